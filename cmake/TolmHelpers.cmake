@@ -1,0 +1,41 @@
+# tolm_add_test_folder(<folder> <prefix> LIBS <libs...> [ENVIRONMENT <k=v>...])
+# Builds every *.cpp in <folder> into one GoogleTest executable named
+# <prefix>_tests and registers its tests with ctest as "<prefix>.Suite.Case",
+# so that `ctest -R <prefix>` picks exactly that area.
+function(tolm_add_test_folder folder prefix)
+  if(NOT TOLM_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${prefix}_tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE TOLM_TEST_BUILD=1)
+  set(props "")
+  if(ARG_ENVIRONMENT)
+    set(props PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${prefix}."
+    DISCOVERY_TIMEOUT 60
+    ${props})
+endfunction()
+
+# tolm_add_bench_folder(<folder> <name> LIBS <libs...>)
+# Benchmarks are built when Google Benchmark is present; they are never run by ctest.
+function(tolm_add_bench_folder folder name)
+  if(NOT TOLM_BUILD_TESTS OR NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
