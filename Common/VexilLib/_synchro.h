@@ -1,0 +1,109 @@
+// Locks and wait events: a recursive critical section with its scoped guard,
+// and a manual-reset event with a cancel mark for threads that wait to be
+// woken.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace Vexil::Synchro {
+
+// The template argument 1 means "locking on"; it is the only form used.
+template <int Locking>
+class CondCriticalSectionObject;
+
+// Recursive for the owning thread, like the critical sections callers expect.
+template <>
+class CondCriticalSectionObject<1> {
+public:
+  CondCriticalSectionObject() = default;
+  CondCriticalSectionObject(const CondCriticalSectionObject&) = delete;
+  CondCriticalSectionObject& operator=(const CondCriticalSectionObject&) = delete;
+
+  void enter() { fMutex.lock(); }
+  void leave() { fMutex.unlock(); }
+  bool tryEnter() { return fMutex.try_lock(); }
+
+  // For std::lock_guard / std::unique_lock users.
+  void lock() { enter(); }
+  void unlock() { leave(); }
+
+private:
+  std::recursive_mutex fMutex;
+};
+
+// Enters the section for the lifetime of the block.
+template <int Locking>
+class CondCriticalSectionBlock {
+public:
+  explicit CondCriticalSectionBlock(CondCriticalSectionObject<Locking>* section) : fSection(section) {
+    fSection->enter();
+  }
+  explicit CondCriticalSectionBlock(CondCriticalSectionObject<Locking>& section)
+      : CondCriticalSectionBlock(&section) {}
+  ~CondCriticalSectionBlock() { fSection->leave(); }
+  CondCriticalSectionBlock(const CondCriticalSectionBlock&) = delete;
+  CondCriticalSectionBlock& operator=(const CondCriticalSectionBlock&) = delete;
+
+private:
+  CondCriticalSectionObject<Locking>* fSection;
+};
+
+using CriticalSection = CondCriticalSectionObject<1>;
+using CriticalSectionBlock = CondCriticalSectionBlock<1>;
+
+// A manual-reset event, created not signalled, with a cancel mark: the
+// waiter learns whether it was woken plainly or cancelled.
+class EventObject {
+public:
+  enum WaitResult { Signalled = 0, TimedOut = 1, Failed = 2, Cancelled = 3 };
+
+  EventObject() = default;
+  EventObject(const EventObject&) = delete;
+  EventObject& operator=(const EventObject&) = delete;
+
+  // Clears the cancel mark, waits up to `milliseconds` (negative: no limit),
+  // then resets the event.
+  WaitResult wait(int milliseconds) {
+    std::unique_lock guard(fMutex);
+    fCancelled = false;
+    auto isSet = [this] { return fSignalled; };
+    if (milliseconds < 0) {
+      fChanged.wait(guard, isSet);
+    } else if (!fChanged.wait_for(guard, std::chrono::milliseconds(milliseconds), isSet)) {
+      return TimedOut;
+    }
+    fSignalled = false;
+    return fCancelled ? Cancelled : Signalled;
+  }
+
+  // Clears the cancel mark and sets the event.
+  void signal() { set(false); }
+  // Sets the cancel mark and the event.
+  void cancel() { set(true); }
+  void reset() {
+    std::lock_guard guard(fMutex);
+    fSignalled = false;
+  }
+  bool isSignalled() const {
+    std::lock_guard guard(fMutex);
+    return fSignalled;
+  }
+
+private:
+  // Notifies under the lock: a woken waiter may destroy the event at once.
+  void set(bool cancelled) {
+    std::lock_guard guard(fMutex);
+    fCancelled = cancelled;
+    fSignalled = true;
+    fChanged.notify_all();
+  }
+
+  mutable std::mutex fMutex;
+  std::condition_variable fChanged;
+  bool fSignalled = false;
+  bool fCancelled = false;
+};
+
+}  // namespace Vexil::Synchro
