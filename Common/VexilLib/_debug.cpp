@@ -6,9 +6,10 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <vector>
+
+#include "Platform/_ini.h"
 
 namespace Vexil::Debug {
 
@@ -41,53 +42,13 @@ std::string groupNameOf(const char* file) {
   return std::string(base);
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // atol semantics without the locale: optional sign, leading digits, else 0.
 long parseDecimal(std::string_view s) {
-  s = trim(s);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   long value = 0;
   std::from_chars(s.data(), s.data() + s.size(), value);
   return value;
-}
-
-// Minimal private-profile reader for one section: case-insensitive section and
-// keys, ';' comment lines, trimmed, the first occurrence of a key wins.
-// To be replaced by the platform layer's ini reader.
-std::vector<std::pair<std::string, std::string>> readIniSection(const char* path, std::string_view section) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  if (!path || !*path) return entries;
-  std::ifstream in(path);
-  bool inSection = false;
-  std::string raw;
-  while (std::getline(in, raw)) {
-    std::string_view line = trim(raw);
-    if (line.empty() || line.front() == ';') continue;
-    if (line.front() == '[') {
-      std::size_t close = line.find(']');
-      inSection = close != std::string_view::npos && equalNoCase(trim(line.substr(1, close - 1)), section);
-      continue;
-    }
-    if (!inSection) continue;
-    std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    std::string_view key = trim(line.substr(0, eq));
-    bool known = std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return equalNoCase(e.first, key); });
-    if (!known) entries.emplace_back(std::string(key), std::string(trim(line.substr(eq + 1))));
-  }
-  return entries;
 }
 
 }  // namespace
@@ -119,17 +80,14 @@ DbgGroupRegister::~DbgGroupRegister() {
 }
 
 void DbgGroupRegister::readLevels(const char* iniPath) {
-  auto entries = readIniSection(iniPath, "unit_debug_levels");
+  Platforms::IniDocument settings;
+  if (iniPath && *iniPath) settings.load(iniPath);
   GroupRegistry& reg = registry();
   std::lock_guard guard(reg.lock);
   for (DbgGroupRegister* group : reg.groups) {
-    std::uint32_t level = 0;
-    for (const auto& [key, value] : entries)
-      if (equalNoCase(key, group->fName)) {
-        level = static_cast<std::uint32_t>(parseDecimal(value));
-        break;
-      }
-    group->setLevel(level);
+    std::string value;
+    bool found = settings.read("unit_debug_levels", group->fName, value);
+    group->setLevel(found ? static_cast<std::uint32_t>(parseDecimal(value)) : 0);
   }
 }
 
