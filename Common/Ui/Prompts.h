@@ -1,0 +1,69 @@
+// Every message box, question, input box and file or colour dialog of the
+// client goes through this service, so that tests script the answers and no
+// window opens.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Color.h"
+#include "ModalResult.h"
+
+namespace Ui {
+
+enum class MessageKind { Information, Warning, Error, Confirmation, Custom };
+
+enum MessageButton : unsigned {
+  mbYes = 1,
+  mbNo = 2,
+  mbOK = 4,
+  mbCancel = 8,
+  mbAbort = 16,
+  mbRetry = 32,
+  mbIgnore = 64,
+  mbAll = 128,
+  mbNoToAll = 256,
+  mbYesToAll = 512,
+};
+using MessageButtons = unsigned;
+
+class Prompts {
+public:
+  virtual ~Prompts();
+
+  // A message box; the answer is the button pressed (Cancel when closed).
+  virtual ModalResult message(std::string_view text, MessageKind kind, MessageButtons buttons,
+                              std::string_view caption = {}) = 0;
+  // An input box; false when cancelled (value is then unchanged).
+  virtual bool inputText(std::string_view caption, std::string_view prompt, std::string& value) = 0;
+  virtual std::optional<std::string> openFileName(std::string_view caption, std::string_view directory,
+                                                  std::string_view filter) = 0;
+  virtual std::optional<std::string> saveFileName(std::string_view caption, std::string_view directory,
+                                                  std::string_view filter) = 0;
+  virtual std::optional<Color> chooseColor(Color initial) = 0;
+
+  // Conveniences: an OK notice, and a Yes/No warning that answers true for Yes.
+  void notice(std::string_view text) { message(text, MessageKind::Information, mbOK); }
+  bool confirm(std::string_view text) {
+    return message(text, MessageKind::Warning, mbYes | mbNo) == ModalResult::Yes;
+  }
+};
+
+// The prompts service: Qt dialogs unless replaced.
+Prompts& prompts();
+// Replaces the service (nullptr restores the Qt dialogs); the caller keeps ownership.
+void setPrompts(Prompts* p);
+
+class ScopedPrompts {
+public:
+  explicit ScopedPrompts(Prompts& p);
+  ~ScopedPrompts();
+  ScopedPrompts(const ScopedPrompts&) = delete;
+  ScopedPrompts& operator=(const ScopedPrompts&) = delete;
+
+private:
+  Prompts* fPrevious;
+};
+
+}  // namespace Ui

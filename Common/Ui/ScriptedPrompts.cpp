@@ -1,0 +1,48 @@
+#include "ScriptedPrompts.h"
+
+#include <stdexcept>
+
+namespace Ui {
+
+namespace {
+template <class Queue>
+auto take(Queue& q, std::string_view what) {
+  if (q.empty()) throw std::logic_error("unscripted " + std::string(what));
+  auto v = q.front();
+  q.pop_front();
+  return v;
+}
+}  // namespace
+
+ModalResult ScriptedPrompts::message(std::string_view text, MessageKind kind, MessageButtons buttons,
+                                     std::string_view caption) {
+  fAsked.push_back({Kind::Message, std::string(text), std::string(caption), kind, buttons});
+  return take(fMessages, "message: " + std::string(text));
+}
+
+bool ScriptedPrompts::inputText(std::string_view caption, std::string_view prompt, std::string& value) {
+  fAsked.push_back({Kind::Input, std::string(prompt), std::string(caption)});
+  auto answer = take(fInputs, "input: " + std::string(prompt));
+  if (!answer) return false;
+  value = *answer;
+  return true;
+}
+
+std::optional<std::string> ScriptedPrompts::openFileName(std::string_view caption, std::string_view,
+                                                         std::string_view) {
+  fAsked.push_back({Kind::OpenFile, {}, std::string(caption)});
+  return take(fFiles, "open file: " + std::string(caption));
+}
+
+std::optional<std::string> ScriptedPrompts::saveFileName(std::string_view caption, std::string_view,
+                                                         std::string_view) {
+  fAsked.push_back({Kind::SaveFile, {}, std::string(caption)});
+  return take(fFiles, "save file: " + std::string(caption));
+}
+
+std::optional<Ui::Color> ScriptedPrompts::chooseColor(Ui::Color) {
+  fAsked.push_back({Kind::Color, {}, {}});
+  return take(fColors, "colour");
+}
+
+}  // namespace Ui

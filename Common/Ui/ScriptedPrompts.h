@@ -1,0 +1,52 @@
+// Prompts for tests: answers are queued in advance and every question is
+// recorded. A question without a queued answer of its kind is a test error
+// and throws std::logic_error.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "Prompts.h"
+
+namespace Ui {
+
+class ScriptedPrompts final : public Prompts {
+public:
+  enum class Kind { Message, Input, OpenFile, SaveFile, Color };
+  struct Asked {
+    Kind kind;
+    std::string text;     // message text or input prompt
+    std::string caption;
+    MessageKind messageKind = MessageKind::Information;
+    MessageButtons buttons = 0;
+  };
+
+  void answerMessage(ModalResult r) { fMessages.push_back(r); }
+  // nullopt answers Cancel.
+  void answerInput(std::optional<std::string> text) { fInputs.push_back(std::move(text)); }
+  void answerFile(std::optional<std::string> path) { fFiles.push_back(std::move(path)); }
+  void answerColor(std::optional<Ui::Color> c) { fColors.push_back(c); }
+
+  const std::vector<Asked>& asked() const { return fAsked; }
+  bool allAnswersUsed() const {
+    return fMessages.empty() && fInputs.empty() && fFiles.empty() && fColors.empty();
+  }
+
+  ModalResult message(std::string_view text, MessageKind kind, MessageButtons buttons,
+                      std::string_view caption = {}) override;
+  bool inputText(std::string_view caption, std::string_view prompt, std::string& value) override;
+  std::optional<std::string> openFileName(std::string_view caption, std::string_view directory,
+                                          std::string_view filter) override;
+  std::optional<std::string> saveFileName(std::string_view caption, std::string_view directory,
+                                          std::string_view filter) override;
+  std::optional<Ui::Color> chooseColor(Ui::Color initial) override;
+
+private:
+  std::deque<ModalResult> fMessages;
+  std::deque<std::optional<std::string>> fInputs;
+  std::deque<std::optional<std::string>> fFiles;
+  std::deque<std::optional<Ui::Color>> fColors;
+  std::vector<Asked> fAsked;
+};
+
+}  // namespace Ui
