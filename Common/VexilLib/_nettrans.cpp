@@ -1,0 +1,432 @@
+#include "_nettrans.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include "Platform/_nbstandin.h"
+#include "Platform/_platform.h"
+#include "_debug.h"
+#include "_hashtable.h"
+
+VEXIL_TRACE_GROUP()
+
+// connect's log lines are written whatever the trace level.
+#define NET_LOG(...)                                                        \
+  do {                                                                      \
+    ::Vexil::Debug::DebugTracer& netTracer_ = ::Vexil::Debug::currentTracer(); \
+    netTracer_.location(__FILE__, __LINE__);                                \
+    netTracer_.message(__VA_ARGS__);                                        \
+    netTracer_.endLine();                                                   \
+  } while (0)
+
+namespace Vexil::Platforms::Sockets {
+
+Str TCPSocketAddr::toString() const {
+  char text[INET_ADDRSTRLEN] = {};
+  if (!::inet_ntop(AF_INET, &fAddr.sin_addr, text, sizeof text)) return Str();
+  return Str(text);
+}
+
+std::uint16_t TCPSocketAddr::port() const { return ntohs(fAddr.sin_port); }
+
+socklen_t TCPSocketAddr::toNative(sockaddr_storage& native) const {
+  std::memset(&native, 0, sizeof native);
+  std::memcpy(&native, &fAddr, sizeof fAddr);
+  reinterpret_cast<sockaddr_in&>(native).sin_family = AF_INET;
+  return sizeof fAddr;
+}
+
+Str NBSocketAddr::toString() const {
+  const auto* name = reinterpret_cast<const char*>(fAddr.name);
+  return Str(name, int(::strnlen(name, NetBios::kNameLength)));
+}
+
+socklen_t NBSocketAddr::toNative(sockaddr_storage& native) const {
+  std::memset(&native, 0, sizeof native);
+  socklen_t length = 0;
+  if (!NetBios::socketAddress(fAddr.name, reinterpret_cast<sockaddr_un&>(native), length)) return 0;
+  return length;
+}
+
+}  // namespace Vexil::Platforms::Sockets
+
+namespace Vexil::Net {
+
+namespace {
+
+// 0 when the socket is ready within the time, else -2.
+int waitReady(int fd, short events, int milliseconds) {
+  pollfd p{fd, events, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, milliseconds);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 1 ? 0 : -2;
+}
+
+// MSG_NOSIGNAL: a peer that has gone must show as an error, not kill the process.
+int sendTimed(int fd, const void* data, int count, int milliseconds) {
+  if (milliseconds > 0 && waitReady(fd, POLLOUT, milliseconds) != 0) return -2;
+  ssize_t r;
+  do {
+    r = ::send(fd, data, std::size_t(count), MSG_NOSIGNAL);
+  } while (r < 0 && errno == EINTR);
+  return int(r);
+}
+
+int recvTimed(int fd, void* buffer, int count, int flags, int milliseconds) {
+  if (milliseconds > 0 && waitReady(fd, POLLIN, milliseconds) != 0) return -2;
+  ssize_t r;
+  do {
+    r = ::recv(fd, buffer, std::size_t(count), flags);
+  } while (r < 0 && errno == EINTR);
+  return int(r);
+}
+
+bool isSequencedPacket(int fd) {
+  int type = 0;
+  socklen_t length = sizeof type;
+  return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET;
+}
+
+// Largest packet a sequenced-packet peer may send; ours send at most 1024.
+constexpr int kPacketCapacity = 65536;
+
+// Socket-close entries: kept for the server; the client never fills them.
+using CloseEntries = Containers::Hashtable<std::uint32_t>;
+
+struct SocketStatics {
+  std::mutex lock;
+  std::atomic<bool> started{false};
+  Timers::Timer* timer = nullptr;
+  CloseEntries* closeEntries = nullptr;
+};
+
+SocketStatics& statics() {
+  static SocketStatics* instance = new SocketStatics;  // outlives every static user
+  return *instance;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ process state
+
+SocksInitializer::Cleanup SocksInitializer::sCleanup;
+
+void SocksInitializer::initSocks() {
+  SocketStatics& s = statics();
+  if (s.started.load(std::memory_order_acquire)) return;
+  std::lock_guard guard(s.lock);
+  if (s.started.load(std::memory_order_relaxed)) return;
+  s.timer = new Timers::Timer(kSocketTimerResolution);
+  s.closeEntries = new CloseEntries(113);
+  s.started.store(true, std::memory_order_release);
+}
+
+bool SocksInitializer::isStarted() { return statics().started.load(std::memory_order_acquire); }
+
+Timers::Timer& SocksInitializer::timer() {
+  initSocks();
+  return *statics().timer;
+}
+
+SocksInitializer::Cleanup::~Cleanup() {
+  SocketStatics& s = statics();
+  std::lock_guard guard(s.lock);
+  if (!s.started.load()) return;
+  s.started.store(false);
+  delete s.timer;
+  s.timer = nullptr;
+  delete s.closeEntries;
+  s.closeEntries = nullptr;
+}
+
+// ---------------------------------------------------------------- addresses
+
+SocksSocketAddress::SocksSocketAddress(const Str& host, std::uint16_t port, Platforms::Sockets::SocketAddr* platform)
+    : fHost(host), fPort(port), fPlatform(platform) {
+  SocksInitializer::initSocks();
+}
+
+void SocksSocketAddress::assign(const SocksSocketAddress& other) {
+  if (&other == this) return;
+  fHost = other.fHost;
+  fPort = other.fPort;
+  const int length = std::min(fPlatform->length(), other.fPlatform->length());
+  std::memcpy(fPlatform->raw(), other.fPlatform->raw(), std::size_t(length));
+}
+
+TCPSocketAddress::TCPSocketAddress(const Str& host, std::uint16_t port, bool resolveNow)
+    : SocksSocketAddress(host, port, &fTcp) {
+  if (resolveNow) resolve();
+}
+
+void TCPSocketAddress::resolve() {
+  fTcp.fAddr.sin_family = AF_INET;
+  fTcp.fAddr.sin_port = htons(fPort);
+  std::uint32_t address = INADDR_NONE;
+  Platforms::Win32Platform::resolveHost(address, fHost);
+  fTcp.fAddr.sin_addr.s_addr = address;
+}
+
+NBSocketAddress::NBSocketAddress(const Str& name, std::uint8_t number) : SocksSocketAddress(name, number, &fNb) {
+  Platforms::NetBios::makeName(name.c_str(), number, fNb.fAddr.name);
+}
+
+// ------------------------------------------------------------- data sockets
+
+DataSocket::~DataSocket() = default;
+
+int DataSocket::timeoutMilliseconds() const {
+  const std::int64_t ms = fTimeout.toMilliseconds();
+  if (ms <= 0) return 0;
+  return ms > INT_MAX ? INT_MAX : int(ms);
+}
+
+SocksDataSocket::SocksDataSocket(SocketConnection* connection)
+    : DataSocket(connection), fSocket(connection ? connection->handle() : -1) {
+  SocksInitializer::initSocks();
+  if (isSequencedPacket(fSocket)) fPacket = std::make_unique<std::uint8_t[]>(kPacketCapacity);
+}
+
+SocksDataSocket::~SocksDataSocket() {
+  // First of all: waits for a tick that may be flushing this socket.
+  SocksInitializer::timer().remove(fFlushSlot);
+}
+
+void SocksDataSocket::flushCallback(void* self) {
+  // Qualified: the timer must not reach a subclass that is being destroyed.
+  static_cast<SocksDataSocket*>(self)->SocksDataSocket::flush();
+}
+
+int SocksDataSocket::bufferedBytes() {
+  Synchro::CondCriticalSectionBlock<1> guard(fBufferLock);
+  return fFill;
+}
+
+bool SocksDataSocket::sendBufferOnce() {
+  if (fFill == 0) return true;
+  const int sent = sendRaw(fBuffer, fFill);
+  if (sent <= 0) {
+    fConnected.store(false);
+    return false;
+  }
+  std::memmove(fBuffer, fBuffer + sent, std::size_t(fFill - sent));
+  fFill -= sent;
+  return true;
+}
+
+int SocksDataSocket::write(const void* data, int count) {
+  if (count < 0) return -1;
+  const auto* next = static_cast<const std::uint8_t*>(data);
+  int left = count;
+  fBufferLock.enter();
+  for (;;) {
+    const int space = kBufferSize - fFill;
+    if (space >= left) {
+      if (left > 0) std::memcpy(fBuffer + fFill, next, std::size_t(left));
+      fFill += left;
+      fBufferLock.leave();
+      // Outside the buffer lock: the multiplexer's lock comes first.
+      SocksInitializer::timer().set(fFlushSlot, &flushCallback, this, fFlushDelay, false);
+      return count;
+    }
+    std::memcpy(fBuffer + fFill, next, std::size_t(space));
+    fFill = kBufferSize;
+    next += space;
+    left -= space;
+    if (!sendBufferOnce()) {
+      fBufferLock.leave();
+      return -1;
+    }
+  }
+}
+
+void SocksDataSocket::flush() {
+  SocksInitializer::timer().remove(fFlushSlot);
+  Synchro::CondCriticalSectionBlock<1> guard(fBufferLock);
+  // A short send leaves a rest that no timer would send any more.
+  while (fFill > 0 && sendBufferOnce()) {
+  }
+}
+
+int SocksDataSocket::read(void* buffer, int count, bool peek) {
+  flush();
+  fReadDone = 1;
+  if (count <= 0) return 0;  // an empty receive would look like a closed peer
+  const int r = fPacket ? readPacket(buffer, count, peek) : recvRaw(buffer, count, peek);
+  if (r == 0 || r == -1) fConnected.store(false);
+  return r;
+}
+
+int SocksDataSocket::readPacket(void* buffer, int count, bool peek) {
+  if (fPacketPos == fPacketEnd) {
+    const int ms = timeoutMilliseconds();
+    if (ms > 0 && waitReady(fSocket, POLLIN, ms) != 0) return -2;
+    iovec part{fPacket.get(), std::size_t(kPacketCapacity)};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    ssize_t r;
+    do {
+      r = ::recvmsg(fSocket, &message, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return int(r);
+    if (message.msg_flags & MSG_TRUNC) {  // bytes were lost: the stream is broken
+      errno = EMSGSIZE;
+      return -1;
+    }
+    fPacketPos = 0;
+    fPacketEnd = int(r);
+  }
+  const int n = std::min(count, fPacketEnd - fPacketPos);
+  std::memcpy(buffer, fPacket.get() + fPacketPos, std::size_t(n));
+  if (!peek) fPacketPos += n;
+  return n;
+}
+
+int SocksDataSocket::available() {
+  if (fPacket && fPacketPos < fPacketEnd) return fPacketEnd - fPacketPos;
+  return availableRaw();
+}
+
+void SocksDataSocket::close() {
+  fConnected.store(false);
+  flush();
+  Synchro::CondCriticalSectionBlock<1> guard(fBufferLock);
+  if (fSocket < 0) return;
+  ::shutdown(fSocket, SHUT_WR);
+  ::close(fSocket);
+  fSocket = -1;  // no later send may reach a reused descriptor
+}
+
+int SocksDataSocket::sendRaw(const void* data, int count) {
+  return sendTimed(fSocket, data, count, timeoutMilliseconds());
+}
+
+int SocksDataSocket::recvRaw(void* buffer, int count, bool peek) {
+  return recvTimed(fSocket, buffer, count, peek ? MSG_PEEK : 0, timeoutMilliseconds());
+}
+
+int SocksDataSocket::availableRaw() {
+  int count = 0;
+  if (::ioctl(fSocket, FIONREAD, &count) != 0) return 0;
+  return count;
+}
+
+// ----------------------------------------------------------- client sockets
+
+ClientSocket::~ClientSocket() {
+  delete fAddress;
+  delete fProxyAddress;
+}
+
+void ClientSocket::setUseProxy(bool useProxy) {
+  if (fConnected) return;
+  fUseProxy = useProxy ? 1 : 0;
+}
+
+void ClientSocket::setProxyAddress(SocksSocketAddress* address) {
+  if (address == fProxyAddress) return;
+  delete fProxyAddress;
+  fProxyAddress = address;
+}
+
+bool ClientSocket::isConnected() {
+  if (fConnected) fConnected = (fDataSocket && fDataSocket->isConnected()) ? 1 : 0;
+  return fConnected != 0;
+}
+
+SocksClientSocket::SocksClientSocket(SocksSocketAddress* address) : ClientSocket(address) {
+  SocksInitializer::initSocks();
+}
+
+void SocksClientSocket::connect() {
+  if (!fAddress) fAddress = createAddress();
+  NET_LOG("Creating socket ... ");
+  const int fd = createSocket();
+  if (fd < 0) {
+    NET_LOG("Can't create socket, socket error %d", errno);
+    return;
+  }
+  NET_LOG("Socket created successfully ");
+
+  SocksSocketAddress* peer = fAddress;
+  if (fUseProxy) {
+    if (!fProxyAddress) {
+      // Going around the proxy would send a proxy request to the server itself.
+      ::close(fd);
+      NET_LOG("Can't connect to server, socket error %d", EDESTADDRREQ);
+      return;
+    }
+    fProxyAddress->resolve();
+    NET_LOG("Proxy connection enabled, proxy address %s : %d", fProxyAddress->host().c_str(),
+            int(fProxyAddress->port()));
+    peer = fProxyAddress;
+  } else {
+    fAddress->resolve();
+  }
+  NET_LOG("remote address %s : %d", fAddress->host().c_str(), int(fAddress->port()));
+  NET_LOG("Connecting to server ...");
+
+  sockaddr_storage native;
+  const socklen_t length = peer->platformAddress().toNative(native);
+  int rc = length ? ::connect(fd, reinterpret_cast<const sockaddr*>(&native), length) : -1;
+  if (rc != 0 && errno == EINTR) {
+    // The connection goes on in the background; wait for its outcome.
+    int error = 0;
+    socklen_t errorLength = sizeof error;
+    if (waitReady(fd, POLLOUT, -1) == 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) == 0) {
+      rc = error == 0 ? 0 : -1;
+      errno = error;
+    }
+  }
+  if (rc != 0) {
+    const int error = errno;
+    ::close(fd);
+    NET_LOG("Can't connect to server, socket error %d", error);
+    return;
+  }
+  NET_LOG("Connected");
+  fDataSocket = createDataSocket(new SocksSocketConnection(fd, nullptr, peer->platformAddress().toString()));
+  fConnected = 1;
+}
+
+void SocksClientSocket::connect(SocksSocketAddress* address) {
+  if (address != fAddress) {
+    delete fAddress;
+    fAddress = address;
+  }
+  connect();
+}
+
+void SocksClientSocket::disconnect() {
+  if (!fConnected) return;
+  if (fDataSocket) fDataSocket->close();
+  fConnected = 0;
+}
+
+DataSocket* SocksClientSocket::createDataSocket(SocketConnection* connection) {
+  return new SocksDataSocket(connection);
+}
+
+DataSocket* TCPClientSocket::createDataSocket(SocketConnection* connection) { return new TCPDataSocket(connection); }
+
+SocksSocketAddress* TCPClientSocket::createAddress() { return new TCPSocketAddress(); }
+
+int TCPClientSocket::createSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+SocksSocketAddress* NBClientSocket::createAddress() { return new NBSocketAddress(); }
+
+int NBClientSocket::createSocket() { return Platforms::NetBios::createSocket(); }
+
+}  // namespace Vexil::Net
