@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "_BitSet.h"
+#include "_assert.h"
+
+using Vexil::Odb::BitSet;
+
+TEST(BitSet, SingleIndexRangeHasNoNextClear) {
+  BitSet s(10, 10);
+  EXPECT_EQ(s.wordCount(), 1u);
+  EXPECT_EQ(s.nextClear(10), BitSet::npos);
+  EXPECT_EQ(s.nextClear(9), 10u);
+  s.set(10);
+  EXPECT_EQ(s.nextClear(9), BitSet::npos);
+  EXPECT_EQ(s.firstSet(), 10u);
+  EXPECT_EQ(s.count(), 1u);
+}
+
+TEST(BitSet, SearchesCrossWordsAndStopAtMax) {
+  BitSet s(5, 200);
+  EXPECT_EQ(s.wordCount(), (200u - 5u + 32u) / 32u);
+  EXPECT_EQ(s.firstSet(), BitSet::npos);
+  s.set(5);
+  s.set(37);
+  s.set(200);
+  EXPECT_EQ(s.firstSet(), 5u);
+  EXPECT_EQ(s.nextSet(5), 37u);
+  EXPECT_EQ(s.nextSet(37), 200u);
+  EXPECT_EQ(s.nextSet(200), BitSet::npos);
+  for (std::uint32_t i = 5; i <= 200; ++i) s.set(i);
+  EXPECT_EQ(s.nextClear(4), BitSet::npos);  // bits past 200 in the last word do not count
+  EXPECT_EQ(s.count(), 196u);
+  s.clear(100);
+  EXPECT_EQ(s.nextClear(4), 100u);
+  s.clearAll();
+  EXPECT_EQ(s.count(), 0u);
+}
+
+TEST(BitSet, ResizeKeepsBitsInsideBothRanges) {
+  BitSet s(0, 63);
+  s.set(3);
+  s.set(40);
+  s.resize(10, 4000);
+  EXPECT_TRUE(s.test(40));
+  EXPECT_FALSE(s.test(10));
+  EXPECT_EQ(s.firstSet(), 40u);
+  EXPECT_EQ(s.count(), 1u);
+  EXPECT_THROW(s.resize(5, 4), Vexil::Debug::ExAssertFailed);
+  EXPECT_THROW(BitSet(3, 2), Vexil::Debug::ExAssertFailed);
+}

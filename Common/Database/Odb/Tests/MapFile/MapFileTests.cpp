@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "TestSupport.h"
+#include "_MapFile.h"
+#include "_assert.h"
+
+using namespace Vexil::Odb;
+
+namespace {
+
+constexpr std::uint32_t kPage = 4096;
+
+// Records the pages of write-access events into preallocated storage: it
+// runs inside the fault handler and must not allocate.
+class RecordingHandler : public MapFile::WriteAccessHandler {
+public:
+  explicit RecordingHandler(std::size_t capacity) { fPages.reserve(capacity); }
+  bool onWriteAccess(MapFile* sender, void* address, void* page, std::uint32_t pageSize) override {
+    fLastSender = sender;
+    fLastAddress = address;
+    fLastPageSize = pageSize;
+    if (fPages.size() < fPages.capacity()) fPages.push_back(page);
+    return fAnswer;
+  }
+  std::vector<void*> fPages;
+  bool fAnswer = true;
+  MapFile* fLastSender = nullptr;
+  void* fLastAddress = nullptr;
+  std::uint32_t fLastPageSize = 0;
+};
+
+class MapFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fPath = fDir.file("data.odb");
+    fFile = std::make_unique<MapFile>(Vexil::String::String(fPath), 0, 16u << 20);
+    fFile->setWriteAccessHandler(&fHandler);
+    ASSERT_TRUE(fFile->open());
+  }
+  void TearDown() override { MapFile::setFailAfterPageWrites(-1); }
+
+  char* base() const { return static_cast<char*>(fFile->getBase()); }
+  char* page(std::uint32_t i) const { return base() + std::uint64_t(i) * kPage; }
+
+  // A file of `pages` pages, all flushed and protected.
+  void makeFile(std::uint32_t pages) {
+    ASSERT_TRUE(fFile->setSize(pages * kPage));
+    for (std::uint32_t i = 1; i < pages; ++i) std::memset(page(i), static_cast<int>(i & 0x7F), kPage);
+    ASSERT_TRUE(fFile->flush());
+    fHandler.fPages.clear();
+  }
+  bool fileEqualsMemory() const {
+    const auto bytes = OdbTest::readFile(fPath);
+    return bytes.size() == fFile->getSize() && std::memcmp(bytes.data(), base(), bytes.size()) == 0;
+  }
+
+  OdbTest::TempDir fDir;
+  std::string fPath;
+  RecordingHandler fHandler{20000};
+  std::unique_ptr<MapFile> fFile;
+};
+
+}  // namespace
+
+TEST_F(MapFileTest, NewFileIsPlacedOnASlotBoundaryWithEmptySize) {
+  EXPECT_NE(fFile->getBase(), nullptr);
+  EXPECT_EQ(Arena::toAddr(fFile->getBase()) % VIRTUAL_ALLOCATION_GRANULARITY, 0u);
+  EXPECT_EQ(fFile->getSize(), 0u);
+  EXPECT_EQ(fFile->getMappedSize(), 16u << 20);
+  EXPECT_TRUE(FaultHook::installed());
+}
+
+TEST_F(MapFileTest, RandomWritesRaiseOneEventPerPageBetweenFlushes) {
+  constexpr std::uint32_t kDataPages = 2000;
+  makeFile(kDataPages + 1);  // page 0 holds the prefix and stays untouched
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<std::uint32_t> offset(kPage, (kDataPages + 1) * kPage - 1);
+
+  for (int round = 0; round < 2; ++round) {
+    std::set<char*> touched;
+    for (int i = 0; i < 10000; ++i) {
+      char* p = base() + offset(random);
+      *p = static_cast<char>(i);
+      touched.insert(page(static_cast<std::uint32_t>((p - base()) / kPage)));
+    }
+    std::vector<void*> events = fHandler.fPages;
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(std::adjacent_find(events.begin(), events.end()), events.end()) << "a page reported twice";
+    EXPECT_EQ(events.size(), touched.size());
+    EXPECT_TRUE(std::equal(events.begin(), events.end(), touched.begin(), touched.end()));
+    EXPECT_EQ(fFile->dirtyPageCount(), touched.size());
+    EXPECT_EQ(fHandler.fLastSender, fFile.get());
+    EXPECT_EQ(fHandler.fLastPageSize, kPage);
+
+    ASSERT_TRUE(fFile->flush());
+    EXPECT_TRUE(fileEqualsMemory());
+    EXPECT_EQ(fFile->dirtyPageCount(), 0u);
+    fHandler.fPages.clear();
+  }
+}
+
+TEST_F(MapFileTest, DiscardWritesNothingAndProtectsAgain) {
+  makeFile(64);
+  const auto before = OdbTest::readFile(fPath);
+  for (std::uint32_t i = 1; i < 64; i += 3) page(i)[17] = 'x';
+  const std::size_t firstEvents = fHandler.fPages.size();
+  EXPECT_EQ(firstEvents, 21u);
+
+  ASSERT_TRUE(fFile->discardChanges());
+  EXPECT_EQ(fFile->dirtyPageCount(), 0u);
+  EXPECT_EQ(OdbTest::readFile(fPath), before);
+  // Read-only again: the next write to a discarded page is reported again.
+  page(1)[18] = 'y';
+  page(1)[19] = 'z';
+  ASSERT_EQ(fHandler.fPages.size(), firstEvents + 1);
+  EXPECT_EQ(fHandler.fPages.back(), page(1));
+}
+
+TEST_F(MapFileTest, GrownPagesAreWrittenByTheNextFlushUntouched) {
+  makeFile(2);
+  EXPECT_TRUE(fFile->setSize(kPage));  // smaller: nothing changes
+  EXPECT_EQ(fFile->getSize(), 2 * kPage);
+  ASSERT_TRUE(fFile->setSize(5 * kPage + 1));
+  EXPECT_EQ(fFile->getSize(), 6 * kPage);
+  EXPECT_EQ(fFile->prefix()->size, 6 * kPage);
+  EXPECT_EQ(fHandler.fPages.size(), 1u);  // the prefix write on page 0
+  ASSERT_TRUE(fFile->flush());
+  EXPECT_TRUE(fileEqualsMemory());
+  EXPECT_THROW(fFile->setSize(fFile->getMappedSize() + 1), Vexil::Debug::ExAssertFailed);
+}
+
+TEST_F(MapFileTest, FailedPageWriteKeepsItsDirtyBit) {
+  makeFile(8);
+  page(1)[0] = 'a';
+  page(3)[0] = 'b';
+  page(5)[0] = 'c';
+  MapFile::setFailAfterPageWrites(1);
+  EXPECT_FALSE(fFile->flush());
+  EXPECT_EQ(fFile->dirtyPageCount(), 2u);
+  EXPECT_TRUE(fFile->isDirtyPage(3));
+  EXPECT_TRUE(fFile->isDirtyPage(5));
+  auto bytes = OdbTest::readFile(fPath);
+  EXPECT_EQ(bytes[1 * kPage], 'a');
+  EXPECT_NE(bytes[3 * kPage], 'b');
+
+  MapFile::setFailAfterPageWrites(-1);
+  ASSERT_TRUE(fFile->flush());
+  EXPECT_TRUE(fileEqualsMemory());
+}
+
+TEST_F(MapFileTest, ErrorCallbackAnsweringTrueRetriesTheWrite) {
+  makeFile(4);
+  page(2)[0] = 'q';
+  struct Seen {
+    int calls = 0;
+    int code = 0;
+    std::string message;
+  } seen;
+  fFile->setErrorCallback(&seen, [](void* user, MapFile*, int code, const Vexil::String::String& message) {
+    auto* s = static_cast<Seen*>(user);
+    ++s->calls;
+    s->code = code;
+    s->message = message.c_str();
+    MapFile::setFailAfterPageWrites(-1);  // the disk recovers
+    return true;
+  });
+  MapFile::setFailAfterPageWrites(0);
+  ASSERT_TRUE(fFile->flush());
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.code, 4);
+  EXPECT_EQ(seen.message.rfind("Can't write to file " + fPath + ". ", 0), 0u) << seen.message;
+  EXPECT_TRUE(fileEqualsMemory());
+}
+
+TEST_F(MapFileTest, StraddlingStoreReportsBothPages) {
+  makeFile(8);
+  struct __attribute__((packed)) Unaligned {
+    std::uint64_t value;
+  };
+  auto* across = reinterpret_cast<volatile Unaligned*>(page(3) - 4);
+  across->value = 0x1122334455667788ull;
+  ASSERT_EQ(fHandler.fPages.size(), 2u);
+  const std::uint64_t stored = across->value;
+  EXPECT_EQ(stored, 0x1122334455667788ull);
+
+  page(5)[0] = 1;  // page 5 writable, page 6 protected
+  auto* next = reinterpret_cast<volatile Unaligned*>(page(6) - 4);
+  next->value = 42;
+  ASSERT_EQ(fHandler.fPages.size(), 4u);
+  EXPECT_EQ(fHandler.fPages.back(), page(6));
+}
+
+TEST_F(MapFileTest, PlainDispatchHandlesOnlyWritesInsideTheRange) {
+  makeFile(4);
+  AccessViolationRecord write{true, 1, page(2) + 10};
+  EXPECT_EQ(AccessViolationEntry::dispatch(write), kContinueExecution);
+  ASSERT_EQ(fHandler.fPages.size(), 1u);
+  page(2)[10] = 7;  // already writable: no second event
+  EXPECT_EQ(fHandler.fPages.size(), 1u);
+
+  AccessViolationRecord other{false, 1, page(3)};
+  AccessViolationRecord read{true, 0, page(3)};
+  AccessViolationRecord outside{true, 1, base() + fFile->getMappedSize()};
+  EXPECT_EQ(AccessViolationEntry::dispatch(other), kContinueSearch);
+  EXPECT_EQ(AccessViolationEntry::dispatch(read), kContinueSearch);
+  EXPECT_EQ(AccessViolationEntry::dispatch(outside), kContinueSearch);
+  EXPECT_EQ(fFile->takePendingError().stage, MapFile::kReadFault);
+  EXPECT_EQ(fHandler.fPages.size(), 1u);
+}
+
+TEST_F(MapFileTest, PrefaultLetsTheKernelFillAProtectedPage) {
+  makeFile(4);
+  const std::string source = fDir.file("source");
+  {
+    const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "hello", 5), 5);
+    ::close(fd);
+  }
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::pread(fd, page(2) + 100, 5, 0), -1);  // the kernel does not fault for us
+  EXPECT_EQ(errno, EFAULT);
+  prefaultForWrite(page(2) + 100, 5);
+  EXPECT_EQ(::pread(fd, page(2) + 100, 5, 0), 5);
+  ::close(fd);
+  EXPECT_EQ(std::memcmp(page(2) + 100, "hello", 5), 0);
+  ASSERT_EQ(fHandler.fPages.size(), 1u);
+  EXPECT_EQ(fHandler.fPages[0], page(2));
+}
+
+TEST_F(MapFileTest, SecondOpenerOfTheFileIsRefused) {
+  MapFile second(Vexil::String::String(fPath), 0, 1u << 20);
+  EXPECT_FALSE(second.open());
+  EXPECT_EQ(second.lastError(), EWOULDBLOCK);
+}
+
+TEST_F(MapFileTest, ReopenUsesTheRecordedBaseUnlessItIsTaken) {
+  makeFile(3);
+  const ArenaAddr recorded = Arena::toAddr(base());
+  fFile->prefix()->baseAddress = recorded;
+  ASSERT_TRUE(fFile->flush());
+  const std::uint32_t mapped = fFile->getMappedSize();
+  ASSERT_TRUE(fFile->close());
+
+  ASSERT_TRUE(fFile->open());
+  EXPECT_EQ(Arena::toAddr(base()), recorded);
+  EXPECT_EQ(fFile->getSize(), 3 * kPage);
+  EXPECT_TRUE(fFile->isValidHeader());
+  ASSERT_TRUE(fFile->close());
+
+  ASSERT_EQ(Arena::reserveSlots(recorded, mapped), recorded);
+  ASSERT_TRUE(fFile->open());
+  EXPECT_NE(Arena::toAddr(base()), recorded);
+  EXPECT_EQ(Arena::toAddr(base()) % VIRTUAL_ALLOCATION_GRANULARITY, 0u);
+  EXPECT_TRUE(fileEqualsMemory());
+  Arena::releaseSlots(recorded, mapped);
+}
+
+TEST(MapFileDeathTest, WriteOutsideEveryRangeKillsTheProcess) {
+  OdbTest::TempDir dir;
+  MapFile file(Vexil::String::String(dir.file("d.odb")), 0, 1u << 20);
+  ASSERT_TRUE(file.open());
+  ASSERT_TRUE(file.setSize(2 * kPage));
+  ASSERT_TRUE(file.flush());
+  char* beyond = static_cast<char*>(file.getBase()) + file.getMappedSize();
+  EXPECT_EXIT(*reinterpret_cast<volatile char*>(beyond) = 1, ::testing::KilledBySignal(SIGSEGV), "");
+  char* volatile unmapped = reinterpret_cast<char*>(std::uintptr_t(8));  // outside the arena
+  EXPECT_EXIT(*unmapped = 1, ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+TEST(MapFileDeathTest, RefusedWriteFaultKillsTheProcess) {
+  OdbTest::TempDir dir;
+  MapFile file(Vexil::String::String(dir.file("d.odb")), 0, 1u << 20);
+  RecordingHandler refusing(4);
+  refusing.fAnswer = false;
+  file.setWriteAccessHandler(&refusing);
+  ASSERT_TRUE(file.open());
+  ASSERT_TRUE(file.setSize(2 * kPage));
+  ASSERT_TRUE(file.flush());
+  char* protectedPage = static_cast<char*>(file.getBase()) + kPage;
+  EXPECT_EXIT(*reinterpret_cast<volatile char*>(protectedPage) = 1, ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+TEST_F(MapFileTest, MissingPagesAtTheEndReadAsZeros) {
+  makeFile(4);
+  ASSERT_TRUE(fFile->close());
+  ASSERT_EQ(::truncate(fPath.c_str(), kPage), 0);  // cut short after the prefix page
+  ASSERT_TRUE(fFile->open());
+  EXPECT_EQ(fFile->getSize(), 4 * kPage);
+  EXPECT_EQ(page(3)[100], 0);
+  EXPECT_EQ(OdbTest::readFile(fPath).size(), 4 * kPage);
+}

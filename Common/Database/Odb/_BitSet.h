@@ -1,0 +1,52 @@
+// A bit set over a fixed index range [_minValue, _maxValue]; used for the
+// modified-page sets and the mapped files' dirty pages. set, clear and test
+// touch only the preallocated words, so the write-fault handler may call them.
+#pragma once
+
+#include <cstdint>
+
+namespace Vexil::Odb {
+
+class BitSet {
+public:
+  static constexpr std::uint32_t npos = 0xFFFFFFFFu;
+
+  BitSet() : BitSet(0, 0) {}
+  BitSet(std::uint32_t minValue, std::uint32_t maxValue);
+  ~BitSet();
+  BitSet(const BitSet&) = delete;
+  BitSet& operator=(const BitSet&) = delete;
+
+  // Bits of indexes inside both ranges keep their values.
+  void resize(std::uint32_t newMinValue, std::uint32_t newMaxValue);
+
+  void set(std::uint32_t i) noexcept { fBits[word(i)] |= mask(i); }
+  void clear(std::uint32_t i) noexcept { fBits[word(i)] &= ~mask(i); }
+  bool test(std::uint32_t i) const noexcept { return (fBits[word(i)] & mask(i)) != 0; }
+  bool inRange(std::uint32_t i) const noexcept { return i >= _minValue && i <= _maxValue; }
+  void clearAll() noexcept;
+
+  // The smallest index above i whose bit is clear / set; npos when none.
+  std::uint32_t nextClear(std::uint32_t i) const noexcept;
+  std::uint32_t nextSet(std::uint32_t i) const noexcept;
+  std::uint32_t firstSet() const noexcept;
+  std::uint32_t count() const noexcept;
+
+  std::uint32_t minValue() const noexcept { return _minValue; }
+  std::uint32_t maxValue() const noexcept { return _maxValue; }
+  std::uint32_t wordCount() const noexcept { return fWordCount; }
+  // Word w holds indexes _minValue + 32w .. _minValue + 32w + 31.
+  std::uint32_t wordAt(std::uint32_t w) const noexcept { return fBits[w]; }
+
+private:
+  std::uint32_t word(std::uint32_t i) const noexcept { return (i - _minValue) >> 5; }
+  std::uint32_t mask(std::uint32_t i) const noexcept { return 1u << ((i - _minValue) & 31); }
+  std::uint32_t scan(std::uint32_t i, bool wantSet) const noexcept;
+
+  std::uint32_t _minValue;
+  std::uint32_t _maxValue;
+  std::uint32_t fWordCount;
+  std::uint32_t* fBits;
+};
+
+}  // namespace Vexil::Odb

@@ -1,0 +1,402 @@
+#include "_MapFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "Platform/_platform.h"
+#include "_assert.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Odb {
+
+using Platforms::Win32Platform;
+
+namespace {
+
+constexpr std::uint32_t kAllocationGranularity = 0x10000;
+// The largest mapped size the arena can hold next to slot 0.
+constexpr std::uint64_t kMaxMappedSize = kArenaSize - VIRTUAL_ALLOCATION_GRANULARITY;
+
+std::uint64_t roundUp(std::uint64_t value, std::uint64_t unit) { return (value + unit - 1) / unit * unit; }
+
+const char* errorText(int error, String::String& keep) {
+  keep = Win32Platform::lastErrorText(error);
+  return keep.c_str();
+}
+
+#ifdef ODB_TEST_HOOKS
+std::atomic<int> gFailAfterPageWrites{-1};
+#endif
+
+}  // namespace
+
+#ifdef ODB_TEST_HOOKS
+void MapFile::setFailAfterPageWrites(int n) noexcept { gFailAfterPageWrites.store(n); }
+#endif
+
+MapFile::MapFile(const String::String& fileName, std::uint32_t maxLockedPages, std::uint32_t maxFileSize)
+    : fFileName(fileName),
+      fMaxFileSize(maxFileSize),
+      fPageSize(static_cast<std::uint32_t>(::sysconf(_SC_PAGESIZE))),
+      fMaxLockedPages(maxLockedPages),
+      fEntry(this) {
+  // The page log, the id-map growth and the new-file size assume 4 KB pages.
+  VEXIL_ASSERT(fPageSize == 4096, "MPF: page size must be 4096");
+  // Nothing is locked resident: private pages reach the file only by flush.
+  fMaxLockedPages = 0;
+  const std::uint64_t freeSpace = Arena::largestFreeRange();
+  if (freeSpace < fMaxFileSize) {
+    fMaxFileSize = static_cast<std::uint32_t>(freeSpace / kAllocationGranularity * kAllocationGranularity);
+    VTRACE(1, "MPF: Set maxFileSize to %lu bytes", static_cast<unsigned long>(fMaxFileSize));
+  } else {
+    fMaxFileSize = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(roundUp(fMaxFileSize, kAllocationGranularity), kMaxMappedSize));
+  }
+}
+
+MapFile::~MapFile() {
+  if (isOpen()) close();
+}
+
+bool MapFile::open() {
+  VEXIL_ASSERT(!fFileName.isEmpty(), "MPF: Open, File name not specified.");
+  VEXIL_ASSERT(!isOpen(), "MPF: Open, file already open.");
+  String::String text;
+
+  fFd = ::open(fFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fFd < 0) {
+    fLastError = errno;
+    VTRACE(1, "MPF: Failed to open file '%s': %s", fFileName.c_str(), errorText(fLastError, text));
+    return false;
+  }
+  // One user per file: a second process or storage is refused here.
+  if (::flock(fFd, LOCK_EX | LOCK_NB) != 0) {
+    fLastError = errno;
+    VTRACE(1, "MPF: Failed to open file '%s': %s", fFileName.c_str(), errorText(fLastError, text));
+    closeHandle();
+    return false;
+  }
+
+  MapFilePrefix head{0, 0};
+  ssize_t got;
+  do {
+    got = ::pread(fFd, &head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != 0 && got != static_cast<ssize_t>(sizeof head)) {
+    fLastError = got < 0 ? errno : EIO;
+    VTRACE(1, "MPF: Failed to read file: %s", errorText(fLastError, text));
+    closeHandle();
+    return false;
+  }
+  if (got == 0) {
+    head = MapFilePrefix{0, 0};
+    syncDirectory();  // a new file's name must survive a crash too
+  }
+
+  const std::uint64_t size = roundUp(head.size, fPageSize);
+  // Pages missing at the end read as zeros (a crash while a grown file was
+  // flushed); mapped beyond the end of the file they would raise SIGBUS.
+  struct stat st {};
+  bool statOk = ::fstat(fFd, &st) == 0;
+  if (statOk && static_cast<std::uint64_t>(st.st_size) < size) {
+    VTRACE(1, "MPF: File '%s' is shorter than its recorded size %u", fFileName.c_str(), head.size);
+    statOk = ::ftruncate(fFd, static_cast<off_t>(size)) == 0;
+  }
+  if (!statOk) {
+    fLastError = errno;
+    VTRACE(1, "MPF: Failed to read file: %s", errorText(fLastError, text));
+    closeHandle();
+    return false;
+  }
+  std::uint64_t mapped = fMaxFileSize;
+  if (fMaxFileSize / 2 < size) mapped = 2 * size;
+  mapped = std::max<std::uint64_t>(roundUp(mapped, VIRTUAL_ALLOCATION_GRANULARITY), VIRTUAL_ALLOCATION_GRANULARITY);
+  if (mapped > kMaxMappedSize) {
+    fLastError = ENOMEM;
+    VTRACE(1, "MPF: Failed to virtual alloc: %s", errorText(fLastError, text));
+    closeHandle();
+    return false;
+  }
+
+  // The recorded base when its slots are free, else the first fit.
+  const ArenaAddr at = Arena::reserveSlots(head.baseAddress, mapped);
+  if (!at) {
+    fLastError = ENOMEM;
+    VTRACE(1, "MPF: Failed to virtual alloc: %s", errorText(fLastError, text));
+    closeHandle();
+    return false;
+  }
+  if (head.baseAddress && head.baseAddress != at)
+    VTRACE(1, "MPF: Failed to virtual alloc at address %p: %s", Arena::toPtr(head.baseAddress), "range in use");
+  auto* base = static_cast<char*>(Arena::toPtr(at));
+  VTRACE(2, "MPF: Virtual allocate at address=%p sz=%u", static_cast<void*>(base), static_cast<unsigned>(mapped));
+
+  bool ok = true;
+  if (size > 0 && ::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fFd, 0) == MAP_FAILED) {
+    fLastError = errno;
+    VTRACE(1, "MPF: Failed to map view of file on address %p: %s", static_cast<void*>(base), errorText(fLastError, text));
+    ok = false;
+  }
+  // Beyond the used end: writable without tracking until setSize takes it in.
+  if (ok && ::mmap(base + size, mapped - size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) == MAP_FAILED) {
+    fLastError = errno;
+    VTRACE(1, "MPF: Failed to map view of file on address %p: %s", static_cast<void*>(base + size),
+           errorText(fLastError, text));
+    ok = false;
+  }
+  fBase = base;
+  fMappedSize = static_cast<std::uint32_t>(mapped);
+  if (!ok) {
+    releaseMapping();
+    closeHandle();
+    return false;
+  }
+  fSize = static_cast<std::uint32_t>(size);
+  fDirtyPages.resize(0, fMappedSize / fPageSize - 1);
+  fDirtyPages.clearAll();
+  fPendingStage.store(kNoError);
+
+  FaultHook::install();
+  fEntry.setRange(base, base + mapped);
+  return true;
+}
+
+void MapFile::releaseMapping() {
+  if (!fBase) return;
+  // The range goes back to the arena's reservation, never to the system.
+  ::mmap(fBase, fMappedSize, PROT_NONE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  Arena::releaseSlots(Arena::toAddr(fBase), fMappedSize);
+  fBase = nullptr;
+  fMappedSize = 0;
+  fSize = 0;
+}
+
+void MapFile::syncDirectory() {
+  const char* name = fFileName.c_str();
+  const char* slash = std::strrchr(name, '/');
+  const std::string dir = slash ? std::string(name, slash == name ? 1 : static_cast<std::size_t>(slash - name)) : ".";
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fsync(fd) != 0) VTRACE(1, "MPF: Failed to sync folder of '%s'", name);
+  ::close(fd);
+}
+
+void MapFile::closeHandle() {
+  if (fFd >= 0) ::close(fFd);
+  fFd = -1;
+}
+
+bool MapFile::close() {
+  if (!isOpen()) return true;
+  reportPendingError();
+  fEntry.clearRange();
+  releaseMapping();
+  const int fd = fFd;
+  fFd = -1;
+  if (::close(fd) != 0) {
+    fLastError = errno;
+    String::String text;
+    VTRACE(1, "MPF: Failed to close file: %s", errorText(fLastError, text));
+    return false;
+  }
+  return true;
+}
+
+bool MapFile::setSize(std::uint32_t newSize) {
+  VTRACE(2, "MPF: MapFile:%s setSize:%u(0x%X)", fFileName.c_str(), newSize, newSize);
+  VEXIL_ASSERT(newSize <= fMappedSize, "new_size <= mappedSize");
+  reportPendingError();
+  if (newSize <= fSize) return true;
+  const auto rounded = static_cast<std::uint32_t>(roundUp(newSize, fPageSize));
+  {
+    Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
+    // The grown pages are writable already; flush must write them.
+    for (std::uint32_t page = fSize / fPageSize; page < rounded / fPageSize; ++page) fDirtyPages.set(page);
+    fSize = rounded;
+  }
+  prefix()->size = rounded;  // an ordinary, tracked write
+  return true;
+}
+
+bool MapFile::isValidHeader() const {
+  return fBase && prefix()->size == fSize && prefix()->baseAddress % VIRTUAL_ALLOCATION_GRANULARITY == 0;
+}
+
+bool MapFile::writePages(std::uint32_t first, std::uint32_t count) {
+  const std::uint64_t offset = std::uint64_t(first) * fPageSize;
+  std::uint64_t length = std::uint64_t(count) * fPageSize;
+  const char* data = static_cast<const char*>(fBase) + offset;
+#ifdef ODB_TEST_HOOKS
+  const int allowed = gFailAfterPageWrites.load();
+  if (allowed >= 0) {
+    if (static_cast<std::uint32_t>(allowed) < count) {
+      length = std::uint64_t(allowed) * fPageSize;
+      gFailAfterPageWrites.store(0);
+    } else {
+      gFailAfterPageWrites.store(allowed - static_cast<int>(count));
+    }
+  }
+#endif
+  std::uint64_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pwrite(fFd, data + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fLastError = n < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::uint64_t>(n);
+  }
+#ifdef ODB_TEST_HOOKS
+  if (length < std::uint64_t(count) * fPageSize) {
+    fLastError = EIO;
+    return false;
+  }
+#endif
+  return true;
+}
+
+bool MapFile::protectPages(std::uint32_t first, std::uint32_t count, int protection) {
+  void* start = static_cast<char*>(fBase) + std::uint64_t(first) * fPageSize;
+  const std::uint64_t length = std::uint64_t(count) * fPageSize;
+  if (::mprotect(start, length, protection) == 0) return true;
+  fLastError = errno;
+  String::String text;
+  VTRACE(1, "MPF: VirtualProtect(%p, %lu) failed: %s", start, static_cast<unsigned long>(length),
+         errorText(fLastError, text));
+  return false;
+}
+
+bool MapFile::flush() {
+  if (!isOpen()) return false;
+  Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
+  reportPendingError();
+  const std::uint32_t pages = fSize / fPageSize;
+  std::uint32_t first = fDirtyPages.firstSet();
+  while (first != BitSet::npos && first < pages) {
+    std::uint32_t end = first + 1;
+    while (end < pages && fDirtyPages.test(end)) ++end;
+    // A run of dirty pages goes out in one write; its bits stay set until
+    // it is on the file, so a failed write is flushed again later.
+    while (!writePages(first, end - first)) {
+      String::String text;
+      errorText(fLastError, text);
+      VTRACE(1, "MPF: Failed to write page 0x%X in file: %s", first * fPageSize, text.c_str());
+      const String::String message = String::String("Can't write to file ") + fFileName + ". " + text;
+      if (!fErrorCallback || !fErrorCallback(fErrorUser, this, 4, message)) return false;
+    }
+    VTRACE(2, "MPF: WriteDirtyPage page:0x%X", first * fPageSize);
+    if (!protectPages(first, end - first, PROT_READ)) return false;
+    for (std::uint32_t i = first; i < end; ++i) fDirtyPages.clear(i);
+    first = fDirtyPages.nextSet(end - 1);
+  }
+  if (::fdatasync(fFd) != 0) {
+    fLastError = errno;
+    String::String text;
+    VTRACE(1, "MPF: FlushFileBuffers failed: %s", errorText(fLastError, text));
+    return false;
+  }
+  return true;
+}
+
+bool MapFile::discardChanges() {
+  if (!isOpen()) return false;
+  Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
+  reportPendingError();
+  // The owner has restored the before-images, the prefix page included.
+  const std::uint64_t restored = roundUp(prefix()->size, fPageSize);
+  VEXIL_ASSERT(restored <= fMappedSize, "new_size <= mappedSize");
+  fSize = static_cast<std::uint32_t>(restored);
+  const std::uint32_t pages = fSize / fPageSize;
+  std::uint32_t first = fDirtyPages.firstSet();
+  while (first != BitSet::npos && first < pages) {
+    std::uint32_t end = first + 1;
+    while (end < pages && fDirtyPages.test(end)) ++end;
+    if (!protectPages(first, end - first, PROT_READ)) return false;
+    for (std::uint32_t i = first; i < end; ++i) fDirtyPages.clear(i);
+    VTRACE(2, "MPF: MapFile:%s unmarkDirtyPage:0x%X - discard changes", fFileName.c_str(), first * fPageSize);
+    first = fDirtyPages.nextSet(end - 1);
+  }
+  // Dirty pages at or above the restored size keep their bits.
+  return true;
+}
+
+bool MapFile::lockPage(void*) { return true; }
+bool MapFile::unlockAllPages() { return true; }
+
+void MapFile::keepPendingError(int stage, int error, void* page) noexcept {
+  if (fPendingStage.load(std::memory_order_relaxed) != kNoError) return;  // keep the first
+  fPendingErrno = error;
+  fPendingPage = page;
+  fPendingStage.store(stage, std::memory_order_release);
+}
+
+MapFile::PendingError MapFile::takePendingError() noexcept {
+  PendingError e;
+  e.stage = fPendingStage.load(std::memory_order_acquire);
+  if (e.stage == kNoError) return e;
+  e.error = fPendingErrno;
+  e.page = fPendingPage;
+  fPendingStage.store(kNoError, std::memory_order_release);
+  return e;
+}
+
+void MapFile::reportPendingError() {
+  const PendingError e = takePendingError();
+  if (e.stage == kNoError) return;
+  String::String text;
+  if (e.stage == kReadFault)
+    VTRACE(1, "MPF: Unhandled Access Violation: %p failed: %d", e.page, kReadAccess);
+  else
+    VTRACE(1, "MPF: VirtualProtect %p failed: %s", e.page, errorText(e.error, text));
+}
+
+// Fault-handler path: no allocation, tracing or exceptions below.
+bool MapFile::onAccessViolation(int kind, void* address) {
+  if (!fBase) return false;
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  const auto base = reinterpret_cast<std::uintptr_t>(fBase);
+  if (a < base || a - base >= fMappedSize) return false;
+  auto index = static_cast<std::uint32_t>((a - base) / fPageSize);
+  if (kind != kWriteAccess) {
+    // Every page of the range is readable: a read fault is not ours.
+    keepPendingError(kReadFault, 0, reinterpret_cast<void*>(a & ~std::uintptr_t(fPageSize - 1)));
+    return false;
+  }
+  Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
+  if (fDirtyPages.test(index)) {
+    // Another thread took this page while we waited for the lock. (A store
+    // straddling two pages reports the first byte in the protected page, so
+    // it never lands here.) Make sure the page is writable and retry.
+    return ::mprotect(reinterpret_cast<void*>(base + std::uint64_t(index) * fPageSize), fPageSize,
+                      PROT_READ | PROT_WRITE) == 0;
+  }
+  return handleWriteFault(index, address);
+}
+
+bool MapFile::handleWriteFault(std::uint32_t index, void* address) noexcept {
+  void* page = static_cast<char*>(fBase) + std::uint64_t(index) * fPageSize;
+  if (::mprotect(page, fPageSize, PROT_READ | PROT_WRITE) != 0) {
+    keepPendingError(kUnprotectFailed, errno, page);
+    return false;
+  }
+  fDirtyPages.set(index);
+  WriteAccessHandler* handler = fWriteAccessEvent.handler();
+  if (!handler || handler->onWriteAccess(this, address, page, fPageSize)) return true;
+  // Refused: the page goes back to read-only and the fault to the crash path.
+  fDirtyPages.clear(index);
+  if (::mprotect(page, fPageSize, PROT_READ) != 0) keepPendingError(kReprotectFailed, errno, page);
+  return false;
+}
+
+}  // namespace Vexil::Odb

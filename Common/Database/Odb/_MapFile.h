@@ -1,0 +1,137 @@
+// One storage file presented as memory at a 1 MB-aligned base inside the
+// arena. The file is mapped private and read-only; the first write to a page
+// after a flush faults, the page is made writable, marked dirty and reported
+// once through the write-access event. flush writes the dirty pages back and
+// protects them again; discardChanges protects them without writing.
+//
+// Every file starts with the prefix {u32 base address, u32 used size}; the
+// rest belongs to the owner.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "_Arena.h"
+#include "_BitSet.h"
+#include "_FaultHook.h"
+#include "_string.h"
+#include "_synchro.h"
+
+namespace Vexil::Odb {
+
+#pragma pack(push, 1)
+struct MapFilePrefix {
+  ArenaAddr baseAddress;  // where the file was last placed; 0 in a new file
+  std::uint32_t size;     // used size, a multiple of the page size
+};
+#pragma pack(pop)
+static_assert(sizeof(MapFilePrefix) == 8);
+
+class MapFile : public AccessViolationEntry::AccessViolationHandler {
+public:
+  class WriteAccessHandler;
+  class WriteAccessEventBase
+      : public EventSupport::SingleEventBase<WriteAccessEventBase, WriteAccessHandler> {};
+  using WriteAccessEvent = WriteAccessEventBase;
+
+  class WriteAccessHandler : public EventSupport::EventHandler<WriteAccessEventBase> {
+  public:
+    // Runs inside the fault handler, with the page writable and still
+    // holding its before-image: async-signal-safe code only (no allocation,
+    // tracing, exceptions or events). True lets the write go on.
+    virtual bool onWriteAccess(MapFile* sender, void* address, void* page, std::uint32_t pageSize) = 0;
+  };
+
+  // Asked whether a failed page write is tried again (true). Code 4: a page
+  // could not be written to the file.
+  using ErrorCallback = bool (*)(void* user, MapFile* file, int code, const String::String& message);
+
+  // A failure inside the fault handler, kept for the next call.
+  enum PendingStage { kNoError = 0, kUnprotectFailed = 1, kReadFault = 2, kReprotectFailed = 3 };
+  struct PendingError {
+    int stage = kNoError;
+    int error = 0;
+    void* page = nullptr;
+  };
+
+  MapFile(const String::String& fileName, std::uint32_t maxLockedPages, std::uint32_t maxFileSize);
+  // Closes the file when still open (never flushes).
+  ~MapFile() override;
+
+  bool open();
+  bool close();
+  bool isOpen() const noexcept { return fFd >= 0; }
+
+  void* getBase() const noexcept { return fBase; }
+  std::uint32_t getSize() const noexcept { return fSize; }
+  std::uint32_t getPageSize() const noexcept { return fPageSize; }
+  std::uint32_t getMappedSize() const noexcept { return fMappedSize; }
+  std::uint32_t getMaxFileSize() const noexcept { return fMaxFileSize; }
+  const String::String& getFileName() const noexcept { return fFileName; }
+  // errno of the last failed call.
+  int lastError() const noexcept { return fLastError; }
+  MapFilePrefix* prefix() const noexcept { return static_cast<MapFilePrefix*>(fBase); }
+
+  // Never shrinks; above the mapped size is an assertion.
+  bool setSize(std::uint32_t newSize);
+  bool grow(std::uint32_t delta) { return setSize(fSize + delta); }
+  bool isValidHeader() const;
+
+  bool flush();
+  bool discardChanges();
+  // Private pages reach the file only through flush, so nothing needs to be
+  // kept resident: both answer true.
+  bool lockPage(void* page);
+  bool unlockAllPages();
+
+  void setErrorCallback(void* user, ErrorCallback callback) {
+    fErrorUser = user;
+    fErrorCallback = callback;
+  }
+  void setWriteAccessHandler(WriteAccessHandler* handler) { fWriteAccessEvent.setHandler(handler); }
+  WriteAccessEvent& writeAccessEvent() noexcept { return fWriteAccessEvent; }
+
+  bool onAccessViolation(int kind, void* address) override;
+
+  bool isDirtyPage(std::uint32_t index) const noexcept { return fDirtyPages.inRange(index) && fDirtyPages.test(index); }
+  std::uint32_t dirtyPageCount() const noexcept { return fDirtyPages.count(); }
+  // Returns and clears the kept fault-handler failure.
+  PendingError takePendingError() noexcept;
+
+#ifdef ODB_TEST_HOOKS
+  // Page writes of flush fail with EIO after n more pages; negative: never.
+  static void setFailAfterPageWrites(int n) noexcept;
+#endif
+
+private:
+  bool handleWriteFault(std::uint32_t index, void* address) noexcept;
+  void keepPendingError(int stage, int error, void* page) noexcept;
+  void reportPendingError();
+  bool writePages(std::uint32_t first, std::uint32_t count);
+  bool protectPages(std::uint32_t first, std::uint32_t count, int protection);
+  void releaseMapping();
+  void syncDirectory();
+  void closeHandle();
+
+  WriteAccessEvent fWriteAccessEvent;
+  String::String fFileName;
+  int fFd = -1;
+  int fLastError = 0;
+  std::uint32_t fMaxFileSize;
+  std::uint32_t fSize = 0;
+  std::uint32_t fMappedSize = 0;
+  std::uint32_t fPageSize;
+  std::uint32_t fMaxLockedPages;
+  void* fBase = nullptr;
+  BitSet fDirtyPages;
+  AccessViolationEntry fEntry;
+  void* fErrorUser = nullptr;
+  ErrorCallback fErrorCallback = nullptr;
+  Synchro::CondCriticalSectionObject<1> fFileLock;
+
+  std::atomic<int> fPendingStage{kNoError};
+  int fPendingErrno = 0;
+  void* fPendingPage = nullptr;
+};
+
+}  // namespace Vexil::Odb
