@@ -141,6 +141,15 @@ public:
     fHandlers.push_back(base);
   }
 
+  // Removes one attachment of the pair on both sides; safe during a raise.
+  void detach(H* handler) {
+    HandlerBase* base = handler;
+    auto it = std::find(base->fEvents.begin(), base->fEvents.end(), self());
+    if (it == base->fEvents.end()) return;
+    base->fEvents.erase(it);
+    eraseHandler(base);
+  }
+
   std::size_t handlerCount() const { return fHandlers.size(); }
   H* handlerAt(std::size_t index) const { return static_cast<H*>(fHandlers[index]); }
 

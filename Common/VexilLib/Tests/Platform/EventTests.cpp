@@ -97,6 +97,20 @@ TEST_F(MultiEventTest, DestroyingALaterHandlerRemovesItFromTheRaise) {
   delete c;
 }
 
+TEST_F(MultiEventTest, DetachDuringARaiseLeavesBothSidesConsistent) {
+  Listener* a = make("a");
+  Listener* b = make("b");
+  a->action = [&] { event.detach(a); };
+  raise();
+  EXPECT_EQ(calls, (Names{"a", "b"}));
+  EXPECT_EQ(event.handlerCount(), 1u);
+  EXPECT_TRUE(a->events().empty());
+  event.detach(a);  // no longer attached: nothing happens
+  EXPECT_EQ(event.handlerCount(), 1u);
+  delete a;
+  delete b;
+}
+
 TEST_F(MultiEventTest, HandlerAttachedDuringARaiseIsCalledInIt) {
   Listener* a = make("a");
   Listener* late = nullptr;

@@ -1,0 +1,114 @@
+#include "_OdbThreadAtStorage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Platform/_platform.h"
+#include "_OdbException.h"
+#include "_OdbRequire.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Odb {
+
+using Platforms::Win32Platform;
+
+// ---- BlobModifyStruct ----
+
+void BlobModifyStruct::freeBits() {
+  if (!bitsInline()) delete[] fArray;
+  fWord = 0;
+}
+
+void BlobModifyStruct::reset(std::uint32_t size) {
+  freeBits();
+  fSize = size;
+  if (!bitsInline()) fArray = new std::uint8_t[arrayBytes(size)]();
+}
+
+bool BlobModifyStruct::isSaved(std::uint32_t page) const {
+  if (page >= pageCount()) return true;
+  return (bits()[page / 8] >> (page % 8)) & 1;
+}
+
+void BlobModifyStruct::markSaved(std::uint32_t page) {
+  if (page >= pageCount()) return;
+  const_cast<std::uint8_t*>(bits())[page / 8] |= std::uint8_t(1u << (page % 8));
+}
+
+// ---- OdbThreadAtStorage ----
+
+OdbThreadAtStorage::OdbThreadAtStorage(OdbContextStorage* storageImp, OdbThreadContext* context)
+    : fStorageImp(storageImp), fContext(context) {}
+
+OdbThreadAtStorage::~OdbThreadAtStorage() {
+  if (fBlobLogFile >= 0) ::close(fBlobLogFile);
+  fBlobLogFile = -1;
+  clearModifiedBlobs();
+}
+
+void OdbThreadAtStorage::clearModifiedBlobs() {
+  for (const auto& e : modifiedBlobs) delete e.value;
+  modifiedBlobs.clear();
+}
+
+bool OdbThreadAtStorage::hasBlobLogData() const {
+  if (fBlobLogFile < 0) return false;
+  struct stat st {};
+  return ::fstat(fBlobLogFile, &st) == 0 && st.st_size > 0;
+}
+
+int OdbThreadAtStorage::getBlobLogFile() {
+  DTRACE_SCOPE();
+  DTRACE("OdbThreadAtStorage::getBlobLogFile()");
+  if (fBlobLogFile >= 0) return fBlobLogFile;
+
+  blobLogFileName = fStorageImp->blobLogFileName();
+  try {
+    Win32Platform::forceDirectories(Win32Platform::extractFilePath(blobLogFileName));
+  } catch (const Exceptions::ExceptionBase&) {
+    // The create below fails and reports it.
+  }
+  int fd;
+  do {
+    // Created anew; every record is on disk when write returns.
+    fd = ::open(blobLogFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_DSYNC | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    String::String message;
+    message.format(0, "Cannot create blob log file %s, error message=%s", blobLogFileName.c_str(),
+                   Win32Platform::lastErrorText(error).c_str());
+    VTRACE(1, "%s", message.c_str());
+    // No name without a file: the rollback that follows checks that pair.
+    blobLogFileName = String::String();
+    fStorageImp->raiseContextError(6, message);
+    throw OdbExceptionBase(message.c_str());
+  }
+  fBlobLogFile = fd;
+  VTRACE(2, "CTX: Create new Blob Log File: %s", blobLogFileName.c_str());
+  return fd;
+}
+
+bool OdbThreadAtStorage::truncateBlobLog() {
+  if (fBlobLogFile < 0) {
+    ODB_REQUIRE(blobLogFileName.isEmpty(), "blobLogFileName==\"\"");
+    return false;
+  }
+  ODB_REQUIRE(!blobLogFileName.isEmpty(), "blobLogFileName!=\"\"");
+  if (::lseek(fBlobLogFile, 0, SEEK_SET) != 0 || ::ftruncate(fBlobLogFile, 0) != 0 || ::fdatasync(fBlobLogFile) != 0) {
+    const int error = errno;
+    String::String message;
+    message.format(0, "Cannot truncate blob log file %s, error message=%s", blobLogFileName.c_str(),
+                   Win32Platform::lastErrorText(error).c_str());
+    throw OdbExceptionBase(message.c_str());
+  }
+  return true;
+}
+
+}  // namespace Vexil::Odb
