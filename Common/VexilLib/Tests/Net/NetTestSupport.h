@@ -20,6 +20,7 @@
 
 #include "_debug.h"
 #include "_nettrans.h"
+#include "Tests/Support/CapturingTracer.h"
 
 namespace NetTest {
 
@@ -112,39 +113,7 @@ private:
   ManualClock fClock;
 };
 
-// Keeps every line written through it while installed.
-class CapturingTracer final : public Vexil::Debug::DebugTracer {
-public:
-  CapturingTracer() { Vexil::Debug::setCurrentTracer(this); }
-  ~CapturingTracer() override { Vexil::Debug::setCurrentTracer(nullptr); }
-
-  void location(const char*, int) override {}
-  VEXIL_PRINTF_FORMAT(2, 3) void message(const char* format, ...) override {
-    char buf[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    fCurrent += buf;
-  }
-  void endLine() override {
-    lines.push_back(fCurrent);
-    fCurrent.clear();
-  }
-  void assertionFailed(const char*, int, const char*, const char*) override {}
-  void closeLog() override {}
-  void reopenLog() override {}
-  void dtraceLocation(const char*, int) override {}
-  VEXIL_PRINTF_FORMAT(2, 3) void dtraceMessage(const char*, ...) override {}
-  void dtraceEnter() override {}
-  void dtraceLeave() override {}
-  int dumpDTrace() override { return 0; }
-
-  std::vector<std::string> lines;
-
-private:
-  std::string fCurrent;
-};
+using Vexil::Testing::CapturingTracer;
 
 inline Bytes pattern(std::size_t n, unsigned seed = 1) {
   Bytes b(n);

@@ -19,6 +19,7 @@
 #include "Platform/_crashdiag.h"
 #include "_debug.h"
 #include "_logtracer.h"
+#include "Tests/Support/CapturingTracer.h"
 
 namespace fs = std::filesystem;
 using namespace Vexil::Debug;
@@ -60,36 +61,7 @@ constexpr const char* kStackEnd = "================== >> End call stack";
 
 __attribute__((noinline)) void localOnlyFunction() { asm volatile(""); }
 
-// Keeps each finished line.
-class RecordingTracer final : public DebugTracer {
-public:
-  void location(const char*, int) override {}
-  VEXIL_PRINTF_FORMAT(2, 3) void message(const char* format, ...) override {
-    char text[8192];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    fCurrent += text;
-  }
-  void endLine() override {
-    lines.push_back(fCurrent);
-    fCurrent.clear();
-  }
-  void assertionFailed(const char*, int, const char*, const char*) override {}
-  void closeLog() override {}
-  void reopenLog() override {}
-  void dtraceLocation(const char*, int) override {}
-  void dtraceMessage(const char*, ...) override {}
-  void dtraceEnter() override {}
-  void dtraceLeave() override {}
-  int dumpDTrace() override { return 0; }
-
-  std::vector<std::string> lines;
-
-private:
-  std::string fCurrent;
-};
+using Vexil::Testing::RecordingTracer;
 
 std::vector<std::string> between(const std::vector<std::string>& lines, bool& closed) {
   std::vector<std::string> frames;
