@@ -1,0 +1,564 @@
+// The page log over real map files (a data file, a global and optionally a
+// local id map), without the storage facade: record layout, commit order,
+// rollback, crash recovery and the failure paths.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../MapFile/TestSupport.h"
+#include "CrashChild.h"
+#include "_OdbException.h"
+#include "_OdbStorageLog.h"
+
+using namespace Vexil::Odb;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+constexpr std::uint32_t kPage = 4096;
+constexpr std::uint32_t kRecord = kPage + 16;
+constexpr std::uint32_t kMaxSize = 4u << 20;
+constexpr std::uint32_t kDataPages = 8;
+constexpr std::uint32_t kMapPages = 2;
+
+std::uint32_t u32At(const Bytes& b, std::size_t at) {
+  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+         std::uint32_t(b[at + 3]) << 24;
+}
+
+void putU32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// The checksum as the format defines it, computed independently.
+std::uint32_t recordChecksum(const Bytes& log, std::size_t record) {
+  std::uint32_t sum = 0xABCD1234u;
+  for (std::size_t i = 0; i < kPage + 12; i += 4) sum += u32At(log, record + i);
+  return sum;
+}
+
+// One storage's files and page log, opened the way the storage opens them:
+// log first (recovery), then the map files.
+class Files {
+public:
+  Files(const OdbTest::TempDir& dir, bool slave = false, std::uint32_t spill = OdbPageLog::kDefaultSpillPages)
+      : fSlave(slave), fSpill(spill) {
+    fPaths[OdbPageLog::kDataFile] = dir.file("store.odb");
+    fPaths[OdbPageLog::kLocalIdMap] = dir.file("store.lim");
+    fPaths[OdbPageLog::kGlobalIdMap] = dir.file("store.gim");
+    fLogPath = dir.file("LOGS/CURRENT.LOG");
+  }
+  ~Files() { close(); }
+
+  OdbPageLog::RecoveryFiles recoveryFiles() const {
+    OdbPageLog::RecoveryFiles r;
+    r.data = fPaths[0].c_str();
+    if (fSlave) r.localIdMap = fPaths[1].c_str();
+    r.globalIdMap = fPaths[2].c_str();
+    return r;
+  }
+  // Runs recovery only (nothing mapped).
+  void openLog() {
+    log = std::make_unique<OdbPageLog>(Vexil::String::String(fLogPath), kPage, fSpill);
+    log->setErrorCallback(this, &Files::onError);
+    log->openLog(recoveryFiles());
+  }
+  void open() {
+    openLog();
+    for (std::uint32_t id = 0; id < OdbPageLog::kFileCount; ++id) {
+      if (id == OdbPageLog::kLocalIdMap && !fSlave) continue;
+      maps[id] = std::make_unique<MapFile>(Vexil::String::String(fPaths[id]), 0, kMaxSize);
+      ASSERT_TRUE(maps[id]->open());
+      log->attach(static_cast<OdbPageLog::FileId>(id), maps[id].get());
+    }
+  }
+  // Ends like a crash: nothing is flushed.
+  void close() {
+    log.reset();
+    for (auto& m : maps) m.reset();
+  }
+
+  char* page(std::uint32_t id, std::uint32_t i) const { return static_cast<char*>(maps[id]->getBase()) + i * kPage; }
+  char* data(std::uint32_t i) const { return page(OdbPageLog::kDataFile, i); }
+  Bytes file(std::uint32_t id) const { return OdbTest::readFile(fPaths[id]); }
+  Bytes logBytes() const { return OdbTest::readFile(fLogPath); }
+  const std::string& path(std::uint32_t id) const { return fPaths[id]; }
+  const std::string& logPath() const { return fLogPath; }
+
+  std::unique_ptr<OdbPageLog> log;
+  std::unique_ptr<MapFile> maps[OdbPageLog::kFileCount];
+  std::vector<int> errorCodes;
+
+private:
+  static int onError(void* user, int code, const Vexil::String::String&) {
+    static_cast<Files*>(user)->errorCodes.push_back(code);
+    return 0;
+  }
+
+  bool fSlave;
+  std::uint32_t fSpill;
+  std::string fPaths[OdbPageLog::kFileCount];
+  std::string fLogPath;
+};
+
+class PageLogTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    OdbPageLog::setFailAfterLogWrites(-1);
+    OdbPageLog::setFailTruncate(false);
+    OdbPageLog::setCrashPoint(OdbPageLog::kCrashNone);
+    MapFile::setFailAfterPageWrites(-1);
+  }
+
+  // The committed state every test starts from: 8 data pages and 2 pages
+  // of each id map, with recognisable contents; the files are closed.
+  void makeCommitted(bool slave = false) {
+    Files f(fDir, slave);
+    f.open();
+    ASSERT_TRUE(f.maps[0]->setSize(kDataPages * kPage));
+    for (std::uint32_t i = 1; i < kDataPages; ++i) std::memset(f.data(i), 'a' + int(i), kPage);
+    std::memset(f.data(0) + 100, 'h', 50);
+    for (std::uint32_t id = 1; id < 3; ++id) {
+      if (!f.maps[id]) continue;
+      ASSERT_TRUE(f.maps[id]->setSize(kMapPages * kPage));
+      std::memset(f.page(id, 1), 'm' + int(id), kPage);
+    }
+    ASSERT_TRUE(f.log->commitStorage());
+    fData = f.file(0);
+    fGim = f.file(2);
+    ASSERT_EQ(fData.size(), kDataPages * kPage);
+  }
+
+  // A transaction: data pages 1, 3 and 5, the header page, the global id
+  // map's page 1, and two grown data pages.
+  static void change(Files& f) {
+    std::memset(f.data(1), 'C', kPage);
+    std::memset(f.data(3), 'C', kPage);
+    std::memset(f.data(5), 'C', kPage);
+    std::memset(f.data(0) + 120, 'C', 10);
+    std::memset(f.page(OdbPageLog::kGlobalIdMap, 1), 'C', kPage);
+    f.maps[0]->setSize((kDataPages + 2) * kPage);
+    std::memset(f.data(kDataPages), 'G', kPage);
+    std::memset(f.data(kDataPages + 1), 'G', kPage);
+  }
+
+  // The files hold the committed state (a grown file may keep pages past
+  // its recorded size, which nobody maps).
+  void expectCommittedFiles(const Files& f) const {
+    const Bytes data = f.file(0);
+    ASSERT_GE(data.size(), fData.size());
+    EXPECT_TRUE(std::equal(fData.begin(), fData.end(), data.begin()));
+    EXPECT_EQ(f.file(2), fGim);
+  }
+
+  OdbTest::TempDir fDir;
+  Bytes fData;
+  Bytes fGim;
+};
+
+}  // namespace
+
+TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
+  makeCommitted();
+  Files f(fDir);
+  f.open();
+  EXPECT_EQ(f.logBytes().size(), 0u);  // nothing logged yet: not even a header
+
+  std::memset(f.data(3), 'x', 10);
+  std::memset(f.data(3) + 2000, 'y', 10);  // same page: no second record
+  std::memset(f.page(OdbPageLog::kGlobalIdMap, 1), 'z', 4);
+  std::memset(f.data(1), 'w', kPage);
+  std::memset(f.data(3) + 4000, 'v', 10);
+
+  const Bytes log = f.logBytes();
+  ASSERT_EQ(log.size(), 30u + 3 * kRecord);
+  const unsigned char header[30] = {30,  0,   0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S', '_', 'S',
+                                    'I', 'G', 'N',  'A',  'T', 'U', 'R', 'E', 0,   0,   1,   0,   16,  0,   0};
+  EXPECT_EQ(std::memcmp(log.data(), header, 30), 0);
+
+  struct Expected { std::uint32_t fileId, page; };
+  const Expected expected[] = {{0, 3}, {2, 1}, {0, 1}};
+  const std::uint32_t firstSeq = u32At(log, 30 + 8);
+  for (std::uint32_t r = 0; r < 3; ++r) {
+    const std::size_t at = 30 + std::size_t(r) * kRecord;
+    EXPECT_EQ(u32At(log, at), expected[r].fileId) << r;
+    EXPECT_EQ(u32At(log, at + 4), expected[r].page * kPage) << r;
+    EXPECT_EQ(u32At(log, at + 8), firstSeq + r) << r;
+    const Bytes& before = expected[r].fileId == 0 ? fData : fGim;
+    EXPECT_EQ(std::memcmp(&log[at + 12], &before[expected[r].page * kPage], kPage), 0) << r;
+    EXPECT_EQ(u32At(log, at + 12 + kPage), recordChecksum(log, at)) << r;
+  }
+  EXPECT_EQ(f.log->modifiedPages(OdbPageLog::kDataFile).count(), 2u);
+  EXPECT_TRUE(f.log->modifiedPages(OdbPageLog::kDataFile).test(3));
+  EXPECT_TRUE(f.log->modifiedPages(OdbPageLog::kGlobalIdMap).test(1));
+
+  // Commit: pages on disk, sets empty, log cut to its header.
+  ASSERT_TRUE(f.log->commitStorage());
+  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_EQ(f.log->modifiedPages(OdbPageLog::kDataFile).count(), 0u);
+  const Bytes data = f.file(0);
+  EXPECT_EQ(std::memcmp(data.data(), f.data(0), data.size()), 0);
+  EXPECT_EQ(data[3 * kPage + 2000], 'y');
+
+  // The next transaction logs the page again, after the kept header.
+  std::memset(f.data(3), 'u', 1);
+  const Bytes next = f.logBytes();
+  ASSERT_EQ(next.size(), 30u + kRecord);
+  EXPECT_EQ(u32At(next, 30 + 8), firstSeq + 3);
+  EXPECT_EQ(next[30 + 12], 'x');
+}
+
+TEST_F(PageLogTest, ModifiedPageSetsCoverTheWholeMappedRange) {
+  makeCommitted();
+  Files f(fDir);
+  f.open();
+  EXPECT_EQ(f.log->modifiedPages(OdbPageLog::kDataFile).maxValue(), f.maps[0]->getMappedSize() / kPage - 1);
+  // Pages grown in one transaction fault in the next; their bits fit.
+  const std::uint32_t last = f.maps[0]->getMappedSize() / kPage - 1;
+  ASSERT_TRUE(f.maps[0]->setSize((last + 1) * kPage));
+  std::memset(f.data(last), 'g', 16);
+  ASSERT_TRUE(f.log->commitStorage());
+  std::memset(f.data(last), 'h', 16);
+  EXPECT_TRUE(f.log->modifiedPages(OdbPageLog::kDataFile).test(last));
+  ASSERT_TRUE(f.log->commitStorage());
+  EXPECT_EQ(f.file(0)[std::size_t(last) * kPage], 'h');
+}
+
+TEST_F(PageLogTest, RollbackRestoresMemoryOfEveryFileAndEmptiesTheLog) {
+  makeCommitted(/*slave=*/true);
+  Files f(fDir, true);
+  f.open();
+  const Bytes lim = f.file(OdbPageLog::kLocalIdMap);
+  change(f);
+  std::memset(f.page(OdbPageLog::kLocalIdMap, 1), 'L', kPage);
+  ASSERT_GT(f.logBytes().size(), 30u);
+
+  ASSERT_TRUE(f.log->rollbackStorage());
+  EXPECT_FALSE(f.log->inRollback());
+  EXPECT_EQ(f.maps[0]->getSize(), kDataPages * kPage);  // the grown pages are gone with the header page
+  EXPECT_EQ(std::memcmp(f.data(0), fData.data(), fData.size()), 0);
+  EXPECT_EQ(std::memcmp(f.page(OdbPageLog::kGlobalIdMap, 0), fGim.data(), fGim.size()), 0);
+  EXPECT_EQ(std::memcmp(f.page(OdbPageLog::kLocalIdMap, 0), lim.data(), lim.size()), 0);
+  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_EQ(f.file(0), fData);
+
+  // Pages are protected again: the next write is logged.
+  std::memset(f.data(1), 'n', 1);
+  EXPECT_EQ(f.logBytes().size(), 30u + kRecord);
+  // A second rollback restores that page; a third finds the header only.
+  ASSERT_TRUE(f.log->rollbackStorage());
+  EXPECT_EQ(*f.data(1), 'b');
+  ASSERT_TRUE(f.log->rollbackStorage());
+  EXPECT_EQ(f.logBytes().size(), 30u);
+}
+
+// A child changes pages and dies at a step of commit; the next open brings
+// back the last committed state, or the new one once the log was cut.
+struct CrashCase {
+  const char* name;
+  OdbPageLog::CrashStep step;
+  int count;
+  int failAfterPageWrites;  // MapFile's page-write hook, -1: off
+  bool committed;           // the new state survives
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+class PageLogCrashTest : public PageLogTest, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(PageLogCrashTest, RecoveryYieldsTheLastCommittedState) {
+  const CrashCase c = GetParam();
+  makeCommitted();
+  const int code = OdbTest::runInChild([&] {
+    Files f(fDir);
+    f.open();
+    change(f);
+    if (c.step == OdbPageLog::kCrashNone) ::_exit(OdbPageLog::kCrashExitCode);  // dies before commit
+    OdbPageLog::setCrashPoint(c.step, c.count);
+    MapFile::setFailAfterPageWrites(c.failAfterPageWrites);
+    f.log->commitStorage();
+    return 1;  // the crash point was not reached
+  });
+  ASSERT_EQ(code, OdbPageLog::kCrashExitCode);
+
+  Files f(fDir);
+  if (c.step == OdbPageLog::kCrashOnFlushFailure) {
+    // Really between page writes: the first run is on disk, the rest not.
+    const Bytes torn = f.file(0);
+    EXPECT_EQ(torn[1 * kPage], 'C');
+    EXPECT_EQ(torn[3 * kPage], 'a' + 3);
+  }
+  f.openLog();
+  EXPECT_EQ(f.logBytes().size(), 30u);
+  if (c.committed) {
+    const Bytes data = f.file(0);
+    ASSERT_EQ(data.size(), (kDataPages + 2) * kPage);
+    EXPECT_EQ(u32At(data, 4), (kDataPages + 2) * kPage);
+    EXPECT_EQ(data[5 * kPage], 'C');
+    EXPECT_EQ(data[kDataPages * kPage], 'G');
+    EXPECT_EQ(f.file(2)[kPage], 'C');
+  } else {
+    expectCommittedFiles(f);
+  }
+  // The recovered files open and map as usual.
+  f.close();
+  f.open();
+  EXPECT_EQ(f.maps[0]->getSize(), (c.committed ? kDataPages + 2 : kDataPages) * kPage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CrashPoints, PageLogCrashTest,
+    ::testing::Values(CrashCase{"BeforeCommit", OdbPageLog::kCrashNone, 1, -1, false},
+                      CrashCase{"AfterLogFlush", OdbPageLog::kCrashAfterLogFlush, 1, -1, false},
+                      CrashCase{"BetweenPageWrites", OdbPageLog::kCrashOnFlushFailure, 1, 2, false},
+                      CrashCase{"BetweenFiles", OdbPageLog::kCrashAfterFileFlush, 1, -1, false},
+                      CrashCase{"BeforeTruncate", OdbPageLog::kCrashBeforeTruncate, 1, -1, false},
+                      CrashCase{"AfterTruncate", OdbPageLog::kCrashAfterTruncate, 1, -1, true}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
+
+// A damaged tail ends the replay at the record before it.
+struct TailCase {
+  const char* name;
+  void (*damage)(Bytes& log);
+  int replayed;  // records replayed of three
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
+
+class PageLogTailTest : public PageLogTest, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(PageLogTailTest, ReplaysUpToTheDamagedRecord) {
+  const TailCase c = GetParam();
+  makeCommitted();
+  {
+    // Three records for data pages 1, 3, 5; the pages reach the file but
+    // the log stays (its truncation fails), as after a crash.
+    Files f(fDir);
+    f.open();
+    for (std::uint32_t p : {1u, 3u, 5u}) std::memset(f.data(p), 'C', kPage);
+    OdbPageLog::setFailTruncate(true);
+    EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+    OdbPageLog::setFailTruncate(false);
+  }
+  Files f(fDir);
+  Bytes log = f.logBytes();
+  ASSERT_EQ(log.size(), 30u + 3 * kRecord);
+  c.damage(log);
+  writeFile(f.logPath(), log);
+
+  f.openLog();
+  EXPECT_EQ(f.logBytes().size(), 30u);
+  const Bytes data = f.file(0);
+  const std::uint32_t pages[] = {1, 3, 5};
+  for (int r = 0; r < 3; ++r)
+    EXPECT_EQ(data[pages[r] * kPage + 7], r < c.replayed ? fData[pages[r] * kPage] : 'C') << "record " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedTails, PageLogTailTest,
+    ::testing::Values(TailCase{"CutInsideLastRecord", [](Bytes& l) { l.resize(30 + 2 * kRecord + kRecord / 2); }, 2},
+                      TailCase{"CutInsideChecksum", [](Bytes& l) { l.resize(l.size() - 2); }, 2},
+                      TailCase{"BadChecksum", [](Bytes& l) { l[30 + 2 * kRecord + 500] ^= 1; }, 2},
+                      TailCase{"SequenceGap", [](Bytes& l) { putU32(l, 30 + kRecord + 8, u32At(l, 30 + 8) + 5); }, 1},
+                      TailCase{"InvalidFileId", [](Bytes& l) { putU32(l, 30 + kRecord, 7); }, 1},
+                      TailCase{"Intact", [](Bytes&) {}, 3}),
+    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PageLogTest, ShortLogsMeanNothingToRecover) {
+  makeCommitted();
+  for (std::size_t size : {0u, 17u, 29u, 30u}) {
+    Files f(fDir);
+    Bytes log(size, 0x5A);
+    if (size == 30) {
+      Files probe(fDir);
+      probe.open();
+      std::memset(probe.data(1), 'q', 1);  // writes a genuine header
+      probe.close();
+      log = probe.logBytes();
+      log.resize(30);
+    }
+    writeFile(f.logPath(), log);
+    f.open();
+    EXPECT_EQ(f.logBytes().size(), size == 30 ? 30u : 0u) << size;
+    expectCommittedFiles(f);
+    // The header comes with the first logged page.
+    std::memset(f.data(2), 'r', 1);
+    EXPECT_EQ(f.logBytes().size(), 30u + kRecord) << size;
+    ASSERT_TRUE(f.log->rollbackStorage());
+  }
+}
+
+TEST_F(PageLogTest, LogOfAnotherPageSizeIsRefused) {
+  makeCommitted();
+  Files f(fDir);
+  Bytes log(30 + 8192 + 16, 0);
+  const unsigned char header[30] = {30,  0,   0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S', '_', 'S',
+                                    'I', 'G', 'N',  'A',  'T', 'U', 'R', 'E', 0,   0,   1,   0,   32,  0,   0};
+  std::memcpy(log.data(), header, 30);
+  std::memset(&log[30 + 12], 'X', 8192);
+  writeFile(f.logPath(), log);
+  try {
+    f.openLog();
+    FAIL() << "recovery accepted a log of 8192-byte pages";
+  } catch (const OdbExceptionBase& e) {
+    EXPECT_STREQ(e.what(), "Can't recover storage");
+  }
+  EXPECT_EQ(f.file(0), fData);
+  EXPECT_EQ(f.logBytes(), log);
+}
+
+TEST_F(PageLogTest, LogWriteFailureMakesCommitThrowAndRecoveryYieldsTheLastCommit) {
+  makeCommitted();
+  {
+    Files f(fDir);
+    f.open();
+    OdbPageLog::setFailAfterLogWrites(2);  // header and the first record
+    change(f);                             // the writes go on regardless
+    EXPECT_TRUE(f.log->isLogBroken());
+    EXPECT_EQ(f.log->spilledPages(), 4u);  // data 3, 5, 0 and the gim page
+    EXPECT_EQ(*f.data(5), 'C');
+    f.errorCodes.clear();
+    EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+    ASSERT_FALSE(f.errorCodes.empty());
+    EXPECT_EQ(f.errorCodes.front(), OdbPageLog::kErrorLogWrite);
+    // Nothing reached the files.
+    EXPECT_EQ(f.file(0), fData);
+    EXPECT_EQ(f.file(2), fGim);
+  }  // dies without commit
+  Files f(fDir);
+  f.openLog();
+  expectCommittedFiles(f);
+}
+
+TEST_F(PageLogTest, RollbackAfterALogWriteFailureRestoresFromLogAndSpill) {
+  makeCommitted();
+  Files f(fDir);
+  f.open();
+  OdbPageLog::setFailAfterLogWrites(1);  // only the header gets through
+  change(f);
+  EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+  OdbPageLog::setFailAfterLogWrites(-1);
+  ASSERT_TRUE(f.log->rollbackStorage());
+  EXPECT_FALSE(f.log->isLogBroken());
+  EXPECT_EQ(std::memcmp(f.data(0), fData.data(), fData.size()), 0);
+  EXPECT_EQ(std::memcmp(f.page(OdbPageLog::kGlobalIdMap, 0), fGim.data(), fGim.size()), 0);
+  EXPECT_EQ(f.logBytes().size(), 30u);
+}
+
+TEST_F(PageLogTest, CommitAppendsTheSpillOnceTheLogWorksAgain) {
+  makeCommitted();
+  {
+    Files f(fDir);
+    f.open();
+    OdbPageLog::setFailAfterLogWrites(2);
+    change(f);
+    OdbPageLog::setFailAfterLogWrites(-1);
+    // Pages written, log kept: the spilled images must be in it, in order.
+    OdbPageLog::setFailTruncate(true);
+    EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+    EXPECT_FALSE(f.log->isLogBroken());
+    EXPECT_EQ(f.file(0)[5 * kPage], 'C');
+    EXPECT_EQ(f.logBytes().size(), 30u + 5 * kRecord);
+    OdbPageLog::setFailTruncate(false);
+  }
+  Files f(fDir);
+  f.openLog();
+  expectCommittedFiles(f);
+}
+
+TEST_F(PageLogTest, SpillExhaustionAbortsTheProcess) {
+  makeCommitted();
+  const int code = OdbTest::runInChild([&] {
+    Files f(fDir, false, /*spill=*/2);
+    f.open();
+    OdbPageLog::setFailAfterLogWrites(0);
+    std::memset(f.data(1), 'C', 1);
+    std::memset(f.data(2), 'C', 1);
+    std::memset(f.data(3), 'C', 1);  // the third image has nowhere to go
+    return 0;
+  });
+  EXPECT_EQ(code, 128 + SIGABRT);
+}
+
+TEST_F(PageLogTest, FailedPageWritesMakeCommitThrowAndBreakTheStorage) {
+  makeCommitted();
+  Files f(fDir);
+  f.open();
+  change(f);
+  MapFile::setFailAfterPageWrites(2);
+  f.errorCodes.clear();
+  EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+  MapFile::setFailAfterPageWrites(-1);
+  EXPECT_TRUE(f.log->isStorageBroken());
+  EXPECT_NE(std::find(f.errorCodes.begin(), f.errorCodes.end(), OdbPageLog::kErrorPageWrite), f.errorCodes.end());
+  EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);  // refused until reopened
+
+  // Rollback brings memory back and keeps the log for the next open.
+  ASSERT_TRUE(f.log->rollbackStorage());
+  EXPECT_EQ(std::memcmp(f.data(0), fData.data(), fData.size()), 0);
+  EXPECT_GT(f.logBytes().size(), 30u);
+  f.close();
+  f.open();
+  EXPECT_FALSE(f.log->isStorageBroken());
+  expectCommittedFiles(f);
+  EXPECT_EQ(f.logBytes().size(), 30u);
+}
+
+TEST_F(PageLogTest, FailedTruncationBreaksTheStorageUntilReopened) {
+  makeCommitted();
+  Files f(fDir);
+  f.open();
+  std::memset(f.data(2), 'T', kPage);
+  OdbPageLog::setFailTruncate(true);
+  f.errorCodes.clear();
+  EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+  OdbPageLog::setFailTruncate(false);
+  EXPECT_EQ(f.errorCodes, std::vector<int>{OdbPageLog::kErrorLogWrite});
+  EXPECT_TRUE(f.log->isStorageBroken());
+  std::memset(f.data(4), 'U', 1);
+  EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+  // Memory goes back to what the next open's recovery gives.
+  ASSERT_TRUE(f.log->rollbackStorage());
+  EXPECT_EQ(*f.data(2), 'c');
+  f.close();
+  f.open();
+  expectCommittedFiles(f);
+}
+
+TEST_F(PageLogTest, RollbackStoppedByABadRecordBreaksTheStorage) {
+  makeCommitted();
+  Files f(fDir);
+  f.open();
+  std::memset(f.data(1), 'C', 1);
+  std::memset(f.data(2), 'C', 1);
+  // Damage the second record's file id on disk.
+  const int fd = ::open(f.logPath().c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::uint32_t bad = 9;
+  ASSERT_EQ(::pwrite(fd, &bad, 4, 30 + kRecord), 4);
+  ::close(fd);
+
+  EXPECT_FALSE(f.log->rollbackStorage());
+  EXPECT_FALSE(f.log->inRollback());
+  EXPECT_TRUE(f.log->isStorageBroken());
+  EXPECT_EQ(*f.data(1), 'b');  // the first record was restored
+  EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+  EXPECT_FALSE(f.log->rollbackStorage());  // no assertion: in-rollback was cleared
+  f.close();
+  f.open();
+  expectCommittedFiles(f);
+}

@@ -1,0 +1,610 @@
+#include "_OdbStorageLog.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Platform/_platform.h"
+#include "_OdbException.h"
+#include "_assert.h"
+#include "_debug.h"
+#include "_streams.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Odb {
+
+using Platforms::Win32Platform;
+
+namespace {
+
+const char kSignature[22] = {0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S',
+                             '_',  'S',  'I', 'G', 'N', 'A', 'T', 'U', 'R', 'E', 0};
+constexpr std::uint16_t kLogVersion = 0x0100;
+
+#ifdef ODB_TEST_HOOKS
+std::atomic<int> gFailAfterLogWrites{-1};
+std::atomic<bool> gFailTruncate{false};
+std::atomic<int> gCrashStep{0};
+std::atomic<int> gCrashCount{0};
+
+void crashPoint(int step) noexcept {
+  if (gCrashStep.load() == step && gCrashCount.fetch_sub(1) == 1) ::_exit(OdbPageLog::kCrashExitCode);
+}
+#define ODB_LOG_CRASH_POINT(step) crashPoint(OdbPageLog::step)
+#else
+#define ODB_LOG_CRASH_POINT(step) ((void)0)
+#endif
+
+String::String errorText(int error) { return Win32Platform::lastErrorText(error); }
+
+// fsync of a folder, so a name created in it survives a crash.
+void syncFolder(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fsync(fd) != 0) VTRACE(1, "LOG: Can't sync folder %s", path);
+  ::close(fd);
+}
+
+std::string parentOf(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const auto slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+unsigned char* allocateBuffer(std::size_t size) {
+  // Anonymous pages: untouched spill slots cost nothing.
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<unsigned char*>(p);
+}
+
+}  // namespace
+
+#ifdef ODB_TEST_HOOKS
+void OdbPageLog::setFailAfterLogWrites(int n) noexcept { gFailAfterLogWrites.store(n); }
+void OdbPageLog::setFailTruncate(bool fail) noexcept { gFailTruncate.store(fail); }
+void OdbPageLog::setCrashPoint(CrashStep step, int count) noexcept {
+  gCrashCount.store(count);
+  gCrashStep.store(step);
+}
+#endif
+
+OdbPageLog::OdbPageLog(const String::String& logFileName, std::uint32_t pageSize, std::uint32_t spillPages)
+    : fLog(logFileName, BinFiles::kGenericReadWrite, BinFiles::kOpenAlways, BinFiles::kShareRead),
+      fPageSize(pageSize),
+      fRecordSize(pageSize + 16),
+      fSpillCapacity(spillPages) {
+  VEXIL_ASSERT(pageSize % 4 == 0 && pageSize > 0, "LOG: page size must be a multiple of 4");
+  fHeader.headerSize = kHeaderSize;
+  std::memcpy(fHeader.signature, kSignature, sizeof kSignature);
+  fHeader.version = kLogVersion;
+  fHeader.pageSize = pageSize;
+  fRecord = new unsigned char[fRecordSize]();
+  fReadBuffer = new unsigned char[fRecordSize]();
+  fSpill = allocateBuffer(std::size_t(fRecordSize) * (fSpillCapacity ? fSpillCapacity : 1));
+}
+
+OdbPageLog::~OdbPageLog() {
+  for (std::uint32_t id = 0; id < kFileCount; ++id) attach(static_cast<FileId>(id), nullptr);
+  fLog.close();
+  delete[] fRecord;
+  delete[] fReadBuffer;
+  ::munmap(fSpill, std::size_t(fRecordSize) * (fSpillCapacity ? fSpillCapacity : 1));
+}
+
+void OdbPageLog::resetState() {
+  fInRollback.store(false);
+  fLogBroken.store(false);
+  fStorageBroken = false;
+  fSpillCount = 0;
+  fPendingStage.store(kNoError);
+}
+
+void OdbPageLog::attach(FileId id, MapFile* file) {
+  VEXIL_ASSERT(id < kFileCount, "LOG: invalid file id");
+  MapFile* old = fFiles[id];
+  if (old && old != file && old->writeAccessEvent().isHandledBy(this)) old->setWriteAccessHandler(nullptr);
+  fFiles[id] = file;
+  if (!file) {
+    fModified[id].resize(0, 0);
+    fModified[id].clearAll();
+    return;
+  }
+  VEXIL_ASSERT(file->getPageSize() == fPageSize, "LOG: map file page size differs from the log's");
+  // The whole mapped range: pages grown while open never overflow the set.
+  const std::uint32_t pages = file->getMappedSize() / fPageSize;
+  fModified[id].resize(0, pages ? pages - 1 : 0);
+  fModified[id].clearAll();
+  file->setWriteAccessHandler(this);
+}
+
+bool OdbPageLog::openLogFile() {
+  const std::string name(fLog.fileName().c_str());
+  const std::string folder = parentOf(name);
+  if (::access(folder.c_str(), F_OK) != 0) {
+    try {
+      Win32Platform::forceDirectories(String::String(folder));
+    } catch (const Exceptions::ExceptionBase& e) {
+      VTRACE(1, "LOG: %s", e.message());
+      return false;
+    }
+    syncFolder(parentOf(folder).c_str());
+  }
+  const bool existed = ::access(name.c_str(), F_OK) == 0;
+  if (!fLog.open()) return false;
+  if (!existed) syncFolder(folder.c_str());
+  const int size = fLog.size();
+  if (size < 0) {
+    fLog.close();
+    return false;
+  }
+  fLogEnd = static_cast<std::uint32_t>(size);
+  return true;
+}
+
+void OdbPageLog::openLog(const RecoveryFiles& files) {
+  resetState();
+  if (::access(fLog.fileName().c_str(), F_OK) == 0) {
+    if (!recover(files)) throw OdbExceptionBase("Can't recover storage");
+    return;
+  }
+  if (!openLogFile()) {
+    VTRACE(1, "LOG: Can't create log file %s: %s", fLog.fileName().c_str(), errorText(errno).c_str());
+    throw OdbExceptionBase("Can't create log file");
+  }
+}
+
+void OdbPageLog::closeLog() { fLog.close(); }
+
+String::String OdbPageLog::dataFileName() const {
+  return fFiles[kDataFile] ? fFiles[kDataFile]->getFileName() : String::String();
+}
+
+void OdbPageLog::lock() noexcept {
+  while (fBusy.test_and_set(std::memory_order_acquire)) {
+  }
+}
+
+void OdbPageLog::unlock() noexcept { fBusy.clear(std::memory_order_release); }
+
+// ---- Fault-handler path: no allocation, tracing, exceptions or events. ----
+
+int OdbPageLog::fileIdOf(const MapFile* sender) const noexcept {
+  for (std::uint32_t id = 0; id < kFileCount; ++id)
+    if (sender && fFiles[id] == sender) return static_cast<int>(id);
+  return -1;
+}
+
+void OdbPageLog::fillRecord(std::uint32_t fileId, std::uint32_t offset, const void* page) noexcept {
+  OdbLogRecordHead head{fileId, offset, fSeqNo++};
+  std::memcpy(fRecord, &head, sizeof head);
+  std::memcpy(fRecord + sizeof head, page, fPageSize);
+  unsigned phase = 0;
+  const std::uint32_t sum = Streams::addDwordChecksum(fRecord, fPageSize + 12, kChecksumSeed, phase);
+  std::memcpy(fRecord + fPageSize + 12, &sum, sizeof sum);
+}
+
+bool OdbPageLog::writeAt(const void* data, std::uint32_t size, std::uint32_t at, int& error) noexcept {
+#ifdef ODB_TEST_HOOKS
+  const int allowed = gFailAfterLogWrites.load();
+  if (allowed == 0) {
+    error = EIO;
+    return false;
+  }
+  if (allowed > 0) gFailAfterLogWrites.store(allowed - 1);
+#endif
+  const int fd = fLog.handle();
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::uint32_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(at) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::uint32_t>(n);
+  }
+  return true;
+}
+
+bool OdbPageLog::appendRecord(std::uint32_t& errorStage, int& error) noexcept {
+  if (fLogEnd < kHeaderSize) {
+    // A log without its header gets it with its first record.
+    if (!writeAt(&fHeader, kHeaderSize, 0, error)) {
+      errorStage = kHeaderWrite;
+      return false;
+    }
+    fLogEnd = kHeaderSize;
+  }
+  if (!writeAt(fRecord, fRecordSize, fLogEnd, error)) {
+    errorStage = kRecordWrite;
+    return false;
+  }
+  fLogEnd += fRecordSize;
+  return true;
+}
+
+void OdbPageLog::spillRecord() noexcept {
+  if (fSpillCount >= fSpillCapacity) {
+    // No place left for a before-image: going on would make the
+    // transaction impossible to undo.
+    static const char kMessage[] = "ODB: page log cannot be written and its spill area is full; aborting\n";
+    ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    ::abort();
+  }
+  std::memcpy(fSpill + std::size_t(fSpillCount) * fRecordSize, fRecord, fRecordSize);
+  ++fSpillCount;
+}
+
+void OdbPageLog::keepPendingError(int stage, int error) noexcept {
+  // The first failure is the one reported.
+  if (fPendingStage.load(std::memory_order_relaxed) != kNoError) return;
+  fPendingErrno = error;
+  fPendingStage.store(stage, std::memory_order_release);
+}
+
+bool OdbPageLog::onWriteAccess(MapFile* sender, void*, void* page, std::uint32_t) {
+  const int id = fileIdOf(sender);
+  if (id < 0) {
+    keepPendingError(kUnknownSender, 0);
+    return false;
+  }
+  // Pages written back by a rollback are not logged again.
+  if (fInRollback.load(std::memory_order_acquire)) return true;
+
+  const auto offset =
+      static_cast<std::uint32_t>(static_cast<const char*>(page) - static_cast<const char*>(sender->getBase()));
+  lock();
+  fillRecord(static_cast<std::uint32_t>(id), offset, page);
+  if (fLogBroken.load(std::memory_order_relaxed)) {
+    // Keep the order: once one record missed the log, the rest follow it
+    // into the spill and commit appends them together.
+    spillRecord();
+  } else {
+    std::uint32_t stage = kNoError;
+    int error = 0;
+    if (!appendRecord(stage, error)) {
+      spillRecord();
+      fLogBroken.store(true, std::memory_order_release);
+      keepPendingError(static_cast<int>(stage), error);
+    }
+  }
+  unlock();
+
+  // The page reaches its file only through the map file's flush, after the
+  // log flush at commit; a refusal to hold it means the log goes out now.
+  if (!sender->lockPage(page) && ::fdatasync(fLog.handle()) != 0) keepPendingError(kRecordWrite, errno);
+
+  BitSet& pages = fModified[id];
+  const std::uint32_t index = offset / fPageSize;
+  if (pages.inRange(index))
+    pages.set(index);
+  else
+    keepPendingError(kPageOutOfRange, 0);
+  return true;
+}
+
+// ---- Ordinary code from here on. ----
+
+void OdbPageLog::raiseError(int code, const String::String& message) {
+  if (fErrorCallback) fErrorCallback(fErrorUser, code, message);
+}
+
+void OdbPageLog::reportPendingError() {
+  const int stage = fPendingStage.load(std::memory_order_acquire);
+  if (stage == kNoError) return;
+  const int error = fPendingErrno;
+  fPendingStage.store(kNoError, std::memory_order_release);
+  switch (stage) {
+    case kHeaderWrite: {
+      const String::String message = String::String("Log file header write failed: ") + errorText(error);
+      VTRACE(1, "LOG: %s", message.c_str());
+      raiseError(kErrorLogWrite, message);
+      break;
+    }
+    case kRecordWrite: {
+      const String::String message = String::String("Log file write failed: ") + errorText(error);
+      VTRACE(1, "LOG: %s", message.c_str());
+      raiseError(kErrorLogWrite, message);
+      break;
+    }
+    case kUnknownSender: VTRACE(1, "LOG: onWriteAccess unknown sender"); break;
+    default: VTRACE(1, "LOG: onWriteAccess page beyond the modified-page set"); break;
+  }
+}
+
+bool OdbPageLog::flushLogBuffer() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::flushLogBuffer()");
+  if (!fLog.flush()) {
+    VTRACE(1, "LOG: BinFile flush failed: %s", errorText(errno).c_str());
+    return false;
+  }
+  bool ok = true;
+  for (MapFile* file : fFiles)
+    if (file && !file->unlockAllPages()) ok = false;
+  return ok;
+}
+
+bool OdbPageLog::appendSpill(int& error) {
+  lock();
+  bool ok = true;
+  std::uint32_t end = fLogEnd;
+  if (end < kHeaderSize) {
+    ok = writeAt(&fHeader, kHeaderSize, 0, error);
+    end = kHeaderSize;
+  }
+  // The end moves only when all of them are in, so a retry rewrites them.
+  for (std::uint32_t i = 0; ok && i < fSpillCount; ++i)
+    ok = writeAt(fSpill + std::size_t(i) * fRecordSize, fRecordSize, end + i * fRecordSize, error);
+  if (ok) {
+    fLogEnd = end + fSpillCount * fRecordSize;
+    fSpillCount = 0;
+    fLogBroken.store(false, std::memory_order_release);
+  }
+  unlock();
+  return ok;
+}
+
+void OdbPageLog::failCommit(int code, const String::String& message) {
+  VTRACE(1, "LOG: Commit failed: %s", message.c_str());
+  raiseError(code, message);
+  throw OdbExceptionBase(std::string(message.c_str()));
+}
+
+bool OdbPageLog::commitStorage() {
+  reportPendingError();
+  if (fStorageBroken)
+    failCommit(kErrorLogWrite,
+               "Can't commit storage: its page log no longer matches its files. Close and reopen the storage.");
+  if (fLogBroken.load(std::memory_order_acquire)) {
+    int error = 0;
+    if (!appendSpill(error)) failCommit(kErrorLogWrite, String::String("Log file write failed: ") + errorText(error));
+  }
+  // Write-ahead: every before-image is on disk before any page is written.
+  if (!fLog.flush()) {
+    const int error = errno;
+    VTRACE(1, "LOG: BinFile flush failed: %s", errorText(error).c_str());
+    failCommit(kErrorLogWrite, String::String("Log file flush failed: ") + errorText(error));
+  }
+  ODB_LOG_CRASH_POINT(kCrashAfterLogFlush);
+  for (MapFile* file : fFiles) {
+    if (!file) continue;
+    if (!file->flush()) {
+      ODB_LOG_CRASH_POINT(kCrashOnFlushFailure);
+      // Some pages may be on disk already: only recovery at the next open
+      // brings the files back in line with the log.
+      fStorageBroken = true;
+      failCommit(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
+                                      errorText(file->lastError()));
+    }
+    ODB_LOG_CRASH_POINT(kCrashAfterFileFlush);
+  }
+  for (BitSet& pages : fModified) pages.clearAll();
+  VTRACE(2, "LOG: Database Commited (%s)", dataFileName().c_str());
+  ODB_LOG_CRASH_POINT(kCrashBeforeTruncate);
+  // The log is emptied only after every changed page is on disk.
+  if (!truncateLogFile()) {
+    // The log would undo this commit at the next open.
+    fStorageBroken = true;
+    failCommit(kErrorLogWrite,
+               String::String("Can't truncate log file ") + fLog.fileName() + ". " + errorText(errno));
+  }
+  ODB_LOG_CRASH_POINT(kCrashAfterTruncate);
+  return true;
+}
+
+bool OdbPageLog::truncateLogFile() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::truncateLogFile()");
+  lock();
+  const std::uint32_t cut = fLogEnd < kHeaderSize ? 0 : kHeaderSize;
+  bool ok = fLog.seek(static_cast<int>(cut), 0) == static_cast<int>(cut);
+#ifdef ODB_TEST_HOOKS
+  if (ok && gFailTruncate.load()) {
+    errno = EIO;
+    ok = false;
+  }
+#endif
+  ok = ok && fLog.setEndOfFile() && fLog.flush();
+  const int error = errno;
+  if (ok) fLogEnd = cut;
+  unlock();
+  if (!ok) {
+    VTRACE(1, "LOG: File:%s truncate failed. %s", fLog.fileName().c_str(), errorText(error).c_str());
+    errno = error;
+    return false;
+  }
+  VTRACE(2, "LOG: Log file %s truncated.", fLog.fileName().c_str());
+  return true;
+}
+
+bool OdbPageLog::validHeader(const OdbLogHeader& header) const {
+  if (std::strncmp(header.signature, fHeader.signature, sizeof header.signature) == 0 &&
+      header.version == kLogVersion && header.pageSize == fPageSize)
+    return true;
+  char sign[sizeof header.signature + 1];
+  std::memcpy(sign, header.signature, sizeof header.signature);
+  sign[sizeof header.signature] = 0;
+  VTRACE(1, "LOG: Bad Log file header - sign:%s ver:%d pageSize:%ld", sign, int(header.version),
+         long(header.pageSize));
+  return false;
+}
+
+bool OdbPageLog::restoreRecord(const unsigned char* record, std::uint32_t& pages) {
+  OdbLogRecordHead head;
+  std::memcpy(&head, record, sizeof head);
+  VTRACE(2, "LOG: Read transaction page: FileId:%ld Adr:0x%lX SeqNo:%d", long(head.fileId),
+         static_cast<unsigned long>(head.offset), int(head.seqNo));
+  if (head.fileId >= kFileCount) {
+    VTRACE(1, "LOG: Invalid fileId:%d in log record.", int(head.fileId));
+    return false;
+  }
+  MapFile* file = fFiles[head.fileId];
+  if (!file || !file->getBase()) return true;
+  if (std::uint64_t(head.offset) + fPageSize > file->getMappedSize()) {
+    VTRACE(1, "LOG: Invalid offset 0x%lX in log record.", static_cast<unsigned long>(head.offset));
+    return false;
+  }
+  // The write faults into onWriteAccess, which lets it through unlogged.
+  std::memcpy(static_cast<char*>(file->getBase()) + head.offset, record + sizeof head, fPageSize);
+  ++pages;
+  return true;
+}
+
+bool OdbPageLog::rollbackStorage() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::rollbackStorage()");
+  reportPendingError();
+  if (fLog.seek(0, 0) != 0) {
+    VTRACE(1, "LOG: Seek(0) log file failed. %s", errorText(errno).c_str());
+    return false;
+  }
+  OdbLogHeader header{};
+  const int got = fLog.read(&header, kHeaderSize);
+  const bool haveRecords = got == static_cast<int>(kHeaderSize);
+  std::uint32_t end = fLogEnd;
+  if (!haveRecords) {
+    if (fSpillCount == 0) return truncateLogFile();  // nothing logged
+  } else {
+    if (!validHeader(header)) return false;
+    if (fLog.seek(header.headerSize, 0) != header.headerSize) {
+      VTRACE(1, "LOG: Log file seek failed");
+      return false;
+    }
+    if (end <= header.headerSize && fSpillCount == 0) return true;
+  }
+
+  VTRACE(1, "LOG: Rollback Database: %s", dataFileName().c_str());
+  VEXIL_ASSERT(!fInRollback.load(), "!inRollback");
+  fInRollback.store(true, std::memory_order_release);
+  std::uint32_t pages = 0;
+  bool ok = true;
+  if (haveRecords) {
+    // Only what this process appended: bytes past the tracked end are the
+    // remains of a failed write.
+    for (std::uint32_t pos = header.headerSize; ok && pos + fRecordSize <= end; pos += fRecordSize) {
+      if (fLog.read(fReadBuffer, static_cast<int>(fRecordSize)) != static_cast<int>(fRecordSize)) break;
+      ok = restoreRecord(fReadBuffer, pages);
+    }
+  }
+  for (std::uint32_t i = 0; ok && i < fSpillCount; ++i) ok = restoreRecord(fSpill + std::size_t(i) * fRecordSize, pages);
+  fInRollback.store(false, std::memory_order_release);
+  if (!ok) {
+    // Memory is partly restored and the log cannot finish the job: refuse
+    // commits; the next open recovers the files from the log.
+    fStorageBroken = true;
+    return false;
+  }
+  VTRACE(1, "LOG: Rollback %d pages Success", int(pages));
+
+  static const FileId kDiscardOrder[] = {kDataFile, kGlobalIdMap, kLocalIdMap};
+  for (FileId id : kDiscardOrder)
+    if (fFiles[id] && !fFiles[id]->discardChanges()) return false;
+  fSpillCount = 0;
+  fLogBroken.store(false, std::memory_order_release);
+  // A broken storage keeps its log: the files may hold pages of a commit
+  // that recovery must undo at the next open, as memory now has it.
+  if (fStorageBroken) return true;
+  return truncateLogFile();
+}
+
+bool OdbPageLog::recover(const RecoveryFiles& files) {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::recover()");
+  if (!openLogFile() || fLog.seek(0, 0) != 0) {
+    VTRACE(1, "LOG: Open existing log file:%s failed", fLog.fileName().c_str());
+    return false;
+  }
+  OdbLogHeader header{};
+  const int got = fLog.read(&header, kHeaderSize);
+  if (got < static_cast<int>(kHeaderSize)) {
+    VTRACE(1, "LOG: Nothing to recovering");
+    return truncateLogFile();
+  }
+  if (!validHeader(header)) return false;
+  if (fLog.seek(header.headerSize, 0) != header.headerSize) {
+    VTRACE(1, "LOG: Log file:%s seek failed", fLog.fileName().c_str());
+    return false;
+  }
+  if (fLogEnd == header.headerSize) return true;
+
+  VTRACE(1, "LOG: Perform database recovering. %s", files.data.c_str());
+  using BinFiles::DiskFile;
+  DiskFile targets[kFileCount] = {
+      DiskFile(files.data, BinFiles::kGenericReadWrite, BinFiles::kOpenExisting, BinFiles::kShareNone),
+      DiskFile(files.localIdMap, BinFiles::kGenericReadWrite, BinFiles::kOpenExisting, BinFiles::kShareNone),
+      DiskFile(files.globalIdMap, BinFiles::kGenericReadWrite, BinFiles::kOpenExisting, BinFiles::kShareNone)};
+  static const char* const kOpenFailure[kFileCount] = {"LOG: Can't open base file for recovering",
+                                                        "LOG: Can't open local id map file for recovering",
+                                                        "LOG: Can't open global id map file for recovering"};
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    if (id == kLocalIdMap && files.localIdMap.isEmpty()) continue;
+    if (!targets[id].open()) {
+      VTRACE(1, "%s", kOpenFailure[id]);
+      return false;  // the DiskFiles close what was opened
+    }
+  }
+
+  bool first = true;
+  std::uint32_t expected = 0;
+  for (;;) {
+    if (fLog.read(fReadBuffer, static_cast<int>(fRecordSize)) != static_cast<int>(fRecordSize)) break;
+    OdbLogRecordHead head;
+    std::memcpy(&head, fReadBuffer, sizeof head);
+    VTRACE(2, "LOG: Read transaction page: FileId:%ld Adr:%lX SeqNo:%d", long(head.fileId),
+           static_cast<unsigned long>(head.offset), int(head.seqNo));
+    if (head.fileId >= kFileCount || !targets[head.fileId].isOpen()) {
+      VTRACE(1, "LOG: Invalid fileId (%d) in log record seqNo=%d.", int(head.fileId), int(head.seqNo));
+      break;
+    }
+    if (!first && head.seqNo != expected) {
+      VTRACE(1, "LOG: Invalid seqNo:%d in log record, must be %d.", int(head.seqNo), int(expected));
+      break;
+    }
+    unsigned phase = 0;
+    const std::uint32_t sum = Streams::addDwordChecksum(fReadBuffer, fPageSize + 12, kChecksumSeed, phase);
+    std::uint32_t stored;
+    std::memcpy(&stored, fReadBuffer + fPageSize + 12, sizeof stored);
+    if (sum != stored) {
+      VTRACE(1, "LOG: Invalid checkSum in log record.");
+      break;
+    }
+    DiskFile& target = targets[head.fileId];
+    if (head.offset > 0x7FFFFFFFu || target.seek(static_cast<int>(head.offset), 0) != static_cast<int>(head.offset)) {
+      VTRACE(1, "LOG: file:%s seek:%ld failed. %s", target.fileName().c_str(), long(head.offset),
+             errorText(errno).c_str());
+      return false;
+    }
+    if (target.write(fReadBuffer + sizeof head, static_cast<int>(fPageSize)) != static_cast<int>(fPageSize)) {
+      VTRACE(1, "LOG: file:%s write sz:%ld failed. %s", target.fileName().c_str(), long(fPageSize),
+             errorText(errno).c_str());
+      return false;
+    }
+    first = false;
+    expected = head.seqNo + 1;
+  }
+  // The restored pages must be on disk before the log that holds them goes.
+  for (DiskFile& target : targets) {
+    if (target.isOpen() && !target.flush()) {
+      VTRACE(1, "LOG: file:%s flush failed. %s", target.fileName().c_str(), errorText(errno).c_str());
+      return false;
+    }
+  }
+  VTRACE(1, "LOG: Database recovering success");
+  for (DiskFile& target : targets) target.close();
+  return truncateLogFile();
+}
+
+}  // namespace Vexil::Odb

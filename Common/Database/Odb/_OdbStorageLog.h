@@ -1,0 +1,182 @@
+// The page log (LOGS/CURRENT.LOG) that makes a storage's commits atomic.
+// Before the first write to a page of a storage file after a commit, the
+// page's before-image is appended to the log. Commit flushes the log, writes
+// the changed pages and then empties the log; rollback copies the logged
+// images back into memory; after a crash, recovery copies them back into the
+// files before anything is mapped.
+//
+// The storage owns one OdbPageLog and attaches its map files to it (file id
+// 0 data file, 1 local id map, 2 global id map). onWriteAccess runs inside
+// the SIGSEGV handler: it only copies into preallocated buffers, writes with
+// pwrite and sets bits; its failures are kept and reported at the next call
+// (reportPendingError) or commit.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "_BitSet.h"
+#include "_MapFile.h"
+#include "_binfile.h"
+#include "_string.h"
+
+namespace Vexil::Odb {
+
+#pragma pack(push, 1)
+struct OdbLogHeader {
+  std::uint16_t headerSize;  // 30; records start here
+  char signature[22];        // 0x12 0x34 "ODB_TRANS_SIGNATURE" 0
+  std::uint16_t version;     // 0x0100
+  std::uint32_t pageSize;
+};
+// A record is this head, the page image, then a u32 checksum.
+struct OdbLogRecordHead {
+  std::uint32_t fileId;
+  std::uint32_t offset;  // page offset in its file
+  std::uint32_t seqNo;   // consecutive within one log
+};
+#pragma pack(pop)
+static_assert(sizeof(OdbLogHeader) == 30);
+static_assert(sizeof(OdbLogRecordHead) == 12);
+
+class OdbPageLog : public MapFile::WriteAccessHandler {
+public:
+  enum FileId : std::uint32_t { kDataFile = 0, kLocalIdMap = 1, kGlobalIdMap = 2, kFileCount = 3 };
+
+  static constexpr std::uint32_t kHeaderSize = 30;
+  static constexpr std::uint32_t kChecksumSeed = 0xABCD1234u;
+  static constexpr std::uint32_t kDefaultSpillPages = 256;
+  // Error codes of the storage error event.
+  static constexpr int kErrorPageWrite = 4;
+  static constexpr int kErrorLogWrite = 9;
+
+  // Raises the storage error event; the answer is the handler's.
+  using ErrorCallback = int (*)(void* user, int code, const String::String& message);
+
+  // Paths of the files recovery writes into; an empty path: no such file.
+  struct RecoveryFiles {
+    String::String data;
+    String::String localIdMap;  // a slave storage's only
+    String::String globalIdMap;
+  };
+
+  OdbPageLog(const String::String& logFileName, std::uint32_t pageSize,
+             std::uint32_t spillPages = kDefaultSpillPages);
+  ~OdbPageLog() override;
+  OdbPageLog(const OdbPageLog&) = delete;
+  OdbPageLog& operator=(const OdbPageLog&) = delete;
+
+  // Open step of the storage: runs recovery when the log exists (false:
+  // OdbExceptionBase "Can't recover storage"), else creates the log and its
+  // folder ("Can't create log file"). Must run before the files are mapped.
+  void openLog(const RecoveryFiles& files);
+  void closeLog();
+  bool isOpen() const { return fLog.isOpen(); }
+
+  // Shadows the open map file's pages under the given id and becomes its
+  // write-access handler; its modified-page set covers its whole mapped
+  // range. Null detaches.
+  void attach(FileId id, MapFile* file);
+  MapFile* file(FileId id) const { return fFiles[id]; }
+  BitSet& modifiedPages(FileId id) { return fModified[id]; }
+  const BitSet& modifiedPages(FileId id) const { return fModified[id]; }
+
+  void setErrorCallback(void* user, ErrorCallback callback) {
+    fErrorUser = user;
+    fErrorCallback = callback;
+  }
+
+  // The fault-handler path (async-signal-safe).
+  bool onWriteAccess(MapFile* sender, void* address, void* page, std::uint32_t pageSize) override;
+
+  bool flushLogBuffer();
+  // Write-ahead order: spill re-append, log flush, map-file flushes, clear
+  // the modified-page sets, truncate. Throws OdbExceptionBase after raising
+  // the error event when any step fails or the storage is broken; true.
+  bool commitStorage();
+  // Writes the logged images back into memory and discards the changes.
+  bool rollbackStorage();
+  bool recover(const RecoveryFiles& files);
+  bool truncateLogFile();
+
+  // Traces and raises what the fault handler kept (error code 9).
+  void reportPendingError();
+
+  bool inRollback() const noexcept { return fInRollback.load(std::memory_order_acquire); }
+  // A log write failed in the fault handler; the images wait in the spill.
+  bool isLogBroken() const noexcept { return fLogBroken.load(std::memory_order_acquire); }
+  std::uint32_t spilledPages() const noexcept { return fSpillCount; }
+  // Commits are refused until the storage is closed and reopened: the log
+  // on disk no longer matches memory (failed truncation or page writes, or
+  // a rollback stopped by a bad record).
+  bool isStorageBroken() const noexcept { return fStorageBroken; }
+  // Open: nothing in rollback, nothing broken.
+  void resetState();
+  std::uint32_t logEnd() const noexcept { return fLogEnd; }
+  std::uint32_t pageSize() const noexcept { return fPageSize; }
+  const String::String& fileName() const { return fLog.fileName(); }
+
+#ifdef ODB_TEST_HOOKS
+  // Log writes (header, records, spill re-append) fail with EIO after n more
+  // successful writes; negative: never.
+  static void setFailAfterLogWrites(int n) noexcept;
+  // Truncation fails with EIO while set.
+  static void setFailTruncate(bool fail) noexcept;
+  // The process ends with _exit(kCrashExitCode) when commit reaches the step
+  // for the count-th time (count 1: the first time).
+  enum CrashStep {
+    kCrashNone = 0,
+    kCrashAfterLogFlush,    // log on disk, no page written
+    kCrashAfterFileFlush,   // after the count-th map file's pages are on disk
+    kCrashOnFlushFailure,   // a map file's page write failed (see MapFile's hook)
+    kCrashBeforeTruncate,   // every page written, log still full
+    kCrashAfterTruncate,    // the commit is complete
+  };
+  static constexpr int kCrashExitCode = 86;
+  static void setCrashPoint(CrashStep step, int count = 1) noexcept;
+#endif
+
+private:
+  enum PendingStage { kNoError = 0, kHeaderWrite = 1, kRecordWrite = 2, kUnknownSender = 3, kPageOutOfRange = 4 };
+
+  bool openLogFile();
+  int fileIdOf(const MapFile* sender) const noexcept;
+  void fillRecord(std::uint32_t fileId, std::uint32_t offset, const void* page) noexcept;
+  bool appendRecord(std::uint32_t& errorStage, int& error) noexcept;
+  bool writeAt(const void* data, std::uint32_t size, std::uint32_t at, int& error) noexcept;
+  void spillRecord() noexcept;
+  void keepPendingError(int stage, int error) noexcept;
+  bool appendSpill(int& error);
+  bool restoreRecord(const unsigned char* record, std::uint32_t& pages);
+  bool validHeader(const OdbLogHeader& header) const;
+  [[noreturn]] void failCommit(int code, const String::String& message);
+  void raiseError(int code, const String::String& message);
+  String::String dataFileName() const;
+  void lock() noexcept;
+  void unlock() noexcept;
+
+  BinFiles::DiskFile fLog;
+  std::uint32_t fPageSize;
+  std::uint32_t fRecordSize;
+  OdbLogHeader fHeader{};
+  unsigned char* fRecord;  // the handler's record buffer
+  unsigned char* fReadBuffer;
+  unsigned char* fSpill;   // whole records, kept while the log cannot be written
+  std::uint32_t fSpillCapacity;
+  std::uint32_t fSpillCount = 0;
+  std::uint32_t fSeqNo = 0;
+  std::uint32_t fLogEnd = 0;  // where the next record goes
+  MapFile* fFiles[kFileCount] = {nullptr, nullptr, nullptr};
+  BitSet fModified[kFileCount];
+  std::atomic<bool> fInRollback{false};
+  std::atomic<bool> fLogBroken{false};
+  bool fStorageBroken = false;
+  std::atomic_flag fBusy = ATOMIC_FLAG_INIT;
+  void* fErrorUser = nullptr;
+  ErrorCallback fErrorCallback = nullptr;
+
+  std::atomic<int> fPendingStage{kNoError};
+  int fPendingErrno = 0;
+};
+
+}  // namespace Vexil::Odb
