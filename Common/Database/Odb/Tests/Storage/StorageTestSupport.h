@@ -1,0 +1,110 @@
+// Shared pieces of the storage tests: the persistent test classes, a private
+// folder per test, and children that run a scenario in a fresh image of the
+// test binary (fork + exec), so a reopened storage meets other dispatch
+// table addresses than the process that wrote it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "_OdbObjPtr.h"
+#include "_OdbObject.h"
+#include "_OdbStorage.h"
+
+namespace StorageTest {
+
+using namespace Vexil::Odb;
+
+#pragma pack(push, 1)
+class TestItem : public OdbObject {
+  ODB_DECLARE_CLASS(TestItem)
+
+public:
+  TestItem() = default;
+  explicit TestItem(OdbVtblTag tag) : OdbObject(tag), fNext(tag), fOwned(tag) {}
+  virtual std::uint32_t kind() const { return 1; }
+
+  std::uint32_t fValue = 0;
+  std::int64_t fWide = 0;
+  OdbObjPtr<TestItem> fNext;
+  OdbOwnedObjPtr<TestItem> fOwned;
+};
+
+class TestSpecialItem : public TestItem {
+  ODB_DECLARE_CLASS(TestSpecialItem)
+
+public:
+  TestSpecialItem() = default;
+  explicit TestSpecialItem(OdbVtblTag tag) : TestItem(tag) {}
+  std::uint32_t kind() const override { return 2; }
+
+  char fLabel[20] = {};
+};
+
+// Counts its destructions (owning pointers delete their targets).
+class CountedItem : public OdbObject {
+  ODB_DECLARE_CLASS(CountedItem)
+
+public:
+  CountedItem() = default;
+  explicit CountedItem(OdbVtblTag tag) : OdbObject(tag) {}
+  ~CountedItem() override { ++destroyed; }
+  static inline int destroyed = 0;
+  std::uint32_t fValue = 0;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TestItem) == 12 + 4 + 8 + 4 + 4);
+static_assert(sizeof(TestSpecialItem) == sizeof(TestItem) + 20);
+
+// A private folder, removed with everything in it.
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "odbstoreXXXXXX").string();
+    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    fPath = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(fPath, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return fPath; }
+  std::string file(const std::string& name) const { return fPath + "/" + name; }
+  Vexil::String::String storagePath(const std::string& name = "store") const {
+    return Vexil::String::String(file(name).c_str());
+  }
+
+private:
+  std::string fPath;
+};
+
+// The sizes the client program uses.
+constexpr std::uint32_t kMaxSize = 5000000;
+constexpr std::uint32_t kLockBudget = 8;
+
+// Scenarios a child process runs; each answers its exit code.
+using ChildScenario = std::function<int(const std::string& folder, const std::string& argument)>;
+// Registers a scenario by name (static initialisation of the test files).
+struct ChildScenarioRegistration {
+  ChildScenarioRegistration(const char* name, ChildScenario scenario);
+};
+// Runs the scenario in a fresh process; its exit code, or 128 + signal.
+int runChildScenario(const std::string& name, const std::string& folder, const std::string& argument = {});
+
+// A file of "key value" lines shared between parent and child.
+void writeFacts(const std::string& path, const std::map<std::string, std::string>& facts);
+std::map<std::string, std::string> readFacts(const std::string& path);
+
+std::vector<unsigned char> readFileBytes(const std::string& path);
+
+}  // namespace StorageTest

@@ -1,0 +1,95 @@
+#include "_OdbObject.h"
+
+#include <string>
+
+#include "_Arena.h"
+#include "_OdbObjPtr.h"
+#include "_OdbRequire.h"
+#include "_OdbStorage.h"
+
+namespace Vexil::Odb {
+
+namespace {
+
+struct PendingObject {
+  void* body = nullptr;
+  std::uint32_t id = 0;
+};
+thread_local constinit PendingObject tlsPending;
+
+// Objects of the base class itself never come from a descriptor.
+void installAbstract(void*) {
+  ODB_REQUIRE_MSG(false, "VirtualTablePointer!=0", "Can't create instance of abstract class <OdbObject>");
+}
+
+}  // namespace
+
+OdbClassDescriptor OdbObject::classDescriptor("OdbObject", sizeof(OdbObject), &installAbstract, 0, nullptr, nullptr,
+                                              nullptr, 0, 0);
+
+void OdbObjectDetail::notePendingObject(void* body, std::uint32_t id) noexcept {
+  tlsPending.body = body;
+  tlsPending.id = id;
+}
+
+OdbObject::OdbObject() {
+  if (tlsPending.body == this) {
+    fid = tlsPending.id;
+    tlsPending = PendingObject{};
+  } else {
+    fid = 0;  // not made by a storage
+  }
+}
+
+OdbObject::~OdbObject() { removeTransientFields(); }
+
+void OdbObject::onAssignMaster(std::uint32_t, std::uint32_t) {}
+bool OdbObject::mayBeRemoved() { return true; }
+void OdbObject::copyFrom(OdbObject*) {}
+void OdbObject::copyTo(OdbObject*) {}
+void OdbObject::afterWrite(OdbObjectOutStream&) {}
+void OdbObject::afterRead(OdbObjectInStream&) {}
+int OdbObject::reservedHook() { return 0; }
+void OdbObject::beforeAssign(OdbObject*) {}
+void OdbObject::copyAfterAssign(OdbObject*, void*) {}
+void OdbObject::afterUpgrade() {}
+bool OdbObject::releasePending() { return true; }
+
+OdbStorage* OdbObject::storage() const { return StorageMap::findStorage(this); }
+
+const OdbClassDescriptor* OdbObject::getClass() const {
+  OdbStorage* store = storage();
+  ODB_REQUIRE(store != nullptr, "store");
+  return store->classOf(this);
+}
+
+bool OdbObject::inheritsFrom(std::uint16_t classAppId) const {
+  for (const OdbClassDescriptor* d = getClass()->parent; d; d = d->parent)
+    if (d->classAppId == classAppId) return true;
+  return false;
+}
+
+bool OdbObject::isKindOf(std::uint16_t classAppId) const {
+  return getClass()->classAppId == classAppId || inheritsFrom(classAppId);
+}
+
+void OdbObject::removeTransientFields() {
+  if (OdbStorage* store = storage()) store->removeTransientFields(fid);
+}
+
+// ---- object pointers ----
+
+OdbObject* OdbObjPtrBase::getObject() const { return fid ? OdbStorage::getObject(this, fid) : nullptr; }
+
+OdbObject* OdbObjPtrBase::requireObject() const {
+  ODB_REQUIRE(fid != 0, "fid!=0");
+  return getObject();
+}
+
+void OdbObjPtrBase::deleteTarget() const {
+  if (OdbObject* target = getObject()) delete target;
+}
+
+void OdbObjPtrBase::assignObject(const OdbObject* object) { fid = object ? object->fid : 0; }
+
+}  // namespace Vexil::Odb

@@ -1,0 +1,98 @@
+// The base of every object that lives in a storage. Its bytes sit in a heap
+// block of the storage's mapped data file: the 8-byte dispatch-table pointer
+// (not data: reinstalled from the class's prototype whenever the file is
+// opened) and the object's id. A derived class's persistent fields follow
+// at byte 12. The block header before the object, not the table pointer,
+// names the object's class.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "_OdbClassDef.h"
+
+namespace Vexil::Odb {
+
+class OdbObjectOutStream;
+class OdbObjectInStream;
+
+// Per-object data that is rebuilt, never stored (the storage keeps it by id).
+class OdbObjectTransientFieldsBase {
+public:
+  virtual ~OdbObjectTransientFieldsBase() = default;
+};
+
+#pragma pack(push, 1)
+class OdbObject {
+  ODB_DECLARE_CLASS(OdbObject)
+
+public:
+  // The base of each class's own transient fields.
+  class TRANSIENT_FIELDS : public OdbObjectTransientFieldsBase {};
+  struct DuplicateParams;
+
+  // Runs on the zeroed block the storage allocated: takes the id the
+  // storage gave this block.
+  OdbObject();
+  explicit OdbObject(OdbVtblTag) {}
+  OdbObject(const OdbObject&) = delete;
+  OdbObject& operator=(const OdbObject&) = delete;
+
+  // Drops the object's transient fields; the deleting form frees its id and
+  // block in its storage.
+  virtual ~OdbObject();
+  // The storage recorded a master (global) id for this local object.
+  virtual void onAssignMaster(std::uint32_t id, std::uint32_t masterId);
+  // Whether an unreferenced object may be removed (the server's collector).
+  virtual bool mayBeRemoved();
+  // Field transfer: each class moves its persistent fields, its bases' too.
+  virtual void copyFrom(OdbObject* source);
+  virtual void copyTo(OdbObject* destination);
+  virtual void afterWrite(OdbObjectOutStream& stream);
+  virtual void afterRead(OdbObjectInStream& stream);
+  virtual int reservedHook();
+  // Duplication: before the fields are copied, and after all copies exist.
+  virtual void beforeAssign(OdbObject* source);
+  virtual void copyAfterAssign(OdbObject* source, void* context);
+  // The post-upgrade pass, on every converted object that survived.
+  virtual void afterUpgrade();
+  // Discards pending modification records.
+  virtual bool releasePending();
+
+  std::uint32_t getId() const { return fid; }
+  // The descriptor named by the block header, through the storage's mapping.
+  const OdbClassDescriptor* getClass() const;
+  // True when a proper ancestor of this object's class has the id.
+  bool inheritsFrom(std::uint16_t classAppId) const;
+  // True for the class itself too.
+  bool isKindOf(std::uint16_t classAppId) const;
+  void removeTransientFields();
+  // The storage that holds this object (null outside every storage).
+  OdbStorage* storage() const;
+
+  std::uint32_t fid;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(OdbObject) == 12, "vptr 8 + id 4");
+// The id follows the dispatch-table pointer; streams start at the image.
+constexpr std::size_t kOdbObjectIdOffset = 8;
+constexpr std::size_t kOdbObjectImageOffset = 12;
+static_assert(OdbClassDescriptor::kIdShift == kOdbObjectIdOffset);
+
+// The id stored in an object's bytes (read without a typed access, so it
+// also works on blocks whose constructor has not run or has ended).
+inline std::uint32_t odbIdOf(const void* body) {
+  std::uint32_t id;
+  __builtin_memcpy(&id, static_cast<const char*>(body) + kOdbObjectIdOffset, sizeof id);
+  return id;
+}
+
+namespace OdbObjectDetail {
+// The storage notes the block and id it just allocated; the constructor of
+// the object built there takes the id from it. (The compiler treats an
+// object's bytes as undefined when its constructor starts.)
+void notePendingObject(void* body, std::uint32_t id) noexcept;
+}  // namespace OdbObjectDetail
+
+}  // namespace Vexil::Odb

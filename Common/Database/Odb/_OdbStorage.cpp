@@ -1,0 +1,211 @@
+#include "_OdbStorage.h"
+
+#include "_Arena.h"
+#include "_OdbContext.h"
+#include "_OdbIdMap.h"
+#include "_OdbObject.h"
+#include "_OdbRequire.h"
+#include "_OdbStorageImp.h"
+
+namespace Vexil::Odb {
+
+static_assert(OdbStorage::isFreeId == Odb::isFreeId && OdbStorage::isDeletedId == Odb::isDeletedId &&
+              OdbStorage::isAllocatedId == Odb::isAllocatedId && OdbStorage::isReservedId == Odb::isReservedId &&
+              OdbStorage::isInvalidId == Odb::isInvalidId);
+
+// Every entry point of the server build runs under the facade's lock; the
+// client build uses a storage from one thread and takes none.
+#ifdef VEXIL_SERVER_BUILD
+#define ODB_ENTRY() Synchro::CondCriticalSectionBlock<1> odbEntryGuard_(fLock)
+#else
+#define ODB_ENTRY() static_cast<void>(0)
+#endif
+
+OdbStorage::OdbStorage(const String::String& path, std::uint32_t maxSize, bool slave, std::uint32_t lockBudget) {
+  fimp = new OdbStorageImp(this, path, maxSize, slave, lockBudget);
+}
+
+OdbStorage::~OdbStorage() {
+  for (OdbExternalComponent*& component : fExternalComponents) {
+    delete component;
+    component = nullptr;
+  }
+  delete fimp;
+  fimp = nullptr;
+}
+
+bool OdbStorage::open() {
+  ODB_ENTRY();
+  if (!fimp->open()) return false;
+  raiseStorageEvent(ODB_SEV_STORAGE_OPENED, 0, this);
+  return true;
+}
+
+int OdbStorage::close() {
+  ODB_ENTRY();
+  return fimp->close();
+}
+
+bool OdbStorage::isOpen() const { return fimp->isOpen(); }
+
+int OdbStorage::exceptionFilter(const AccessViolationRecord& record) { return AccessViolationEntry::dispatch(record); }
+
+void* OdbStorage::nullBuffer() { return OdbStorageImp::nullBuffer(); }
+
+void OdbStorage::setExternalComponent(int slot, OdbExternalComponent* component) {
+  ODB_REQUIRE(slot >= 0 && slot < kExternalComponentCount, "slot<kExternalComponentCount");
+  if (fExternalComponents[slot] != component) delete fExternalComponents[slot];
+  fExternalComponents[slot] = component;
+}
+
+// ---- objects ----
+
+OdbObject* OdbStorage::allocateObject(std::uint16_t classAppId, std::uint32_t size) {
+  ODB_ENTRY();
+  return fimp->allocateObject(classAppId, size);
+}
+
+void OdbStorage::freeObject(OdbObject* object) {
+  ODB_ENTRY();
+  fimp->freeObject(object);
+}
+
+void* OdbStorage::allocateRawData(std::uint32_t size) {
+  ODB_ENTRY();
+  return fimp->allocateRawData(size);
+}
+
+void OdbStorage::freeRawData(void* pointer) {
+  ODB_ENTRY();
+  fimp->freeRawData(pointer);
+}
+
+OdbObject* OdbStorage::getObject(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->getObject(id);
+}
+
+OdbObject* OdbStorage::getObject(const void* where, std::uint32_t id) {
+  OdbStorage* storage = StorageMap::findStorage(where);
+  ODB_REQUIRE(storage != nullptr, "storage!=0");
+  return storage->getObject(id);
+}
+
+OdbObject* OdbStorage::findObject(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->findObject(id);
+}
+
+OdbObject* OdbStorage::getRoot() {
+  ODB_ENTRY();
+  return fimp->getRoot();
+}
+
+void OdbStorage::setRoot(OdbObject* object) {
+  ODB_ENTRY();
+  fimp->setRoot(object);
+}
+
+OdbObject* OdbStorage::getNamedRoot(const char* name) {
+  ODB_ENTRY();
+  return fimp->getNamedRoot(name);
+}
+
+void OdbStorage::setNamedRoot(const char* name, OdbObject* object) {
+  ODB_ENTRY();
+  fimp->setNamedRoot(name, object);
+}
+
+std::uint32_t OdbStorage::reserveId() {
+  ODB_ENTRY();
+  return fimp->reserveId();
+}
+
+int OdbStorage::checkId(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->checkId(id);
+}
+
+int OdbStorage::getIdKind(std::uint32_t id) { return OdbIdManager::getIdKind(id); }
+
+std::uint32_t OdbStorage::getMasterId(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->getMasterId(id);
+}
+
+bool OdbStorage::hasMasterId(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->hasMasterId(id);
+}
+
+bool OdbStorage::isLocalOnly(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->isLocalOnly(id);
+}
+
+std::uint32_t OdbStorage::toObjectId(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->toObjectId(id);
+}
+
+void OdbStorage::assignMaster(std::uint32_t localId, std::uint32_t globalId) {
+  ODB_ENTRY();
+  fimp->assignMaster(localId, globalId);
+}
+
+OdbObject* OdbStorage::objectOfAddress(const void* address) {
+  ODB_ENTRY();
+  return fimp->objectOfAddress(address);
+}
+
+const OdbClassDescriptor* OdbStorage::classOf(const OdbObject* object) {
+  ODB_ENTRY();
+  return fimp->classOf(object);
+}
+
+OdbObjectTransientFieldsBase* OdbStorage::getTransientFields(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->getTransientFields(id);
+}
+
+void OdbStorage::setTransientFields(std::uint32_t id, OdbObjectTransientFieldsBase* fields) {
+  ODB_ENTRY();
+  fimp->setTransientFields(id, fields);
+}
+
+void OdbStorage::removeTransientFields(std::uint32_t id) {
+  ODB_ENTRY();
+  fimp->removeTransientFields(id);
+}
+
+OdbThreadAtStorage* OdbStorage::threadAtStorage() { return fimp->threadAtStorage(); }
+
+OdbThreadContext* OdbStorage::threadContext() { return odbThreadContext(); }
+
+void OdbStorage::setBlobIntegrityChecks(bool) {
+  // The blob manager's switch; there are no blob checks yet.
+}
+
+// ---- transactions ----
+
+bool OdbStorage::beginTransaction() {
+  ODB_ENTRY();
+  return fimp->beginTransaction();
+}
+
+int OdbStorage::commit() {
+  ODB_ENTRY();
+  return fimp->commit();
+}
+
+bool OdbStorage::rollback() {
+  ODB_ENTRY();
+  return fimp->rollback();
+}
+
+void OdbStorage::rollbackAll() {
+  ODB_ENTRY();
+  fimp->rollbackAll();
+}
+
+}  // namespace Vexil::Odb

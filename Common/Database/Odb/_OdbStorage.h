@@ -1,0 +1,137 @@
+// One object database on disk: a data file with its object heap, id-map
+// files, a page log and a blob folder. OdbStorage is the facade client code
+// holds; it owns the implementation (OdbStorageImp) and forwards to it.
+//
+// The server build (VEXIL_SERVER_BUILD) serialises every entry point with
+// the facade's recursive lock; the client build takes no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "_FaultHook.h"
+#include "_OdbEvents.h"
+#include "_string.h"
+#include "_synchro.h"
+
+namespace Vexil::Odb {
+
+class OdbObject;
+class OdbObjectTransientFieldsBase;
+class OdbClassDescriptor;
+class OdbStorageImp;
+class OdbThreadAtStorage;
+class OdbThreadContext;
+
+class OdbStorage {
+public:
+  using OdbEventHandler = Odb::OdbEventHandler;
+  using OdbEventEvent = Odb::OdbEventEvent;
+  using OdbStorageEventHandler = Odb::OdbStorageEventHandler;
+  using OdbStorageEventEvent = Odb::OdbStorageEventEvent;
+  using OdbErrorHandler = Odb::OdbErrorHandler;
+  using OdbErrorEvent = Odb::OdbErrorEvent;
+  using OdbObjectAccessHandler = Odb::OdbObjectAccessHandler;
+  using OdbObjectAccessEvent = Odb::OdbObjectAccessEvent;
+
+  static constexpr int kExternalComponentCount = 1;
+
+  // The states checkId answers. Callers test against these names only: the
+  // numbers differ between older descriptions of the interface.
+  static constexpr int isFreeId = 0;
+  static constexpr int isDeletedId = 1;
+  static constexpr int isAllocatedId = 2;
+  static constexpr int isReservedId = 3;
+  static constexpr int isInvalidId = 4;
+
+  // path: without extension; maxSize: the largest size of the data file;
+  // slave: a client storage (local ids); lockBudget: pages that may wait
+  // for the page log. Opens nothing. Throws OdbExceptionBase "Attempting to
+  // open too many storages" when all storage ids are taken.
+  OdbStorage(const String::String& path, std::uint32_t maxSize, bool slave, std::uint32_t lockBudget);
+  ~OdbStorage();
+  OdbStorage(const OdbStorage&) = delete;
+  OdbStorage& operator=(const OdbStorage&) = delete;
+
+  // Opens or creates the files; raises storage event 2 on success.
+  bool open();
+  // 1 when it was open and closed cleanly, else 0.
+  int close();
+  bool isOpen() const;
+
+  // The fault filter of callers' scopes: -1 (continue execution) when a
+  // mapped file handled the access violation, else 0.
+  static int exceptionFilter(const AccessViolationRecord& record);
+  static void* nullBuffer();
+
+  // ---- events ----
+  OdbEventEvent& eventEvent() { return fEventEvent; }
+  OdbStorageEventEvent& storageEventEvent() { return fStorageEventEvent; }
+  OdbErrorEvent& errorEvent() { return fErrorEvent; }
+  OdbObjectAccessEvent& objectAccessEvent() { return fObjectAccessEvent; }
+  void addEventHandler(OdbEventHandler* handler) { fEventEvent.attach(handler); }
+  void addStorageEventHandler(OdbStorageEventHandler* handler) { fStorageEventEvent.attach(handler); }
+  void setErrorHandler(OdbErrorHandler* handler) { fErrorEvent.setHandler(handler); }
+  void setObjectAccessHandler(OdbObjectAccessHandler* handler) { fObjectAccessEvent.setHandler(handler); }
+  // Model event: the first answer other than -1, else 0.
+  int raiseEvent(std::uint32_t objectId, int code, std::intptr_t arg1, std::intptr_t arg2);
+  int raiseStorageEvent(int code, int nParam, void* pParam);
+  // The error handler's answer; 0 without a handler.
+  int raiseError(int code, const char* message, void* param = nullptr);
+  void raiseObjectAccess(OdbObject* object);
+
+  // ---- objects ----
+  OdbObject* allocateObject(std::uint16_t classAppId, std::uint32_t size);
+  void freeObject(OdbObject* object);
+  void* allocateRawData(std::uint32_t size);
+  void freeRawData(void* pointer);
+  OdbObject* getObject(std::uint32_t id);
+  // getObject of the storage that holds `where`.
+  static OdbObject* getObject(const void* where, std::uint32_t id);
+  OdbObject* findObject(std::uint32_t id);
+  OdbObject* getRoot();
+  void setRoot(OdbObject* object);
+  OdbObject* getNamedRoot(const char* name);
+  void setNamedRoot(const char* name, OdbObject* object);
+  std::uint32_t reserveId();
+  // isFreeId, isDeletedId, isAllocatedId, isReservedId or isInvalidId.
+  int checkId(std::uint32_t id);
+  bool isAllocated(std::uint32_t id) { return checkId(id) == isAllocatedId; }
+  int getIdKind(std::uint32_t id);
+  std::uint32_t getMasterId(std::uint32_t id);
+  bool hasMasterId(std::uint32_t id);
+  bool isLocalOnly(std::uint32_t id);
+  std::uint32_t toObjectId(std::uint32_t id);
+  void assignMaster(std::uint32_t localId, std::uint32_t globalId);
+  OdbObject* objectOfAddress(const void* address);
+  const OdbClassDescriptor* classOf(const OdbObject* object);
+  OdbObjectTransientFieldsBase* getTransientFields(std::uint32_t id);
+  void setTransientFields(std::uint32_t id, OdbObjectTransientFieldsBase* fields);
+  void removeTransientFields(std::uint32_t id);
+  OdbThreadAtStorage* threadAtStorage();
+  static OdbThreadContext* threadContext();
+  void setBlobIntegrityChecks(bool on);
+
+  // ---- transactions ----
+  bool beginTransaction();
+  int commit();
+  bool rollback();
+  void rollbackAll();
+
+  // ---- the owner's parts ----
+  OdbStorageImp* imp() const { return fimp; }
+  // Slot 0: the synchronisation layer's component; the facade deletes it.
+  OdbExternalComponent* externalComponent(int slot) const { return fExternalComponents[slot]; }
+  void setExternalComponent(int slot, OdbExternalComponent* component);
+  Synchro::CondCriticalSectionObject<1>& lock() { return fLock; }
+
+private:
+  OdbEventEvent fEventEvent;
+  OdbStorageEventEvent fStorageEventEvent;
+  OdbErrorEvent fErrorEvent;
+  OdbObjectAccessEvent fObjectAccessEvent;
+  OdbStorageImp* fimp = nullptr;
+  OdbExternalComponent* fExternalComponents[kExternalComponentCount] = {};
+  Synchro::CondCriticalSectionObject<1> fLock;
+};
+
+}  // namespace Vexil::Odb

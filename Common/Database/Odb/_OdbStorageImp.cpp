@@ -1,0 +1,701 @@
+#include "_OdbStorageImp.h"
+
+#include <fcntl.h>
+#include <link.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Misc/_fileutil.h"
+#include "Platform/_platform.h"
+#include "_Arena.h"
+#include "_OdbEvents.h"
+#include "_OdbMulti.h"
+#include "_OdbObject.h"
+#include "_OdbRequire.h"
+#include "_OdbStorage.h"
+#include "_OdbStorageLog.h"
+#include "_OdbSysRoot.h"
+#include "_OdbThreadAtStorage.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Odb {
+
+using Platforms::Win32Platform;
+
+namespace {
+
+// Storage ids 1..254; 0 is never used. The client uses its storages from
+// one thread, so the table is not locked there.
+constinit OdbStorageImp* gStorageTable[256] = {};
+
+char* gNullBuffer = nullptr;
+std::uint32_t gNullBufferMiddle = 0;
+constexpr char kNullHeader[] = "N U L L  B U F F E R  H E A D E R";
+constexpr char kNullFooter[] = "N U L L  B U F F E R  F O O T E R";
+static_assert(sizeof kNullHeader == 34 && sizeof kNullFooter == 34);
+
+#ifdef VEXIL_SERVER_BUILD
+OdbServerPageStrategy gServerStrategy;
+#endif
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+#ifdef VEXIL_SERVER_BUILD
+void setServerPageStrategy(const OdbServerPageStrategy& strategy) { gServerStrategy = strategy; }
+#endif
+
+// ---- construction ----
+
+OdbStorageImp::OdbStorageImp(OdbStorage* facade, const String::String& path, std::uint32_t maxSize, bool slave,
+                             std::uint32_t lockBudget)
+    : fFacade(facade), fSlave(slave) {
+  VTRACE(1, "OdbStorageImp::OdbStorageImp(this=%p,%s)", static_cast<void*>(this), path.c_str());
+  allocateStorageId(path);
+  VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 1");
+  try {
+    buildPaths(path);
+    VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 2");
+    fBaseFile = std::make_unique<MapFile>(fDataPath, lockBudget - 2 * (lockBudget / 8), maxSize);
+    fBaseFile->setErrorCallback(this, &onMapFileError);
+    fHeap = std::make_unique<OdbStorageHeap>(*fBaseFile);
+    fHeap->setErrorRaiser(this, &onHeapError);
+    fClassTable = std::make_unique<OdbStorageClassTable>(*fHeap);
+    VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 3");
+    if (slave)
+      fIdManager = std::make_unique<OdbIdManagerSlave>(fGlobalIdPath, lockBudget / 8, maxSize / 16, fLocalIdPath,
+                                                       lockBudget / 8, maxSize / 32);
+    else
+      fIdManager = std::make_unique<OdbIdManagerMaster>(fGlobalIdPath, 2 * (lockBudget / 8), maxSize / 16);
+    VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 4");
+    for (MapFile* file : {fIdManager->getGlobalMap(), fIdManager->getLocalMap()})
+      if (file) file->setErrorCallback(this, &onMapFileError);
+    VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 5");
+    fPageLog = std::make_unique<OdbPageLog>(fLogPath, fBaseFile->getPageSize());
+    fPageLog->setErrorCallback(this, &onLogError);
+    createNullBuffer();
+  } catch (...) {
+    gStorageTable[fStorageId] = nullptr;
+    throw;
+  }
+}
+
+OdbStorageImp::~OdbStorageImp() {
+  if (isOpen()) {
+    try {
+      close();
+    } catch (...) {
+      // Destruction goes on: the files are closed below.
+    }
+  }
+  closeFiles();
+  for (auto& entry : fTransientFields) delete entry.second;
+  fTransientFields.clear();
+  fPageLog.reset();
+  fClassTable.reset();
+  fHeap.reset();
+  fIdManager.reset();
+  fBaseFile.reset();
+  gStorageTable[fStorageId] = nullptr;
+}
+
+void OdbStorageImp::allocateStorageId(const String::String& path) {
+  for (unsigned id = kFirstStorageId; id <= kLastStorageId; ++id) {
+    if (gStorageTable[id]) continue;
+    gStorageTable[id] = this;
+    fStorageId = static_cast<std::uint8_t>(id);
+    VTRACE(1, "Allocated id=%d for storage %s", int(id), path.c_str());
+    return;
+  }
+  static const char kTooMany[] = "Attempting to open too many storages";
+  VTRACE(1, "%s", kTooMany);
+  raiseError(ODB_ERR_TOO_MANY_STORAGES, kTooMany);
+  throw OdbExceptionBase(kTooMany);
+}
+
+void OdbStorageImp::buildPaths(const String::String& path) {
+  const String::String full = Win32Platform::getFullPathName(path, ".");
+  fFolder = String::String(folderOf(full.c_str()));
+  fDataPath = full + ".odb";
+  fLocalIdPath = full + ".lim";
+  fGlobalIdPath = full + ".gim";
+  fLogFolder = fFolder + "LOGS/";
+  fBackupTempFolder = fFolder + "BKTEMP/";
+  Win32Platform::forceDirectories(fLogFolder);
+  fLogPath = fLogFolder + "CURRENT.LOG";
+  fBlobFolder = fFolder + "BLOBS/";
+}
+
+void OdbStorageImp::createNullBuffer() {
+  if (gNullBuffer) return;
+  const std::uint32_t middle = OdbClassDescriptor::largestSize();
+  gNullBuffer = new char[sizeof kNullHeader + middle + sizeof kNullFooter]();
+  std::memcpy(gNullBuffer, kNullHeader, sizeof kNullHeader);
+  std::memcpy(gNullBuffer + sizeof kNullHeader + middle, kNullFooter, sizeof kNullFooter);
+  gNullBufferMiddle = middle;
+}
+
+void* OdbStorageImp::nullBuffer() { return gNullBuffer ? gNullBuffer + sizeof kNullHeader : nullptr; }
+std::uint32_t OdbStorageImp::nullBufferSize() { return gNullBufferMiddle; }
+
+OdbStorageImp* OdbStorageImp::storageById(std::uint8_t id) { return gStorageTable[id]; }
+
+// ---- error routes ----
+
+int OdbStorageImp::raiseError(int code, const char* message, void* param) {
+  return fFacade ? fFacade->raiseError(code, message, param) : 0;
+}
+
+// A failed page write at commit: the handler may have the write tried
+// again; otherwise the page log reports the failed commit.
+bool OdbStorageImp::onMapFileError(void* user, MapFile*, int code, const String::String& message) {
+  auto* self = static_cast<OdbStorageImp*>(user);
+  if (self->raiseError(code, message.c_str())) return true;
+  self->fPageWriteReported = true;
+  return false;
+}
+
+int OdbStorageImp::onHeapError(void* user, int code, const char* message) {
+  return static_cast<OdbStorageImp*>(user)->raiseError(code, message);
+}
+
+int OdbStorageImp::onLogError(void* user, int code, const String::String& message) {
+  auto* self = static_cast<OdbStorageImp*>(user);
+  // The handler already answered this page write through the map file.
+  if (code == ODB_ERR_PAGE_WRITE && self->fPageWriteReported) {
+    self->fPageWriteReported = false;
+    return 0;
+  }
+  return self->raiseError(code, message.c_str());
+}
+
+void OdbStorageImp::raiseContextError(int code, const String::String& message) { raiseError(code, message.c_str()); }
+
+String::String OdbStorageImp::blobLogFileName() {
+  // Blob logging arrives with the blob unit; the names are fixed already.
+  return fBlobFolder + (fFinishingOpen ? "LOG/UPGRADE.LOG" : "LOG/BLOB.LOG");
+}
+
+// ---- open ----
+
+bool OdbStorageImp::open() {
+  VTRACE(1, "Open Database:%s ...", fDataPath.c_str());
+  if (storageHeader) {
+    VTRACE(1, "Database:%s already open!", fDataPath.c_str());
+    return false;
+  }
+  try {
+    openLockFolder();
+    openRecoverLog();
+    openMapDataFile();
+    openIdMaps();
+    openAttachPageLog();
+    if (!openCreateOrCheckHeader()) {
+      cleanupFailedOpen();
+      return false;
+    }
+    openEnterAddressRanges();
+    openRelocate();
+    openAttachHeap();
+    openMapClasses();
+    openCheckApplication();
+    openAddNewClasses();
+    if (!openLogin()) {
+      cleanupFailedOpen();
+      return false;
+    }
+    openCheckIntegrity();
+    openSystemRoot();
+    openFirstCommit();
+    fFinishingOpen = false;
+    fClassTable->releaseOpenTables();
+    openDeleteLeftovers();
+    fOpening = false;
+  } catch (...) {
+    cleanupFailedOpen();
+    throw;
+  }
+  VTRACE(1, "Open Database Success");
+  return true;
+}
+
+void OdbStorageImp::openLockFolder() {
+  if (fFolderLock >= 0) return;
+  // The folder's LOGS, BKTEMP and BLOBS belong to one storage: two storages
+  // there would truncate each other's before-images.
+  const int fd = ::open(fLogFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    String::String text;
+    if (error == EWOULDBLOCK)
+      text.format(0, "The storage folder %s is in use by another storage.", fFolder.c_str());
+    else
+      text.format(0, "Can't lock the storage folder %s: %s", fFolder.c_str(),
+                  Win32Platform::lastErrorText(error).c_str());
+    VTRACE(1, "%s", text.c_str());
+    throw OdbExceptionBase(text.c_str());
+  }
+  fFolderLock = fd;
+}
+
+void OdbStorageImp::unlockFolder() {
+  if (fFolderLock < 0) return;
+  ::close(fFolderLock);  // ends the flock
+  fFolderLock = -1;
+}
+
+void OdbStorageImp::openRecoverLog() {
+  OdbPageLog::RecoveryFiles files;
+  files.data = fDataPath;
+  if (fSlave) files.localIdMap = fLocalIdPath;
+  files.globalIdMap = fGlobalIdPath;
+  fPageLog->openLog(files);
+}
+
+void OdbStorageImp::openMapDataFile() {
+  if (!fBaseFile->open()) {
+    VTRACE(1, "Can't open storage %s", fDataPath.c_str());
+    throw OdbExceptionBase("Can't open storage");
+  }
+  storageHeader = static_cast<OdbStorageHeader*>(fBaseFile->getBase());
+}
+
+void OdbStorageImp::openIdMaps() {
+  if (!fIdManager->open()) {
+    VTRACE(1, "Can't open id map %s", fGlobalIdPath.c_str());
+    throw OdbExceptionBase("Can't open id map.");
+  }
+}
+
+void OdbStorageImp::openAttachPageLog() {
+  fPageLog->attach(OdbPageLog::kDataFile, fBaseFile.get());
+  if (MapFile* local = fIdManager->getLocalMap()) fPageLog->attach(OdbPageLog::kLocalIdMap, local);
+  fPageLog->attach(OdbPageLog::kGlobalIdMap, fIdManager->getGlobalMap());
+}
+
+bool OdbStorageImp::openCreateOrCheckHeader() {
+  if (fBaseFile->getSize() < ODB_STORAGE_HEADER_RESERVE_SIZE) {
+    VTRACE(1, "Empty database file open");
+    fIsNew = true;
+    if (!fHeap->createHeader(fSlave)) throw OdbExceptionBase("Internal Error. Can't create storage");
+    if (!fIdManager->create()) throw OdbExceptionBase("Internal Error. Can't create id map.");
+    storageHeader = fHeap->header();
+    return true;
+  }
+  fIsNew = false;
+  fHeap->attach();
+  const OdbStorageHeader* h = fHeap->header();
+  static const char kSignature[] = "\x12\x34ODB_SIGNATURE";
+  const bool ours = std::memcmp(h->Signature, kSignature, sizeof kSignature) == 0;
+  if (ours && h->formatVersion < kOdbFormatVersion) {
+    String::String text;
+    text.format(0,
+                "The storage %s has data format version %d. It was written by the 32-bit program; this program "
+                "reads format version %d only.",
+                fDataPath.c_str(), int(h->formatVersion), int(kOdbFormatVersion));
+    VTRACE(1, "Old Database Format Version: %d. Can't upgrade.", int(h->formatVersion));
+    throw OdbFormatUpgradeError(text.c_str());
+  }
+  if (ours && h->formatVersion > kOdbFormatVersion) {
+    VTRACE(1, "Unknown Database Format Version: %d", int(h->formatVersion));
+    return false;
+  }
+  if (!fHeap->checkHeader() || !fIdManager->validate())
+    throw OdbExceptionBase("Invalid map file. Can't open storage.");
+  return true;
+}
+
+void OdbStorageImp::openEnterAddressRanges() {
+  MapFile* local = fIdManager->getLocalMap();
+  MapFile* global = fIdManager->getGlobalMap();
+  VTRACE(1, "Base adr:%p sz:%d, LIM adr:%p sz:%d, GIM adr:%p sz:%d", fBaseFile->getBase(),
+         int(fBaseFile->getMappedSize()), local ? local->getBase() : nullptr,
+         local ? int(local->getMappedSize()) : 0, global->getBase(), int(global->getMappedSize()));
+  fRangesEntered = true;
+  for (MapFile* file : {fBaseFile.get(), local, global})
+    if (file) StorageMap::enter(file->getBase(), file->getMappedSize(), fFacade, storageHeader, fIdManager.get());
+}
+
+void OdbStorageImp::removeAddressRanges() {
+  if (!fRangesEntered) return;
+  StorageMap::remove(storageHeader);
+  fRangesEntered = false;
+}
+
+void OdbStorageImp::openRelocate() {
+  if (storageHeader->baseAddress == Arena::toAddr(storageHeader)) return;
+  VTRACE(1, "BaseAddress != storageHeader. Need to adjust referencies (%p->%p)",
+         Arena::toPtr(storageHeader->baseAddress), static_cast<void*>(storageHeader));
+  fHeap->relocateHeader();
+}
+
+void OdbStorageImp::openAttachHeap() {
+  fHeap->attach();
+  fIdManager->upgrade(this);  // throws OdbIdMapUpgradeError when it cannot
+  // The blob manager is created here once it exists.
+  fOpening = true;
+}
+
+void OdbStorageImp::openMapClasses() {
+  fClassTable->mapClasses();
+  const bool classChanged = fClassTable->classChanged();
+  ODB_REQUIRE(classChanged || !fClassTable->postUpgradePending(), "classChanged");
+}
+
+void OdbStorageImp::openCheckApplication() {
+  std::uint32_t identity[2];
+  programIdentity(identity);
+  const bool programChanged = std::memcmp(storageHeader->timeStamp, identity, sizeof identity) != 0;
+  const bool classChanged = fClassTable->classChanged();
+  if (programChanged || classChanged)
+    VTRACE(1, "Changed Application version, need upgrade Object's and corresponding VTP's");
+  // Dispatch-table pointers are not data: every open sets them anew.
+  const std::uint32_t rewritten = reinstallVirtualTables();
+  VTRACE(2, "Reinstalled %u dispatch tables", unsigned(rewritten));
+  if (classChanged) {
+    fixupObjects();
+    ODB_REQUIRE_MSG(fClassTable->fixupClasses(), "fixupClasses()", "Class fixup FAILED!");
+  }
+  if (programChanged) std::memcpy(storageHeader->timeStamp, identity, sizeof identity);
+}
+
+std::uint32_t OdbStorageImp::reinstallVirtualTables() {
+  // The pages are read-only and shadowed by the page log; a table pointer
+  // is no change of data, so pages are opened for it directly and closed
+  // again, without a before-image.
+  const std::uint32_t pageSize = fBaseFile->getPageSize();
+  char* const base = static_cast<char*>(fBaseFile->getBase());
+  std::vector<std::uint32_t> opened;
+  std::uint32_t lastOpened = ~0u;
+  std::uint32_t count = 0;
+  for (BlockHdr* bp = fHeap->firstObject(); bp; bp = fHeap->nextObject(bp)) {
+    if (bp->cid < scFirstCid) continue;
+    const OdbClassDescriptor* d = fClassTable->descriptorOf(bp->cid);
+    if (!d || !d->haveId()) continue;  // unknown classes stay untouched
+    char* body = static_cast<char*>(OdbStorageHeap::body(bp));
+    alignas(8) unsigned char probe[16] = {};
+    std::memcpy(probe, body, 8);
+    if (d == &OdbObject::classDescriptor)
+      OdbPrototype<OdbObject>::install(probe);
+    else
+      d->installTable(probe);
+    if (std::memcmp(probe, body, 8) == 0) continue;
+    const auto page = static_cast<std::uint32_t>((body - base) / pageSize);
+    if (page != lastOpened && !fBaseFile->isDirtyPage(page)) {
+      bool already = false;
+      for (std::uint32_t p : opened) already = already || p == page;
+      if (!already) {
+        ODB_REQUIRE(::mprotect(base + std::uint64_t(page) * pageSize, pageSize, PROT_READ | PROT_WRITE) == 0,
+                    "mprotect(page, RW)");
+        opened.push_back(page);
+      }
+    }
+    lastOpened = page;
+    std::memcpy(body, probe, 8);
+    ++count;
+  }
+  for (std::uint32_t page : opened)
+    ODB_REQUIRE(::mprotect(base + std::uint64_t(page) * pageSize, pageSize, PROT_READ) == 0, "mprotect(page, R)");
+  return count;
+}
+
+void OdbStorageImp::fixupObjects() {
+  // Object conversion (moving fields between layouts) is not built yet:
+  // a class whose size changed cannot be opened.
+  const auto& changed = fClassTable->changedClasses();
+  for (std::uint32_t cid = scFirstCid; cid < changed.size(); ++cid) {
+    if (!changed[cid].inUse()) continue;
+    const OdbClassDescriptor* d = fClassTable->descriptorOf(cid);
+    if (d && d->size != changed[cid].record->size) {
+      String::String text;
+      text.format(0, "MCL: Can't convert objects of class <%s> from size %u to %u.", d->name,
+                  unsigned(changed[cid].record->size), unsigned(d->size));
+      VTRACE(1, "%s", text.c_str());
+      throw OdbFormatUpgradeError(text.c_str());
+    }
+  }
+}
+
+namespace {
+struct BuildIdSearch {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  bool found = false;
+};
+
+void mixBytes(std::uint64_t& h, const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+}
+
+int findBuildId(dl_phdr_info* info, std::size_t, void* user) {
+  auto* search = static_cast<BuildIdSearch*>(user);
+  // The first entry is the program itself.
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_NOTE) continue;
+    const char* p = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
+    const char* end = p + ph.p_memsz;
+    while (p + sizeof(ElfW(Nhdr)) <= end) {
+      const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
+      const char* desc = p + sizeof(ElfW(Nhdr)) + ((note->n_namesz + 3) & ~3u);
+      if (note->n_type == NT_GNU_BUILD_ID && desc + note->n_descsz <= end) {
+        mixBytes(search->hash, desc, note->n_descsz);
+        search->found = true;
+        return 1;
+      }
+      p = desc + ((note->n_descsz + 3) & ~3u);
+    }
+  }
+  return 1;
+}
+}  // namespace
+
+void OdbStorageImp::programIdentity(std::uint32_t identity[2]) {
+  static const std::uint64_t value = [] {
+    BuildIdSearch search;
+    dl_iterate_phdr(&findBuildId, &search);
+    if (!search.found) VTRACE(1, "Can't get exe timestamp!!!");
+    // Where the dispatch tables lie in this run: a position-independent
+    // program gets other addresses at every start.
+    const void* vptr = OdbPrototype<OdbObject>::vptr();
+    mixBytes(search.hash, &vptr, sizeof vptr);
+    return search.hash;
+  }();
+  identity[0] = static_cast<std::uint32_t>(value);
+  identity[1] = static_cast<std::uint32_t>(value >> 32);
+}
+
+void OdbStorageImp::openAddNewClasses() { fClassTable->addNewClasses(); }
+
+bool OdbStorageImp::openLogin() { return login(); }
+
+void OdbStorageImp::openCheckIntegrity() {
+  if (checkStorageIntegrity(false)) return;
+  logout();
+  ODB_REQUIRE_MSG(false, "checkStorageIntegrity(false)", "Integrity checking FAILED!");
+}
+
+void OdbStorageImp::openSystemRoot() {
+  fFinishingOpen = true;
+  if (systemRoot()) return;
+  void* former = storageHeader->systemRoot.get();
+  const std::uint32_t formerId = former ? odbIdOf(former) : 0;
+  auto* root = new (fFacade) OdbSysDatabaseRoot;
+  root->setApplicationRootId(formerId);
+  storageHeader->systemRoot.set(root);
+  VTRACE(1, "Created OdbSysDatabaseRoot id=%X, current default root is %X", unsigned(root->fid), unsigned(formerId));
+}
+
+void OdbStorageImp::openFirstCommit() {
+  if (fIsNew || !fClassTable->postUpgradePending()) {
+    commitPages();
+    return;
+  }
+  // The post-upgrade pass arrives with object conversion; its announcement
+  // is kept so handlers see the same order.
+  beginTransaction();
+  fFacade->raiseStorageEvent(ODB_SEV_BEFORE_POST_UPGRADE, 0, nullptr);
+  commit();
+}
+
+void OdbStorageImp::openDeleteLeftovers() {
+  FileUtil::deleteDirectoryContents(fLogFolder + "*.LGN", true, false);
+  FileUtil::deleteDirectoryContents(fBlobFolder + "LOG/*.*", true, true);
+  FileUtil::deleteDirectoryContents(fBackupTempFolder + "*.*", true, true);
+  FileUtil::deleteDirectoryContents(fFolder + "OLDBLOBS/*.*", true, true);
+}
+
+void OdbStorageImp::cleanupFailedOpen() {
+  VTRACE(1, "OSI: Close on Open Falure begin...");
+  if (storageHeader) {
+    if (fLoggedIn && odbThreadContext()) {
+      VTRACE(1, "OSI: Context is open.");
+      try {
+        makeCurrent();
+        VTRACE(1, "OSI: Closing context...");
+        OdbContextManager::instance().logout(this);
+      } catch (...) {
+        VTRACE(1, "OSI: Closing context failed.");
+      }
+      fLoggedIn = false;
+    }
+    VTRACE(1, "OSI: Deleting blob manager ...");
+    VTRACE(1, "OSI: Unmark storage addresses ...");
+    removeAddressRanges();
+    storageHeader = nullptr;
+  }
+  fClassTable->clear();
+  fFinishingOpen = false;
+  fOpening = false;
+  VTRACE(1, "OSI: Closing all files ...");
+  closeFiles();
+  unlockFolder();
+  VTRACE(1, "OSI: Close on Open Falure finish.");
+}
+
+void OdbStorageImp::closeFiles() {
+  // Unflushed private pages are dropped with their mappings; the page log
+  // keeps what recovery needs.
+  if (fPageLog)
+    for (auto id : {OdbPageLog::kDataFile, OdbPageLog::kLocalIdMap, OdbPageLog::kGlobalIdMap})
+      fPageLog->attach(id, nullptr);
+  bool ok = true;
+  if (fIdManager) ok = fIdManager->close() && ok;
+  if (fBaseFile) ok = fBaseFile->close() && ok;
+  if (fPageLog) fPageLog->closeLog();
+  if (!ok) VTRACE(1, "Closing the storage files failed");
+}
+
+// ---- close ----
+
+int OdbStorageImp::close() {
+  VTRACE(1, "Close Database Begin...");
+  if (!storageHeader) {
+    VTRACE(1, "Database already closed...");
+    return 0;
+  }
+  bool ok = false;
+  try {
+    if (rollback()) {
+      logout();
+      ok = true;
+    }
+  } catch (...) {
+    VTRACE(1, "Close Database: rollback failed");
+  }
+  if (fLoggedIn) {
+    // Leave no per-thread state pointing at a closed storage.
+    try {
+      OdbContextManager::instance().logout(this);
+    } catch (...) {
+    }
+    fLoggedIn = false;
+  }
+  bool closed = true;
+  if (fPageLog)
+    for (auto id : {OdbPageLog::kDataFile, OdbPageLog::kLocalIdMap, OdbPageLog::kGlobalIdMap})
+      fPageLog->attach(id, nullptr);
+  closed = fIdManager->close() && closed;
+  closed = fBaseFile->close() && closed;
+  fPageLog->closeLog();
+  removeAddressRanges();
+  storageHeader = nullptr;
+  fClassTable->clear();
+  fOpening = false;
+  fFinishingOpen = false;
+  unlockFolder();
+  if (!ok || !closed) return 0;
+  VTRACE(1, "Close Database Success");
+  return 1;
+}
+
+// ---- transactions ----
+
+void OdbStorageImp::makeCurrent() {
+  OdbThreadContext* context = odbThreadContext();
+  ODB_REQUIRE(context != nullptr, "context!=0");
+  context->currStorageId = fStorageId;
+  ODB_REQUIRE(context->currStorageId && context->tasAt(fStorageId), "context->currStorageId");
+}
+
+OdbThreadAtStorage* OdbStorageImp::threadAtStorage() {
+  OdbThreadContext* context = odbThreadContext();
+  return context ? context->tasAt(fStorageId) : nullptr;
+}
+
+bool OdbStorageImp::login() {
+  if (!OdbContextManager::instance().login(this)) return false;
+  fLoggedIn = true;
+  const int _gsid = odbThreadContext()->currStorageId;
+  const int _tsid = fStorageId;
+  ODB_REQUIRE(_gsid == _tsid, "_gsid==_tsid");
+  return true;
+}
+
+void OdbStorageImp::logout() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::logout()");
+  rollbackAll();
+  OdbContextManager::instance().logout(this);
+  fLoggedIn = false;
+}
+
+bool OdbStorageImp::beginTransaction() {
+  makeCurrent();
+  OdbThreadAtStorage* tas = threadAtStorage();
+  tas->setTsn(fTsn++);
+  VTRACE(2, "ODB: BEGIN TRANSACTION for storage %p,ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
+         int(odbThreadContext()->lid()), int(tas->tsn()));
+  return true;
+}
+
+int OdbStorageImp::commit() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::commit()");
+  makeCurrent();
+  OdbThreadAtStorage* tas = threadAtStorage();
+  VTRACE(2, "ODB: raising EVC_BEFORE_COMMIT for storage %p", static_cast<void*>(fFacade));
+  tas->raise(fFacade, EVC_BEFORE_COMMIT);
+  // Blob checks and the blob log join here with the blob unit.
+  commitPages();
+  VTRACE(2, "ODB: raising EVC_AFTER_COMMIT for storage %p, ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
+         int(odbThreadContext()->lid()), int(tas->tsn()));
+  tas->raise(fFacade, EVC_AFTER_COMMIT);
+  return 1;
+}
+
+bool OdbStorageImp::rollback() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::rollback()");
+  makeCurrent();
+  OdbThreadAtStorage* tas = threadAtStorage();
+  VTRACE(2, "ODB: raising EVC_BEFORE_ROLLBACK for storage %p", static_cast<void*>(fFacade));
+  tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
+  const bool ok = rollbackPages();
+  VTRACE(2, "ODB: raising EVC_AFTER_ROLLBACK for storage %p,ThreadID:%d  TSN:%d", static_cast<void*>(fFacade),
+         int(odbThreadContext()->lid()), int(tas->tsn()));
+  tas->raise(fFacade, EVC_AFTER_ROLLBACK);
+  return ok;
+}
+
+void OdbStorageImp::rollbackAll() {
+  VTRACE(1, "OdbStorageImp::rollbackAll()");
+  rollback();
+}
+
+bool OdbStorageImp::commitPages() {
+  ODB_REQUIRE_MSG(checkStorageIntegrityFast(), "checkStorageIntegrityFast()", "Integrity checking FAILED!");
+  ODB_REQUIRE_MSG(checkStorageIntegrity(true), "checkStorageIntegrity(true)", "Integrity checking FAILED!");
+#ifdef VEXIL_SERVER_BUILD
+  if (gServerStrategy.commit) return gServerStrategy.commit(*this);
+#endif
+  return fPageLog->commitStorage();  // throws when the commit failed
+}
+
+bool OdbStorageImp::rollbackPages() {
+#ifdef VEXIL_SERVER_BUILD
+  if (gServerStrategy.rollback) return gServerStrategy.rollback(*this);
+#endif
+  const bool ok = fPageLog->rollbackStorage();
+  fHeap->attach();  // the next-fit position from the restored header
+  return ok;
+}
+
+// The integrity checks arrive with their own unit.
+bool OdbStorageImp::checkStorageIntegrity(bool) { return true; }
+bool OdbStorageImp::checkStorageIntegrityFast() { return true; }
+
+}  // namespace Vexil::Odb

@@ -1,0 +1,224 @@
+// The implementation behind OdbStorage: the storage's files, its heap, its
+// id manager, its class table and page log, and its life cycle.
+//
+// open() runs a fixed sequence of small steps (each a member, so tests can
+// drive and check them one by one): folder lock, page-log recovery, data
+// file, id maps, header check or creation, address ranges, relocation, heap,
+// class mapping, dispatch-table reinstall and conversion, new classes, login,
+// integrity check, system root, first commit, leftover clean-up. Any failure
+// runs the clean-up after a failed open, which releases every mapping.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "_MapFile.h"
+#include "_OdbContext.h"
+#include "_OdbException.h"
+#include "_OdbIdManager.h"
+#include "_OdbMetaClass.h"
+#include "_OdbStorageHeap.h"
+#include "_string.h"
+
+namespace Vexil::Odb {
+
+class OdbStorage;
+class OdbObject;
+class OdbObjectTransientFieldsBase;
+class OdbPageLog;
+class OdbStorageImp;
+class OdbThreadAtStorage;
+
+// Files of a format this program cannot read or upgrade. Raised where the
+// older design ended the process; program entries turn it into exit code -1.
+class OdbFormatUpgradeError : public OdbExceptionBase {
+public:
+  using OdbExceptionBase::OdbExceptionBase;
+};
+
+// The two lock-free process-wide tables are limited to these ids.
+constexpr std::uint8_t kFirstStorageId = 1;
+constexpr std::uint8_t kLastStorageId = 254;
+
+#ifdef VEXIL_SERVER_BUILD
+// The server build replaces page commit and rollback (per-object images);
+// it installs its strategy before any storage opens.
+struct OdbServerPageStrategy {
+  bool (*commit)(OdbStorageImp& storage) = nullptr;
+  bool (*rollback)(OdbStorageImp& storage) = nullptr;
+};
+void setServerPageStrategy(const OdbServerPageStrategy& strategy);
+#endif
+
+class OdbStorageImp final : public OdbContextStorage, public OdbIdManagerStorage {
+public:
+  OdbStorageImp(OdbStorage* facade, const String::String& path, std::uint32_t maxSize, bool slave,
+                std::uint32_t lockBudget);
+  ~OdbStorageImp();
+  OdbStorageImp(const OdbStorageImp&) = delete;
+  OdbStorageImp& operator=(const OdbStorageImp&) = delete;
+
+  bool open();
+  int close();
+  bool isOpen() const { return storageHeader != nullptr; }
+
+  // ---- the open sequence, in order ----
+  // Exclusive lock of the storage folder: one storage per folder.
+  void openLockFolder();
+  // Page-log recovery, before anything is mapped.
+  void openRecoverLog();
+  void openMapDataFile();
+  void openIdMaps();
+  // The page log shadows every file from here on.
+  void openAttachPageLog();
+  // A new file gets its header and empty maps; an existing one is checked.
+  // False: a newer format (the open answers false).
+  bool openCreateOrCheckHeader();
+  void openEnterAddressRanges();
+  void openRelocate();
+  void openAttachHeap();
+  void openMapClasses();
+  // Reinstalls every object's dispatch table, converts changed classes and
+  // records the program's identity.
+  void openCheckApplication();
+  void openAddNewClasses();
+  bool openLogin();
+  void openCheckIntegrity();
+  void openSystemRoot();
+  void openFirstCommit();
+  void openDeleteLeftovers();
+  // Releases everything an unsuccessful open acquired.
+  void cleanupFailedOpen();
+
+  // Steps of openCheckApplication, on their own.
+  // Objects whose dispatch table was rewritten.
+  std::uint32_t reinstallVirtualTables();
+  // The seam of object conversion: unchanged layouts need nothing beyond
+  // the reinstall; a changed size is refused until conversion exists.
+  void fixupObjects();
+  // Identity of the running program image (build id and vptr position).
+  static void programIdentity(std::uint32_t identity[2]);
+
+  // ---- objects (_OdbAccess.cpp) ----
+  OdbObject* allocateObject(std::uint16_t classAppId, std::uint32_t size);
+  void freeObject(OdbObject* object);
+  void* allocateRawData(std::uint32_t size);
+  void freeRawData(void* pointer);
+  OdbObject* getObject(std::uint32_t id);
+  OdbObject* findObject(std::uint32_t id);
+  OdbObject* getRoot();
+  void setRoot(OdbObject* object);
+  OdbObject* getNamedRoot(const char* name);
+  void setNamedRoot(const char* name, OdbObject* object);
+  std::uint32_t reserveId();
+  int checkId(std::uint32_t id);
+  std::uint32_t getMasterId(std::uint32_t id);
+  bool hasMasterId(std::uint32_t id);
+  bool isLocalOnly(std::uint32_t id);
+  std::uint32_t toObjectId(std::uint32_t id);
+  void assignMaster(std::uint32_t localId, std::uint32_t globalId);
+  OdbObject* objectOfAddress(const void* address);
+  const OdbClassDescriptor* classOf(const OdbObject* object);
+  OdbObjectTransientFieldsBase* getTransientFields(std::uint32_t id);
+  void setTransientFields(std::uint32_t id, OdbObjectTransientFieldsBase* fields);
+  void removeTransientFields(std::uint32_t id);
+  OdbThreadAtStorage* threadAtStorage();
+  OdbObject* getOrCreateObject(const char* className, std::uint32_t id, bool& created);
+  OdbObject* createObject(const OdbClassDescriptor* descriptor);
+  void changeObjectId(std::uint32_t oldId, std::uint32_t newId) override;
+  BlockHdr* getRawDataBlock(const void* pointer, void*& body, std::uint32_t& size);
+  bool ptrInHeap(const void* pointer) const;
+  void* objectAddress(std::uint32_t id);
+  // The system root, null when the header points to something else.
+  OdbObject* systemRoot();
+
+  // ---- transactions (minimal until the transaction unit) ----
+  bool beginTransaction();
+  int commit();
+  bool rollback();
+  void rollbackAll();
+  bool login();
+  void logout();
+  // Makes this storage the calling thread's current one.
+  void makeCurrent();
+  // The full and the fast integrity check; answer true until they exist.
+  bool checkStorageIntegrity(bool quiet);
+  bool checkStorageIntegrityFast();
+
+  // ---- parts ----
+  OdbStorage* facade() const { return fFacade; }
+  std::uint8_t storageId() const { return fStorageId; }
+  bool isSlave() const { return fSlave; }
+  bool isNew() const { return fIsNew; }
+  bool isOpening() const { return fOpening; }
+  bool isFinishingOpen() const { return fFinishingOpen; }
+  OdbStorageHeader* header() const { return storageHeader; }
+  OdbStorageHeap& heap() { return *fHeap; }
+  MapFile& baseFile() { return *fBaseFile; }
+  OdbIdManager& idManager() { return *fIdManager; }
+  OdbPageLog& pageLog() { return *fPageLog; }
+  OdbStorageClassTable& classTable() { return *fClassTable; }
+  const String::String& dataFilePath() const { return fDataPath; }
+  const String::String& logFilePath() const { return fLogPath; }
+  const String::String& logFolder() const { return fLogFolder; }
+  const String::String& backupTempFolder() const { return fBackupTempFolder; }
+  const String::String& blobFolder() const { return fBlobFolder; }
+  const String::String& storageFolder() const { return fFolder; }
+
+  // Raises the facade's error event; the handler's answer, 0 without one.
+  int raiseError(int code, const char* message, void* param = nullptr);
+
+  // OdbContextStorage
+  std::uint8_t contextStorageId() const override { return fStorageId; }
+  String::String blobLogFileName() override;
+  void raiseContextError(int code, const String::String& message) override;
+
+  // The storage of an id (1..254), null when free.
+  static OdbStorageImp* storageById(std::uint8_t id);
+  static void* nullBuffer();
+  static std::uint32_t nullBufferSize();
+
+private:
+  void buildPaths(const String::String& path);
+  void allocateStorageId(const String::String& path);
+  void createNullBuffer();
+  void unlockFolder();
+  void removeAddressRanges();
+  void closeFiles();
+  bool commitPages();
+  bool rollbackPages();
+  static bool onMapFileError(void* user, MapFile* file, int code, const String::String& message);
+  static int onHeapError(void* user, int code, const char* message);
+  static int onLogError(void* user, int code, const String::String& message);
+
+  OdbStorage* fFacade;
+  std::map<std::uint32_t, OdbObjectTransientFieldsBase*> fTransientFields;
+  std::unique_ptr<MapFile> fBaseFile;
+  std::unique_ptr<OdbStorageHeap> fHeap;
+  std::unique_ptr<OdbIdManager> fIdManager;
+  std::unique_ptr<OdbPageLog> fPageLog;
+  bool fSlave;
+  String::String fDataPath;
+  String::String fLocalIdPath;
+  String::String fGlobalIdPath;
+  String::String fLogPath;
+  String::String fLogFolder;
+  String::String fBackupTempFolder;
+  String::String fBlobFolder;
+  String::String fFolder;
+  OdbStorageHeader* storageHeader = nullptr;
+  std::unique_ptr<OdbStorageClassTable> fClassTable;
+  std::uint32_t fTsn = 0;
+  std::uint8_t fStorageId = 0;
+  bool fIsNew = false;
+  bool fOpening = false;
+  bool fFinishingOpen = false;
+  bool fLoggedIn = false;
+  bool fRangesEntered = false;
+  // A failed page write the handler already answered.
+  bool fPageWriteReported = false;
+  int fFolderLock = -1;
+};
+
+}  // namespace Vexil::Odb
