@@ -31,6 +31,14 @@ std::set<std::string>& parentChangeSet() {
 
 const char* nameOrEmpty(const char* name) { return name ? name : ""; }
 
+OdbChangedClass changedEntry(StorageClassDescriptor* record, bool postUpgrade) {
+  OdbChangedClass entry;
+  entry.record = record;
+  entry.oldVersion = record->classVersion;
+  entry.postUpgrade = postUpgrade;
+  return entry;
+}
+
 }  // namespace
 
 std::uint32_t StorageClassDescriptor::bodySizeFor(const char* name) {
@@ -193,7 +201,7 @@ void OdbStorageClassTable::detectChanges() {
       }
     }
     if (!changed) continue;
-    fChanged[cid] = OdbChangedClass{record, record->classVersion, cd->postUpgradeHook != nullptr};
+    fChanged[cid] = changedEntry(record, cd->postUpgradeHook != nullptr);
     fClassChanged = true;
     fPostUpgradePending = fPostUpgradePending || cd->postUpgradeHook != nullptr;
   }
@@ -236,7 +244,7 @@ void OdbStorageClassTable::propagateChanges(std::uint32_t cid) {
   for (std::size_t steps = 0; ancestor && steps < fDbClassMapping.size(); ++steps, ancestor = ancestor->parent) {
     const std::uint16_t ancestorCid = cidOf(ancestor->classAppId);
     if (ancestorCid < scFirstCid || ancestorCid >= fChanged.size() || !fChanged[ancestorCid].inUse()) continue;
-    if (!fChanged[cid].inUse()) fChanged[cid] = OdbChangedClass{fRecords[cid], fRecords[cid]->classVersion, false};
+    if (!fChanged[cid].inUse()) fChanged[cid] = changedEntry(fRecords[cid], false);
     if (fChanged[ancestorCid].postUpgrade) {
       fChanged[cid].postUpgrade = true;
       fPostUpgradePending = true;

@@ -59,12 +59,29 @@ public:
   static bool isDeclared(const char* className);
 };
 
-// The per-open record of one changed class (filled further by the object
-// conversion).
+// One piece of an upgrade plan: `length` bytes move from `oldOffset` of the
+// old image to `newOffset` of the new one (offsets from the object's start).
+struct UpgradeStruct {
+  std::uint32_t oldOffset;
+  std::uint32_t newOffset;
+  std::uint32_t length;
+};
+static_assert(sizeof(UpgradeStruct) == 12);
+
+// The per-open record of one changed class: its record as the storage knew
+// it and, once the conversion has planned it, how its objects are converted
+// and which of them the post-upgrade pass visits.
 struct OdbChangedClass {
   StorageClassDescriptor* record = nullptr;
   std::uint32_t oldVersion = 0;
   bool postUpgrade = false;
+  // Ascending offsets.
+  std::vector<UpgradeStruct> slices;
+  // The class levels whose hooks run, root-most first.
+  std::vector<const OdbClassDescriptor*> upgradeHookClasses;
+  std::vector<const OdbClassDescriptor*> postUpgradeHookClasses;
+  // Ids of the converted objects, in the order of conversion.
+  std::vector<std::uint32_t> postUpgradeList;
   bool inUse() const { return record != nullptr; }
 };
 
@@ -90,6 +107,12 @@ public:
   bool classChanged() const { return fClassChanged; }
   bool postUpgradePending() const { return fPostUpgradePending; }
   const std::vector<OdbChangedClass>& changedClasses() const { return fChanged; }
+  std::vector<OdbChangedClass>& changedClasses() { return fChanged; }
+  // The record of a storage class id as mapped by this open (renames
+  // applied); null for an unknown id or outside an open.
+  StorageClassDescriptor* openRecordOf(std::uint32_t cid) const {
+    return cid < fRecords.size() ? fRecords[cid] : nullptr;
+  }
 
   // Storage class id -> descriptor (null: unknown to the program).
   OdbClassDescriptor* descriptorOf(std::uint32_t cid) const;

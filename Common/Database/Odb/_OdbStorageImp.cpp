@@ -22,6 +22,7 @@
 #include "_OdbStorageLog.h"
 #include "_OdbSysRoot.h"
 #include "_OdbThreadAtStorage.h"
+#include "_OdbUpgrade.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -42,20 +43,12 @@ constexpr char kNullHeader[] = "N U L L  B U F F E R  H E A D E R";
 constexpr char kNullFooter[] = "N U L L  B U F F E R  F O O T E R";
 static_assert(sizeof kNullHeader == 34 && sizeof kNullFooter == 34);
 
-#ifdef VEXIL_SERVER_BUILD
-OdbServerPageStrategy gServerStrategy;
-#endif
-
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 }  // namespace
-
-#ifdef VEXIL_SERVER_BUILD
-void setServerPageStrategy(const OdbServerPageStrategy& strategy) { gServerStrategy = strategy; }
-#endif
 
 // ---- construction ----
 
@@ -413,20 +406,8 @@ std::uint32_t OdbStorageImp::reinstallVirtualTables() {
 }
 
 void OdbStorageImp::fixupObjects() {
-  // Object conversion (moving fields between layouts) is not built yet:
-  // a class whose size changed cannot be opened.
-  const auto& changed = fClassTable->changedClasses();
-  for (std::uint32_t cid = scFirstCid; cid < changed.size(); ++cid) {
-    if (!changed[cid].inUse()) continue;
-    const OdbClassDescriptor* d = fClassTable->descriptorOf(cid);
-    if (d && d->size != changed[cid].record->size) {
-      String::String text;
-      text.format(0, "MCL: Can't convert objects of class <%s> from size %u to %u.", d->name,
-                  unsigned(changed[cid].record->size), unsigned(d->size));
-      VTRACE(1, "%s", text.c_str());
-      throw OdbFormatUpgradeError(text.c_str());
-    }
-  }
+  OdbUpgrade::buildPlans(*fClassTable);
+  OdbUpgrade::fixupObjects(*this);
 }
 
 namespace {
@@ -504,10 +485,8 @@ void OdbStorageImp::openFirstCommit() {
     commitPages();
     return;
   }
-  // The post-upgrade pass arrives with object conversion; its announcement
-  // is kept so handlers see the same order.
   beginTransaction();
-  fFacade->raiseStorageEvent(ODB_SEV_BEFORE_POST_UPGRADE, 0, nullptr);
+  OdbUpgrade::postUpgradePass(*this);
   commit();
 }
 
@@ -602,100 +581,7 @@ int OdbStorageImp::close() {
   return 1;
 }
 
-// ---- transactions ----
-
-void OdbStorageImp::makeCurrent() {
-  OdbThreadContext* context = odbThreadContext();
-  ODB_REQUIRE(context != nullptr, "context!=0");
-  context->currStorageId = fStorageId;
-  ODB_REQUIRE(context->currStorageId && context->tasAt(fStorageId), "context->currStorageId");
-}
-
-OdbThreadAtStorage* OdbStorageImp::threadAtStorage() {
-  OdbThreadContext* context = odbThreadContext();
-  return context ? context->tasAt(fStorageId) : nullptr;
-}
-
-bool OdbStorageImp::login() {
-  if (!OdbContextManager::instance().login(this)) return false;
-  fLoggedIn = true;
-  const int _gsid = odbThreadContext()->currStorageId;
-  const int _tsid = fStorageId;
-  ODB_REQUIRE(_gsid == _tsid, "_gsid==_tsid");
-  return true;
-}
-
-void OdbStorageImp::logout() {
-  DTRACE_SCOPE();
-  DTRACE("OdbStorageImp::logout()");
-  rollbackAll();
-  OdbContextManager::instance().logout(this);
-  fLoggedIn = false;
-}
-
-bool OdbStorageImp::beginTransaction() {
-  makeCurrent();
-  OdbThreadAtStorage* tas = threadAtStorage();
-  tas->setTsn(fTsn++);
-  VTRACE(2, "ODB: BEGIN TRANSACTION for storage %p,ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
-         int(odbThreadContext()->lid()), int(tas->tsn()));
-  return true;
-}
-
-int OdbStorageImp::commit() {
-  DTRACE_SCOPE();
-  DTRACE("OdbStorageImp::commit()");
-  makeCurrent();
-  OdbThreadAtStorage* tas = threadAtStorage();
-  VTRACE(2, "ODB: raising EVC_BEFORE_COMMIT for storage %p", static_cast<void*>(fFacade));
-  tas->raise(fFacade, EVC_BEFORE_COMMIT);
-  // Blob checks and the blob log join here with the blob unit.
-  commitPages();
-  VTRACE(2, "ODB: raising EVC_AFTER_COMMIT for storage %p, ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
-         int(odbThreadContext()->lid()), int(tas->tsn()));
-  tas->raise(fFacade, EVC_AFTER_COMMIT);
-  return 1;
-}
-
-bool OdbStorageImp::rollback() {
-  DTRACE_SCOPE();
-  DTRACE("OdbStorageImp::rollback()");
-  makeCurrent();
-  OdbThreadAtStorage* tas = threadAtStorage();
-  VTRACE(2, "ODB: raising EVC_BEFORE_ROLLBACK for storage %p", static_cast<void*>(fFacade));
-  tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
-  const bool ok = rollbackPages();
-  VTRACE(2, "ODB: raising EVC_AFTER_ROLLBACK for storage %p,ThreadID:%d  TSN:%d", static_cast<void*>(fFacade),
-         int(odbThreadContext()->lid()), int(tas->tsn()));
-  tas->raise(fFacade, EVC_AFTER_ROLLBACK);
-  return ok;
-}
-
-void OdbStorageImp::rollbackAll() {
-  VTRACE(1, "OdbStorageImp::rollbackAll()");
-  rollback();
-}
-
-bool OdbStorageImp::commitPages() {
-  ODB_REQUIRE_MSG(checkStorageIntegrityFast(), "checkStorageIntegrityFast()", "Integrity checking FAILED!");
-  ODB_REQUIRE_MSG(checkStorageIntegrity(true), "checkStorageIntegrity(true)", "Integrity checking FAILED!");
-#ifdef VEXIL_SERVER_BUILD
-  if (gServerStrategy.commit) return gServerStrategy.commit(*this);
-#endif
-  return fPageLog->commitStorage();  // throws when the commit failed
-}
-
-bool OdbStorageImp::rollbackPages() {
-#ifdef VEXIL_SERVER_BUILD
-  if (gServerStrategy.rollback) return gServerStrategy.rollback(*this);
-#endif
-  const bool ok = fPageLog->rollbackStorage();
-  fHeap->attach();  // the next-fit position from the restored header
-  return ok;
-}
-
-// The integrity checks arrive with their own unit.
-bool OdbStorageImp::checkStorageIntegrity(bool) { return true; }
-bool OdbStorageImp::checkStorageIntegrityFast() { return true; }
+// Transactions, login and logout: _OdbTransaction.cpp. Integrity checks:
+// _OdbCheck.cpp. Object conversion: _OdbUpgrade.cpp.
 
 }  // namespace Vexil::Odb

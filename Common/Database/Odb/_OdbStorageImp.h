@@ -94,8 +94,7 @@ public:
   // Steps of openCheckApplication, on their own.
   // Objects whose dispatch table was rewritten.
   std::uint32_t reinstallVirtualTables();
-  // The seam of object conversion: unchanged layouts need nothing beyond
-  // the reinstall; a changed size is refused until conversion exists.
+  // Converts the objects of changed classes (_OdbUpgrade.h).
   void fixupObjects();
   // Identity of the running program image (build id and vptr position).
   static void programIdentity(std::uint32_t identity[2]);
@@ -133,7 +132,7 @@ public:
   // The system root, null when the header points to something else.
   OdbObject* systemRoot();
 
-  // ---- transactions (minimal until the transaction unit) ----
+  // ---- transactions (_OdbTransaction.cpp) ----
   bool beginTransaction();
   int commit();
   bool rollback();
@@ -142,7 +141,8 @@ public:
   void logout();
   // Makes this storage the calling thread's current one.
   void makeCurrent();
-  // The full and the fast integrity check; answer true until they exist.
+  // The full and the fast integrity check (_OdbCheck.cpp): true when they
+  // found nothing wrong; findings are traced as "CHK:" lines.
   bool checkStorageIntegrity(bool quiet);
   bool checkStorageIntegrityFast();
 

@@ -2,7 +2,10 @@
 // their chain and rewritten, newer stored versions refused, parent changes
 // accepted only when declared, unknown stored classes kept untouched.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -198,18 +201,36 @@ TEST_F(ClassTable, AnUndeclaredParentChangeIsRefused) {
 }
 
 TEST_F(ClassTable, ADeclaredMoveToAnAncestorIsAcceptedAndRecorded) {
-  std::uint32_t id = 0;
+  std::uint32_t id = 0, objectOffset = 0, recordOffset = 0;
   prepare([&](OdbStorage& storage, OdbStorageClassTable& table) {
     auto* moved = new (&storage) PgMoved;
-    moved->fPgMoved = 7;
     id = moved->getId();
-    findRecord(table, "PgMoved").record->parentCid = cidOf(storage, PgMid::classDescriptor);
+    StorageClassDescriptor* record = findRecord(table, "PgMoved").record;
+    record->parentCid = cidOf(storage, PgMid::classDescriptor);
+    objectOffset = storage.imp()->heap().offsetOf(moved);
+    recordOffset = storage.imp()->heap().offsetOf(record);
   });
+  // The object as the former layout had it: PgMid's field between
+  // PgGrand's and its own (one size class, so the block is the same).
+  {
+    const std::string file = dir.file("store.odb");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::uint32_t oldSize = sizeof(PgMoved) + 4, grand = 5, mid = 6, own = 7;
+    ASSERT_EQ(::pwrite(fd, &oldSize, 4, objectOffset - 4), 4);
+    ASSERT_EQ(::pwrite(fd, &grand, 4, objectOffset + 12), 4);
+    ASSERT_EQ(::pwrite(fd, &mid, 4, objectOffset + 16), 4);
+    ASSERT_EQ(::pwrite(fd, &own, 4, objectOffset + 20), 4);
+    ASSERT_EQ(::pwrite(fd, &oldSize, 4, recordOffset + offsetof(StorageClassDescriptor, size)), 4);
+    ::close(fd);
+  }
   auto storage = make();
   ASSERT_TRUE(storage->open());
   EXPECT_EQ(findRecord(storage->imp()->classTable(), "PgMoved").record->parentCid,
             cidOf(*storage, PgGrand::classDescriptor));
-  EXPECT_EQ(static_cast<PgMoved*>(storage->getObject(id))->fPgMoved, 7u);
+  auto* moved = static_cast<PgMoved*>(storage->getObject(id));
+  EXPECT_EQ(moved->fPgGrand, 5u);
+  EXPECT_EQ(moved->fPgMoved, 7u);
 }
 
 TEST_F(ClassTable, AStoredClassTheProgramDoesNotKnowIsKeptUntouched) {
@@ -249,14 +270,14 @@ TEST_F(ClassTable, AnOlderVersionOfTheSameLayoutIsAcceptedAndRecorded) {
   EXPECT_EQ(static_cast<ReversionedItem*>(storage->getObject(id))->fReversionedItem, 5u);
 }
 
-TEST_F(ClassTable, AChangedSizeIsRefusedUntilObjectsCanBeConverted) {
+TEST_F(ClassTable, AChangedSizeIsConvertedAtOpen) {
   prepare([&](OdbStorage& storage, OdbStorageClassTable& table) {
     new (&storage) ResizedItem;
     findRecord(table, "ResizedItem").record->size -= 4;
   });
   auto storage = make();
-  EXPECT_THROW(storage->open(), OdbFormatUpgradeError);
-  EXPECT_FALSE(storage->isOpen());
+  ASSERT_TRUE(storage->open());
+  EXPECT_EQ(findRecord(storage->imp()->classTable(), "ResizedItem").record->size, sizeof(ResizedItem));
 }
 
 }  // namespace ClassTableTest

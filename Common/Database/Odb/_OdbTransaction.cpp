@@ -1,0 +1,149 @@
+// Transactions, login and logout of OdbStorageImp.
+#include "_OdbTransaction.h"
+
+#include "_OdbContext.h"
+#include "_OdbMulti.h"
+#include "_OdbEvents.h"
+#include "_OdbRequire.h"
+#include "_OdbStorage.h"
+#include "_OdbStorageImp.h"
+#include "_OdbStorageLog.h"
+#include "_OdbThreadAtStorage.h"
+#include "_debug.h"
+
+// Transactions trace in the storage implementation's group.
+namespace {
+::Vexil::Debug::DbgGroupRegister vexilDbgGroup("_OdbStorageImp.cpp", 0);
+}
+
+namespace Vexil::Odb {
+
+namespace {
+#ifdef VEXIL_SERVER_BUILD
+OdbServerPageStrategy gServerStrategy;
+#endif
+
+constexpr char kIntegrityFailed[] = "Integrity checking FAILED!";
+}  // namespace
+
+#ifdef VEXIL_SERVER_BUILD
+void setServerPageStrategy(const OdbServerPageStrategy& strategy) { gServerStrategy = strategy; }
+#endif
+
+void OdbStorageImp::makeCurrent() {
+  OdbThreadContext* context = odbThreadContext();
+  ODB_REQUIRE(context != nullptr, "context!=0");
+  context->currStorageId = fStorageId;
+  ODB_REQUIRE(context->currStorageId && context->tasAt(fStorageId), "context->currStorageId");
+}
+
+OdbThreadAtStorage* OdbStorageImp::threadAtStorage() {
+  OdbThreadContext* context = odbThreadContext();
+  return context ? context->tasAt(fStorageId) : nullptr;
+}
+
+bool OdbStorageImp::login() {
+  if (!OdbContextManager::instance().login(this)) return false;
+  fLoggedIn = true;
+  const int _gsid = odbThreadContext()->currStorageId;
+  const int _tsid = fStorageId;
+  ODB_REQUIRE(_gsid == _tsid, "_gsid==_tsid");
+  return true;
+}
+
+void OdbStorageImp::logout() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::logout()");
+  // A thread never leaves a transaction behind.
+  rollbackAll();
+  OdbContextManager::instance().logout(this);
+  fLoggedIn = false;
+}
+
+bool OdbStorageImp::beginTransaction() {
+  makeCurrent();
+  OdbThreadAtStorage* tas = threadAtStorage();
+  tas->setTsn(fTsn++);
+  VTRACE(2, "ODB: BEGIN TRANSACTION for storage %p,ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
+         int(odbThreadContext()->lid()), int(tas->tsn()));
+  return true;
+}
+
+int OdbStorageImp::commit() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::commit()");
+  VTRACE(1, "OdbStorageImp::commit()");
+  makeCurrent();
+  if (fPageLog->isStorageBroken()) {
+    // The page log would undo an earlier commit at the next open; further
+    // commits would build on pages that recovery takes back.
+    String::String text;
+    text.format(0,
+                "ODB: Can't commit storage %s: an earlier commit could not be completed. Close and reopen the "
+                "storage to recover its last good commit.",
+                fDataPath.c_str());
+    VTRACE(1, "%s", text.c_str());
+    raiseError(ODB_ERR_FILE, text.c_str());
+    throw OdbStorageBrokenError(text.c_str());
+  }
+  OdbThreadAtStorage* tas = threadAtStorage();
+  VTRACE(2, "ODB: raising EVC_BEFORE_COMMIT for storage %p", static_cast<void*>(fFacade));
+  tas->raise(fFacade, EVC_BEFORE_COMMIT);
+  // The blob integrity check and the blob log's commit join here with the
+  // blob manager.
+  commitPages();
+  VTRACE(2, "ODB: raising EVC_AFTER_COMMIT for storage %p, ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
+         int(odbThreadContext()->lid()), int(tas->tsn()));
+  tas->raise(fFacade, EVC_AFTER_COMMIT);
+  return 1;
+}
+
+bool OdbStorageImp::rollback() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::rollback()");
+  VTRACE(1, "OdbStorageImp::rollback()");
+  makeCurrent();
+  OdbThreadAtStorage* tas = threadAtStorage();
+  VTRACE(2, "ODB: raising EVC_BEFORE_ROLLBACK for storage %p", static_cast<void*>(fFacade));
+  tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
+  // The blob log's rollback joins here with the blob manager.
+  const bool ok = rollbackPages();
+  VTRACE(2, "ODB: raising EVC_AFTER_ROLLBACK for storage %p,ThreadID:%d  TSN:%d", static_cast<void*>(fFacade),
+         int(odbThreadContext()->lid()), int(tas->tsn()));
+  tas->raise(fFacade, EVC_AFTER_ROLLBACK);
+  return ok;
+}
+
+void OdbStorageImp::rollbackAll() {
+  VTRACE(1, "OdbStorageImp::rollbackAll()");
+  rollback();
+}
+
+bool OdbStorageImp::commitPages() {
+  // Nothing damaged may reach the disk.
+  ODB_REQUIRE_MSG(checkStorageIntegrityFast(), "checkStorageIntegrityFast()", kIntegrityFailed);
+  ODB_REQUIRE_MSG(checkStorageIntegrity(true), "checkStorageIntegrity(true)", kIntegrityFailed);
+#ifdef VEXIL_SERVER_BUILD
+  if (gServerStrategy.commit) {
+    if (!gServerStrategy.commit(*this)) throw OdbExceptionBase("Can't commit storage");
+    return true;
+  }
+#endif
+  // Throws after raising the error event when a write fails: a failed
+  // commit is never reported as a success.
+  return fPageLog->commitStorage();
+}
+
+bool OdbStorageImp::rollbackPages() {
+#ifdef VEXIL_SERVER_BUILD
+  if (gServerStrategy.rollback) return gServerStrategy.rollback(*this);
+#endif
+  const bool ok = fPageLog->rollbackStorage();
+  // The pages of the header and the free chain are the committed ones
+  // again; the next-fit position must lie in that chain, not in blocks the
+  // rolled-back transaction took from it.
+  fHeap->attach();
+  return ok;
+}
+
+}  // namespace Vexil::Odb
