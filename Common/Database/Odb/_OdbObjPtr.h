@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "_OdbClassDef.h"
+#include "_movable.h"
 
 namespace Vexil::Odb {
 
@@ -22,6 +23,11 @@ public:
   std::uint32_t getId() const { return fid; }
   // Unchecked: clears a link or installs a translated id.
   void setId(std::uint32_t id) { fid = id; }
+
+  // The field transfer of the thread's current mode (_OdbTransfer.h): in the
+  // default mode the id is copied; `owned` says whether the destination
+  // owns its target (enumeration of owning references).
+  static void transfer(OdbObjPtrBase& destination, const OdbObjPtrBase& source, bool owned);
 
 protected:
   // The target, null for id 0; the storage's lookup handles unknown ids.
@@ -55,9 +61,9 @@ public:
     assignObject(object);
     return *this;
   }
-  // The plain copy of the default transfer mode: the id.
+  // The field transfer; in the default mode a copy of the id.
   OdbObjPtr& operator=(const OdbObjPtr& source) {
-    fid = source.fid;
+    transfer(*this, source, owned == 1);
     return *this;
   }
 
@@ -83,3 +89,11 @@ static_assert(sizeof(OdbObjPtr<OdbObject, 0>) == 4);
 static_assert(sizeof(OdbOwnedObjPtr<OdbObject>) == 4);
 
 }  // namespace Vexil::Odb
+
+namespace Vexil {
+// An id: valid wherever its bytes are copied (persistent element arrays).
+template <class T, int owned>
+struct is_bitwise_movable<Odb::OdbObjPtr<T, owned>> : std::true_type {};
+template <class T>
+struct is_bitwise_movable<Odb::OdbOwnedObjPtr<T>> : std::true_type {};
+}  // namespace Vexil

@@ -6,8 +6,14 @@
 #include "_OdbObjPtr.h"
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
 
 namespace Vexil::Odb {
+
+// The object sets trace under this unit's group.
+Debug::DbgGroupRegister& objectTraceGroup() { return vexilDbgGroup; }
 
 namespace {
 

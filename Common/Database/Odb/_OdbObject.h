@@ -15,6 +15,8 @@ namespace Vexil::Odb {
 
 class OdbObjectOutStream;
 class OdbObjectInStream;
+class OdbIdSlotList;
+class OdbIdSet;
 
 // Per-object data that is rebuilt, never stored (the storage keeps it by id).
 class OdbObjectTransientFieldsBase {
@@ -69,6 +71,19 @@ public:
   void removeTransientFields();
   // The storage that holds this object (null outside every storage).
   OdbStorage* storage() const;
+
+  // Object sets (_OdbObjectSet.h). The addresses of this object's id
+  // fields (owning references only when asked).
+  void enumReferences(OdbIdSlotList& ids, bool ownedOnly);
+  // The non-zero ids of those fields.
+  void collectReferencedIds(OdbIdSet& ids, bool ownedOnly);
+  // This object's graph: its closure over owning references, widened by the
+  // params' followed classes, less its excluded classes.
+  void enumObjectsSet(DuplicateParams& params, OdbIdSet& set);
+  // Copies the graph into `destination` (which may be this object's own
+  // storage); answers the copy of this object, null when its class is
+  // excluded. params.idMap receives source id -> copy id.
+  OdbObject* duplicateObjectSet(DuplicateParams& params, OdbStorage* destination);
 
   std::uint32_t fid;
 };

@@ -1,0 +1,96 @@
+#include "_OdbAllocators.h"
+
+#include <cstring>
+
+#include "_Arena.h"
+#include "_OdbRequire.h"
+#include "_OdbStorage.h"
+#include "_OdbStorageImp.h"
+#include "_OdbTransferStream.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Odb {
+
+Debug::DbgGroupRegister& Transfer::allocatorsTraceGroup() { return vexilDbgGroup; }
+
+// ---- raw-data pointers ----
+
+char* OdbRawDataPtrBase::storageBase() const {
+  const StorageMapEntry* entry = StorageMap::entryOf(this);
+  ODB_REQUIRE(entry && entry->base, "storage!=0");
+  return static_cast<char*>(entry->base);
+}
+
+void OdbRawDataPtrBase::setRaw(const void* p) {
+  if (!p) {
+    fOffset = 0;
+    return;
+  }
+  const char* base = storageBase();
+  const char* c = static_cast<const char*>(p);
+  ODB_REQUIRE(c > base && std::uint64_t(c - base) <= 0xFFFFFFFFu, "ptr in storage");
+  fOffset = static_cast<std::uint32_t>(c - base);
+}
+
+// ---- the raw allocator ----
+
+void* Transfer::allocateRaw(const void* owner, std::size_t bytes) noexcept {
+  if (bytes == 0 || bytes > 0xFFFFFFFFu) return nullptr;
+  OdbStorage* storage = StorageMap::findStorage(owner);
+  if (!storage) return nullptr;
+  return storage->allocateRawData(static_cast<std::uint32_t>(bytes));
+}
+
+void Transfer::freeRaw(void* body) {
+  if (!body) return;
+  OdbStorage* storage = StorageMap::findStorage(body);
+  ODB_REQUIRE(storage != nullptr, "storage!=0");
+  storage->freeRawData(body);
+}
+
+// ---- persistent strings ----
+
+namespace {
+
+// A received string block must describe itself: the text starts 8 bytes into
+// the block, length <= capacity, header + capacity + NUL fit the block and
+// the NUL is where the length says. Otherwise the block is dropped.
+void requireSoundStringBlock(OdbRawDataPtrBase& member) {
+  const char* text = static_cast<const char*>(member.getRaw());
+  if (!text) return;
+  void* body = nullptr;
+  std::uint32_t size = 0;
+  StorageMap::findStorage(text)->imp()->getRawDataBlock(text, body, size);
+  bool sound = text == static_cast<const char*>(body) + 8 && size >= 9;
+  if (sound) {
+    std::uint32_t length, capacity;
+    std::memcpy(&length, text - 8, 4);
+    std::memcpy(&capacity, text - 4, 4);
+    sound = length <= capacity && std::uint64_t(capacity) + 9 <= size && text[length] == 0;
+  }
+  if (sound) return;
+  Transfer::freeRaw(body);
+  member.setOffset(0);
+  throw OdbStreamError("Invalid text in stream.");
+}
+
+}  // namespace
+
+}  // namespace Vexil::Odb
+
+namespace Vexil::String {
+
+template <>
+Odb::OdbString& Odb::OdbString::operator=(const Odb::OdbString& source) {
+  using namespace Odb;
+  const std::int32_t mode = transferMode();
+  // A plain self-copy would drop the text before reading it.
+  if (this == &source && isCopyMode(mode)) return *this;
+  OdbRawDataPtrBase& member = rawDataOf(*this);
+  OdbRawDataPtrBase::transfer(member, rawDataOf(source));
+  if (isStreamInMode(mode)) requireSoundStringBlock(member);
+  return *this;
+}
+
+}  // namespace Vexil::String
