@@ -128,6 +128,13 @@ public:
     return v;
   }
 
+  // Each direction is its own stream side, with its own referencedIds.
+  OdbObjectStream* inSide() { return static_cast<OdbObjectInStream*>(this); }
+  OdbObjectStream* outSide() { return static_cast<OdbObjectOutStream*>(this); }
+  OdbObjectStream* sideFor(int mode) {
+    return mode == tmApplyBody || mode == tmStreamIn || mode == tmStreamInNoBlobs ? inSide() : outSide();
+  }
+
   std::vector<unsigned char> bytes;
   std::size_t readPos = 0;
 };
@@ -141,7 +148,7 @@ struct TransferRun {
                  : mode == tmEnumRawData ? static_cast<void*>(&raws)
                  : mode == tmCopyMapped ? static_cast<void*>(&idMap)
                                         : nullptr;
-    TransferModeScope scope(mode, data, &shared, &stream, ownedOnly);
+    TransferModeScope scope(mode, data, &shared, stream.sideFor(mode), ownedOnly);
     assign();
   }
 

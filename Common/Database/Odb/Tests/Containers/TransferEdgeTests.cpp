@@ -27,7 +27,7 @@ protected:
   }
   // Reads the member from `stream` as an object read does.
   void readText(MemoryStream& stream, Holder* into) {
-    TransferModeScope scope(tmStreamIn, nullptr, nullptr, &stream);
+    TransferModeScope scope(tmStreamIn, nullptr, nullptr, stream.inSide());
     into->fText = into->fText;
   }
   void pushU32(MemoryStream& s, std::uint32_t v) { s.write(&v, 4); }
@@ -73,7 +73,7 @@ TEST_F(TransferEdge, IncomingIdsTranslateThroughTheStreamsMap) {
   for (std::uint32_t id : sent) pushU32(stream, id);
   std::vector<std::uint32_t> got;
   {
-    TransferModeScope scope(tmStreamInNoBlobs, nullptr, nullptr, &stream);
+    TransferModeScope scope(tmStreamInNoBlobs, nullptr, nullptr, stream.inSide());
     for (std::size_t i = 0; i < std::size(sent); ++i) {
       holder->fRef = holder->fRef;
       got.push_back(holder->fRef.getId());
@@ -86,8 +86,8 @@ TEST_F(TransferEdge, IncomingIdsTranslateThroughTheStreamsMap) {
   EXPECT_EQ(got[2], holder->getId());
   EXPECT_EQ(got[3], 0x0A000000u);
   EXPECT_EQ(got[4], 0u);
-  EXPECT_TRUE(stream.referencedIds.contains(got[0]));
-  EXPECT_FALSE(stream.referencedIds.contains(0));
+  EXPECT_TRUE(stream.inSide()->referencedIds.contains(got[0]));
+  EXPECT_FALSE(stream.inSide()->referencedIds.contains(0));
 }
 
 TEST(TransferSlave, ALocalIdOfTheSenderIsRefusedBySlaves) {
@@ -96,18 +96,18 @@ TEST(TransferSlave, ALocalIdOfTheSenderIsRefusedBySlaves) {
   MemoryStream stream;
   std::uint32_t local = 7;
   stream.write(&local, 4);
-  TransferModeScope scope(tmStreamIn, nullptr, nullptr, &stream);
+  TransferModeScope scope(tmStreamIn, nullptr, nullptr, stream.inSide());
   EXPECT_THROW(holder->fRef = holder->fRef, OdbStreamError);
 }
 
 TEST_F(TransferEdge, NullPointerSendsZero) {
   MemoryStream stream;
   {
-    TransferModeScope scope(tmStreamOut, nullptr, nullptr, &stream);
+    TransferModeScope scope(tmStreamOut, nullptr, nullptr, stream.outSide());
     holder->fRef = holder->fRef;
   }
   EXPECT_EQ(stream.bytes, (std::vector<unsigned char>{0, 0, 0, 0}));
-  EXPECT_TRUE(stream.referencedIds.empty());
+  EXPECT_TRUE(stream.outSide()->referencedIds.empty());
 }
 
 TEST_F(TransferEdge, ReceivedBlocksReuseTheMembersBlockWithinHalfToAll) {
