@@ -1,11 +1,14 @@
 #include "_OdbAllocators.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "_Arena.h"
+#include "_MapFile.h"
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
 #include "_OdbStorageImp.h"
+#include "_OdbStreamLimits.h"
 #include "_OdbTransferStream.h"
 
 VEXIL_TRACE_GROUP()
@@ -40,6 +43,33 @@ void* Transfer::allocateRaw(const void* owner, std::size_t bytes) noexcept {
   OdbStorage* storage = StorageMap::findStorage(owner);
   if (!storage) return nullptr;
   return storage->allocateRawData(static_cast<std::uint32_t>(bytes));
+}
+
+// ---- sizes from a stream ----
+
+namespace {
+
+// The largest block the storage holding `owner` could ever hold: every block
+// lies inside its data file's mapping, which is the file's size limit or,
+// for a file opened above half that limit, twice its size.
+std::uint64_t storageCapacity(const void* owner) {
+  OdbStorage* storage = StorageMap::findStorage(owner);
+  if (!storage) return 0xFFFFFFFFu;
+  const MapFile& file = storage->imp()->baseFile();
+  return std::max(file.getMaxFileSize(), file.getMappedSize());
+}
+
+}  // namespace
+
+bool Transfer::streamRawBlockFits(const void* owner, std::uint32_t n) {
+  return n <= OdbStreamLimits::current().maxRawBlockSize && n <= storageCapacity(owner);
+}
+
+void Transfer::requireStreamVectorSize(const void* owner, std::uint32_t count, std::size_t elementSize) {
+  // A 32-bit count times a member-sized element cannot wrap 64 bits.
+  const std::uint64_t bytes = count * std::uint64_t(elementSize);
+  if (bytes > OdbStreamLimits::current().maxVectorBytes || bytes > storageCapacity(owner))
+    throw OdbStreamError("Vector too large in stream.");
 }
 
 void Transfer::freeRaw(void* body) {

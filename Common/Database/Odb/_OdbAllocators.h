@@ -22,6 +22,18 @@
 
 namespace Vexil::Odb {
 
+namespace Transfer {
+// Sizes a peer sends are checked before anything is allocated for them
+// (_OdbStreamLimits.h); a refusal is OdbStreamError, never an assertion.
+// A raw-data block of n bytes for a member held at `owner` is within
+// maxRawBlockSize and what the owner's storage could ever hold.
+bool streamRawBlockFits(const void* owner, std::uint32_t n);
+// A vector of `count` elements of `elementSize` bytes held at `owner`:
+// "Vector too large in stream." when its bytes exceed maxVectorBytes or what
+// the owner's storage could ever hold (no 32-bit wrap of the product).
+void requireStreamVectorSize(const void* owner, std::uint32_t count, std::size_t elementSize);
+}  // namespace Transfer
+
 #pragma pack(push, 1)
 class OdbRawDataPtrBase {
 public:

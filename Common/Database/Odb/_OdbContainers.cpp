@@ -297,10 +297,11 @@ void traceNotCopied(IdVectorKind kind, std::uint32_t id) {
     VTRACE(2, "CON: Not copied object %X", unsigned(id));
 }
 
-// The id-vector transfer over the ids as u32 slots. `setSizeDiscard`
-// resizes the destination and answers its array.
+// The id-vector transfer over the ids as u32 slots; `owner` is the
+// destination member. `setSizeDiscard` resizes the destination and answers
+// its array.
 template <class SizeDiscard>
-void transferIds(IdVectorKind kind, std::uint32_t* destination, std::uint32_t& destinationSize,
+void transferIds(IdVectorKind kind, const void* owner, std::uint32_t* destination, std::uint32_t& destinationSize,
                  const std::uint32_t* source, std::uint32_t sourceSize, const OdbRawDataPtrBase& sourceArray,
                  bool owning, SizeDiscard setSizeDiscard) {
   switch (transferMode()) {
@@ -317,6 +318,8 @@ void transferIds(IdVectorKind kind, std::uint32_t* destination, std::uint32_t& d
       for (std::uint32_t i = 0; i < sourceSize; ++i) Transfer::writeId(source + i, source[i]);
       return;
     case tmApplyBody:
+      // The size comes from a peer's image.
+      Transfer::requireStreamVectorSize(owner, sourceSize, 4);
       setSizeDiscard(sourceSize);
       return;
     case tmStreamIn:
@@ -352,7 +355,7 @@ void OdbObjPtrVectorBase::transfer(OdbObjPtrVectorBase& destination, const OdbOb
   const std::int32_t mode = transferMode();
   if (mode == tmApplyBody || mode == tmCopyMapped) destination.fOwner = source.fOwner;
   std::uint32_t size = destination.fSize;
-  transferIds(IdVectorKind::objPtr, reinterpret_cast<std::uint32_t*>(destination.array()), size,
+  transferIds(IdVectorKind::objPtr, &destination, reinterpret_cast<std::uint32_t*>(destination.array()), size,
               reinterpret_cast<const std::uint32_t*>(source.array()), source.fSize, source.fObjects,
               source.fOwner != 0, [&](std::uint32_t n) {
                 destination.setSizeDiscard(n);
@@ -364,8 +367,8 @@ void OdbObjPtrVectorBase::transfer(OdbObjPtrVectorBase& destination, const OdbOb
 
 void OdbPtrVectorBase::transfer(OdbPtrVectorBase& destination, const OdbPtrVectorBase& source, bool owned) {
   std::uint32_t size = destination.fSize;
-  transferIds(IdVectorKind::ptr, destination.array(), size, source.array(), source.fSize, source.fObjects, owned,
-              [&](std::uint32_t n) {
+  transferIds(IdVectorKind::ptr, &destination, destination.array(), size, source.array(), source.fSize,
+              source.fObjects, owned, [&](std::uint32_t n) {
                 destination.setSizeDiscard(n);
                 size = destination.fSize;
                 return destination.array();

@@ -245,6 +245,13 @@ void OdbRawDataPtrBase::transfer(OdbRawDataPtrBase& destination, const OdbRawDat
         destination.fOffset = 0;
         return;
       }
+      // The peer's size is bounded before anything is read or allocated for
+      // it; the member never keeps a block it was about to replace.
+      if (!Transfer::streamRawBlockFits(&destination, n)) {
+        Transfer::freeRaw(current);
+        destination.fOffset = 0;
+        throw OdbStreamError("Data block too large in stream.");
+      }
       const std::uint32_t offset = in.readU32();
       char* block = current;
       if (n > currentSize || n < (currentSize >> 1) || offset >= n) {

@@ -127,6 +127,8 @@ void transfer(Base<T>& destination, const Base<T>& source) {
       elementsToScratch(source);
       return;
     case tmApplyBody:
+      // The size comes from a peer's image.
+      Transfer::requireStreamVectorSize(&destination, sl.fSize, sizeof(T));
       setSizeDiscard(destination, sl.fSize);
       return;
     case tmStreamIn:
@@ -214,6 +216,8 @@ void idStructTransfer(Base<T>& destination, const Base<T>& source) {
       }
       return;
     case tmApplyBody:
+      // The size comes from a peer's image.
+      Transfer::requireStreamVectorSize(&destination, sl.fSize, sizeof(T));
       setSizeDiscard(destination, sl.fSize);
       return;
     case tmStreamIn:

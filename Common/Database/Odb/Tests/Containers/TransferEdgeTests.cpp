@@ -145,7 +145,7 @@ TEST_F(TransferEdge, ReceivedRawDataIsRefusedWhenItCannotBeSound) {
     const char* message;
   };
   const Case cases[] = {
-      {"no space", {0x7FFFFFF0u, 8}, "Out of storage space."},
+      {"too large", {0x7FFFFFF0u, 8}, "Data block too large in stream."},
       {"offset outside", {12, 12, 0, 3, 0}, "Invalid data block in stream."},
       {"length over capacity", {12, 8, 9, 3, 0}, "Invalid text in stream."},
       {"missing NUL", {12, 8, 1, 3, 0x41414141u}, "Invalid text in stream."},
