@@ -5,6 +5,7 @@
 
 #include "_Arena.h"
 #include "_MapFile.h"
+#include "_OdbBlobManager.h"
 #include "_OdbIdIterator.h"
 #include "_OdbIdManager.h"
 #include "_OdbMetaClass.h"
@@ -693,7 +694,9 @@ bool OdbStorageChecker::full(bool quiet) {
     VTRACE(1, "CHK: Total free space %d in %d block's", int(fFreeBytes + pieceBytes), int(fFreeBlocks + pieceTotal));
     VTRACE(1, "CHK: Storage integrity check completed: scanned %d blocks, found %d errors", int(blocks), fErrors);
   }
-  // The blob map's check joins here with the blob manager.
+  // The blob map against the blob files (nothing while the storage's blob
+  // checks are off).
+  if (OdbBlobManager* blobs = fStorage.blobManager()) fErrors += blobs->checkBlobsIntegrity(true, true);
   return fErrors == 0;
 }
 

@@ -182,8 +182,9 @@ OdbThreadAtStorage* OdbStorage::threadAtStorage() { return fimp->threadAtStorage
 
 OdbThreadContext* OdbStorage::threadContext() { return odbThreadContext(); }
 
-void OdbStorage::setBlobIntegrityChecks(bool) {
-  // The blob manager's switch; there are no blob checks yet.
+void OdbStorage::setBlobIntegrityChecks(bool on) {
+  ODB_ENTRY();
+  fimp->setBlobIntegrityChecks(on);
 }
 
 // ---- transactions ----

@@ -14,6 +14,9 @@
 #include "Misc/_fileutil.h"
 #include "Platform/_platform.h"
 #include "_Arena.h"
+#include "_OdbBackup.h"
+#include "_OdbBlobLog.h"
+#include "_OdbBlobManager.h"
 #include "_OdbEvents.h"
 #include "_OdbMulti.h"
 #include "_OdbObject.h"
@@ -54,7 +57,7 @@ std::string folderOf(const std::string& path) {
 
 OdbStorageImp::OdbStorageImp(OdbStorage* facade, const String::String& path, std::uint32_t maxSize, bool slave,
                              std::uint32_t lockBudget)
-    : fFacade(facade), fSlave(slave) {
+    : fFacade(facade), fSlave(slave), fBackup(std::make_unique<OdbBackup>(this)) {
   VTRACE(1, "OdbStorageImp::OdbStorageImp(this=%p,%s)", static_cast<void*>(this), path.c_str());
   allocateStorageId(path);
   VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 1");
@@ -93,6 +96,7 @@ OdbStorageImp::~OdbStorageImp() {
       // Destruction goes on: the files are closed below.
     }
   }
+  fBlobManager.reset();
   closeFiles();
   for (auto& entry : fTransientFields) delete entry.second;
   fTransientFields.clear();
@@ -177,7 +181,6 @@ int OdbStorageImp::onLogError(void* user, int code, const String::String& messag
 void OdbStorageImp::raiseContextError(int code, const String::String& message) { raiseError(code, message.c_str()); }
 
 String::String OdbStorageImp::blobLogFileName() {
-  // Blob logging arrives with the blob unit; the names are fixed already.
   return fBlobFolder + (fFinishingOpen ? "LOG/UPGRADE.LOG" : "LOG/BLOB.LOG");
 }
 
@@ -203,12 +206,14 @@ bool OdbStorageImp::open() {
     openRelocate();
     openAttachHeap();
     openMapClasses();
+    openUpgradeBlobScheme();
     openCheckApplication();
     openAddNewClasses();
     if (!openLogin()) {
       cleanupFailedOpen();
       return false;
     }
+    openRecoverBlobLog();
     openCheckIntegrity();
     openSystemRoot();
     openFirstCommit();
@@ -216,6 +221,8 @@ bool OdbStorageImp::open() {
     fClassTable->releaseOpenTables();
     openDeleteLeftovers();
     fOpening = false;
+    fBlobUpgradePending = false;
+    fOldBlobCounts.clear();
   } catch (...) {
     cleanupFailedOpen();
     throw;
@@ -338,7 +345,8 @@ void OdbStorageImp::openRelocate() {
 void OdbStorageImp::openAttachHeap() {
   fHeap->attach();
   fIdManager->upgrade(this);  // throws OdbIdMapUpgradeError when it cannot
-  // The blob manager is created here once it exists.
+  fBlobManager = std::make_unique<OdbBlobManager>(*this);
+  fBlobManager->setIntegrityChecks(fBlobIntegrityChecks);
   fOpening = true;
 }
 
@@ -459,6 +467,46 @@ void OdbStorageImp::programIdentity(std::uint32_t identity[2]) {
   identity[1] = static_cast<std::uint32_t>(value >> 32);
 }
 
+void OdbStorageImp::openUpgradeBlobScheme() {
+  if (!fBlobUpgradePending) return;
+  // The conversion moves every blob file: a blob log of a transaction that
+  // did not commit could no longer be replayed.
+  const String::String log = fBlobFolder + "LOG/BLOB.LOG";
+  const int fd = BlobFiles::openFile(log.c_str(), O_RDONLY);
+  const bool pendingLog = fd >= 0 && BlobFiles::fileSize(fd) > 0;
+  BlobFiles::closeFile(fd);
+  if (storageHeader->blobLogFlag != 0 && pendingLog) {
+    static const char kChanged[] = "Application changed! Can't recover database!";
+    VTRACE(1, "%s", kChanged);
+    raiseError(ODB_ERR_APPLICATION_CHANGED, kChanged);
+    throw OdbFormatUpgradeError(kChanged);
+  }
+  OdbOldBlobMap oldMap;
+  oldMap.width = fOldBlobWidth;
+  oldMap.counts = fOldBlobCounts.data();
+  if (fBlobManager->upgradeBlobScheme(oldMap) != 0) {
+    static const char kFailed[] = "Can't upgrade storage format.";
+    VTRACE(1, "%s", kFailed);
+    throw OdbFormatUpgradeError(kFailed);
+  }
+}
+
+void OdbStorageImp::openRecoverBlobLog() { OdbThreadTransaction::recoverBlobLog(*this); }
+
+bool OdbStorageImp::backupInProgress() const { return fBackup->inProgress(); }
+
+void OdbStorageImp::setBlobIntegrityChecks(bool on) {
+  fBlobIntegrityChecks = on;
+  if (fBlobManager) fBlobManager->setIntegrityChecks(on);
+}
+
+void OdbStorageImp::setPendingBlobSchemeUpgrade(const OdbOldBlobMap& oldMap) {
+  fOldBlobWidth = oldMap.width;
+  const std::size_t n = std::size_t(oldMap.width) * oldMap.width;
+  fOldBlobCounts.assign(oldMap.counts, oldMap.counts + n);
+  fBlobUpgradePending = true;
+}
+
 void OdbStorageImp::openAddNewClasses() { fClassTable->addNewClasses(); }
 
 bool OdbStorageImp::openLogin() { return login(); }
@@ -512,6 +560,7 @@ void OdbStorageImp::cleanupFailedOpen() {
       fLoggedIn = false;
     }
     VTRACE(1, "OSI: Deleting blob manager ...");
+    fBlobManager.reset();
     VTRACE(1, "OSI: Unmark storage addresses ...");
     removeAddressRanges();
     storageHeader = nullptr;
@@ -563,6 +612,7 @@ int OdbStorageImp::close() {
     }
     fLoggedIn = false;
   }
+  fBlobManager.reset();
   bool closed = true;
   if (fPageLog)
     for (auto id : {OdbPageLog::kDataFile, OdbPageLog::kLocalIdMap, OdbPageLog::kGlobalIdMap})

@@ -3,15 +3,18 @@
 //
 // open() runs a fixed sequence of small steps (each a member, so tests can
 // drive and check them one by one): folder lock, page-log recovery, data
-// file, id maps, header check or creation, address ranges, relocation, heap,
-// class mapping, dispatch-table reinstall and conversion, new classes, login,
-// integrity check, system root, first commit, leftover clean-up. Any failure
-// runs the clean-up after a failed open, which releases every mapping.
+// file, id maps, header check or creation, address ranges, relocation, heap
+// and blob manager, class mapping, a handed-over blob scheme conversion,
+// dispatch-table reinstall and conversion, new classes, login, blob-log
+// recovery, integrity check, system root, first commit, leftover clean-up.
+// Any failure runs the clean-up after a failed open, which releases every
+// mapping.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "_MapFile.h"
 #include "_OdbContext.h"
@@ -24,6 +27,9 @@
 namespace Vexil::Odb {
 
 class OdbStorage;
+class OdbBackup;
+class OdbBlobManager;
+struct OdbOldBlobMap;
 class OdbObject;
 class OdbObjectTransientFieldsBase;
 class OdbPageLog;
@@ -79,11 +85,15 @@ public:
   void openRelocate();
   void openAttachHeap();
   void openMapClasses();
+  // Converts a format-1 blob tree handed over before open (below).
+  void openUpgradeBlobScheme();
   // Reinstalls every object's dispatch table, converts changed classes and
   // records the program's identity.
   void openCheckApplication();
   void openAddNewClasses();
   bool openLogin();
+  // Replays the blob log of a transaction that did not commit.
+  void openRecoverBlobLog();
   void openCheckIntegrity();
   void openSystemRoot();
   void openFirstCommit();
@@ -145,6 +155,17 @@ public:
   // found nothing wrong; findings are traced as "CHK:" lines.
   bool checkStorageIntegrity(bool quiet);
   bool checkStorageIntegrityFast();
+
+  // ---- blobs ----
+  // Null while the storage is closed.
+  OdbBlobManager* blobManager() const { return fBlobManager.get(); }
+  OdbBackup& backup() { return *fBackup; }
+  bool backupInProgress() const;
+  void setBlobIntegrityChecks(bool on);
+  // The blob map of a format-1 data file, handed over by its migration: the
+  // next open converts the blob tree to the current scheme (the counts are
+  // copied). A conversion that fails throws OdbFormatUpgradeError.
+  void setPendingBlobSchemeUpgrade(const OdbOldBlobMap& oldMap);
 
   // ---- parts ----
   OdbStorage* facade() const { return fFacade; }
@@ -219,6 +240,12 @@ private:
   // A failed page write the handler already answered.
   bool fPageWriteReported = false;
   int fFolderLock = -1;
+  std::unique_ptr<OdbBackup> fBackup;
+  std::unique_ptr<OdbBlobManager> fBlobManager;
+  bool fBlobIntegrityChecks = true;
+  bool fBlobUpgradePending = false;
+  std::uint32_t fOldBlobWidth = 0;
+  std::vector<std::uint8_t> fOldBlobCounts;
 };
 
 }  // namespace Vexil::Odb

@@ -1,6 +1,8 @@
 // Transactions, login and logout of OdbStorageImp.
 #include "_OdbTransaction.h"
 
+#include "_OdbBlobLog.h"
+#include "_OdbBlobManager.h"
 #include "_OdbContext.h"
 #include "_OdbMulti.h"
 #include "_OdbEvents.h"
@@ -89,8 +91,31 @@ int OdbStorageImp::commit() {
   OdbThreadAtStorage* tas = threadAtStorage();
   VTRACE(2, "ODB: raising EVC_BEFORE_COMMIT for storage %p", static_cast<void*>(fFacade));
   tas->raise(fFacade, EVC_BEFORE_COMMIT);
-  // The blob integrity check and the blob log's commit join here with the
-  // blob manager.
+  // Blob changes commit with the pages: the blob-commit byte is 0 only
+  // while the data is committed and the blob log not yet emptied, so a
+  // recovery replays the log exactly when the data commit did not happen.
+  ODB_REQUIRE_MSG(fBlobManager->checkBlobsIntegrity(true, false) == 0, "checkBlobsIntegrity(true,false)==0",
+                  "Blobs integrity checking FAILED!");
+  OdbThreadTransaction& blobs = OdbThreadTransaction::current();
+  blobs.endTransaction(*this, false);
+  if (tas->hasBlobLogData()) {
+    storageHeader->blobLogFlag = 0;
+    commitPages();
+    ODB_BLOB_CRASH_POINT(OdbThreadTransaction::CrashPoint::kAfterDataCommit);
+    try {
+      tas->truncateBlobLog();
+    } catch (const OdbExceptionBase&) {
+      // The data is committed: neither the caller's rollback nor a recovery
+      // may replay this log. Without it the byte may go back to 1.
+      if (OdbThreadTransaction::abandonCommittedLog(*tas)) {
+        storageHeader->blobLogFlag = 1;
+        commitPages();
+      }
+      throw;
+    }
+    ODB_BLOB_CRASH_POINT(OdbThreadTransaction::CrashPoint::kAfterLogCut);
+    storageHeader->blobLogFlag = 1;
+  }
   commitPages();
   VTRACE(2, "ODB: raising EVC_AFTER_COMMIT for storage %p, ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
          int(odbThreadContext()->lid()), int(tas->tsn()));
@@ -106,7 +131,10 @@ bool OdbStorageImp::rollback() {
   OdbThreadAtStorage* tas = threadAtStorage();
   VTRACE(2, "ODB: raising EVC_BEFORE_ROLLBACK for storage %p", static_cast<void*>(fFacade));
   tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
-  // The blob log's rollback joins here with the blob manager.
+  // The blob files first (from the blob log), then the pages, which also
+  // bring the blob map back.
+  OdbThreadTransaction::current().endTransaction(*this, true);
+  tas->truncateBlobLog();
   const bool ok = rollbackPages();
   VTRACE(2, "ODB: raising EVC_AFTER_ROLLBACK for storage %p,ThreadID:%d  TSN:%d", static_cast<void*>(fFacade),
          int(odbThreadContext()->lid()), int(tas->tsn()));

@@ -4,14 +4,19 @@
 // back. There is no nesting at this level (the synchronisation layer's
 // transaction blocks build on these calls).
 //
-// Commit order: thread event EVC_BEFORE_COMMIT, the fast and the quiet full
-// integrity check, the page log's write-ahead commit, EVC_AFTER_COMMIT. A
+// Commit order: thread event EVC_BEFORE_COMMIT, the blob check and the end
+// of the thread's blob transaction (deleted blobs freed); with blob changes,
+// the pages are committed with the blob-commit byte cleared, the blob log is
+// emptied and the byte set again; then the pages are committed, and
+// EVC_AFTER_COMMIT. Every page commit runs the fast and the quiet full
+// integrity check before the page log's write-ahead commit. A
 // failed check is an assertion failure (ExAssertFailed); a failed log or
 // page write raises the storage's error event and throws OdbExceptionBase.
 // Either way nothing was committed and the caller rolls back.
 //
-// Rollback order: EVC_BEFORE_ROLLBACK, the page images (data file and id
-// maps), the heap's next-fit position from the restored header,
+// Rollback order: EVC_BEFORE_ROLLBACK, the blob files from the thread's blob
+// log, the page images (data file and id maps, which bring the blob map
+// back), the heap's next-fit position from the restored header,
 // EVC_AFTER_ROLLBACK.
 #pragma once
 
