@@ -16,28 +16,16 @@
 #include "_debug.h"
 #include "Tests/Support/CapturingTracer.h"
 #include "_string.h"
+#include "Tests/Support/TempDir.h"
 
 namespace IdMapTest {
 
-class TempDir {
+class TempDir : public Vexil::Testing::TempDir {
 public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "odbidmapXXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    fPath = pattern;
+  TempDir() : Vexil::Testing::TempDir("odbidmap") {
+    if (!ok()) ADD_FAILURE() << "mkdtemp failed";
   }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(fPath, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string path(const std::string& name) const { return (fPath / name).string(); }
   Vexil::String::String str(const std::string& name) const { return Vexil::String::String(path(name).c_str()); }
-
-private:
-  std::filesystem::path fPath;
 };
 
 using Vexil::Testing::CapturingTracer;

@@ -10,23 +10,14 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "Tests/Support/TempDir.h"
 
 namespace OdbTest {
 
-class TempDir {
+class TempDir : public Vexil::Testing::TempDir {
 public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "odbmf-XXXXXX").string();
-    fPath = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(fPath, ec);
-  }
-  std::string file(const char* name) const { return fPath + "/" + name; }
-
-private:
-  std::string fPath;
+  TempDir() : Vexil::Testing::TempDir("odbmf") {}
+  std::string file(const char* name) const { return path(name); }
 };
 
 inline std::vector<unsigned char> readFile(const std::string& path) {

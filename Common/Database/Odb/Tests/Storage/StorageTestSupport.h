@@ -16,6 +16,7 @@
 #include "_OdbObjPtr.h"
 #include "_OdbObject.h"
 #include "_OdbStorage.h"
+#include "Tests/Support/TempDir.h"
 
 namespace StorageTest {
 
@@ -64,28 +65,16 @@ static_assert(sizeof(TestItem) == 12 + 4 + 8 + 4 + 4);
 static_assert(sizeof(TestSpecialItem) == sizeof(TestItem) + 20);
 
 // A private folder, removed with everything in it.
-class TempDir {
+class TempDir : public Vexil::Testing::TempDir {
 public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "odbstoreXXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    fPath = pattern;
+  TempDir() : Vexil::Testing::TempDir("odbstore") {
+    if (!ok()) ADD_FAILURE() << "mkdtemp failed";
   }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(fPath, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return fPath; }
-  std::string file(const std::string& name) const { return fPath + "/" + name; }
+  const std::string& path() const { return root(); }
+  std::string file(const std::string& name) const { return Vexil::Testing::TempDir::path(name); }
   Vexil::String::String storagePath(const std::string& name = "store") const {
     return Vexil::String::String(file(name).c_str());
   }
-
-private:
-  std::string fPath;
 };
 
 // The sizes the client program uses.
