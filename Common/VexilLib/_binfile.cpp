@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "Platform/_readbuffer.h"
+
 namespace Vexil::BinFiles {
 
 namespace {
@@ -86,6 +88,7 @@ int DiskFile::read(void* buffer, int count) {
   // Nothing lies past the addressable range; reading there is the end of file.
   if (count > kMaxPos - fPos) count = static_cast<int>(kMaxPos - fPos);
   auto* p = static_cast<char*>(buffer);
+  Platforms::prepareReadBuffer(p, static_cast<std::size_t>(count));
   int done = 0;
   while (done < count) {
     ssize_t n = ::pread(fHandle, p + done, static_cast<size_t>(count - done), fPos + done);

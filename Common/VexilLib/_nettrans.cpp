@@ -14,6 +14,7 @@
 
 #include "Platform/_nbstandin.h"
 #include "Platform/_platform.h"
+#include "Platform/_readbuffer.h"
 #include "_debug.h"
 #include "_hashtable.h"
 
@@ -314,6 +315,7 @@ int SocksDataSocket::sendRaw(const void* data, int count) {
 }
 
 int SocksDataSocket::recvRaw(void* buffer, int count, bool peek) {
+  if (count > 0) Platforms::prepareReadBuffer(buffer, std::size_t(count));
   return recvTimed(fSocket, buffer, count, peek ? MSG_PEEK : 0, timeoutMilliseconds());
 }
 

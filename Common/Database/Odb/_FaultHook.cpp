@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Platform/_crashdiag.h"
+#include "Platform/_readbuffer.h"
 #include "_Arena.h"
 #include "_assert.h"
 
@@ -102,6 +103,8 @@ namespace FaultHook {
 
 void install() {
   std::lock_guard guard(gInstallLock);
+  // The library's reads touch storage pages before the kernel fills them.
+  Platforms::setReadBufferPreparer(&prefaultForWrite);
   struct sigaction current {};
   if (::sigaction(SIGSEGV, nullptr, &current) == 0 && isOurs(current)) return;
   struct sigaction action {};

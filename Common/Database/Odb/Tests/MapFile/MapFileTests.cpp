@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -8,6 +10,8 @@
 #include <set>
 
 #include "TestSupport.h"
+#include "_binfile.h"
+#include "_nettrans.h"
 #include "_MapFile.h"
 #include "_assert.h"
 
@@ -297,4 +301,34 @@ TEST_F(MapFileTest, MissingPagesAtTheEndReadAsZeros) {
   EXPECT_EQ(fFile->getSize(), 4 * kPage);
   EXPECT_EQ(page(3)[100], 0);
   EXPECT_EQ(OdbTest::readFile(fPath).size(), 4 * kPage);
+}
+
+// The kernel does not fault a protected page in for read() or recv(): it
+// answers EFAULT. The library's reads touch storage pages first.
+TEST_F(MapFileTest, LibraryReadsFillProtectedStorageMemory) {
+  using namespace Vexil::BinFiles;
+  makeFile(4);
+  const Vexil::String::String source(fDir.file("source.bin").c_str());
+  std::vector<char> bytes(2 * kPage + 100);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  {
+    DiskFile out(source, kGenericWrite, kCreateAlways, kShareNone);
+    ASSERT_TRUE(out.open());
+    ASSERT_EQ(out.write(bytes.data(), int(bytes.size())), int(bytes.size()));
+  }
+  DiskFile in(source, kGenericRead, kOpenExisting, kShareRead);
+  ASSERT_TRUE(in.open());
+  char* target = page(1) + 50;  // straddles three protected pages
+  ASSERT_EQ(in.read(target, int(bytes.size())), int(bytes.size()));
+  EXPECT_EQ(std::memcmp(target, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(fHandler.fPages.size(), 3u);
+
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  Vexil::Net::SocksDataSocket socket(new Vexil::Net::SocksSocketConnection(pair[0], nullptr, "pair"));
+  ASSERT_EQ(::write(pair[1], "storage", 7), 7);
+  ASSERT_TRUE(fFile->flush());  // protected again
+  EXPECT_EQ(socket.read(page(2), 7, false), 7);
+  EXPECT_EQ(std::memcmp(page(2), "storage", 7), 0);
+  ::close(pair[1]);
 }
