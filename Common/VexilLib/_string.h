@@ -58,6 +58,23 @@ bool pointsInto(const C* p, const C* begin, const C* end) {
   return a >= reinterpret_cast<std::uintptr_t>(begin) && a < reinterpret_cast<std::uintptr_t>(end);
 }
 
+// The holder of a string's block in the allocator's pointer type; dropping
+// it releases the block through its scheme.
+template <class Scheme>
+class BlockHolder {
+public:
+  using C = typename Scheme::Char;
+  BlockHolder() = default;
+  BlockHolder(const BlockHolder&) = delete;
+  BlockHolder& operator=(const BlockHolder&) = delete;
+  ~BlockHolder() { Scheme::release(get()); }
+  C* get() const { return fHolder.get(); }
+  void set(C* text) { fHolder.set(text); }
+
+private:
+  typename Scheme::Alloc::pointer fHolder;
+};
+
 }  // namespace detail
 
 // Rounded capacity of a block sized for n characters: n with its two lowest
@@ -135,18 +152,7 @@ public:
   }
 
   // Holder of one reference; dropping it releases the reference.
-  class DataPtr {
-  public:
-    DataPtr() = default;
-    DataPtr(const DataPtr&) = delete;
-    DataPtr& operator=(const DataPtr&) = delete;
-    ~DataPtr() { release(get()); }
-    C* get() const { return fHolder.get(); }
-    void set(C* text) { fHolder.set(text); }
-
-  private:
-    typename A::pointer fHolder;
-  };
+  using DataPtr = detail::BlockHolder<RefCntStrScheme>;
 };
 
 // Unshared blocks {u32 length, u32 capacity, text, NUL}; copying a string
@@ -199,18 +205,7 @@ public:
   }
 
   // Holder of the block; dropping it frees the block.
-  class DataPtr {
-  public:
-    DataPtr() = default;
-    DataPtr(const DataPtr&) = delete;
-    DataPtr& operator=(const DataPtr&) = delete;
-    ~DataPtr() { release(get()); }
-    C* get() const { return fHolder.get(); }
-    void set(C* text) { fHolder.set(text); }
-
-  private:
-    typename A::pointer fHolder;
-  };
+  using DataPtr = detail::BlockHolder<SimpleStrScheme>;
 };
 
 template <class C, class Scheme>

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "Platform/_platform.h"
 #include "_debug.h"
 
 // Keys and separators keep the wording of the block that support staff know;
@@ -176,12 +177,7 @@ void writeMemoryStatus(DebugTracer& tracer) {
 
 }  // namespace
 
-std::string executablePath() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<std::size_t>(n));
-}
+std::string executablePath() { return String::toStdString(Platforms::Win32Platform::getModuleFileName()); }
 
 int cpuSpeedKhz() {
   static const int khz = [] {
