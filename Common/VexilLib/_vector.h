@@ -297,6 +297,25 @@ private:
 template <class T, int owner = 0>
 using VectorPtr = VectorPtrT<T, Allocator::StandardAllocator<T*>, owner>;
 
+// Binary search over a sorted sequence of `count` elements: the index of an
+// element that compares equal, or the index where the key belongs.
+// compareAt(i) answers below 0, 0 or above 0 as element i comes before,
+// equals or follows the key.
+template <class CompareAt>
+unsigned sortedPosition(unsigned count, CompareAt compareAt) {
+  unsigned lo = 0, hi = count;
+  while (lo < hi) {
+    const unsigned mid = lo + (hi - lo) / 2;
+    const int c = compareAt(mid);
+    if (c == 0) return mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return hi;
+}
+
 // A vector kept in ascending order; elements are their own keys (K) and are
 // compared directly with < and ==.
 template <class T, class K, int allowDuplicates = 0, class Alloc = Allocator::StandardAllocator<T>>
@@ -309,16 +328,7 @@ public:
   // Position of an element equal to key, or where key belongs.
   unsigned search(const K& key) const {
     const T* a = this->data();
-    unsigned lo = 0, hi = this->fSize;
-    while (lo < hi) {
-      const unsigned mid = lo + (hi - lo) / 2;
-      if (a[mid] == key) return mid;
-      if (a[mid] < key)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return hi;
+    return sortedPosition(this->fSize, [&](unsigned i) { return a[i] == key ? 0 : a[i] < key ? -1 : 1; });
   }
 
   T* find(const K& key) {

@@ -128,17 +128,8 @@ public:
 
   // The position of a target with the key, or where the key belongs.
   std::uint32_t search(const K& key) const {
-    std::uint32_t lo = 0, hi = this->size();
-    while (lo < hi) {
-      const std::uint32_t mid = (lo + hi) / 2;
-      const int c = KeyOf::compare(*this->at(mid), key);
-      if (c == 0) return mid;
-      if (c < 0)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return hi;
+    return Containers::sortedPosition(this->size(),
+                                      [&](unsigned i) { return KeyOf::compare(*this->at(i), key); });
   }
   T* find(const K& key) const {
     const std::uint32_t p = search(key);

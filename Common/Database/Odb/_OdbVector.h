@@ -307,17 +307,7 @@ public:
   // The position of an element equal to key, or where it belongs.
   std::uint32_t search(const K& key) const {
     const T* objects = this->data();
-    std::uint32_t lo = 0, hi = this->size();
-    while (lo < hi) {
-      const std::uint32_t mid = (lo + hi) / 2;
-      const int c = objects[mid].compare(key);
-      if (c == 0) return mid;
-      if (c < 0)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return hi;
+    return Containers::sortedPosition(this->size(), [&](unsigned i) { return objects[i].compare(key); });
   }
   T* find(const K& key) {
     const std::uint32_t p = search(key);
