@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "_SyncClntTrnsMngr.h"
 #include "_debug.h"
@@ -53,8 +54,9 @@ public:
 
 template <class Body>
 void runTransactBlock(Debug::DbgGroupRegister& callerGroup, Body&& body) {
+  using Callable = std::remove_reference_t<Body>;
   CurTransactBlock block;
-  block.run(callerGroup, [](void* context) { (*static_cast<Body*>(context))(); },
+  block.run(callerGroup, [](void* context) { (*static_cast<Callable*>(context))(); },
             const_cast<void*>(static_cast<const void*>(&body)));
 }
 
