@@ -191,8 +191,9 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dir.ok());
     SyncClientTransactMngr::instance().setSleeper(&sleeper);
-    openStore();
+    if (openAtSetUp()) openStore();
   }
+  virtual bool openAtSetUp() const { return true; }
   void TearDown() override {
     closeStore();
     SyncClientTransactMngr::instance().setSleeper(nullptr);
