@@ -1,0 +1,456 @@
+#include "_SyncClntTrnsMngr.h"
+
+#include <chrono>
+#include <thread>
+
+#include "_OdbStorage.h"
+#include "_SyncClientCache.h"
+#include "_SyncClntGroupMngr.h"
+#include "_SyncModifiedSet.h"
+#include "_SyncObject.h"
+#include "_SyncRequire.h"
+#include "_SyncServerConnection.h"
+#include "_SyncSleeper.h"
+#include "_SyncTransactBlock.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Sync {
+
+using Odb::OdbObject;
+using Odb::OdbStorage;
+
+namespace {
+
+class SystemSleeper final : public SyncSleeper {
+public:
+  void sleepMs(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+constexpr std::uint32_t kFirstGlobalId = 0x08000000;
+constexpr std::uint32_t kGlobalIdLimit = 0x10000000;
+constexpr std::int32_t kWaitSliceMs = 50;
+
+// Ends a busy period however the scope is left.
+class ProgressScope {
+public:
+  ProgressScope(SyncClientTransactMngr& manager, const char* text) : fManager(manager) { manager.progressStart(text); }
+  ~ProgressScope() { fManager.progressEnd(); }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+  SyncClientTransactMngr& fManager;
+};
+
+// Access tracking is off while data is exchanged with the server.
+class NoAccessTracking {
+public:
+  explicit NoAccessTracking(SyncClientTransactMngr& manager) : fManager(manager) { manager.setAccessTracking(false); }
+  ~NoAccessTracking() { fManager.setAccessTracking(true); }
+  NoAccessTracking(const NoAccessTracking&) = delete;
+  NoAccessTracking& operator=(const NoAccessTracking&) = delete;
+
+private:
+  SyncClientTransactMngr& fManager;
+};
+
+}  // namespace
+
+SyncSleeper& systemSleeper() {
+  static SystemSleeper sleeper;
+  return sleeper;
+}
+
+SyncClientTransactMngr::GeneralError::GeneralError() : Error(kGeneralErrorText) {}
+
+SyncClientTransactMngr& SyncClientTransactMngr::instance() {
+  static SyncClientTransactMngr manager;
+  return manager;
+}
+
+SyncClientTransactMngr::SyncClientTransactMngr() = default;
+SyncClientTransactMngr::~SyncClientTransactMngr() = default;
+
+// ---- life cycle ----
+
+void SyncClientTransactMngr::init(OdbStorage* localStorage, ServerConnection* serverConnection) {
+  VTRACE(1, "SyncClientTransactMngr::init(localStorage=%p)", static_cast<void*>(localStorage));
+  Debug::FuncExitTracer exitTrace("SyncClientTransactMngr::init(localStorage=%p)", static_cast<void*>(localStorage));
+  fServerConnection = serverConnection;
+  setStorage(localStorage);
+  fClientCache = SyncClientGroupMngr::instance().getClientCache();
+  if (fClientCache->objectsUpgraded()) {
+    fServerObjectsUpgradedEvent.raise([](ServerObjectsUpgradedHandler& h) { h.onServerObjectsUpgraded(); });
+    runTransactBlock(vexilDbgGroup, [this] {
+      refresh();
+      fClientCache->setObjectsUpgraded(false);
+    });
+  }
+}
+
+void SyncClientTransactMngr::setStorage(OdbStorage* storage) {
+  DTRACE_SCOPE();
+  DTRACE("setStorage(%p)", static_cast<void*>(storage));
+  fLocalStorage = storage;
+  if (storage) {
+    storage->setErrorHandler(this);
+    storage->setObjectAccessHandler(this);
+  }
+  fAccessTracking = 1;
+  fCurrentModifiedSet = nullptr;
+}
+
+void SyncClientTransactMngr::shutdown() {
+  VTRACE(1, "SyncClientTransactMngr::shutdown()");
+  Debug::FuncExitTracer exitTrace("SyncClientTransactMngr::shutdown()");
+  fTransactionLevel = 0;
+  fServerConnection = nullptr;
+  fLocalStorage = nullptr;
+  fCurrentModifiedSet = nullptr;
+  fModifiedObjects.clear();
+  fCheckedGroups.clear();
+  fReadObjects.clear();
+  fDeletedObjects.clear();
+  fAccessTracking = 0;
+}
+
+// ---- transactions ----
+
+void SyncClientTransactMngr::beginTransaction() {
+  SYNC_REQUIRE_MSG(fTransactionLevel == 0, "transactionLevel==0", "Nested transactions are not allowed!");
+  fServerTouched = 0;
+  fLocalStorage->beginTransaction();
+  ++fTransactionLevel;
+}
+
+void SyncClientTransactMngr::commit() {
+  DTRACE_SCOPE();
+  DTRACE("commit()");
+  --fTransactionLevel;
+  SYNC_REQUIRE(fTransactionLevel >= 0, "transactionLevel>=0");
+  if (fTransactionLevel != 0) return;
+  struct Finally {
+    SyncClientTransactMngr& m;
+    ~Finally() {
+      m.progressEnd();
+      m.fReadObjects.clear();
+    }
+  };
+  progressStart("");
+  Finally finally{*this};
+  SyncClientGroupMngr::instance().prepareToCommit();
+  if (fCurrentModifiedSet)
+    VTRACE(2, "SYNC: Commiting transaction %X", unsigned(fCurrentModifiedSet->getId()));
+  else
+    VTRACE(2, "SYNC: Commiting empty transaction");
+  fCurrentModifiedSet = nullptr;
+  if (!fServerTouched) {
+    fLocalStorage->commit();
+    return;
+  }
+  commitOnServer();
+}
+
+void SyncClientTransactMngr::rollback() {
+  DTRACE_SCOPE();
+  DTRACE("rollback()");
+  --fTransactionLevel;
+  SYNC_REQUIRE(fTransactionLevel >= 0, "transactionLevel>=0");
+  if (fTransactionLevel != 0) return;
+  fCurrentModifiedSet = nullptr;
+  struct Finally {
+    SyncClientTransactMngr& m;
+    ~Finally() {
+      m.fLocalStorage->rollback();
+      SyncClientGroupMngr::instance().reInit();
+      VTRACE(2, "SYNC: raising EVC_SYNC_AFTER_ROLLBACK");
+      m.fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
+      m.fReadObjects.clear();
+    }
+  } finally{*this};
+  if (fServerTouched) {
+    fModifiedObjects.clear();
+    fCheckedGroups.clear();
+    fDeletedObjects.clear();
+    rollbackOnServer();
+  }
+}
+
+void SyncClientTransactMngr::retryTransaction(bool doRefresh, bool wait) {
+  VTRACE(1, "SYNC: retryTransaction(%d,%d)", int(doRefresh), int(wait));
+  throw ErrorDetected(kServerBusyText, false, doRefresh, wait);
+}
+
+void SyncClientTransactMngr::cancelTransaction(const char* text) {
+  VTRACE(1, "SYNC: cancelTransaction(%s)", text ? text : "");
+  throw ErrorDetected(text, true, true, false);
+}
+
+// ---- change tracking ----
+
+void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
+  DTRACE_SCOPE();
+  DTRACE("beginModifyObject(%X)", unsigned(object->getId()));
+  if (!fLocalStorage || object->storage() != fLocalStorage) return;
+  SYNC_REQUIRE_MSG(fTransactionLevel > 0, "transactionLevel>0", "Not in transaction!");
+  if (!fLocalStorage->hasMasterId(object->getId())) return;
+  if (fModifiedObjects.count(object->getId())) return;
+  const std::uint32_t g = object->groupId();
+  SYNC_REQUIRE(g != 0, "groupId");
+  if (fCheckedGroups.count(g)) return;
+  // Locking on the server (requests 133/132) needs a connection.
+  SYNC_REQUIRE(fServerConnection != nullptr, "serverConnection");
+  fServerTouched = 1;
+  ProgressScope progress(*this, "Receiving...");
+  NoAccessTracking noTracking(*this);
+  const SyncTimeStamp stamp = fClientCache->timeStamp();
+  fServerConnection->writeU16(133);
+  fServerConnection->writeU32(fLocalStorage->getMasterId(g));
+  fServerConnection->writeStamp(stamp);
+  writeSkipTimeStamps();
+  const std::uint16_t groupStatus = fServerConnection->readU16();
+  if (groupStatus == 0xFFFF) {
+    fServerConnection->writeU16(132);
+    fServerConnection->writeU32(fLocalStorage->getMasterId(object->getId()));
+    fServerConnection->writeStamp(stamp);
+    writeSkipTimeStamps();
+    const std::uint16_t objectStatus = fServerConnection->readU16();
+    if (objectStatus == 0xFFFF)
+      getObjectSync(fLocalStorage->getMasterId(object->getId()), true);
+    else if (objectStatus == 3)
+      cancelTransaction(
+          "Cannot complete operation because the requested object has been deleted from the server by another "
+          "user.");
+    else if (objectStatus != 0)
+      throw GeneralError();
+  } else if (groupStatus != 0) {
+    throw GeneralError();
+  }
+  fModifiedObjects.insert(object->getId());
+  fCheckedGroups.insert(g);
+}
+
+void SyncClientTransactMngr::writeSkipTimeStamps() {
+  const std::uint32_t n = fClientCache->skipTimeStampCount();
+  fServerConnection->writeU32(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const SyncTimeStamp s = fClientCache->skipTimeStampAt(i);
+    VTRACE(1, "SYNC: skip timestamp %llu", static_cast<unsigned long long>(s.value()));
+    fServerConnection->writeStamp(s);
+  }
+  progressStep();
+}
+
+void SyncClientTransactMngr::markModifiedObject(SyncObject* object) {
+  DTRACE_SCOPE();
+  DTRACE("markModifiedObject(%X)", unsigned(object->getId()));
+  if (!fLocalStorage || object->storage() != fLocalStorage) return;
+  if (!fLocalStorage->hasMasterId(object->getId())) return;
+  if (!fCurrentModifiedSet) fCurrentModifiedSet = new (fLocalStorage) ClientTransactionModifiedSet;
+  const std::uint32_t elemId = object->modificationElemId();
+  auto* newest = elemId ? static_cast<ClientTransactionModifiedElem*>(fLocalStorage->findObject(elemId)) : nullptr;
+  if (newest && newest->set() == fCurrentModifiedSet) return;
+  auto* elem = new (fLocalStorage) ClientTransactionModifiedElem(fCurrentModifiedSet, newest);
+  VTRACE(3, "SYNC: Created elem %X, set %X for object %X", unsigned(elem->getId()),
+         unsigned(fCurrentModifiedSet->getId()), unsigned(object->getId()));
+  object->setModificationElemId(elem->getId());
+  fCurrentModifiedSet->objects().append(object);
+}
+
+void SyncClientTransactMngr::noteCheckinChange(SyncObject* object) {
+  fModifiedObjects.insert(object->getId());
+  fServerTouched = 1;
+}
+
+void SyncClientTransactMngr::noteObjectDeleted(SyncObject* object) {
+  if (fLocalStorage && object->storage() == fLocalStorage && fLocalStorage->hasMasterId(object->getId()))
+    fDeletedObjects.insert(object->getId());
+}
+
+// ---- server exchanges ----
+
+void SyncClientTransactMngr::refresh() { getObjectSync(0, false); }
+
+OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lock) {
+  DTRACE_SCOPE();
+  DTRACE("getObjectSync(%X,%d)", unsigned(masterId), int(lock));
+  if (!fServerConnection) {
+    VTRACE(1, "SYNC: no server connection; nothing fetched");
+    return nullptr;
+  }
+  fServerTouched = 1;
+  ProgressScope progress(*this, "Receiving...");
+  NoAccessTracking noTracking(*this);
+  fServerConnection->writeU16(128);
+  fServerConnection->writeU32(masterId);
+  fServerConnection->writeU8(lock ? 1 : 0);
+  fServerConnection->writeStamp(fClientCache->timeStamp());
+  const std::uint32_t n = fClientCache->chainCount();
+  fServerConnection->writeU32(n);
+  for (std::uint32_t i = 0; i < n; ++i) fServerConnection->writeU32(fLocalStorage->getMasterId(fClientCache->groupIdAt(i)));
+  writeSkipTimeStamps();
+  const std::uint16_t status = fServerConnection->readU16();
+  if (status == 3)
+    cancelTransaction(
+        "Cannot complete operation because the requested object has been deleted from the server by another user.");
+  if (status != 0) throw GeneralError();
+  const SyncTimeStamp stamp = fServerConnection->readStamp();
+  // Objects in the reply are read by the object stream of the connection,
+  // which this build does not have yet: such a reply is refused whole.
+  if (fServerConnection->readU8() != 0) throw GeneralError();
+  fClientCache->setTimeStamp(stamp);
+  std::vector<OdbObject*> received;
+  fAfterReceiveEvent.raise([&](AfterReceiveHandler& h) { h.onAfterReceive(received); });
+  return nullptr;
+}
+
+void SyncClientTransactMngr::commitOnServer() {
+  try {
+    // No changed objects travel in this build: the send (request 129) is
+    // needed only when the cover set is not empty.
+    if (!fModifiedObjects.empty()) throw GeneralError();
+    fServerConnection->writeU16(130);
+    const std::uint16_t status = fServerConnection->readU16();
+    if (status == 0xFFFF) {
+      VTRACE(1, "SYNC: Could not commit distributed transaction");
+      fTransactionLevel = 1;
+      rollback();
+      throw Error("");
+    }
+    if (status != 0) {
+      // The server keeps its transaction open until the connection ends.
+      fServerConnection->closeSocket();
+      fLocalStorage->rollback();
+      SyncClientGroupMngr::instance().reInit();
+      fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
+      Debug::failAssertion(__FILE__, __LINE__, "0", "Invalid response from server");
+    }
+  } catch (const Error&) {
+    throw;
+  } catch (const Exceptions::ExceptionBase&) {
+    if (fTransactionLevel == 0 && fLocalStorage) {
+      // Failed before the server answered: both sides roll back.
+      fTransactionLevel = 1;
+      rollback();
+    }
+    throw;
+  }
+  VTRACE(2, "SYNC: Server commited successfully. Now commiting local storage.");
+  try {
+    fLocalStorage->commit();
+  } catch (const Exceptions::ExceptionBase&) {
+    fLocalStorage->rollback();
+    SyncClientGroupMngr::instance().reInit();
+    fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
+    throw;
+  }
+  fModifiedObjects.clear();
+  fCheckedGroups.clear();
+  fDeletedObjects.clear();
+}
+
+void SyncClientTransactMngr::rollbackOnServer() {
+  if (!fServerConnection || !fServerConnection->isConnected()) return;
+  try {
+    fServerConnection->writeU16(131);
+    const std::uint16_t status = fServerConnection->readU16();
+    if (status != 0) {
+      VTRACE(1, "SYNC: Invalid response from server %d while rollback. Ingnoring and disconnecting for autorollback.",
+             int(status));
+      fServerConnection->closeSocket();
+    }
+  } catch (const Exceptions::UserExceptionT<int>& e) {
+    VTRACE(1, "SYNC: Socket error %s while rollback. Ingnoring.", e.message());
+  }
+}
+
+void SyncClientTransactMngr::restoreDetected(const Platforms::Guid& restorePointUuid) {
+  char text[37];
+  Platforms::guidToText(restorePointUuid, text);
+  VTRACE(1, "SyncClientTransactMngr::restoreDetected(restorePointUuid=%s)", text);
+  Debug::FuncExitTracer exitTrace("SyncClientTransactMngr::restoreDetected(restorePointUuid=%s)", text);
+  {
+    NoAccessTracking noTracking(*this);
+    SyncClientGroupMngr::instance().onRestoreDetected();
+  }
+  fClientCache->setRestorePointUuid(restorePointUuid);
+  fireSyncEvent(EVC_SYNC_RESTORE_DETECTED);
+}
+
+void SyncClientTransactMngr::markInitialRestoreUuid(const Platforms::Guid& restorePointUuid) {
+  char text[37];
+  Platforms::guidToText(restorePointUuid, text);
+  VTRACE(1, "SyncClientTransactMngr::markInitialRestoreUuid(restorePointUuid=%s)", text);
+  fClientCache->setRestorePointUuid(restorePointUuid);
+}
+
+// ---- waiting and progress ----
+
+void SyncClientTransactMngr::setSleeper(SyncSleeper* sleeper) { fSleeper = sleeper; }
+
+void SyncClientTransactMngr::waitWithProgress(std::int32_t seconds) {
+  ProgressScope progress(*this, "Waiting");
+  std::int32_t ms = seconds * 1000;
+  progressTotal(ms / kWaitSliceMs);
+  SyncSleeper& sleeper = fSleeper ? *fSleeper : systemSleeper();
+  while (ms > 0) {
+    sleeper.sleepMs(kWaitSliceMs);
+    progressStep();
+    ms -= kWaitSliceMs;
+  }
+}
+
+void SyncClientTransactMngr::progressStart(const char* text) {
+  fProgressEvent.raise([](ProgressEventHandler& h) { h.onProgress(PROGRESS_START, nullptr, 0); });
+  progressText(text);
+}
+
+void SyncClientTransactMngr::progressText(const char* text) {
+  fProgressEvent.raise([&](ProgressEventHandler& h) { h.onProgress(PROGRESS_TEXT, text ? text : "", 0); });
+}
+
+void SyncClientTransactMngr::progressTotal(std::int32_t n) {
+  fProgressEvent.raise([&](ProgressEventHandler& h) { h.onProgress(PROGRESS_TOTAL, nullptr, n); });
+}
+
+void SyncClientTransactMngr::progressStep() {
+  fProgressEvent.raise([](ProgressEventHandler& h) { h.onProgress(PROGRESS_STEP, nullptr, 0); });
+}
+
+void SyncClientTransactMngr::progressEnd() {
+  fProgressEvent.raise([](ProgressEventHandler& h) { h.onProgress(PROGRESS_END, nullptr, 0); });
+}
+
+void SyncClientTransactMngr::fireSyncEvent(std::uint8_t code) {
+  fSyncEvent.raise([code](SyncEventHandler& h) { h.onSyncEvent(code); });
+}
+
+// ---- storage handlers ----
+
+int SyncClientTransactMngr::onOdbError(OdbStorage* sender, int code, const char* message, void* param) {
+  DTRACE_SCOPE();
+  DTRACE("SyncClientTransactMngr::onOdbError(msg=%s)", message ? message : "");
+  SYNC_REQUIRE(sender == fLocalStorage, "storage==localStorage");
+  if (code != Odb::ODB_ERR_ILLEGAL_ID || !param) return 0;
+  const std::uint32_t id = static_cast<const Odb::OdbIllegalIdInfo*>(param)->id;
+  const std::uint32_t master = fLocalStorage->getMasterId(id);
+  if (master <= kFirstGlobalId || master >= kGlobalIdLimit) return 0;
+  runTransactBlock(vexilDbgGroup, [this, master] { getObjectSync(master, false); });
+  return Odb::ODB_ANSWER_RETRY;
+}
+
+int SyncClientTransactMngr::onObjectAccess(OdbStorage*, OdbObject* object) {
+  if (!fAccessTracking || !object) return 0;
+  fReadObjects.insert(object->getId());
+  auto* synced = dynamic_cast<SyncObject*>(object);
+  if (!synced || dynamic_cast<SyncGroupId*>(object) || synced->groupId() == 0) return 0;
+  const std::uint32_t g = synced->groupId();
+  // findObject: no second access event for the group.
+  if (fLocalStorage && fLocalStorage->findObject(g) && fLocalStorage->hasMasterId(g))
+    SyncClientGroupMngr::instance().groupAccessed(g);
+  return 0;
+}
+
+}  // namespace Vexil::Sync

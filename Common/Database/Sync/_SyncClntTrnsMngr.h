@@ -1,0 +1,216 @@
+// The client transaction manager: the single object that holds the state of
+// the client's current transaction. It opens the client transaction for the
+// outermost transaction block, is the client storage's error and
+// object-access handler, records what a transaction locks, reads, changes
+// and deletes, and publishes the sync, progress, after-receive and
+// server-objects-upgraded events. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "_OdbEvents.h"
+#include "_SyncTimeStamp.h"
+#include "_events.h"
+#include "_exceptions.h"
+#include "Platform/_guid.h"
+
+namespace Vexil::Odb {
+class OdbStorage;
+class OdbObject;
+}  // namespace Vexil::Odb
+
+namespace Vexil::Sync {
+
+class ClientCache;
+class ClientTransactionModifiedSet;
+class ServerConnection;
+class SyncObject;
+class SyncSleeper;
+
+// Sync event codes.
+constexpr std::uint8_t EVC_SYNC_AFTER_ROLLBACK = 1;
+constexpr std::uint8_t EVC_SYNC_BLOCK_END = 2;
+constexpr std::uint8_t EVC_SYNC_RESTORE_DETECTED = 3;
+
+// Progress codes.
+constexpr int PROGRESS_START = 0;
+constexpr int PROGRESS_TEXT = 1;
+constexpr int PROGRESS_TOTAL = 2;
+constexpr int PROGRESS_STEP = 3;
+constexpr int PROGRESS_END = 4;
+
+class SyncClientTransactMngr : public Odb::OdbErrorHandler, public Odb::OdbObjectAccessHandler {
+public:
+  // ---- failures ----
+  class Error : public Exceptions::UserExceptionT<int> {
+  public:
+    using UserExceptionT::UserExceptionT;
+  };
+  class GeneralError : public Error {
+  public:
+    GeneralError();
+  };
+  // Rolls the transaction back, then retries (cancel 0) or stops (cancel 1).
+  class ErrorDetected : public Error {
+  public:
+    ErrorDetected(const char* text, bool cancel, bool doRefresh, bool wait)
+        : Error(text), cancel(cancel ? 1 : 0), doRefresh(doRefresh ? 1 : 0), wait(wait ? 1 : 0) {}
+    std::uint8_t cancel;
+    std::uint8_t doRefresh;
+    std::uint8_t wait;
+  };
+  // The server database was restored while a transaction was open.
+  class RestoreDetected : public Error {
+  public:
+    explicit RestoreDetected(const Platforms::Guid& uuid) : Error(""), restorePointUuid(uuid) {}
+    Platforms::Guid restorePointUuid;
+  };
+
+  static constexpr const char* kGeneralErrorText = "General error while processing ditributed transaction";
+  static constexpr const char* kServerBusyText = "Could not complete operation. Server is busy. Please try again later";
+
+  // ---- events ----
+  class SyncEventHandler;
+  class SyncEventEvent : public EventSupport::MultiEventBase<SyncEventHandler, SyncEventEvent> {};
+  class SyncEventHandler : public EventSupport::MultiEventHandler<SyncEventEvent, SyncEventHandler> {
+  public:
+    virtual void onSyncEvent(std::uint8_t code) = 0;
+  };
+  class AfterReceiveHandler;
+  class AfterReceiveEvent : public EventSupport::MultiEventBase<AfterReceiveHandler, AfterReceiveEvent> {};
+  class AfterReceiveHandler : public EventSupport::MultiEventHandler<AfterReceiveEvent, AfterReceiveHandler> {
+  public:
+    virtual void onAfterReceive(const std::vector<Odb::OdbObject*>& received) = 0;
+  };
+  class ServerObjectsUpgradedHandler;
+  class ServerObjectsUpgradedEvent
+      : public EventSupport::MultiEventBase<ServerObjectsUpgradedHandler, ServerObjectsUpgradedEvent> {};
+  class ServerObjectsUpgradedHandler
+      : public EventSupport::MultiEventHandler<ServerObjectsUpgradedEvent, ServerObjectsUpgradedHandler> {
+  public:
+    virtual void onServerObjectsUpgraded() = 0;
+  };
+  class ProgressEventHandler;
+  class ProgressEventEvent : public EventSupport::MultiEventBase<ProgressEventHandler, ProgressEventEvent> {};
+  class ProgressEventHandler : public EventSupport::MultiEventHandler<ProgressEventEvent, ProgressEventHandler> {
+  public:
+    // text for PROGRESS_TEXT, number for PROGRESS_TOTAL.
+    virtual void onProgress(int code, const char* text, std::int32_t number) = 0;
+  };
+
+  // The application's fault filter: true lets execution resume.
+  using ExceptionFilter = bool (*)(void* record, void* context);
+
+  // The process's manager.
+  static SyncClientTransactMngr& instance();
+
+  SyncClientTransactMngr();
+  ~SyncClientTransactMngr() override;
+  SyncClientTransactMngr(const SyncClientTransactMngr&) = delete;
+  SyncClientTransactMngr& operator=(const SyncClientTransactMngr&) = delete;
+
+  // ---- life cycle ----
+  void init(Odb::OdbStorage* localStorage, ServerConnection* serverConnection);
+  void setStorage(Odb::OdbStorage* storage);
+  void shutdown();
+
+  // ---- transactions ----
+  void beginTransaction();
+  bool isInTransaction() const { return fTransactionLevel > 0; }
+  int transactionLevel() const { return fTransactionLevel; }
+  // Local commit after the group chains were checked; a transaction that
+  // talked to the server also commits there.
+  void commit();
+  // Rolls both sides back, re-initialises the group tables, fires sync
+  // event 1.
+  void rollback();
+  [[noreturn]] void retryTransaction(bool doRefresh, bool wait);
+  [[noreturn]] void cancelTransaction(const char* text);
+
+  // ---- server exchanges ----
+  // Brings the cached groups up to date (request 128 without an object).
+  void refresh();
+  // Fetches the changed objects of the cached groups, and the object with
+  // the master id when not 0 (locked when asked).
+  Odb::OdbObject* getObjectSync(std::uint32_t masterId, bool lock = false);
+  // Drops every cached server object and records the new restore point.
+  void restoreDetected(const Platforms::Guid& restorePointUuid);
+  void markInitialRestoreUuid(const Platforms::Guid& restorePointUuid);
+
+  // ---- change tracking (SyncObject hooks) ----
+  void beginModifyObject(SyncObject* object);
+  void markModifiedObject(SyncObject* object);
+  void noteCheckinChange(SyncObject* object);
+  void noteObjectDeleted(SyncObject* object);
+
+  // ---- waiting and progress ----
+  // Sleeps in 50 ms slices, one progress step each, inside its own busy period.
+  void waitWithProgress(std::int32_t seconds);
+  // Null restores the system sleeper.
+  void setSleeper(SyncSleeper* sleeper);
+  void progressStart(const char* text);
+  void progressText(const char* text);
+  void progressTotal(std::int32_t n);
+  void progressStep();
+  void progressEnd();
+
+  // ---- faults ----
+  void setExceptionFilter(ExceptionFilter filter) { fExceptionFilter = filter; }
+  bool callExceptionFilter(void* record, void* context) const {
+    return fExceptionFilter ? fExceptionFilter(record, context) : false;
+  }
+
+  // ---- storage handlers ----
+  int onOdbError(Odb::OdbStorage* sender, int code, const char* message, void* param) override;
+  int onObjectAccess(Odb::OdbStorage* sender, Odb::OdbObject* object) override;
+
+  // ---- events ----
+  SyncEventEvent& syncEvent() { return fSyncEvent; }
+  AfterReceiveEvent& afterReceiveEvent() { return fAfterReceiveEvent; }
+  ServerObjectsUpgradedEvent& serverObjectsUpgradedEvent() { return fServerObjectsUpgradedEvent; }
+  ProgressEventEvent& progressEvent() { return fProgressEvent; }
+  void fireSyncEvent(std::uint8_t code);
+
+  // ---- state ----
+  Odb::OdbStorage* localStorage() const { return fLocalStorage; }
+  ServerConnection* serverConnection() const { return fServerConnection; }
+  ClientCache* clientCache() const { return fClientCache; }
+  bool serverTouched() const { return fServerTouched != 0; }
+  bool accessTracking() const { return fAccessTracking != 0; }
+  void setAccessTracking(bool on) { fAccessTracking = on ? 1 : 0; }
+  ClientTransactionModifiedSet* currentModifiedSet() const { return fCurrentModifiedSet; }
+  const std::set<std::uint32_t>& modifiedObjects() const { return fModifiedObjects; }
+  const std::set<std::uint32_t>& checkedGroups() const { return fCheckedGroups; }
+  const std::set<std::uint32_t>& readObjects() const { return fReadObjects; }
+  const std::set<std::uint32_t>& deletedObjects() const { return fDeletedObjects; }
+
+private:
+  // Writes the skip list on the connection.
+  void writeSkipTimeStamps();
+  // The server part of a commit (requests 129 and 130).
+  void commitOnServer();
+  // Request 131 when the server was touched and the socket is up.
+  void rollbackOnServer();
+
+  SyncEventEvent fSyncEvent;
+  AfterReceiveEvent fAfterReceiveEvent;
+  ServerObjectsUpgradedEvent fServerObjectsUpgradedEvent;
+  ProgressEventEvent fProgressEvent;
+  std::int32_t fTransactionLevel = 0;
+  std::uint8_t fServerTouched = 0;
+  std::set<std::uint32_t> fModifiedObjects;
+  std::set<std::uint32_t> fCheckedGroups;
+  std::set<std::uint32_t> fReadObjects;
+  std::set<std::uint32_t> fDeletedObjects;
+  ExceptionFilter fExceptionFilter = nullptr;
+  Odb::OdbStorage* fLocalStorage = nullptr;
+  ServerConnection* fServerConnection = nullptr;
+  ClientCache* fClientCache = nullptr;
+  ClientTransactionModifiedSet* fCurrentModifiedSet = nullptr;
+  std::uint8_t fAccessTracking = 0;
+  SyncSleeper* fSleeper = nullptr;
+};
+
+}  // namespace Vexil::Sync

@@ -1,0 +1,144 @@
+#include "_SyncTransactBlock.h"
+
+#include <typeinfo>
+
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Sync {
+
+namespace {
+SyncClientTransactMngr& manager() { return SyncClientTransactMngr::instance(); }
+}  // namespace
+
+CurTransactBlock::CurTransactBlock() {
+  manager().progressStart("");
+  nested = manager().isInTransaction() ? 1 : 0;
+  attemptsLeft = nested ? 1 : 3;
+}
+
+CurTransactBlock::~CurTransactBlock() { manager().progressEnd(); }
+
+void CurTransactBlock::run(Debug::DbgGroupRegister& callerGroup, void (*body)(void*), void* context) {
+  VTRACE_GROUP(callerGroup, 2, "SYNC: BEGIN_TRANSACTION");
+  try {
+    do {
+      try {
+        beginAttempt();
+        body(context);
+        if (!nested) manager().fireSyncEvent(EVC_SYNC_BLOCK_END);
+        markSucceeded();
+      } catch (const SyncClientTransactMngr::ErrorDetected& e) {
+        if (onErrorDetected(e)) throw;
+      } catch (const SyncClientTransactMngr::RestoreDetected& e) {
+        if (onRestoreDetected(e)) throw;
+      } catch (const Exceptions::ExceptionBase& e) {
+        if (onException(e)) throw;
+      }
+    } while (retry);
+  } catch (...) {
+    VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
+    // The failure that left the loop is what the caller sees; a failure of
+    // the rollback or of the refresh after a cancel is only logged.
+    try {
+      end(callerGroup);
+    } catch (const Exceptions::ExceptionBase& e) {
+      VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.message());
+    } catch (const std::exception& e) {
+      VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.what());
+    }
+    throw;
+  }
+  VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
+  end(callerGroup);
+}
+
+void CurTransactBlock::beginAttempt() {
+  succeeded = 0;
+  retry = 0;
+  if (!nested) manager().beginTransaction();
+  rolledBack = 0;
+  if (restorePending) {
+    manager().restoreDetected(restorePointUuid);
+    restorePending = 0;
+  }
+  if (doRefresh) {
+    manager().refresh();
+    doRefresh = 0;
+  }
+}
+
+bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetected& e) {
+  if (nested) {
+    VTRACE(1, "SYNC: Nested Transaction failed.");
+    return true;
+  }
+  manager().rollback();
+  rolledBack = 1;
+  if (e.cancel) {
+    VTRACE(1, "SYNC: Transaction failed (%s).", e.message());
+    retry = 0;
+    cancelled = 1;
+    doRefresh = e.doRefresh;
+    return true;
+  }
+  cancelled = 0;
+  const std::int32_t taken = attemptsLeft--;
+  if (taken > 0) {
+    retry = 1;
+    doRefresh = e.doRefresh;
+    VTRACE(1, "SYNC: Transaction failed, retrying after %d secs (attempts left = %d), doRefresh=%d",
+           e.wait ? int(waitSeconds) : 0, int(attemptsLeft), int(doRefresh));
+    if (e.wait) {
+      manager().waitWithProgress(waitSeconds);
+      waitSeconds *= 2;
+    }
+    return false;
+  }
+  VTRACE(1, "SYNC: Transaction failed, rollbacked.");
+  return true;
+}
+
+bool CurTransactBlock::onRestoreDetected(const SyncClientTransactMngr::RestoreDetected& e) {
+  if (nested) {
+    VTRACE(1, "SYNC: Nested Transaction failed.");
+    return true;
+  }
+  VTRACE(1, "SYNC: Restore detected, retrying");
+  manager().rollback();
+  rolledBack = 1;
+  retry = 1;
+  restorePending = 1;
+  restorePointUuid = e.restorePointUuid;
+  return false;
+}
+
+bool CurTransactBlock::onException(const Exceptions::ExceptionBase& e) {
+  VTRACE(1, "SYNC: exception detected. class=%s, %s", typeid(e).name(), e.message());
+  return true;
+}
+
+void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
+  if (succeeded) {
+    VTRACE(3, "SYNC: block succeed.");
+    if (!nested) {
+      VTRACE(1, "SYNC: commiting transaction.");
+      manager().commit();
+    }
+    return;
+  }
+  if (!rolledBack) {
+    VTRACE(1, "SYNC: block did not succeed.");
+    if (!nested) {
+      VTRACE(1, "SYNC: rollback transaction");
+      manager().rollback();
+    }
+  }
+  if (cancelled && doRefresh) {
+    VTRACE(1, "SYNC: fatal error detected, need to refresh database.");
+    runTransactBlock(callerGroup, [] { manager().refresh(); });
+  }
+}
+
+}  // namespace Vexil::Sync

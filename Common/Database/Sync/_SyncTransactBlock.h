@@ -1,0 +1,61 @@
+// The client transaction block: every change the client makes to its
+// storage runs inside one. The outermost block begins the client
+// transaction, runs the body, and after a failure rolls back and runs the
+// body again as the failure asks (at most three retries, waiting 2, 4 and
+// 8 s when asked; a restore of the server retries without limit); at the
+// end it commits or rolls back. A nested block passes every failure on.
+//
+//   runTransactBlock(vexilDbgGroup, [&] { task->setName(name); });
+//
+// The storage's write-fault handler is process-wide (a signal handler), so
+// the body needs no fault guard of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "_SyncClntTrnsMngr.h"
+#include "_debug.h"
+#include "Platform/_guid.h"
+
+namespace Vexil::Sync {
+
+class CurTransactBlock {
+public:
+  CurTransactBlock();
+  // Ends the busy period; never commits or rolls back.
+  ~CurTransactBlock();
+  CurTransactBlock(const CurTransactBlock&) = delete;
+  CurTransactBlock& operator=(const CurTransactBlock&) = delete;
+
+  // The loop around the body; `callerGroup` writes BEGIN/END_TRANSACTION.
+  void run(Debug::DbgGroupRegister& callerGroup, void (*body)(void*), void* context);
+
+  void beginAttempt();
+  void markSucceeded() { succeeded = 1; }
+  // Each answers whether the caught exception goes on to the caller.
+  bool onErrorDetected(const SyncClientTransactMngr::ErrorDetected& e);
+  bool onRestoreDetected(const SyncClientTransactMngr::RestoreDetected& e);
+  bool onException(const Exceptions::ExceptionBase& e);
+  // Commits, rolls back, or after a cancel runs a refresh of its own.
+  void end(Debug::DbgGroupRegister& callerGroup);
+
+  std::uint8_t retry = 0;
+  std::uint8_t nested = 0;
+  std::int32_t attemptsLeft = 3;
+  std::uint8_t doRefresh = 0;
+  std::uint8_t restorePending = 0;
+  Platforms::Guid restorePointUuid;
+  std::int32_t waitSeconds = 2;
+  std::uint8_t succeeded = 0;
+  std::uint8_t rolledBack = 0;
+  std::uint8_t cancelled = 0;
+};
+
+template <class Body>
+void runTransactBlock(Debug::DbgGroupRegister& callerGroup, Body&& body) {
+  CurTransactBlock block;
+  block.run(callerGroup, [](void* context) { (*static_cast<Body*>(context))(); },
+            const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+}  // namespace Vexil::Sync
