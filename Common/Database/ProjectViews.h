@@ -27,6 +27,8 @@ struct DBCombiGridColState {
   std::uint8_t readOnly = 0;
   std::uint8_t options = 0;
   std::uint8_t reserved[5] = {};
+
+  Vexil::String::String captionText() const { return caption.c_str(); }
 };
 
 #pragma pack(pop)
