@@ -328,7 +328,7 @@ private:
 
 #pragma pack(pop)
 
-// Every size is the specification's image + 4 (the 64-bit table pointer).
+// Every size is the wire image + 4 (the 64-bit table pointer).
 static_assert(sizeof(TaskTimesheet::TimesheetElem) == 6);
 static_assert(sizeof(TaskTimesheet) == 72);
 static_assert(sizeof(ProjectList) == 45);
