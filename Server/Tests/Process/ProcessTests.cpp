@@ -1,0 +1,125 @@
+// The real program on a temporary data folder: start-up, the control
+// protocol, the orderly shut-down and the single server per folder.
+#include <gtest/gtest.h>
+
+#include "ServerProcess.h"
+
+namespace ServerTest {
+namespace {
+
+TEST(ServerProcess, ControlProtocolAnswersAndShutdownClosesTheStorageInOrder) {
+  ServerFolder folder;
+  writeFile(folder.path("tolmsrv9x.log"), "the previous run's log\n");
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  EXPECT_NE(server.stdoutText().find("Server Control Service listening on 127.0.0.1:" +
+                                     std::to_string(folder.controlPort())),
+            std::string::npos);
+
+  Connection control(folder.controlPort());
+  ASSERT_TRUE(control.connected());
+  EXPECT_EQ(ping(control), 0);
+  // Codes the server does not serve read no fields; the next code still works.
+  for (std::uint16_t code : {std::uint16_t(22), std::uint16_t(0xFFFF), std::uint16_t(0x8000)}) {
+    control.u16(code).send();
+    EXPECT_EQ(control.readU16(), 0xFFFD) << code;
+    EXPECT_EQ(ping(control), 0) << code;
+  }
+  // Log-in: unknown account and wrong password refused, the administrator taken.
+  control.u16(kLogin).text("nobody").text("").send();
+  EXPECT_EQ(control.readU16(), 1);
+  control.u16(kLogin).text("Admin").text("wrong").send();
+  EXPECT_EQ(control.readU16(), 1);
+  EXPECT_EQ(adminLogin(control), 0);
+  // A refused shut-down keeps the connection usable.
+  control.u16(kShutdown).text("Admin").text("wrong").send();
+  EXPECT_EQ(control.readU16(), 0xFFFF);
+  EXPECT_EQ(ping(control), 0);
+
+  control.u16(kShutdown).text("Admin").text("").send();
+  EXPECT_EQ(control.readU16(), 0);
+  EXPECT_TRUE(control.closedByPeer());
+  EXPECT_EQ(server.waitExit(), 0);
+
+  const std::string log = readFile(folder.path("tolmsrv9x.log"));
+  EXPECT_NE(log.find("Tolm Server 9x starting. Build 162, Client/Server Transport 133."), std::string::npos);
+  EXPECT_NE(log.find("SRV: Opening main database."), std::string::npos);
+  EXPECT_NE(log.find("Shut-down request of \"Admin\" from 127.0.0.1 refused"), std::string::npos);
+  // The storage closes before the server reports that it stopped.
+  const auto closed = log.find("SRV: Main database closed.");
+  ASSERT_NE(closed, std::string::npos);
+  EXPECT_LT(closed, log.find("SRV: Server stopped."));
+  EXPECT_EQ(readFile(folder.path("tolmsrv9x.~log")), "the previous run's log\n");
+}
+
+TEST(ServerProcess, SecondServerOnTheSameFolderRefusesToStart) {
+  ServerFolder folder;
+  ServerProcess first;
+  ASSERT_TRUE(folder.start(first));
+  ASSERT_TRUE(first.waitReady()) << first.stderrText();
+
+  ServerProcess second;
+  ASSERT_TRUE(second.start(folder.arguments()));
+  EXPECT_EQ(second.waitExit(), 1);
+  EXPECT_NE(second.stderrText().find("another server runs"), std::string::npos);
+  // The first server's log was not rotated away by the second.
+  EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("SRV: Opening main database."), std::string::npos);
+
+  Connection control(folder.controlPort());
+  EXPECT_EQ(ping(control), 0);
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.waitExit(), 0);
+}
+
+// SIGTERM and SIGINT take the orderly shut-down: open connections that wait
+// for their next command are woken and joined before the storage closes.
+TEST(ServerProcess, SignalsShutDownInOrderWithConnectionsOpen) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    ServerFolder folder;
+    ServerProcess server;
+    ASSERT_TRUE(folder.start(server));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    Connection idle(folder.controlPort());
+    Connection loggedIn(folder.controlPort());
+    EXPECT_EQ(ping(idle), 0);
+    EXPECT_EQ(adminLogin(loggedIn), 0);
+    server.signal(sig);
+    EXPECT_EQ(server.waitExit(), 0) << sig;
+    EXPECT_TRUE(idle.closedByPeer());
+    const std::string log = readFile(folder.path("tolmsrv9x.log"));
+    EXPECT_NE(log.find(sig == SIGTERM ? "Signal SIGTERM received" : "Signal SIGINT received"), std::string::npos);
+    EXPECT_NE(log.find("SRV: Main database closed."), std::string::npos);
+  }
+}
+
+// The data service refuses politely until the data protocol is served.
+TEST(ServerProcess, DataConnectionIsAnsweredAsFailedAndClosed) {
+  ServerFolder folder;
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection data(folder.dataPort());
+  ASSERT_TRUE(data.connected());
+  EXPECT_EQ(data.readU16(), 0xFFFF);
+  EXPECT_TRUE(data.closedByPeer());
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+}
+
+TEST(ServerProcess, OverlongControlTextEndsTheConnection) {
+  ServerFolder folder;
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection control(folder.controlPort());
+  control.u16(kLogin).u32(0x7FFFFFFF).send();
+  EXPECT_TRUE(control.closedByPeer());
+  Connection next(folder.controlPort());
+  EXPECT_EQ(ping(next), 0);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+}
+
+}  // namespace
+}  // namespace ServerTest
