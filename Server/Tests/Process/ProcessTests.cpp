@@ -123,3 +123,38 @@ TEST(ServerProcess, OverlongControlTextEndsTheConnection) {
 
 }  // namespace
 }  // namespace ServerTest
+
+namespace ServerTest {
+namespace {
+
+// Connections beyond the cap are closed at once; a place that frees up is
+// taken again.
+TEST(ServerProcess, ConnectionCapClosesConnectionsBeyondIt) {
+  ServerFolder folder;
+  folder.set("General", "Max Connections", "2");
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  auto first = std::make_unique<Connection>(folder.controlPort());
+  Connection second(folder.controlPort());
+  ASSERT_EQ(ping(*first), 0);
+  ASSERT_EQ(ping(second), 0);
+  Connection third(folder.controlPort());
+  EXPECT_TRUE(third.closedByPeer());
+
+  first.reset();
+  // The freed place comes back once the first connection's thread has ended.
+  bool served = false;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!served && Clock::now() < deadline) {
+    Connection next(folder.controlPort());
+    served = ping(next) == 0;
+  }
+  EXPECT_TRUE(served);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+  EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("connections are open (the cap)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ServerTest
