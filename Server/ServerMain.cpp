@@ -117,7 +117,7 @@ int runServer(const Arguments& arguments, int signalFd) {
   std::fflush(stdout);
 
 #ifdef TOLM_SERVER_TRAY
-  runTrayLoopUntilQuit(signalFd, server.quitDescriptor());
+  if (!runTrayLoopUntilQuit(signalFd, server.quitDescriptor())) waitForQuit(signalFd, server.quitDescriptor());
 #else
   waitForQuit(signalFd, server.quitDescriptor());
 #endif

@@ -1,8 +1,5 @@
 #include "GUI/TrayIcon.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QIcon>
 #include <QProcess>
@@ -48,13 +45,8 @@ bool hasDisplay() {
 
 }  // namespace
 
-void runTrayLoopUntilQuit(int signalFd, int quitFd) {
-  if (!hasDisplay()) {
-    pollfd fds[2] = {{signalFd, POLLIN, 0}, {quitFd, POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
-    }
-    return;
-  }
+bool runTrayLoopUntilQuit(int signalFd, int quitFd) {
+  if (!hasDisplay()) return false;
   int argc = 1;
   char name[] = "tolmsrv9x";
   char* argv[] = {name, nullptr};
@@ -66,6 +58,8 @@ void runTrayLoopUntilQuit(int signalFd, int quitFd) {
   QObject::connect(&signalNotifier, &QSocketNotifier::activated, &application, &QApplication::quit);
   QObject::connect(&quitNotifier, &QSocketNotifier::activated, &application, &QApplication::quit);
   application.exec();
+  SRV_LOG("SRV: Shut-down requested.");
+  return true;
 }
 
 }  // namespace TolmServer

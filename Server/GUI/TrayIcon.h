@@ -6,8 +6,8 @@
 namespace TolmServer {
 
 // Runs the window system's event loop with the icon until a signal arrives
-// on `signalFd` or the quit on `quitFd`. Without a display the server runs
-// headless as without the option.
-void runTrayLoopUntilQuit(int signalFd, int quitFd);
+// on `signalFd` or the quit on `quitFd`. False at once without a display:
+// the server then runs headless as without the option.
+bool runTrayLoopUntilQuit(int signalFd, int quitFd);
 
 }  // namespace TolmServer

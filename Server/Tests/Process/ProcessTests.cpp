@@ -2,6 +2,9 @@
 // protocol, the orderly shut-down and the single server per folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "ControlAccounts.h"
 #include "ServerProcess.h"
 
 namespace ServerTest {
@@ -121,11 +124,6 @@ TEST(ServerProcess, OverlongControlTextEndsTheConnection) {
   EXPECT_EQ(server.waitExit(), 0);
 }
 
-}  // namespace
-}  // namespace ServerTest
-
-namespace ServerTest {
-namespace {
 
 // Connections beyond the cap are closed at once; a place that frees up is
 // taken again.
@@ -154,6 +152,66 @@ TEST(ServerProcess, ConnectionCapClosesConnectionsBeyondIt) {
   server.signal(SIGTERM);
   EXPECT_EQ(server.waitExit(), 0);
   EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("connections are open (the cap)"), std::string::npos);
+}
+
+
+// A database that cannot be opened ends start-up with a non-zero code.
+TEST(ServerProcess, StartupFailureExitsNonZero) {
+  ServerFolder folder;
+  std::filesystem::create_directories(folder.path("tolm.odb"));
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  EXPECT_EQ(server.waitExit(), 1);
+  EXPECT_NE(server.stderrText().find("Aborting."), std::string::npos);
+}
+
+// A port that another program holds: the bind failure is logged and the
+// server runs on with its control port.
+TEST(ServerProcess, DataPortInUseLeavesTheControlPortServing) {
+  ServerFolder folder;
+  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(folder.dataPort());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection control(folder.controlPort());
+  EXPECT_EQ(ping(control), 0);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+  ::close(holder);
+  EXPECT_NE(readFile(folder.path("tolmsrv9x.log"))
+                .find("Socket binding failed, address 127.0.0.1 : " + std::to_string(folder.dataPort()) +
+                      ", Socket error 98"),
+            std::string::npos);
+}
+
+TEST(BuiltInAdminAccounts, EmptyPasswordCountsFromLoopbackOnly) {
+  using TolmServer::ControlRole;
+  struct Case {
+    const char* user;
+    const char* password;
+    bool loopback;
+    ControlRole role;
+    const char* loginName;
+  };
+  const Case cases[] = {
+      {"Admin", "", true, ControlRole::Administrator, "Admin"},
+      {"Admin", "", false, ControlRole::Refused, "Admin"},
+      {"Admin", "secret", true, ControlRole::Refused, "Admin"},
+      {"admin", "", true, ControlRole::Refused, ""},
+      {"", "", true, ControlRole::Refused, ""},
+  };
+  TolmServer::BuiltInAdminAccounts accounts;
+  for (const Case& c : cases) {
+    const TolmServer::ControlLogin login = accounts.check(c.user, c.password, c.loopback);
+    EXPECT_EQ(login.role, c.role) << c.user << "/" << c.password << "/" << c.loopback;
+    EXPECT_EQ(login.loginName, c.loginName);
+  }
 }
 
 }  // namespace
