@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <exception>
+#include <system_error>
 
 #include "ServerLog.h"
 #include "_logtracer.h"
@@ -52,23 +53,30 @@ bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, C
   Entry* entry = &fEntries.back();
   entry->connection = std::move(connection);
   ServerSocketThread* raw = entry->connection.get();
-  entry->thread = std::thread([this, entry, raw, handler = std::move(handler)] {
-    {
-      Vexil::Debug::LogToFileTracer::ThreadRegistrar registrar;
-      try {
-        if (handler) handler(*raw);
-      } catch (const std::exception& error) {
-        SRV_ERROR("Connection from %s ended by an error: %s", raw->peerAddress().c_str(), error.what());
-      } catch (...) {
-        SRV_ERROR("Connection from %s ended by an unknown error", raw->peerAddress().c_str());
+  try {
+    entry->thread = std::thread([this, entry, raw, handler = std::move(handler)] {
+      {
+        Vexil::Debug::LogToFileTracer::ThreadRegistrar registrar;
+        try {
+          if (handler) handler(*raw);
+        } catch (const std::exception& error) {
+          SRV_ERROR("Connection from %s ended by an error: %s", raw->peerAddress().c_str(), error.what());
+        } catch (...) {
+          SRV_ERROR("Connection from %s ended by an unknown error", raw->peerAddress().c_str());
+        }
+        // The finished connection frees its socket at once.
+        raw->closeSocket();
       }
-      // The finished connection frees its socket at once.
-      raw->closeSocket();
-    }
-    std::lock_guard<std::mutex> done(fLock);
-    entry->finished = true;
-    fFinished.notify_all();
-  });
+      std::lock_guard<std::mutex> done(fLock);
+      entry->finished = true;
+      fFinished.notify_all();
+    });
+  } catch (const std::system_error& error) {
+    // No thread for it: the connection is closed like one beyond the cap.
+    SRV_ERROR("No thread for the connection from %s: %s", raw->peerAddress().c_str(), error.what());
+    fEntries.pop_back();
+    return false;
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 // take.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -120,7 +121,7 @@ private:
   std::unique_ptr<ConnectionThreads> fConnections;
   std::unique_ptr<Vexil::Odb::OdbStorage> fStorage;
   std::unique_ptr<ServiceBase> fServices[kServiceCount];
-  bool fIntegrityChecks = true;
+  std::atomic<bool> fIntegrityChecks{true};
   bool fShutdownDone = false;
 
   int fQuitFd = -1;

@@ -108,7 +108,7 @@ public:
 
 private:
   std::string fName;
-  std::uint16_t fPort;
+  std::atomic<std::uint16_t> fPort;
   std::string fListenAddress = "0.0.0.0";
   std::atomic<bool> fListenEnabled{true};
   std::atomic<bool> fStoppable{true};
