@@ -190,6 +190,27 @@ TEST(ServerProcess, DataPortInUseLeavesTheControlPortServing) {
             std::string::npos);
 }
 
+// A killed server leaves its lock and storage behind; the next start on the
+// folder takes both over and serves again.
+TEST(ServerProcess, RestartsAfterBeingKilled) {
+  ServerFolder folder;
+  {
+    ServerProcess killed;
+    ASSERT_TRUE(folder.start(killed));
+    ASSERT_TRUE(killed.waitReady()) << killed.stderrText();
+    killed.signal(SIGKILL);
+    EXPECT_EQ(killed.waitExit(), 128 + SIGKILL);
+  }
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection control(folder.controlPort());
+  EXPECT_EQ(ping(control), 0);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+  EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("last accessed by build 162"), std::string::npos);
+}
+
 TEST(BuiltInAdminAccounts, EmptyPasswordCountsFromLoopbackOnly) {
   using TolmServer::ControlRole;
   struct Case {
