@@ -10,8 +10,17 @@ started=0
 for prog in tolmsrv9x tolmclnt tolmmon; do
   exe=$(find "$build" -maxdepth 3 -type f -name "$prog" -perm -u+x 2>/dev/null | head -n 1)
   if [ -n "$exe" ]; then
-    echo "Starting $prog"
-    "$exe" &
+    if [ "$prog" = tolmsrv9x ]; then
+      # Headless, on its own data folder; the database is created at the first start.
+      data="$build/server-data"
+      mkdir -p "$data"
+      echo "Starting $prog on the data folder $data"
+      "$exe" --data-dir "$data" &
+      echo "$prog runs as process $!; stop it with Ctrl+C here or: kill -TERM $!"
+    else
+      echo "Starting $prog"
+      "$exe" &
+    fi
     started=1
   else
     echo "$prog is not built yet."

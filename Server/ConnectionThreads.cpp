@@ -1,0 +1,134 @@
+#include "ConnectionThreads.h"
+
+#include <sys/socket.h>
+
+#include <exception>
+#include <system_error>
+
+#include "ServerLog.h"
+#include "_logtracer.h"
+
+namespace TolmServer {
+
+ServerSocketThread::ServerSocketThread(Vexil::Net::DataSocket* socket, int fd, std::string peer, bool peerIsLoopback,
+                                       ServiceBase* owner)
+    : fSocket(socket), fFd(fd), fPeer(std::move(peer)), fLoopback(peerIsLoopback), fOwner(owner) {}
+
+ServerSocketThread::~ServerSocketThread() { closeSocket(); }
+
+void ServerSocketThread::closeSocket() {
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  if (fClosed) return;
+  fClosed = true;
+  if (fSocket) fSocket->close();
+}
+
+void ServerSocketThread::requestStop() {
+  setStop();
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  // Closing here could hand the descriptor to another connection while the
+  // reader still uses it; shutting reading down wakes it safely.
+  if (!fClosed && fFd >= 0) ::shutdown(fFd, SHUT_RD);
+}
+
+ConnectionThreads::~ConnectionThreads() {
+  requestStopAll();
+  joinAll(std::chrono::milliseconds(30000));
+  // Threads that would not end cannot be destroyed safely.
+  std::lock_guard<std::mutex> guard(fLock);
+  for (Entry& entry : fEntries)
+    if (entry.thread.joinable()) entry.thread.detach();
+  for (Entry& entry : fEntries) static_cast<void>(entry.connection.release());
+}
+
+bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, ConnectionHandler handler) {
+  std::lock_guard<std::mutex> guard(fLock);
+  reapFinishedLocked();
+  if (fEntries.size() >= fCap) {
+    SRV_LOG("Connection from %s refused: %zu connections are open (the cap)", connection->peerAddress().c_str(),
+            fEntries.size());
+    return false;
+  }
+  fEntries.emplace_back();
+  Entry* entry = &fEntries.back();
+  entry->connection = std::move(connection);
+  ServerSocketThread* raw = entry->connection.get();
+  try {
+    entry->thread = std::thread([this, entry, raw, handler = std::move(handler)] {
+      {
+        Vexil::Debug::LogToFileTracer::ThreadRegistrar registrar;
+        try {
+          if (handler) handler(*raw);
+        } catch (const std::exception& error) {
+          SRV_ERROR("Connection from %s ended by an error: %s", raw->peerAddress().c_str(), error.what());
+        } catch (...) {
+          SRV_ERROR("Connection from %s ended by an unknown error", raw->peerAddress().c_str());
+        }
+        // The finished connection frees its socket at once.
+        raw->closeSocket();
+      }
+      std::lock_guard<std::mutex> done(fLock);
+      entry->finished = true;
+      fFinished.notify_all();
+    });
+  } catch (const std::system_error& error) {
+    // No thread for it: the connection is closed like one beyond the cap.
+    SRV_ERROR("No thread for the connection from %s: %s", raw->peerAddress().c_str(), error.what());
+    fEntries.pop_back();
+    return false;
+  }
+  return true;
+}
+
+void ConnectionThreads::reapFinishedLocked() {
+  for (auto it = fEntries.begin(); it != fEntries.end();) {
+    if (it->finished) {
+      if (it->thread.joinable()) it->thread.join();
+      it = fEntries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ConnectionThreads::requestStopAll(const ServerSocketThread* except) {
+  std::lock_guard<std::mutex> guard(fLock);
+  for (Entry& entry : fEntries)
+    if (!entry.finished && entry.connection.get() != except) entry.connection->requestStop();
+}
+
+template <class Pred>
+bool ConnectionThreads::joinWhere(std::chrono::milliseconds timeout, Pred pred) {
+  std::unique_lock<std::mutex> lock(fLock);
+  const bool allEnded = fFinished.wait_for(lock, timeout, [&] {
+    for (const Entry& entry : fEntries)
+      if (pred(entry) && !entry.finished) return false;
+    return true;
+  });
+  for (auto it = fEntries.begin(); it != fEntries.end();) {
+    if (pred(*it) && it->finished) {
+      if (it->thread.joinable()) it->thread.join();
+      it = fEntries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return allEnded;
+}
+
+bool ConnectionThreads::joinAll(std::chrono::milliseconds timeout, const ServerSocketThread* except) {
+  return joinWhere(timeout, [except](const Entry& entry) { return entry.connection.get() != except; });
+}
+
+bool ConnectionThreads::join(const ServerSocketThread* connection, std::chrono::milliseconds timeout) {
+  return joinWhere(timeout, [connection](const Entry& entry) { return entry.connection.get() == connection; });
+}
+
+std::size_t ConnectionThreads::running() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  std::size_t n = 0;
+  for (const Entry& entry : fEntries) n += entry.finished ? 0 : 1;
+  return n;
+}
+
+}  // namespace TolmServer

@@ -1,0 +1,99 @@
+// One thread per accepted connection, as the services hand them over. Every
+// thread is tracked: a cap bounds how many run at once, finished ones are
+// joined as new ones come, and at shut-down all of them are asked to stop
+// and joined (bounded) before the storage closes.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "_nettrans.h"
+
+namespace TolmServer {
+
+class ServiceBase;
+class ServerSocketThread;
+
+// Runs on the connection's own thread for the whole connection.
+using ConnectionHandler = std::function<void(ServerSocketThread&)>;
+
+class ServerSocketThread {
+public:
+  // Takes the data socket over; `fd` is its system socket.
+  ServerSocketThread(Vexil::Net::DataSocket* socket, int fd, std::string peer, bool peerIsLoopback,
+                     ServiceBase* owner);
+  ~ServerSocketThread();
+  ServerSocketThread(const ServerSocketThread&) = delete;
+  ServerSocketThread& operator=(const ServerSocketThread&) = delete;
+
+  Vexil::Net::DataSocket* dataSocket() const { return fSocket.get(); }
+  ServiceBase* service() const { return fOwner; }
+  const std::string& peerAddress() const { return fPeer; }
+  bool peerIsLoopback() const { return fLoopback; }
+
+  bool stopRequested() const { return fStop.load(); }
+  void setStop() { fStop.store(true); }
+  // The handler's end of the connection: flushes and closes the socket.
+  void closeSocket();
+  // From another thread: sets the stop flag and wakes a read that blocks on
+  // the socket (it then sees the peer as gone). The socket stays open for
+  // a reply that is still to be sent.
+  void requestStop();
+
+private:
+  std::unique_ptr<Vexil::Net::DataSocket> fSocket;
+  int fFd;
+  std::string fPeer;
+  bool fLoopback;
+  ServiceBase* fOwner;
+  std::atomic<bool> fStop{false};
+  std::mutex fSocketLock;  // closeSocket against requestStop
+  bool fClosed = false;
+};
+
+class ConnectionThreads {
+public:
+  explicit ConnectionThreads(std::size_t cap) : fCap(cap) {}
+  ~ConnectionThreads();
+  ConnectionThreads(const ConnectionThreads&) = delete;
+  ConnectionThreads& operator=(const ConnectionThreads&) = delete;
+
+  // Starts the thread for an accepted connection; false (and the socket is
+  // freed) when the cap is reached.
+  bool launch(std::unique_ptr<ServerSocketThread> connection, ConnectionHandler handler);
+
+  // Asks every connection but `except` to stop.
+  void requestStopAll(const ServerSocketThread* except = nullptr);
+  // Joins every connection but `except`; false when some did not end in time.
+  bool joinAll(std::chrono::milliseconds timeout, const ServerSocketThread* except = nullptr);
+  // Joins `connection` alone (it may have ended already); false on time-out.
+  bool join(const ServerSocketThread* connection, std::chrono::milliseconds timeout);
+
+  std::size_t running() const;
+  std::size_t cap() const { return fCap; }
+
+private:
+  struct Entry {
+    std::unique_ptr<ServerSocketThread> connection;
+    std::thread thread;
+    bool finished = false;
+  };
+  void reapFinishedLocked();
+  template <class Pred>
+  bool joinWhere(std::chrono::milliseconds timeout, Pred pred);
+
+  const std::size_t fCap;
+  mutable std::mutex fLock;
+  std::condition_variable fFinished;
+  std::list<Entry> fEntries;
+};
+
+}  // namespace TolmServer

@@ -1,0 +1,249 @@
+#include "Server.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ServerLog.h"
+#include "_OdbStorage.h"
+
+namespace TolmServer {
+
+using Vexil::Odb::OdbStorage;
+
+namespace {
+
+Server* gServer = nullptr;
+
+constexpr std::uint32_t kMasterStorageSize = 0x1400000;
+constexpr std::uint32_t kMasterLockBudget = 20;
+constexpr auto kConnectionJoinTimeout = std::chrono::milliseconds(30000);
+
+struct ServiceDefinition {
+  const char* name;
+  std::uint16_t port;
+  SocketKind kind;
+};
+
+constexpr ServiceDefinition kServiceDefinitions[kServiceCount] = {
+    {"HTTP Server Service", 2001, SocketKind::Http},
+    {"TCP Server Service", 2000, SocketKind::Tcp},
+    {"Server Control Service", 2002, SocketKind::Tcp},
+    {"WWW Server Service", 80, SocketKind::Tcp},
+    {"NetBios Server Service", 15, SocketKind::NetBios},
+};
+
+// Storage errors go to the log: a server thread never waits on a window,
+// least of all while it holds the storage. The storage then takes its own
+// failure path.
+class StorageErrorLogger final : public Vexil::Odb::OdbErrorHandler {
+public:
+  int onOdbError(OdbStorage*, int code, const char* message, void*) override {
+    SRV_ERROR("Database error %d: %s", code, message ? message : "");
+    return 0;
+  }
+};
+StorageErrorLogger gStorageErrorLogger;
+
+// The restore point's text as the monitor writes it: no braces.
+bool parseRestoreId(const std::string& text, Vexil::Platforms::Guid& guid) {
+  if (text.size() != 36) return false;
+  return Vexil::Platforms::textToGuid(text.c_str(), guid);
+}
+
+}  // namespace
+
+Server::Server(ServerOptions options, std::unique_ptr<MasterDatabase> database,
+               std::unique_ptr<ControlAccounts> accounts)
+    : fOptions(std::move(options)),
+      fDatabase(std::move(database)),
+      fAccounts(std::move(accounts)),
+      fHistory(fOptions.dataDir + "/history"),
+      fSettings(fOptions.iniPath) {
+  SRV_LOG("Server::Server(this=%p)", static_cast<void*>(this));
+  fQuitFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  gServer = this;
+}
+
+Server::~Server() {
+  if (!fShutdownDone) shutdown();
+  if (fQuitFd >= 0) ::close(fQuitFd);
+  if (gServer == this) gServer = nullptr;
+}
+
+Server* Server::instance() { return gServer; }
+
+ServiceBase* Server::service(int index) const {
+  return index >= 0 && index < kServiceCount ? fServices[index].get() : nullptr;
+}
+
+void Server::init(const ConnectionHandlers& handlers) {
+  // The flags of a restore are read before the storage is touched: a
+  // half-restored database must not be opened, collected or given a root.
+  SRV_LOG("SRV: Loading server configuration from %s.", fOptions.iniPath.c_str());
+  ServerSettings settings;
+  if (!fSettings.readGeneral(settings))
+    throw StartupError(kExitStartupFailed, "Cannot read the settings file " + fOptions.iniPath + ": " +
+                                               std::strerror(errno));
+  for (const std::string& warning : settings.warnings) SRV_ERROR("WARN: %s", warning.c_str());
+  if (settings.damaged)
+    throw StartupError(kExitDatabaseRefused,
+                       "Database is damaged. Probably an earlier attempt to restore the database failed. Try again.");
+  Vexil::Platforms::Guid restorePoint;
+  if (settings.restored && !parseRestoreId(settings.restoreId, restorePoint))
+    throw StartupError(kExitDatabaseRefused, "db_restore_id is not a valid UUID: " + settings.restoreId);
+  fConnections = std::make_unique<ConnectionThreads>(settings.connectionCap);
+
+  SRV_LOG("SRV: Opening main database.");
+  const std::string storagePath = fOptions.dataDir + "/tolm";
+  fStorage = std::make_unique<OdbStorage>(Vexil::String::String(storagePath.c_str()), kMasterStorageSize, false,
+                                          kMasterLockBudget);
+  fStorage->setErrorHandler(&gStorageErrorLogger);
+  if (!fStorage->open()) {
+    fStorage.reset();
+    throw StartupError(kExitStartupFailed, "Cannot open the main database " + storagePath);
+  }
+  setIntegrityChecks(settings.integrityChecks);
+
+  fDatabase->attach(*fStorage, kServerBuild);
+  SRV_LOG("SRV: Database created by build %u, last accessed by build %u", unsigned(fDatabase->createdByBuild()),
+          unsigned(fDatabase->lastAccessBuild()));
+  if (fDatabase->lastAccessBuild() != kServerBuild) fDatabase->setLastAccessBuild(kServerBuild);
+
+  if (settings.restored) {
+    SRV_LOG("SRV: Restored database is detected.");
+    SRV_LOG("SRV: Restored point UUID is %s", settings.restoreId.c_str());
+    fDatabase->markRestored(restorePoint);
+    if (!fSettings.write(kGeneralSection, "db_restored", "0"))
+      SRV_ERROR("Cannot write \"db_restored\" to %s: %s", fOptions.iniPath.c_str(), std::strerror(errno));
+  }
+
+  SRV_LOG("SRV: Initializing services.");
+  std::vector<std::string> warnings;
+  createServices(handlers, warnings);
+  for (const std::string& warning : warnings) SRV_ERROR("WARN: %s", warning.c_str());
+}
+
+void Server::createServices(const ConnectionHandlers& handlers, std::vector<std::string>& warnings) {
+  SRV_LOG("SRV: Loading service configurations.");
+  for (int i = 0; i < kServiceCount; ++i) {
+    const ServiceDefinition& definition = kServiceDefinitions[i];
+    auto service = std::make_unique<ServiceBase>(definition.name, definition.port, definition.kind, *fConnections);
+    if (i == kControlService) {
+      service->setStoppable(false);
+      service->setHandler(handlers.control);
+    } else if (i == kWwwService) {
+      service->setHandler(handlers.www);
+    } else {
+      service->setHandler(handlers.data);
+    }
+    const ServiceSettings settings = fSettings.readService(definition.name, definition.port, warnings);
+    service->setPort(settings.port);
+    service->setListenAddress(settings.listenAddress);
+    service->setListenEnabled(settings.listenEnabled);
+    fServices[i] = std::move(service);
+  }
+}
+
+void Server::start() {
+  for (int index : {int(kTcpService), int(kControlService)}) {
+    ServiceBase& service = *fServices[index];
+    if (!service.listenEnabled()) {
+      SRV_LOG("SRV: %s: listening is switched off.", service.name().c_str());
+      continue;
+    }
+    if (service.start()) {
+      SRV_LOG("SRV: %s listens on %s:%u.", service.name().c_str(), service.listenAddress().c_str(),
+              unsigned(service.port()));
+      std::printf("tolmsrv9x: %s listening on %s:%u\n", service.name().c_str(), service.listenAddress().c_str(),
+                  unsigned(service.port()));
+      std::fflush(stdout);
+    }
+  }
+}
+
+void Server::stop() {
+  for (auto& service : fServices) {
+    if (!service) continue;
+    service->setStoppable(true);
+    service->stop();
+  }
+}
+
+void Server::setIntegrityChecks(bool on) {
+  fIntegrityChecks = on;
+  if (fStorage) fStorage->setBlobIntegrityChecks(on);
+  if (on)
+    SRV_LOG("SRV: Blob integrity checks enabled.");
+  else
+    SRV_LOG("SRV: WARN: Blob integrity checks disabled!");
+}
+
+void Server::closeStorage() {
+  if (!fStorage) return;
+  if (fStorage->isOpen()) fStorage->close();
+  fStorage.reset();
+  SRV_LOG("SRV: Main database closed.");
+}
+
+bool Server::shutdown() {
+  fShutdownDone = true;
+  stop();
+  ServerSocketThread* controlThread = nullptr;
+  {
+    // A shut-down request that comes later finds it under way and waits for nothing.
+    std::lock_guard<std::mutex> guard(fStopLock);
+    fShutdownClaimed = true;
+    controlThread = fControlThread;
+  }
+  bool inTime = true;
+  if (fConnections) {
+    // No connection may still work in the storage when it closes.
+    fConnections->requestStopAll(controlThread);
+    inTime = fConnections->joinAll(kConnectionJoinTimeout, controlThread);
+  }
+  if (!inTime) {
+    SRV_ERROR("SRV: Connections did not end in time; the database is left for recovery at the next start.");
+    return false;
+  }
+  closeStorage();
+  {
+    std::lock_guard<std::mutex> guard(fStopLock);
+    fStopped = true;
+  }
+  fStoppedChanged.notify_all();
+  if (controlThread && !fConnections->join(controlThread, kConnectionJoinTimeout)) {
+    SRV_ERROR("SRV: The control connection that asked for the shut-down did not end in time.");
+    return false;
+  }
+  for (auto& service : fServices) service.reset();
+  SRV_LOG("SRV: Server stopped.");
+  return true;
+}
+
+bool Server::claimShutdown(ServerSocketThread* controlThread) {
+  {
+    std::lock_guard<std::mutex> guard(fStopLock);
+    if (fShutdownClaimed) return false;
+    fShutdownClaimed = true;
+    fControlThread = controlThread;
+  }
+  postQuit();
+  return true;
+}
+
+void Server::postQuit() {
+  const std::uint64_t one = 1;
+  if (fQuitFd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fQuitFd, &one, sizeof one);
+  }
+}
+
+bool Server::waitStopped(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(fStopLock);
+  return fStoppedChanged.wait_for(lock, timeout, [this] { return fStopped; });
+}
+
+}  // namespace TolmServer

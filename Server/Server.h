@@ -1,0 +1,135 @@
+// The server's application object: the master storage, the settings, the
+// five services, the connection threads and the history, with start-up and
+// the orderly shut-down that both the control protocol and SIGTERM/SIGINT
+// take.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "ConnectionThreads.h"
+#include "ControlAccounts.h"
+#include "HistoryManager.h"
+#include "MasterDatabase.h"
+#include "ServerSettings.h"
+#include "Services.h"
+
+namespace Vexil::Odb {
+class OdbStorage;
+}
+
+namespace TolmServer {
+
+inline constexpr std::uint32_t kServerBuild = 162;
+inline constexpr std::uint32_t kTransportVersion = 133;
+
+enum ServiceIndex : int {
+  kHttpService = 0,
+  kTcpService = 1,
+  kControlService = 2,
+  kWwwService = 3,
+  kNetBiosService = 4,
+  kServiceCount = 5,
+};
+
+// Exit codes of the program.
+inline constexpr int kExitStartupFailed = 1;
+inline constexpr int kExitShutdownTimedOut = 3;
+inline constexpr int kExitDatabaseRefused = 255;  // damaged or restore id unusable
+
+// Start-up refused: the message is logged and the process ends with the code.
+class StartupError : public std::runtime_error {
+public:
+  StartupError(int exitCode, const std::string& message) : std::runtime_error(message), fExitCode(exitCode) {}
+  int exitCode() const { return fExitCode; }
+
+private:
+  int fExitCode;
+};
+
+struct ServerOptions {
+  std::string dataDir;  // absolute
+  std::string iniPath;
+  std::string wwwRoot;
+};
+
+struct ConnectionHandlers {
+  ConnectionHandler data;
+  ConnectionHandler control;
+  ConnectionHandler www;
+};
+
+class Server {
+public:
+  Server(ServerOptions options, std::unique_ptr<MasterDatabase> database, std::unique_ptr<ControlAccounts> accounts);
+  // Runs the shut-down when it has not run yet.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // The one server of the process, null outside its lifetime.
+  static Server* instance();
+
+  // Reads the settings, opens (or creates) the master storage and builds the
+  // services. Throws StartupError when the database must not be opened.
+  void init(const ConnectionHandlers& handlers);
+  // Starts the TCP data service and the control service.
+  void start();
+  // Stops the five services, the control service included.
+  void stop();
+  // Stops the services, stops and joins the connection threads, closes the
+  // storage, hands over to the control thread that asked for the shut-down
+  // and frees the services. False when threads did not end in time (the
+  // storage is then left for recovery at the next start).
+  bool shutdown();
+
+  int serviceCount() const { return kServiceCount; }
+  ServiceBase* service(int index) const;
+  HistoryManager& history() { return fHistory; }
+  Vexil::Odb::OdbStorage* storage() const { return fStorage.get(); }
+  MasterDatabase& database() { return *fDatabase; }
+  ControlAccounts& accounts() { return *fAccounts; }
+  const ServerOptions& options() const { return fOptions; }
+  ConnectionThreads& connections() { return *fConnections; }
+  bool integrityChecks() const { return fIntegrityChecks; }
+  void setIntegrityChecks(bool on);
+
+  // The shut-down hand-over. A control connection with a valid shut-down
+  // request claims it (only the first one does) and posts the quit.
+  bool claimShutdown(ServerSocketThread* controlThread);
+  void postQuit();
+  // Becomes readable once the quit was posted.
+  int quitDescriptor() const { return fQuitFd; }
+  // Waits until the main thread has closed the storage.
+  bool waitStopped(std::chrono::milliseconds timeout);
+
+private:
+  void createServices(const ConnectionHandlers& handlers, std::vector<std::string>& warnings);
+  void closeStorage();
+
+  ServerOptions fOptions;
+  std::unique_ptr<MasterDatabase> fDatabase;
+  std::unique_ptr<ControlAccounts> fAccounts;
+  HistoryManager fHistory;
+  SettingsFile fSettings;
+  std::unique_ptr<ConnectionThreads> fConnections;
+  std::unique_ptr<Vexil::Odb::OdbStorage> fStorage;
+  std::unique_ptr<ServiceBase> fServices[kServiceCount];
+  std::atomic<bool> fIntegrityChecks{true};
+  bool fShutdownDone = false;
+
+  int fQuitFd = -1;
+  std::mutex fStopLock;
+  std::condition_variable fStoppedChanged;
+  bool fStopped = false;
+  ServerSocketThread* fControlThread = nullptr;
+  bool fShutdownClaimed = false;
+};
+
+}  // namespace TolmServer

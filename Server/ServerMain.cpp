@@ -1,0 +1,177 @@
+// The program entry of tolmsrv9x: headless, in the foreground, on one data
+// folder. SIGTERM and SIGINT take the same orderly shut-down as the control
+// protocol's shut-down request.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "Platform/_crashdiag.h"
+#include "Platform/_namedlock.h"
+#include "Server.h"
+#include "ServerLog.h"
+#include "ServerLogic/ControlServerLogic.h"
+#include "ServerLogic/DataConnectionRefusal.h"
+#include "WwwService.h"
+#include "_logstart.h"
+
+#ifdef TOLM_SERVER_TRAY
+#include "GUI/TrayIcon.h"
+#endif
+
+using namespace TolmServer;
+
+namespace {
+
+// The lock that keeps a second server off the folder; the monitor looks for it too.
+constexpr const char* kServerLockName = "Tolm_9x_Server_Mutex";
+
+void usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: tolmsrv9x [--data-dir DIR] [--ini FILE] [--www-root DIR]\n"
+               "  --data-dir DIR  folder of the database, logs and history (default: the current folder)\n"
+               "  --ini FILE      settings file (default: TolsSrv.ini in the data folder)\n"
+               "  --www-root DIR  folder of the static web files (default: wwwRoot beside the program)\n");
+}
+
+struct Arguments {
+  std::string dataDir = ".";
+  std::string iniPath;
+  std::string wwwRoot;
+};
+
+bool parseArguments(int argc, char** argv, Arguments& arguments) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help" || option == "-h") {
+      usage(stdout);
+      std::exit(0);
+    }
+    if (i + 1 >= argc) return false;
+    if (option == "--data-dir")
+      arguments.dataDir = argv[++i];
+    else if (option == "--ini")
+      arguments.iniPath = argv[++i];
+    else if (option == "--www-root")
+      arguments.wwwRoot = argv[++i];
+    else
+      return false;
+  }
+  return true;
+}
+
+// Waits for the quit (a shut-down request) or SIGTERM/SIGINT.
+void waitForQuit(int signalFd, int quitFd) {
+  pollfd fds[2] = {{signalFd, POLLIN, 0}, {quitFd, POLLIN, 0}};
+  for (;;) {
+    const int n = ::poll(fds, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SRV_ERROR("Waiting for the shut-down failed: %s", std::strerror(errno));
+      return;
+    }
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo info{};
+      if (::read(signalFd, &info, sizeof info) == ssize_t(sizeof info))
+        SRV_LOG("SRV: Signal %s received: shutting down.", info.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM");
+      return;
+    }
+    if (fds[1].revents & POLLIN) {
+      SRV_LOG("SRV: Shut-down request received.");
+      return;
+    }
+  }
+}
+
+int runServer(const Arguments& arguments, int signalFd) {
+  namespace fs = std::filesystem;
+  const std::string dataDir = fs::absolute(arguments.dataDir).lexically_normal().string();
+  ServerOptions options;
+  options.dataDir = dataDir.size() > 1 && dataDir.back() == '/' ? dataDir.substr(0, dataDir.size() - 1) : dataDir;
+  options.iniPath = arguments.iniPath.empty() ? options.dataDir + "/TolsSrv.ini"
+                                              : fs::absolute(arguments.iniPath).lexically_normal().string();
+  options.wwwRoot = arguments.wwwRoot.empty() ? Vexil::Debug::executableDirectory() + "/wwwRoot"
+                                              : fs::absolute(arguments.wwwRoot).lexically_normal().string();
+
+  Server server(options, createMasterDatabase(), std::make_unique<BuiltInAdminAccounts>());
+  ConnectionHandlers handlers;
+  handlers.data = &refuseDataConnection;
+  handlers.control = &controlConnectionThread;
+  const std::string wwwRoot = options.wwwRoot;
+  handlers.www = [wwwRoot](ServerSocketThread& thread) { wwwConnectionThread(thread, wwwRoot); };
+  try {
+    server.init(handlers);
+  } catch (const StartupError& error) {
+    SRV_ERROR("Aborting. %s", error.what());
+    return error.exitCode();
+  }
+  server.start();
+  std::printf("tolmsrv9x: ready, data folder %s\n", options.dataDir.c_str());
+  std::fflush(stdout);
+
+#ifdef TOLM_SERVER_TRAY
+  if (!runTrayLoopUntilQuit(signalFd, server.quitDescriptor())) waitForQuit(signalFd, server.quitDescriptor());
+#else
+  waitForQuit(signalFd, server.quitDescriptor());
+#endif
+  if (!server.shutdown()) {
+    // Threads still run in the server's objects: nothing may be destroyed.
+    Vexil::Debug::fileTracer().closeLog();
+    std::fflush(nullptr);
+    std::_Exit(kExitShutdownTimedOut);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments arguments;
+  if (!parseArguments(argc, argv, arguments)) {
+    usage(stderr);
+    return 2;
+  }
+  // Before any thread starts: the signals of the shut-down arrive through a
+  // descriptor only, and a vanished peer shows as a failed send.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+
+  std::error_code error;
+  std::filesystem::create_directories(arguments.dataDir, error);
+  Vexil::Platforms::NamedLock lock(kServerLockName, arguments.dataDir);
+  if (!lock.tryAcquire()) {
+    std::fprintf(stderr, "tolmsrv9x: another server runs on the data folder %s\n", arguments.dataDir.c_str());
+    return kExitStartupFailed;
+  }
+
+  Vexil::Debug::LogToFileTracer::ThreadRegistrar registrar;
+  Vexil::Debug::startLog(arguments.dataDir, "tolmsrv9x");
+  Vexil::Debug::installCrashHandlers();
+  SRV_LOG("Tolm Server 9x starting. Build %u, Client/Server Transport %u.", unsigned(kServerBuild),
+          unsigned(kTransportVersion));
+
+  int code = 0;
+  try {
+    code = runServer(arguments, signalFd);
+  } catch (const std::exception& failure) {
+    SRV_ERROR("Aborting. %s", failure.what());
+    code = kExitStartupFailed;
+  } catch (...) {
+    SRV_ERROR("Aborting. Unknown error.");
+    code = kExitStartupFailed;
+  }
+  SRV_LOG("Tolm Server 9x ended with exit code %d.", code);
+  return code;
+}

@@ -1,0 +1,54 @@
+// The settings file TolsSrv.ini: section "General" and one section per
+// service, named as the service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TolmServer {
+
+inline constexpr const char* kGeneralSection = "General";
+inline constexpr std::size_t kDefaultConnectionCap = 256;
+// One storage lock id per connection thread; the pool has 1020.
+inline constexpr std::size_t kMaxConnectionCap = 1020;
+
+struct ServiceSettings {
+  std::uint16_t port = 0;
+  bool listenEnabled = true;
+  std::string listenAddress = "0.0.0.0";
+};
+
+struct ServerSettings {
+  bool integrityChecks = true;
+  bool damaged = false;
+  bool restored = false;
+  std::string restoreId;
+  std::size_t connectionCap = kDefaultConnectionCap;
+  std::vector<std::string> warnings;  // settings that were refused, for the log
+};
+
+// "Listen Port": a decimal number from 1 to 65535. Anything else keeps the
+// built-in port and adds a warning.
+std::uint16_t parseListenPort(const std::string& text, std::uint16_t builtIn, const std::string& section,
+                              std::vector<std::string>& warnings);
+
+// The C atol rule: leading blanks, a sign, digits; 0 when no number starts the text.
+long atolValue(const std::string& text);
+
+class SettingsFile {
+public:
+  explicit SettingsFile(std::string path) : fPath(std::move(path)) {}
+  const std::string& path() const { return fPath; }
+
+  // False when the file exists but cannot be read.
+  bool readGeneral(ServerSettings& settings) const;
+  ServiceSettings readService(const std::string& section, std::uint16_t builtInPort,
+                              std::vector<std::string>& warnings) const;
+  bool write(const std::string& section, const std::string& key, const std::string& value) const;
+
+private:
+  std::string fPath;
+};
+
+}  // namespace TolmServer

@@ -1,0 +1,127 @@
+// Services: a named listening endpoint with its port, listen address and
+// connection handler. A started service has one thread that accepts; each
+// connection goes to the server's connection threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConnectionThreads.h"
+
+namespace TolmServer {
+
+class ServiceBase;
+
+// The per-connection handler objects; each belongs to its service's handler
+// list for its lifetime.
+class ClientRequestHandlerBase {
+public:
+  explicit ClientRequestHandlerBase(ServiceBase& owner);
+  virtual ~ClientRequestHandlerBase();
+  ClientRequestHandlerBase(const ClientRequestHandlerBase&) = delete;
+  ClientRequestHandlerBase& operator=(const ClientRequestHandlerBase&) = delete;
+
+  virtual void stop() = 0;
+  // The login name, " from " and the peer's address.
+  virtual std::string description() const = 0;
+  // The account the connection is logged in with; empty when none.
+  virtual std::string userName() const { return {}; }
+
+  ServiceBase& owner() const { return fOwner; }
+
+private:
+  ServiceBase& fOwner;
+};
+
+enum class SocketKind { Tcp, Http, NetBios };
+
+enum class ServiceState : std::uint8_t { Running = 0, Stopped = 1, Paused = 2 };
+
+// The listening end of a service: socket, bind, listen and the accept thread.
+class ListeningSocket {
+public:
+  ListeningSocket(ServiceBase& owner, SocketKind kind);
+  ~ListeningSocket();
+  ListeningSocket(const ListeningSocket&) = delete;
+  ListeningSocket& operator=(const ListeningSocket&) = delete;
+
+  // Every step is logged; a failed step closes the socket and answers false.
+  bool listen(const std::string& address, std::uint16_t port);
+  // Ends the accept thread and closes the socket.
+  void stop();
+  bool isListening() const { return fFd >= 0; }
+
+private:
+  void acceptLoop();
+  void handOver(int fd, const std::string& peer, bool loopback);
+
+  ServiceBase& fOwner;
+  SocketKind fKind;
+  int fFd = -1;
+  std::atomic<bool> fStopped{true};
+  std::thread fThread;
+  std::string fAddress;
+  std::uint16_t fPort = 0;
+};
+
+class ServiceBase {
+public:
+  // `connections` is where accepted connections run; it outlives the service.
+  ServiceBase(std::string name, std::uint16_t port, SocketKind kind, ConnectionThreads& connections);
+  ~ServiceBase();
+  ServiceBase(const ServiceBase&) = delete;
+  ServiceBase& operator=(const ServiceBase&) = delete;
+
+  // Listens when listening is enabled; true when it listens now.
+  bool start();
+  // False when not stoppable or already stopped; otherwise stops listening
+  // and asks every open connection's handler to stop.
+  bool stop();
+  bool pause();
+  bool resume();
+
+  // The port recorded for the service changes only while it is stopped.
+  void setPort(std::uint16_t port);
+  std::uint16_t port() const { return fPort; }
+  void setListenAddress(const std::string& address) { fListenAddress = address; }
+  const std::string& listenAddress() const { return fListenAddress; }
+  void setListenEnabled(bool enabled) { fListenEnabled = enabled; }
+  bool listenEnabled() const { return fListenEnabled; }
+  void setStoppable(bool stoppable) { fStoppable = stoppable; }
+  bool stoppable() const { return fStoppable; }
+  ServiceState state() const { return fState.load(); }
+  const std::string& name() const { return fName; }
+
+  void setHandler(ConnectionHandler handler) { fHandler = std::move(handler); }
+  const ConnectionHandler& handler() const { return fHandler; }
+  ConnectionThreads& connections() { return fConnections; }
+
+  void addHandler(ClientRequestHandlerBase* handler);
+  void removeHandler(ClientRequestHandlerBase* handler);
+  // The user names of the open connections that have one.
+  std::vector<std::string> userNames();
+
+private:
+  std::string fName;
+  std::atomic<std::uint16_t> fPort;
+  std::string fListenAddress = "0.0.0.0";
+  std::atomic<bool> fListenEnabled{true};
+  std::atomic<bool> fStoppable{true};
+  std::atomic<ServiceState> fState{ServiceState::Stopped};
+  ConnectionHandler fHandler;
+  ConnectionThreads& fConnections;
+  std::mutex fStartStopLock;   // start and stop may come from two threads at shut-down
+  std::recursive_mutex fLock;  // the handler list
+  std::vector<ClientRequestHandlerBase*> fHandlers;
+  ListeningSocket fSocket;
+};
+
+// True for 127.0.0.0/8 and ::1 peers.
+bool isLoopbackAddress(const std::string& address);
+
+}  // namespace TolmServer

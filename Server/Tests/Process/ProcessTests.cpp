@@ -1,0 +1,239 @@
+// The real program on a temporary data folder: start-up, the control
+// protocol, the orderly shut-down and the single server per folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ControlAccounts.h"
+#include "ServerProcess.h"
+
+namespace ServerTest {
+namespace {
+
+TEST(ServerProcess, ControlProtocolAnswersAndShutdownClosesTheStorageInOrder) {
+  ServerFolder folder;
+  writeFile(folder.path("tolmsrv9x.log"), "the previous run's log\n");
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  EXPECT_NE(server.stdoutText().find("Server Control Service listening on 127.0.0.1:" +
+                                     std::to_string(folder.controlPort())),
+            std::string::npos);
+
+  Connection control(folder.controlPort());
+  ASSERT_TRUE(control.connected());
+  EXPECT_EQ(ping(control), 0);
+  // Codes the server does not serve read no fields; the next code still works.
+  for (std::uint16_t code : {std::uint16_t(22), std::uint16_t(0xFFFF), std::uint16_t(0x8000)}) {
+    control.u16(code).send();
+    EXPECT_EQ(control.readU16(), 0xFFFD) << code;
+    EXPECT_EQ(ping(control), 0) << code;
+  }
+  // Log-in: unknown account and wrong password refused, the administrator taken.
+  control.u16(kLogin).text("nobody").text("").send();
+  EXPECT_EQ(control.readU16(), 1);
+  control.u16(kLogin).text("Admin").text("wrong").send();
+  EXPECT_EQ(control.readU16(), 1);
+  EXPECT_EQ(adminLogin(control), 0);
+  // A refused shut-down keeps the connection usable.
+  control.u16(kShutdown).text("Admin").text("wrong").send();
+  EXPECT_EQ(control.readU16(), 0xFFFF);
+  EXPECT_EQ(ping(control), 0);
+
+  control.u16(kShutdown).text("Admin").text("").send();
+  EXPECT_EQ(control.readU16(), 0);
+  EXPECT_TRUE(control.closedByPeer());
+  EXPECT_EQ(server.waitExit(), 0);
+
+  const std::string log = readFile(folder.path("tolmsrv9x.log"));
+  EXPECT_NE(log.find("Tolm Server 9x starting. Build 162, Client/Server Transport 133."), std::string::npos);
+  EXPECT_NE(log.find("SRV: Opening main database."), std::string::npos);
+  EXPECT_NE(log.find("Shut-down request of \"Admin\" from 127.0.0.1 refused"), std::string::npos);
+  // The storage closes before the server reports that it stopped.
+  const auto closed = log.find("SRV: Main database closed.");
+  ASSERT_NE(closed, std::string::npos);
+  EXPECT_LT(closed, log.find("SRV: Server stopped."));
+  EXPECT_EQ(readFile(folder.path("tolmsrv9x.~log")), "the previous run's log\n");
+}
+
+TEST(ServerProcess, SecondServerOnTheSameFolderRefusesToStart) {
+  ServerFolder folder;
+  ServerProcess first;
+  ASSERT_TRUE(folder.start(first));
+  ASSERT_TRUE(first.waitReady()) << first.stderrText();
+
+  ServerProcess second;
+  ASSERT_TRUE(second.start(folder.arguments()));
+  EXPECT_EQ(second.waitExit(), 1);
+  EXPECT_NE(second.stderrText().find("another server runs"), std::string::npos);
+  // The first server's log was not rotated away by the second.
+  EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("SRV: Opening main database."), std::string::npos);
+
+  Connection control(folder.controlPort());
+  EXPECT_EQ(ping(control), 0);
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.waitExit(), 0);
+}
+
+// SIGTERM and SIGINT take the orderly shut-down: open connections that wait
+// for their next command are woken and joined before the storage closes.
+TEST(ServerProcess, SignalsShutDownInOrderWithConnectionsOpen) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    ServerFolder folder;
+    ServerProcess server;
+    ASSERT_TRUE(folder.start(server));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    Connection idle(folder.controlPort());
+    Connection loggedIn(folder.controlPort());
+    EXPECT_EQ(ping(idle), 0);
+    EXPECT_EQ(adminLogin(loggedIn), 0);
+    server.signal(sig);
+    EXPECT_EQ(server.waitExit(), 0) << sig;
+    EXPECT_TRUE(idle.closedByPeer());
+    const std::string log = readFile(folder.path("tolmsrv9x.log"));
+    EXPECT_NE(log.find(sig == SIGTERM ? "Signal SIGTERM received" : "Signal SIGINT received"), std::string::npos);
+    EXPECT_NE(log.find("SRV: Main database closed."), std::string::npos);
+  }
+}
+
+// The data service refuses politely until the data protocol is served.
+TEST(ServerProcess, DataConnectionIsAnsweredAsFailedAndClosed) {
+  ServerFolder folder;
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection data(folder.dataPort());
+  ASSERT_TRUE(data.connected());
+  EXPECT_EQ(data.readU16(), 0xFFFF);
+  EXPECT_TRUE(data.closedByPeer());
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+}
+
+TEST(ServerProcess, OverlongControlTextEndsTheConnection) {
+  ServerFolder folder;
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection control(folder.controlPort());
+  control.u16(kLogin).u32(0x7FFFFFFF).send();
+  EXPECT_TRUE(control.closedByPeer());
+  Connection next(folder.controlPort());
+  EXPECT_EQ(ping(next), 0);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+}
+
+
+// Connections beyond the cap are closed at once; a place that frees up is
+// taken again.
+TEST(ServerProcess, ConnectionCapClosesConnectionsBeyondIt) {
+  ServerFolder folder;
+  folder.set("General", "Max Connections", "2");
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  auto first = std::make_unique<Connection>(folder.controlPort());
+  Connection second(folder.controlPort());
+  ASSERT_EQ(ping(*first), 0);
+  ASSERT_EQ(ping(second), 0);
+  Connection third(folder.controlPort());
+  EXPECT_TRUE(third.closedByPeer());
+
+  first.reset();
+  // The freed place comes back once the first connection's thread has ended.
+  bool served = false;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!served && Clock::now() < deadline) {
+    Connection next(folder.controlPort());
+    served = ping(next) == 0;
+  }
+  EXPECT_TRUE(served);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+  EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("connections are open (the cap)"), std::string::npos);
+}
+
+
+// A database that cannot be opened ends start-up with a non-zero code.
+TEST(ServerProcess, StartupFailureExitsNonZero) {
+  ServerFolder folder;
+  std::filesystem::create_directories(folder.path("tolm.odb"));
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  EXPECT_EQ(server.waitExit(), 1);
+  EXPECT_NE(server.stderrText().find("Aborting."), std::string::npos);
+}
+
+// A port that another program holds: the bind failure is logged and the
+// server runs on with its control port.
+TEST(ServerProcess, DataPortInUseLeavesTheControlPortServing) {
+  ServerFolder folder;
+  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(folder.dataPort());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection control(folder.controlPort());
+  EXPECT_EQ(ping(control), 0);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+  ::close(holder);
+  EXPECT_NE(readFile(folder.path("tolmsrv9x.log"))
+                .find("Socket binding failed, address 127.0.0.1 : " + std::to_string(folder.dataPort()) +
+                      ", Socket error 98"),
+            std::string::npos);
+}
+
+// A killed server leaves its lock and storage behind; the next start on the
+// folder takes both over and serves again.
+TEST(ServerProcess, RestartsAfterBeingKilled) {
+  ServerFolder folder;
+  {
+    ServerProcess killed;
+    ASSERT_TRUE(folder.start(killed));
+    ASSERT_TRUE(killed.waitReady()) << killed.stderrText();
+    killed.signal(SIGKILL);
+    EXPECT_EQ(killed.waitExit(), 128 + SIGKILL);
+  }
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection control(folder.controlPort());
+  EXPECT_EQ(ping(control), 0);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+  EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("last accessed by build 162"), std::string::npos);
+}
+
+TEST(BuiltInAdminAccounts, EmptyPasswordCountsFromLoopbackOnly) {
+  using TolmServer::ControlRole;
+  struct Case {
+    const char* user;
+    const char* password;
+    bool loopback;
+    ControlRole role;
+    const char* loginName;
+  };
+  const Case cases[] = {
+      {"Admin", "", true, ControlRole::Administrator, "Admin"},
+      {"Admin", "", false, ControlRole::Refused, "Admin"},
+      {"Admin", "secret", true, ControlRole::Refused, "Admin"},
+      {"admin", "", true, ControlRole::Refused, ""},
+      {"", "", true, ControlRole::Refused, ""},
+  };
+  TolmServer::BuiltInAdminAccounts accounts;
+  for (const Case& c : cases) {
+    const TolmServer::ControlLogin login = accounts.check(c.user, c.password, c.loopback);
+    EXPECT_EQ(login.role, c.role) << c.user << "/" << c.password << "/" << c.loopback;
+    EXPECT_EQ(login.loginName, c.loginName);
+  }
+}
+
+}  // namespace
+}  // namespace ServerTest
