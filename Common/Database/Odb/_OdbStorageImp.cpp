@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -51,7 +53,44 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+#ifdef ODB_TEST_HOOKS
+std::atomic<int> gCreationCrashPoint{0};
+
+void creationCrashPoint(OdbStorageImp::CreationCrashPoint point) noexcept {
+  if (gCreationCrashPoint.load() == int(point)) ::kill(::getpid(), SIGKILL);
+}
+#define ODB_CREATION_CRASH_POINT(point) creationCrashPoint(OdbStorageImp::CreationCrashPoint::point)
+#else
+#define ODB_CREATION_CRASH_POINT(point) ((void)0)
+#endif
+
+// fsync of a folder: the names created or removed in it survive a power cut.
+bool syncFolder(const String::String& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool removeFile(const String::String& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+// The used size a data file records in its prefix; 0 when the file is
+// missing or shorter than the prefix (a new storage).
+std::uint32_t recordedSize(const String::String& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  MapFilePrefix head{0, 0};
+  const ssize_t got = ::pread(fd, &head, sizeof head, 0);
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof head) ? head.size : 0;
+}
+
 }  // namespace
+
+#ifdef ODB_TEST_HOOKS
+void OdbStorageImp::setCreationCrashPoint(CreationCrashPoint point) noexcept { gCreationCrashPoint.store(int(point)); }
+#endif
 
 // ---- construction ----
 
@@ -130,8 +169,11 @@ void OdbStorageImp::buildPaths(const String::String& path) {
   fGlobalIdPath = full + ".gim";
   fLogFolder = fFolder + "LOGS/";
   fBackupTempFolder = fFolder + "BKTEMP/";
-  Win32Platform::forceDirectories(fLogFolder);
+  // Durable in its parent before the log and the creation tag go in.
+  if (!BlobFiles::makeFolders(fLogFolder))
+    throw Exceptions::VexilLibException(std::string("Cannot create directory ") + fLogFolder.c_str());
   fLogPath = fLogFolder + "CURRENT.LOG";
+  fCreationTag = fLogFolder + "CREATING";
   fBlobFolder = fFolder + "BLOBS/";
 }
 
@@ -194,9 +236,11 @@ bool OdbStorageImp::open() {
   }
   try {
     openLockFolder();
+    openRestartInterruptedCreation();
     openRecoverLog();
     openMapDataFile();
     openIdMaps();
+    if (fCreating) ODB_CREATION_CRASH_POINT(kAfterFilesOpened);
     openAttachPageLog();
     if (!openCreateOrCheckHeader()) {
       cleanupFailedOpen();
@@ -217,6 +261,7 @@ bool OdbStorageImp::open() {
     openCheckIntegrity();
     openSystemRoot();
     openFirstCommit();
+    openFinishCreation();
     fFinishingOpen = false;
     fClassTable->releaseOpenTables();
     openDeleteLeftovers();
@@ -255,6 +300,39 @@ void OdbStorageImp::unlockFolder() {
   if (fFolderLock < 0) return;
   ::close(fFolderLock);  // ends the flock
   fFolderLock = -1;
+}
+
+void OdbStorageImp::openRestartInterruptedCreation() {
+  fCreating = false;
+  if (::access(fCreationTag.c_str(), F_OK) == 0) {
+    // Files of a creation that never reached its first commit hold no data
+    // anybody committed, and may be torn in any way.
+    VTRACE(1, "The creation of storage %s was interrupted; creating it anew", fDataPath.c_str());
+    bool ok = removeFile(fDataPath) && removeFile(fGlobalIdPath) && removeFile(fLogPath);
+    if (fSlave) ok = removeFile(fLocalIdPath) && ok;
+    ok = ok && syncFolder(fFolder) && syncFolder(fLogFolder);
+    if (!ok) {
+      String::String text;
+      text.format(0, "Can't remove the files of the interrupted creation of storage %s: %s", fDataPath.c_str(),
+                  Win32Platform::lastErrorText(errno).c_str());
+      VTRACE(1, "%s", text.c_str());
+      throw OdbExceptionBase(text.c_str());
+    }
+  } else if (recordedSize(fDataPath) == 0) {
+    // The tag is on disk before the first storage file is created.
+    const int fd = ::open(fCreationTag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const bool ok = fd >= 0 && ::close(fd) == 0 && syncFolder(fLogFolder);
+    if (!ok) {
+      String::String text;
+      text.format(0, "Can't create storage %s: %s", fDataPath.c_str(), Win32Platform::lastErrorText(errno).c_str());
+      VTRACE(1, "%s", text.c_str());
+      throw OdbExceptionBase(text.c_str());
+    }
+  } else {
+    return;
+  }
+  fCreating = true;
+  ODB_CREATION_CRASH_POINT(kAfterTag);
 }
 
 void OdbStorageImp::openRecoverLog() {
@@ -530,6 +608,7 @@ void OdbStorageImp::openSystemRoot() {
 
 void OdbStorageImp::openFirstCommit() {
   if (fIsNew || !fClassTable->postUpgradePending()) {
+    if (fCreating) ODB_CREATION_CRASH_POINT(kBeforeFirstCommit);
     commitPages();
     return;
   }
@@ -538,9 +617,33 @@ void OdbStorageImp::openFirstCommit() {
   commit();
 }
 
+void OdbStorageImp::openFinishCreation() {
+  if (!fCreating) return;
+  ODB_CREATION_CRASH_POINT(kBeforeTagRemoved);
+  // The first commit flushed the files; their names must be durable too
+  // before the tag stops marking them as unfinished. A tag left behind
+  // would make the next open wipe data committed after this open.
+  bool ok = syncFolder(fFolder);
+  ok = ok && ::unlink(fCreationTag.c_str()) == 0 && syncFolder(fLogFolder);
+  if (!ok) {
+    String::String text;
+    text.format(0, "Can't complete the creation of storage %s: %s", fDataPath.c_str(),
+                Win32Platform::lastErrorText(errno).c_str());
+    VTRACE(1, "%s", text.c_str());
+    throw OdbExceptionBase(text.c_str());
+  }
+  fCreating = false;
+  VTRACE(1, "Created storage %s", fDataPath.c_str());
+  ODB_CREATION_CRASH_POINT(kAfterTagRemoved);
+}
+
 void OdbStorageImp::openDeleteLeftovers() {
   FileUtil::deleteDirectoryContents(fLogFolder + "*.LGN", true, false);
-  FileUtil::deleteDirectoryContents(fBlobFolder + "LOG/*.*", true, true);
+  // The blob-log folder is emptied, not removed: a folder created again
+  // would have to be made durable before every first blob change.
+  const String::String blobLogFolder = fBlobFolder + "LOG/";
+  FileUtil::deleteDirectoryContents(blobLogFolder + "*.*", true, false);
+  if (BlobFiles::isFolder(blobLogFolder)) syncFolder(blobLogFolder);
   FileUtil::deleteDirectoryContents(fBackupTempFolder + "*.*", true, true);
   FileUtil::deleteDirectoryContents(fFolder + "OLDBLOBS/*.*", true, true);
 }

@@ -1,6 +1,7 @@
 #include "_OdbStorageLog.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,9 +34,12 @@ std::atomic<int> gFailAfterLogWrites{-1};
 std::atomic<bool> gFailTruncate{false};
 std::atomic<int> gCrashStep{0};
 std::atomic<int> gCrashCount{0};
+std::atomic<bool> gCrashByKill{false};
 
 void crashPoint(int step) noexcept {
-  if (gCrashStep.load() == step && gCrashCount.fetch_sub(1) == 1) ::_exit(OdbPageLog::kCrashExitCode);
+  if (gCrashStep.load() != step || gCrashCount.fetch_sub(1) != 1) return;
+  if (gCrashByKill.load()) ::kill(::getpid(), SIGKILL);
+  ::_exit(OdbPageLog::kCrashExitCode);
 }
 #define ODB_LOG_CRASH_POINT(step) crashPoint(OdbPageLog::step)
 #else
@@ -76,6 +80,7 @@ void OdbPageLog::setCrashPoint(CrashStep step, int count) noexcept {
   gCrashCount.store(count);
   gCrashStep.store(step);
 }
+void OdbPageLog::setCrashByKill(bool kill) noexcept { gCrashByKill.store(kill); }
 #endif
 
 OdbPageLog::OdbPageLog(const String::String& logFileName, std::uint32_t pageSize, std::uint32_t spillPages)
@@ -442,6 +447,13 @@ bool OdbPageLog::validHeader(const OdbLogHeader& header) const {
   return false;
 }
 
+bool OdbPageLog::neverSynced(const OdbLogHeader& header) const {
+  // A header that was written carries the signature; one of another
+  // version or page size was written by someone else and is refused.
+  return header.headerSize != kHeaderSize ||
+         std::memcmp(header.signature, fHeader.signature, sizeof header.signature) != 0;
+}
+
 bool OdbPageLog::restoreRecord(const unsigned char* record, std::uint32_t& pages) {
   OdbLogRecordHead head;
   std::memcpy(&head, record, sizeof head);
@@ -533,7 +545,15 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
     VTRACE(1, "LOG: Nothing to recovering");
     return truncateLogFile();
   }
-  if (!validHeader(header)) return false;
+  if (!validHeader(header)) {
+    if (!neverSynced(header)) return false;
+    // The header goes out unsynced with a transaction's first records, and
+    // commit writes no page before the log flush: a header the disk did not
+    // keep means no page of that transaction reached the files.
+    VTRACE(1, "LOG: The log's header never reached the disk; no page was written after it. Log taken as empty.");
+    fLogEnd = 0;
+    return truncateLogFile();
+  }
   if (fLog.seek(header.headerSize, 0) != header.headerSize) {
     VTRACE(1, "LOG: Log file:%s seek failed", fLog.fileName().c_str());
     return false;
