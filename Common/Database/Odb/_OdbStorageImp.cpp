@@ -64,15 +64,6 @@ void creationCrashPoint(OdbStorageImp::CreationCrashPoint point) noexcept {
 #define ODB_CREATION_CRASH_POINT(point) ((void)0)
 #endif
 
-// fsync of a folder: the names created or removed in it survive a power cut.
-bool syncFolder(const String::String& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 bool removeFile(const String::String& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 // The used size a data file records in its prefix; 0 when the file is
@@ -310,7 +301,7 @@ void OdbStorageImp::openRestartInterruptedCreation() {
     VTRACE(1, "The creation of storage %s was interrupted; creating it anew", fDataPath.c_str());
     bool ok = removeFile(fDataPath) && removeFile(fGlobalIdPath) && removeFile(fLogPath);
     if (fSlave) ok = removeFile(fLocalIdPath) && ok;
-    ok = ok && syncFolder(fFolder) && syncFolder(fLogFolder);
+    ok = ok && BlobFiles::syncFolder(fFolder) && BlobFiles::syncFolder(fLogFolder);
     if (!ok) {
       String::String text;
       text.format(0, "Can't remove the files of the interrupted creation of storage %s: %s", fDataPath.c_str(),
@@ -321,7 +312,7 @@ void OdbStorageImp::openRestartInterruptedCreation() {
   } else if (recordedSize(fDataPath) == 0) {
     // The tag is on disk before the first storage file is created.
     const int fd = ::open(fCreationTag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const bool ok = fd >= 0 && ::close(fd) == 0 && syncFolder(fLogFolder);
+    const bool ok = fd >= 0 && ::close(fd) == 0 && BlobFiles::syncFolder(fLogFolder);
     if (!ok) {
       String::String text;
       text.format(0, "Can't create storage %s: %s", fDataPath.c_str(), Win32Platform::lastErrorText(errno).c_str());
@@ -623,8 +614,8 @@ void OdbStorageImp::openFinishCreation() {
   // The first commit flushed the files; their names must be durable too
   // before the tag stops marking them as unfinished. A tag left behind
   // would make the next open wipe data committed after this open.
-  bool ok = syncFolder(fFolder);
-  ok = ok && ::unlink(fCreationTag.c_str()) == 0 && syncFolder(fLogFolder);
+  bool ok = BlobFiles::syncFolder(fFolder);
+  ok = ok && ::unlink(fCreationTag.c_str()) == 0 && BlobFiles::syncFolder(fLogFolder);
   if (!ok) {
     String::String text;
     text.format(0, "Can't complete the creation of storage %s: %s", fDataPath.c_str(),
@@ -643,7 +634,7 @@ void OdbStorageImp::openDeleteLeftovers() {
   // would have to be made durable before every first blob change.
   const String::String blobLogFolder = fBlobFolder + "LOG/";
   FileUtil::deleteDirectoryContents(blobLogFolder + "*.*", true, false);
-  if (BlobFiles::isFolder(blobLogFolder)) syncFolder(blobLogFolder);
+  if (BlobFiles::isFolder(blobLogFolder)) BlobFiles::syncFolder(blobLogFolder);
   FileUtil::deleteDirectoryContents(fBackupTempFolder + "*.*", true, true);
   FileUtil::deleteDirectoryContents(fFolder + "OLDBLOBS/*.*", true, true);
 }

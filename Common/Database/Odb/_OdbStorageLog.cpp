@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Platform/_platform.h"
+#include "_OdbBlobManager.h"
 #include "_OdbException.h"
 #include "_assert.h"
 #include "_debug.h"
@@ -50,10 +51,7 @@ String::String errorText(int error) { return Win32Platform::lastErrorText(error)
 
 // fsync of a folder, so a name created in it survives a crash.
 void syncFolder(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  if (::fsync(fd) != 0) VTRACE(1, "LOG: Can't sync folder %s", path);
-  ::close(fd);
+  if (!BlobFiles::syncFolder(String::String(path))) VTRACE(1, "LOG: Can't sync folder %s", path);
 }
 
 std::string parentOf(const std::string& path) {
