@@ -164,7 +164,9 @@ void OdbStorageImp::buildPaths(const String::String& path) {
   if (!BlobFiles::makeFolders(fLogFolder))
     throw Exceptions::VexilLibException(std::string("Cannot create directory ") + fLogFolder.c_str());
   fLogPath = fLogFolder + "CURRENT.LOG";
-  fCreationTag = fLogFolder + "CREATING";
+  // One tag per storage name: another storage in the folder is no business
+  // of this one's creation.
+  fCreationTag = fLogFolder + String::String(full.c_str() + fFolder.length()) + ".CREATING";
   fBlobFolder = fFolder + "BLOBS/";
 }
 
@@ -297,11 +299,12 @@ void OdbStorageImp::openRestartInterruptedCreation() {
   fCreating = false;
   if (::access(fCreationTag.c_str(), F_OK) == 0) {
     // Files of a creation that never reached its first commit hold no data
-    // anybody committed, and may be torn in any way.
+    // anybody committed, and may be torn in any way. The page log stays:
+    // a creation logs no page, and recovery takes a torn log as empty.
     VTRACE(1, "The creation of storage %s was interrupted; creating it anew", fDataPath.c_str());
-    bool ok = removeFile(fDataPath) && removeFile(fGlobalIdPath) && removeFile(fLogPath);
+    bool ok = removeFile(fDataPath) && removeFile(fGlobalIdPath);
     if (fSlave) ok = removeFile(fLocalIdPath) && ok;
-    ok = ok && BlobFiles::syncFolder(fFolder) && BlobFiles::syncFolder(fLogFolder);
+    ok = ok && BlobFiles::syncFolder(fFolder);
     if (!ok) {
       String::String text;
       text.format(0, "Can't remove the files of the interrupted creation of storage %s: %s", fDataPath.c_str(),

@@ -3,9 +3,9 @@
 //
 // open() runs a fixed sequence of small steps (each a member, so tests can
 // drive and check them one by one): folder lock, an interrupted creation
-// started again, page-log recovery, data
-// file, id maps, header check or creation, address ranges, relocation, heap
-// and blob manager, class mapping, a handed-over blob scheme conversion,
+// started again, page-log recovery, data file, id maps, header check or
+// creation, address ranges, relocation, heap and blob manager, class
+// mapping, a handed-over blob scheme conversion,
 // dispatch-table reinstall and conversion, new classes, login, blob-log
 // recovery, integrity check, system root, first commit, the end of a
 // creation, leftover clean-up.
@@ -75,9 +75,9 @@ public:
   // Exclusive lock of the storage folder: one storage per folder.
   void openLockFolder();
   // A new storage's files are complete only after its first commit; until
-  // then the creation tag (LOGS/CREATING) marks them. An open that finds
-  // the tag removes what the interrupted creation left and creates the
-  // storage anew; an open that finds no data yet writes the tag first.
+  // then the creation tag (LOGS/<name>.CREATING) marks them. An open that
+  // finds the tag removes what the interrupted creation left and creates
+  // the storage anew; an open that finds no data yet writes the tag first.
   void openRestartInterruptedCreation();
   // Page-log recovery, before anything is mapped.
   void openRecoverLog();
@@ -195,7 +195,6 @@ public:
   const String::String& backupTempFolder() const { return fBackupTempFolder; }
   const String::String& blobFolder() const { return fBlobFolder; }
   const String::String& storageFolder() const { return fFolder; }
-  const String::String& creationTagPath() const { return fCreationTag; }
 
   // Raises the facade's error event; the handler's answer, 0 without one.
   int raiseError(int code, const char* message, void* param = nullptr);

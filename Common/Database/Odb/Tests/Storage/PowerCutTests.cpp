@@ -78,7 +78,7 @@ void expectNewUsableStorage(const TempDir& dir) {
   {
     OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
     ASSERT_TRUE(storage.open());
-    EXPECT_FALSE(fs::exists(dir.file("LOGS/CREATING")));
+    EXPECT_FALSE(fs::exists(dir.file("LOGS/store.CREATING")));
     EXPECT_EQ(storage.getRoot(), nullptr);
     auto* item = new (&storage) TestItem;
     item->fValue = 42;
@@ -172,7 +172,7 @@ TEST_P(TornCreation, TheNextOpenYieldsAUsableStorage) {
   TempDir dir;
   // Every file complete, the tag still there.
   ASSERT_EQ(runChildScenario("create-and-die", dir.path(), atOpen(CreationPoint::kBeforeTagRemoved)), kKilled);
-  ASSERT_TRUE(fs::exists(dir.file("LOGS/CREATING")));
+  ASSERT_TRUE(fs::exists(dir.file("LOGS/store.CREATING")));
   GetParam().tear(dir);
   expectNewUsableStorage(dir);
 }
@@ -189,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                    for (const char* name : {"store.odb", "store.lim", "store.gim", "LOGS/CURRENT.LOG"})
                      fs::remove(d.file(name));
                  }},
+        // The log is never written during a creation; a torn one is garbage.
         TornCase{"PageLogGarbage",
                  [](const TempDir& d) {
                    std::ofstream(d.file("LOGS/CURRENT.LOG"), std::ios::binary) << std::string(5000, '\x7F');
@@ -197,17 +198,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TornCreation, ACompleteStorageIsNeverTakenForAnInterruptedCreation) {
   TempDir dir;
+  std::uint32_t id = 0;
   {
     OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
     ASSERT_TRUE(storage.open());
+    id = (new (&storage) TestItem)->getId();
+    storage.commit();
     ASSERT_EQ(storage.close(), 1);
   }
+  // The creation of another storage in the folder was interrupted.
+  std::ofstream(dir.file("LOGS/other.CREATING")).flush();
+  {
+    OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+    ASSERT_TRUE(storage.open());
+    EXPECT_NE(storage.findObject(id), nullptr);
+    ASSERT_EQ(storage.close(), 1);
+  }
+  // Damage without the tag is refused, never formatted over.
   fs::resize_file(dir.file("store.gim"), 0);
   const auto data = readFileBytes(dir.file("store.odb"));
   OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
   EXPECT_ANY_THROW(storage.open());
   EXPECT_EQ(readFileBytes(dir.file("store.odb")), data);
-  EXPECT_FALSE(fs::exists(dir.file("LOGS/CREATING")));
+  EXPECT_FALSE(fs::exists(dir.file("LOGS/store.CREATING")));
 }
 
 // ---- a page log whose header the disk did not keep ----
