@@ -133,14 +133,10 @@ void OdbPageLog::attach(FileId id, MapFile* file) {
 bool OdbPageLog::openLogFile() {
   const std::string name(fLog.fileName().c_str());
   const std::string folder = parentOf(name);
-  if (::access(folder.c_str(), F_OK) != 0) {
-    try {
-      Win32Platform::forceDirectories(String::String(folder));
-    } catch (const Exceptions::ExceptionBase& e) {
-      VTRACE(1, "LOG: %s", e.message());
-      return false;
-    }
-    syncFolder(parentOf(folder).c_str());
+  // Every new folder level is synced in its parent.
+  if (!BlobFiles::makeFolders(String::String(folder))) {
+    VTRACE(1, "LOG: Cannot create directory %s: %s", folder.c_str(), errorText(errno).c_str());
+    return false;
   }
   const bool existed = ::access(name.c_str(), F_OK) == 0;
   if (!fLog.open()) return false;
