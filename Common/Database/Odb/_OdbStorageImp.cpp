@@ -66,15 +66,20 @@ void creationCrashPoint(OdbStorageImp::CreationCrashPoint point) noexcept {
 
 bool removeFile(const String::String& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
-// The used size a data file records in its prefix; 0 when the file is
-// missing or shorter than the prefix (a new storage).
-std::uint32_t recordedSize(const String::String& path) {
+// A data file that holds no storage yet: missing, shorter than its prefix
+// or with no used size recorded. One that cannot be read is not taken for
+// empty: its open fails as usual.
+bool holdsNoStorage(const String::String& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return errno == ENOENT;
   MapFilePrefix head{0, 0};
-  const ssize_t got = ::pread(fd, &head, sizeof head, 0);
+  ssize_t got;
+  do {
+    got = ::pread(fd, &head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
   ::close(fd);
-  return got == static_cast<ssize_t>(sizeof head) ? head.size : 0;
+  if (got < 0) return false;
+  return got < static_cast<ssize_t>(sizeof head) || head.size == 0;
 }
 
 }  // namespace
@@ -312,7 +317,7 @@ void OdbStorageImp::openRestartInterruptedCreation() {
       VTRACE(1, "%s", text.c_str());
       throw OdbExceptionBase(text.c_str());
     }
-  } else if (recordedSize(fDataPath) == 0) {
+  } else if (holdsNoStorage(fDataPath)) {
     // The tag is on disk before the first storage file is created.
     const int fd = ::open(fCreationTag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const bool ok = fd >= 0 && ::close(fd) == 0 && BlobFiles::syncFolder(fLogFolder);

@@ -223,6 +223,15 @@ TEST(TornCreation, ACompleteStorageIsNeverTakenForAnInterruptedCreation) {
   EXPECT_FALSE(fs::exists(dir.file("LOGS/store.CREATING")));
 }
 
+TEST(TornCreation, ADataFileThatCannotBeReadIsNotTakenForANewStorage) {
+  TempDir dir;
+  fs::create_directory(dir.file("store.odb"));  // readable by nobody as a file
+  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+  EXPECT_THROW(storage.open(), OdbExceptionBase);
+  // A tag would make a later open remove whatever the name then holds.
+  EXPECT_FALSE(fs::exists(dir.file("LOGS/store.CREATING")));
+}
+
 // ---- a page log whose header the disk did not keep ----
 
 // The first transaction after the creation writes the log's header with its
