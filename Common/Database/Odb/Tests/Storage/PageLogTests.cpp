@@ -14,6 +14,7 @@
 
 #include "../MapFile/TestSupport.h"
 #include "CrashChild.h"
+#include "Tests/Support/CapturingTracer.h"
 #include "_OdbException.h"
 #include "_OdbStorageLog.h"
 
@@ -462,7 +463,11 @@ TEST_F(PageLogTest, AHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
     ASSERT_GT(log.size(), 30u + 2 * kRecord);
     std::copy(lost.bytes.begin(), lost.bytes.end(), log.begin());
     writeFile(f.logPath(), log);
+    Vexil::Testing::CapturingTracer tracer({"_OdbStorageLog"});
     ASSERT_NO_THROW(f.openLog()) << lost.name;
+    EXPECT_TRUE(tracer.has("LOG: The log's header never reached the disk; no page was written after it. Log taken as "
+                           "empty."))
+        << lost.name;
     EXPECT_EQ(f.logBytes().size(), 0u) << lost.name;
     expectCommittedFiles(f);
   }
