@@ -232,11 +232,7 @@ OdbThreadAtStorage& OdbThreadTransaction::tasOf(OdbStorageImp& storage) const {
 }
 
 int OdbThreadTransaction::logFileOf(OdbThreadAtStorage& tas) {
-  if (tas.fBlobLogFile >= 0) return tas.fBlobLogFile;
-  const int fd = tas.getBlobLogFile();
-  const std::string name = tas.blobLogFileName.c_str();
-  BlobFiles::syncFolder(String::String(name.substr(0, name.find_last_of('/') + 1)));
-  return fd;
+  return tas.getBlobLogFile();
 }
 
 int OdbThreadTransaction::openBlobLog(OdbStorageImp& storage) { return logFileOf(tasOf(storage)); }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -82,11 +83,24 @@ void BlobFiles::closeFile(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-void BlobFiles::syncFolder(const String::String& folder) {
-  const int fd = openFile(folder.isEmpty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
+#ifdef ODB_TEST_HOOKS
+namespace {
+std::atomic<void (*)(const char*)> gSyncObserver{nullptr};
+}
+
+void BlobFiles::setSyncObserver(void (*observer)(const char* folder)) noexcept { gSyncObserver.store(observer); }
+#endif
+
+bool BlobFiles::syncFolder(const String::String& folder) {
+  const char* path = folder.isEmpty() ? "." : folder.c_str();
+  const int fd = openFile(path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
   ::close(fd);
+#ifdef ODB_TEST_HOOKS
+  if (auto* observer = gSyncObserver.load()) observer(path);
+#endif
+  return ok;
 }
 
 std::int64_t BlobFiles::fileSize(int fd) {

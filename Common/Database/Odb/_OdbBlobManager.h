@@ -28,8 +28,13 @@ struct BlobControlBlockImage;
 namespace BlobFiles {
 int openFile(const char* path, int flags);
 void closeFile(int fd);
-// Makes a folder's new entries durable.
-void syncFolder(const String::String& folder);
+// Makes a folder's new and removed entries durable; false when the sync
+// failed.
+bool syncFolder(const String::String& folder);
+#ifdef ODB_TEST_HOOKS
+// Sees every folder syncFolder syncs (null: nobody).
+void setSyncObserver(void (*observer)(const char* folder)) noexcept;
+#endif
 // The file's size, -1 on failure.
 std::int64_t fileSize(int fd);
 bool exists(const String::String& path);

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -51,7 +53,40 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+#ifdef ODB_TEST_HOOKS
+std::atomic<int> gCreationCrashPoint{0};
+
+void creationCrashPoint(OdbStorageImp::CreationCrashPoint point) noexcept {
+  if (gCreationCrashPoint.load() == int(point)) ::kill(::getpid(), SIGKILL);
+}
+#define ODB_CREATION_CRASH_POINT(point) creationCrashPoint(OdbStorageImp::CreationCrashPoint::point)
+#else
+#define ODB_CREATION_CRASH_POINT(point) ((void)0)
+#endif
+
+bool removeFile(const String::String& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+// A data file that holds no storage yet: missing, shorter than its prefix
+// or with no used size recorded. One that cannot be read is not taken for
+// empty: its open fails as usual.
+bool holdsNoStorage(const String::String& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  MapFilePrefix head{0, 0};
+  ssize_t got;
+  do {
+    got = ::pread(fd, &head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  ::close(fd);
+  if (got < 0) return false;
+  return got < static_cast<ssize_t>(sizeof head) || head.size == 0;
+}
+
 }  // namespace
+
+#ifdef ODB_TEST_HOOKS
+void OdbStorageImp::setCreationCrashPoint(CreationCrashPoint point) noexcept { gCreationCrashPoint.store(int(point)); }
+#endif
 
 // ---- construction ----
 
@@ -130,8 +165,13 @@ void OdbStorageImp::buildPaths(const String::String& path) {
   fGlobalIdPath = full + ".gim";
   fLogFolder = fFolder + "LOGS/";
   fBackupTempFolder = fFolder + "BKTEMP/";
-  Win32Platform::forceDirectories(fLogFolder);
+  // Durable in its parent before the log and the creation tag go in.
+  if (!BlobFiles::makeFolders(fLogFolder))
+    throw Exceptions::VexilLibException(std::string("Cannot create directory ") + fLogFolder.c_str());
   fLogPath = fLogFolder + "CURRENT.LOG";
+  // One tag per storage name: another storage in the folder is no business
+  // of this one's creation.
+  fCreationTag = fLogFolder + String::String(full.c_str() + fFolder.length()) + ".CREATING";
   fBlobFolder = fFolder + "BLOBS/";
 }
 
@@ -194,9 +234,11 @@ bool OdbStorageImp::open() {
   }
   try {
     openLockFolder();
+    openRestartInterruptedCreation();
     openRecoverLog();
     openMapDataFile();
     openIdMaps();
+    if (fCreating) ODB_CREATION_CRASH_POINT(kAfterFilesOpened);
     openAttachPageLog();
     if (!openCreateOrCheckHeader()) {
       cleanupFailedOpen();
@@ -217,6 +259,7 @@ bool OdbStorageImp::open() {
     openCheckIntegrity();
     openSystemRoot();
     openFirstCommit();
+    openFinishCreation();
     fFinishingOpen = false;
     fClassTable->releaseOpenTables();
     openDeleteLeftovers();
@@ -255,6 +298,40 @@ void OdbStorageImp::unlockFolder() {
   if (fFolderLock < 0) return;
   ::close(fFolderLock);  // ends the flock
   fFolderLock = -1;
+}
+
+void OdbStorageImp::openRestartInterruptedCreation() {
+  fCreating = false;
+  if (::access(fCreationTag.c_str(), F_OK) == 0) {
+    // Files of a creation that never reached its first commit hold no data
+    // anybody committed, and may be torn in any way. The page log stays:
+    // a creation logs no page, and recovery takes a torn log as empty.
+    VTRACE(1, "The creation of storage %s was interrupted; creating it anew", fDataPath.c_str());
+    bool ok = removeFile(fDataPath) && removeFile(fGlobalIdPath);
+    if (fSlave) ok = removeFile(fLocalIdPath) && ok;
+    ok = ok && BlobFiles::syncFolder(fFolder);
+    if (!ok) {
+      String::String text;
+      text.format(0, "Can't remove the files of the interrupted creation of storage %s: %s", fDataPath.c_str(),
+                  Win32Platform::lastErrorText(errno).c_str());
+      VTRACE(1, "%s", text.c_str());
+      throw OdbExceptionBase(text.c_str());
+    }
+  } else if (holdsNoStorage(fDataPath)) {
+    // The tag is on disk before the first storage file is created.
+    const int fd = ::open(fCreationTag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const bool ok = fd >= 0 && ::close(fd) == 0 && BlobFiles::syncFolder(fLogFolder);
+    if (!ok) {
+      String::String text;
+      text.format(0, "Can't create storage %s: %s", fDataPath.c_str(), Win32Platform::lastErrorText(errno).c_str());
+      VTRACE(1, "%s", text.c_str());
+      throw OdbExceptionBase(text.c_str());
+    }
+  } else {
+    return;
+  }
+  fCreating = true;
+  ODB_CREATION_CRASH_POINT(kAfterTag);
 }
 
 void OdbStorageImp::openRecoverLog() {
@@ -530,6 +607,7 @@ void OdbStorageImp::openSystemRoot() {
 
 void OdbStorageImp::openFirstCommit() {
   if (fIsNew || !fClassTable->postUpgradePending()) {
+    if (fCreating) ODB_CREATION_CRASH_POINT(kBeforeFirstCommit);
     commitPages();
     return;
   }
@@ -538,9 +616,33 @@ void OdbStorageImp::openFirstCommit() {
   commit();
 }
 
+void OdbStorageImp::openFinishCreation() {
+  if (!fCreating) return;
+  ODB_CREATION_CRASH_POINT(kBeforeTagRemoved);
+  // The first commit flushed the files; their names must be durable too
+  // before the tag stops marking them as unfinished. A tag left behind
+  // would make the next open wipe data committed after this open.
+  bool ok = BlobFiles::syncFolder(fFolder);
+  ok = ok && ::unlink(fCreationTag.c_str()) == 0 && BlobFiles::syncFolder(fLogFolder);
+  if (!ok) {
+    String::String text;
+    text.format(0, "Can't complete the creation of storage %s: %s", fDataPath.c_str(),
+                Win32Platform::lastErrorText(errno).c_str());
+    VTRACE(1, "%s", text.c_str());
+    throw OdbExceptionBase(text.c_str());
+  }
+  fCreating = false;
+  VTRACE(1, "Created storage %s", fDataPath.c_str());
+  ODB_CREATION_CRASH_POINT(kAfterTagRemoved);
+}
+
 void OdbStorageImp::openDeleteLeftovers() {
   FileUtil::deleteDirectoryContents(fLogFolder + "*.LGN", true, false);
-  FileUtil::deleteDirectoryContents(fBlobFolder + "LOG/*.*", true, true);
+  // The blob-log folder is emptied, not removed: a folder created again
+  // would have to be made durable before every first blob change.
+  const String::String blobLogFolder = fBlobFolder + "LOG/";
+  FileUtil::deleteDirectoryContents(blobLogFolder + "*.*", true, false);
+  if (BlobFiles::isFolder(blobLogFolder)) BlobFiles::syncFolder(blobLogFolder);
   FileUtil::deleteDirectoryContents(fBackupTempFolder + "*.*", true, true);
   FileUtil::deleteDirectoryContents(fFolder + "OLDBLOBS/*.*", true, true);
 }

@@ -2,11 +2,13 @@
 // id manager, its class table and page log, and its life cycle.
 //
 // open() runs a fixed sequence of small steps (each a member, so tests can
-// drive and check them one by one): folder lock, page-log recovery, data
-// file, id maps, header check or creation, address ranges, relocation, heap
-// and blob manager, class mapping, a handed-over blob scheme conversion,
+// drive and check them one by one): folder lock, an interrupted creation
+// started again, page-log recovery, data file, id maps, header check or
+// creation, address ranges, relocation, heap and blob manager, class
+// mapping, a handed-over blob scheme conversion,
 // dispatch-table reinstall and conversion, new classes, login, blob-log
-// recovery, integrity check, system root, first commit, leftover clean-up.
+// recovery, integrity check, system root, first commit, the end of a
+// creation, leftover clean-up.
 // Any failure runs the clean-up after a failed open, which releases every
 // mapping.
 #pragma once
@@ -72,6 +74,11 @@ public:
   // ---- the open sequence, in order ----
   // Exclusive lock of the storage folder: one storage per folder.
   void openLockFolder();
+  // A new storage's files are complete only after its first commit; until
+  // then the creation tag (LOGS/<name>.CREATING) marks them. An open that
+  // finds the tag removes what the interrupted creation left and creates
+  // the storage anew; an open that finds no data yet writes the tag first.
+  void openRestartInterruptedCreation();
   // Page-log recovery, before anything is mapped.
   void openRecoverLog();
   void openMapDataFile();
@@ -97,6 +104,8 @@ public:
   void openCheckIntegrity();
   void openSystemRoot();
   void openFirstCommit();
+  // Makes a new storage's files durable and removes the creation tag.
+  void openFinishCreation();
   void openDeleteLeftovers();
   // Releases everything an unsuccessful open acquired.
   void cleanupFailedOpen();
@@ -200,6 +209,20 @@ public:
   static void* nullBuffer();
   static std::uint32_t nullBufferSize();
 
+#ifdef ODB_TEST_HOOKS
+  // Points of a new storage's first open where the process kills itself
+  // with SIGKILL (the commit's own points are the page log's).
+  enum class CreationCrashPoint {
+    kNone,
+    kAfterTag,           // the tag is on disk, no storage file yet
+    kAfterFilesOpened,   // empty data and id-map files and log
+    kBeforeFirstCommit,  // header and maps built in memory only
+    kBeforeTagRemoved,   // first commit done, tag still there
+    kAfterTagRemoved,    // the storage is complete
+  };
+  static void setCreationCrashPoint(CreationCrashPoint point) noexcept;
+#endif
+
 private:
   void buildPaths(const String::String& path);
   void allocateStorageId(const String::String& path);
@@ -228,11 +251,14 @@ private:
   String::String fBackupTempFolder;
   String::String fBlobFolder;
   String::String fFolder;
+  String::String fCreationTag;
   OdbStorageHeader* storageHeader = nullptr;
   std::unique_ptr<OdbStorageClassTable> fClassTable;
   std::uint32_t fTsn = 0;
   std::uint8_t fStorageId = 0;
   bool fIsNew = false;
+  // This open creates the storage (the creation tag is on disk).
+  bool fCreating = false;
   bool fOpening = false;
   bool fFinishingOpen = false;
   bool fLoggedIn = false;

@@ -1,6 +1,7 @@
 #include "_OdbStorageLog.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "Platform/_platform.h"
+#include "_OdbBlobManager.h"
 #include "_OdbException.h"
 #include "_assert.h"
 #include "_debug.h"
@@ -33,9 +35,12 @@ std::atomic<int> gFailAfterLogWrites{-1};
 std::atomic<bool> gFailTruncate{false};
 std::atomic<int> gCrashStep{0};
 std::atomic<int> gCrashCount{0};
+std::atomic<bool> gCrashByKill{false};
 
 void crashPoint(int step) noexcept {
-  if (gCrashStep.load() == step && gCrashCount.fetch_sub(1) == 1) ::_exit(OdbPageLog::kCrashExitCode);
+  if (gCrashStep.load() != step || gCrashCount.fetch_sub(1) != 1) return;
+  if (gCrashByKill.load()) ::kill(::getpid(), SIGKILL);
+  ::_exit(OdbPageLog::kCrashExitCode);
 }
 #define ODB_LOG_CRASH_POINT(step) crashPoint(OdbPageLog::step)
 #else
@@ -46,10 +51,7 @@ String::String errorText(int error) { return Win32Platform::lastErrorText(error)
 
 // fsync of a folder, so a name created in it survives a crash.
 void syncFolder(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  if (::fsync(fd) != 0) VTRACE(1, "LOG: Can't sync folder %s", path);
-  ::close(fd);
+  if (!BlobFiles::syncFolder(String::String(path))) VTRACE(1, "LOG: Can't sync folder %s", path);
 }
 
 std::string parentOf(const std::string& path) {
@@ -76,6 +78,7 @@ void OdbPageLog::setCrashPoint(CrashStep step, int count) noexcept {
   gCrashCount.store(count);
   gCrashStep.store(step);
 }
+void OdbPageLog::setCrashByKill(bool kill) noexcept { gCrashByKill.store(kill); }
 #endif
 
 OdbPageLog::OdbPageLog(const String::String& logFileName, std::uint32_t pageSize, std::uint32_t spillPages)
@@ -130,14 +133,10 @@ void OdbPageLog::attach(FileId id, MapFile* file) {
 bool OdbPageLog::openLogFile() {
   const std::string name(fLog.fileName().c_str());
   const std::string folder = parentOf(name);
-  if (::access(folder.c_str(), F_OK) != 0) {
-    try {
-      Win32Platform::forceDirectories(String::String(folder));
-    } catch (const Exceptions::ExceptionBase& e) {
-      VTRACE(1, "LOG: %s", e.message());
-      return false;
-    }
-    syncFolder(parentOf(folder).c_str());
+  // Every new folder level is synced in its parent.
+  if (!BlobFiles::makeFolders(String::String(folder))) {
+    VTRACE(1, "LOG: Cannot create directory %s: %s", folder.c_str(), errorText(errno).c_str());
+    return false;
   }
   const bool existed = ::access(name.c_str(), F_OK) == 0;
   if (!fLog.open()) return false;
@@ -442,6 +441,13 @@ bool OdbPageLog::validHeader(const OdbLogHeader& header) const {
   return false;
 }
 
+bool OdbPageLog::neverSynced(const OdbLogHeader& header) const {
+  // A header that was written carries the signature; one of another
+  // version or page size was written by someone else and is refused.
+  return header.headerSize != kHeaderSize ||
+         std::memcmp(header.signature, fHeader.signature, sizeof header.signature) != 0;
+}
+
 bool OdbPageLog::restoreRecord(const unsigned char* record, std::uint32_t& pages) {
   OdbLogRecordHead head;
   std::memcpy(&head, record, sizeof head);
@@ -533,7 +539,15 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
     VTRACE(1, "LOG: Nothing to recovering");
     return truncateLogFile();
   }
-  if (!validHeader(header)) return false;
+  if (!validHeader(header)) {
+    if (!neverSynced(header)) return false;
+    // The header goes out unsynced with a transaction's first records, and
+    // commit writes no page before the log flush: a header the disk did not
+    // keep means no page of that transaction reached the files.
+    VTRACE(1, "LOG: The log's header never reached the disk; no page was written after it. Log taken as empty.");
+    fLogEnd = 0;
+    return truncateLogFile();
+  }
   if (fLog.seek(header.headerSize, 0) != header.headerSize) {
     VTRACE(1, "LOG: Log file:%s seek failed", fLog.fileName().c_str());
     return false;

@@ -69,6 +69,7 @@ public:
   // Open step of the storage: runs recovery when the log exists (false:
   // OdbExceptionBase "Can't recover storage"), else creates the log and its
   // folder ("Can't create log file"). Must run before the files are mapped.
+  // A log whose header a power cut took counts as empty.
   void openLog(const RecoveryFiles& files);
   void closeLog();
   bool isOpen() const { return fLog.isOpen(); }
@@ -134,6 +135,8 @@ public:
   };
   static constexpr int kCrashExitCode = 86;
   static void setCrashPoint(CrashStep step, int count = 1) noexcept;
+  // The crash points kill the process with SIGKILL instead of _exit.
+  static void setCrashByKill(bool kill) noexcept;
 #endif
 
 private:
@@ -149,6 +152,8 @@ private:
   bool appendSpill(int& error);
   bool restoreRecord(const unsigned char* record, std::uint32_t& pages);
   bool validHeader(const OdbLogHeader& header) const;
+  // The header is not one this log format ever wrote: the disk lost it.
+  bool neverSynced(const OdbLogHeader& header) const;
   [[noreturn]] void failCommit(int code, const String::String& message);
   void raiseError(int code, const String::String& message);
   String::String dataFileName() const;

@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "Platform/_platform.h"
-#include "_OdbException.h"
+#include "_OdbBlob.h"
+#include "_OdbBlobManager.h"
 #include "_OdbRequire.h"
 #include "_debug.h"
 
@@ -69,16 +70,16 @@ int OdbThreadAtStorage::getBlobLogFile() {
   if (fBlobLogFile >= 0) return fBlobLogFile;
 
   blobLogFileName = fStorageImp->blobLogFileName();
-  try {
-    Win32Platform::forceDirectories(Win32Platform::extractFilePath(blobLogFileName));
-  } catch (const Exceptions::ExceptionBase&) {
-    // The create below fails and reports it.
-  }
+  const String::String folder = Win32Platform::extractFilePath(blobLogFileName);
+  // Records are on disk when write returns; the folders and the file's
+  // name must be too, or a power cut takes the whole log with them. The
+  // create below reports a folder that could not be made.
+  BlobFiles::makeFolders(folder);
   int fd;
   do {
-    // Created anew; every record is on disk when write returns.
     fd = ::open(blobLogFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_DSYNC | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) BlobFiles::syncFolder(folder);
   if (fd < 0) {
     const int error = errno;
     String::String message;
@@ -88,7 +89,7 @@ int OdbThreadAtStorage::getBlobLogFile() {
     // No name without a file: the rollback that follows checks that pair.
     blobLogFileName = String::String();
     fStorageImp->raiseContextError(6, message);
-    throw OdbExceptionBase(message.c_str());
+    throw OdbBlobError(message.c_str());
   }
   fBlobLogFile = fd;
   VTRACE(2, "CTX: Create new Blob Log File: %s", blobLogFileName.c_str());
@@ -106,7 +107,8 @@ bool OdbThreadAtStorage::truncateBlobLog() {
     String::String message;
     message.format(0, "Cannot truncate blob log file %s, error message=%s", blobLogFileName.c_str(),
                    Win32Platform::lastErrorText(error).c_str());
-    throw OdbExceptionBase(message.c_str());
+    VTRACE(1, "%s", message.c_str());
+    throw OdbBlobError(message.c_str());
   }
   return true;
 }

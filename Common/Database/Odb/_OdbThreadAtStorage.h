@@ -105,9 +105,10 @@ public:
 
   bool hasBlobLogData() const;
   // The open blob log file (a descriptor), opening it anew first if needed.
-  // Throws OdbExceptionBase after the storage's error event saw code 6.
+  // Throws OdbBlobError after the storage's error event saw code 6.
   int getBlobLogFile();
-  // True when an open blob log was emptied, false when none is open.
+  // True when an open blob log was emptied, false when none is open;
+  // OdbBlobError when it could not be cut.
   bool truncateBlobLog();
   void clearModifiedBlobs();
 

@@ -10,6 +10,7 @@
 
 #include "BlobTestSupport.h"
 #include "_OdbStorageHeap.h"
+#include "_streams.h"
 
 using namespace BlobTest;
 namespace fs = std::filesystem;
@@ -175,6 +176,41 @@ TEST_F(BlobLog, AReplayStopsAtADamagedRecord) {
     std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(std::streamoff(third + 17));
     f.put('\x5A');
+  }
+  const int fd = ::open(copy.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(OdbThreadTransaction::restoreAllBlobs(*storage->imp(), fd), 2);
+  ::close(fd);
+  EXPECT_EQ(fileBytes(a->fBlob.getFileName().c_str()), aBytes);
+  EXPECT_NE(fileBytes(b->fBlob.getFileName().c_str()), bBytes);
+
+  storage->rollback();
+  EXPECT_EQ(contentOf(b->fBlob), bBytes);
+}
+
+TEST_F(BlobLog, AReplayStopsAtASequenceGap) {
+  const auto aBytes = pattern(5000, 17), bBytes = pattern(5000, 18);
+  BlobHolder* a = committed(aBytes);
+  BlobHolder* b = committed(bBytes);
+  writeAt(a->fBlob, 0, pattern(10, 19));
+  writeAt(b->fBlob, 0, pattern(10, 20));
+  const auto records = log();
+  ASSERT_EQ(records.size(), 4u);
+
+  // The third record (b's size) skips numbers; its checksum matches, so the
+  // sequence check is what stops the replay.
+  const std::string copy = dir.file("gap.log");
+  fs::copy_file(logPath(), copy);
+  const std::size_t third = 21 + 17 + records[1].header.size + 4;
+  OdbBlobLogRecordHeader h = records[2].header;
+  h.seqNo += 5;
+  unsigned phase = 0;
+  const std::uint32_t sum = Vexil::Streams::addDwordChecksum(&h, sizeof h, kBlobLogChecksumSeed, phase);
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(third));
+    f.write(reinterpret_cast<const char*>(&h), sizeof h);
+    f.write(reinterpret_cast<const char*>(&sum), sizeof sum);
   }
   const int fd = ::open(copy.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);

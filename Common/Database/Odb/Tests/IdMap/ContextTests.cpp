@@ -1,6 +1,7 @@
 // Thread contexts and the context manager: lock ids, per-storage slots,
 // context life cycle, thread events, blob page bits and the blob log file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "IdMapTestSupport.h"
+#include "_OdbBlob.h"
 #include "_OdbContext.h"
 #include "_OdbException.h"
 #include "_OdbMulti.h"
@@ -373,7 +375,7 @@ TEST(ThreadAtStorage, BlobLogThatCannotBeCreated) {
   try {
     tas->getBlobLogFile();
     FAIL() << "no exception";
-  } catch (const OdbExceptionBase& e) {
+  } catch (const OdbBlobError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Cannot create blob log file " + dir.path("plain/LOG/BLOB.LOG") +
                                               ", error message=", 0),
               0u)
@@ -383,6 +385,26 @@ TEST(ThreadAtStorage, BlobLogThatCannotBeCreated) {
   EXPECT_EQ(tas->fBlobLogFile, -1);
   // The rollback that follows finds no log and no name.
   EXPECT_FALSE(tas->truncateBlobLog());
+}
+
+TEST(ThreadAtStorage, BlobLogThatCannotBeCutRaisesABlobError) {
+  TempDir dir;
+  const std::string name = dir.path("BLOBS/LOG/BLOB.LOG");
+  FakeStorage s(1, name);
+  OdbThreadContext context(4);
+  OdbThreadAtStorage* tas = context.allocateTas(&s);
+  ASSERT_GE(tas->getBlobLogFile(), 0);
+  // A descriptor that cannot be written stands in for a failing disk.
+  ::close(tas->fBlobLogFile);
+  tas->fBlobLogFile = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(tas->fBlobLogFile, 0);
+  try {
+    tas->truncateBlobLog();
+    FAIL() << "no exception";
+  } catch (const OdbBlobError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot truncate blob log file " + name + ", error message=", 0), 0u)
+        << e.what();
+  }
 }
 
 TEST(ThreadAtStorage, ClearModifiedBlobs) {

@@ -14,6 +14,7 @@
 
 #include "../MapFile/TestSupport.h"
 #include "CrashChild.h"
+#include "Tests/Support/CapturingTracer.h"
 #include "_OdbException.h"
 #include "_OdbStorageLog.h"
 
@@ -50,6 +51,10 @@ std::uint32_t recordChecksum(const Bytes& log, std::size_t record) {
   for (std::size_t i = 0; i < kPage + 12; i += 4) sum += u32At(log, record + i);
   return sum;
 }
+
+// A record changed on purpose gets a checksum that matches again, so the
+// check under test is the one that stops the replay.
+void resum(Bytes& log, std::size_t record) { putU32(log, record + 12 + kPage, recordChecksum(log, record)); }
 
 // One storage's files and page log, opened the way the storage opens them:
 // log first (recovery), then the map files.
@@ -266,6 +271,23 @@ TEST_F(PageLogTest, RollbackRestoresMemoryOfEveryFileAndEmptiesTheLog) {
   EXPECT_EQ(f.logBytes().size(), 30u);
 }
 
+TEST_F(PageLogTest, PagesWrittenAgainAfterARollbackAreLoggedAndRolledBackAgain) {
+  makeCommitted(/*slave=*/true);
+  Files f(fDir, true);
+  f.open();
+  Bytes before[OdbPageLog::kFileCount];
+  for (std::uint32_t id = 0; id < OdbPageLog::kFileCount; ++id) before[id] = f.file(id);
+  for (char round : {'R', 'S'}) {
+    // The rollback must have protected every file's pages again, or the
+    // second round's writes go unlogged and stay.
+    for (std::uint32_t id = 0; id < OdbPageLog::kFileCount; ++id) std::memset(f.page(id, 1), round, 64);
+    EXPECT_EQ(f.logBytes().size(), 30u + 3 * kRecord) << round;
+    ASSERT_TRUE(f.log->rollbackStorage());
+    for (std::uint32_t id = 0; id < OdbPageLog::kFileCount; ++id)
+      EXPECT_EQ(std::memcmp(f.page(id, 1), &before[id][kPage], kPage), 0) << "file " << id << ", round " << round;
+  }
+}
+
 // A child changes pages and dies at a step of commit; the next open brings
 // back the last committed state, or the new one once the log was cut.
 struct CrashCase {
@@ -373,8 +395,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TailCase{"CutInsideLastRecord", [](Bytes& l) { l.resize(30 + 2 * kRecord + kRecord / 2); }, 2},
                       TailCase{"CutInsideChecksum", [](Bytes& l) { l.resize(l.size() - 2); }, 2},
                       TailCase{"BadChecksum", [](Bytes& l) { l[30 + 2 * kRecord + 500] ^= 1; }, 2},
-                      TailCase{"SequenceGap", [](Bytes& l) { putU32(l, 30 + kRecord + 8, u32At(l, 30 + 8) + 5); }, 1},
-                      TailCase{"InvalidFileId", [](Bytes& l) { putU32(l, 30 + kRecord, 7); }, 1},
+                      TailCase{"SequenceGap",
+                               [](Bytes& l) {
+                                 putU32(l, 30 + kRecord + 8, u32At(l, 30 + 8) + 5);
+                                 resum(l, 30 + kRecord);
+                               },
+                               1},
+                      TailCase{"InvalidFileId",
+                               [](Bytes& l) {
+                                 putU32(l, 30 + kRecord, 7);
+                                 resum(l, 30 + kRecord);
+                               },
+                               1},
+                      // A master storage has no local id map to write into.
+                      TailCase{"FileIdOfAnAbsentFile",
+                               [](Bytes& l) {
+                                 putU32(l, 30 + kRecord, OdbPageLog::kLocalIdMap);
+                                 resum(l, 30 + kRecord);
+                               },
+                               1},
                       TailCase{"Intact", [](Bytes&) {}, 3}),
     [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
@@ -399,6 +438,38 @@ TEST_F(PageLogTest, ShortLogsMeanNothingToRecover) {
     std::memset(f.data(2), 'r', 1);
     EXPECT_EQ(f.logBytes().size(), 30u + kRecord) << size;
     ASSERT_TRUE(f.log->rollbackStorage());
+  }
+}
+
+// The first records after an empty log bring the header, unsynced; commit
+// writes no page before the log flush. A header the disk lost therefore
+// means that no page of that transaction reached the files.
+TEST_F(PageLogTest, AHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
+  makeCommitted();
+  struct Lost {
+    const char* name;
+    Bytes bytes;
+  };
+  const Lost cases[] = {{"zeroed block", Bytes(kPage, 0)}, {"stale bytes", Bytes(30, 0x5A)}};
+  for (const Lost& lost : cases) {
+    writeFile(fDir.file("LOGS/CURRENT.LOG"), {});
+    {
+      Files f(fDir);
+      f.open();
+      change(f);
+    }  // dies before commit
+    Files f(fDir);
+    Bytes log = f.logBytes();
+    ASSERT_GT(log.size(), 30u + 2 * kRecord);
+    std::copy(lost.bytes.begin(), lost.bytes.end(), log.begin());
+    writeFile(f.logPath(), log);
+    Vexil::Testing::CapturingTracer tracer({"_OdbStorageLog"});
+    ASSERT_NO_THROW(f.openLog()) << lost.name;
+    EXPECT_TRUE(tracer.has("LOG: The log's header never reached the disk; no page was written after it. Log taken as "
+                           "empty."))
+        << lost.name;
+    EXPECT_EQ(f.logBytes().size(), 0u) << lost.name;
+    expectCommittedFiles(f);
   }
 }
 

@@ -110,12 +110,13 @@ TEST(StorageLifeCycle, ObjectsAndRootsSurviveReopenInAFreshProcess) {
   EXPECT_EQ(runChildScenario("verify-reopen", dir.path()), 0);
 }
 
-TEST(StorageLifeCycle, NewStorageLeavesAHeaderOnlyLogAndRefusesASecondOpen) {
+TEST(StorageLifeCycle, NewStorageLeavesAnEmptyLogAndRefusesASecondOpen) {
   TempDir dir;
   OdbStorage storage(dir.storagePath(), kMaxSize, false, kLockBudget);
   ASSERT_TRUE(storage.open());
-  // Pages of a new file have no before-image: the log holds no record.
-  EXPECT_LE(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), 30u);
+  // Pages of a new file have no before-image: nothing was logged, not even
+  // the header that comes with the first record.
+  EXPECT_EQ(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), 0u);
   EXPECT_FALSE(storage.open());
   EXPECT_TRUE(storage.isOpen());
   EXPECT_EQ(storage.close(), 1);
@@ -123,6 +124,34 @@ TEST(StorageLifeCycle, NewStorageLeavesAHeaderOnlyLogAndRefusesASecondOpen) {
   // Closed storages open again.
   ASSERT_TRUE(storage.open());
   EXPECT_NE(storage.imp()->header(), nullptr);
+}
+
+TEST(StorageLifeCycle, OpenClearsWhatEarlierRunsLeftBehind) {
+  TempDir dir;
+  {
+    OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+    ASSERT_TRUE(storage.open());
+    ASSERT_EQ(storage.close(), 1);
+  }
+  const auto put = [&](const std::string& name) {
+    std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+    std::ofstream(dir.file(name)) << "left";
+  };
+  for (const char* name : {"LOGS/OLD.LGN", "LOGS/SUB/DEEP.LGN", "BLOBS/LOG/UPGRADE.LOG", "BLOBS/LOG/STRAY",
+                           "BKTEMP/COPY.TMP", "BKTEMP/SUB/PART", "OLDBLOBS/AA/AA/AB", "LOGS/NOTES.TXT"})
+    put(name);
+  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  namespace fs = std::filesystem;
+  EXPECT_FALSE(fs::exists(dir.file("LOGS/OLD.LGN")));
+  EXPECT_FALSE(fs::exists(dir.file("LOGS/SUB/DEEP.LGN")));
+  EXPECT_TRUE(fs::exists(dir.file("LOGS/NOTES.TXT")));  // not a log's leftover
+  EXPECT_TRUE(fs::exists(dir.file("LOGS/CURRENT.LOG")));
+  // The blob-log folder is kept, empty; the temporary folders go.
+  EXPECT_TRUE(fs::is_directory(dir.file("BLOBS/LOG")));
+  EXPECT_TRUE(fs::is_empty(dir.file("BLOBS/LOG")));
+  EXPECT_FALSE(fs::exists(dir.file("BKTEMP")));
+  EXPECT_FALSE(fs::exists(dir.file("OLDBLOBS")));
 }
 
 TEST(StorageLifeCycle, StorageOpenedEventFollowsASuccessfulOpen) {
