@@ -327,7 +327,11 @@ void transferIds(IdVectorKind kind, const void* owner, std::uint32_t* destinatio
     case tmApplyBody:
       // The size comes from a peer's image.
       Transfer::requireStreamVectorSize(owner, sourceSize, 4);
-      setSizeDiscard(sourceSize);
+      try {
+        setSizeDiscard(sourceSize);
+      } catch (...) {
+        Transfer::rethrowStreamResizeFailure();
+      }
       return;
     case tmStreamIn:
     case tmStreamInNoBlobs:

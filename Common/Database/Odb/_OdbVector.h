@@ -129,7 +129,11 @@ void transfer(Base<T>& destination, const Base<T>& source) {
     case tmApplyBody:
       // The size comes from a peer's image.
       Transfer::requireStreamVectorSize(&destination, sl.fSize, sizeof(T));
-      setSizeDiscard(destination, sl.fSize);
+      try {
+        setSizeDiscard(destination, sl.fSize);
+      } catch (...) {
+        Transfer::rethrowStreamResizeFailure();
+      }
       return;
     case tmStreamIn:
     case tmStreamInNoBlobs: {
@@ -221,7 +225,11 @@ void idStructTransfer(Base<T>& destination, const Base<T>& source) {
     case tmApplyBody:
       // The size comes from a peer's image.
       Transfer::requireStreamVectorSize(&destination, sl.fSize, sizeof(T));
-      setSizeDiscard(destination, sl.fSize);
+      try {
+        setSizeDiscard(destination, sl.fSize);
+      } catch (...) {
+        Transfer::rethrowStreamResizeFailure();
+      }
       return;
     case tmStreamIn:
     case tmStreamInNoBlobs: {
