@@ -55,10 +55,12 @@ OdbLockManager::OdbLockManager(OdbContextStorage* storage, Synchro::CondCritical
 OdbLockManager::~OdbLockManager() = default;
 
 std::uint8_t OdbLockManager::slotOf(const OdbThreadContext& thread) const {
-  // The thread's current slot when it works in this storage (the requester
-  // and every blocked thread), else the slot it holds for it.
-  const std::uint8_t current = thread.currStorageId;
-  if (current && thread.tasList[current] && thread.tasList[current]->storageImp() == fStorage) return current;
+  // The calling thread's current slot; another thread's slot table changes
+  // only at its log-in and log-out (its current slot with every call).
+  if (&thread == odbThreadContext()) {
+    const std::uint8_t current = thread.currStorageId;
+    if (current && thread.tasList[current] && thread.tasList[current]->storageImp() == fStorage) return current;
+  }
   for (std::uint8_t slot = 1; slot < ODB_MAX_STORAGES_PER_THREAD; ++slot)
     if (thread.tasList[slot] && thread.tasList[slot]->storageImp() == fStorage) return slot;
   return 0;

@@ -74,6 +74,9 @@ void StorageThread::loop(std::uint32_t waitMs, bool login) {
     fLid = context->lid();
   }
   fStarted.set_value();
+  // Steps are kept until the thread ends: a step's result (an exception
+  // too) is then released after the test has read it, not while it reads.
+  std::vector<std::function<void()>> done;
   for (;;) {
     std::function<void()> step;
     {
@@ -84,6 +87,7 @@ void StorageThread::loop(std::uint32_t waitMs, bool login) {
       fSteps.pop_front();
     }
     step();
+    done.push_back(std::move(step));
   }
   if (fLoggedIn) fStorage.logout();
 }
