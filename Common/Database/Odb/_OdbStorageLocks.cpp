@@ -50,6 +50,11 @@ OdbLockManager& OdbStorageImp::lockManager() {
   return *fLockManager;
 }
 
+void OdbStorageImp::endLocksAtClose() {
+  if (isOpen() && !isExclusive() && odbThreadContext() && threadAtStorage()) unlockAll();
+  fLockManager.reset();
+}
+
 OdbThreadContext& OdbStorageImp::callerContext() {
   OdbThreadContext* context = odbThreadContext();
   ODB_REQUIRE(context != nullptr, "context!=0");

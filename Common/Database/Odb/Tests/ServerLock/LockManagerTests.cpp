@@ -220,4 +220,13 @@ TEST_F(Locks, LoggingOutInATransactionReleasesItsLocksToTheWaiters) {
   EXPECT_EQ(master.lockWord(0), 1);
 }
 
+TEST_F(Locks, LocksDoNotOutliveTheOpeningOfTheStorage) {
+  EXPECT_NE(storage.getWriteableObject(x), nullptr);
+  EXPECT_EQ(master.lockWord(0), kWrite | odbThreadContext()->lid());
+  ASSERT_EQ(storage.close(), 1);
+  ASSERT_TRUE(storage.open());
+  StorageThread other(storage);
+  EXPECT_NE(other.call([&] { return storage.getObjectIfWritable(x); }), nullptr);
+}
+
 }  // namespace
