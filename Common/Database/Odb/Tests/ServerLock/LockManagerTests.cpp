@@ -108,6 +108,8 @@ TEST_F(Locks, AWaitPastTheTimeOutFailsAndLeavesTheQueue) {
     EXPECT_TRUE(master.queue(0).empty());
     EXPECT_EQ(waiter.call([&] { return storage.getLockState(x); }), 2);
     // The section was given back on the way out.
+    ASSERT_TRUE(storage.lock().tryEnter());
+    storage.lock().leave();
     EXPECT_NE(waiter.call([&] { return storage.getObject(y); }), nullptr);
   }
   EXPECT_EQ(master.lockWord(0), kWrite | owner.lid());
