@@ -12,13 +12,18 @@
 #include "Platform/_platform.h"
 #include "_OdbBackup.h"
 #include "_OdbBlobLog.h"
+#include "_OdbCriticalSection.h"
 #include "_OdbEvents.h"
 #include "_OdbRequire.h"
 #include "_OdbStorageHeap.h"
 #include "_OdbStorageImp.h"
 #include "_debug.h"
+#include "_OdbStorage.h"
 
 VEXIL_TRACE_GROUP()
+
+// The server build takes the storage's section in each entry point.
+#define ODB_BLOB_ENTRY() ODB_CSO_BLOCK(fStorage.facade()->lock())
 
 namespace Vexil::Odb {
 
@@ -215,11 +220,13 @@ void OdbBlobManager::requireUsed(OdbBlobId id, const char* usedText) const {
 }
 
 std::uint32_t OdbBlobManager::getBlobSize(OdbBlobId id) const {
+  ODB_BLOB_ENTRY();
   requireUsed(id, "blobCB->blobArray[index].size<BlobControlBlock::bcbFreeMask");
   return array()[id2index(id)];
 }
 
 void OdbBlobManager::setBlobSize(OdbBlobId id, std::uint32_t newSize) {
+  ODB_BLOB_ENTRY();
   ODB_REQUIRE(newSize < bcbFreeMask, "newSize<0x80000000");
   VTRACE(2, "BLB: setBlobSize(OdbBlobId id=%X,newSize=%d)", unsigned(id.toUInt()), int(newSize));
   requireUsed(id, "blobCB->blobArray[index].size<BlobControlBlock::bcbFreeMask");
@@ -278,6 +285,7 @@ void OdbBlobManager::growWidth() {
 }
 
 OdbBlobId OdbBlobManager::allocBlobId() {
+  ODB_BLOB_ENTRY();
   DTRACE_SCOPE();
   DTRACE("OdbBlobManager::allocBlobId()");
   BackupBracket bracket(fStorage.backup());
@@ -327,6 +335,7 @@ void OdbBlobManager::undoAllocateBlobId(OdbBlobId id) {
 }
 
 void OdbBlobManager::freeBlobId(OdbBlobId id) {
+  ODB_BLOB_ENTRY();
   DTRACE_SCOPE();
   DTRACE("OdbBlobManager::freeBlobId(OdbBlobId id=%X)", unsigned(id.toUInt()));
   BackupBracket bracket(fStorage.backup());
@@ -338,11 +347,13 @@ void OdbBlobManager::freeBlobId(OdbBlobId id) {
 }
 
 void OdbBlobManager::modifyBlob(OdbBlobId id, std::uint32_t pos, std::uint32_t size) {
+  ODB_BLOB_ENTRY();
   VTRACE(2, "BLB: modifyBlob(blob=%06X pos=%d size=%d)", unsigned(id.toUInt()), int(pos), int(size));
   OdbThreadTransaction::current().modifyBlob(fStorage, id, pos, size);
 }
 
 void OdbBlobManager::deleteBlob(OdbBlobId id) {
+  ODB_BLOB_ENTRY();
   VTRACE(2, "BLB: deleteBlob(blob=%X)", unsigned(id.toUInt()));
   OdbThreadTransaction::current().deleteBlob(fStorage, id);
 }
@@ -370,6 +381,7 @@ void OdbBlobManager::precreateBlob(OdbBlobId id) {
 }
 
 void OdbBlobManager::undoCreateBlobFile(OdbBlobId id) {
+  ODB_BLOB_ENTRY();
   DTRACE_SCOPE();
   DTRACE("OdbBlobManager::undoCreateBlobFile(OdbBlobId id=%X)", unsigned(id.toUInt()));
   ODB_REQUIRE(id.allocated(), "id.allocated()");
@@ -475,6 +487,7 @@ int OdbBlobManager::checkSurface(std::uint32_t l, bool full, std::uint32_t& used
 }
 
 int OdbBlobManager::checkBlobsIntegrity(bool quiet, bool full) {
+  ODB_BLOB_ENTRY();
   if (!fIntegrityChecks) return 0;
   DTRACE_SCOPE();
   DTRACE("OdbBlobManager::checkBlobsIntegrity()");
