@@ -132,6 +132,7 @@ TEST(CommitKill, ReopenYieldsTheLastCommittedOrTheInFlightRoundExactly) {
     ASSERT_TRUE(storage.open());
     std::ofstream out(idsFile(dir.path()));
     for (int i = 0; i < kItems; ++i) out << (new (&storage) TestItem)->getId() << '\n';
+    storage.setNamedRoot("round", new (&storage) TestItem);
     storage.commit();
     ASSERT_EQ(storage.close(), 1);
   }
