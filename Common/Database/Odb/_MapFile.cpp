@@ -325,6 +325,7 @@ bool MapFile::flush() {
     if (end == BitSet::npos || end > pages) end = pages;
     // A run of dirty pages goes out in one write; the bits stay set until
     // every run is on the file, so a failed write is flushed again later.
+    fUnsynced = true;  // even a failed write may have put pages on the file
     while (!writePages(first, end - first)) {
       String::String text;
       errorText(fLastError, text);
@@ -336,7 +337,6 @@ bool MapFile::flush() {
         return false;
       }
     }
-    fUnsynced = true;
     VTRACE(2, "MPF: WriteDirtyPage page:0x%X", first * fPageSize);
     first = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
   }
