@@ -116,8 +116,8 @@ private:
   void reportPendingError();
   bool writePages(std::uint32_t first, std::uint32_t count);
   bool protectPages(std::uint32_t first, std::uint32_t count, int protection);
-  // Make the dirty pages below `pages` read-only again, in as few calls as
-  // their spread allows, and clear their bits.
+  // Makes the dirty pages below `pages` read-only again, in as few calls as
+  // their spread allows; clearDirtyPages then clears their bits.
   bool protectDirtyPages(std::uint32_t pages);
   void clearDirtyPages(std::uint32_t pages) noexcept;
   void releaseMapping();
