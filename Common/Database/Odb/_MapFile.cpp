@@ -35,12 +35,23 @@ const char* errorText(int error, String::String& keep) {
 
 #ifdef ODB_TEST_HOOKS
 std::atomic<int> gFailAfterPageWrites{-1};
+std::atomic<MapFile::WriteFaultObserver> gWriteFaultObserver{nullptr};
+std::atomic<void*> gWriteFaultObserverUser{nullptr};
 #endif
+
+// Dirty runs closer than this many clean pages are re-protected by one
+// call: walking the clean pages' entries costs less than another call with
+// its own TLB flush on every CPU the process ran on.
+constexpr std::uint32_t kProtectGapPages = 512;
 
 }  // namespace
 
 #ifdef ODB_TEST_HOOKS
 void MapFile::setFailAfterPageWrites(int n) noexcept { gFailAfterPageWrites.store(n); }
+void MapFile::setWriteFaultObserver(WriteFaultObserver observer, void* user) noexcept {
+  gWriteFaultObserverUser.store(user);
+  gWriteFaultObserver.store(observer);
+}
 #endif
 
 MapFile::MapFile(const String::String& fileName, std::uint32_t maxLockedPages, std::uint32_t maxFileSize)
@@ -277,35 +288,72 @@ bool MapFile::protectPages(std::uint32_t first, std::uint32_t count, int protect
   return false;
 }
 
+bool MapFile::protectDirtyPages(std::uint32_t pages) {
+  // Below the used size a page is writable exactly when its bit is set, so
+  // the clean pages between two runs are read-only already and one call
+  // may cover them.
+  std::uint32_t first = fDirtyPages.firstSet();
+  while (first != BitSet::npos && first < pages) {
+    std::uint32_t end = fDirtyPages.nextClear(first);
+    if (end == BitSet::npos || end > pages) end = pages;
+    for (;;) {
+      const std::uint32_t next = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
+      if (next == BitSet::npos || next >= pages || next - end > kProtectGapPages) break;
+      end = fDirtyPages.nextClear(next);
+      if (end == BitSet::npos || end > pages) end = pages;
+    }
+    if (!protectPages(first, end - first, PROT_READ)) return false;
+    first = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
+  }
+  return true;
+}
+
+void MapFile::clearDirtyPages(std::uint32_t pages) noexcept {
+  for (std::uint32_t i = fDirtyPages.firstSet(); i != BitSet::npos && i < pages; i = fDirtyPages.nextSet(i))
+    fDirtyPages.clear(i);
+}
+
 bool MapFile::flush() {
   if (!isOpen()) return false;
   Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
   reportPendingError();
   const std::uint32_t pages = fSize / fPageSize;
   std::uint32_t first = fDirtyPages.firstSet();
+  const bool anyDirty = first != BitSet::npos && first < pages;
   while (first != BitSet::npos && first < pages) {
-    std::uint32_t end = first + 1;
-    while (end < pages && fDirtyPages.test(end)) ++end;
-    // A run of dirty pages goes out in one write; its bits stay set until
-    // it is on the file, so a failed write is flushed again later.
+    std::uint32_t end = fDirtyPages.nextClear(first);
+    if (end == BitSet::npos || end > pages) end = pages;
+    // A run of dirty pages goes out in one write; the bits stay set until
+    // every run is on the file, so a failed write is flushed again later.
+    fUnsynced = true;  // even a failed write may have put pages on the file
     while (!writePages(first, end - first)) {
       String::String text;
       errorText(fLastError, text);
       VTRACE(1, "MPF: Failed to write page 0x%X in file: %s", first * fPageSize, text.c_str());
       const String::String message = String::String("Can't write to file ") + fFileName + ". " + text;
-      if (!fErrorCallback || !fErrorCallback(fErrorUser, this, 4, message)) return false;
+      if (!fErrorCallback || !fErrorCallback(fErrorUser, this, 4, message)) {
+        // The runs before this one are on the file: they are clean again.
+        if (protectDirtyPages(first)) clearDirtyPages(first);
+        return false;
+      }
     }
     VTRACE(2, "MPF: WriteDirtyPage page:0x%X", first * fPageSize);
-    if (!protectPages(first, end - first, PROT_READ)) return false;
-    for (std::uint32_t i = first; i < end; ++i) fDirtyPages.clear(i);
-    first = fDirtyPages.nextSet(end - 1);
+    first = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
   }
+  if (anyDirty) {
+    if (!protectDirtyPages(pages)) return false;
+    clearDirtyPages(pages);
+  }
+  // A file with nothing written since its last sync needs none: every
+  // fdatasync costs a device cache flush.
+  if (!fUnsynced) return true;
   if (::fdatasync(fFd) != 0) {
     fLastError = errno;
     String::String text;
     VTRACE(1, "MPF: FlushFileBuffers failed: %s", errorText(fLastError, text));
     return false;
   }
+  fUnsynced = false;
   return true;
 }
 
@@ -318,15 +366,11 @@ bool MapFile::discardChanges() {
   VEXIL_ASSERT(restored <= fMappedSize, "new_size <= mappedSize");
   fSize = static_cast<std::uint32_t>(restored);
   const std::uint32_t pages = fSize / fPageSize;
-  std::uint32_t first = fDirtyPages.firstSet();
-  while (first != BitSet::npos && first < pages) {
-    std::uint32_t end = first + 1;
-    while (end < pages && fDirtyPages.test(end)) ++end;
-    if (!protectPages(first, end - first, PROT_READ)) return false;
-    for (std::uint32_t i = first; i < end; ++i) fDirtyPages.clear(i);
-    VTRACE(2, "MPF: MapFile:%s unmarkDirtyPage:0x%X - discard changes", fFileName.c_str(), first * fPageSize);
-    first = fDirtyPages.nextSet(end - 1);
-  }
+  const std::uint32_t first = fDirtyPages.firstSet();
+  if (first == BitSet::npos || first >= pages) return true;
+  if (!protectDirtyPages(pages)) return false;
+  clearDirtyPages(pages);
+  VTRACE(2, "MPF: MapFile:%s unmarkDirtyPage:0x%X - discard changes", fFileName.c_str(), first * fPageSize);
   // Dirty pages at or above the restored size keep their bits.
   return true;
 }
@@ -373,6 +417,9 @@ bool MapFile::onAccessViolation(int kind, void* address) {
     keepPendingError(kReadFault, 0, reinterpret_cast<void*>(a & ~std::uintptr_t(fPageSize - 1)));
     return false;
   }
+#ifdef ODB_TEST_HOOKS
+  if (WriteFaultObserver observer = gWriteFaultObserver.load()) observer(gWriteFaultObserverUser.load(), address);
+#endif
   Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
   if (fDirtyPages.test(index)) {
     // Another thread took this page while we waited for the lock. (A store
@@ -386,17 +433,17 @@ bool MapFile::onAccessViolation(int kind, void* address) {
 
 bool MapFile::handleWriteFault(std::uint32_t index, void* address) noexcept {
   void* page = static_cast<char*>(fBase) + std::uint64_t(index) * fPageSize;
+  // The handler takes the before-image while the page is still read-only:
+  // a thread writing the page meanwhile faults and waits for the file lock
+  // instead of slipping its change into the image.
+  WriteAccessHandler* handler = fWriteAccessEvent.handler();
+  if (handler && !handler->onWriteAccess(this, address, page, fPageSize)) return false;
   if (::mprotect(page, fPageSize, PROT_READ | PROT_WRITE) != 0) {
     keepPendingError(kUnprotectFailed, errno, page);
     return false;
   }
   fDirtyPages.set(index);
-  WriteAccessHandler* handler = fWriteAccessEvent.handler();
-  if (!handler || handler->onWriteAccess(this, address, page, fPageSize)) return true;
-  // Refused: the page goes back to read-only and the fault to the crash path.
-  fDirtyPages.clear(index);
-  if (::mprotect(page, fPageSize, PROT_READ) != 0) keepPendingError(kReprotectFailed, errno, page);
-  return false;
+  return true;
 }
 
 }  // namespace Vexil::Odb

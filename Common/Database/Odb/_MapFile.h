@@ -1,8 +1,9 @@
 // One storage file presented as memory at a 1 MB-aligned base inside the
 // arena. The file is mapped private and read-only; the first write to a page
-// after a flush faults, the page is made writable, marked dirty and reported
-// once through the write-access event. flush writes the dirty pages back and
-// protects them again; discardChanges protects them without writing.
+// after a flush faults and is reported once through the write-access event,
+// then the page is made writable and marked dirty. flush writes the dirty
+// pages back and protects them again; discardChanges protects them without
+// writing.
 //
 // Every file starts with the prefix {u32 base address, u32 used size}; the
 // rest belongs to the owner.
@@ -36,9 +37,11 @@ public:
 
   class WriteAccessHandler : public EventSupport::EventHandler<WriteAccessEventBase> {
   public:
-    // Runs inside the fault handler, with the page writable and still
-    // holding its before-image: async-signal-safe code only (no allocation,
-    // tracing, exceptions or events). True lets the write go on.
+    // Runs inside the fault handler before the page becomes writable, so
+    // the page holds its before-image even while other threads write to
+    // it (they fault and wait for this one): async-signal-safe code only
+    // (no allocation, tracing, exceptions or events). The handler must not
+    // write to the page. True lets the write go on.
     virtual bool onWriteAccess(MapFile* sender, void* address, void* page, std::uint32_t pageSize) = 0;
   };
 
@@ -101,6 +104,10 @@ public:
 #ifdef ODB_TEST_HOOKS
   // Page writes of flush fail with EIO after n more pages; negative: never.
   static void setFailAfterPageWrites(int n) noexcept;
+  // Called inside the fault handler for every write fault in a map file,
+  // before the file lock is taken (async-signal-safe code only); null: none.
+  using WriteFaultObserver = void (*)(void* user, void* address);
+  static void setWriteFaultObserver(WriteFaultObserver observer, void* user) noexcept;
 #endif
 
 private:
@@ -109,6 +116,10 @@ private:
   void reportPendingError();
   bool writePages(std::uint32_t first, std::uint32_t count);
   bool protectPages(std::uint32_t first, std::uint32_t count, int protection);
+  // Makes the dirty pages below `pages` read-only again, in as few calls as
+  // their spread allows; clearDirtyPages then clears their bits.
+  bool protectDirtyPages(std::uint32_t pages);
+  void clearDirtyPages(std::uint32_t pages) noexcept;
   void releaseMapping();
   void syncDirectory();
   void closeHandle();
@@ -124,6 +135,8 @@ private:
   std::uint32_t fMaxLockedPages;
   void* fBase = nullptr;
   BitSet fDirtyPages;
+  // Pages went to the file since its last successful fdatasync.
+  bool fUnsynced = false;
   AccessViolationEntry fEntry;
   void* fErrorUser = nullptr;
   ErrorCallback fErrorCallback = nullptr;

@@ -500,10 +500,11 @@ int OdbStorageChecker::checkIdEntry(std::uint32_t id, bool global, BlockHdr*& ob
   return 0;
 }
 
-int OdbStorageChecker::checkLocalAlias(std::uint32_t id, bool withObject) {
+int OdbStorageChecker::checkLocalAlias(std::uint32_t id, bool withObject, int* aliased) {
   OdbIdManager& ids = fStorage.idManager();
   const std::uint32_t master = ids.getMasterId(id);
   if (!master || master == id) return 0;
+  if (aliased) ++*aliased;
   const std::uint32_t offset = ids.mapId(id);
   const std::uint32_t fid = withObject ? odbIdOf(at(offset)) : 0;
   if (ids.checkId(master) != isAllocatedId) {
@@ -531,7 +532,9 @@ int OdbStorageChecker::checkIdMap(bool quiet) {
   OdbIdManager& ids = fStorage.idManager();
   int n = 0;
   int counts[5] = {};
+  // The counts only feed the summary lines, which quiet leaves out.
   auto countState = [&](std::uint32_t id) {
+    if (quiet) return;
     const int state = ids.checkId(id);
     if (state >= 0 && state < 5) ++counts[state];
   };
@@ -581,9 +584,7 @@ int OdbStorageChecker::checkIdMap(bool quiet) {
                unsigned(offsetOf(OdbStorageHeap::body(bp))), int(bp->cid), int(bp->size), unsigned(fid));
         ++n;
       }
-      const std::uint32_t master = ids.getMasterId(id);
-      if (master && master != id) ++aliased;
-      n += checkLocalAlias(id, true);
+      n += checkLocalAlias(id, true, quiet ? nullptr : &aliased);
     }
     if (!quiet)
       VTRACE(1, "CHK: Id Map Local: totalId=%d allocatedId=%d deletedId=%d reservedId=%d aliasedId=%d", total,

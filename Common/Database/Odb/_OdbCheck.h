@@ -44,7 +44,8 @@ private:
   // The checks of one allocated or invalid id-map entry; `global`: the
   // entry is in a slave's global map.
   int checkIdEntry(std::uint32_t id, bool global, BlockHdr*& object);
-  int checkLocalAlias(std::uint32_t id, bool withObject);
+  // `aliased`, when given, counts the ids that have a master.
+  int checkLocalAlias(std::uint32_t id, bool withObject, int* aliased = nullptr);
 
   // The block that covers a heap offset, found without assertions or error
   // events; null when the page does not say.

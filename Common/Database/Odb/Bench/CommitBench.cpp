@@ -2,9 +2,11 @@
 // different file pages and commit, against the same logical work in SQLite
 // (rollback journal, synchronous=FULL) in the same folder and run. The
 // storage's commit includes its fast and quiet full integrity checks.
+// BM_CommitVersusSqlite runs both in turns and reports the ratio of rates.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -108,15 +110,28 @@ struct SqliteBench {
   sqlite3_stmt* update = nullptr;
 };
 
+// One transaction of each kind: n objects spread over the file get `value`.
+void odbTransaction(OdbBench& bench, int n, std::uint32_t value) {
+  for (int i = 0; i < n; ++i) bench.records[std::size_t(spreadIndex(i, n))]->fValue = value;
+  bench.storage->commit();
+}
+
+void sqliteTransaction(SqliteBench& bench, int n, int value) {
+  bench.exec("BEGIN");
+  for (int i = 0; i < n; ++i) {
+    sqlite3_bind_int(bench.update, 1, value);
+    sqlite3_bind_int(bench.update, 2, spreadIndex(i, n));
+    if (sqlite3_step(bench.update) != SQLITE_DONE) std::abort();
+    sqlite3_reset(bench.update);
+  }
+  bench.exec("COMMIT");
+}
+
 void BM_OdbCommit(benchmark::State& state) {
   OdbBench& bench = OdbBench::instance();
   const int n = static_cast<int>(state.range(0));
   std::uint32_t value = 0;
-  for (auto _ : state) {
-    ++value;
-    for (int i = 0; i < n; ++i) bench.records[std::size_t(spreadIndex(i, n))]->fValue = value;
-    bench.storage->commit();
-  }
+  for (auto _ : state) odbTransaction(bench, n, ++value);
   state.counters["txn/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["objects/s"] = benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate);
 }
@@ -125,22 +140,40 @@ void BM_SqliteCommit(benchmark::State& state) {
   SqliteBench& bench = SqliteBench::instance();
   const int n = static_cast<int>(state.range(0));
   int value = 0;
-  for (auto _ : state) {
-    ++value;
-    bench.exec("BEGIN");
-    for (int i = 0; i < n; ++i) {
-      sqlite3_bind_int(bench.update, 1, value);
-      sqlite3_bind_int(bench.update, 2, spreadIndex(i, n));
-      if (sqlite3_step(bench.update) != SQLITE_DONE) std::abort();
-      sqlite3_reset(bench.update);
-    }
-    bench.exec("COMMIT");
-  }
+  for (auto _ : state) sqliteTransaction(bench, n, ++value);
   state.counters["txn/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["objects/s"] = benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate);
+}
+
+// Both on the same work in turns, one transaction each, so a change in the
+// machine's load (other builds, other disks' traffic) meets both alike.
+// ratio: our commit rate over SQLite's.
+void BM_CommitVersusSqlite(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  OdbBench& odb = OdbBench::instance();
+  SqliteBench& lite = SqliteBench::instance();
+  const int n = static_cast<int>(state.range(0));
+  std::uint32_t value = 1u << 20;
+  Clock::duration odbTime{}, liteTime{};
+  for (auto _ : state) {
+    ++value;
+    const auto start = Clock::now();
+    odbTransaction(odb, n, value);
+    const auto middle = Clock::now();
+    sqliteTransaction(lite, n, static_cast<int>(value));
+    odbTime += middle - start;
+    liteTime += Clock::now() - middle;
+  }
+  const double odbSeconds = std::chrono::duration<double>(odbTime).count();
+  const double liteSeconds = std::chrono::duration<double>(liteTime).count();
+  if (odbSeconds <= 0 || liteSeconds <= 0) return;
+  state.counters["odb_txn/s"] = double(state.iterations()) / odbSeconds;
+  state.counters["sqlite_txn/s"] = double(state.iterations()) / liteSeconds;
+  state.counters["ratio"] = liteSeconds / odbSeconds;
 }
 
 }  // namespace
 
 BENCHMARK(BM_OdbCommit)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteCommit)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitVersusSqlite)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);

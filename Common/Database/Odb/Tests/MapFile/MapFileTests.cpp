@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "_binfile.h"
@@ -331,4 +333,113 @@ TEST_F(MapFileTest, LibraryReadsFillProtectedStorageMemory) {
   EXPECT_EQ(socket.read(page(2), 7, false), 7);
   EXPECT_EQ(std::memcmp(page(2), "storage", 7), 0);
   ::close(pair[1]);
+}
+
+// Flush and discard leave every page below the used size read-only again,
+// whatever the spread of the dirty pages (single pages, runs, gaps wider
+// than one protection call covers, the last page), and the pages beyond
+// the used size writable without events.
+TEST_F(MapFileTest, EveryPageIsProtectedAgainWhateverTheSpreadOfDirtyPages) {
+  constexpr std::uint32_t kPages = 3000;
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> pages;
+    bool discard;
+  };
+  std::vector<std::uint32_t> everySeventh;
+  for (std::uint32_t i = 1; i < kPages; i += 7) everySeventh.push_back(i);
+  const Case cases[] = {
+      {"one page", {1}, false},
+      {"two far apart", {1, kPages - 1}, false},
+      {"runs and a wide gap", {1, 2, 3, 4, 600, 601, 1500, kPages - 2, kPages - 1}, false},
+      {"every seventh", everySeventh, false},
+      {"discard, runs and a wide gap", {2, 3, 900, kPages - 1}, true},
+  };
+  makeFile(kPages);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::uint32_t i : c.pages) page(i)[9] = static_cast<char>(i + 1);
+    ASSERT_TRUE(c.discard ? fFile->discardChanges() : fFile->flush());
+    EXPECT_EQ(fFile->dirtyPageCount(), 0u);
+    fHandler.fPages.clear();
+    for (std::uint32_t i = 1; i < kPages; ++i) page(i)[10] = 'w';
+    EXPECT_EQ(fHandler.fPages.size(), kPages - 1) << "a page stayed writable";
+    page(kPages)[0] = 'x';  // beyond the used size: never tracked
+    EXPECT_EQ(fHandler.fPages.size(), kPages - 1);
+    ASSERT_TRUE(fFile->flush());
+    EXPECT_TRUE(fileEqualsMemory());
+    fHandler.fPages.clear();
+  }
+}
+
+namespace {
+
+// Bounded busy wait, usable inside the fault handler.
+bool waitUntil(const std::atomic<bool>& flag) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!flag.load()) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec > 20) return false;
+    ::sched_yield();
+  }
+  return true;
+}
+
+// Holds the first write-access event until a second thread has tried to
+// write the same page, then copies the page as the before-image.
+class HoldingHandler : public MapFile::WriteAccessHandler {
+public:
+  bool onWriteAccess(MapFile*, void*, void* page, std::uint32_t pageSize) override {
+    if (fEvents.fetch_add(1) == 0) {
+      fHolding.store(true);
+      if (!waitUntil(fOtherTried)) fTimedOut.store(true);
+      std::memcpy(fImage, page, pageSize);
+    }
+    return true;
+  }
+  static void onWriteFault(void* user, void*) {
+    auto* self = static_cast<HoldingHandler*>(user);
+    // The first fault is the holder's own; the next one the other thread's.
+    if (self->fFaults.fetch_add(1) >= 1) self->fOtherTried.store(true);
+  }
+  std::atomic<int> fEvents{0};
+  std::atomic<int> fFaults{0};
+  std::atomic<bool> fHolding{false};
+  std::atomic<bool> fOtherTried{false};
+  std::atomic<bool> fTimedOut{false};
+  char fImage[kPage] = {};
+};
+
+}  // namespace
+
+// A thread writing a page while another thread's first write to it is in
+// the handler must not change the before-image the handler takes: it waits
+// for the handler, and its write lands after it.
+TEST_F(MapFileTest, BeforeImageIsTakenBeforeAnotherThreadCanWriteThePage) {
+  makeFile(4);
+  HoldingHandler holding;
+  fFile->setWriteAccessHandler(&holding);
+  MapFile::setWriteFaultObserver(&HoldingHandler::onWriteFault, &holding);
+  const char original = page(2)[100];
+
+  std::thread other([&] {
+    if (!waitUntil(holding.fHolding)) return;
+    page(2)[100] = 'B';
+    holding.fOtherTried.store(true);  // a write that did not fault ends the hold too
+  });
+  page(2)[0] = 'A';
+  other.join();
+  MapFile::setWriteFaultObserver(nullptr, nullptr);
+  fFile->setWriteAccessHandler(&fHandler);
+
+  EXPECT_FALSE(holding.fTimedOut.load());
+  EXPECT_EQ(holding.fEvents.load(), 1);
+  EXPECT_EQ(holding.fImage[100], original) << "the other thread's write reached the before-image";
+  EXPECT_EQ(holding.fImage[0], original);
+  EXPECT_EQ(page(2)[0], 'A');
+  EXPECT_EQ(page(2)[100], 'B');
+  ASSERT_TRUE(fFile->flush());
+  EXPECT_TRUE(fileEqualsMemory());
 }
