@@ -145,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // A run across the header bitmap's end into SL block 0.
                       PieceCase{"AcrossSlBlockZero", 0xCFFE00 + 5000, {3327, 3328}, {{0xCFEE00, 4096 + 4096}}},
                       PieceCase{"OnlyBehindSlBlockZero", 0xCFFE00 + 10000, {3329}, {{0xCFFE00 + 4096, 4096}}},
+                      // A run from SL block 0 into SL block 1.
+                      PieceCase{"AcrossSlBlockOne",
+                                0xCFFE00 + 0x8000000 + 5000,
+                                {3328 + 32767, 3328 + 32768},
+                                {{0xCFFE00 + 0x8000000 - 4096, 8192}}},
                       // Marks of blocks past the data end do not count.
                       PieceCase{"MarkPastTheEnd", 10000, {1, 7}, {{3584, 4096}}}),
     [](const auto& info) { return std::string(info.param.name); });

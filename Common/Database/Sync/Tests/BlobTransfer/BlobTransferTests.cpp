@@ -134,6 +134,36 @@ TEST_F(BlobTransfer, OnlyChangedPiecesTravelAndTheReceiverHasNoMarks) {
   EXPECT_EQ(piecesIn(a), Pieces{});
 }
 
+// One byte behind SL block 1: the zero gap is neither marked nor sent, and
+// the receiver's file is as large and as sparse as the sender's.
+TEST_F(BlobTransfer, AFarByteTravelsAsItsBlockAlone) {
+  constexpr std::uint32_t kFar = 0xCFFE00 + 0x8000000 + 10;
+  SyncBlob* a = blobWith({42});
+  begin();
+  writeAt(a, kFar, {43});
+  commit();
+  const Bytes sent = send(a);
+  const std::uint32_t farBlock = Format::blockOf(kFar);
+  Bytes block(kFar + 1 - Format::blockStart(farBlock), 0);
+  block.back() = 43;
+  Bytes block0(3584, 0);
+  block0[0] = 42;
+  EXPECT_TRUE(endsWith(sent, payload(kFar + 1, {{0, block0}, {Format::blockStart(farBlock), block}})));
+  EXPECT_EQ(markedBlocksInFile(fileOf(a)), std::vector<std::uint32_t>{});
+  SyncBlob* b = receive(sent);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(fs::file_size(fileOf(b)), fs::file_size(fileOf(a)));
+  EXPECT_EQ(markedBlocksInFile(fileOf(b)), std::vector<std::uint32_t>{});
+  SyncBlobStream stream(b);
+  std::uint8_t first = 0;
+  std::uint8_t last = 0;
+  stream._read(&first, 1);
+  stream.seekData(kFar, 0);
+  stream._read(&last, 1);
+  EXPECT_EQ(first, 42);
+  EXPECT_EQ(last, 43);
+}
+
 TEST_F(BlobTransfer, ARollbackOfTheSendBringsTheMarksBack) {
   SyncBlob* a = blobWith(pattern(5000, 2));
   begin();
