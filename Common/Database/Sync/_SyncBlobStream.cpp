@@ -58,8 +58,16 @@ SyncBlobStream::~SyncBlobStream() {
       try {
         beforeCommit();
       } catch (const std::exception& e) {
-        SYBLB_TRACE(1, "SYBLB: delete SyncBlobStream this=%p blob=%06X could not write: %s",
-                    static_cast<void*>(this), unsigned(blobId().toUInt()), e.what());
+        // A destructor cannot throw: the storage's error handler hears of it.
+        String::String text;
+        text.format(0, "SyncBlobStream: blob %06X: %s", unsigned(blobId().toUInt()), e.what());
+        SYBLB_TRACE(1, "SYBLB: delete SyncBlobStream this=%p %s", static_cast<void*>(this), text.c_str());
+        try {
+          if (Odb::OdbStorage* storage = fBlobInfo->syncBlob->storage())
+            storage->raiseError(Odb::ODB_ERR_BLOB, text.c_str());
+        } catch (...) {
+          SYBLB_TRACE(1, "SYBLB: the error handler failed on it");
+        }
       }
     }
     SYBLB_TRACE(2, "SYBLB: delete SyncBlobStream this=%p blob=%06X", static_cast<void*>(this),
