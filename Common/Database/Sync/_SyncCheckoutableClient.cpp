@@ -28,7 +28,9 @@ SyncCheckoutable::SyncCheckoutable() {
 bool SyncCheckoutable::checkout(std::uint32_t ownerAccountId, std::uint32_t value) {
   if (fCheckedOut) return false;
   SyncObject::beginModify();
-  SyncClientGroupMngr::instance().checkoutableStateChange(this, CHECKOUT_STATE_CHECKED_OUT);
+  // The group counts the current account's check-outs only.
+  if (ownerAccountId != 0 && ownerAccountId == currentAccount())
+    SyncClientGroupMngr::instance().checkoutableStateChange(this, CHECKOUT_STATE_CHECKED_OUT);
   fOwner.setId(ownerAccountId);
   fCheckedOut = 1;
   fCheckoutValue = value;

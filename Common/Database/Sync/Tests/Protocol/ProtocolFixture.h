@@ -39,8 +39,11 @@ constexpr std::uint32_t kB = 0x08000012;
 constexpr std::uint32_t kP = 0x08000013;
 
 // Client requests as the client must write them.
-inline Wire lock133(std::uint32_t group, std::uint64_t stamp = 4) {
-  return Wire().u16(133).u32(group).stamp(stamp).u32(0);
+inline Wire lock133(std::uint32_t group, std::uint64_t stamp = 4, const std::vector<std::uint64_t>& skips = {}) {
+  Wire w;
+  w.u16(133).u32(group).stamp(stamp).u32(std::uint32_t(skips.size()));
+  for (auto s : skips) w.stamp(s);
+  return w;
 }
 inline Wire lock132(std::uint32_t object, std::uint64_t stamp = 4) {
   return Wire().u16(132).u32(object).stamp(stamp).u32(0);
