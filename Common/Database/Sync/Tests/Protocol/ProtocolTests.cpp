@@ -188,6 +188,73 @@ TEST_F(Protocol, CommitRefusedWithAnUnknownStatusDisconnectsAndRollsBack) {
   EXPECT_EQ(cache()->skipTimeStampCount(), 0u);
 }
 
+// The server committed, the local storage could not: the local side rolls
+// back and views hear of it; the change comes back with the next fetch.
+TEST_F(Protocol, LocalCommitFailingAfterTheServersRollsBackAndTellsTheViews) {
+  struct FailingCommit : Vexil::Odb::OdbThreadHandler {
+    int onOdbSysEvent(OdbStorage*, int code, int, OdbStorage*) override {
+      if (armed && code == Vexil::Odb::EVC_BEFORE_COMMIT) {
+        armed = false;
+        throw Vexil::Odb::OdbExceptionBase("disk full");
+      }
+      return -1;
+    }
+    bool armed = false;
+  } failing;
+  storage->threadAtStorage()->attach(&failing);
+  peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0).u16(0));
+  EXPECT_THROW(inBlock([&] {
+                 change(aId, 5);
+                 failing.armed = true;
+               }),
+               Vexil::Odb::OdbExceptionBase);
+  storage->threadAtStorage()->detach(&failing);
+  const Bytes sent = peer.takeRequests();
+  // The server was asked to commit, and nothing after.
+  EXPECT_TRUE(std::equal(sent.end() - 2, sent.end(), Wire().u16(130).b.begin()));
+  EXPECT_EQ(thing(aId)->fValue, 1u);
+  EXPECT_EQ(cache()->skipTimeStampCount(), 0u);
+  EXPECT_EQ(recorder.syncEvents.back(), EVC_SYNC_AFTER_ROLLBACK);
+  EXPECT_FALSE(manager().isInTransaction());
+}
+
+TEST_F(Protocol, LockedObjectDeletedInTheTransactionSendsOnlyTheCommit) {
+  peer.reply(Wire().u16(0).u16(0));
+  inBlock([&] {
+    change(aId, 5);
+    // Marked twice in one transaction: one modification record.
+    const std::uint32_t elem = thing(aId)->modificationElemId();
+    thing(aId)->markModified();
+    EXPECT_EQ(thing(aId)->modificationElemId(), elem);
+    delete thing(aId);
+  });
+  EXPECT_EQ(peer.takeRequests(), Wire().bytes(lock133(kG).b).u16(130).b);
+  EXPECT_EQ(storage->findObject(aId), nullptr);
+  EXPECT_EQ(chain()->objectCount(), 3);
+}
+
+TEST_F(Protocol, ChangesOfAnEarlierUnsentTransactionTravelWithTheNextSend) {
+  // Changes recorded without a lock (as a held object's are) stay unsent.
+  inBlock([&] {
+    thing(aId)->markModified();
+    thing(bId)->markModified();
+  });
+  EXPECT_TRUE(peer.takeRequests().empty());
+  ASSERT_NE(thing(bId)->modificationElemId(), 0u);
+  peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0).u16(0));
+  inBlock([&] { change(aId, 5); });
+  // a's older set brings b along; each is sent once.
+  const Bytes expected = Wire()
+                             .bytes(lock133(kG).b)
+                             .bytes(put129({kG}, {kA, kB}).b)
+                             .object(streamed(thing(aId)))
+                             .object(streamed(thing(bId)))
+                             .u16(130)
+                             .b;
+  EXPECT_EQ(peer.takeRequests(), expected);
+  EXPECT_EQ(thing(bId)->modificationElemId(), 0u);
+}
+
 TEST_F(Protocol, ConnectionLostInsideAReplyLeavesNothingAndRetriesAfterAWait) {
   // The server's version of a, cut inside its payload: the image was already
   // applied when the connection went.
