@@ -255,6 +255,46 @@ TEST_F(Protocol, ChangesOfAnEarlierUnsentTransactionTravelWithTheNextSend) {
   EXPECT_EQ(thing(bId)->modificationElemId(), 0u);
 }
 
+TEST_F(Protocol, ReceivedGroupTheClientDidNotHaveIsRegistered) {
+  constexpr std::uint32_t kNewGroup = 0x08000700;
+  constexpr std::uint32_t kNewThing = 0x08000701;
+  // The server's objects, made and streamed here, then taken back.
+  manager().setAccessTracking(false);
+  storage->beginTransaction();
+  auto* group = new (storage.get()) SyncGroupId;
+  storage->assignMaster(group->getId(), kNewGroup);
+  auto* member = new (storage.get()) Thing(group->getId());
+  member->fValue = 8;
+  storage->assignMaster(member->getId(), kNewThing);
+  const Bytes groupBytes = streamed(group);
+  const Bytes memberBytes = streamed(member);
+  storage->rollback();
+  SyncClientGroupMngr::instance().reInit();
+  manager().setAccessTracking(true);
+  ASSERT_EQ(storage->findObject(kNewGroup), nullptr);
+
+  peer.reply(Wire()
+                 .u16(0)
+                 .stamp(13)
+                 .u8(1)
+                 .u32(kNewThing)
+                 .object(memberBytes)
+                 .u8(1)
+                 .u32(kNewGroup)
+                 .object(groupBytes)
+                 .u8(0)
+                 .u16(0));
+  inBlock([&] { manager().refresh(); });
+  auto* received = dynamic_cast<SyncGroupId*>(storage->findObject(kNewGroup));
+  ASSERT_NE(received, nullptr);
+  ASSERT_NE(received->chain(), nullptr);
+  EXPECT_EQ(received->chain()->objectCount(), 2);
+  received->chain()->checkIntegrity(true);
+  EXPECT_EQ(cache()->chainCount(), 2u);
+  EXPECT_EQ(SyncClientGroupMngr::instance().groupIdToIndex().count(received->getId()), 1u);
+  EXPECT_EQ(static_cast<Thing*>(storage->findObject(kNewThing))->fValue, 8u);
+}
+
 TEST_F(Protocol, ConnectionLostInsideAReplyLeavesNothingAndRetriesAfterAWait) {
   // The server's version of a, cut inside its payload: the image was already
   // applied when the connection went.
