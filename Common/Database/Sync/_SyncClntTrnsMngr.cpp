@@ -268,7 +268,7 @@ void SyncClientTransactMngr::protocolError(const char* what) {
   // The rest of the reply cannot be told from the next one: end the
   // connection, the server rolls back with it.
   if (fServerConnection && fServerConnection->isConnected()) fServerConnection->closeSocket();
-  throw ProtocolError(what);
+  throw ProtocolError(kInvalidResponseText);
 }
 
 void SyncClientTransactMngr::restoreDetected(const Platforms::Guid& restorePointUuid) {

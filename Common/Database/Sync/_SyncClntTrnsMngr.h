@@ -81,6 +81,7 @@ public:
   static constexpr const char* kObjectDeletedText =
       "Cannot complete operation because the requested object has been deleted from the server by another user.";
   static constexpr const char* kUnknownProtocolText = "Server does not understand protocol.";
+  static constexpr const char* kInvalidResponseText = "Invalid response from server";
 
   // ---- events ----
   class SyncEventHandler;

@@ -98,7 +98,7 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
       progressStep();
     }
     const std::uint16_t status = c.readU16();
-    if (status == 0xFFFF) throw Error(kGeneralErrorText);
+    if (status == 0xFFFF) throw GeneralError();
     if (status == 0xFFFE) throw Error(kUnknownProtocolText);
     if (status != 0) protocolError("put status");
     const SyncTimeStamp stamp = c.readStamp();
@@ -156,7 +156,7 @@ void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cove
         throw Error(kUnknownProtocolText);
       case 0xFFFF:
         // The server failed and ends the connection.
-        throw Error(kGeneralErrorText);
+        throw GeneralError();
       default:
         protocolError("put reply code");
     }

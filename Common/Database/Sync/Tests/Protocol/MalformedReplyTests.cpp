@@ -27,7 +27,12 @@ protected:
   }
   void expectProtocolError(const std::function<void()>& body) {
     const Snapshot before = snapshot();
-    EXPECT_THROW(inBlock(body), Manager::ProtocolError);
+    try {
+      inBlock(body);
+      ADD_FAILURE() << "a protocol error must reach the caller";
+    } catch (const Manager::ProtocolError& e) {
+      EXPECT_STREQ(e.message(), "Invalid response from server");
+    }
     EXPECT_EQ(peer.closes, 1);
     EXPECT_TRUE(snapshot() == before);
     chain()->checkIntegrity(true);
