@@ -179,6 +179,37 @@ TEST_F(Protocol, UnknownReplyCodeRollsBackBothSides) {
   EXPECT_FALSE(manager().isInTransaction());
 }
 
+TEST_F(Protocol, CommitFailedOnTheServerRollsBackBothSides) {
+  peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0).u16(0xFFFF).u16(0));
+  try {
+    inBlock([&] { change(aId, 5); });
+    FAIL() << "the error must reach the caller";
+  } catch (const Manager::Error& e) {
+    EXPECT_STREQ(e.message(), "");
+  }
+  const Bytes sent = peer.takeRequests();
+  EXPECT_TRUE(std::equal(sent.end() - 4, sent.end(), Wire().u16(130).u16(131).b.begin()));
+  EXPECT_EQ(thing(aId)->fValue, 1u);
+  EXPECT_EQ(peer.closes, 0);
+  EXPECT_EQ(recorder.syncEvents.back(), EVC_SYNC_AFTER_ROLLBACK);
+}
+
+TEST_F(Protocol, RollbackAnsweredWithAnErrorClosesTheSocketAndStillRollsBack) {
+  // The send is refused; the rollback request gets a bad status.
+  peer.reply(Wire().u16(0).u16(0xFFFF).u16(5));
+  try {
+    inBlock([&] { change(aId, 5); });
+    FAIL() << "the error must reach the caller";
+  } catch (const Manager::GeneralError& e) {
+    EXPECT_STREQ(e.message(), Manager::kGeneralErrorText);
+  }
+  const Bytes sent = peer.takeRequests();
+  EXPECT_TRUE(std::equal(sent.end() - 2, sent.end(), Wire().u16(131).b.begin()));
+  EXPECT_EQ(peer.closes, 1);
+  EXPECT_EQ(thing(aId)->fValue, 1u);
+  EXPECT_EQ(recorder.syncEvents.back(), EVC_SYNC_AFTER_ROLLBACK);
+}
+
 TEST_F(Protocol, CommitRefusedWithAnUnknownStatusDisconnectsAndRollsBack) {
   peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0).u16(7));
   EXPECT_THROW(inBlock([&] { change(aId, 5); }), Manager::ProtocolError);
