@@ -49,6 +49,7 @@ struct FetchCase {
   // The items after status and stamp, before the end mark.
   std::function<Bytes(MalformedFetch&)> items;
 };
+void PrintTo(const FetchCase& c, std::ostream* os) { *os << c.name; }
 
 class MalformedFetch : public MalformedReply, public ::testing::WithParamInterface<FetchCase> {
 public:
@@ -121,6 +122,7 @@ struct PutCase {
   // The put reply for a send of the parent and its new child.
   std::function<Bytes(std::uint32_t childId, std::uint32_t parentId)> reply;
 };
+void PrintTo(const PutCase& c, std::ostream* os) { *os << c.name; }
 
 class MalformedPut : public MalformedReply, public ::testing::WithParamInterface<PutCase> {};
 
