@@ -3,6 +3,7 @@
 // woken.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -21,9 +22,22 @@ public:
   CondCriticalSectionObject(const CondCriticalSectionObject&) = delete;
   CondCriticalSectionObject& operator=(const CondCriticalSectionObject&) = delete;
 
-  void enter() { fMutex.lock(); }
-  void leave() { fMutex.unlock(); }
-  bool tryEnter() { return fMutex.try_lock(); }
+  void enter() {
+    fMutex.lock();
+    fCount.fetch_add(1, std::memory_order_relaxed);
+  }
+  void leave() {
+    fCount.fetch_sub(1, std::memory_order_relaxed);
+    fMutex.unlock();
+  }
+  bool tryEnter() {
+    if (!fMutex.try_lock()) return false;
+    fCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+  // How often the owner has entered; exact for the owner, a hint to others
+  // (traces).
+  int lockCount() const { return fCount.load(std::memory_order_relaxed); }
 
   // For std::lock_guard / std::unique_lock users.
   void lock() { enter(); }
@@ -31,6 +45,7 @@ public:
 
 private:
   std::recursive_mutex fMutex;
+  std::atomic<int> fCount{0};
 };
 
 // Enters the section for the lifetime of the block.

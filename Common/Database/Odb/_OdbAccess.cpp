@@ -39,6 +39,9 @@ OdbObject* OdbStorageImp::allocateObject(std::uint16_t classAppId, std::uint32_t
     }
     std::memcpy(static_cast<char*>(body) + OdbClassDescriptor::kIdShift, &id, sizeof id);
     OdbObjectDetail::notePendingObject(body, id);
+#ifdef VEXIL_SERVER_BUILD
+    createLock(id, isFreeId);
+#endif
   }
   return static_cast<OdbObject*>(body);
 }
@@ -48,6 +51,9 @@ void OdbStorageImp::freeObject(OdbObject* object) {
   BlockHdr* bp = fHeap->findObjectHeader(object);
   ODB_REQUIRE(bp && bp->cid >= scFirstCid, "((BlockHdr *)findObjectHeader(object))->cid>=scFirstCid");
   const std::uint32_t id = odbIdOf(object);
+#ifdef VEXIL_SERVER_BUILD
+  if (id) lockForDelete(id);
+#endif
   if (id) fIdManager->freeId(id);
   fHeap->freeHeapBlock(object);
 }
@@ -76,7 +82,12 @@ OdbObject* OdbStorageImp::createObject(const OdbClassDescriptor* descriptor) {
 OdbObject* OdbStorageImp::getOrCreateObject(const char* className, std::uint32_t id, bool& created) {
   created = false;
   const int state = fIdManager->checkId(id);
-  if (state == isAllocatedId) return static_cast<OdbObject*>(objectAddress(id));
+  if (state == isAllocatedId) {
+#ifdef VEXIL_SERVER_BUILD
+    writeLock(id);
+#endif
+    return static_cast<OdbObject*>(objectAddress(id));
+  }
   const OdbClassDescriptor* classDesc = findClassDescriptor(className);
   ODB_REQUIRE(classDesc != nullptr, "classDesc!=0");
   ODB_REQUIRE(classDesc->haveId(), "classDesc->haveId()");
@@ -96,6 +107,9 @@ OdbObject* OdbStorageImp::getOrCreateObject(const char* className, std::uint32_t
   else
     newId = fIdManager->allocateIdAs(offset, id);
   std::memcpy(static_cast<char*>(body) + OdbClassDescriptor::kIdShift, &newId, sizeof newId);
+#ifdef VEXIL_SERVER_BUILD
+  createLock(newId, state);
+#endif
   return static_cast<OdbObject*>(body);
 }
 

@@ -226,7 +226,7 @@ OdbThreadTransaction& OdbThreadTransaction::current() {
 }
 
 OdbThreadAtStorage& OdbThreadTransaction::tasOf(OdbStorageImp& storage) const {
-  OdbThreadAtStorage* tas = fContext->tasAt(storage.storageId());
+  OdbThreadAtStorage* tas = fContext->tasOfStorage(storage.storageId());
   ODB_REQUIRE(tas != nullptr, "tas!=0");
   return *tas;
 }
@@ -250,7 +250,7 @@ bool OdbThreadTransaction::abandonCommittedLog(OdbThreadAtStorage& tas) {
 }
 
 bool OdbThreadTransaction::isBlobModified(OdbStorageImp& storage, OdbBlobId id) const {
-  const OdbThreadAtStorage* tas = fContext->tasAt(storage.storageId());
+  const OdbThreadAtStorage* tas = fContext->tasOfStorage(storage.storageId());
   return tas && tas->modifiedBlobs.contains(id.toUInt());
 }
 

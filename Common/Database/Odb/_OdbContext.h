@@ -96,6 +96,13 @@ public:
   // Deletes the entry if any; currStorageId is left as it is.
   void freeTas(std::uint8_t tsid);
   OdbThreadAtStorage* tasAt(std::uint8_t tsid) const;
+  // The calling thread's slot for a storage id, 0 when it is not logged in
+  // to it. The client build's slot is the storage id; the server build keeps
+  // a per-thread map (15 slots per thread).
+  static std::uint8_t slotOf(std::uint8_t storageId);
+  static void setSlotOf(std::uint8_t storageId, std::uint8_t slot);
+  // The calling thread's state on a storage id, null when none.
+  OdbThreadAtStorage* tasOfStorage(std::uint8_t storageId) const;
   OdbThreadAtStorage* currentAtStorage() const { return tasList[currStorageId]; }
 
   std::uint16_t lid() const { return fLid; }
@@ -131,6 +138,7 @@ public:
   std::uint16_t fLid;
   ThreadLockSet* fLocks;
   void* fWaitList = nullptr;  // the lock manager's
+  std::uint8_t fWaitCancelled = 0;  // the awaited object was deleted
   OdbThreadAtStorage* tasList[ODB_MAX_STORAGES_PER_THREAD] = {};
   OdbUserContext* fUserContext = nullptr;
   OdbThreadTransaction* fTransaction = nullptr;

@@ -1,5 +1,6 @@
 #include "_OdbMulti.h"
 
+#include "_OdbCriticalSection.h"
 #include "_OdbRequire.h"
 #include "_OdbThreadAtStorage.h"
 #include "_debug.h"
@@ -15,9 +16,30 @@ constinit OdbContextManager gManager;
 
 OdbContextManager& OdbContextManager::instance() { return gManager; }
 
-OdbThreadContext* OdbContextManager::findThreadContext(std::uint16_t id) const {
-  ODB_REQUIRE(id >= kFirstLid && id <= kLastLid, "id>=4 && id<=1023");
-  return fThreads[id - kFirstLid];
+Synchro::CondCriticalSectionObject<1>& OdbContextManager::contextsLock() {
+  // Never destroyed: threads may log out while the process exits.
+  static auto* lock = new Synchro::CondCriticalSectionObject<1>;
+  return *lock;
+}
+
+OdbThreadContext* OdbContextManager::findThreadContext(std::uint16_t lid) const {
+  ODB_REQUIRE(lid >= kFirstLid && lid <= kLastLid, "lid>=4 && lid<4+(1023 - 4 + 1)");
+  OdbThreadContext* context = fThreads[lid - kFirstLid];
+  ODB_REQUIRE(!context || context->fLid == lid, "threadSet[lid-4]==0 || threadSet[lid-4]->fLid==lid");
+  return context;
+}
+
+std::uint16_t OdbContextManager::firstLid() const {
+  for (unsigned i = 0; i < kLidCount; ++i)
+    if (fThreads[i]) return std::uint16_t(i + kFirstLid);
+  return 0;
+}
+
+std::uint16_t OdbContextManager::nextLid(std::uint16_t lid) const {
+  ODB_REQUIRE(lid >= kFirstLid && lid <= kLastLid, "lid>=4 && lid<4+(1023 - 4 + 1)");
+  for (unsigned i = unsigned(lid - kFirstLid) + 1; i < kLidCount; ++i)
+    if (fThreads[i]) return std::uint16_t(i + kFirstLid);
+  return 0;
 }
 
 std::uint16_t OdbContextManager::allocateLid() {
@@ -41,6 +63,10 @@ int OdbContextManager::threadCount() const {
 }
 
 bool OdbContextManager::login(OdbContextStorage* storageImp) {
+  ODB_STORAGE_TABLE_BLOCK();
+#ifdef VEXIL_SERVER_BUILD
+  Synchro::CondCriticalSectionBlock<1> contextsBlock(contextsLock());
+#endif
   OdbThreadContext* context = currentContext();
   if (context) {
     ODB_REQUIRE(findThreadContext(context->lid()) == context, "findThreadContext(context->lid())==context");
@@ -60,6 +86,7 @@ bool OdbContextManager::login(OdbContextStorage* storageImp) {
     VTRACE(1, "Attemping to access too many storages in one thread.");
     return false;
   }
+  OdbThreadContext::setSlotOf(storageImp->contextStorageId(), context->currStorageId);
   VTRACE(1, "Thread %d logged in to storage  tsid=%d. Total %d threads.", int(context->lid()),
          int(context->currStorageId), threadCount());
   return true;
@@ -68,6 +95,10 @@ bool OdbContextManager::login(OdbContextStorage* storageImp) {
 void OdbContextManager::logout(OdbContextStorage* storageImp) {
   DTRACE_SCOPE();
   DTRACE("OdbContextManager::logout(storageImp=%p)", static_cast<void*>(storageImp));
+  ODB_STORAGE_TABLE_BLOCK();
+#ifdef VEXIL_SERVER_BUILD
+  Synchro::CondCriticalSectionBlock<1> contextsBlock(contextsLock());
+#endif
   OdbThreadContext* context = currentContext();
   if (!context) {
     VTRACE(1, "Logout: Thread not logged");
@@ -86,6 +117,7 @@ void OdbContextManager::logout(OdbContextStorage* storageImp) {
     }
   }
   ODB_REQUIRE(mapIndex >= 0, "mapIndex>=0");
+  OdbThreadContext::setSlotOf(storageImp->contextStorageId(), 0);
   const int lid = context->lid();
   VTRACE(1, "Thread %d logged out from storage tsid=%d. Total %d threads.", lid, mapIndex, threadCount());
   if (othersLoggedIn) {

@@ -3,13 +3,16 @@
 // logged-in threads by lock id, gives the thread one per-storage state for
 // every storage it logs in to, and destroys the context at its last logout.
 //
-// The table is not locked: the client logs in and out on its main thread
-// only, and the server serialises its storage entry points.
+// The client build locks nothing: it logs in and out on its main thread
+// only. The server build logs in and out under the storage-table lock, and
+// changes the table under its contexts lock, which the lock manager holds
+// while it looks at other threads' contexts.
 #pragma once
 
 #include <cstdint>
 
 #include "_OdbContext.h"
+#include "_synchro.h"
 
 namespace Vexil::Odb {
 
@@ -37,6 +40,13 @@ public:
   std::uint16_t allocateLid();
   // Logged-in threads; for log lines.
   int threadCount() const;
+  // The lowest lock id in use, and the next higher one; 0 when none. Hold
+  // contextsLock() while walking.
+  std::uint16_t firstLid() const;
+  std::uint16_t nextLid(std::uint16_t lid) const;
+  // Held while the table changes and a context is made or deleted; the
+  // innermost lock (nothing is taken under it).
+  Synchro::CondCriticalSectionObject<1>& contextsLock();
 
 private:
   // Table index i holds lock id i + kFirstLid.

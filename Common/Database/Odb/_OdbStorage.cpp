@@ -2,6 +2,7 @@
 
 #include "_Arena.h"
 #include "_OdbContext.h"
+#include "_OdbCriticalSection.h"
 #include "_OdbIdMap.h"
 #include "_OdbObject.h"
 #include "_OdbRequire.h"
@@ -13,12 +14,14 @@ static_assert(OdbStorage::isFreeId == Odb::isFreeId && OdbStorage::isDeletedId =
               OdbStorage::isAllocatedId == Odb::isAllocatedId && OdbStorage::isReservedId == Odb::isReservedId &&
               OdbStorage::isInvalidId == Odb::isInvalidId);
 
-// Every entry point of the server build runs under the facade's lock; the
-// client build uses a storage from one thread and takes none.
+// Every entry point of the server build runs under the facade's lock, left
+// on every path out; the client build uses a storage from one thread and
+// takes none. ODB_SERVER(x) is x in the server build only.
+#define ODB_ENTRY() ODB_CSO_BLOCK(fLock)
 #ifdef VEXIL_SERVER_BUILD
-#define ODB_ENTRY() Synchro::CondCriticalSectionBlock<1> odbEntryGuard_(fLock)
+#define ODB_SERVER(statement) statement
 #else
-#define ODB_ENTRY() static_cast<void>(0)
+#define ODB_SERVER(statement) static_cast<void>(0)
 #endif
 
 OdbStorage::OdbStorage(const String::String& path, std::uint32_t maxSize, bool slave, std::uint32_t lockBudget) {
@@ -82,7 +85,9 @@ void OdbStorage::freeRawData(void* pointer) {
 
 OdbObject* OdbStorage::getObject(std::uint32_t id) {
   ODB_ENTRY();
-  return fimp->getObject(id);
+  OdbObject* object = fimp->getObject(id);
+  ODB_SERVER(if (object) fimp->readLock(id));
+  return object;
 }
 
 OdbObject* OdbStorage::getObject(const void* where, std::uint32_t id) {
@@ -93,7 +98,50 @@ OdbObject* OdbStorage::getObject(const void* where, std::uint32_t id) {
 
 OdbObject* OdbStorage::findObject(std::uint32_t id) {
   ODB_ENTRY();
-  return fimp->findObject(id);
+  OdbObject* object = fimp->findObject(id);
+  ODB_SERVER(if (object) fimp->readLock(id));
+  return object;
+}
+
+OdbObject* OdbStorage::getWriteableObject(std::uint32_t id) {
+  ODB_ENTRY();
+  OdbObject* object = fimp->findObject(id);
+  ODB_SERVER(if (object) fimp->writeLock(id));
+  return object;
+}
+
+OdbObject* OdbStorage::getObjectIfWritable(std::uint32_t id) {
+  ODB_ENTRY();
+  OdbObject* object = fimp->findObject(id);
+#ifdef VEXIL_SERVER_BUILD
+  if (object && !fimp->tryWriteLock(id)) return nullptr;
+#endif
+  return object;
+}
+
+int OdbStorage::writeLock(std::uint32_t id) {
+  ODB_ENTRY();
+#ifdef VEXIL_SERVER_BUILD
+  return fimp->writeLock(id);
+#else
+  static_cast<void>(id);
+  return 1;
+#endif
+}
+
+void OdbStorage::unlock(std::uint32_t id) {
+  ODB_ENTRY();
+  ODB_SERVER(fimp->unlock(id));
+  static_cast<void>(id);
+}
+
+int OdbStorage::getLockState(std::uint32_t id) {
+  ODB_ENTRY();
+#ifdef VEXIL_SERVER_BUILD
+  return fimp->lockStateOf(id);
+#else
+  return fimp->checkId(id) == isAllocatedId ? 1 : 0;
+#endif
 }
 
 OdbObject* OdbStorage::getRoot() {
@@ -103,6 +151,7 @@ OdbObject* OdbStorage::getRoot() {
 
 void OdbStorage::setRoot(OdbObject* object) {
   ODB_ENTRY();
+  ODB_SERVER(lockSystemRoot());
   fimp->setRoot(object);
 }
 
@@ -113,6 +162,7 @@ OdbObject* OdbStorage::getNamedRoot(const char* name) {
 
 void OdbStorage::setNamedRoot(const char* name, OdbObject* object) {
   ODB_ENTRY();
+  ODB_SERVER(lockSystemRoot());
   fimp->setNamedRoot(name, object);
 }
 
@@ -182,6 +232,26 @@ OdbThreadAtStorage* OdbStorage::threadAtStorage() { return fimp->threadAtStorage
 
 OdbThreadContext* OdbStorage::threadContext() { return odbThreadContext(); }
 
+bool OdbStorage::login() { return fimp->attachThread(); }
+
+void OdbStorage::logout() {
+  ODB_REQUIRE(fimp != nullptr, "fimp>(void*)8");
+  DTRACE("OdbStorage::logout()");
+  ODB_ENTRY();
+  fimp->detachThread();
+}
+
+OdbUserContext* OdbStorage::userContext() {
+  OdbThreadContext* context = odbThreadContext();
+  return context ? context->userContext() : nullptr;
+}
+
+void OdbStorage::setUserContext(OdbUserContext* userContext) {
+  OdbThreadContext* context = odbThreadContext();
+  ODB_REQUIRE(context != nullptr, "context!=0");
+  context->setUserContext(userContext);
+}
+
 void OdbStorage::setBlobIntegrityChecks(bool on) {
   ODB_ENTRY();
   fimp->setBlobIntegrityChecks(on);
@@ -194,19 +264,33 @@ bool OdbStorage::beginTransaction() {
   return fimp->beginTransaction();
 }
 
+// The server build ends the thread's object locks with its transaction.
 int OdbStorage::commit() {
   ODB_ENTRY();
-  return fimp->commit();
+  const int result = fimp->commit();
+  ODB_SERVER(fimp->unlockAll());
+  return result;
 }
 
 bool OdbStorage::rollback() {
   ODB_ENTRY();
-  return fimp->rollback();
+  const bool result = fimp->rollback();
+  ODB_SERVER(fimp->unlockAll());
+  return result;
 }
 
 void OdbStorage::rollbackAll() {
   ODB_ENTRY();
   fimp->rollbackAll();
+  ODB_SERVER(fimp->unlockAll());
 }
+
+#ifdef VEXIL_SERVER_BUILD
+void OdbStorage::lockSystemRoot() {
+  OdbObject* root = fimp->systemRoot();
+  ODB_REQUIRE(root != nullptr, "root");
+  fimp->writeLock(root->fid);
+}
+#endif
 
 }  // namespace Vexil::Odb

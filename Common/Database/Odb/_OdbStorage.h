@@ -3,7 +3,9 @@
 // holds; it owns the implementation (OdbStorageImp) and forwards to it.
 //
 // The server build (VEXIL_SERVER_BUILD) serialises every entry point with
-// the facade's recursive lock; the client build takes no lock.
+// the facade's recursive lock and takes the calling thread's object locks
+// (read locks on objects it finds, write locks on objects it changes,
+// creates or deletes); the client build takes no lock.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ class OdbClassDescriptor;
 class OdbStorageImp;
 class OdbThreadAtStorage;
 class OdbThreadContext;
+class OdbUserContext;
 
 class OdbStorage {
 public:
@@ -88,6 +91,18 @@ public:
   // getObject of the storage that holds `where`.
   static OdbObject* getObject(const void* where, std::uint32_t id);
   OdbObject* findObject(std::uint32_t id);
+  // The object write-locked for the calling thread, waiting for the lock;
+  // null when the id is not allocated.
+  OdbObject* getWriteableObject(std::uint32_t id);
+  // The object only when its write lock is granted at once, else null.
+  OdbObject* getObjectIfWritable(std::uint32_t id);
+  // Server build: takes the write lock (1), or releases a read lock; a write
+  // lock lasts until the transaction ends. The client build locks nothing.
+  int writeLock(std::uint32_t id);
+  void unlock(std::uint32_t id);
+  // 0 id not allocated, 1 write lock held (or the storage is exclusive, or
+  // the client build), 2 no lock, 3 read lock.
+  int getLockState(std::uint32_t id);
   OdbObject* getRoot();
   void setRoot(OdbObject* object);
   OdbObject* getNamedRoot(const char* name);
@@ -109,6 +124,14 @@ public:
   void removeTransientFields(std::uint32_t id);
   OdbThreadAtStorage* threadAtStorage();
   static OdbThreadContext* threadContext();
+  // A thread other than the opener joins the storage before its first call
+  // and leaves it at its end; leaving rolls back what it left open. False
+  // when it cannot join (no lock id left): it must not use the storage.
+  bool login();
+  void logout();
+  // The calling thread's user context (owned by its thread context).
+  OdbUserContext* userContext();
+  void setUserContext(OdbUserContext* context);
   void setBlobIntegrityChecks(bool on);
 
   // ---- transactions ----
@@ -125,6 +148,9 @@ public:
   Synchro::CondCriticalSectionObject<1>& lock() { return fLock; }
 
 private:
+#ifdef VEXIL_SERVER_BUILD
+  void lockSystemRoot();
+#endif
   OdbEventEvent fEventEvent;
   OdbStorageEventEvent fStorageEventEvent;
   OdbErrorEvent fErrorEvent;

@@ -19,6 +19,7 @@
 #include "_OdbBackup.h"
 #include "_OdbBlobLog.h"
 #include "_OdbBlobManager.h"
+#include "_OdbCriticalSection.h"
 #include "_OdbEvents.h"
 #include "_OdbMulti.h"
 #include "_OdbObject.h"
@@ -140,10 +141,12 @@ OdbStorageImp::~OdbStorageImp() {
   fHeap.reset();
   fIdManager.reset();
   fBaseFile.reset();
+  ODB_STORAGE_TABLE_BLOCK();
   gStorageTable[fStorageId] = nullptr;
 }
 
 void OdbStorageImp::allocateStorageId(const String::String& path) {
+  ODB_STORAGE_TABLE_BLOCK();
   for (unsigned id = kFirstStorageId; id <= kLastStorageId; ++id) {
     if (gStorageTable[id]) continue;
     gStorageTable[id] = this;

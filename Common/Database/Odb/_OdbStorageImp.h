@@ -57,6 +57,8 @@ struct OdbServerPageStrategy {
   bool (*rollback)(OdbStorageImp& storage) = nullptr;
 };
 void setServerPageStrategy(const OdbServerPageStrategy& strategy);
+
+class OdbLockManager;
 #endif
 
 class OdbStorageImp final : public OdbContextStorage, public OdbIdManagerStorage {
@@ -204,6 +206,30 @@ public:
   String::String blobLogFileName() override;
   void raiseContextError(int code, const String::String& message) override;
 
+#ifdef VEXIL_SERVER_BUILD
+  // ---- object locks of the calling thread (_OdbStorageLocks.cpp) ----
+  // Each runs inside the storage section and does nothing (grants) while
+  // the storage is exclusive: opening or collecting garbage.
+  void readLock(std::uint32_t id);
+  int writeLock(std::uint32_t id);
+  int tryWriteLock(std::uint32_t id);
+  void createLock(std::uint32_t id, int previousIdState);
+  void unlock(std::uint32_t id);
+  void unlockAll();
+  void lockForDelete(std::uint32_t id);
+  // OdbStorage::getLockState's answer.
+  int lockStateOf(std::uint32_t id);
+  OdbLockManager& lockManager();
+  bool isExclusive() const { return fOpening || fExclusive; }
+  void setExclusive(bool on) { fExclusive = on; }
+  // The calling thread's context, made current for this storage.
+  OdbThreadContext& callerContext();
+#endif
+  // The calling thread joins or leaves the storage (not the opener's own
+  // log-in); false when it cannot be logged in.
+  bool attachThread();
+  void detachThread();
+
   // The storage of an id (1..254), null when free.
   static OdbStorageImp* storageById(std::uint8_t id);
   static void* nullBuffer();
@@ -272,6 +298,10 @@ private:
   bool fBlobUpgradePending = false;
   std::uint32_t fOldBlobWidth = 0;
   std::vector<std::uint8_t> fOldBlobCounts;
+#ifdef VEXIL_SERVER_BUILD
+  std::unique_ptr<OdbLockManager, void (*)(OdbLockManager*)> fLockManager{nullptr, nullptr};
+  bool fExclusive = false;
+#endif
 };
 
 }  // namespace Vexil::Odb

@@ -35,21 +35,25 @@ void setServerPageStrategy(const OdbServerPageStrategy& strategy) { gServerStrat
 void OdbStorageImp::makeCurrent() {
   OdbThreadContext* context = odbThreadContext();
   ODB_REQUIRE(context != nullptr, "context!=0");
-  context->currStorageId = fStorageId;
-  ODB_REQUIRE(context->currStorageId && context->tasAt(fStorageId), "context->currStorageId");
+  context->currStorageId = OdbThreadContext::slotOf(fStorageId);
+  ODB_REQUIRE(context->currStorageId && context->tasAt(context->currStorageId), "context->currStorageId");
 }
 
 OdbThreadAtStorage* OdbStorageImp::threadAtStorage() {
   OdbThreadContext* context = odbThreadContext();
-  return context ? context->tasAt(fStorageId) : nullptr;
+  return context ? context->tasOfStorage(fStorageId) : nullptr;
 }
 
 bool OdbStorageImp::login() {
   if (!OdbContextManager::instance().login(this)) return false;
   fLoggedIn = true;
-  const int _gsid = odbThreadContext()->currStorageId;
-  const int _tsid = fStorageId;
+  const int _tsid = OdbThreadContext::slotOf(fStorageId);
+#ifdef VEXIL_SERVER_BUILD
+  ODB_REQUIRE(_tsid == odbThreadContext()->currStorageId, "context->currStorageId");
+#else
+  const int _gsid = fStorageId;
   ODB_REQUIRE(_gsid == _tsid, "_gsid==_tsid");
+#endif
   return true;
 }
 

@@ -1,0 +1,223 @@
+// The lock manager through the server storage's entry points: shared and
+// exclusive locks, queues and hand-over, deadlocks, time-outs, deletion,
+// waits without waiting, the exclusive mode and what write locks record.
+#include <gtest/gtest.h>
+
+#include "ServerLockSupport.h"
+#include "_OdbContext.h"
+
+using namespace ServerLockTest;
+
+namespace {
+
+constexpr std::uint16_t kWrite = 0x8000;
+
+class Locks : public ::testing::Test {
+protected:
+  MasterStorage master{4};
+  OdbStorage& storage = master.storage();
+  std::uint32_t x = master.id(0);
+  std::uint32_t y = master.id(1);
+};
+
+TEST_F(Locks, ReadersShareAnObject) {
+  StorageThread a(storage), b(storage);
+  EXPECT_NE(a.call([&] { return storage.getObject(x); }), nullptr);
+  EXPECT_NE(b.call([&] { return storage.findObject(x); }), nullptr);
+  EXPECT_EQ(master.lockWord(0), 2);
+  EXPECT_EQ(a.call([&] { return storage.getLockState(x); }), 3);
+  EXPECT_EQ(b.call([&] { return storage.getLockState(x); }), 3);
+  // A second read of the same object is counted, one unlock ends it.
+  a.call([&] { return storage.getObject(x); });
+  a.call([&] { storage.unlock(x); });
+  EXPECT_EQ(master.lockWord(0), 1);
+  EXPECT_EQ(a.call([&] { return storage.getLockState(x); }), 2);
+}
+
+TEST_F(Locks, WriterWaitsForTheLastOfThreeReadersAndIsGrantedAtOnce) {
+  StorageThread a(storage), b(storage), c(storage), d(storage, kLongWait);
+  for (StorageThread* reader : {&a, &b, &c}) reader->call([&] { return storage.getObject(x); });
+  auto written = d.post([&] { return storage.getWriteableObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, d.lid()));
+  a.call([&] { storage.unlock(x); });
+  b.call([&] { storage.commit(); });
+  EXPECT_TRUE(isWaiting(written));
+  EXPECT_EQ(master.lockWord(0), 1);
+  c.call([&] { storage.unlock(x); });
+  ASSERT_TRUE(finishes(written));
+  EXPECT_NE(written.get(), nullptr);
+  EXPECT_EQ(master.lockWord(0), kWrite | d.lid());
+  EXPECT_TRUE(master.queue(0).empty());
+  // A write lock outlives unlock; it ends with the transaction.
+  d.call([&] { storage.unlock(x); });
+  EXPECT_EQ(master.lockWord(0), kWrite | d.lid());
+  d.call([&] { storage.rollback(); });
+  EXPECT_EQ(master.lockWord(0), 0);
+}
+
+TEST_F(Locks, TheSecondOfTwoThreadsClosingACycleGetsDeadlockDetected) {
+  StorageThread a(storage, kLongWait), b(storage, kLongWait);
+  a.call([&] { return storage.getWriteableObject(x); });
+  b.call([&] { return storage.getWriteableObject(y); });
+  auto first = a.post([&] { return storage.getWriteableObject(y); });
+  ASSERT_TRUE(master.waitQueued(1, a.lid()));
+  auto second = b.post([&] { return storage.getObject(x); });
+  ASSERT_TRUE(finishes(second));
+  try {
+    second.get();
+    ADD_FAILURE() << "no deadlock found";
+  } catch (const OdbLockError& e) {
+    EXPECT_EQ(e.kind(), OdbLockError::kDeadlock);
+    EXPECT_STREQ(e.what(), "Deadlock detected");
+    EXPECT_EQ(e.objectId(), x);
+    EXPECT_EQ(e.lid(), b.lid());
+    EXPECT_EQ(e.storage(), &storage);
+  }
+  // B was never queued; A keeps waiting until B's transaction ends.
+  EXPECT_TRUE(master.queue(0).empty());
+  EXPECT_TRUE(isWaiting(first));
+  b.call([&] { storage.rollback(); });
+  ASSERT_TRUE(finishes(first));
+  EXPECT_NE(first.get(), nullptr);
+  EXPECT_EQ(master.lockWord(1), kWrite | a.lid());
+}
+
+TEST_F(Locks, AWaitPastTheTimeOutFailsAndLeavesTheQueue) {
+  struct Case {
+    const char* name;
+    bool write;
+    int kind;
+    const char* text;
+  };
+  const Case cases[] = {{"read", false, OdbLockError::kReadTimeout, "Read lock blocking timeout"},
+                        {"write", true, OdbLockError::kWriteTimeout, "Write lock blocking timeout"}};
+  StorageThread owner(storage);
+  owner.call([&] { return storage.getWriteableObject(x); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StorageThread waiter(storage, kShortWait);
+    auto step = waiter.post([&] { return c.write ? storage.getWriteableObject(x) : storage.getObject(x); });
+    ASSERT_TRUE(finishes(step));
+    try {
+      step.get();
+      ADD_FAILURE() << "the wait did not fail";
+    } catch (const OdbLockError& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_STREQ(e.what(), c.text);
+    }
+    EXPECT_TRUE(master.queue(0).empty());
+    EXPECT_EQ(waiter.call([&] { return storage.getLockState(x); }), 2);
+    // The section was given back on the way out.
+    EXPECT_NE(waiter.call([&] { return storage.getObject(y); }), nullptr);
+  }
+  EXPECT_EQ(master.lockWord(0), kWrite | owner.lid());
+}
+
+TEST_F(Locks, DeletingAnObjectFailsEveryWaiterAtOnce) {
+  StorageThread owner(storage), reader(storage, kLongWait), writer(storage, kLongWait);
+  auto* item = static_cast<LockItem*>(owner.call([&] { return storage.getWriteableObject(x); }));
+  auto read = reader.post([&] { return storage.getObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, reader.lid()));
+  auto write = writer.post([&] { return storage.getWriteableObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, writer.lid()));
+  owner.call([&] { delete item; });
+  ASSERT_TRUE(finishes(read));
+  ASSERT_TRUE(finishes(write));
+  EXPECT_EQ(lockErrorOf(read), OdbLockError::kReadTimeout);
+  EXPECT_EQ(lockErrorOf(write), OdbLockError::kWriteTimeout);
+  EXPECT_TRUE(master.queue(0).empty());
+  // Neither was handed the deleted object when the deleter finished.
+  owner.call([&] { storage.rollback(); });
+  EXPECT_EQ(reader.call([&] { return storage.getLockState(x); }), 2);
+  EXPECT_EQ(writer.call([&] { return storage.getLockState(x); }), 2);
+}
+
+// Counts what the manager records into transactions.
+struct Recorded {
+  static inline std::atomic<int> firstModify{0};
+  static inline std::atomic<int> created{0};
+  static inline std::atomic<int> deleted{0};
+};
+
+class RecordingLocks : public Locks {
+protected:
+  void SetUp() override {
+    Recorded::firstModify = Recorded::created = Recorded::deleted = 0;
+    OdbLockRecorder recorder;
+    recorder.firstModify = [](OdbContextStorage&, OdbThreadContext&, std::uint32_t) { ++Recorded::firstModify; };
+    recorder.createObject = [](OdbContextStorage&, OdbThreadContext&, std::uint32_t, int) { ++Recorded::created; };
+    recorder.deleteObject = [](OdbContextStorage&, OdbThreadContext&, std::uint32_t) { ++Recorded::deleted; };
+    setLockRecorder(recorder);
+  }
+  void TearDown() override { setLockRecorder(OdbLockRecorder{}); }
+};
+
+TEST_F(RecordingLocks, TryWriteLockAnswersNothingAndRecordsNothingWhenBusy) {
+  StorageThread a(storage), b(storage);
+  a.call([&] { return storage.getObject(x); });
+  EXPECT_EQ(b.call([&] { return storage.getObjectIfWritable(x); }), nullptr);
+  EXPECT_EQ(Recorded::firstModify, 0);
+  EXPECT_EQ(master.lockWord(0), 1);
+  EXPECT_EQ(b.call([&] { return storage.getLockState(x); }), 2);
+  EXPECT_TRUE(master.queue(0).empty());
+  // A free object is granted at once and its image recorded once.
+  EXPECT_NE(b.call([&] { return storage.getObjectIfWritable(y); }), nullptr);
+  EXPECT_NE(b.call([&] { return storage.getWriteableObject(y); }), nullptr);
+  EXPECT_EQ(Recorded::firstModify, 1);
+  EXPECT_EQ(b.call([&] { return storage.getLockState(y); }), 1);
+}
+
+TEST_F(RecordingLocks, TheOnlyReaderUpgradesAtOnceAnotherReaderMakesItADeadlock) {
+  StorageThread a(storage), b(storage);
+  a.call([&] { return storage.getObject(x); });
+  EXPECT_NE(a.call([&] { return storage.getWriteableObject(x); }), nullptr);
+  EXPECT_EQ(Recorded::firstModify, 1);
+  EXPECT_EQ(master.lockWord(0), kWrite | a.lid());
+
+  a.call([&] { return storage.getObject(y); });
+  b.call([&] { return storage.getObject(y); });
+  auto upgrade = a.post([&] { return storage.getWriteableObject(y); });
+  EXPECT_EQ(lockErrorOf(upgrade), OdbLockError::kDeadlock);
+  EXPECT_EQ(Recorded::firstModify, 1);
+  EXPECT_EQ(master.lockWord(1), 2);
+}
+
+TEST_F(RecordingLocks, CreationAndDeletionAreRecordedUnderTheirLocks) {
+  StorageThread a(storage);
+  auto* item = a.call([&] { return new (&storage) LockItem; });
+  EXPECT_EQ(Recorded::created, 1);
+  EXPECT_EQ(a.call([&] { return storage.getLockState(item->getId()); }), 1);
+  a.call([&] { delete item; });
+  EXPECT_EQ(Recorded::deleted, 1);
+  EXPECT_EQ(Recorded::firstModify, 0);  // its own creation lock covered it
+  a.call([&] { storage.commit(); });
+}
+
+TEST_F(Locks, TheExclusiveModeBypassesEveryLock) {
+  StorageThread owner(storage), other(storage, kLongWait);
+  owner.call([&] { return storage.getWriteableObject(x); });
+  storage.imp()->setExclusive(true);
+  EXPECT_NE(other.call([&] { return storage.getWriteableObject(x); }), nullptr);
+  EXPECT_NE(other.call([&] { return storage.getObjectIfWritable(x); }), nullptr);
+  EXPECT_NE(other.call([&] { return storage.getObject(y); }), nullptr);
+  EXPECT_EQ(other.call([&] { return storage.getLockState(y); }), 1);
+  other.call([&] { storage.unlock(x); });
+  storage.imp()->setExclusive(false);
+  EXPECT_EQ(master.lockWord(0), kWrite | owner.lid());
+  EXPECT_EQ(master.lockWord(1), 0);
+  EXPECT_EQ(other.call([&] { return storage.getLockState(y); }), 2);
+}
+
+TEST_F(Locks, LoggingOutInATransactionReleasesItsLocksToTheWaiters) {
+  auto owner = std::make_unique<StorageThread>(storage);
+  StorageThread waiter(storage, kLongWait);
+  owner->call([&] { return storage.getWriteableObject(x); });
+  auto step = waiter.post([&] { return storage.getObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, waiter.lid()));
+  owner.reset();
+  ASSERT_TRUE(finishes(step));
+  EXPECT_NE(step.get(), nullptr);
+  EXPECT_EQ(master.lockWord(0), 1);
+}
+
+}  // namespace

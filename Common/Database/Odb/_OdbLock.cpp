@@ -1,0 +1,485 @@
+#include "_OdbLock.h"
+
+#ifdef VEXIL_SERVER_BUILD
+
+#include "_OdbContext.h"
+#include "_OdbCriticalSection.h"
+#include "_OdbMulti.h"
+#include "_OdbRequire.h"
+#include "_OdbThreadAtStorage.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Odb {
+
+namespace {
+
+OdbLockRecorder gRecorder;
+
+// A wait chain longer than the number of lock ids runs in a circle that
+// does not pass the requester; it is no reason to refuse the request.
+constexpr unsigned kMaxChain = OdbContextManager::kLastLid - OdbContextManager::kFirstLid + 1;
+
+WaitObjectList* waitListOf(const OdbThreadContext& thread) { return static_cast<WaitObjectList*>(thread.fWaitList); }
+
+OdbThreadContext& contextOf(std::uint16_t lid) {
+  OdbThreadContext* context = OdbContextManager::instance().findThreadContext(lid);
+  ODB_REQUIRE(context != nullptr, "threadContext!=0");
+  return *context;
+}
+
+}  // namespace
+
+void setLockRecorder(const OdbLockRecorder& recorder) { gRecorder = recorder; }
+
+// ---- WaitObjectList ----
+
+WaitObjectList::WaitObjectList(std::uint32_t size) : fEntries(new Entry[size]), fSize(size) {}
+
+WaitObjectList::~WaitObjectList() { delete[] fEntries; }
+
+void WaitObjectList::add(void* element, std::uint32_t id, std::uint8_t lockType) {
+  const std::uint32_t index = fCount;
+  ODB_REQUIRE(index < fSize, "index<size");
+  fEntries[index] = Entry{element, id, lockType};
+  ++fCount;
+}
+
+// ---- the manager ----
+
+OdbLockManager::OdbLockManager(OdbContextStorage* storage, Synchro::CondCriticalSectionObject<1>* section,
+                               OdbStorage* facade)
+    : fStorage(storage), fSection(section), fFacade(facade) {}
+
+OdbLockManager::~OdbLockManager() = default;
+
+std::uint8_t OdbLockManager::slotOf(const OdbThreadContext& thread) const {
+  // The calling thread's current slot; another thread's slot table changes
+  // only at its log-in and log-out (its current slot with every call).
+  if (&thread == odbThreadContext()) {
+    const std::uint8_t current = thread.currStorageId;
+    if (current && thread.tasList[current] && thread.tasList[current]->storageImp() == fStorage) return current;
+  }
+  for (std::uint8_t slot = 1; slot < ODB_MAX_STORAGES_PER_THREAD; ++slot)
+    if (thread.tasList[slot] && thread.tasList[slot]->storageImp() == fStorage) return slot;
+  return 0;
+}
+
+std::uint32_t OdbLockManager::keyOf(const OdbThreadContext& thread, std::uint32_t id) const {
+  return std::uint32_t(slotOf(thread)) * 0x10000000u + id;
+}
+
+ThreadLockStructure* OdbLockManager::ownEntry(const OdbThreadContext& thread, std::uint32_t id) const {
+  return thread.fLocks->find(keyOf(thread, id));
+}
+
+GlobalLockStructure* OdbLockManager::newGlobal(std::uint32_t id, std::uint16_t lock) {
+  GlobalLockStructure* global = fGlobal.insertNew(id);
+  ODB_REQUIRE(global != nullptr, "globalLock!=0");
+  global->fId = id;
+  global->lock = lock;
+  return global;
+}
+
+ThreadLockStructure* OdbLockManager::newOwnEntry(OdbThreadContext& thread, std::uint32_t id,
+                                                 GlobalLockStructure* global, std::int32_t counter) {
+  const std::uint32_t key = keyOf(thread, id);
+  ThreadLockStructure* own = thread.fLocks->insertNew(key);
+  ODB_REQUIRE(own != nullptr, "threadLock!=0");
+  own->fKey = key;
+  own->fGlobal = global;
+  own->fCounter = counter;
+  return own;
+}
+
+void OdbLockManager::fail(std::uint8_t kind, const char* message, std::uint32_t id, const OdbThreadContext& thread) {
+  throw OdbLockError(kind, message, id, std::int16_t(thread.lid()), fFacade);
+}
+
+void OdbLockManager::recordWrite(OdbThreadContext& thread, std::uint32_t id, bool recordCreation, int idState) {
+  // The first write lock is where the object's image is taken.
+  if (recordCreation) {
+    if (gRecorder.createObject) gRecorder.createObject(*fStorage, thread, id, idState);
+  } else if (gRecorder.firstModify) {
+    gRecorder.firstModify(*fStorage, thread, id);
+  }
+}
+
+// ---- read locks ----
+
+void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
+  const int lid = thread.lid();
+  VTRACE(2, "LCK: Thread %d requested read lock on: %X", lid, unsigned(id));
+  // The owner's repeated request needs no manager lock.
+  if (ThreadLockStructure* own = ownEntry(thread, id)) {
+    ++own->fCounter;
+    VTRACE(2, "LCK: Thread %d already locked %X", lid, unsigned(id));
+    return;
+  }
+  {
+    Guard guard(fLock);
+    GlobalLockStructure* global = fGlobal.find(id);
+    if (!global) {
+      newOwnEntry(thread, id, newGlobal(id, 1), 1);
+      VTRACE(2, "LCK: locking success! Thread %d -> id%X", lid, unsigned(id));
+      return;
+    }
+    if (!(global->lock & kWriteLockBit)) {
+      newOwnEntry(thread, id, global, 1);
+      ++global->lock;
+      VTRACE(2, "LCK: Thread %d granted read lock on: %X in sharing mode.", lid, unsigned(id));
+      return;
+    }
+    VTRACE(1, "LCK: Thread %d can't read lock object: %X (write locked by %d thread). Will block.", lid, unsigned(id),
+           int(global->lock & 0x7FFF));
+    if (detectDeadlock(id, thread)) fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
+    blockOnObject(id, kRead, nullptr, thread);
+  }
+  if (waitForGrant(thread)) return;
+  unblockAll(thread);
+  VTRACE(1, "LCK: Thread %d canceled read lock blocking on Object:%X by timeout.", lid, unsigned(id));
+  fail(OdbLockError::kReadTimeout, "Read lock blocking timeout", id, thread);
+}
+
+// ---- write locks ----
+
+int OdbLockManager::writeLock(std::uint32_t id, OdbThreadContext& thread, bool recordCreation, int idState,
+                              bool wait) {
+  const int lid = thread.lid();
+  VTRACE(2, "LCK: WriteLock Thread %d -> id%X", lid, unsigned(id));
+  ThreadLockStructure* own = ownEntry(thread, id);
+  if (own && (own->fCounter & std::int32_t(kThreadWriteBit))) {
+    ++own->fCounter;
+    VTRACE(2, "LCK: self locked Thread %d -> id%X", lid, unsigned(id));
+    return 1;
+  }
+  {
+    Guard guard(fLock);
+    GlobalLockStructure* global = fGlobal.find(id);
+    if (own) {
+      // An upgrade of the thread's own read lock.
+      ODB_REQUIRE(global != nullptr, "globalLock!=0");
+      if (global->lock < 2) {
+        global->lock = std::uint16_t(lid | kWriteLockBit);
+        own->fCounter = std::int32_t(std::uint32_t(own->fCounter) + 0x80000001u);
+        recordWrite(thread, id, recordCreation, idState);
+        return 1;
+      }
+      if (!wait) return 0;
+      VTRACE(1, "LCK: Thread %d can't upgrade immediately lock object: %X. Will block.", lid, unsigned(id));
+      debugTraceLockThreadList(thread, id);
+      if (detectDeadlock(id, thread)) fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
+      blockOnObject(id, kWrite, own, thread);
+    } else if (global) {
+      if (!wait) return 0;
+      VTRACE(1, "LCK: Thread %d can't write lock immediately object: %X.Will block.", lid, unsigned(id));
+      debugTraceLockThreadList(thread, id);
+      if (detectDeadlock(id, thread)) fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
+      blockOnObject(id, kWrite, nullptr, thread);
+    } else {
+      newOwnEntry(thread, id, newGlobal(id, std::uint16_t(lid | kWriteLockBit)), std::int32_t(kThreadWriteBit | 1u));
+      recordWrite(thread, id, recordCreation, idState);
+      return 1;
+    }
+  }
+  if (waitForGrant(thread)) return 1;
+  unblockAll(thread);
+  VTRACE(1, "LCK: Thread %d canceled write lock blocking on Object:%X by timeout.", lid, unsigned(id));
+  fail(OdbLockError::kWriteTimeout, "Write lock blocking timeout", id, thread);
+}
+
+// ---- waiting ----
+
+bool OdbLockManager::waitForGrant(OdbThreadContext& thread) {
+  VTRACE_GROUP(csoTraceGroup(), 1, "CSO leave: %p, counter=%d", static_cast<void*>(fSection), fSection->lockCount());
+  fSection->leave();
+  // The event stays set from a hand-over made before this wait started.
+  thread.fEvent->wait(int(thread.fLockWaitTime));
+  fSection->enter();
+  VTRACE_GROUP(csoTraceGroup(), 1, "CSO enter: %p, counter=%d", static_cast<void*>(fSection), fSection->lockCount());
+  // Granted when the releasing thread took the lock for this one: it then
+  // dropped the wait list. A time-out or a deletion leaves no grant.
+  Guard guard(fLock);
+  const bool granted = thread.fWaitList == nullptr && !thread.fWaitCancelled;
+  thread.fWaitCancelled = 0;
+  return granted;
+}
+
+void OdbLockManager::blockOnObject(std::uint32_t id, std::uint8_t lockType, ThreadLockStructure* own,
+                                   OdbThreadContext& thread) {
+  ObjectBlockStructure* block = fWaits.find(id);
+  if (!block) block = fWaits.insertNew(id, id);
+  BlockElement* element = block->fPool.alloc();
+  element->next = nullptr;
+  element->prev = nullptr;
+  element->lid = thread.lid() & 0x3FF;
+  element->lockType = lockType & 3;
+  element->upgrade = own != nullptr;
+  if (!block->first) {
+    block->first = block->last = element;
+  } else if (lockType == kWrite && own) {
+    if (block->first->upgrade) {
+      const int promised = block->first->lid;
+      block->fPool.free(element);
+      VTRACE(1, "LCK: Thread %d rejected upgrade lock on Object:%X. Promissed to thread %d", int(thread.lid()),
+             unsigned(id), promised);
+      fail(OdbLockError::kUpgradeRefused, "Can't upgrade lock", id, thread);
+    }
+    element->next = block->first;
+    block->first->prev = element;
+    block->first = element;
+  } else {
+    element->prev = block->last;
+    block->last->next = element;
+    block->last = element;
+  }
+  // A hand-over from here on sets the event again.
+  thread.fEvent->reset();
+  thread.fWaitCancelled = 0;
+  if (!thread.fWaitList) thread.fWaitList = new WaitObjectList(1);
+  waitListOf(thread)->add(element, id, lockType);
+}
+
+// ---- deadlocks ----
+
+bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) {
+  Guard guard(fLock);
+  Synchro::CondCriticalSectionBlock<1> contexts(OdbContextManager::instance().contextsLock());
+  return detectDeadlock(id, thread, 0);
+}
+
+bool OdbLockManager::waitListCloses(OdbThreadContext& owner, OdbThreadContext& thread, unsigned depth) {
+  const WaitObjectList* list = waitListOf(owner);
+  for (std::uint32_t i = 0; list && i < list->count(); ++i) {
+    VTRACE(2, "LCK: Thread %d blocked on object %X", int(owner.lid()), unsigned(list->at(i).id));
+    if (detectDeadlock(list->at(i).id, thread, depth + 1)) return true;
+  }
+  return false;
+}
+
+bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread, unsigned depth) {
+  if (depth > kMaxChain) return false;
+  const GlobalLockStructure* global = fGlobal.find(id);
+  if (!global) return false;
+  if (global->lock & kWriteLockBit) {
+    OdbThreadContext& owner = contextOf(global->lock & 0x7FFF);
+    VTRACE(2, "LCK: Object %X write locked by thread %d", unsigned(id), int(owner.lid()));
+    if (&owner == &thread) {
+      VTRACE(1, "LCK: DEADLOCK Detected! Object %X locked by current thread", unsigned(id));
+      return true;
+    }
+    if (owner.fWaitList) return waitListCloses(owner, thread, depth);
+    VTRACE(2, "LCK: Thread %d running ...", int(owner.lid()));
+    return false;
+  }
+  const OdbContextManager& manager = OdbContextManager::instance();
+  for (std::uint16_t lid = manager.firstLid(); lid; lid = manager.nextLid(lid)) {
+    OdbThreadContext& reader = contextOf(lid);
+    if (!ownEntry(reader, id)) continue;
+    if (&reader == &thread) {
+      VTRACE(1, "LCK: DEADLOCK Detected! Object %X locked by current thread", unsigned(id));
+      return true;
+    }
+    if (reader.fWaitList && waitListCloses(reader, thread, depth)) return true;
+  }
+  return false;
+}
+
+void OdbLockManager::debugTraceLockThreadList(OdbThreadContext& thread, std::uint32_t id) {
+  if (vexilDbgGroup.getLevel() < 1) return;
+  static_cast<void>(thread);
+  Synchro::CondCriticalSectionBlock<1> contexts(OdbContextManager::instance().contextsLock());
+  const OdbContextManager& manager = OdbContextManager::instance();
+  unsigned listed = 0;
+  for (std::uint16_t lid = manager.firstLid(); lid && listed < kMaxChain; lid = manager.nextLid(lid)) {
+    OdbThreadContext& reader = contextOf(lid);
+    if (!ownEntry(reader, id)) continue;
+    ++listed;
+    VTRACE(1, "LCK: Object %X read locked by thread %d", unsigned(id), int(lid));
+  }
+}
+
+// ---- releasing ----
+
+void OdbLockManager::releaseRead(std::uint32_t id, OdbThreadContext& thread, ThreadLockStructure* own,
+                                 bool wholeObject) {
+  GlobalLockStructure* global = own->fGlobal;
+  const std::uint32_t key = own->fKey;
+  const bool written = (global->lock & kWriteLockBit) != 0;
+  if (!written) --global->lock;
+  thread.fLocks->remove(key);
+  if (written || global->lock == 0) {
+    const bool removed = fGlobal.remove(id);
+    ODB_REQUIRE(removed, "removed");
+    if (wholeObject) VTRACE(2, "LCK: %X all locks freed", unsigned(id));
+    wakeUpWaiters(id, thread);
+  } else if (global->lock == 1) {
+    VTRACE(2, "LCK: %X still read locked by one thread. Searching thread for upgrade.", unsigned(id));
+    wakeUpWaiters(id, thread);
+  }
+}
+
+void OdbLockManager::unlock(std::uint32_t id, OdbThreadContext& thread) {
+  Guard guard(fLock);
+  const int lid = thread.lid();
+  VTRACE(2, "LCK: Unlock Thread %d -> id%X", lid, unsigned(id));
+  ThreadLockStructure* own = ownEntry(thread, id);
+  ODB_REQUIRE_MSG(own != nullptr, "threadLock!=0", "Unlock object that not locked");
+  if (own->fCounter & std::int32_t(kThreadWriteBit)) {
+    VTRACE(1, "LCK: Unlock Thread %d -> id%X ignored because write locked!", lid, unsigned(id));
+    return;
+  }
+  --own->fCounter;
+  const GlobalLockStructure* global = own->fGlobal;
+  ODB_REQUIRE(!(global->lock & kWriteLockBit) && !(own->fCounter & std::int32_t(kThreadWriteBit)),
+              "(globalLock->lock & 0x8000) && (threadLock->counter & 0x80000000) || !(globalLock->lock & 0x8000) && "
+              "!(threadLock->counter & 0x80000000)");
+  releaseRead(id, thread, own, false);
+}
+
+void OdbLockManager::unlockAll(OdbThreadContext& thread) {
+  Guard guard(fLock);
+  ODB_REQUIRE(thread.fWaitList == nullptr, "threadContext->waitObjectList==0");
+  VTRACE(2, "LCK: unlockAll(), thread %d", int(thread.lid()));
+  const std::uint32_t slot = slotOf(thread);
+  ThreadLockSet& locks = *thread.fLocks;
+  for (ThreadLockStructure* own = locks.first(); own;) {
+    ThreadLockStructure* next = locks.next(own);
+    if ((own->fKey >> 28) == slot) {
+      const std::uint32_t id = own->fKey & 0x0FFFFFFFu;
+      VTRACE(2, "LCK: Unlocking id=%X ...,", unsigned(id));
+      const GlobalLockStructure* global = own->fGlobal;
+      if (global->lock & kWriteLockBit) {
+        ODB_REQUIRE((global->lock - kWriteLockBit) == thread.lid(), "(globalLock->lock - 0x8000)==threadContext->lid()");
+      } else {
+        VTRACE(2, "LCK: %X was read locked, counter=%d,", unsigned(id), int(own->fCounter));
+      }
+      releaseRead(id, thread, own, true);
+    }
+    own = next;
+  }
+}
+
+// ---- hand-over ----
+
+void OdbLockManager::wakeUpWaiters(std::uint32_t id, OdbThreadContext& releaser) {
+  ObjectBlockStructure* block = fWaits.find(id);
+  if (!block) return;
+  for (BlockElement* element = block->first; element;) {
+    OdbThreadContext& waiter = contextOf(element->lid);
+    ODB_REQUIRE(slotOf(waiter) != 0 && slotOf(releaser) != 0,
+                "currentContext->currentStorage() == threadContext->currentStorage()");
+    // The queue may go with the hand-over; its next element stays.
+    BlockElement* next = element->next;
+    if (!threadReadyForWakeUp(waiter)) break;
+    VTRACE(1, "LCK: found thread %d for wake up.", int(waiter.lid()));
+    prepareThreadForWakeUp(waiter);
+    waiter.fEvent->signal();
+    element = next;
+  }
+}
+
+bool OdbLockManager::threadReadyForWakeUp(OdbThreadContext& waiter) {
+  const WaitObjectList* list = waitListOf(waiter);
+  ODB_REQUIRE(list != nullptr, "threadContext->waitObjectList != 0");
+  for (std::uint32_t i = 0; i < list->count(); ++i) {
+    const WaitObjectList::Entry& entry = list->at(i);
+    const GlobalLockStructure* global = fGlobal.find(entry.id);
+    if (!global) continue;
+    if (global->lock & kWriteLockBit) return false;
+    if (entry.lockType == kWrite && global->lock > 1) return false;
+    if (!ownEntry(waiter, entry.id)) return false;
+  }
+  return true;
+}
+
+void OdbLockManager::unlinkWaiter(OdbThreadContext& waiter) {
+  WaitObjectList* list = waitListOf(waiter);
+  if (!list) return;
+  for (std::uint32_t i = 0; i < list->count(); ++i) {
+    const WaitObjectList::Entry& entry = list->at(i);
+    ObjectBlockStructure* block = fWaits.find(entry.id);
+    ODB_REQUIRE(block != nullptr, "blockStructure!=0");
+    auto* element = static_cast<BlockElement*>(entry.element);
+    if (block->first == block->last) {
+      ODB_REQUIRE(block->first == element, "blockStructure->first == blockElem");
+      fWaits.remove(entry.id);
+      continue;
+    }
+    if (element->prev) element->prev->next = element->next;
+    if (element->next) element->next->prev = element->prev;
+    if (block->first == element) block->first = element->next;
+    if (block->last == element) block->last = element->prev;
+    block->fPool.free(element);
+  }
+  delete list;
+  waiter.fWaitList = nullptr;
+}
+
+void OdbLockManager::prepareThreadForWakeUp(OdbThreadContext& waiter) {
+  const WaitObjectList* list = waitListOf(waiter);
+  // Copied first: the list goes with the unlinking.
+  WaitObjectList::Entry entries[1];
+  const std::uint32_t n = list->count() < 1 ? list->count() : 1;
+  for (std::uint32_t i = 0; i < n; ++i) entries[i] = list->at(i);
+  unlinkWaiter(waiter);
+  // The lock is taken on the waiter's behalf; a first write records into
+  // the waiter's transaction.
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (entries[i].lockType == kRead) {
+      readLock(entries[i].id, waiter);
+    } else {
+      const int granted = writeLock(entries[i].id, waiter, false, 4, false);
+      ODB_REQUIRE(granted == 1, "granted");
+    }
+  }
+}
+
+void OdbLockManager::unblockAll(OdbThreadContext& thread) {
+  Guard guard(fLock);
+  unlinkWaiter(thread);
+}
+
+// ---- deletion and state ----
+
+void OdbLockManager::lockForDelete(std::uint32_t id, OdbThreadContext& thread) {
+  writeLock(id, thread, false, 4, true);
+  Guard guard(fLock);
+  if (gRecorder.deleteObject) gRecorder.deleteObject(*fStorage, thread, id);
+  // Everyone queued for the object fails at once.
+  while (ObjectBlockStructure* block = fWaits.find(id)) {
+    OdbThreadContext& waiter = contextOf(block->first->lid);
+    unlinkWaiter(waiter);
+    waiter.fWaitCancelled = 1;
+    waiter.fEvent->cancel();
+  }
+}
+
+int OdbLockManager::lockState(std::uint32_t id, OdbThreadContext& thread) {
+  Guard guard(fLock);
+  const ThreadLockStructure* own = ownEntry(thread, id);
+  if (!own) return 0;
+  return (own->fCounter & std::int32_t(kThreadWriteBit)) ? 2 : 1;
+}
+
+std::uint16_t OdbLockManager::globalLockWord(std::uint32_t id) {
+  Guard guard(fLock);
+  const GlobalLockStructure* global = fGlobal.find(id);
+  return global ? global->lock : 0;
+}
+
+std::uint32_t OdbLockManager::queuedLids(std::uint32_t id, std::uint16_t* lids, std::uint32_t max) {
+  Guard guard(fLock);
+  const ObjectBlockStructure* block = fWaits.find(id);
+  std::uint32_t n = 0;
+  for (const BlockElement* e = block ? block->first : nullptr; e; e = e->next) {
+    if (n < max) lids[n] = e->lid;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace Vexil::Odb
+
+#endif

@@ -1,0 +1,190 @@
+// The server build's lock manager: read and write locks on single objects of
+// one storage for the threads logged in to it. A conflicting request queues
+// the thread and waits for its wake-up event (at most its lock wait time);
+// before it queues, a wait cycle is looked for and refused. A released
+// object goes to its waiters in arrival order (an upgrade goes first). Write
+// locks last until the thread's transaction ends (unlockAll); read locks end
+// at unlock or there.
+//
+// The storage's entry points call it inside the storage's section; the
+// manager's own lock is the inner one. A waiting thread gives up one level of
+// the storage's section while it waits.
+#pragma once
+
+#ifdef VEXIL_SERVER_BUILD
+
+#include <cstdint>
+
+#include "_OdbException.h"
+#include "_OdbThreadLocks.h"
+#include "_hashtable.h"
+#include "_synchro.h"
+
+namespace Vexil::Odb {
+
+class OdbStorage;
+class OdbContextStorage;
+class OdbThreadContext;
+
+// Errors of the lock manager and of server transactions.
+class OdbLockError : public OdbExceptionBase {
+public:
+  enum Kind : std::uint8_t {
+    kWriteTimeout = 0,
+    kReadTimeout = 1,
+    kUpgradeRefused = 2,
+    kNotInTransaction = 3,
+    kDeadlock = 4,
+  };
+  OdbLockError(std::uint8_t kind, const char* message, std::uint32_t objectId, std::int16_t lid, OdbStorage* storage)
+      : OdbExceptionBase(message), fKind(kind), fObjectId(objectId), fLid(lid), fStorage(storage) {}
+
+  std::uint8_t kind() const { return fKind; }
+  std::uint32_t objectId() const { return fObjectId; }
+  std::int16_t lid() const { return fLid; }
+  OdbStorage* storage() const { return fStorage; }
+
+private:
+  std::uint8_t fKind;
+  std::uint32_t fObjectId;
+  std::int16_t fLid;
+  OdbStorage* fStorage;
+};
+
+// One locked object: bit 15 set = write-locked by the lock id in bits 0-14;
+// clear = the number of readers.
+struct GlobalLockStructure {
+  using Key = std::uint32_t;
+  static std::uint32_t hash(Key k) { return k; }
+  Key key() const { return fId; }
+
+  std::uint32_t fId = 0;
+  std::uint16_t lock = 0;
+};
+
+inline constexpr std::uint16_t kWriteLockBit = 0x8000;
+inline constexpr std::uint32_t kThreadWriteBit = 0x80000000u;
+
+// The objects one blocked thread waits for (a thread waits for one at a time).
+class WaitObjectList {
+public:
+  struct Entry {
+    void* element;
+    std::uint32_t id;
+    std::uint8_t lockType;
+  };
+  explicit WaitObjectList(std::uint32_t size);
+  ~WaitObjectList();
+  WaitObjectList(const WaitObjectList&) = delete;
+  WaitObjectList& operator=(const WaitObjectList&) = delete;
+
+  void add(void* element, std::uint32_t id, std::uint8_t lockType);
+  std::uint32_t count() const { return fCount; }
+  const Entry& at(std::uint32_t i) const { return fEntries[i]; }
+
+private:
+  Entry* fEntries;
+  std::uint32_t fSize;
+  std::uint32_t fCount = 0;
+};
+
+// What a thread's transaction records when the manager grants a lock or
+// deletes an object; the server transactions install it before any storage
+// opens. Without it nothing is recorded.
+struct OdbLockRecorder {
+  void (*createObject)(OdbContextStorage& storage, OdbThreadContext& thread, std::uint32_t id, int idState) = nullptr;
+  void (*firstModify)(OdbContextStorage& storage, OdbThreadContext& thread, std::uint32_t id) = nullptr;
+  void (*deleteObject)(OdbContextStorage& storage, OdbThreadContext& thread, std::uint32_t id) = nullptr;
+};
+void setLockRecorder(const OdbLockRecorder& recorder);
+
+class OdbLockManager {
+public:
+  static constexpr std::uint8_t kRead = 1;
+  static constexpr std::uint8_t kWrite = 2;
+  static constexpr std::uint32_t kGlobalBuckets = 8111;
+  static constexpr std::uint32_t kWaitBuckets = 113;
+
+  struct BlockElement {
+    BlockElement* next;
+    BlockElement* prev;
+    std::uint16_t lid : 10;
+    std::uint8_t lockType : 2;
+    std::uint8_t upgrade : 1;
+  };
+
+  struct ObjectBlockStructure {
+    using Key = std::uint32_t;
+    static std::uint32_t hash(Key k) { return k; }
+    Key key() const { return fId; }
+    explicit ObjectBlockStructure(std::uint32_t id) : fId(id) {}
+
+    std::uint32_t fId;
+    Heaps::HeapFixed<BlockElement> fPool;
+    BlockElement* first = nullptr;
+    BlockElement* last = nullptr;
+  };
+
+  // storage: whose slot in each thread names the keys; section: the storage
+  // section a waiting thread gives up one level of; facade: named in errors.
+  OdbLockManager(OdbContextStorage* storage, Synchro::CondCriticalSectionObject<1>* section, OdbStorage* facade);
+  ~OdbLockManager();
+  OdbLockManager(const OdbLockManager&) = delete;
+  OdbLockManager& operator=(const OdbLockManager&) = delete;
+
+  // Throws OdbLockError kReadTimeout or kDeadlock.
+  void readLock(std::uint32_t id, OdbThreadContext& thread);
+  // 1 granted, 0 refused (only without wait); throws kWriteTimeout,
+  // kUpgradeRefused or kDeadlock.
+  int writeLock(std::uint32_t id, OdbThreadContext& thread, bool recordCreation, int idState, bool wait);
+  void unlock(std::uint32_t id, OdbThreadContext& thread);
+  void unlockAll(OdbThreadContext& thread);
+  void unblockAll(OdbThreadContext& thread);
+  // Takes the write lock, records the deletion and fails every waiter.
+  void lockForDelete(std::uint32_t id, OdbThreadContext& thread);
+  // 0 none, 1 read, 2 write (the thread's own lock).
+  int lockState(std::uint32_t id, OdbThreadContext& thread);
+  bool detectDeadlock(std::uint32_t id, OdbThreadContext& thread);
+
+  // For tests and diagnostics: the object's lock word (0 when free), and
+  // the lock ids queued for it in queue order.
+  std::uint16_t globalLockWord(std::uint32_t id);
+  std::uint32_t queuedLids(std::uint32_t id, std::uint16_t* lids, std::uint32_t max);
+
+private:
+  using Guard = Synchro::CondCriticalSectionBlock<1>;
+
+  std::uint8_t slotOf(const OdbThreadContext& thread) const;
+  std::uint32_t keyOf(const OdbThreadContext& thread, std::uint32_t id) const;
+  ThreadLockStructure* ownEntry(const OdbThreadContext& thread, std::uint32_t id) const;
+  GlobalLockStructure* newGlobal(std::uint32_t id, std::uint16_t lock);
+  ThreadLockStructure* newOwnEntry(OdbThreadContext& thread, std::uint32_t id, GlobalLockStructure* global,
+                                   std::int32_t counter);
+  void recordWrite(OdbThreadContext& thread, std::uint32_t id, bool recordCreation, int idState);
+  bool detectDeadlock(std::uint32_t id, OdbThreadContext& thread, unsigned depth);
+  bool waitListCloses(OdbThreadContext& owner, OdbThreadContext& thread, unsigned depth);
+  void debugTraceLockThreadList(OdbThreadContext& thread, std::uint32_t id);
+  void blockOnObject(std::uint32_t id, std::uint8_t lockType, ThreadLockStructure* own, OdbThreadContext& thread);
+  // Leaves one level of the storage section, waits, re-enters; true when
+  // the lock was handed over.
+  bool waitForGrant(OdbThreadContext& thread);
+  void wakeUpWaiters(std::uint32_t id, OdbThreadContext& releaser);
+  bool threadReadyForWakeUp(OdbThreadContext& waiter);
+  void prepareThreadForWakeUp(OdbThreadContext& waiter);
+  // Takes the waiter's elements out of their queues and drops its list.
+  void unlinkWaiter(OdbThreadContext& waiter);
+  // Releases the thread's own entry on a read-locked object.
+  void releaseRead(std::uint32_t id, OdbThreadContext& thread, ThreadLockStructure* own, bool wholeObject);
+  [[noreturn]] void fail(std::uint8_t kind, const char* message, std::uint32_t id, const OdbThreadContext& thread);
+
+  OdbContextStorage* fStorage;
+  Synchro::CondCriticalSectionObject<1>* fSection;
+  OdbStorage* fFacade;
+  Containers::Hashtable<GlobalLockStructure> fGlobal{kGlobalBuckets};
+  Containers::Hashtable<ObjectBlockStructure> fWaits{kWaitBuckets};
+  Synchro::CondCriticalSectionObject<1> fLock;
+};
+
+}  // namespace Vexil::Odb
+
+#endif

@@ -1,0 +1,110 @@
+// Threads joining and leaving a storage, and (server build) the storage's
+// wrappers over its lock manager for the calling thread.
+#include "_OdbContext.h"
+#include "_OdbMulti.h"
+#include "_OdbRequire.h"
+#include "_OdbStorageImp.h"
+#include "_debug.h"
+
+#ifdef VEXIL_SERVER_BUILD
+#include "_OdbLock.h"
+#include "_OdbStorage.h"
+#endif
+
+namespace {
+// These trace in the storage implementation's group.
+::Vexil::Debug::DbgGroupRegister vexilDbgGroup("_OdbStorageImp.cpp", 0);
+}  // namespace
+
+namespace Vexil::Odb {
+
+bool OdbStorageImp::attachThread() { return OdbContextManager::instance().login(this); }
+
+void OdbStorageImp::detachThread() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::logout()");
+  VTRACE(1, "OdbStorageImp::logout()");
+  if (!odbThreadContext() || !threadAtStorage()) {
+    VTRACE(1, "Logout: Thread not logged");
+    return;
+  }
+  // Whatever the thread left open is undone, and its locks go with it.
+  if (isOpen()) {
+    makeCurrent();
+    rollbackAll();
+#ifdef VEXIL_SERVER_BUILD
+    unlockAll();
+#endif
+  }
+  OdbContextManager::instance().logout(this);
+}
+
+#ifdef VEXIL_SERVER_BUILD
+
+OdbLockManager& OdbStorageImp::lockManager() {
+  // Made on first use, inside the storage section.
+  if (!fLockManager) {
+    fLockManager = std::unique_ptr<OdbLockManager, void (*)(OdbLockManager*)>(
+        new OdbLockManager(this, &fFacade->lock(), fFacade), [](OdbLockManager* m) { delete m; });
+  }
+  return *fLockManager;
+}
+
+OdbThreadContext& OdbStorageImp::callerContext() {
+  OdbThreadContext* context = odbThreadContext();
+  ODB_REQUIRE(context != nullptr, "context!=0");
+  makeCurrent();
+  return *context;
+}
+
+void OdbStorageImp::readLock(std::uint32_t id) {
+  if (isExclusive()) return;
+  lockManager().readLock(id, callerContext());
+}
+
+int OdbStorageImp::writeLock(std::uint32_t id) {
+  if (isExclusive()) return 1;
+  return lockManager().writeLock(id, callerContext(), false, 4, true);
+}
+
+int OdbStorageImp::tryWriteLock(std::uint32_t id) {
+  if (isExclusive()) return 1;
+  return lockManager().writeLock(id, callerContext(), false, 4, false);
+}
+
+void OdbStorageImp::createLock(std::uint32_t id, int previousIdState) {
+  if (isExclusive()) return;
+  lockManager().writeLock(id, callerContext(), true, previousIdState, true);
+}
+
+void OdbStorageImp::unlock(std::uint32_t id) {
+  if (isExclusive()) return;
+  lockManager().unlock(id, callerContext());
+}
+
+void OdbStorageImp::unlockAll() {
+  if (isExclusive()) return;
+  lockManager().unlockAll(callerContext());
+}
+
+void OdbStorageImp::lockForDelete(std::uint32_t id) {
+  if (isExclusive()) return;
+  lockManager().lockForDelete(id, callerContext());
+}
+
+int OdbStorageImp::lockStateOf(std::uint32_t id) {
+  if (checkId(id) != isAllocatedId) return 0;
+  if (isExclusive()) return 1;
+  switch (lockManager().lockState(id, callerContext())) {
+    case 2:
+      return 1;
+    case 1:
+      return 3;
+    default:
+      return 2;
+  }
+}
+
+#endif
+
+}  // namespace Vexil::Odb
