@@ -1,10 +1,14 @@
-// The server build of synchronised objects: no group chains and no client
-// transaction; bytes 20-27 hold the object's last change stamp, which the
-// server's own units maintain.
+// The server build of synchronised objects: no client transaction; bytes
+// 20-27 hold the object's last change stamp. In the storage the
+// synchronisation manager serves, every group change goes through the
+// group chains (_SyncObjectGroup.h); elsewhere the group id is only stored.
 #ifdef VEXIL_SERVER_BUILD
 
 #include "_OdbStorage.h"
 #include "_SyncObject.h"
+#include "_SyncObjectGroup.h"
+#include "_SyncServerMngr.h"
+#include "_SyncServerTrace.h"
 
 namespace Vexil::Sync {
 
@@ -12,13 +16,40 @@ using Odb::OdbObject;
 
 static_assert(offsetof(SyncObjectTail, lastModified) == 0, "lastModified at wire offset 20");
 
-SyncObject::SyncObject() { fGroupId.setId(0); }
+namespace {
+SyncServerManager* managerOf(const SyncObject* object) {
+  SyncServerManager& manager = SyncServerManager::instance();
+  return manager.manages(object->storage()) ? &manager : nullptr;
+}
+}  // namespace
 
-SyncObject::SyncObject(std::uint32_t g) { fGroupId.setId(g); }
+// A new object is in no chain until it joins a group.
+SyncObject::SyncObject() {
+  fGroupId.setId(0);
+  fTail.lastModified = ServerStamp::invalid();
+}
 
-SyncObject::~SyncObject() = default;
+SyncObject::SyncObject(std::uint32_t g) {
+  fGroupId.setId(0);
+  fTail.lastModified = ServerStamp::invalid();
+  setGroupId(g);
+}
 
-void SyncObject::setGroupId(std::uint32_t g) { fGroupId.setId(g); }
+SyncObject::~SyncObject() {
+  if (groupId() && managerOf(this)) setGroupId(0);
+}
+
+void SyncObject::setGroupId(std::uint32_t g) {
+  if (g == groupId()) return;
+  SyncServerManager* manager = managerOf(this);
+  if (!manager) {
+    fGroupId.setId(g);
+    return;
+  }
+  if (groupId()) manager->removeObject(this);
+  fGroupId.setId(g);
+  if (g) manager->addObject(this, manager->currentTimeStamp());
+}
 
 bool SyncObject::dropModificationElems() {
   fGroupId.setId(0);
@@ -42,11 +73,37 @@ void SyncObject::copyAfterAssign(OdbObject* source, void* context) {
 
 void SyncObject::afterUpgrade() {}
 
-void SyncObject::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
-  if (storedVersion <= 1) static_cast<SyncObject*>(object)->mapChainLinks();
+// Upgraded objects get a new stamp, so every client fetches them again;
+// objects held checked out keep theirs.
+void SyncObject::postUpgrade(OdbObject* object, std::uint32_t) {
+  auto* syncObject = static_cast<SyncObject*>(object);
+  SyncServerManager* manager = managerOf(syncObject);
+  if (!manager || !syncObject->groupId() || syncObject->checkoutHolderId() != 0) return;
+  if (lastModifiedOf(syncObject) < ServerStamp::first()) return;
+  manager->restampObject(syncObject, manager->currentTimeStamp());
 }
 
-SyncGroupId::SyncGroupId() { setGroupId(getId()); }
+SyncGroupId::SyncGroupId() {
+  fGroupTail.objectGroupId = 0;
+  if (SyncServerManager* manager = managerOf(this)) manager->createObjectGroup(this);
+  setGroupId(getId());
+}
+
+// Leaving its own chain first; a record left without members goes with the
+// group (a record naming a freed group would stop the next start).
+SyncGroupId::~SyncGroupId() {
+  SyncServerManager* manager = managerOf(this);
+  if (!manager || !fGroupTail.objectGroupId) return;
+  if (groupId()) setGroupId(0);
+  Odb::OdbStorage* store = storage();
+  const std::uint32_t recordId = fGroupTail.objectGroupId;
+  if (store->checkId(recordId) != Odb::OdbStorage::isAllocatedId) return;
+  auto* record = dynamic_cast<ObjectGroup*>(store->getWriteableObject(recordId));
+  if (record && record->getTotalCount() == 0 && record->groupId() == getId()) {
+    fGroupTail.objectGroupId = 0;
+    delete record;
+  }
+}
 
 ObjectGroupChain* SyncGroupId::chain() const { return nullptr; }
 
@@ -54,9 +111,7 @@ ObjectGroupChain* SyncGroupId::update(ObjectGroupChain* chain) { return chain; }
 
 std::uint32_t SyncGroupId::chainId() const { return 0; }
 
-void SyncGroupId::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
-  if (storedVersion <= 1) static_cast<SyncGroupId*>(object)->mapChainLinks();
-}
+void SyncGroupId::postUpgrade(OdbObject*, std::uint32_t) {}
 
 }  // namespace Vexil::Sync
 
