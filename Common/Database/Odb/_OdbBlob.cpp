@@ -10,6 +10,7 @@
 #include "_Arena.h"
 #include "_FaultHook.h"
 #include "_OdbBlobManager.h"
+#include "_OdbCriticalSection.h"
 #include "_OdbEvents.h"
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
@@ -256,6 +257,8 @@ int OdbBlobStream::write(const void* data, int count) {
   const std::int64_t pos = fPos;
   if (pos + count > kMaxPosition) throw OdbBlobError(withSystemText("OdbBlobStream::write error: ", EFBIG).c_str());
   OdbBlobManager& manager = fBlob->manager();
+  // The server build holds the blob's storage section for the whole write.
+  ODB_CSO_BLOCK(manager.storage().facade()->lock());
   manager.modifyBlob(fBlob->fid, std::uint32_t(pos), std::uint32_t(count));
   const char* p = static_cast<const char*>(data);
   std::int64_t written = 0;

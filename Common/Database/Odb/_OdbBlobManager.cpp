@@ -13,13 +13,18 @@
 #include "Platform/_platform.h"
 #include "_OdbBackup.h"
 #include "_OdbBlobLog.h"
+#include "_OdbCriticalSection.h"
 #include "_OdbEvents.h"
 #include "_OdbRequire.h"
 #include "_OdbStorageHeap.h"
 #include "_OdbStorageImp.h"
 #include "_debug.h"
+#include "_OdbStorage.h"
 
 VEXIL_TRACE_GROUP()
+
+// The server build takes the storage's section in each entry point.
+#define ODB_BLOB_ENTRY() ODB_CSO_BLOCK(fStorage.facade()->lock())
 
 namespace Vexil::Odb {
 
@@ -229,11 +234,13 @@ void OdbBlobManager::requireUsed(OdbBlobId id, const char* usedText) const {
 }
 
 std::uint32_t OdbBlobManager::getBlobSize(OdbBlobId id) const {
+  ODB_BLOB_ENTRY();
   requireUsed(id, "blobCB->blobArray[index].size<BlobControlBlock::bcbFreeMask");
   return array()[id2index(id)];
 }
 
 void OdbBlobManager::setBlobSize(OdbBlobId id, std::uint32_t newSize) {
+  ODB_BLOB_ENTRY();
   ODB_REQUIRE(newSize < bcbFreeMask, "newSize<0x80000000");
   VTRACE(2, "BLB: setBlobSize(OdbBlobId id=%X,newSize=%d)", unsigned(id.toUInt()), int(newSize));
   requireUsed(id, "blobCB->blobArray[index].size<BlobControlBlock::bcbFreeMask");
@@ -292,6 +299,7 @@ void OdbBlobManager::growWidth() {
 }
 
 OdbBlobId OdbBlobManager::allocBlobId() {
+  ODB_BLOB_ENTRY();
   DTRACE_SCOPE();
   DTRACE("OdbBlobManager::allocBlobId()");
   BackupBracket bracket(fStorage.backup());
@@ -341,6 +349,7 @@ void OdbBlobManager::undoAllocateBlobId(OdbBlobId id) {
 }
 
 void OdbBlobManager::freeBlobId(OdbBlobId id) {
+  ODB_BLOB_ENTRY();
   DTRACE_SCOPE();
   DTRACE("OdbBlobManager::freeBlobId(OdbBlobId id=%X)", unsigned(id.toUInt()));
   BackupBracket bracket(fStorage.backup());
@@ -352,11 +361,13 @@ void OdbBlobManager::freeBlobId(OdbBlobId id) {
 }
 
 void OdbBlobManager::modifyBlob(OdbBlobId id, std::uint32_t pos, std::uint32_t size) {
+  ODB_BLOB_ENTRY();
   VTRACE(2, "BLB: modifyBlob(blob=%06X pos=%d size=%d)", unsigned(id.toUInt()), int(pos), int(size));
   OdbThreadTransaction::current().modifyBlob(fStorage, id, pos, size);
 }
 
 void OdbBlobManager::deleteBlob(OdbBlobId id) {
+  ODB_BLOB_ENTRY();
   VTRACE(2, "BLB: deleteBlob(blob=%X)", unsigned(id.toUInt()));
   OdbThreadTransaction::current().deleteBlob(fStorage, id);
 }
@@ -384,6 +395,7 @@ void OdbBlobManager::precreateBlob(OdbBlobId id) {
 }
 
 void OdbBlobManager::undoCreateBlobFile(OdbBlobId id) {
+  ODB_BLOB_ENTRY();
   DTRACE_SCOPE();
   DTRACE("OdbBlobManager::undoCreateBlobFile(OdbBlobId id=%X)", unsigned(id.toUInt()));
   ODB_REQUIRE(id.allocated(), "id.allocated()");
@@ -489,6 +501,7 @@ int OdbBlobManager::checkSurface(std::uint32_t l, bool full, std::uint32_t& used
 }
 
 int OdbBlobManager::checkBlobsIntegrity(bool quiet, bool full) {
+  ODB_BLOB_ENTRY();
   if (!fIntegrityChecks) return 0;
   DTRACE_SCOPE();
   DTRACE("OdbBlobManager::checkBlobsIntegrity()");

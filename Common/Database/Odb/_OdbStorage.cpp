@@ -46,6 +46,7 @@ bool OdbStorage::open() {
 
 int OdbStorage::close() {
   ODB_ENTRY();
+  ODB_SERVER(fimp->endLocksAtClose());
   return fimp->close();
 }
 

@@ -220,6 +220,9 @@ public:
   // OdbStorage::getLockState's answer.
   int lockStateOf(std::uint32_t id);
   OdbLockManager& lockManager();
+  // At close: the closing thread's locks end, and the manager goes (every
+  // other thread has logged out by then).
+  void endLocksAtClose();
   bool isExclusive() const { return fOpening || fExclusive; }
   void setExclusive(bool on) { fExclusive = on; }
   // The calling thread's context, made current for this storage.

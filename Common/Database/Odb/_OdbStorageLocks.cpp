@@ -1,5 +1,7 @@
 // Threads joining and leaving a storage, and (server build) the storage's
 // wrappers over its lock manager for the calling thread.
+#include <exception>
+
 #include "_OdbContext.h"
 #include "_OdbMulti.h"
 #include "_OdbRequire.h"
@@ -28,15 +30,23 @@ void OdbStorageImp::detachThread() {
     VTRACE(1, "Logout: Thread not logged");
     return;
   }
-  // Whatever the thread left open is undone, and its locks go with it.
+  // Whatever the thread left open is undone, and its locks go with it; a
+  // failed rollback still ends its locks and its log-in before it is
+  // reported, so no waiter and no context is left behind.
+  std::exception_ptr failure;
   if (isOpen()) {
     makeCurrent();
-    rollbackAll();
+    try {
+      rollbackAll();
+    } catch (...) {
+      failure = std::current_exception();
+    }
 #ifdef VEXIL_SERVER_BUILD
     unlockAll();
 #endif
   }
   OdbContextManager::instance().logout(this);
+  if (failure) std::rethrow_exception(failure);
 }
 
 #ifdef VEXIL_SERVER_BUILD
@@ -48,6 +58,11 @@ OdbLockManager& OdbStorageImp::lockManager() {
         new OdbLockManager(this, &fFacade->lock(), fFacade), [](OdbLockManager* m) { delete m; });
   }
   return *fLockManager;
+}
+
+void OdbStorageImp::endLocksAtClose() {
+  if (isOpen() && !isExclusive() && odbThreadContext() && threadAtStorage()) unlockAll();
+  fLockManager.reset();
 }
 
 OdbThreadContext& OdbStorageImp::callerContext() {

@@ -108,6 +108,8 @@ TEST_F(Locks, AWaitPastTheTimeOutFailsAndLeavesTheQueue) {
     EXPECT_TRUE(master.queue(0).empty());
     EXPECT_EQ(waiter.call([&] { return storage.getLockState(x); }), 2);
     // The section was given back on the way out.
+    ASSERT_TRUE(storage.lock().tryEnter());
+    storage.lock().leave();
     EXPECT_NE(waiter.call([&] { return storage.getObject(y); }), nullptr);
   }
   EXPECT_EQ(master.lockWord(0), kWrite | owner.lid());
@@ -218,6 +220,15 @@ TEST_F(Locks, LoggingOutInATransactionReleasesItsLocksToTheWaiters) {
   ASSERT_TRUE(finishes(step));
   EXPECT_NE(step.get(), nullptr);
   EXPECT_EQ(master.lockWord(0), 1);
+}
+
+TEST_F(Locks, LocksDoNotOutliveTheOpeningOfTheStorage) {
+  EXPECT_NE(storage.getWriteableObject(x), nullptr);
+  EXPECT_EQ(master.lockWord(0), kWrite | odbThreadContext()->lid());
+  ASSERT_EQ(storage.close(), 1);
+  ASSERT_TRUE(storage.open());
+  StorageThread other(storage);
+  EXPECT_NE(other.call([&] { return storage.getObjectIfWritable(x); }), nullptr);
 }
 
 }  // namespace
