@@ -7,6 +7,7 @@
 #include "_OdbStorage.h"
 #include "_SyncObject.h"
 #include "_SyncObjectGroup.h"
+#include "_SyncRequire.h"
 #include "_SyncServerMngr.h"
 #include "_SyncServerTrace.h"
 
@@ -111,7 +112,28 @@ ObjectGroupChain* SyncGroupId::update(ObjectGroupChain* chain) { return chain; }
 
 std::uint32_t SyncGroupId::chainId() const { return 0; }
 
-void SyncGroupId::postUpgrade(OdbObject*, std::uint32_t) {}
+// A group object of the first version that names another group is no
+// group: it goes, with its empty record.
+void SyncGroupId::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
+  auto* group = static_cast<SyncGroupId*>(object);
+  if (storedVersion != 0 || group->groupId() == group->getId()) return;
+  SSM_TRACE(1, "SYNC: Warning SyncGroupId object %X refers to groupId %X. Discarding.", unsigned(group->getId()),
+            unsigned(group->groupId()));
+  SyncServerManager* manager = managerOf(group);
+  if (manager && group->groupId()) manager->removeObject(group);
+  group->storeGroupId(0);
+  Odb::OdbStorage* store = group->storage();
+  const std::uint32_t recordId = group->fGroupTail.objectGroupId;
+  group->fGroupTail.objectGroupId = 0;
+  if (recordId && store->checkId(recordId) == Odb::OdbStorage::isAllocatedId) {
+    auto* record = dynamic_cast<ObjectGroup*>(store->getWriteableObject(recordId));
+    if (record) {
+      SYNC_REQUIRE(record->getTotalCount() == 0, "objectGroup->getTotalCount()==0");
+      delete record;
+    }
+  }
+  delete group;
+}
 
 }  // namespace Vexil::Sync
 
