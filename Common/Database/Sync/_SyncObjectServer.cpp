@@ -36,8 +36,21 @@ SyncObject::SyncObject(std::uint32_t g) {
   setGroupId(g);
 }
 
+// A destructor cannot fail: when the object cannot leave its chain (its
+// group is gone, or locked past the wait), the chain is left to the check
+// before the transaction commits, which then refuses it.
 SyncObject::~SyncObject() {
-  if (groupId() && managerOf(this)) setGroupId(0);
+  if (!groupId()) return;
+  SyncServerManager* manager = managerOf(this);
+  if (!manager) return;
+  const std::uint32_t group = groupId();
+  try {
+    setGroupId(0);
+  } catch (...) {
+    SSM_TRACE(1, "SSM: ERROR - deleted object %08X could not leave group %08X", unsigned(getId()), unsigned(group));
+    fGroupId.setId(0);
+    manager->noteGroupLeftBroken(group);
+  }
 }
 
 void SyncObject::setGroupId(std::uint32_t g) {
@@ -95,14 +108,20 @@ SyncGroupId::SyncGroupId() {
 SyncGroupId::~SyncGroupId() {
   SyncServerManager* manager = managerOf(this);
   if (!manager || !fGroupTail.objectGroupId) return;
-  if (groupId()) setGroupId(0);
-  Odb::OdbStorage* store = storage();
-  const std::uint32_t recordId = fGroupTail.objectGroupId;
-  if (store->checkId(recordId) != Odb::OdbStorage::isAllocatedId) return;
-  auto* record = dynamic_cast<ObjectGroup*>(store->getWriteableObject(recordId));
-  if (record && record->getTotalCount() == 0 && record->groupId() == getId()) {
-    fGroupTail.objectGroupId = 0;
-    delete record;
+  try {
+    if (groupId()) setGroupId(0);
+    Odb::OdbStorage* store = storage();
+    const std::uint32_t recordId = fGroupTail.objectGroupId;
+    if (store->checkId(recordId) != Odb::OdbStorage::isAllocatedId) return;
+    auto* record = dynamic_cast<ObjectGroup*>(store->getWriteableObject(recordId));
+    if (record && record->getTotalCount() == 0 && record->groupId() == getId()) {
+      fGroupTail.objectGroupId = 0;
+      delete record;
+    }
+  } catch (...) {
+    SSM_TRACE(1, "SSM: ERROR - deleted group %08X could not leave its chain", unsigned(getId()));
+    if (groupId()) manager->noteGroupLeftBroken(groupId());
+    storeGroupId(0);
   }
 }
 

@@ -43,7 +43,10 @@ SyncSessionContext::~SyncSessionContext() = default;
 int SyncSessionContext::onOdbSysEvent(OdbStorage*, int code, int, OdbStorage*) {
   // The records of an ended transaction are no business of the next one;
   // after a rollback some of them no longer exist.
-  if (code == Odb::EVC_AFTER_ROLLBACK || code == Odb::EVC_AFTER_COMMIT) modifiedGroups.clear();
+  if (code == Odb::EVC_AFTER_ROLLBACK || code == Odb::EVC_AFTER_COMMIT) {
+    modifiedGroups.clear();
+    chainLeftBroken = false;
+  }
   return -1;
 }
 
@@ -139,6 +142,11 @@ SyncSessionContext* SyncServerManager::sessionContext() const {
 
 void SyncServerManager::noteModified(ObjectGroup* group) {
   if (SyncSessionContext* context = sessionContext()) context->modifiedGroups.insert(group->getId());
+}
+
+void SyncServerManager::noteGroupLeftBroken(std::uint32_t groupId) {
+  static_cast<void>(groupId);
+  if (SyncSessionContext* context = sessionContext()) context->chainLeftBroken = true;
 }
 
 // ---- stamps ----
@@ -384,6 +392,7 @@ void SyncServerManager::checkModifiedGroupsIntegrity() {
   SyncSessionContext* context = sessionContext();
   SSM_TRACE(2, "Checking %d modified group chain integrities...", context ? int(context->modifiedGroups.size()) : 0);
   if (!context) return;
+  SYNC_REQUIRE(!context->chainLeftBroken, "(*i)->checkIntegrity()");
   for (std::uint32_t recordId : context->modifiedGroups) {
     // A record deleted by the transaction itself has nothing left to check.
     if (fStorage->checkId(recordId) != OdbStorage::isAllocatedId) continue;

@@ -66,6 +66,8 @@ public:
   SyncTimeStamp commitTimeStamp;
   // Ids of the group records the current transaction changed.
   std::set<std::uint32_t> modifiedGroups;
+  // A chain change of the transaction could not finish.
+  bool chainLeftBroken = false;
 };
 
 // One walk over the changed objects of a list of groups.
@@ -152,6 +154,9 @@ public:
   void removeObject(SyncObject* object);
   void addObject(SyncObject* object, SyncTimeStamp stamp);
   void restampObject(SyncObject* object, SyncTimeStamp stamp);
+  // A chain change that could not finish (an object deleted without
+  // leaving its chain): the check before the commit then stops it.
+  void noteGroupLeftBroken(std::uint32_t groupId);
   // A new group record for the group object; answers its id.
   std::uint32_t createObjectGroup(SyncGroupId* group);
 

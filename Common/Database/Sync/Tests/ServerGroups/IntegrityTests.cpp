@@ -180,6 +180,22 @@ TEST_F(Integrity, ChangedGroupsAreCheckedBeforeCommitAndForgottenOnRollback) {
   EXPECT_TRUE(recordOf(object<SyncGroupId>(g->getId()))->checkIntegrity());
 }
 
+// Deleting cannot fail; a chain it could not leave stops the commit.
+TEST_F(Integrity, AnObjectThatCannotLeaveItsChainStopsTheCommit) {
+  makeGroup();
+  ASSERT_EQ(storage->commit(), 1);
+  storage->beginTransaction();
+  const std::uint32_t recordId = g->groupTail().objectGroupId;
+  g->groupTail().objectGroupId = items[0]->getId();
+  delete items[3];
+  EXPECT_THROW(manager().checkModifiedGroupsIntegrity(), Vexil::Debug::ExAssertFailed);
+  EXPECT_TRUE(storage->rollback());
+  storage->beginTransaction();
+  manager().checkModifiedGroupsIntegrity();
+  EXPECT_EQ(object<SyncGroupId>(g->getId())->groupTail().objectGroupId, recordId);
+  EXPECT_TRUE(manager().checkGroupsIntegrity(true, false));
+}
+
 // A client's image of an existing group object carries its own bytes where
 // the server keeps the group's record.
 TEST_F(Integrity, AResentGroupKeepsItsRecord) {
