@@ -75,6 +75,8 @@ void SyncServerManager::shutdown() {
   fDataRoot = nullptr;
   fTimeStampData = nullptr;
   fAttachedForUpgrade = false;
+  std::lock_guard guard(gStampLock);
+  fIssued = 0;
 }
 
 SyncServerDataRoot* SyncServerManager::findOrCreateRoot(bool ownTransaction) {
@@ -151,16 +153,20 @@ void SyncServerManager::noteGroupLeftBroken(std::uint32_t groupId) {
 
 // ---- stamps ----
 
+// The counter changes outside every object lock, so no transaction's
+// rollback should take it back; the highest stamp given in this run is
+// kept beside it, and a stamp is never given twice.
 SyncTimeStamp SyncServerManager::currentTimeStamp() {
   std::lock_guard guard(gStampLock);
   SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
-  return fTimeStampData->timeStamp;
+  return SyncTimeStamp::of(std::max(fTimeStampData->timeStamp.value(), fIssued));
 }
 
 SyncTimeStamp SyncServerManager::newTimeStamp() {
   std::lock_guard guard(gStampLock);
   SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
-  fTimeStampData->timeStamp = SyncTimeStamp::of(fTimeStampData->timeStamp.value() + 1);
+  fIssued = std::max(fTimeStampData->timeStamp.value(), fIssued) + 1;
+  fTimeStampData->timeStamp = SyncTimeStamp::of(fIssued);
   return fTimeStampData->timeStamp;
 }
 

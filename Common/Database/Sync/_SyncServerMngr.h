@@ -180,6 +180,8 @@ private:
   UpgradeLegacyTimeStampEvent fLegacyEvent;
   // The context an upgrade attached, deleted once the open is done.
   bool fAttachedForUpgrade = false;
+  // The newest stamp given since init (under the stamp lock).
+  std::uint64_t fIssued = 0;
 };
 
 }  // namespace Vexil::Sync

@@ -294,6 +294,12 @@ TEST_F(Chains, StampsPersistAndOnlyGrow) {
   commitAndReopen();
   EXPECT_EQ(manager().currentTimeStamp().value(), 6u);
   EXPECT_EQ(manager().newTimeStamp().value(), 7u);
+  // A rolled-back transaction does not give its stamp again.
+  EXPECT_EQ(manager().newTimeStamp().value(), 8u);
+  EXPECT_TRUE(storage->rollback());
+  storage->beginTransaction();
+  EXPECT_EQ(manager().currentTimeStamp().value(), 8u);
+  EXPECT_EQ(manager().newTimeStamp().value(), 9u);
   EXPECT_TRUE(manager().restorePointId().isNull());
   const auto point = Vexil::Platforms::Guid::generate();
   manager().markDatabaseRestored(point);
