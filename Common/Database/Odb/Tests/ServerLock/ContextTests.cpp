@@ -63,16 +63,27 @@ TEST(ServerContexts, AnExceptionInAnEntryPointLeavesTheSectionFree) {
   MasterStorage master(1);
   OdbStorage& storage = master.storage();
   StorageThread worker(storage);
-  Vexil::Testing::CapturingTracer tracer({"ODB_CSO"});
-  // An id that was never allocated, without an error handler to answer.
-  EXPECT_THROW(worker.call([&] { return storage.getObject(master.id(0) + 1000); }), Vexil::Debug::ExAssertFailed);
-  ASSERT_FALSE(tracer.lines.empty());
-  EXPECT_EQ(tracer.lines.back().rfind("CSO leave: ", 0), 0u) << tracer.lines.back();
-  EXPECT_NE(tracer.lines.back().find("counter=1"), std::string::npos) << tracer.lines.back();
-  EXPECT_EQ(storage.lock().lockCount(), 0);
-  ASSERT_TRUE(storage.lock().tryEnter());
-  storage.lock().leave();
-  // And the thread goes on working in the storage.
+  StorageThread stranger(storage, kShortWait, false);
+  struct Case {
+    const char* name;
+    StorageThread* thread;
+    std::uint32_t id;
+  };
+  // An id that was never allocated (no error handler answers), and a
+  // thread that never logged in.
+  const Case cases[] = {{"bad id", &worker, master.id(0) + 1000}, {"no log-in", &stranger, master.id(0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vexil::Testing::CapturingTracer tracer({"ODB_CSO"});
+    EXPECT_THROW(c.thread->call([&] { return storage.getObject(c.id); }), Vexil::Debug::ExAssertFailed);
+    ASSERT_FALSE(tracer.lines.empty());
+    EXPECT_EQ(tracer.lines.back().rfind("CSO leave: ", 0), 0u) << tracer.lines.back();
+    EXPECT_NE(tracer.lines.back().find("counter=1"), std::string::npos) << tracer.lines.back();
+    EXPECT_EQ(storage.lock().lockCount(), 0);
+    ASSERT_TRUE(storage.lock().tryEnter());
+    storage.lock().leave();
+  }
+  // The thread that failed goes on working in the storage.
   EXPECT_NE(worker.call([&] { return storage.getObject(master.id(0)); }), nullptr);
 }
 
