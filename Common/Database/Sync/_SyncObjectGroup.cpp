@@ -30,7 +30,8 @@ ReadLockNote::ReadLockNote(OdbStorage* storage, std::uint32_t id)
     : fStorage(storage), fId(id), fState(storage->getLockState(id)) {}
 
 void ReadLockNote::release() {
-  if (!heldBefore()) fStorage->unlock(fId);
+  // Nothing to give back when the read found no object.
+  if (!heldBefore() && fStorage->getLockState(fId) == 3) fStorage->unlock(fId);
 }
 
 namespace {

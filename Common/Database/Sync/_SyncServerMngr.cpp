@@ -213,7 +213,9 @@ SyncObject* SyncServerManager::nextChangedObject(ChangedObjectsIterator& iterato
       const auto count = static_cast<std::int32_t>(iterator.groups.size());
       if (iterator.index >= 0) {
         SyncGroupId* done = iterator.groups[std::size_t(iterator.index)];
-        if (!iterator.requested || iterator.requested->groupId() != done->getId()) fStorage->unlock(done->getId());
+        if ((!iterator.requested || iterator.requested->groupId() != done->getId()) &&
+            fStorage->getLockState(done->getId()) == 3)
+          fStorage->unlock(done->getId());
       }
       do {
         ++iterator.index;

@@ -258,6 +258,42 @@ TEST_F(ChangedObjects, WalksGroupsInOrderAndPassesOverSkippedStamps) {
   EXPECT_TRUE(walk({g1, g2}, 14, 0, nullptr).empty());
 }
 
+// Readers leave no locks behind them but on what the walk stands on: the
+// object below the stamp goes at once, passed objects as the walk moves on,
+// a group object when its group is done.
+TEST_F(ChangedObjects, TheWalkGivesBackTheReadLocksItPasses) {
+  ASSERT_EQ(storage->commit(), 1);
+  storage->beginTransaction();
+  constexpr int kNone = 2, kRead = 3;
+  SyncObject* first = recordOf(g1)->findFirstObject(stampOf(11));
+  ASSERT_EQ(first, x[1]);
+  EXPECT_EQ(storage->getLockState(x[0]->getId()), kNone);
+  EXPECT_EQ(storage->getLockState(x[2]->getId()), kRead);
+  storage->unlock(x[1]->getId());
+  storage->unlock(x[2]->getId());
+
+  // The handler reads the groups it walks.
+  std::vector<SyncGroupId*> groups{object<SyncGroupId>(g1->getId()), object<SyncGroupId>(g2->getId())};
+  storage->getObject(g1->getId());
+  storage->getObject(g2->getId());
+  ChangedObjectsIterator it;
+  SyncObject* o = manager().firstChangedObject(it, groups.data(), 2, stampOf(11), nullptr, 0);
+  ASSERT_EQ(o, x[1]);
+  EXPECT_EQ(storage->getLockState(x[1]->getId()), kRead);
+  o = manager().nextChangedObject(it);
+  ASSERT_EQ(o, x[2]);
+  EXPECT_EQ(storage->getLockState(x[1]->getId()), kNone);
+  o = manager().nextChangedObject(it);
+  ASSERT_EQ(o, y[0]);
+  EXPECT_EQ(storage->getLockState(x[2]->getId()), kNone);
+  EXPECT_EQ(storage->getLockState(g2->groupTail().objectGroupId), kNone);
+  while (manager().nextChangedObject(it)) {
+  }
+  for (Item* item : y) EXPECT_EQ(storage->getLockState(item->getId()), kNone);
+  EXPECT_EQ(storage->getLockState(g1->getId()), kNone);
+  EXPECT_EQ(storage->getLockState(g2->getId()), kNone);
+}
+
 TEST_F(ChangedObjects, NoGroupsLeavesTheIteratorAlone) {
   ChangedObjectsIterator it;
   it.index = 5;

@@ -26,6 +26,8 @@ public:
     expected = {g->getId()};
     for (Item* item : items) expected.push_back(item->getId());
   }
+  // Gone without its destructor, as a lost write would leave it.
+  void freeRaw(OdbObject* o) { storage->imp()->freeObject(o); }
   bool anyLineStartsWith(const Vexil::Testing::RecordingTracer& tracer, const std::string& prefix) {
     for (const auto& line : tracer.lines)
       if (line.rfind(prefix, 0) == 0) return true;
@@ -35,6 +37,7 @@ public:
   SyncGroupId* g = nullptr;
   std::vector<Item*> items;
   std::vector<std::uint32_t> expected;
+  std::uint32_t bucketLast = 0;
 };
 
 TEST_F(Integrity, SoundGroupsPassAndAreCounted) {
@@ -60,6 +63,15 @@ TEST_F(Integrity, ABrokenChainIsReportedAndRebuilt) {
          return "ObjectGroup::checkIntegrity() last object " + hex8(t.items[3]->getId()) + " have next " +
                 hex8(t.items[0]->getId());
        }},
+      {"the newest member was freed without leaving",
+       [](Integrity& t) {
+         t.freeRaw(t.items[3]);
+         t.expected.pop_back();
+       },
+       [](Integrity& t) {
+         return "ObjectGroup::checkIntegrity() found non SyncObject " + hex8(t.bucketLast) + " in group " +
+                hex8(t.g->getId());
+       }},
       {"stamps go back along the chain",
        [](Integrity& t) { setLastModified(t.items[2], stampOf(5)); },
        [](Integrity& t) { return "ObjectGroup::checkIntegrity() error in group " + hex8(t.g->getId()) + " chain "; }},
@@ -70,20 +82,22 @@ TEST_F(Integrity, ABrokenChainIsReportedAndRebuilt) {
     makeGroup();
     ObjectGroup* record = recordOf(g);
     ASSERT_TRUE(record->checkIntegrity());
+    bucketLast = record->bucket(record->bucketCount() - 1).last;
     c.breakIt(*this);
     {
       Vexil::Testing::CapturingTracer tracer({"_SyncServerMngr"});
       EXPECT_FALSE(record->checkIntegrity());
       EXPECT_TRUE(tracer.has(c.trace(*this)));
       EXPECT_FALSE(manager().checkGroupsIntegrity(false, false));
-      EXPECT_TRUE(tracer.has("SSM::checkGroupsIntegrity() ERROR - in " + hex8(g->getId()) + " group chain"));
+      EXPECT_TRUE(anyLineStartsWith(tracer, "SSM::checkGroupsIntegrity() ERROR - "));
     }
     const std::uint32_t oldRecord = record->getId();
     {
       Vexil::Testing::CapturingTracer tracer({"_SyncServerMngr"});
       EXPECT_TRUE(manager().checkGroupsIntegrity(false, true));
       EXPECT_TRUE(tracer.has("SSM: Incorrect group " + hex8(g->getId())));
-      EXPECT_TRUE(tracer.has("SSM: Adding 5 objects to group =" + hex8(g->getId())));
+      EXPECT_TRUE(tracer.has("SSM: Adding " + std::to_string(expected.size()) + " objects to group =" +
+                             hex8(g->getId())));
     }
     EXPECT_NE(storage->checkId(oldRecord), OdbStorage::isAllocatedId);
     record = recordOf(g);
