@@ -130,6 +130,35 @@ TEST_F(Integrity, AMemberInAnotherGroupMovesThereOnRepair) {
   EXPECT_TRUE(manager().checkGroupsIntegrity(true, false));
 }
 
+TEST_F(Integrity, RepairRebuildsAGroupAroundItsGroupObject) {
+  const struct {
+    const char* name;
+    std::function<void(Integrity&, SyncGroupId* other)> breakIt;
+    std::string firstError;
+  } cases[] = {
+      {"the group object names another group",
+       [](Integrity& t, SyncGroupId* other) { t.g->storeGroupId(other->getId()); },
+       "SSM::checkGroupsIntegrity() ERROR - found SyncGroupId id="},
+      {"the group's record is gone",
+       [](Integrity& t, SyncGroupId*) { t.freeRaw(t.recordOf(t.g)); },
+       "SSM::checkGroupsIntegrity() ERROR - can't find ObjectGroup for groupId="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    items.clear();
+    makeGroup();
+    SyncGroupId* other = newGroup();
+    c.breakIt(*this, other);
+    Vexil::Testing::CapturingTracer tracer({"_SyncServerMngr"});
+    EXPECT_TRUE(manager().checkGroupsIntegrity(false, true));
+    EXPECT_TRUE(anyLineStartsWith(tracer, c.firstError));
+    EXPECT_EQ(g->groupId(), g->getId());
+    EXPECT_EQ(chain(recordOf(g)), expected);
+    EXPECT_EQ(chain(recordOf(other)), std::vector<std::uint32_t>{other->getId()});
+    EXPECT_TRUE(manager().checkGroupsIntegrity(true, false));
+  }
+}
+
 TEST_F(Integrity, DuplicateAndStrayRecordsAreDeleted) {
   makeGroup();
   auto* duplicate = new (storage.get()) ObjectGroup(g->getId());

@@ -38,7 +38,7 @@ public:
 inline SyncTimeStamp stampOf(std::uint64_t v) { return SyncTimeStamp::of(v); }
 
 class ServerGroupsFixture : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     ASSERT_TRUE(dir.ok());
     openStore();
