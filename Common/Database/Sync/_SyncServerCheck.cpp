@@ -60,7 +60,7 @@ const char* classNameOf(const OdbObject* object) {
 bool SyncServerManager::checkGroupsIntegrity(bool quiet, bool repair) {
   int errors = 0;
   int fatal = 0;
-  if (!quiet) SSM_TRACE(1, "SSM: checkGroupsIntegrity() - begin ...");
+  if (!quiet) SSM_LOG("SSM: checkGroupsIntegrity() - begin ...");
   std::map<std::uint32_t, CheckGroupIntegrityStruct> entries;
   auto entryOf = [&](std::uint32_t groupId) -> CheckGroupIntegrityStruct& {
     CheckGroupIntegrityStruct& e = entries[groupId];
@@ -185,12 +185,12 @@ bool SyncServerManager::checkGroupsIntegrity(bool quiet, bool repair) {
     }
   }
   if (!quiet)
-    SSM_TRACE(1, "SSM: TOTAL: %d groups (%d - ok!), %d sync objects (%d -ok.), %d empty group, errors=%d (%d fatal)",
+    SSM_LOG("SSM: TOTAL: %d groups (%d - ok!), %d sync objects (%d -ok.), %d empty group, errors=%d (%d fatal)",
               groups, okGroups, objects, okObjects, emptyGroups, errors, fatal);
   if (!repair || fatal || !errors) return errors == 0;
 
   // Step 3: new records for the broken groups.
-  if (!quiet) SSM_TRACE(1, "SSM: trying correct incorrect groups ......");
+  if (!quiet) SSM_LOG("SSM: trying correct incorrect groups ......");
   for (auto& [groupId, e] : entries) {
     if (groupId == 0 || e.ok) continue;
     if (!quiet) SSM_TRACE(1, "SSM: Incorrect group %08X", unsigned(groupId));
@@ -271,7 +271,7 @@ bool SyncServerManager::checkGroupsIntegrity(bool quiet, bool repair) {
       begin = end;
     }
   }
-  if (!quiet) SSM_TRACE(1, "SSM: checkGroupsIntegrity() - fixup end.");
+  if (!quiet) SSM_LOG("SSM: checkGroupsIntegrity() - fixup end.");
   return true;
 }
 

@@ -38,3 +38,12 @@ private:
 }  // namespace Vexil::Sync
 
 #define SSM_TRACE(level, ...) VTRACE_GROUP(::Vexil::Sync::syncServerTraceGroup(), level, __VA_ARGS__)
+
+// Lines every start writes whatever the levels: the full check's outcome.
+#define SSM_LOG(...)                                                                  \
+  do {                                                                                \
+    ::Vexil::Debug::DebugTracer& ssmTracer_ = ::Vexil::Debug::currentTracer();       \
+    ssmTracer_.location(__FILE__, __LINE__);                                          \
+    ssmTracer_.message(__VA_ARGS__);                                                  \
+    ssmTracer_.endLine();                                                             \
+  } while (0)
