@@ -14,6 +14,26 @@ namespace {
 
 class Chains : public ServerGroupsFixture {};
 
+TEST(Registrations, ServerRecordsKeepTheirNamesVersionsAndSizes) {
+  const struct {
+    const Vexil::Odb::OdbClassDescriptor& d;
+    const char* name;
+    std::uint32_t size;
+  } cases[] = {
+      {ObjectGroup::classDescriptor, "ObjectGroup", 32},
+      {SyncServerTimeStampData::classDescriptor, "SyncServerTimeStampData", 20},
+      {SyncServerDataRoot::classDescriptor, "SyncServerDataRoot", 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(c.d.name, c.name);
+    EXPECT_STREQ(c.d.parentName, "OdbObject");
+    EXPECT_EQ(c.d.classVersion, 0u);
+    EXPECT_EQ(c.d.size, c.size);
+    EXPECT_EQ(c.d.postUpgradeOrder, 100);
+  }
+}
+
 // The group object joins its own chain at FIRST when it is made.
 TEST_F(Chains, ANewGroupHoldsItsGroupObject) {
   SyncGroupId* g = newGroup();
