@@ -8,6 +8,7 @@
 
 #include "ServerLog.h"
 #include "_OdbStorage.h"
+#include "_SyncServerMngr.h"
 
 namespace TolmServer {
 
@@ -101,10 +102,16 @@ void Server::init(const ConnectionHandlers& handlers) {
   fStorage = std::make_unique<OdbStorage>(Vexil::String::String(storagePath.c_str()), kMasterStorageSize, false,
                                           kMasterLockBudget);
   fStorage->setErrorHandler(&gStorageErrorLogger);
+  // The synchronisation manager sees the open: it finds or creates the
+  // stamp counter and checks (and repairs) every group chain.
+  Vexil::Sync::SyncServerManager::instance().init(fStorage.get());
   if (!fStorage->open()) {
+    Vexil::Sync::SyncServerManager::instance().shutdown();
     fStorage.reset();
     throw StartupError(kExitStartupFailed, "Cannot open the main database " + storagePath);
   }
+  SRV_LOG("SRV: Initializing group manager.");
+  Vexil::Sync::SyncServerManager::instance().attachSessionContext();
   setIntegrityChecks(settings.integrityChecks);
 
   fDatabase->attach(*fStorage, kServerBuild);
@@ -183,7 +190,10 @@ void Server::setIntegrityChecks(bool on) {
 
 void Server::closeStorage() {
   if (!fStorage) return;
+  Vexil::Sync::SyncServerManager& groups = Vexil::Sync::SyncServerManager::instance();
+  if (groups.manages(fStorage.get())) groups.detachSessionContext();
   if (fStorage->isOpen()) fStorage->close();
+  groups.shutdown();
   fStorage.reset();
   SRV_LOG("SRV: Main database closed.");
 }

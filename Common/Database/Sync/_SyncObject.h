@@ -74,6 +74,8 @@ public:
   // Chain maintenance (the group chains only).
   void setPrevSyncId(std::uint32_t id) { fPrevSyncId = id; }
   void setNextSyncId(std::uint32_t id) { fNextSyncId = id; }
+  // Stores the group id without touching any chain.
+  void storeGroupId(std::uint32_t g) { fGroupId.setId(g); }
   // The newest modification record (client build; the server keeps none).
   std::uint32_t modificationElemId() const;
   void setModificationElemId(std::uint32_t id);
@@ -102,7 +104,7 @@ public:
   // first member of its own group.
   SyncGroupId();
   explicit SyncGroupId(Odb::OdbVtblTag tag) : SyncObject(tag) {}
-  ~SyncGroupId() override = default;
+  ~SyncGroupId() override;
 
   void copyFrom(OdbObject* source) override;
   void copyTo(OdbObject* destination) override;

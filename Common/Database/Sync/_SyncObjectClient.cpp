@@ -90,6 +90,8 @@ void SyncObject::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
   if (storedVersion <= 1) self->mapChainLinks();
 }
 
+SyncGroupId::~SyncGroupId() = default;
+
 SyncGroupId::SyncGroupId() {
   Odb::OdbStorage* store = storage();
   SYNC_REQUIRE(store != nullptr, "storage");

@@ -1,10 +1,15 @@
-// The server build of synchronised objects: no group chains and no client
-// transaction; bytes 20-27 hold the object's last change stamp, which the
-// server's own units maintain.
+// The server build of synchronised objects: no client transaction; bytes
+// 20-27 hold the object's last change stamp. In the storage the
+// synchronisation manager serves, every group change goes through the
+// group chains (_SyncObjectGroup.h); elsewhere the group id is only stored.
 #ifdef VEXIL_SERVER_BUILD
 
 #include "_OdbStorage.h"
 #include "_SyncObject.h"
+#include "_SyncObjectGroup.h"
+#include "_SyncRequire.h"
+#include "_SyncServerMngr.h"
+#include "_SyncServerTrace.h"
 
 namespace Vexil::Sync {
 
@@ -12,13 +17,53 @@ using Odb::OdbObject;
 
 static_assert(offsetof(SyncObjectTail, lastModified) == 0, "lastModified at wire offset 20");
 
-SyncObject::SyncObject() { fGroupId.setId(0); }
+namespace {
+SyncServerManager* managerOf(const SyncObject* object) {
+  SyncServerManager& manager = SyncServerManager::instance();
+  return manager.manages(object->storage()) ? &manager : nullptr;
+}
+}  // namespace
 
-SyncObject::SyncObject(std::uint32_t g) { fGroupId.setId(g); }
+// A new object is in no chain until it joins a group.
+SyncObject::SyncObject() {
+  fGroupId.setId(0);
+  fTail.lastModified = ServerStamp::invalid();
+}
 
-SyncObject::~SyncObject() = default;
+SyncObject::SyncObject(std::uint32_t g) {
+  fGroupId.setId(0);
+  fTail.lastModified = ServerStamp::invalid();
+  setGroupId(g);
+}
 
-void SyncObject::setGroupId(std::uint32_t g) { fGroupId.setId(g); }
+// A destructor cannot fail: when the object cannot leave its chain (its
+// group is gone, or locked past the wait), the chain is left to the check
+// before the transaction commits, which then refuses it.
+SyncObject::~SyncObject() {
+  if (!groupId()) return;
+  SyncServerManager* manager = managerOf(this);
+  if (!manager) return;
+  const std::uint32_t group = groupId();
+  try {
+    setGroupId(0);
+  } catch (...) {
+    SSM_TRACE(1, "SSM: ERROR - deleted object %08X could not leave group %08X", unsigned(getId()), unsigned(group));
+    fGroupId.setId(0);
+    manager->noteGroupLeftBroken(group);
+  }
+}
+
+void SyncObject::setGroupId(std::uint32_t g) {
+  if (g == groupId()) return;
+  SyncServerManager* manager = managerOf(this);
+  if (!manager) {
+    fGroupId.setId(g);
+    return;
+  }
+  if (groupId()) manager->removeObject(this);
+  fGroupId.setId(g);
+  if (g) manager->addObject(this, manager->currentTimeStamp());
+}
 
 bool SyncObject::dropModificationElems() {
   fGroupId.setId(0);
@@ -42,11 +87,43 @@ void SyncObject::copyAfterAssign(OdbObject* source, void* context) {
 
 void SyncObject::afterUpgrade() {}
 
-void SyncObject::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
-  if (storedVersion <= 1) static_cast<SyncObject*>(object)->mapChainLinks();
+// Upgraded objects get a new stamp, so every client fetches them again;
+// objects held checked out keep theirs.
+void SyncObject::postUpgrade(OdbObject* object, std::uint32_t) {
+  auto* syncObject = static_cast<SyncObject*>(object);
+  SyncServerManager* manager = managerOf(syncObject);
+  if (!manager || !syncObject->groupId() || syncObject->checkoutHolderId() != 0) return;
+  if (lastModifiedOf(syncObject) < ServerStamp::first()) return;
+  manager->restampObject(syncObject, manager->currentTimeStamp());
 }
 
-SyncGroupId::SyncGroupId() { setGroupId(getId()); }
+SyncGroupId::SyncGroupId() {
+  fGroupTail.objectGroupId = 0;
+  if (SyncServerManager* manager = managerOf(this)) manager->createObjectGroup(this);
+  setGroupId(getId());
+}
+
+// Leaving its own chain first; a record left without members goes with the
+// group (a record naming a freed group would stop the next start).
+SyncGroupId::~SyncGroupId() {
+  SyncServerManager* manager = managerOf(this);
+  if (!manager || !fGroupTail.objectGroupId) return;
+  try {
+    if (groupId()) setGroupId(0);
+    Odb::OdbStorage* store = storage();
+    const std::uint32_t recordId = fGroupTail.objectGroupId;
+    if (store->checkId(recordId) != Odb::OdbStorage::isAllocatedId) return;
+    auto* record = dynamic_cast<ObjectGroup*>(store->getWriteableObject(recordId));
+    if (record && record->getTotalCount() == 0 && record->groupId() == getId()) {
+      fGroupTail.objectGroupId = 0;
+      delete record;
+    }
+  } catch (...) {
+    SSM_TRACE(1, "SSM: ERROR - deleted group %08X could not leave its chain", unsigned(getId()));
+    if (groupId()) manager->noteGroupLeftBroken(groupId());
+    storeGroupId(0);
+  }
+}
 
 ObjectGroupChain* SyncGroupId::chain() const { return nullptr; }
 
@@ -54,8 +131,27 @@ ObjectGroupChain* SyncGroupId::update(ObjectGroupChain* chain) { return chain; }
 
 std::uint32_t SyncGroupId::chainId() const { return 0; }
 
+// A group object of the first version that names another group is no
+// group: it goes, with its empty record.
 void SyncGroupId::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
-  if (storedVersion <= 1) static_cast<SyncGroupId*>(object)->mapChainLinks();
+  auto* group = static_cast<SyncGroupId*>(object);
+  if (storedVersion != 0 || group->groupId() == group->getId()) return;
+  SSM_TRACE(1, "SYNC: Warning SyncGroupId object %X refers to groupId %X. Discarding.", unsigned(group->getId()),
+            unsigned(group->groupId()));
+  SyncServerManager* manager = managerOf(group);
+  if (manager && group->groupId()) manager->removeObject(group);
+  group->storeGroupId(0);
+  Odb::OdbStorage* store = group->storage();
+  const std::uint32_t recordId = group->fGroupTail.objectGroupId;
+  group->fGroupTail.objectGroupId = 0;
+  if (recordId && store->checkId(recordId) == Odb::OdbStorage::isAllocatedId) {
+    auto* record = dynamic_cast<ObjectGroup*>(store->getWriteableObject(recordId));
+    if (record) {
+      SYNC_REQUIRE(record->getTotalCount() == 0, "objectGroup->getTotalCount()==0");
+      delete record;
+    }
+  }
+  delete group;
 }
 
 }  // namespace Vexil::Sync

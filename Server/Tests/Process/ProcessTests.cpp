@@ -48,6 +48,10 @@ TEST(ServerProcess, ControlProtocolAnswersAndShutdownClosesTheStorageInOrder) {
   const std::string log = readFile(folder.path("tolmsrv9x.log"));
   EXPECT_NE(log.find("Tolm Server 9x starting. Build 162, Client/Server Transport 133."), std::string::npos);
   EXPECT_NE(log.find("SRV: Opening main database."), std::string::npos);
+  // Every start checks the group chains of the database.
+  EXPECT_NE(log.find("SSM: TOTAL: 0 groups (0 - ok!), 0 sync objects (0 -ok.), 0 empty group, errors=0 (0 fatal)"),
+            std::string::npos);
+  EXPECT_NE(log.find("SRV: Initializing group manager."), std::string::npos);
   EXPECT_NE(log.find("Shut-down request of \"Admin\" from 127.0.0.1 refused"), std::string::npos);
   // The storage closes before the server reports that it stopped.
   const auto closed = log.find("SRV: Main database closed.");

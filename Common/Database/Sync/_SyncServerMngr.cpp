@@ -1,0 +1,415 @@
+// The server synchronisation manager: stamps, session contexts, the walk
+// over changed objects and the chain work of incoming transactions.
+#ifdef VEXIL_SERVER_BUILD
+
+#include "_SyncServerMngr.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "_OdbIdManager.h"
+#include "_OdbStorage.h"
+#include "_SyncObject.h"
+#include "_SyncObjectGroup.h"
+#include "_SyncRequire.h"
+#include "_SyncServerTrace.h"
+
+namespace Vexil::Sync {
+
+using Odb::OdbObject;
+using Odb::OdbStorage;
+
+namespace {
+::Vexil::Debug::DbgGroupRegister vexilDbgGroup(__FILE__, 0);
+// Guards the stamp counter, which changes outside the object locks.
+std::mutex gStampLock;
+
+bool sameStamp(const SyncTimeStamp& a, const SyncTimeStamp& b) { return a.value() == b.value(); }
+
+std::uint32_t objectGroupIdOf(const SyncGroupId* group) { return group->groupTail().objectGroupId; }
+
+bool isGroupObject(const SyncObject* object) { return object->groupId() == object->getId(); }
+}  // namespace
+
+Debug::DbgGroupRegister& syncServerTraceGroup() { return vexilDbgGroup; }
+
+// ---- SyncSessionContext ----
+
+SyncSessionContext::SyncSessionContext() : clientTimeStamp(ServerStamp::first()), commitTimeStamp(ServerStamp::first()) {}
+
+SyncSessionContext::~SyncSessionContext() = default;
+
+int SyncSessionContext::onOdbSysEvent(OdbStorage*, int code, int, OdbStorage*) {
+  // The records of an ended transaction are no business of the next one;
+  // after a rollback some of them no longer exist.
+  if (code == Odb::EVC_AFTER_ROLLBACK || code == Odb::EVC_AFTER_COMMIT) {
+    modifiedGroups.clear();
+    chainLeftBroken = false;
+  }
+  return -1;
+}
+
+bool SyncSessionContext::isChangedForClient(SyncTimeStamp stamp) const {
+  if (stamp < clientTimeStamp) return false;
+  return !skipTimeStamps || skipTimeStamps->count(stamp) == 0;
+}
+
+// ---- the manager ----
+
+SyncServerManager& SyncServerManager::instance() {
+  static SyncServerManager manager;
+  return manager;
+}
+
+void SyncServerManager::init(OdbStorage* storage) {
+  if (fStorage == storage) return;
+  if (fStorage) shutdown();
+  fStorage = storage;
+  storage->addStorageEventHandler(this);
+}
+
+void SyncServerManager::shutdown() {
+  if (fStorage) fStorage->storageEventEvent().detach(this);
+  fStorage = nullptr;
+  fDataRoot = nullptr;
+  fTimeStampData = nullptr;
+  fAttachedForUpgrade = false;
+  std::lock_guard guard(gStampLock);
+  fIssued = 0;
+}
+
+SyncServerDataRoot* SyncServerManager::findOrCreateRoot(bool ownTransaction) {
+  auto* root = dynamic_cast<SyncServerDataRoot*>(fStorage->getNamedRoot(kSyncServerRootName));
+  if (root) return root;
+  if (ownTransaction) fStorage->beginTransaction();
+  root = new (fStorage) SyncServerDataRoot;
+  fStorage->setNamedRoot(kSyncServerRootName, root);
+  if (ownTransaction) fStorage->commit();
+  return root;
+}
+
+int SyncServerManager::onOdbSysEvent(OdbStorage* sender, int code, int, void*) {
+  if (sender != fStorage) return -1;
+  if (code == Odb::ODB_SEV_BEFORE_POST_UPGRADE) {
+    auto* root = dynamic_cast<SyncServerDataRoot*>(fStorage->getNamedRoot(kSyncServerRootName));
+    if (!root) {
+      root = findOrCreateRoot(false);
+      SyncTimeStamp legacy = ServerStamp::invalid();
+      if (UpgradeLegacyTimeStampEventHandler* handler = fLegacyEvent.handler()) legacy = handler->legacyTimeStamp();
+      SYNC_REQUIRE(!sameStamp(legacy, ServerStamp::invalid()), "timestamp!=SyncTimeStamp::INVALID");
+      root->timeStampData->timeStamp = legacy;
+    }
+    fDataRoot = root;
+    fTimeStampData = root->timeStampData.get();
+    // One above every stamp in the database.
+    newTimeStamp();
+    if (!sessionContext()) {
+      attachSessionContext();
+      fAttachedForUpgrade = true;
+    }
+  } else if (code == Odb::ODB_SEV_STORAGE_OPENED) {
+    fDataRoot = findOrCreateRoot(true);
+    fTimeStampData = fDataRoot->timeStampData.get();
+    fStorage->beginTransaction();
+    if (!checkGroupsIntegrity(false, true)) {
+      fStorage->rollback();
+      SYNC_REQUIRE_MSG(false, "0", "SyncServerManager - checkIntegrity FAILED!");
+    }
+    fStorage->commit();
+    if (fAttachedForUpgrade) {
+      detachSessionContext();
+      fAttachedForUpgrade = false;
+    }
+  }
+  return -1;
+}
+
+// ---- session contexts ----
+
+void SyncServerManager::attachSessionContext() {
+  SYNC_REQUIRE(fStorage->userContext() == nullptr, "storage->userContext()==0");
+  auto* context = new SyncSessionContext;
+  fStorage->setUserContext(context);
+  if (Odb::OdbThreadAtStorage* tas = fStorage->threadAtStorage()) tas->attach(context);
+}
+
+void SyncServerManager::detachSessionContext() {
+  if (fStorage && fStorage->userContext()) fStorage->setUserContext(nullptr);
+}
+
+SyncSessionContext* SyncServerManager::sessionContext() const {
+  return fStorage ? dynamic_cast<SyncSessionContext*>(fStorage->userContext()) : nullptr;
+}
+
+void SyncServerManager::noteModified(ObjectGroup* group) {
+  if (SyncSessionContext* context = sessionContext()) context->modifiedGroups.insert(group->getId());
+}
+
+void SyncServerManager::noteGroupLeftBroken(std::uint32_t groupId) {
+  static_cast<void>(groupId);
+  if (SyncSessionContext* context = sessionContext()) context->chainLeftBroken = true;
+}
+
+// ---- stamps ----
+
+// The counter changes outside every object lock, so no transaction's
+// rollback should take it back; the highest stamp given in this run is
+// kept beside it, and a stamp is never given twice.
+SyncTimeStamp SyncServerManager::currentTimeStamp() {
+  std::lock_guard guard(gStampLock);
+  SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
+  return SyncTimeStamp::of(std::max(fTimeStampData->timeStamp.value(), fIssued));
+}
+
+SyncTimeStamp SyncServerManager::newTimeStamp() {
+  std::lock_guard guard(gStampLock);
+  SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
+  fIssued = std::max(fTimeStampData->timeStamp.value(), fIssued) + 1;
+  fTimeStampData->timeStamp = SyncTimeStamp::of(fIssued);
+  return fTimeStampData->timeStamp;
+}
+
+Platforms::Guid SyncServerManager::restorePointId() const {
+  return fDataRoot ? fDataRoot->restorePointId : Platforms::Guid{};
+}
+
+void SyncServerManager::markDatabaseRestored(const Platforms::Guid& restorePoint) {
+  DTRACE("SyncServerManager::markDatabaseRestored()");
+  SYNC_REQUIRE(fDataRoot != nullptr, "dataRoot");
+  fStorage->beginTransaction();
+  fStorage->getWriteableObject(fDataRoot->getId());
+  fDataRoot->restorePointId = restorePoint;
+  fStorage->commit();
+}
+
+// ---- fetching ----
+
+SyncObject* SyncServerManager::firstChangedObject(ChangedObjectsIterator& iterator, SyncGroupId* const* groups,
+                                                  std::int32_t count, SyncTimeStamp clientTimeStamp,
+                                                  SyncObject* requested, std::uint32_t fullGroupId,
+                                                  const SyncTimeStampSet* skipTimeStamps) {
+  if (count <= 0) return nullptr;
+  iterator.index = -1;
+  iterator.clientTimeStamp = clientTimeStamp;
+  iterator.groups.assign(groups, groups + count);
+  iterator.ended = false;
+  iterator.current = nullptr;
+  iterator.requested = requested;
+  iterator.fullGroupId = fullGroupId;
+  iterator.skipTimeStamps = skipTimeStamps;
+  return nextChangedObject(iterator);
+}
+
+SyncObject* SyncServerManager::nextChangedObject(ChangedObjectsIterator& iterator) {
+  for (;;) {
+    if (iterator.ended) return nullptr;
+    if (SyncObject* current = iterator.current) {
+      const std::uint32_t next = current->getNextSyncId();
+      if (current != iterator.requested && !isGroupObject(current)) fStorage->unlock(current->getId());
+      iterator.current = next ? asSyncObject(fStorage->getObject(next)) : nullptr;
+    }
+    while (!iterator.current) {
+      const auto count = static_cast<std::int32_t>(iterator.groups.size());
+      if (iterator.index >= 0) {
+        SyncGroupId* done = iterator.groups[std::size_t(iterator.index)];
+        if ((!iterator.requested || iterator.requested->groupId() != done->getId()) &&
+            fStorage->getLockState(done->getId()) == 3)
+          fStorage->unlock(done->getId());
+      }
+      do {
+        ++iterator.index;
+      } while (iterator.index < count && !iterator.groups[std::size_t(iterator.index)]);
+      if (iterator.index >= count) {
+        iterator.groups.clear();
+        iterator.ended = true;
+        return nullptr;
+      }
+      SyncGroupId* group = iterator.groups[std::size_t(iterator.index)];
+      const std::uint32_t recordId = objectGroupIdOf(group);
+      auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(recordId));
+      SYNC_REQUIRE(record != nullptr, "currGroup");
+      const SyncTimeStamp start =
+          group->getId() == iterator.fullGroupId ? ServerStamp::first() : iterator.clientTimeStamp;
+      iterator.current = record->findFirstObject(start);
+      fStorage->unlock(recordId);
+    }
+    // The client's own changes go back to it only when it asks for them.
+    if (!iterator.skipTimeStamps || iterator.skipTimeStamps->count(lastModifiedOf(iterator.current)) == 0)
+      return iterator.current;
+  }
+}
+
+SyncTimeStamp SyncServerManager::groupTimeStamp(SyncGroupId* group) {
+  auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(objectGroupIdOf(group)));
+  SYNC_REQUIRE(record != nullptr, "objectGroup");
+  return record->newestTimeStamp();
+}
+
+// ---- single objects ----
+
+ObjectGroup* SyncServerManager::writeableGroupOf(std::uint32_t groupId) {
+  auto* group = dynamic_cast<SyncGroupId*>(fStorage->getWriteableObject(groupId));
+  SYNC_REQUIRE(group != nullptr, "groupId");
+  auto* record = dynamic_cast<ObjectGroup*>(fStorage->getWriteableObject(objectGroupIdOf(group)));
+  SYNC_REQUIRE(record != nullptr, "objectGroup");
+  return record;
+}
+
+void SyncServerManager::removeObject(SyncObject* object) {
+  ObjectGroup* record = writeableGroupOf(object->groupId());
+  record->removeObject(object);
+  noteModified(record);
+}
+
+void SyncServerManager::addObject(SyncObject* object, SyncTimeStamp stamp) {
+  ObjectGroup* record = writeableGroupOf(object->groupId());
+  record->addObject(object, stamp);
+  noteModified(record);
+}
+
+void SyncServerManager::restampObject(SyncObject* object, SyncTimeStamp stamp) {
+  fStorage->getWriteableObject(object->getId());
+  const std::uint32_t groupId = object->groupId();
+  ObjectGroup* record = writeableGroupOf(groupId);
+  record->removeObject(object);
+  object->storeGroupId(groupId);
+  record->addObject(object, stamp);
+  noteModified(record);
+}
+
+std::uint32_t SyncServerManager::createObjectGroup(SyncGroupId* group) {
+  OdbStorage* store = group->storage();
+  auto* record = new (store) ObjectGroup(group->getId());
+  group->groupTail().objectGroupId = record->getId();
+  return record->getId();
+}
+
+// ---- receiving ----
+
+void SyncServerManager::removeRun(SyncObject* first, SyncObject* last) {
+  if (first == last) {
+    removeObject(first);
+    return;
+  }
+  ObjectGroup* record = writeableGroupOf(first->groupId());
+  record->removeObjects(first, last);
+  noteModified(record);
+}
+
+void SyncServerManager::removeObjectsFromGroups(const std::uint32_t* ids, std::uint32_t count) {
+  std::vector<SyncObject*> objects;
+  objects.reserve(count);
+  for (std::uint32_t n = 0; n < count; ++n) {
+    const std::uint32_t id = ids[n];
+    const int state = fStorage->getLockState(id);
+    if (state == 0) continue;  // a new object of the client
+    if (state == 3) {
+      SSM_TRACE(1, "Object id:%X not write locked", unsigned(id));
+      SYNC_REQUIRE(false, "0");
+    }
+    OdbObject* object = fStorage->getWriteableObject(id);
+    SYNC_REQUIRE(object != nullptr, "object");
+    SyncObject* syncObject = asSyncObject(object);
+    SYNC_REQUIRE(syncObject != nullptr, "syncObject");
+    SYNC_REQUIRE(fStorage->getIdKind(syncObject->groupId()) == Odb::isGlobalId,
+                 "storage->checkIdPool(syncObject->groupId())==isGlobalId");
+    SYNC_REQUIRE_MSG(!(lastModifiedOf(syncObject) < ServerStamp::first()), "0", "Found object with timestamp < FIRST");
+    objects.push_back(syncObject);
+  }
+  std::sort(objects.begin(), objects.end(), [](const SyncObject* a, const SyncObject* b) {
+    const std::uint64_t sa = lastModifiedOf(a).value(), sb = lastModifiedOf(b).value();
+    return sa != sb ? sa < sb : a->getId() < b->getId();
+  });
+  struct Run {
+    SyncObject* first;
+    SyncObject* last;
+  };
+  std::map<std::uint32_t, Run> runs;
+  for (SyncObject* object : objects) {
+    auto it = runs.find(object->groupId());
+    if (it == runs.end()) {
+      runs.emplace(object->groupId(), Run{object, object});
+    } else if (it->second.last->getNextSyncId() == object->getId()) {
+      it->second.last = object;
+    } else {
+      removeRun(it->second.first, it->second.last);
+      it->second = Run{object, object};
+    }
+  }
+  for (auto& [groupId, run] : runs) removeRun(run.first, run.last);
+}
+
+void SyncServerManager::addObjectsToGroups(const std::uint32_t* ids, std::uint32_t count, SyncTimeStamp stamp) {
+  SYNC_REQUIRE(count != 0, "objectsCount");
+  std::vector<SyncObject*> objects;
+  objects.reserve(count);
+  for (std::uint32_t n = 0; n < count; ++n) {
+    OdbObject* object = fStorage->getWriteableObject(ids[n]);
+    SYNC_REQUIRE(object != nullptr, "object");
+    SyncObject* syncObject = asSyncObject(object);
+    SYNC_REQUIRE(syncObject != nullptr, "syncObject");
+    SYNC_REQUIRE(fStorage->getIdKind(syncObject->groupId()) == Odb::isGlobalId,
+                 "storage->checkIdPool(syncObject->groupId())==isGlobalId");
+    objects.push_back(syncObject);
+  }
+  std::sort(objects.begin(), objects.end(), [](const SyncObject* a, const SyncObject* b) {
+    return a->groupId() != b->groupId() ? a->groupId() < b->groupId() : a->getId() < b->getId();
+  });
+  std::size_t begin = 0;
+  while (begin < objects.size()) {
+    std::size_t end = begin + 1;
+    while (end < objects.size() && objects[end]->groupId() == objects[begin]->groupId()) ++end;
+    ObjectGroup* record = writeableGroupOf(objects[begin]->groupId());
+    record->addObjects(objects.data() + begin, std::uint32_t(end - begin), stamp);
+    noteModified(record);
+    begin = end;
+  }
+}
+
+std::uint32_t SyncServerManager::storedObjectGroupId(std::uint32_t id) {
+  if (fStorage->checkId(id) != OdbStorage::isAllocatedId) return 0;
+  auto* group = dynamic_cast<SyncGroupId*>(fStorage->findObject(id));
+  return group ? objectGroupIdOf(group) : 0;
+}
+
+void SyncServerManager::settleReceivedGroup(SyncGroupId* group, std::uint32_t storedObjectGroupId) {
+  // The received bytes are the client's own (the id of its chain record):
+  // only a live record of this very group is taken at its word.
+  auto liveRecordOfGroup = [&](std::uint32_t recordId) {
+    if (!recordId || fStorage->checkId(recordId) != OdbStorage::isAllocatedId) return false;
+    OdbObject* object = fStorage->findObject(recordId);
+    return object && object->getClass() == &ObjectGroup::classDescriptor &&
+           static_cast<ObjectGroup*>(object)->groupId() == group->getId();
+  };
+  const std::uint32_t received = objectGroupIdOf(group);
+  if (liveRecordOfGroup(received)) return;
+  if (liveRecordOfGroup(storedObjectGroupId)) {
+    SSM_TRACE(2, "SSM: group %08X keeps its ObjectGroup %08X (received %08X)", unsigned(group->getId()),
+              unsigned(storedObjectGroupId), unsigned(received));
+    group->groupTail().objectGroupId = storedObjectGroupId;
+    return;
+  }
+  createObjectGroup(group);
+}
+
+// ---- integrity of the modified groups ----
+
+void SyncServerManager::checkModifiedGroupsIntegrity() {
+  DTRACE("SyncServerManager::checkModifiedGroupsIntegrity()");
+  SyncSessionContext* context = sessionContext();
+  SSM_TRACE(2, "Checking %d modified group chain integrities...", context ? int(context->modifiedGroups.size()) : 0);
+  if (!context) return;
+  SYNC_REQUIRE(!context->chainLeftBroken, "(*i)->checkIntegrity()");
+  for (std::uint32_t recordId : context->modifiedGroups) {
+    // A record deleted by the transaction itself has nothing left to check.
+    if (fStorage->checkId(recordId) != OdbStorage::isAllocatedId) continue;
+    auto* record = dynamic_cast<ObjectGroup*>(fStorage->findObject(recordId));
+    SYNC_REQUIRE(record != nullptr && record->checkIntegrity(), "(*i)->checkIntegrity()");
+  }
+  context->modifiedGroups.clear();
+}
+
+}  // namespace Vexil::Sync
+
+#endif  // VEXIL_SERVER_BUILD

@@ -1,0 +1,187 @@
+// The server half of synchronisation: one SyncServerManager per process,
+// bound to the master storage. It keeps the stamp counter, gives each
+// thread working on the storage a session context, walks the objects of a
+// list of groups changed since a client's stamp, takes the objects of an
+// incoming client transaction out of their chains and puts them back with
+// the transaction's stamp, and checks the group chains: those a transaction
+// changed before it commits, and all of them (with repair) at every open.
+//
+// Server build only.
+#pragma once
+
+#ifndef VEXIL_SERVER_BUILD
+#error "the synchronisation manager exists in the server build only"
+#endif
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "_OdbContext.h"
+#include "_OdbEvents.h"
+#include "_OdbThreadAtStorage.h"
+#include "_SyncTimeStamp.h"
+#include "_events.h"
+#include "Platform/_guid.h"
+
+namespace Vexil::Odb {
+class OdbStorage;
+}
+
+namespace Vexil::Sync {
+
+class ObjectGroup;
+class SyncGroupId;
+class SyncObject;
+class SyncServerDataRoot;
+class SyncServerTimeStampData;
+
+// The name of the named root holding the stamp counter.
+inline constexpr const char* kSyncServerRootName = "SYNC_NAMED_ROOT";
+
+// Stamps ordered as unsigned 64-bit numbers.
+struct SyncTimeStampLess {
+  bool operator()(const SyncTimeStamp& a, const SyncTimeStamp& b) const { return a.value() < b.value(); }
+};
+using SyncTimeStampSet = std::set<SyncTimeStamp, SyncTimeStampLess>;
+
+// The synchronisation state of one connection, the user context of its
+// thread. It also listens to the thread's commits and rollbacks on the
+// master storage: what a transaction recorded ends with it.
+class SyncSessionContext : public Odb::OdbUserContext, public Odb::OdbThreadHandler {
+public:
+  SyncSessionContext();
+  ~SyncSessionContext() override;
+
+  int onOdbSysEvent(Odb::OdbStorage* sender, int code, int reserved, Odb::OdbStorage* storage) override;
+
+  // True when a change stamped `stamp` is news to the client: at or above
+  // its stamp and not one of the stamps it listed as its own.
+  bool isChangedForClient(SyncTimeStamp stamp) const;
+
+  SyncTimeStamp clientTimeStamp;
+  // The request handler's set, valid while it answers; may be null.
+  const SyncTimeStampSet* skipTimeStamps = nullptr;
+  std::uint32_t fullGroupId = 0;
+  SyncTimeStamp commitTimeStamp;
+  // Ids of the group records the current transaction changed.
+  std::set<std::uint32_t> modifiedGroups;
+  // A chain change of the transaction could not finish.
+  bool chainLeftBroken = false;
+};
+
+// One walk over the changed objects of a list of groups.
+struct ChangedObjectsIterator {
+  std::int32_t index = -1;
+  SyncTimeStamp clientTimeStamp;
+  // Null entries are passed over; empty once the walk has ended.
+  std::vector<SyncGroupId*> groups;
+  bool ended = true;
+  SyncObject* current = nullptr;
+  SyncObject* requested = nullptr;
+  std::uint32_t fullGroupId = 0;
+  // Objects stamped with one of these are passed over; may be null.
+  const SyncTimeStampSet* skipTimeStamps = nullptr;
+};
+
+class SyncServerManager : public Odb::OdbStorageEventHandler {
+public:
+  // Supplies the stamp of a database from before the counter existed.
+  class UpgradeLegacyTimeStampEventHandler;
+  class UpgradeLegacyTimeStampEventBase
+      : public EventSupport::SingleEventBase<UpgradeLegacyTimeStampEventBase, UpgradeLegacyTimeStampEventHandler> {};
+  using UpgradeLegacyTimeStampEvent = UpgradeLegacyTimeStampEventBase;
+  class UpgradeLegacyTimeStampEventHandler : public EventSupport::EventHandler<UpgradeLegacyTimeStampEventBase> {
+  public:
+    // INVALID when the database holds none.
+    virtual SyncTimeStamp legacyTimeStamp() = 0;
+  };
+
+  static SyncServerManager& instance();
+
+  SyncServerManager() = default;
+  ~SyncServerManager() override = default;
+  SyncServerManager(const SyncServerManager&) = delete;
+  SyncServerManager& operator=(const SyncServerManager&) = delete;
+
+  // Before the storage opens: the manager then sees the open.
+  void init(Odb::OdbStorage* storage);
+  // Forgets the storage (after it closed).
+  void shutdown();
+  // Whether group bookkeeping applies to objects of this storage.
+  bool manages(const Odb::OdbStorage* storage) const { return storage && storage == fStorage; }
+  Odb::OdbStorage* storage() const { return fStorage; }
+
+  int onOdbSysEvent(Odb::OdbStorage* sender, int code, int nParam, void* pParam) override;
+  UpgradeLegacyTimeStampEvent& upgradeLegacyTimeStampEvent() { return fLegacyEvent; }
+
+  // ---- session contexts ----
+  void attachSessionContext();
+  void detachSessionContext();
+  SyncSessionContext* sessionContext() const;
+
+  // ---- stamps ----
+  SyncTimeStamp currentTimeStamp();
+  SyncTimeStamp newTimeStamp();
+  Platforms::Guid restorePointId() const;
+  void markDatabaseRestored(const Platforms::Guid& restorePoint);
+
+  // ---- fetching (request 128) ----
+  // Null without groups (the iterator is left as it is).
+  SyncObject* firstChangedObject(ChangedObjectsIterator& iterator, SyncGroupId* const* groups, std::int32_t count,
+                                 SyncTimeStamp clientTimeStamp, SyncObject* requested, std::uint32_t fullGroupId,
+                                 const SyncTimeStampSet* skipTimeStamps = nullptr);
+  SyncObject* nextChangedObject(ChangedObjectsIterator& iterator);
+  // The newest stamp of the group; FIRST when it is empty.
+  SyncTimeStamp groupTimeStamp(SyncGroupId* group);
+
+  // ---- receiving (request 129) ----
+  // Takes the existing objects among the ids out of their chains.
+  void removeObjectsFromGroups(const std::uint32_t* ids, std::uint32_t count);
+  // Chains the received objects into their groups, ascending ids per group,
+  // all with one stamp.
+  void addObjectsToGroups(const std::uint32_t* ids, std::uint32_t count, SyncTimeStamp stamp);
+  // The group record id stored for an object id before a client's image
+  // overwrites it; 0 for a new object or one that is no group.
+  std::uint32_t storedObjectGroupId(std::uint32_t id);
+  // After a received group object was stored: an existing group keeps its
+  // own record (storedObjectGroupId from before) unless the received value
+  // names a live record of this very group; a new group gets a new record
+  // unless it names one.
+  void settleReceivedGroup(SyncGroupId* group, std::uint32_t storedObjectGroupId);
+
+  // ---- single objects (the synchronised bases) ----
+  void removeObject(SyncObject* object);
+  void addObject(SyncObject* object, SyncTimeStamp stamp);
+  void restampObject(SyncObject* object, SyncTimeStamp stamp);
+  // A chain change that could not finish (an object deleted without
+  // leaving its chain): the check before the commit then stops it.
+  void noteGroupLeftBroken(std::uint32_t groupId);
+  // A new group record for the group object; answers its id.
+  std::uint32_t createObjectGroup(SyncGroupId* group);
+
+  // ---- integrity ----
+  // Asserts every chain the calling thread's transaction changed; empties
+  // the set. Runs right before a handler commits.
+  void checkModifiedGroupsIntegrity();
+  // All groups of the storage; with repair, rebuilds broken groups when no
+  // fatal error was found. False: errors left (or a fatal one).
+  bool checkGroupsIntegrity(bool quiet, bool repair);
+
+private:
+  SyncServerDataRoot* findOrCreateRoot(bool ownTransaction);
+  void noteModified(ObjectGroup* group);
+  ObjectGroup* writeableGroupOf(std::uint32_t groupId);
+  void removeRun(SyncObject* first, SyncObject* last);
+
+  Odb::OdbStorage* fStorage = nullptr;
+  SyncServerDataRoot* fDataRoot = nullptr;
+  SyncServerTimeStampData* fTimeStampData = nullptr;
+  UpgradeLegacyTimeStampEvent fLegacyEvent;
+  // The context an upgrade attached, deleted once the open is done.
+  bool fAttachedForUpgrade = false;
+  // The newest stamp given since init (under the stamp lock).
+  std::uint64_t fIssued = 0;
+};
+
+}  // namespace Vexil::Sync
