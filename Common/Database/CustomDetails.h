@@ -1,0 +1,138 @@
+// Custom detail descriptors (user, project and task details), their lists
+// and the decorations of the detail page designer. What the details mean is
+// the people-and-records model's; here are their images, defaults and
+// ownership.
+#pragma once
+
+#include <cstdint>
+
+#include "_OdbAllocators.h"
+#include "_SyncMembers.h"
+#include "_SyncObject.h"
+#include "_string.h"
+
+#pragma pack(push, 1)
+
+class AccountExtraParamDescr : public Vexil::Sync::SyncObject {
+  ODB_DECLARE_CLASS(AccountExtraParamDescr)
+
+public:
+  // Edit control kinds.
+  enum Type : std::uint8_t {
+    ptString = 0,
+    ptSimpleText = 1,
+    ptPopupList = 2,
+    ptCheckBox = 3,
+    ptDateCalendar = 4,
+    ptTimePicker = 5,
+    ptNumeric = 6
+  };
+
+  // In group g, both texts empty.
+  explicit AccountExtraParamDescr(std::uint32_t g) : SyncObject(g) {}
+  explicit AccountExtraParamDescr(Vexil::Odb::OdbVtblTag tag) : SyncObject(tag) {}
+  ~AccountExtraParamDescr() override = default;
+
+  void copyFrom(OdbObject* source) override;
+  void copyTo(OdbObject* destination) override;
+
+  Vexil::String::String getName() const { return fName.c_str(); }
+  void setName(const char* text);
+  std::uint8_t type() const { return fType; }
+  void setType(std::uint8_t type);
+  Vexil::String::String listItems() const { return fListItems.c_str(); }
+  void setListItems(const char* text);
+  std::int32_t width() const { return fWidth; }
+  void setWidth(std::int32_t width);
+  std::int32_t height() const { return fHeight; }
+  std::int32_t left() const { return fLeft; }
+  std::int32_t top() const { return fTop; }
+  std::int32_t labelLeft() const { return fLabelLeft; }
+  bool isDeleted() const { return fDeleted != 0; }
+  std::uint32_t detailId() const { return fDetailId; }
+
+private:
+  friend struct SharedListsLayout;
+
+  Vexil::Odb::OdbString fName;
+  std::int32_t fWidth;
+  std::uint8_t fType;
+  Vexil::Odb::OdbString fListItems;
+  std::int32_t fHeight;
+  std::int32_t fLeft;
+  std::int32_t fTop;
+  std::int32_t fLabelLeft;
+  std::uint8_t fDeleted;
+  std::uint32_t fDetailId;
+};
+
+class CustomDetailDecoration : public Vexil::Sync::SyncObject {
+  ODB_DECLARE_CLASS(CustomDetailDecoration)
+
+public:
+  enum Kind : std::uint8_t { dkLine = 0, dkLabel = 1 };
+
+  // In group g, empty caption.
+  explicit CustomDetailDecoration(std::uint32_t g) : SyncObject(g) {}
+  explicit CustomDetailDecoration(Vexil::Odb::OdbVtblTag tag) : SyncObject(tag) {}
+  ~CustomDetailDecoration() override = default;
+
+  void copyFrom(OdbObject* source) override;
+  void copyTo(OdbObject* destination) override;
+
+  std::uint8_t kind() const { return fKind; }
+  std::int32_t left() const { return fLeft; }
+  std::int32_t top() const { return fTop; }
+  std::int32_t width() const { return fWidth; }
+  std::int32_t height() const { return fHeight; }
+  Vexil::String::String caption() const { return fCaption.c_str(); }
+  std::uint8_t flags() const { return fFlags; }
+
+private:
+  friend struct SharedListsLayout;
+
+  std::uint8_t fKind;
+  std::int32_t fLeft;
+  std::int32_t fTop;
+  std::int32_t fWidth;
+  std::int32_t fHeight;
+  Vexil::Odb::OdbString fCaption;
+  std::uint8_t fFlags;
+};
+
+// The descriptors (its element list) and the page's decorations. Destroying
+// it deletes the decorations, then the descriptors.
+class AccountExtraParamDescrList : public Vexil::Sync::SyncObjPtrVector<AccountExtraParamDescr> {
+  ODB_DECLARE_CLASS(AccountExtraParamDescrList)
+
+public:
+  static constexpr std::int32_t kDefaultLayoutWidth = 420;
+  static constexpr std::int32_t kDefaultLayoutHeight = 328;
+
+  explicit AccountExtraParamDescrList(std::uint32_t g);
+  explicit AccountExtraParamDescrList(Vexil::Odb::OdbVtblTag tag) : SyncObjPtrVector(tag), fDecorations(tag) {}
+  ~AccountExtraParamDescrList() override = default;
+
+  void copyFrom(OdbObject* source) override;
+  void copyTo(OdbObject* destination) override;
+
+  Vexil::Sync::SyncPtrVector<CustomDetailDecoration, 1>& decorations() { return fDecorations; }
+  const Vexil::Sync::SyncPtrVector<CustomDetailDecoration, 1>& decorations() const { return fDecorations; }
+  std::int32_t layoutWidth() const { return fLayoutWidth; }
+  std::int32_t layoutHeight() const { return fLayoutHeight; }
+  std::uint32_t value() const { return fValue; }
+
+private:
+  friend struct SharedListsLayout;
+
+  Vexil::Sync::SyncPtrVector<CustomDetailDecoration, 1> fDecorations;
+  std::int32_t fLayoutWidth;
+  std::int32_t fLayoutHeight;
+  std::uint32_t fValue;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(AccountExtraParamDescr) == 66, "62-byte image + 4");
+static_assert(sizeof(CustomDetailDecoration) == 54, "50-byte image + 4");
+static_assert(sizeof(AccountExtraParamDescrList) == 69, "65-byte image + 4");

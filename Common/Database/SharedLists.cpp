@@ -1,0 +1,186 @@
+#include "SharedLists.h"
+
+#include "CustomDetails.h"
+
+ODB_REGISTER_CLASS(TaskTimesheet, SyncObject, 0)
+ODB_REGISTER_CLASS(ProjectList, MutableSyncObject, 0)
+ODB_REGISTER_CLASS(TaskTreeNodeList, SyncObjPtrVectorBase, 0)
+ODB_REGISTER_CLASS(TaskFolder, SyncObjPtrVectorBase, 0)
+ODB_REGISTER_CLASS(DocTemplateList, SyncObjPtrVectorBase, 0)
+ODB_REGISTER_CLASS(DocFolder, SyncObjPtrVectorBase, 0)
+ODB_REGISTER_CLASS(SummaryReportElem, SyncObject, 0)
+ODB_REGISTER_CLASS(SummaryReportTextElem, SummaryReportElem, 0)
+ODB_REGISTER_CLASS(SummaryReportLabel, SummaryReportTextElem, 0)
+ODB_REGISTER_CLASS(SummaryReportStandardDetail, SummaryReportTextElem, 0)
+ODB_REGISTER_CLASS(SummaryReportCustomDetail, SummaryReportTextElem, 0)
+ODB_REGISTER_CLASS(IterReportDesignColumn, SyncObject, 0)
+ODB_REGISTER_CLASS(AccountGrade, SyncObject, 0)
+ODB_REGISTER_CLASS(EmploymentStatus, SyncObject, 0)
+
+void TaskTimesheet::copyFrom(OdbObject* source) {
+  SyncObject::copyFrom(source);
+  auto* s = static_cast<TaskTimesheet*>(source);
+  fStartDate = s->fStartDate;
+  fElements = s->fElements;
+  fSecondDate = s->fSecondDate;
+  fValues = s->fValues;
+}
+
+void TaskTimesheet::copyTo(OdbObject* destination) {
+  SyncObject::copyTo(destination);
+  auto* d = static_cast<TaskTimesheet*>(destination);
+  d->fStartDate = fStartDate;
+  d->fElements = fElements;
+  d->fSecondDate = fSecondDate;
+  d->fValues = fValues;
+}
+
+void ProjectList::copyFrom(OdbObject* source) {
+  MutableSyncObject::copyFrom(source);
+  fProjects = static_cast<ProjectList*>(source)->fProjects;
+}
+
+void ProjectList::copyTo(OdbObject* destination) {
+  MutableSyncObject::copyTo(destination);
+  static_cast<ProjectList*>(destination)->fProjects = fProjects;
+}
+
+void TaskFolder::copyFrom(OdbObject* source) {
+  SyncObjPtrVector::copyFrom(source);
+  auto* s = static_cast<TaskFolder*>(source);
+  fSubFolders = s->fSubFolders;
+  fName = s->fName;
+}
+
+void TaskFolder::copyTo(OdbObject* destination) {
+  SyncObjPtrVector::copyTo(destination);
+  auto* d = static_cast<TaskFolder*>(destination);
+  d->fSubFolders = fSubFolders;
+  d->fName = fName;
+}
+
+void DocFolder::copyFrom(OdbObject* source) {
+  SyncObjPtrVector::copyFrom(source);
+  auto* s = static_cast<DocFolder*>(source);
+  fSubFolders = s->fSubFolders;
+  fName = s->fName;
+}
+
+void DocFolder::copyTo(OdbObject* destination) {
+  SyncObjPtrVector::copyTo(destination);
+  auto* d = static_cast<DocFolder*>(destination);
+  d->fSubFolders = fSubFolders;
+  d->fName = fName;
+}
+
+void SummaryReportElem::copyFrom(OdbObject* source) {
+  SyncObject::copyFrom(source);
+  auto* s = static_cast<SummaryReportElem*>(source);
+  for (int i = 0; i < 4; ++i) fValues[i] = s->fValues[i];
+  fShortValue = s->fShortValue;
+}
+
+void SummaryReportElem::copyTo(OdbObject* destination) {
+  SyncObject::copyTo(destination);
+  auto* d = static_cast<SummaryReportElem*>(destination);
+  for (int i = 0; i < 4; ++i) d->fValues[i] = fValues[i];
+  d->fShortValue = fShortValue;
+}
+
+void SummaryReportLabel::copyFrom(OdbObject* source) {
+  SummaryReportTextElem::copyFrom(source);
+  fLabel = static_cast<SummaryReportLabel*>(source)->fLabel;
+}
+
+void SummaryReportLabel::copyTo(OdbObject* destination) {
+  SummaryReportTextElem::copyTo(destination);
+  static_cast<SummaryReportLabel*>(destination)->fLabel = fLabel;
+}
+
+void SummaryReportLabel::setLabel(const char* text) {
+  beginModify();
+  fLabel = text ? text : "";
+  markModified();
+}
+
+void SummaryReportStandardDetail::copyFrom(OdbObject* source) {
+  SummaryReportTextElem::copyFrom(source);
+  fDetailKind = static_cast<SummaryReportStandardDetail*>(source)->fDetailKind;
+}
+
+void SummaryReportStandardDetail::copyTo(OdbObject* destination) {
+  SummaryReportTextElem::copyTo(destination);
+  static_cast<SummaryReportStandardDetail*>(destination)->fDetailKind = fDetailKind;
+}
+
+void SummaryReportCustomDetail::copyFrom(OdbObject* source) {
+  SummaryReportTextElem::copyFrom(source);
+  fDescr = static_cast<SummaryReportCustomDetail*>(source)->fDescr;
+}
+
+void SummaryReportCustomDetail::copyTo(OdbObject* destination) {
+  SummaryReportTextElem::copyTo(destination);
+  static_cast<SummaryReportCustomDetail*>(destination)->fDescr = fDescr;
+}
+
+Vexil::String::String SummaryReportCustomDetail::displayText() const {
+  if (fDescr.getId() == 0) return Vexil::String::String();
+  return (*fDescr).getName();
+}
+
+void SummaryReportCustomDetail::setDescriptor(AccountExtraParamDescr* descr) { fDescr = descr; }
+
+// Both texts first, then the plain values in image order.
+void IterReportDesignColumn::copyFrom(OdbObject* source) {
+  SyncObject::copyFrom(source);
+  auto* s = static_cast<IterReportDesignColumn*>(source);
+  fFirstText = s->fFirstText;
+  fSecondText = s->fSecondText;
+  fFirst = s->fFirst;
+  fSecond = s->fSecond;
+  fByte = s->fByte;
+  fLong = s->fLong;
+}
+
+void IterReportDesignColumn::copyTo(OdbObject* destination) {
+  SyncObject::copyTo(destination);
+  auto* d = static_cast<IterReportDesignColumn*>(destination);
+  d->fFirstText = fFirstText;
+  d->fSecondText = fSecondText;
+  d->fFirst = fFirst;
+  d->fSecond = fSecond;
+  d->fByte = fByte;
+  d->fLong = fLong;
+}
+
+void AccountGrade::copyFrom(OdbObject* source) {
+  SyncObject::copyFrom(source);
+  fName = static_cast<AccountGrade*>(source)->fName;
+}
+
+void AccountGrade::copyTo(OdbObject* destination) {
+  SyncObject::copyTo(destination);
+  static_cast<AccountGrade*>(destination)->fName = fName;
+}
+
+void AccountGrade::setName(const char* text) {
+  beginModify();
+  fName = text ? text : "";
+  markModified();
+}
+
+void EmploymentStatus::copyFrom(OdbObject* source) {
+  SyncObject::copyFrom(source);
+  fName = static_cast<EmploymentStatus*>(source)->fName;
+}
+
+void EmploymentStatus::copyTo(OdbObject* destination) {
+  SyncObject::copyTo(destination);
+  static_cast<EmploymentStatus*>(destination)->fName = fName;
+}
+
+void EmploymentStatus::setName(const char* text) {
+  beginModify();
+  fName = text ? text : "";
+  markModified();
+}

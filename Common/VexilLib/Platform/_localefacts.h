@@ -1,0 +1,15 @@
+// Locale facts the model and the views ask for: the first day of the user's
+// week. One function, so an option or a test can pin the answer.
+#pragma once
+
+namespace Vexil::Platforms {
+
+// The first day of the user's week as the calendar code counts it:
+// 0 = Monday ... 6 = Sunday. An override wins; otherwise the user's
+// environment locale (LC_TIME) decides, read once.
+int firstDayOfWeek();
+
+// Pins the answer of firstDayOfWeek (0..6); any other value drops the override.
+void setFirstDayOfWeekOverride(int day);
+
+}  // namespace Vexil::Platforms
