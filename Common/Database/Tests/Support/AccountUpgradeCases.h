@@ -7,6 +7,8 @@
 
 #include "DbAccounts.h"
 #include "DbCustomDetails.h"
+#include "DbNotify.h"
+#include "DbTodoList.h"
 #include "ModelHost.h"
 #include "Tests/Support/ModelTestSupport.h"
 
@@ -30,6 +32,7 @@ inline std::uint32_t peekU32(const OdbObject* object, std::size_t offset) {
 constexpr std::size_t kOldFlagsOffset = 90;
 constexpr std::size_t kOptionsOffset = 132;
 constexpr std::size_t kMembersOffset = 49;
+constexpr std::size_t kOldTodosOffset = 119;  // the to-do vector of images before version 5
 
 class AccountUpgrade : public ModelStoreTest {
 protected:
@@ -150,6 +153,67 @@ TEST_F(AccountUpgrade, ADirectoryOfVersion9RebuildsItsMemberLists) {
   reopen();
   directory = dynamic_cast<Accounts*>(storage->getNamedRoot("accounts"));
   EXPECT_EQ(members("Users"), before);
+}
+
+// The server moves the old to-do vector into a new to-do list: to-dos of
+// closed tasks to the closed list.
+TEST_F(AccountUpgrade, AnAccountOfVersion4GetsItsToDoList) {
+  if (!kServerBuild) GTEST_SKIP() << "the client's hook starts at version 13";
+  const std::uint32_t statesGroup = newGroup();
+  TaskStateModel* states = (new (storage.get()) TaskStateModelList(statesGroup))->at(0);
+  Account* ann = add("ann");
+  const std::uint32_t oldList = ann->todoList()->getId();
+  char* old = reinterpret_cast<char*>(ann) + kOldTodosOffset;
+  std::memset(old, 0, 13);
+  auto& todos = *reinterpret_cast<Vexil::Odb::OdbObjPtrVector<SyncObject>*>(old);
+  std::vector<std::uint32_t> ids;
+  for (int s : {2, 3, 1}) {
+    auto* t = task(GDateTime(2022, 1, 10 + s), states->at(static_cast<std::uint32_t>(s)));
+    auto* d = new (storage.get()) TestTodo(0);
+    d->fTaskId = t->getId();
+    todos.append(d);
+    ids.push_back(d->getId());
+  }
+  const std::uint32_t id = ann->getId();
+  // Every stored account of that version has the old layout: Admin's
+  // to-do vector is empty.
+  std::memset(reinterpret_cast<char*>(directory->findAccountByLogin("Admin")) + kOldTodosOffset, 0, 13);
+  reopenAs("Account", 4);
+
+  ann = find<Account>(id);
+  AccountTodoList* list = ann->todoList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->getId(), oldList);
+  ASSERT_EQ(list->closedCount(), 1u);
+  ASSERT_EQ(list->activeCount(), 2u);
+  EXPECT_EQ(list->at(0)->getId(), ids[1]);  // the to-do of the "Complete" task
+  EXPECT_EQ(list->at(1)->getId(), ids[0]);
+  EXPECT_EQ(list->at(2)->getId(), ids[2]);
+  // Later steps ran as well.
+  EXPECT_EQ(ann->todoListUserSetting(), 1);
+  EXPECT_EQ(ann->canLogInSetting(), 1);
+}
+
+TEST_F(AccountUpgrade, AGroupOfVersion3) {
+  auto* group = new (storage.get()) AccountGroup(directory, "Planners");
+  group->setCanCreateProjects(true);
+  group->setCanViewAccountDetails(true);
+  group->setCanLogIn(false);
+  group->setColour(0x999999);
+  directory->addGroup(group);
+  const std::uint32_t id = group->getId();
+  reopenAs("AccountGroup", 3);
+
+  group = find<AccountGroup>(id);
+  EXPECT_EQ(group->colour(), 0x00C8FFu);
+  EXPECT_TRUE(group->has(AccountGroup::kCanLogIn));
+  EXPECT_TRUE(group->has(AccountGroup::kViewDocuments));
+  EXPECT_TRUE(group->has(AccountGroup::kViewProjectDetails));
+  EXPECT_FALSE(group->has(AccountGroup::kViewAccountDetails));
+  EXPECT_TRUE(group->has(AccountGroup::kCreateProjects));
+  // The built-in group keeps its flags and gets its colour back.
+  EXPECT_EQ(directory->findGroup("Administrators")->colour(), 0x0000FFu);
+  EXPECT_TRUE(directory->findGroup("Administrators")->has(AccountGroup::kViewAccountDetails));
 }
 
 // A profile that knows its user name.
