@@ -46,7 +46,7 @@ public:
 private:
   PackedTimeDuration fDuration;
   std::uint8_t fUnit = duHours;
-  std::uint8_t fReserved[3] = {};
+  [[maybe_unused]] std::uint8_t fReserved[3] = {};
 
   friend struct DurationValueLayout;
 };
@@ -74,12 +74,12 @@ public:
   }
 
 private:
-  std::uint32_t fReserved0 = 0;
+  [[maybe_unused]] std::uint32_t fReserved0 = 0;
   PackedTimeDuration fLag;
   std::uint8_t fWorking = 1;
-  std::uint8_t fReserved1[3] = {};
+  [[maybe_unused]] std::uint8_t fReserved1[3] = {};
   std::uint8_t fUnit = duDays;
-  std::uint8_t fReserved2[3] = {};
+  [[maybe_unused]] std::uint8_t fReserved2[3] = {};
 
   friend struct LinkLagLayout;
 };

@@ -1,6 +1,6 @@
 // The image offsets of the shared lists and saved views: storage and wire
 // format, the same in the client and the server build. Each is the
-// specification's offset + 4 (the 64-bit table pointer).
+// wire offset + 4 (the 64-bit table pointer).
 #include <cstddef>
 
 #include "CustomDetails.h"
@@ -79,7 +79,7 @@ struct ProjectViewsLayout {
 
   static_assert(offsetof(TodoCustomViewList, fViews) == 32);
 
-  // A plain element: offsets are the specification's own.
+  // A plain element: offsets are the wire offsets themselves.
   static_assert(offsetof(DBCombiGridColState, columnId) == 0);
   static_assert(offsetof(DBCombiGridColState, width) == 2);
   static_assert(offsetof(DBCombiGridColState, sortMark) == 4);

@@ -27,6 +27,8 @@ struct DBCombiGridColState {
   std::uint8_t readOnly = 0;
   std::uint8_t options = 0;
   std::uint8_t reserved[5] = {};
+
+  Vexil::String::String captionText() const { return caption.c_str(); }
 };
 
 #pragma pack(pop)
@@ -267,7 +269,7 @@ bool todoReadOnly(int id);
 const char* taskTreeCaption(int id);
 }  // namespace DefaultColumns
 
-// Every size is the specification's image + 4 (the 64-bit table pointer).
+// Every size is the wire image + 4 (the 64-bit table pointer).
 static_assert(sizeof(DBTGColumnDescr) == 49);
 static_assert(sizeof(ProjectView) == 67);
 static_assert(sizeof(CustomViewList) == 45);

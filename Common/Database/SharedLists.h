@@ -252,7 +252,7 @@ private:
 
 #pragma pack(pop)
 
-// Every size is the specification's image + 4 (the 64-bit table pointer).
+// Every size is the wire image + 4 (the 64-bit table pointer).
 static_assert(sizeof(ProjectList) == 45);
 static_assert(sizeof(TaskTreeNodeList) == 45);
 static_assert(sizeof(TaskFolder) == 61);

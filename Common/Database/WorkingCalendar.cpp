@@ -24,6 +24,8 @@ std::int64_t at(std::int64_t day, std::int32_t timeMs) { return day * kMsPerDay 
 
 // Keeps a skipped-to day well inside the day range.
 constexpr std::int64_t kSkipDayLimit = 1000000000;
+// Skips tried before the walk takes over.
+constexpr int kSkipRounds = 16;
 
 }  // namespace
 
@@ -217,34 +219,33 @@ std::int64_t WorkingCalendar::walkBackward(std::int64_t cur, std::int64_t remain
 // The skip restarts the walk at a point the plain walk passes with the same
 // remainder: an interval end (or a point inside an interval) at or before
 // start + q weeks, where q whole weeks of the plain week fit into the
-// duration. Special days may make that span shorter or longer; when it holds
-// more working time than the duration, the walk starts from the beginning.
+// remaining duration. Special days may make that span shorter or longer:
+// a shorter one leaves whole weeks to skip again; a longer one (more working
+// time than remains) is not taken, and the walk goes on from where it is.
 GDateTime WorkingCalendar::add(const GDateTime& start, const GTimeDuration& duration, bool skipWeeks) const {
   const std::int64_t d = duration.toMilliseconds();
   if (d == 0) return start;
   if (d < 0) return subtract(start, -duration, skipWeeks);
   std::int64_t cur = toMs(start), remaining = d;
   const std::int64_t week = skipWeeks ? weekMs() : 0;
-  if (week > 0) {
+  // Special days leave a remainder of whole weeks after a skip: skip again.
+  for (int round = 0; week > 0 && round < kSkipRounds; ++round) {
     const std::int64_t room = std::max<std::int64_t>(0, kSkipDayLimit - std::abs(std::int64_t(dayOf(cur))));
-    const std::int64_t q = std::min(d / week, room / 7);
-    if (q > 0) {
-      const std::int64_t target = cur + q * 7 * std::int64_t(kMsPerDay);
-      try {
-        std::int64_t s = 0, e = 0;
-        searchBackward(target, s, e);
-        const std::int64_t restart = std::min(e, target);
-        if (restart > cur) {
-          const std::int64_t passed = workingMs(cur, restart);
-          if (passed <= remaining) {
-            remaining -= passed;
-            cur = restart;
-          }
-        }
-      } catch (const CantFindAnyWorkingTime&) {
-        // No interval near the skipped-to point: walk from the start.
-      }
+    const std::int64_t q = std::min(remaining / week, room / 7);
+    if (q <= 0) break;
+    const std::int64_t target = cur + q * 7 * std::int64_t(kMsPerDay);
+    std::int64_t s = 0, e = 0;
+    try {
+      searchBackward(target, s, e);
+    } catch (const CantFindAnyWorkingTime&) {
+      break;  // no interval near the skipped-to point: walk from here
     }
+    const std::int64_t restart = std::min(e, target);
+    if (restart <= cur) break;
+    const std::int64_t passed = workingMs(cur, restart);
+    if (passed > remaining) break;
+    remaining -= passed;
+    cur = restart;
   }
   return fromMs(walkForward(cur, remaining));
 }
@@ -255,26 +256,23 @@ GDateTime WorkingCalendar::subtract(const GDateTime& start, const GTimeDuration&
   if (d < 0) return add(start, -duration, skipWeeks);
   std::int64_t cur = toMs(start), remaining = d;
   const std::int64_t week = skipWeeks ? weekMs() : 0;
-  if (week > 0) {
+  for (int round = 0; week > 0 && round < kSkipRounds; ++round) {
     const std::int64_t room = std::max<std::int64_t>(0, kSkipDayLimit - std::abs(std::int64_t(dayOf(cur))));
-    const std::int64_t q = std::min(d / week, room / 7);
-    if (q > 0) {
-      const std::int64_t target = cur - q * 7 * std::int64_t(kMsPerDay);
-      try {
-        std::int64_t s = 0, e = 0;
-        searchForward(target, s, e);
-        const std::int64_t restart = std::max(s, target);
-        if (restart < cur) {
-          const std::int64_t passed = workingMs(restart, cur);
-          if (passed <= remaining) {
-            remaining -= passed;
-            cur = restart;
-          }
-        }
-      } catch (const CantFindAnyWorkingTime&) {
-        // As above.
-      }
+    const std::int64_t q = std::min(remaining / week, room / 7);
+    if (q <= 0) break;
+    const std::int64_t target = cur - q * 7 * std::int64_t(kMsPerDay);
+    std::int64_t s = 0, e = 0;
+    try {
+      searchForward(target, s, e);
+    } catch (const CantFindAnyWorkingTime&) {
+      break;
     }
+    const std::int64_t restart = std::max(s, target);
+    if (restart >= cur) break;
+    const std::int64_t passed = workingMs(restart, cur);
+    if (passed > remaining) break;
+    remaining -= passed;
+    cur = restart;
   }
   return fromMs(walkBackward(cur, remaining));
 }
