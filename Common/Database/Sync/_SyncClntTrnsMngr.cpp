@@ -307,42 +307,37 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
 }
 
 void SyncClientTransactMngr::commitOnServer() {
+  std::uint16_t status = 0;
   try {
-    // No changed objects travel in this build: the send (request 129) is
-    // needed only when the cover set is not empty.
+    // Changed objects travel with request 129, which this build cannot send
+    // yet: a transaction that locked objects is refused and rolled back.
     if (!fModifiedObjects.empty()) throw GeneralError();
     fServerConnection->writeU16(130);
-    const std::uint16_t status = fServerConnection->readU16();
-    if (status == 0xFFFF) {
-      VTRACE(1, "SYNC: Could not commit distributed transaction");
-      fTransactionLevel = 1;
-      rollback();
-      throw Error("");
-    }
-    if (status != 0) {
-      // The server keeps its transaction open until the connection ends.
-      fServerConnection->closeSocket();
-      fLocalStorage->rollback();
-      SyncClientGroupMngr::instance().reInit();
-      fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
-      Debug::failAssertion(__FILE__, __LINE__, "0", "Invalid response from server");
-    }
-  } catch (const Error&) {
-    throw;
+    status = fServerConnection->readU16();
   } catch (const Exceptions::ExceptionBase&) {
-    if (fTransactionLevel == 0 && fLocalStorage) {
-      // Failed before the server answered: both sides roll back.
-      fTransactionLevel = 1;
-      rollback();
-    }
+    fTransactionLevel = 1;
+    rollback();
     throw;
   }
-  VTRACE(2, "SYNC: Server commited successfully. Now commiting local storage.");
+  if (status == 0xFFFF) {
+    VTRACE(1, "SYNC: Could not commit distributed transaction");
+    fTransactionLevel = 1;
+    rollback();
+    throw Error("");
+  }
   try {
+    if (status != 0) {
+      // The server keeps its transaction and locks until the connection
+      // ends: end it, so the server rolls back too.
+      fServerConnection->closeSocket();
+      Debug::failAssertion(__FILE__, __LINE__, "0", "Invalid response from server");
+    }
+    VTRACE(2, "SYNC: Server commited successfully. Now commiting local storage.");
     fLocalStorage->commit();
   } catch (const Exceptions::ExceptionBase&) {
     fLocalStorage->rollback();
     SyncClientGroupMngr::instance().reInit();
+    // Views must drop what the rollback took back.
     fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
     throw;
   }

@@ -51,6 +51,14 @@ void SyncGroupId::copyTo(OdbObject* destination) {
 
 SyncGroupId* SyncObject::group() const { return fGroupId.get(); }
 
+namespace {
+SyncObject::CheckoutHolderQuery gCheckoutHolderQuery = nullptr;
+}  // namespace
+
+void SyncObject::setCheckoutHolderQuery(CheckoutHolderQuery query) { gCheckoutHolderQuery = query; }
+
+std::uint32_t SyncObject::checkoutHolderId() const { return gCheckoutHolderQuery ? gCheckoutHolderQuery(this) : 0; }
+
 bool SyncObject::isHeldByCurrentAccount() const {
   const std::uint32_t account = SyncClientManager::instance().currentAccountId();
   return account != 0 && checkoutHolderId() == account;

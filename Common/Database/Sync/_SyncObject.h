@@ -54,9 +54,12 @@ public:
   // Moves the object to the head of g's chain (0: into no group).
   void setGroupId(std::uint32_t g);
 
-  // The account holding the object checked out, 0 when none (checkout-able
-  // objects answer theirs).
-  virtual std::uint32_t checkoutHolderId() const { return 0; }
+  // The account holding an object checked out, 0 when none. Installed by
+  // the unit of the checkout-able objects; it reads the object by its class,
+  // not through virtual calls, so it also answers inside destructors.
+  using CheckoutHolderQuery = std::uint32_t (*)(const SyncObject* object);
+  static void setCheckoutHolderQuery(CheckoutHolderQuery query);
+  std::uint32_t checkoutHolderId() const;
   // Held by the logged-in account; never while nobody is logged in.
   bool isHeldByCurrentAccount() const;
 

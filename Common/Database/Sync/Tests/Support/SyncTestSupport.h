@@ -54,10 +54,8 @@ public:
     d->fValue = fValue;
     d->fText = fText;
   }
-  // Held by this account id (a stand-in for check-out).
-  std::uint32_t checkoutHolderId() const override { return fHolder; }
-
   std::uint32_t fValue;
+  // The account holding it checked out (a stand-in for check-out).
   std::uint32_t fHolder;
   Vexil::Odb::OdbString fText;
 };
@@ -82,10 +80,19 @@ public:
 };
 #pragma pack(pop)
 
-#define SYNC_TEST_REGISTER_CLASSES()                       \
-  namespace SyncTest {                                     \
-  ODB_REGISTER_CLASS_NAMED(Thing, "SyncTestThing", "SyncObject", 1)  \
-  ODB_REGISTER_CLASS_NAMED(BlobThing, "SyncTestBlobThing", "SyncObject", 1) \
+// A Thing's holder: read by class, so it also answers while the object
+// is being destroyed.
+inline std::uint32_t thingHolder(const SyncObject* object) {
+  return object->getClass() == &Thing::classDescriptor ? static_cast<const Thing*>(object)->fHolder : 0;
+}
+
+#define SYNC_TEST_REGISTER_CLASSES()                                          \
+  namespace SyncTest {                                                        \
+  ODB_REGISTER_CLASS_NAMED(Thing, "SyncTestThing", "SyncObject", 1)           \
+  ODB_REGISTER_CLASS_NAMED(BlobThing, "SyncTestBlobThing", "SyncObject", 1)   \
+  namespace {                                                                 \
+  const bool holderQueryInstalled = (SyncObject::setCheckoutHolderQuery(&thingHolder), true); \
+  }                                                                           \
   }
 
 constexpr std::uint32_t kMaxSize = 5000000;
@@ -184,8 +191,9 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dir.ok());
     SyncClientTransactMngr::instance().setSleeper(&sleeper);
-    openStore();
+    if (openAtSetUp()) openStore();
   }
+  virtual bool openAtSetUp() const { return true; }
   void TearDown() override {
     closeStore();
     SyncClientTransactMngr::instance().setSleeper(nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,16 @@ protected:
         throw SyncClientTransactMngr::RestoreDetected(kRestorePoint);
       case Step::kBadAlloc:
         throw std::bad_alloc();
-      case Step::kNestedFailOnce:
+      case Step::kNestedFailOnce: {
+        const std::uint32_t outer = storage->threadAtStorage()->tsn();
         inBlock([&] {
+          // The inner block begins nothing: same storage transaction.
+          EXPECT_EQ(storage->threadAtStorage()->tsn(), outer);
           EXPECT_TRUE(m.isInTransaction());
           if (run == 0) m.retryTransaction(false, false);
         });
         return;
+      }
     }
   }
 };
@@ -76,9 +81,12 @@ TEST_P(TxnBlockTable, RunsRetriesAndEndsAsTheBodyAsks) {
   std::uint32_t lastThing = 0;
   Outcome outcome = Outcome::kNone;
   std::string message;
+  std::set<std::uint32_t> transactions;
   try {
     inBlock([&] {
       const int run = runs++;
+      // Each attempt runs in a storage transaction of its own.
+      transactions.insert(storage->threadAtStorage()->tsn());
       auto* thing = new (storage.get()) Thing;
       thing->fValue = std::uint32_t(run);
       lastThing = thing->getId();
@@ -92,6 +100,7 @@ TEST_P(TxnBlockTable, RunsRetriesAndEndsAsTheBodyAsks) {
   }
 
   EXPECT_EQ(runs, c.runs);
+  EXPECT_EQ(transactions.size(), std::size_t(c.runs));
   EXPECT_EQ(recorder.commits, c.commits);
   EXPECT_EQ(recorder.rollbacks, c.rollbacks);
   EXPECT_EQ(recorder.waitSeconds, c.waitSeconds);
