@@ -47,7 +47,7 @@ int compareText(const Vexil::String::String& stored, const char* key) {
   return compareAccountKey(stored.c_str(), static_cast<std::uint32_t>(std::strlen(stored.c_str())), key);
 }
 
-// The spec's binary search: a hit ends it at once; without one it ends at
+// The stored binary search: a hit ends it at once; without one it ends at
 // the insertion position.
 template <class Vector, class Name>
 std::uint32_t searchSorted(const Vector& v, const char* key, bool& found, Name name) {

@@ -23,7 +23,7 @@ namespace PeopleLayout {
 struct Registration {
   const Vexil::Odb::OdbClassDescriptor* descriptor;
   const char* name;
-  std::uint32_t wireSize;  // 0: the specification gives none
+  std::uint32_t wireSize;  // 0: no wire image is fixed
   std::uint32_t version;
   const char* parent;
   int order;
