@@ -59,6 +59,16 @@ void AccountExtraParamDescr::setWidth(std::int32_t width) {
   markModified();
 }
 
+void AccountExtraParamDescr::setLayout(std::int32_t labelLeft, std::int32_t left, std::int32_t top,
+                                       std::int32_t height) {
+  beginModify();
+  fLabelLeft = labelLeft;
+  fLeft = left;
+  fTop = top;
+  fHeight = height;
+  markModified();
+}
+
 void CustomDetailDecoration::copyFrom(OdbObject* source) {
   SyncObject::copyFrom(source);
   auto* s = static_cast<CustomDetailDecoration*>(source);

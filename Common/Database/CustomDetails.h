@@ -48,6 +48,8 @@ public:
   std::int32_t left() const { return fLeft; }
   std::int32_t top() const { return fTop; }
   std::int32_t labelLeft() const { return fLabelLeft; }
+  // The place of the label and the control on the detail page.
+  void setLayout(std::int32_t labelLeft, std::int32_t left, std::int32_t top, std::int32_t height);
   bool isDeleted() const { return fDeleted != 0; }
   std::uint32_t detailId() const { return fDetailId; }
 
