@@ -134,16 +134,15 @@ void CommonRoot::addProjectDefaultParams(AccountExtraParamDescrList* descrList) 
     descr->setType(d.type);
     descr->setListItems("");
     descr->setWidth(120);
-    descrList->append(descr, true);
+    descrList->append(descr);
   }
 }
 
-// Label left 10, control left 150, top 10 + 30 per row, height 21.
 void CommonRoot::createProjectDetails() {
   auto* list = new (storage()) AccountExtraParamDescrList(groupId());
   fProjectDetails = list;
   addProjectDefaultParams(list);
-  for (std::uint32_t i = 0; i < list->size(); ++i) list->at(i)->setLayout(10, 150, std::int32_t(10 + 30 * i), 21);
+  list->setDefaultLayout();
 }
 
 void CommonRoot::createTimesheetValueDescrs() {
@@ -178,10 +177,7 @@ void CommonRoot::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
     // group; the old list goes empty (its decorations with it).
     auto* old = static_cast<Vexil::Sync::SyncObjPtrVectorBase*>(root->fProjectDetails.get());
     if (old) {
-      auto* list = new (store) AccountExtraParamDescrList(old->groupId());
-      for (std::uint32_t i = 0; i < old->size(); ++i)
-        list->append(static_cast<AccountExtraParamDescr*>(old->at(i)), true);
-      old->clear();
+      auto* list = new (store) AccountExtraParamDescrList(old->groupId(), old);
       root->fProjectDetails.setId(list->getId());
       delete old;
     }

@@ -23,7 +23,6 @@ using Vexil::Odb::OdbObject;
 using Vexil::Odb::OdbStorage;
 using Vexil::Sync::SyncObject;
 
-ODB_REGISTER_CLASS_EX(TodoNotifyRegisterList, "TodoNotifyRegisterList", "SyncObject", 0, nullptr, nullptr, 100, 0)
 ODB_REGISTER_CLASS_EX(TodoElem, "TodoElem", "MutableSyncObject", TodoElem::kClassVersion, nullptr,
                       &TodoElem::upgradeImage, 100, 0)
 
@@ -57,24 +56,6 @@ private:
 
 TimesheetAccess* TimesheetAccess::current() { return gTimesheetAccess; }
 void TimesheetAccess::install(TimesheetAccess* access) { gTimesheetAccess = access; }
-
-// ---- TodoNotifyRegisterList ----
-
-void TodoNotifyRegisterList::copyFrom(OdbObject* source) {
-  SyncObject::copyFrom(source);
-  fEntries = static_cast<TodoNotifyRegisterList*>(source)->fEntries;
-}
-
-void TodoNotifyRegisterList::copyTo(OdbObject* destination) {
-  SyncObject::copyTo(destination);
-  static_cast<TodoNotifyRegisterList*>(destination)->fEntries = fEntries;
-}
-
-void TodoNotifyRegisterList::add(const TodoNotifyRegister& entry) {
-  beginModify();
-  fEntries.append(entry);
-  markModified();
-}
 
 // ---- TodoElem ----
 
@@ -346,15 +327,7 @@ void TodoElem::ensureTaskStarted() {
 // ---- notify register and documents ----
 
 void TodoElem::addNotifyRegister(SyncObject* object, std::uint32_t kind) {
-  if (!fNotify.get()) {
-    beginModify();
-    fNotify = new (storage()) TodoNotifyRegisterList(groupId());
-    markModified();
-  }
-  TodoNotifyRegister entry;
-  entry.objectId = object ? object->getId() : 0;
-  entry.kind = kind;
-  fNotify->add(entry);
+  registerTodoNotify(this, fNotify, object ? object->getId() : 0, kind);
 }
 
 std::uint32_t TodoElem::attachedDocumentCount() const {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DatabaseBase.h"
+#include "DbNotify.h"
 #include "DurationValue.h"
 #include "PackedValues.h"
 #include "_OdbAllocators.h"
@@ -44,31 +45,6 @@ public:
 };
 
 #pragma pack(push, 1)
-
-struct TodoNotifyRegister {
-  std::uint32_t objectId = 0;
-  std::uint32_t kind = 0;
-};
-
-class TodoNotifyRegisterList : public Vexil::Sync::SyncObject {
-  ODB_DECLARE_CLASS(TodoNotifyRegisterList)
-
-public:
-  explicit TodoNotifyRegisterList(std::uint32_t g) : SyncObject(g) {}
-  explicit TodoNotifyRegisterList(Vexil::Odb::OdbVtblTag tag) : SyncObject(tag) {}
-  ~TodoNotifyRegisterList() override = default;
-
-  void copyFrom(OdbObject* source) override;
-  void copyTo(OdbObject* destination) override;
-
-  std::uint32_t size() const { return fEntries.size(); }
-  TodoNotifyRegister at(std::uint32_t index) const { return fEntries.at(index); }
-  void add(const TodoNotifyRegister& entry);
-
-private:
-  friend struct TodoLayout;
-  Vexil::Odb::OdbIdStructVector<TodoNotifyRegister> fEntries;
-};
 
 class TodoElem : public MutableSyncObject {
   ODB_DECLARE_CLASS(TodoElem)
@@ -211,6 +187,4 @@ private:
 
 #pragma pack(pop)
 
-static_assert(sizeof(TodoNotifyRegister) == 8);
-static_assert(sizeof(TodoNotifyRegisterList) == 44, "40-byte image + 4");
 static_assert(sizeof(TodoElem) == 148, "144-byte image + 4");

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "DbAccessRight.h"
 #include "DbStateModel.h"
 #include "DbTimesheetDescr.h"
 #include "DbTodoList.h"
@@ -85,10 +86,10 @@ class TestHolder : public SyncObject {
   ODB_DECLARE_CLASS(TestHolder)
 public:
   explicit TestHolder(std::uint32_t g) : SyncObject(g) {}
-  explicit TestHolder(OdbVtblTag tag) : SyncObject(tag) {}
+  explicit TestHolder(OdbVtblTag tag) : SyncObject(tag), fList(tag) {}
   std::uint8_t fKind = 0;
   std::uint32_t fProjectId = 0;
-  std::uint32_t fListId = 0;  // the owned access-right list (when the test uses one)
+  Vexil::Odb::OdbObjPtr<AccessRightList, 1> fList;
 };
 #pragma pack(pop)
 
@@ -163,17 +164,26 @@ public:
   SyncObject* holderProject(const SyncObject* holder) const override {
     return objectOf<SyncObject>(holder, static_cast<const TestHolder*>(holder)->fProjectId);
   }
+  // setProjectAccessRight / setTaskAccessRight of the client logic.
   void setHolderAccessRight(SyncObject* holder, std::uint32_t accountId, std::uint32_t right) override {
-    if (setRight) setRight(holder, accountId, right);
+    auto* h = static_cast<TestHolder*>(holder);
+    h->beginModify();
+    AccessRightList::setRightIn(h->fList, h, accountId, right);
+    h->markModified();
   }
 
   std::map<std::uint32_t, PolyVar> values;
-  void (*setRight)(SyncObject* holder, std::uint32_t accountId, std::uint32_t right) = nullptr;
 };
 
 inline TimesheetValueDescrList* namedDescrList(OdbStorage* storage) {
   return dynamic_cast<TimesheetValueDescrList*>(storage->getNamedRoot("tsdescr"));
 }
+
+#ifdef VEXIL_SERVER_BUILD
+constexpr bool kSlaveStorage = false;
+#else
+constexpr bool kSlaveStorage = true;
+#endif
 
 // A storage in a private folder with the stand-in task model installed.
 class ModelStoreTest : public ::testing::Test {
@@ -190,7 +200,7 @@ protected:
     setTimesheetValueDescrListLocator(nullptr);
   }
   void open() {
-    storage = std::make_unique<OdbStorage>(Vexil::String::String(dir.path("store").c_str()), 20000000, true, 8);
+    storage = std::make_unique<OdbStorage>(Vexil::String::String(dir.path("store").c_str()), 20000000, kSlaveStorage, 8);
     ASSERT_TRUE(storage->open());
   }
   void close() {
