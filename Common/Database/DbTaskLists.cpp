@@ -332,7 +332,7 @@ void TaskTodoList::instantiateTemplate(TaskTodoList* templateList, const void* c
     if (type != 0) {
       task->createAssignment(account, type, me);
     } else {
-      auto* todo = new (store) TodoElem(account, task, ta, me);
+      auto* todo = new (store) TodoElem(TodoElem::FromTemplate{}, account, task, ta, me);
       pm.addTodo(account, todo);
     }
   }

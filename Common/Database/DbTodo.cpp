@@ -63,7 +63,7 @@ TodoElem::TodoElem(SyncObject* account, TaskTreeNode* task, std::uint8_t type, S
   init(account, task, type, assignedBy);
 }
 
-TodoElem::TodoElem(SyncObject* account, TaskTreeNode* task, SyncObject* ta, SyncObject* assignedBy) {
+TodoElem::TodoElem(FromTemplate, SyncObject* account, TaskTreeNode* task, SyncObject* ta, SyncObject* assignedBy) {
   PeopleModel& pm = PeopleModel::current();
   init(account, task, pm.templateType(ta), assignedBy);
   fNotes = pm.templateNotes(ta).c_str();

@@ -66,7 +66,9 @@ public:
   // caller adds it to the account's list.
   TodoElem(SyncObject* account, TaskTreeNode* task, std::uint8_t type, SyncObject* assignedBy);
   // From a template assignment: its type, notes and planned effort.
-  TodoElem(SyncObject* account, TaskTreeNode* task, SyncObject* templateAssignment, SyncObject* assignedBy);
+  struct FromTemplate {};
+  TodoElem(FromTemplate, SyncObject* account, TaskTreeNode* task, SyncObject* templateAssignment,
+           SyncObject* assignedBy);
   explicit TodoElem(Vexil::Odb::OdbVtblTag tag);
   ~TodoElem() override;
 

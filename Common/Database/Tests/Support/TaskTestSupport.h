@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ProjectModel.h"
 #include "DbProject.h"
 #include "DbRoot.h"
 #include "DbStateModel.h"
@@ -66,7 +67,7 @@ class FakeRightList : public SyncObject {
   ODB_DECLARE_CLASS(FakeRightList)
 public:
   explicit FakeRightList(std::uint32_t g) : SyncObject(g) {}
-  explicit FakeRightList(OdbVtblTag tag) : SyncObject(tag) {}
+  explicit FakeRightList(OdbVtblTag tag) : SyncObject(tag), fEntries(tag) {}
   Vexil::Odb::OdbVector<RightEntry> fEntries;
 };
 
@@ -193,11 +194,15 @@ public:
   }
   SyncObject* createAccounts(OdbStorage* s, std::uint32_t g) override { return new (s) FakeLog(g); }
   SyncObject* createOrgStructRoot(OdbStorage* s, std::uint32_t g) override { return new (s) FakeLog(g); }
+  // The group first: an allocation inside another's arguments would take
+  // the outer object's id.
   SyncObject* createIterReportDesignList(OdbStorage* s) override {
-    return new (s) FakeLog((new (s) SyncGroupId())->getId());
+    const std::uint32_t g = (new (s) SyncGroupId())->getId();
+    return new (s) FakeLog(g);
   }
   SyncObject* createSummaryReportDesignList(OdbStorage* s) override {
-    return new (s) FakeLog((new (s) SyncGroupId())->getId());
+    const std::uint32_t g = (new (s) SyncGroupId())->getId();
+    return new (s) FakeLog(g);
   }
 
   std::vector<std::string> logTexts() const {
@@ -310,13 +315,15 @@ protected:
   std::uint32_t newGroup() { return (new (storage.get()) SyncGroupId())->getId(); }
   CommonRoot* common() { return DatabaseRoot::commonOf(storage.get()); }
   FakeAccount* account(const char* name) {
-    auto* a = new (storage.get()) FakeAccount(newGroup());
+    const std::uint32_t g = newGroup();
+    auto* a = new (storage.get()) FakeAccount(g);
     a->fName = name;
     a->fTodos = AccountTodoList::create(storage.get());
     return a;
   }
   Project* project(const char* name = "P") {
-    auto* p = new (storage.get()) Project(newGroup());
+    const std::uint32_t g = newGroup();
+    auto* p = new (storage.get()) Project(g);
     p->setName(name);
     return p;
   }
@@ -345,5 +352,26 @@ protected:
   EventScript script;
   FakeAccount* me = nullptr;
 };
+
+}  // namespace TaskTest
+
+namespace TaskTest {
+
+// Rewrites the stored class version, so the next open converts the class's
+// objects as if an older program had written them.
+inline void setStoredVersion(OdbStorage* storage, const char* className, std::uint32_t version) {
+  auto& table = storage->imp()->classTable();
+  for (auto* r = table.head(); r; r = table.nextOf(r))
+    if (std::strcmp(r->name(), className) == 0) {
+      r->classVersion = version;
+      return;
+    }
+  FAIL() << "no class record " << className;
+}
+
+template <class S>
+std::string text(const S& s) {
+  return s.c_str();
+}
 
 }  // namespace TaskTest
