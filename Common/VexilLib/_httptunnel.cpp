@@ -37,17 +37,18 @@ int HTTPDataSocket::write(const void* data, int count) {
   int j = 0;
   for (int i = 0; i < count; ++i) {
     const std::uint8_t c = bytes[i];
-    if (c >= kEscape) fStaging[j++] = kEscape;
-    fStaging[j] = c;
-    if (j > kBufferSize - 3) {  // at most 1023 bytes, a pair never split
-      if (SocksDataSocket::write(fStaging, j + 1) != j + 1) return -1;
+    const int need = c >= kEscape ? 2 : 1;
+    // A chunk that cannot take the whole pair goes first: at most 1023
+    // bytes, and a keep-alive between chunks never splits a pair.
+    if (j + need > kChunkSize) {
+      if (writeChunk(fStaging, j) != j) return -1;
       j = 0;
-    } else {
-      ++j;
     }
+    if (need == 2) fStaging[j++] = kEscape;
+    fStaging[j++] = c;
   }
   // The last chunk's failure counts as the write's failure.
-  if (j > 0 && SocksDataSocket::write(fStaging, j) != j) return -1;
+  if (j > 0 && writeChunk(fStaging, j) != j) return -1;
   return count;
 }
 

@@ -43,6 +43,14 @@ public:
   void setHeaderDone(bool done) { fHeaderDone = done; }
   bool headerDone() const { return fHeaderDone; }
 
+  // The largest staged chunk.
+  static constexpr int kChunkSize = 1023;
+
+protected:
+  // Hands one staged chunk to the buffered write; every chunk holds whole
+  // escape pairs. A seam for tests that watch the chunking.
+  virtual int writeChunk(const std::uint8_t* chunk, int count) { return SocksDataSocket::write(chunk, count); }
+
 private:
   static void keepAliveCallback(void* self);
   // Reads (blocking or only what is there) and unescapes into the read

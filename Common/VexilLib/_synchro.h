@@ -68,6 +68,7 @@ public:
   WaitResult wait(int milliseconds) {
     std::unique_lock guard(fMutex);
     fCancelled = false;
+    if (fWaitObserver) fWaitObserver(fWaitObserverContext);
     auto isSet = [this] { return fSignalled; };
     if (milliseconds < 0) {
       fChanged.wait(guard, isSet);
@@ -91,6 +92,16 @@ public:
     return fSignalled;
   }
 
+  // Called under the event's lock by each wait once it has cleared the
+  // cancel mark, before it blocks: a signal or cancel made after the call
+  // reaches that wait. For tests that must act while a wait is under way.
+  using WaitObserver = void (*)(void* context);
+  void setWaitObserver(WaitObserver observer, void* context) {
+    std::lock_guard guard(fMutex);
+    fWaitObserver = observer;
+    fWaitObserverContext = context;
+  }
+
 private:
   // Notifies under the lock: a woken waiter may destroy the event at once.
   void set(bool cancelled) {
@@ -104,6 +115,8 @@ private:
   std::condition_variable fChanged;
   bool fSignalled = false;
   bool fCancelled = false;
+  WaitObserver fWaitObserver = nullptr;
+  void* fWaitObserverContext = nullptr;
 };
 
 }  // namespace Vexil::Synchro

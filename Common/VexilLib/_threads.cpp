@@ -52,21 +52,30 @@ ThreadT<Platform>::~ThreadT() {
 
 template <class Platform>
 void ThreadT<Platform>::entry(ThreadT* self, std::shared_ptr<State> state) {
+  const auto threadId = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+  bool abandoned;
   {
     std::unique_lock guard(state->lock);
-    state->threadId = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    state->threadId = threadId;
     state->haveId = true;
     state->changed.notify_all();
     state->changed.wait(guard, [&] { return state->released || state->abandoned; });
-    if (state->abandoned) return;
+    abandoned = state->abandoned;
+  }
+  if (abandoned) {
+    if (EndObserver observer = sEndObserver.load()) observer(threadId, false);
+    return;
   }
   Debug::ensureAltSignalStack();
   int result = self->run();
   if (self->fAutoDelete.load()) delete self;
-  std::lock_guard guard(state->lock);
-  state->exitCode = result;
-  state->finished = true;
-  state->changed.notify_all();
+  {
+    std::lock_guard guard(state->lock);
+    state->exitCode = result;
+    state->finished = true;
+    state->changed.notify_all();
+  }
+  if (EndObserver observer = sEndObserver.load()) observer(threadId, true);
 }
 
 template <class Platform>

@@ -47,6 +47,12 @@ public:
   // The callback's result once the thread has ended.
   int exitCode() const;
 
+  // Called on every thread of this kind as it leaves, with its kernel id and
+  // whether run() was called (false for a thread let go unresumed). Lets a
+  // test know a thread has ended after its object is gone.
+  using EndObserver = void (*)(std::uint32_t threadId, bool ran);
+  static void setEndObserver(EndObserver observer) { sEndObserver.store(observer); }
+
   void setAutoDelete(bool autoDelete) { fAutoDelete.store(autoDelete); }
   bool autoDelete() const { return fAutoDelete.load(); }
   void setUserData(void* data) { fUserData = data; }
@@ -56,6 +62,8 @@ public:
 private:
   struct State;
   static void entry(ThreadT* self, std::shared_ptr<State> state);
+
+  static inline std::atomic<EndObserver> sEndObserver{nullptr};
 
   std::atomic<bool> fAutoDelete{false};
   Callback fCallback;

@@ -52,16 +52,36 @@ TEST(TreeGridOptionChange, AGridDestroyedFirstLeavesNoEntry) {
   EXPECT_EQ(log, (std::vector<int>{7, 7}));
 }
 
+// The grid's destruction walks its list of events: every entry of a
+// destroyed broadcaster must be gone from it by then, or the grid would
+// write into freed memory. The list itself shows it, with no sanitizer.
 TEST(TreeGridOptionChange, TheBroadcasterDestroyedFirstEmptiesTheGridsList) {
   FakeTreeProvider provider;
-  TreeGrid grid(nullptr, &provider);
+  auto grid = std::make_unique<TreeGrid>(nullptr, &provider);
+  std::vector<int> log;
+  auto other = std::make_unique<CountingHandler>(log, 3);
   {
     Application app;
     Application second;
-    attach(app.optionChangeEvent(), grid.optionHandler());
-    attach(second.optionChangeEvent(), grid.optionHandler());
-    EXPECT_EQ(grid.optionHandler().events().size(), 2u);
+    attach(app.optionChangeEvent(), grid->optionHandler());
+    attach(second.optionChangeEvent(), grid->optionHandler());
+    attach(app.optionChangeEvent(), grid->optionHandler());
+    attach(app.optionChangeEvent(), *other);
+    EXPECT_EQ(grid->optionHandler().events().size(), 3u);
   }
-  EXPECT_TRUE(grid.optionHandler().events().empty());
-  // The grid's destruction afterwards touches no freed event (checked under ASan).
+  if (!grid->optionHandler().events().empty() || !other->events().empty()) {
+    // Destroying them now would touch the freed broadcasters: leak them.
+    static_cast<void>(grid.release());
+    static_cast<void>(other.release());
+    FAIL() << "a receiver still lists a destroyed broadcaster";
+  }
+  // A broadcaster that lives on keeps its other receivers when the grid goes.
+  Application later;
+  attach(later.optionChangeEvent(), grid->optionHandler());
+  attach(later.optionChangeEvent(), *other);
+  grid.reset();
+  ASSERT_EQ(later.optionChangeEvent().handlers().size(), 1u);
+  EXPECT_EQ(later.optionChangeEvent().handlers().front(), other.get());
+  other.reset();
+  EXPECT_TRUE(later.optionChangeEvent().handlers().empty());
 }

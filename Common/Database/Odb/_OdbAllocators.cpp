@@ -10,6 +10,7 @@
 #include "_OdbStorageImp.h"
 #include "_OdbStreamLimits.h"
 #include "_OdbTransferStream.h"
+#include "_assert.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -70,6 +71,18 @@ void Transfer::requireStreamVectorSize(const void* owner, std::uint32_t count, s
   const std::uint64_t bytes = count * std::uint64_t(elementSize);
   if (bytes > OdbStreamLimits::current().maxVectorBytes || bytes > storageCapacity(owner))
     throw OdbStreamError("Vector too large in stream.");
+}
+
+void Transfer::rethrowStreamResizeFailure() {
+  try {
+    throw;
+  } catch (const OdbStreamError&) {
+    throw;
+  } catch (const Debug::ExAssertFailed&) {
+    throw;
+  } catch (const Exceptions::ExceptionBase&) {
+    throw OdbStreamError("Out of storage space.");
+  }
 }
 
 void Transfer::freeRaw(void* body) {

@@ -32,6 +32,11 @@ bool streamRawBlockFits(const void* owner, std::uint32_t n);
 // "Vector too large in stream." when its bytes exceed maxVectorBytes or what
 // the owner's storage could ever hold (no 32-bit wrap of the product).
 void requireStreamVectorSize(const void* owner, std::uint32_t count, std::size_t elementSize);
+// Called inside a catch block around resizing a vector to a peer's count:
+// a storage without room for it ends the exchange with OdbStreamError "Out
+// of storage space." (as for any other block a peer asks for), not with the
+// vector's own error. Assertions and stream errors pass unchanged.
+[[noreturn]] void rethrowStreamResizeFailure();
 }  // namespace Transfer
 
 #pragma pack(push, 1)

@@ -297,6 +297,13 @@ void traceNotCopied(IdVectorKind kind, std::uint32_t id) {
     VTRACE(2, "CON: Not copied object %X", unsigned(id));
 }
 
+// The source's id array. A received image (the apply-body mode) lives
+// outside every storage: only its size counts, its array offset belongs to
+// the sender and is never resolved.
+const void* sourceIds(const OdbRawDataPtrBase& array) {
+  return transferMode() == tmApplyBody ? nullptr : array.getRaw();
+}
+
 // The id-vector transfer over the ids as u32 slots; `owner` is the
 // destination member. `setSizeDiscard` resizes the destination and answers
 // its array.
@@ -320,7 +327,11 @@ void transferIds(IdVectorKind kind, const void* owner, std::uint32_t* destinatio
     case tmApplyBody:
       // The size comes from a peer's image.
       Transfer::requireStreamVectorSize(owner, sourceSize, 4);
-      setSizeDiscard(sourceSize);
+      try {
+        setSizeDiscard(sourceSize);
+      } catch (...) {
+        Transfer::rethrowStreamResizeFailure();
+      }
       return;
     case tmStreamIn:
     case tmStreamInNoBlobs:
@@ -356,7 +367,7 @@ void OdbObjPtrVectorBase::transfer(OdbObjPtrVectorBase& destination, const OdbOb
   if (mode == tmApplyBody || mode == tmCopyMapped) destination.fOwner = source.fOwner;
   std::uint32_t size = destination.fSize;
   transferIds(IdVectorKind::objPtr, &destination, reinterpret_cast<std::uint32_t*>(destination.array()), size,
-              reinterpret_cast<const std::uint32_t*>(source.array()), source.fSize, source.fObjects,
+              reinterpret_cast<const std::uint32_t*>(sourceIds(source.fObjects)), source.fSize, source.fObjects,
               source.fOwner != 0, [&](std::uint32_t n) {
                 destination.setSizeDiscard(n);
                 size = destination.fSize;
@@ -367,7 +378,8 @@ void OdbObjPtrVectorBase::transfer(OdbObjPtrVectorBase& destination, const OdbOb
 
 void OdbPtrVectorBase::transfer(OdbPtrVectorBase& destination, const OdbPtrVectorBase& source, bool owned) {
   std::uint32_t size = destination.fSize;
-  transferIds(IdVectorKind::ptr, &destination, destination.array(), size, source.array(), source.fSize,
+  transferIds(IdVectorKind::ptr, &destination, destination.array(), size,
+              static_cast<const std::uint32_t*>(sourceIds(source.fObjects)), source.fSize,
               source.fObjects, owned, [&](std::uint32_t n) {
                 destination.setSizeDiscard(n);
                 size = destination.fSize;

@@ -248,7 +248,10 @@ bool OdbStorageImp::open() {
     openRelocate();
     openAttachHeap();
     openMapClasses();
-    openUpgradeBlobScheme();
+    if (!openUpgradeBlobScheme()) {
+      cleanupFailedOpen();
+      return false;
+    }
     openCheckApplication();
     openAddNewClasses();
     if (!openLogin()) {
@@ -544,8 +547,8 @@ void OdbStorageImp::programIdentity(std::uint32_t identity[2]) {
   identity[1] = static_cast<std::uint32_t>(value >> 32);
 }
 
-void OdbStorageImp::openUpgradeBlobScheme() {
-  if (!fBlobUpgradePending) return;
+bool OdbStorageImp::openUpgradeBlobScheme() {
+  if (!fBlobUpgradePending) return true;
   // The conversion moves every blob file: a blob log of a transaction that
   // did not commit could no longer be replayed.
   const String::String log = fBlobFolder + "LOG/BLOB.LOG";
@@ -555,7 +558,8 @@ void OdbStorageImp::openUpgradeBlobScheme() {
   if (storageHeader->blobLogFlag != 0 && pendingLog) {
     static const char kChanged[] = "Application changed! Can't recover database!";
     VTRACE(1, "%s", kChanged);
-    raiseError(ODB_ERR_APPLICATION_CHANGED, kChanged);
+    // A handler that answers non-zero takes the refusal as a failed open.
+    if (raiseError(ODB_ERR_APPLICATION_CHANGED, kChanged)) return false;
     throw OdbFormatUpgradeError(kChanged);
   }
   OdbOldBlobMap oldMap;
@@ -566,6 +570,7 @@ void OdbStorageImp::openUpgradeBlobScheme() {
     VTRACE(1, "%s", kFailed);
     throw OdbFormatUpgradeError(kFailed);
   }
+  return true;
 }
 
 void OdbStorageImp::openRecoverBlobLog() { OdbThreadTransaction::recoverBlobLog(*this); }

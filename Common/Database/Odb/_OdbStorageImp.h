@@ -93,7 +93,9 @@ public:
   void openAttachHeap();
   void openMapClasses();
   // Converts a format-1 blob tree handed over before open (below).
-  void openUpgradeBlobScheme();
+  // False when a pending blob log stops the upgrade and the error handler
+  // answers non-zero (the open then fails quietly); otherwise it throws.
+  bool openUpgradeBlobScheme();
   // Reinstalls every object's dispatch table, converts changed classes and
   // records the program's identity.
   void openCheckApplication();

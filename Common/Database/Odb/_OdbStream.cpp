@@ -68,9 +68,11 @@ struct ScratchBuffer {
   std::unique_ptr<std::uint64_t[]> words;
 };
 
-// The zero-filled destination of copyTo while writing: it only absorbs the
-// plain fields. One per thread, as large as the largest registered class.
-void* writeScratch() {
+// The destination of copyTo while writing: it only absorbs the plain
+// fields, but copyTo may treat it as what it is, an object of the class. So
+// it is the class's prototype (a zero image with the class's dispatch table),
+// never bare bytes. One buffer per thread, as large as the largest class.
+OdbObject* writeScratch(const OdbClassDescriptor& descriptor) {
   thread_local std::unique_ptr<std::uint64_t[]> buffer;
   thread_local std::uint32_t size = 0;
   const std::uint32_t needed = OdbClassDescriptor::largestSize();
@@ -79,7 +81,8 @@ void* writeScratch() {
     size = needed;
   }
   std::memset(buffer.get(), 0, (size + 15) / 8 * 8 + 8);
-  return buffer.get();
+  descriptor.installTable(buffer.get());
+  return static_cast<OdbObject*>(static_cast<void*>(buffer.get()));
 }
 
 void putLE(std::uint8_t* out, std::uint64_t value, unsigned bytes) {
@@ -248,7 +251,7 @@ void writeObject(OdbObjectOutStream& stream, OdbObject* object, bool withBlobs) 
   // The mode, and the stream the member transfers write to, until the end.
   TransferModeScope scope(withBlobs ? tmStreamOut : tmStreamOutNoBlobs, nullptr, nullptr, &stream);
   stream.write(reinterpret_cast<const char*>(object) + kOdbObjectImageOffset, blockSize - kOdbObjectImageOffset);
-  object->copyTo(static_cast<OdbObject*>(writeScratch()));
+  object->copyTo(writeScratch(*descriptor));
   object->afterWrite(stream);
 }
 

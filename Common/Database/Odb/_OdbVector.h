@@ -129,7 +129,11 @@ void transfer(Base<T>& destination, const Base<T>& source) {
     case tmApplyBody:
       // The size comes from a peer's image.
       Transfer::requireStreamVectorSize(&destination, sl.fSize, sizeof(T));
-      setSizeDiscard(destination, sl.fSize);
+      try {
+        setSizeDiscard(destination, sl.fSize);
+      } catch (...) {
+        Transfer::rethrowStreamResizeFailure();
+      }
       return;
     case tmStreamIn:
     case tmStreamInNoBlobs: {
@@ -195,8 +199,11 @@ void idStructTransfer(Base<T>& destination, const Base<T>& source) {
   static_assert(kPlain<T> && sizeof(T) >= 4, "id structures are plain and begin with a u32 id");
   const Layout& sl = layoutOf(source);
   Layout& dl = layoutOf(destination);
-  const T* s = arrayOf(source);
-  switch (transferMode()) {
+  const std::int32_t mode = transferMode();
+  // A received image (the apply-body mode) lives outside every storage: its
+  // array offset belongs to the sender and is never resolved.
+  const T* s = mode == tmApplyBody ? nullptr : arrayOf(source);
+  switch (mode) {
     case tmEnumIds:
       // The ids are references: none for an enumeration of owned ones.
       for (std::uint32_t i = 0; i < sl.fSize; ++i) Transfer::noteIdSlot(&s[i], false);
@@ -218,7 +225,11 @@ void idStructTransfer(Base<T>& destination, const Base<T>& source) {
     case tmApplyBody:
       // The size comes from a peer's image.
       Transfer::requireStreamVectorSize(&destination, sl.fSize, sizeof(T));
-      setSizeDiscard(destination, sl.fSize);
+      try {
+        setSizeDiscard(destination, sl.fSize);
+      } catch (...) {
+        Transfer::rethrowStreamResizeFailure();
+      }
       return;
     case tmStreamIn:
     case tmStreamInNoBlobs: {

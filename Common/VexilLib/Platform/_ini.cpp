@@ -16,15 +16,18 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// A line keeps every byte it had but its line end; a CR left at its end (a
+// CRLF line in an LF file, a doubled CR) is blank space to the reader.
 std::string_view trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t");
+  size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
+  size_t e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
 }
 
 bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  // Empty views may hold no pointer at all.
+  return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
 }
 
 enum class LineKind { Other, Comment, Section, Entry };
@@ -85,7 +88,9 @@ IniDocument IniDocument::fromText(std::string_view text) {
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Only the document's own line end is taken off: any other CR is part
+    // of the line and is written back as it was.
+    if (doc.fCrLf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     doc.fLines.emplace_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);

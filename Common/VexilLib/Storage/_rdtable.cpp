@@ -124,8 +124,13 @@ RdTableStruct::RdTableStruct(Streams::InStream& in) {
     if (nameLength > kMaxNameLength) throw RdError("Field name is too long. Invalid table file?");
     char name[kMaxNameLength];
     if (nameLength) in.readExact(name, nameLength);
+    // A field narrower than its type would be read and written past the
+    // record's end.
+    if (width < fixedWidth(type, width)) throw RdError(kCorrupt);
     addField(type, width, Str(name, nameLength));
   }
+  // Fields with no bytes at all: there is no record to hold them.
+  if (count && fRecordSize == 0) throw RdError(kCorrupt);
 }
 
 void RdTableStruct::write(Streams::OutStream& out) const {

@@ -107,6 +107,68 @@ TEST(HttpEscaping, LongWritesCrossChunksWithoutSplittingPairs) {
   EXPECT_EQ(readBytes(pair.peer, wire.size()), wire);
 }
 
+// Records the chunks the escaping write hands to the buffered write.
+class ChunkRecordingSocket : public HTTPDataSocket {
+public:
+  using HTTPDataSocket::HTTPDataSocket;
+  std::vector<Bytes> chunks;
+
+protected:
+  int writeChunk(const std::uint8_t* chunk, int count) override {
+    chunks.emplace_back(chunk, chunk + count);
+    return HTTPDataSocket::writeChunk(chunk, count);
+  }
+};
+
+// Keep-alives land between chunks: each chunk is at most 1023 bytes and
+// ends on a whole escape pair.
+TEST(HttpEscaping, ChunksHoldAtMost1023BytesOfWholePairs) {
+  Bytes edge(1021, 'a');
+  edge.push_back(0xFE);
+  edge.push_back(0xFF);
+  const Bytes tail = pattern(3000, 7);
+  edge.insert(edge.end(), tail.begin(), tail.end());
+  const struct {
+    const char* name;
+    Bytes data;
+    std::size_t firstChunk;
+  } cases[] = {
+      {"all FF", Bytes(2000, 0xFF), 1022},
+      {"plain", Bytes(2000, 'p'), 1023},
+      {"pair at the edge", edge, 1023},
+  };
+  ManualSocketTimer timer;
+  LoopbackListener listener;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(listener.port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ChunkRecordingSocket socket(new SocksSocketConnection(fd, nullptr, Str("127.0.0.1")), false);
+    const int peer = listener.accept();
+    ASSERT_EQ(socket.write(c.data.data(), int(c.data.size())), int(c.data.size()));
+    socket.flush();
+    const Bytes wire = escaped(c.data);
+    EXPECT_EQ(readBytes(peer, wire.size()), wire);
+    ASSERT_FALSE(socket.chunks.empty());
+    EXPECT_EQ(socket.chunks.front().size(), c.firstChunk);
+    Bytes joined;
+    for (const Bytes& chunk : socket.chunks) {
+      EXPECT_LE(chunk.size(), 1023u);
+      bool pending = false;
+      for (std::uint8_t b : chunk) pending = !pending && b == 0xFE;
+      EXPECT_FALSE(pending) << "a chunk ends inside an escape pair";
+      joined.insert(joined.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(joined, wire);
+    socket.close();
+    ::close(peer);
+  }
+}
+
 TEST(HttpEscaping, ReadUnescapesAndDropsKeepAlives) {
   const EscapeCase cases[] = {
       {"keep-alives", {0x41, 0x42}, {0xFF, 0x41, 0xFF, 0xFF, 0x42}},
@@ -144,12 +206,9 @@ TEST(HttpEscaping, EscapeSplitAcrossTwoReadsMakesOneByte) {
 TEST(HttpEscaping, PeekLeavesBytesAndAvailableCountsDataOnly) {
   TunnelPair pair(false);
   ASSERT_TRUE(sendAll(pair.peer, {0xFF, 0x41, 0xFE, 0xFE, 0xFF}));
-  int ready = 0;
-  for (int i = 0; i < 500 && ready < 2; ++i) {
-    ready = pair.data->available();
-    if (ready < 2) ::usleep(2000);
-  }
-  EXPECT_EQ(ready, 2);
+  // One small send on loopback arrives whole.
+  ASSERT_TRUE(waitReadable(pair.data->connection()->handle()));
+  EXPECT_EQ(pair.data->available(), 2);
   std::uint8_t buf[2] = {};
   EXPECT_EQ(pair.data->read(buf, 2, true), 2);
   EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{0x41, 0xFE}));

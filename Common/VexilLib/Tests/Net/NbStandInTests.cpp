@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -159,11 +162,17 @@ TEST_F(NetBiosTest, CarriesBytesBetweenTwoProcesses) {
   EXPECT_EQ(server.read(buf, 1), 0);  // the child closed
   server.close();
 
+  // A bounded wait for the child's exit: its process descriptor becomes
+  // readable when it ends.
+  const int exited = int(::syscall(SYS_pidfd_open, child, 0));
+  ASSERT_GE(exited, 0);
+  pollfd p{exited, POLLIN, 0};
+  const bool ended = ::poll(&p, 1, 10000) == 1;
+  ::close(exited);
+  if (!ended) ::kill(child, SIGKILL);
   int status = -1;
-  for (int i = 0; i < 1000; ++i) {
-    if (::waitpid(child, &status, WNOHANG) == child) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(ended) << "the child did not end";
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

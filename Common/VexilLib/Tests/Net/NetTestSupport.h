@@ -78,6 +78,12 @@ inline int pendingBytes(int fd) {
   return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
+// Waits (bounded) until the kernel holds something to read for fd.
+inline bool waitReadable(int fd, int milliseconds = 5000) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, milliseconds) == 1;
+}
+
 inline bool sendAll(int fd, const Bytes& bytes) {
   return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
 }

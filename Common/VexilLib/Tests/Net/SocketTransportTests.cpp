@@ -168,12 +168,9 @@ TEST(SocketRead, AvailableCountsWaitingBytes) {
   ConnectedPair pair;
   EXPECT_EQ(pair.data().available(), 0);
   ASSERT_TRUE(sendAll(pair.peer, {1, 2, 3}));
-  int seen = 0;
-  for (int i = 0; i < 500 && seen < 3; ++i) {
-    seen = pair.data().available();
-    if (seen < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_EQ(seen, 3);
+  // One small send on loopback arrives whole.
+  ASSERT_TRUE(waitReadable(pair.data().connection()->handle()));
+  EXPECT_EQ(pair.data().available(), 3);
 }
 
 TEST(SocketConnect, LogsEachStepAndConnects) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -158,4 +159,25 @@ TEST(IniDocument, SectionsKeysAndFirstMatchWins) {
   EXPECT_EQ(doc.text(),
             "\xEF\xBB\xBF[Lang]\nOKBtn=OK\nCancelBtn = Cancel\nokbtn=second\n[lang]\nOther=x\n"
             "no equals sign\n[Empty]\nk=v\n");
+}
+
+TEST(IniDocument, CarriageReturnsInsideLinesSurviveSaves) {
+  const char* const texts[] = {"x\nb\r\r\n", "[A]\r\nb\r\r\n", "[s]\nk=v\r\n", "[s]\nk=v\r"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::string once = IniDocument::fromText(text).text();
+    EXPECT_EQ(once, std::string(text) + (once.size() > std::strlen(text) ? "\n" : ""));
+    EXPECT_EQ(IniDocument::fromText(once).text(), once);
+  }
+  // A CR left at a line's end is no part of the value.
+  std::string v;
+  ASSERT_TRUE(IniDocument::fromText("[s]\nk=v\r\n").read("S", "k", v));
+  EXPECT_EQ(v, "v");
+}
+
+TEST(IniDocument, EmptySectionNameIsASectionLikeAnyOther) {
+  std::string v;
+  EXPECT_FALSE(IniDocument::fromText("[a]\nk=1\n").read("", "k", v));
+  ASSERT_TRUE(IniDocument::fromText("[a]\n[]\nk=2\n").read(" ", "k", v));
+  EXPECT_EQ(v, "2");
 }

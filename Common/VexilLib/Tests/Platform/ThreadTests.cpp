@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "_synchro.h"
@@ -90,10 +94,43 @@ TEST(Thread, AutoDeleteDeletesTheObjectAfterRun) {
   EXPECT_EQ(gRuns.load(), 1);
 }
 
+// Threads that ended, by kernel id: whether they ran.
+struct EndLog {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<std::uint32_t, bool> ended;
+
+  static EndLog& instance() {
+    static EndLog log;
+    return log;
+  }
+  static void record(std::uint32_t threadId, bool ran) {
+    EndLog& log = instance();
+    std::lock_guard guard(log.lock);
+    log.ended[threadId] = ran;
+    log.changed.notify_all();
+  }
+  // Whether the thread ran, once it has ended; nothing when it did not end
+  // in time.
+  std::optional<bool> waitForEnd(std::uint32_t threadId) {
+    std::unique_lock guard(lock);
+    if (!changed.wait_for(guard, std::chrono::seconds(10), [&] { return ended.count(threadId) != 0; }))
+      return std::nullopt;
+    return ended[threadId];
+  }
+};
+
 TEST(Thread, DestroyingAnUnresumedThreadNeverRunsIt) {
   gRuns = 0;
-  { Thread thread(true, &countRun); }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Thread::setEndObserver(&EndLog::record);
+  std::uint32_t threadId = 0;
+  {
+    Thread thread(true, &countRun);
+    threadId = thread.threadId();
+  }
+  // The thread is let go and leaves without running.
+  EXPECT_EQ(EndLog::instance().waitForEnd(threadId), std::optional<bool>(false));
+  Thread::setEndObserver(nullptr);
   EXPECT_EQ(gRuns.load(), 0);
 }
 
@@ -125,18 +162,21 @@ TEST(Synchro, EventObjectReportsHowItWasWoken) {
 }
 
 TEST(Synchro, EventObjectCancelWakesTheWaiterWithTheMark) {
-  // A wait clears a mark set before it, so the cancel must come while the
-  // waiter waits; a cancel that came too early is simply tried again.
+  // A wait clears a mark set before it, so the cancel comes once the wait
+  // is under way.
   EventObject event;
-  EventObject::WaitResult result = EventObject::Signalled;
-  for (int delay = 10; delay <= 640 && result != EventObject::Cancelled; delay *= 2) {
-    std::thread canceller([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-      event.cancel();
-    });
-    result = event.wait(5000);
-    canceller.join();
-  }
+  EventObject waiting;
+  event.setWaitObserver([](void* context) { static_cast<EventObject*>(context)->signal(); }, &waiting);
+  std::thread canceller([&] {
+    if (waiting.wait(10000) == EventObject::Signalled) event.cancel();
+  });
+  const EventObject::WaitResult result = event.wait(10000);
+  canceller.join();
+  event.setWaitObserver(nullptr, nullptr);
   EXPECT_EQ(result, EventObject::Cancelled);
   EXPECT_EQ(event.wait(1), EventObject::TimedOut);
+
+  // A cancel before the wait is only a signal to it.
+  event.cancel();
+  EXPECT_EQ(event.wait(0), EventObject::Signalled);
 }

@@ -260,6 +260,9 @@ TEST(RdTable, DamagedFilesAreRefused) {
       {"short file", [](Bytes& b) { b.resize(20); }, "Table file is corrupt"},
       {"data offset", [](Bytes& b) { put32(b, 12, 112); fixCheckWord(b); }, "Table file is corrupt"},
       {"huge width", [](Bytes& b) { put32(b, 50, 0x7FFFFFFF); }, "Table file is corrupt"},
+      {"width below the type's size", [](Bytes& b) { put32(b, 50, 3); }, "Table file is corrupt"},
+      // Two texts of width 0: no record at all.
+      {"all widths zero", [](Bytes& b) { b[48] = 11; put32(b, 50, 0); put32(b, 59, 0); }, "Table file is corrupt"},
       {"field count", [](Bytes& b) { put32(b, 44, 70000); }, "Too many fields. Invalid table file?"},
       {"name length", [](Bytes& b) { b[54] = 0xFF; b[55] = 0xFF; }, "Field name is too long. Invalid table file?"},
   };

@@ -134,6 +134,49 @@ TEST_F(BlobUpgrade, AnUnknownFileStopsTheConversionAndLeavesTheOldTree) {
   }
 }
 
+class AnsweringHandler : public OdbErrorHandler {
+public:
+  explicit AnsweringHandler(int answer) : fAnswer(answer) {}
+  int onOdbError(OdbStorage*, int code, const char* message, void*) override {
+    heard.push_back(std::to_string(code) + " " + message);
+    return fAnswer;
+  }
+  std::vector<std::string> heard;
+
+private:
+  int fAnswer;
+};
+
+// The blob log of a transaction that never committed cannot be replayed
+// once the blobs moved: the error handler decides between a quiet failed
+// open (non-zero) and the upgrade error.
+TEST_F(BlobUpgrade, APendingBlobLogStopsTheConversion) {
+  const auto counts = makeOldTree(dir.path(), {{0, "AA", 10}}, 1);
+  fs::create_directories(dir.file("BLOBS/LOG"));
+  { std::ofstream(dir.file("BLOBS/LOG/BLOB.LOG"), std::ios::binary) << "pending"; }
+  for (int answer : {1, 0}) {
+    SCOPED_TRACE(answer);
+    AnsweringHandler handler(answer);
+    OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+    storage.setErrorHandler(&handler);
+    storage.imp()->setPendingBlobSchemeUpgrade(OdbOldBlobMap{1, counts.data()});
+    if (answer)
+      EXPECT_FALSE(storage.open());
+    else
+      EXPECT_THROW(storage.open(), OdbFormatUpgradeError);
+    EXPECT_FALSE(storage.isOpen());
+    EXPECT_EQ(handler.heard, std::vector<std::string>{"8 Application changed! Can't recover database!"});
+    storage.setErrorHandler(nullptr);
+    // Nothing was converted and nothing stays held.
+    EXPECT_TRUE(fs::exists(dir.file("BLOBS/AA/AA/AA")));
+    EXPECT_FALSE(fs::exists(dir.file("OLDBLOBS")));
+  }
+  fs::remove(dir.file("BLOBS/LOG/BLOB.LOG"));
+  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+  EXPECT_TRUE(storage.open());
+  EXPECT_EQ(storage.close(), 1);
+}
+
 TEST_F(BlobUpgrade, WidthZeroMakesNoBlobMap) {
   auto storage = openWithOldMap(dir.path(), {}, 0);
   EXPECT_EQ(storage->imp()->blobManager()->width(), 0);

@@ -146,6 +146,41 @@ TEST_F(HostileTransfer, OversizedBlocksAndVectorsAreRefusedBeforeAllocation) {
   EXPECT_EQ(master->commit(), 1);
 }
 
+// Counts within every bound whose arrays the storage still has no room for:
+// the exchange ends with the stream error, never the vector's own.
+TEST_F(HostileTransfer, VectorsTheStorageHasNoRoomForAreAStreamError) {
+  const HolderLayout layout(*sample);
+  const MapFile& file = master->imp()->baseFile();
+  const std::uint32_t capacity = std::max(file.getMaxFileSize(), file.getMappedSize());
+  const struct {
+    const char* name;
+    std::size_t member;
+    std::uint32_t elementSize;
+  } cases[] = {
+      {"plain vector", layout.numbers, 4},
+      {"vector of cells", layout.cells, 12},
+      {"id-structure vector", layout.access, 8},
+      {"object-pointer vector", layout.children, 4},
+      {"pointer vector", layout.links, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteStream stream(encode(SentHolder{{{c.member, capacity / c.elementSize}}, {}}));
+    bool isNew = true;
+    try {
+      readObject(stream, master.get(), isNew, true);
+      ADD_FAILURE() << "accepted";
+    } catch (const OdbStreamError& e) {
+      EXPECT_STREQ(e.what(), "Out of storage space.");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "other error: " << e.what();
+    }
+    EXPECT_FALSE(isNew);
+  }
+  EXPECT_TRUE(master->imp()->checkStorageIntegrity(true));
+  EXPECT_EQ(master->commit(), 1);
+}
+
 TEST_F(HostileTransfer, SizesAtTheLimitsAreAccepted) {
   LimitsScope limits([](OdbStreamLimits& l) {
     l.maxRawBlockSize = 4096;

@@ -58,6 +58,39 @@ TEST_F(ObjectStreams, PlainObjectIsNameIdAndImageOnly) {
   EXPECT_EQ(mapped, copy->getId());
 }
 
+#pragma pack(push, 1)
+// Its copyTo treats the destination as an object of its class.
+class StrmTyped : public OdbObject {
+  ODB_DECLARE_CLASS(StrmTyped)
+
+public:
+  StrmTyped() = default;
+  explicit StrmTyped(OdbVtblTag tag) : OdbObject(tag) {}
+  void copyFrom(OdbObject* source) override { fValue = static_cast<StrmTyped*>(source)->fValue; }
+  void copyTo(OdbObject* destination) override {
+    // Only an object of this class shares its dispatch table.
+    destinationTyped = std::memcmp(static_cast<const void*>(destination), static_cast<const void*>(this), 8) == 0;
+    if (destinationTyped) static_cast<StrmTyped*>(destination)->take(fValue);
+  }
+  virtual void take(std::uint32_t value) { fValue = value; }
+
+  std::uint32_t fValue = 0;
+  static inline bool destinationTyped = false;
+};
+#pragma pack(pop)
+ODB_REGISTER_CLASS(StrmTyped, OdbObject, 1)
+
+TEST_F(ObjectStreams, WritingCopiesIntoAnObjectOfTheClass) {
+  auto* typed = new (slave.get()) StrmTyped;
+  typed->fValue = 42;
+  ByteStream stream;
+  StrmTyped::destinationTyped = false;
+  writeObject(stream, typed, true);
+  EXPECT_TRUE(StrmTyped::destinationTyped);
+  bool isNew = false;
+  EXPECT_EQ(static_cast<StrmTyped*>(readObject(stream, master.get(), isNew, true))->fValue, 42u);
+}
+
 TEST_F(ObjectStreams, ClassExtraDataFollowsTheImage) {
   auto* extra = new (slave.get()) StrmExtra;
   extra->fValue = 9;
