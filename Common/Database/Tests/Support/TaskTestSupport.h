@@ -33,6 +33,7 @@
 #include "_OdbEvents.h"
 #include "_OdbStorage.h"
 #include "_OdbStorageImp.h"
+#include "_SyncClntManager.h"
 #include "_SyncMembers.h"
 #include "_SyncObject.h"
 
@@ -287,10 +288,16 @@ protected:
     storage->setRoot(root);
     root->setCommon(new (storage.get()) CommonRoot());
     me = account("alice");
-    host.account = me->getId();
+    logIn(me->getId());
+  }
+  // The logged-in account, for the model and for the check-outs.
+  void logIn(std::uint32_t accountId) {
+    host.account = accountId;
+    Vexil::Sync::SyncClientManager::instance().setCurrentAccountId(accountId);
   }
   void TearDown() override {
     close();
+    Vexil::Sync::SyncClientManager::instance().setCurrentAccountId(0);
     setLogDateFormatter(nullptr);
     TimesheetAccess::install(nullptr);
     TaskModel::install(nullptr);
