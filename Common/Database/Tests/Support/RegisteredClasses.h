@@ -1,5 +1,6 @@
 // The registration of the model's persistent classes as both builds must
-// agree on: name, registered size (image + 4), version and parent.
+// agree on: name, registered size (image + 4), version and parent. The
+// people-and-records classes have their own table (PeopleLayoutCases.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,10 +27,7 @@ inline void checkRegistrations() {
   const Registration rows[] = {
       {MutableSyncObject::classDescriptor, "MutableSyncObject", 32, 0, "SyncObject"},
       {WorkingTime::classDescriptor, "WorkingTime", 451, 0, "MutableSyncObject"},
-      {AccountExtraParamDescr::classDescriptor, "AccountExtraParamDescr", 66, 0, "SyncObject"},
-      {AccountExtraParamDescrList::classDescriptor, "AccountExtraParamDescrList", 69, 0, "SyncObjPtrVectorBase"},
       {CustomDetailDecoration::classDescriptor, "CustomDetailDecoration", 54, 0, "SyncObject"},
-      {TaskTimesheet::classDescriptor, "TaskTimesheet", 72, 0, "SyncObject"},
       {ProjectList::classDescriptor, "ProjectList", 45, 0, "MutableSyncObject"},
       {TaskTreeNodeList::classDescriptor, "TaskTreeNodeList", 45, 0, "SyncObjPtrVectorBase"},
       {TaskFolder::classDescriptor, "TaskFolder", 61, 0, "SyncObjPtrVectorBase"},
@@ -41,8 +39,6 @@ inline void checkRegistrations() {
       {SummaryReportStandardDetail::classDescriptor, "SummaryReportStandardDetail", 52, 0, "SummaryReportTextElem"},
       {SummaryReportCustomDetail::classDescriptor, "SummaryReportCustomDetail", 54, 0, "SummaryReportTextElem"},
       {IterReportDesignColumn::classDescriptor, "IterReportDesignColumn", 49, 0, "SyncObject"},
-      {AccountGrade::classDescriptor, "AccountGrade", 36, 0, "SyncObject"},
-      {EmploymentStatus::classDescriptor, "EmploymentStatus", 36, 0, "SyncObject"},
       {ProjectView::classDescriptor, "ProjectView", 67, 1, "SyncObject"},
       {CustomViewList::classDescriptor, "CustomViewList", 45, 0, "SyncObjPtrVectorBase"},
       {TodoCustomView::classDescriptor, "TodoCustomView", 53, 0, "SyncObject"},
