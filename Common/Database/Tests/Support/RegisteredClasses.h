@@ -26,6 +26,7 @@ struct Registration {
 inline void checkRegistrations() {
   const Registration rows[] = {
       {MutableSyncObject::classDescriptor, "MutableSyncObject", 32, 0, "SyncObject"},
+      {MutableSyncBlob::classDescriptor, "MutableSyncBlob", 36, 0, "MutableSyncObject"},
       {WorkingTime::classDescriptor, "WorkingTime", 451, 0, "MutableSyncObject"},
       {CustomDetailDecoration::classDescriptor, "CustomDetailDecoration", 54, 0, "SyncObject"},
       {ProjectList::classDescriptor, "ProjectList", 45, 0, "MutableSyncObject"},
