@@ -57,7 +57,7 @@ public:
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
 
 private:
-  friend struct TemplateLayout;
+  friend struct TemplateFolderLayout;
 
   Vexil::Odb::OdbPtrVector<SyncObjectFolder, 0> fSubFolders;
   Vexil::Odb::OdbString fName;
