@@ -17,7 +17,6 @@ using Vexil::Sync::SyncObject;
 
 ODB_REGISTER_CLASS_EX(DocTemplate, "DocTemplate", "SyncBlob", DocTemplate::kClassVersion, nullptr,
                       &DocTemplate::postUpgrade, 100, 0)
-ODB_REGISTER_CLASS(TemplateAssignment, SyncObject, 0)
 
 #define MODEL_ENTRY_TRACE(label) \
   DTRACE_SCOPE();                \
@@ -96,49 +95,10 @@ void DocTemplate::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
   if (storedVersion == 0) static_cast<DocTemplate*>(object)->fIsFileDocument = 1;
 }
 
-// ---- TemplateAssignment ----
-
-TemplateAssignment::TemplateAssignment(std::uint32_t g, Account* account, std::uint8_t type,
-                                       const DurationValue& effort, const char* notes, bool keepAccount)
-    : SyncObject(g) {
-  MODEL_ENTRY_TRACE("TemplateAssignment::TemplateAssignment");
-  beginModify();
-  fEffort = effort;
-  fNotes = notes ? notes : "";
-  fType = type;
-  if (keepAccount) fAccount = account;
-  if (account)
-    for (std::uint32_t i = 0; i < account->groupCount(); ++i) fGroups.append(account->groupAt(i));
-  markModified();
-}
-
-void TemplateAssignment::copyFrom(OdbObject* source) {
-  SyncObject::copyFrom(source);
-  auto* s = static_cast<TemplateAssignment*>(source);
-  fAccount = s->fAccount;
-  fGroups = s->fGroups;
-  fEffort = s->fEffort;
-  fNotes = s->fNotes;
-  fType = s->fType;
-}
-
-void TemplateAssignment::copyTo(OdbObject* destination) {
-  SyncObject::copyTo(destination);
-  auto* d = static_cast<TemplateAssignment*>(destination);
-  d->fAccount = fAccount;
-  d->fGroups = fGroups;
-  d->fEffort = fEffort;
-  d->fNotes = fNotes;
-  d->fType = fType;
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 struct TemplateLayout {
   static_assert(offsetof(DocTemplate, fName) == 36 && offsetof(DocTemplate, fTypeName) == 44 &&
                 offsetof(DocTemplate, fIsFileDocument) == 52);
-  static_assert(offsetof(TemplateAssignment, fAccount) == 32 && offsetof(TemplateAssignment, fGroups) == 36 &&
-                offsetof(TemplateAssignment, fEffort) == 48 && offsetof(TemplateAssignment, fNotes) == 60 &&
-                offsetof(TemplateAssignment, fType) == 64);
 };
 #pragma GCC diagnostic pop

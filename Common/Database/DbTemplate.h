@@ -125,7 +125,7 @@ public:
   std::uint8_t type() const { return fType; }
 
 private:
-  friend struct TemplateLayout;
+  friend struct TemplateAssignmentLayout;
 
   Vexil::Odb::OdbObjPtr<Account, 0> fAccount;
   Vexil::Odb::OdbPtrVector<AccountGroup, 0> fGroups;
