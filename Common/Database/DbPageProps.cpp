@@ -117,7 +117,7 @@ void DbLogFont::setLogFont(const LogFontDescription& font) {
   fEscapement = font.escapement;
   fOrientation = font.orientation;
   fWeight = font.weight;
-  const std::uint8_t bytes[8] = {font.italic,       font.underline,    font.strikeOut, font.charSet,
+  const std::uint8_t bytes[8] = {font.italic,       font.underline,     font.strikeOut, font.charSet,
                                  font.outPrecision, font.clipPrecision, font.quality,   font.pitchAndFamily};
   std::memcpy(fBytes, bytes, sizeof fBytes);
   // A LOGFONT holds at most 31 characters of face name.
@@ -218,8 +218,8 @@ void DBVariantPageHeaderFooter::copyTo(OdbObject* destination) {
 }
 
 namespace {
-std::string variantInfo(const DBVariantPageHeaderFooter& hf, const std::vector<std::string>& info, const char* namePrefix,
-                        const char* open, const char* close) {
+std::string variantInfo(const DBVariantPageHeaderFooter& hf, const std::vector<std::string>& info,
+                        const char* namePrefix, const char* open, const char* close) {
   if (info.size() < 2) return std::string();
   std::string text;
   if (hf.printName()) text += namePrefix + info[1];
@@ -266,9 +266,9 @@ PrintStrValue buildPrintString(const DBPageHeaderFooter& hf, const std::vector<s
   endLine(text);
   if (hf.printPageNumber()) text += "Page " + std::to_string(pageNumber);
   if (!hf.printsProductLine()) endLine(text);
-  value.alignment = hf.alignment() == DBPageHeaderFooter::alRight      ? 2
+  value.alignment = hf.alignment() == DBPageHeaderFooter::alRight     ? 2
                     : hf.alignment() == DBPageHeaderFooter::alCentred ? 1
-                                                                     : 0;
+                                                                      : 0;
   value.font = hf.font();
   value.color = hf.color();
   return value;
@@ -404,7 +404,8 @@ void DBProjectPageProperties::copyTo(OdbObject* destination) {
 void DBProjectPageProperties::setStretchGanttToPage(bool on) { setField(this, fStretchGanttToPage, std::uint8_t(on)); }
 
 DBTodoPageProperties::DBTodoPageProperties(std::uint32_t g) : DBPageProperties(g, true) {
-  createVariantHeaderFooter(new (storage()) DBTodoPageHeaderFooter(g), new (storage()) DBTodoPageHeaderFooter(g), false);
+  createVariantHeaderFooter(new (storage()) DBTodoPageHeaderFooter(g), new (storage()) DBTodoPageHeaderFooter(g),
+                            false);
 }
 
 DBTimesheetPageProperties::DBTimesheetPageProperties(std::uint32_t g) : DBPageProperties(g, true) {

@@ -25,7 +25,8 @@ protected:
     details->append(d);
     return d;
   }
-  IterReportDesignColumn* column(std::uint16_t kind, std::uint8_t flags, std::uint32_t index, const std::string& formula) {
+  IterReportDesignColumn* column(std::uint16_t kind, std::uint8_t flags, std::uint32_t index,
+                                 const std::string& formula) {
     auto* c = new (storage.get()) IterReportDesignColumn(0);
     c->set(kind, "Col", 50, flags, std::int32_t(index), formula.c_str());
     return c;
