@@ -1,8 +1,13 @@
 #include "CustomDetails.h"
 
-ODB_REGISTER_CLASS(AccountExtraParamDescr, SyncObject, 0)
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+ODB_REGISTER_CLASS(AccountExtraParamDescr, SyncObject, 2)
 ODB_REGISTER_CLASS(CustomDetailDecoration, SyncObject, 0)
-ODB_REGISTER_CLASS(AccountExtraParamDescrList, SyncObjPtrVectorBase, 0)
+ODB_REGISTER_CLASS_EX(AccountExtraParamDescrList, "AccountExtraParamDescrList", "SyncObjPtrVectorBase", 6, nullptr,
+                      &AccountExtraParamDescrList::postUpgrade, 100, 0)
 
 // Texts travel first, then the plain fields.
 void AccountExtraParamDescr::copyFrom(OdbObject* source) {
@@ -59,6 +64,30 @@ void AccountExtraParamDescr::setWidth(std::int32_t width) {
   markModified();
 }
 
+void AccountExtraParamDescr::setHeight(std::int32_t height) {
+  beginModify();
+  fHeight = height;
+  markModified();
+}
+
+void AccountExtraParamDescr::setLeft(std::int32_t left) {
+  beginModify();
+  fLeft = left;
+  markModified();
+}
+
+void AccountExtraParamDescr::setTop(std::int32_t top) {
+  beginModify();
+  fTop = top;
+  markModified();
+}
+
+void AccountExtraParamDescr::setLabelLeft(std::int32_t left) {
+  beginModify();
+  fLabelLeft = left;
+  markModified();
+}
+
 void CustomDetailDecoration::copyFrom(OdbObject* source) {
   SyncObject::copyFrom(source);
   auto* s = static_cast<CustomDetailDecoration*>(source);
@@ -85,6 +114,57 @@ void CustomDetailDecoration::copyTo(OdbObject* destination) {
 
 AccountExtraParamDescrList::AccountExtraParamDescrList(std::uint32_t g)
     : SyncObjPtrVector(g), fLayoutWidth(kDefaultLayoutWidth), fLayoutHeight(kDefaultLayoutHeight), fValue(0) {}
+
+AccountExtraParamDescrList::AccountExtraParamDescrList(std::uint32_t g, Vexil::Sync::SyncObjPtrVectorBase* older)
+    : AccountExtraParamDescrList(g) {
+  for (std::uint32_t i = 0; i < older->size(); ++i)
+    if (auto* descr = dynamic_cast<AccountExtraParamDescr*>(older->at(i))) append(descr);
+  older->clear();
+}
+
+void AccountExtraParamDescrList::append(AccountExtraParamDescr* descr) {
+  DTRACE_SCOPE();
+  DTRACE("AccountExtraParamDescrList::append(this=%p, id=%X)", static_cast<void*>(this), unsigned(getId()));
+  beginModify();
+  ++fValue;
+  descr->beginModify();
+  descr->fDetailId = fValue;
+  descr->markModified();
+  SyncObjPtrVector::append(descr, true);
+  markModified();
+}
+
+void AccountExtraParamDescrList::removeAt(std::uint32_t index) {
+  DTRACE_SCOPE();
+  DTRACE("AccountExtraParamDescrList::removeAt(this=%p, id=%X)", static_cast<void*>(this), unsigned(getId()));
+  AccountExtraParamDescr* descr = at(index);
+  if (descr) {
+    descr->beginModify();
+    descr->fDeleted = 1;
+    descr->markModified();
+  }
+  SyncObjPtrVector::removeAt(index, false);
+}
+
+AccountExtraParamDescr* AccountExtraParamDescrList::findById(std::uint32_t id) const {
+  for (std::uint32_t i = 0; i < size(); ++i)
+    if (AccountExtraParamDescr* descr = at(i); descr && descr->detailId() == id) return descr;
+  return nullptr;
+}
+
+void AccountExtraParamDescrList::setDefaultLayout() {
+  for (std::uint32_t i = 0; i < size(); ++i) {
+    AccountExtraParamDescr* descr = at(i);
+    if (!descr) continue;
+    descr->setLabelLeft(10);
+    descr->setLeft(150);
+    descr->setTop(static_cast<std::int32_t>(10 + 30 * i));
+    descr->setHeight(21);
+  }
+}
+
+// Older lists need nothing: they are kept as they are.
+void AccountExtraParamDescrList::postUpgrade(OdbObject*, std::uint32_t) {}
 
 // The list part, then the decorations and the layout values in image order.
 void AccountExtraParamDescrList::copyFrom(OdbObject* source) {

@@ -45,14 +45,20 @@ public:
   std::int32_t width() const { return fWidth; }
   void setWidth(std::int32_t width);
   std::int32_t height() const { return fHeight; }
+  void setHeight(std::int32_t height);
   std::int32_t left() const { return fLeft; }
+  void setLeft(std::int32_t left);
   std::int32_t top() const { return fTop; }
+  void setTop(std::int32_t top);
   std::int32_t labelLeft() const { return fLabelLeft; }
+  void setLabelLeft(std::int32_t left);
   bool isDeleted() const { return fDeleted != 0; }
+  // The number the list gave it (1, 2, 3, ...; never given again).
   std::uint32_t detailId() const { return fDetailId; }
 
 private:
   friend struct SharedListsLayout;
+  friend class AccountExtraParamDescrList;
 
   Vexil::Odb::OdbString fName;
   std::int32_t fWidth;
@@ -100,8 +106,9 @@ private:
   std::uint8_t fFlags;
 };
 
-// The descriptors (its element list) and the page's decorations. Destroying
-// it deletes the decorations, then the descriptors.
+// The descriptors (its element list, in page order) and the page's
+// decorations. Descriptors, decorations and the list share the list's sync
+// group. Destroying it deletes the decorations, then the descriptors.
 class AccountExtraParamDescrList : public Vexil::Sync::SyncObjPtrVector<AccountExtraParamDescr> {
   ODB_DECLARE_CLASS(AccountExtraParamDescrList)
 
@@ -110,6 +117,9 @@ public:
   static constexpr std::int32_t kDefaultLayoutHeight = 328;
 
   explicit AccountExtraParamDescrList(std::uint32_t g);
+  // In the older list's group, taking over its descriptors in their order
+  // (numbered afresh) and leaving it empty; the caller deletes it.
+  AccountExtraParamDescrList(std::uint32_t g, Vexil::Sync::SyncObjPtrVectorBase* older);
   explicit AccountExtraParamDescrList(Vexil::Odb::OdbVtblTag tag) : SyncObjPtrVector(tag), fDecorations(tag) {}
   ~AccountExtraParamDescrList() override = default;
 
@@ -120,7 +130,19 @@ public:
   const Vexil::Sync::SyncPtrVector<CustomDetailDecoration, 1>& decorations() const { return fDecorations; }
   std::int32_t layoutWidth() const { return fLayoutWidth; }
   std::int32_t layoutHeight() const { return fLayoutHeight; }
-  std::uint32_t value() const { return fValue; }
+  // The last number given to a descriptor (0 in a new list).
+  std::uint32_t lastId() const { return fValue; }
+
+  // Numbers the descriptor and adds it at the end, in the list's group.
+  void append(AccountExtraParamDescr* descr);
+  // Marks the descriptor deleted and drops it from the list; it stays in
+  // the storage for the values and report columns that name it.
+  void removeAt(std::uint32_t index);
+  AccountExtraParamDescr* findById(std::uint32_t id) const;
+  // Labels at 10, controls at 150, rows 30 apart from 10, height 21.
+  void setDefaultLayout();
+
+  static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
 
 private:
   friend struct SharedListsLayout;

@@ -35,11 +35,6 @@ struct SharedListsLayout {
   static_assert(offsetof(CustomDetailDecoration, fCaption) == 49);
   static_assert(offsetof(CustomDetailDecoration, fFlags) == 53);
 
-  static_assert(offsetof(TaskTimesheet, fStartDate) == 32);
-  static_assert(offsetof(TaskTimesheet, fElements) == 40);
-  static_assert(offsetof(TaskTimesheet, fSecondDate) == 52);
-  static_assert(offsetof(TaskTimesheet, fValues) == 60);
-
   static_assert(offsetof(ProjectList, fProjects) == 32);
   static_assert(offsetof(TaskFolder, fSubFolders) == 45 && offsetof(TaskFolder, fName) == 57);
   static_assert(offsetof(DocFolder, fSubFolders) == 45 && offsetof(DocFolder, fName) == 57);
@@ -57,8 +52,6 @@ struct SharedListsLayout {
   static_assert(offsetof(IterReportDesignColumn, fLong) == 41);
   static_assert(offsetof(IterReportDesignColumn, fSecondText) == 45);
 
-  static_assert(offsetof(AccountGrade, fName) == 32);
-  static_assert(offsetof(EmploymentStatus, fName) == 32);
 };
 
 struct ProjectViewsLayout {

@@ -2,7 +2,6 @@
 
 #include "CustomDetails.h"
 
-ODB_REGISTER_CLASS(TaskTimesheet, SyncObject, 0)
 ODB_REGISTER_CLASS(ProjectList, MutableSyncObject, 0)
 ODB_REGISTER_CLASS(TaskTreeNodeList, SyncObjPtrVectorBase, 0)
 ODB_REGISTER_CLASS(TaskFolder, SyncObjPtrVectorBase, 0)
@@ -14,26 +13,6 @@ ODB_REGISTER_CLASS(SummaryReportLabel, SummaryReportTextElem, 0)
 ODB_REGISTER_CLASS(SummaryReportStandardDetail, SummaryReportTextElem, 0)
 ODB_REGISTER_CLASS(SummaryReportCustomDetail, SummaryReportTextElem, 0)
 ODB_REGISTER_CLASS(IterReportDesignColumn, SyncObject, 0)
-ODB_REGISTER_CLASS(AccountGrade, SyncObject, 0)
-ODB_REGISTER_CLASS(EmploymentStatus, SyncObject, 0)
-
-void TaskTimesheet::copyFrom(OdbObject* source) {
-  SyncObject::copyFrom(source);
-  auto* s = static_cast<TaskTimesheet*>(source);
-  fStartDate = s->fStartDate;
-  fElements = s->fElements;
-  fSecondDate = s->fSecondDate;
-  fValues = s->fValues;
-}
-
-void TaskTimesheet::copyTo(OdbObject* destination) {
-  SyncObject::copyTo(destination);
-  auto* d = static_cast<TaskTimesheet*>(destination);
-  d->fStartDate = fStartDate;
-  d->fElements = fElements;
-  d->fSecondDate = fSecondDate;
-  d->fValues = fValues;
-}
 
 void ProjectList::copyFrom(OdbObject* source) {
   MutableSyncObject::copyFrom(source);
@@ -151,36 +130,4 @@ void IterReportDesignColumn::copyTo(OdbObject* destination) {
   d->fSecond = fSecond;
   d->fByte = fByte;
   d->fLong = fLong;
-}
-
-void AccountGrade::copyFrom(OdbObject* source) {
-  SyncObject::copyFrom(source);
-  fName = static_cast<AccountGrade*>(source)->fName;
-}
-
-void AccountGrade::copyTo(OdbObject* destination) {
-  SyncObject::copyTo(destination);
-  static_cast<AccountGrade*>(destination)->fName = fName;
-}
-
-void AccountGrade::setName(const char* text) {
-  beginModify();
-  fName = text ? text : "";
-  markModified();
-}
-
-void EmploymentStatus::copyFrom(OdbObject* source) {
-  SyncObject::copyFrom(source);
-  fName = static_cast<EmploymentStatus*>(source)->fName;
-}
-
-void EmploymentStatus::copyTo(OdbObject* destination) {
-  SyncObject::copyTo(destination);
-  static_cast<EmploymentStatus*>(destination)->fName = fName;
-}
-
-void EmploymentStatus::setName(const char* text) {
-  beginModify();
-  fName = text ? text : "";
-  markModified();
 }

@@ -21,41 +21,6 @@ class DocTemplate;
 
 #pragma pack(push, 1)
 
-// A to-do's timesheet: a start date, 6-byte elements, a second date and a
-// vector of u32 values.
-class TaskTimesheet : public Vexil::Sync::SyncObject {
-  ODB_DECLARE_CLASS(TaskTimesheet)
-
-public:
-  struct TimesheetElem {
-    std::uint16_t first = 0;
-    std::uint32_t second = 0;
-  };
-
-  // In group g: both dates 0, both vectors empty.
-  explicit TaskTimesheet(std::uint32_t g) : SyncObject(g) {}
-  explicit TaskTimesheet(Vexil::Odb::OdbVtblTag tag) : SyncObject(tag), fElements(tag), fValues(tag) {}
-  ~TaskTimesheet() override = default;
-
-  void copyFrom(OdbObject* source) override;
-  void copyTo(OdbObject* destination) override;
-
-  Vexil::DateTime::GDateTime startDate() const { return fStartDate; }
-  Vexil::DateTime::GDateTime secondDate() const { return fSecondDate; }
-  Vexil::Sync::SyncVector<TimesheetElem>& elements() { return fElements; }
-  const Vexil::Sync::SyncVector<TimesheetElem>& elements() const { return fElements; }
-  Vexil::Sync::SyncVector<std::uint32_t>& values() { return fValues; }
-  const Vexil::Sync::SyncVector<std::uint32_t>& values() const { return fValues; }
-
-private:
-  friend struct SharedListsLayout;
-
-  PackedDateTime fStartDate;
-  Vexil::Sync::SyncVector<TimesheetElem> fElements;
-  PackedDateTime fSecondDate;
-  Vexil::Sync::SyncVector<std::uint32_t> fValues;
-};
-
 // Older databases' lists and folders: kept readable, destroyable and
 // transferable; nothing here creates them.
 class ProjectList : public MutableSyncObject {
@@ -285,52 +250,9 @@ private:
   Vexil::Odb::OdbString fSecondText;
 };
 
-// A named entry of the grade and employment-status lists.
-class AccountGrade : public Vexil::Sync::SyncObject {
-  ODB_DECLARE_CLASS(AccountGrade)
-
-public:
-  AccountGrade() = default;
-  explicit AccountGrade(std::uint32_t g) : SyncObject(g) {}
-  explicit AccountGrade(Vexil::Odb::OdbVtblTag tag) : SyncObject(tag) {}
-  ~AccountGrade() override = default;
-
-  void copyFrom(OdbObject* source) override;
-  void copyTo(OdbObject* destination) override;
-
-  Vexil::String::String getName() const { return fName.c_str(); }
-  void setName(const char* text);
-
-private:
-  friend struct SharedListsLayout;
-  Vexil::Odb::OdbString fName;
-};
-
-class EmploymentStatus : public Vexil::Sync::SyncObject {
-  ODB_DECLARE_CLASS(EmploymentStatus)
-
-public:
-  EmploymentStatus() = default;
-  explicit EmploymentStatus(std::uint32_t g) : SyncObject(g) {}
-  explicit EmploymentStatus(Vexil::Odb::OdbVtblTag tag) : SyncObject(tag) {}
-  ~EmploymentStatus() override = default;
-
-  void copyFrom(OdbObject* source) override;
-  void copyTo(OdbObject* destination) override;
-
-  Vexil::String::String getName() const { return fName.c_str(); }
-  void setName(const char* text);
-
-private:
-  friend struct SharedListsLayout;
-  Vexil::Odb::OdbString fName;
-};
-
 #pragma pack(pop)
 
 // Every size is the wire image + 4 (the 64-bit table pointer).
-static_assert(sizeof(TaskTimesheet::TimesheetElem) == 6);
-static_assert(sizeof(TaskTimesheet) == 72);
 static_assert(sizeof(ProjectList) == 45);
 static_assert(sizeof(TaskTreeNodeList) == 45);
 static_assert(sizeof(TaskFolder) == 61);
@@ -342,5 +264,3 @@ static_assert(sizeof(SummaryReportLabel) == 54);
 static_assert(sizeof(SummaryReportStandardDetail) == 52);
 static_assert(sizeof(SummaryReportCustomDetail) == 54);
 static_assert(sizeof(IterReportDesignColumn) == 49);
-static_assert(sizeof(AccountGrade) == 36);
-static_assert(sizeof(EmploymentStatus) == 36);

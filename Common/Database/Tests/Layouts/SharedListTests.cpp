@@ -6,6 +6,8 @@
 #include <string>
 
 #include "CustomDetails.h"
+#include "DbGrades.h"
+#include "DbTimesheet.h"
 #include "Database/Tests/Support/ModelStorage.h"
 #include "SharedLists.h"
 #include "_OdbTransferStream.h"
@@ -25,13 +27,10 @@ protected:
 TEST_F(SharedListTest, NewTimesheetIsEmpty) {
   auto* sheet = new (storage.get()) TaskTimesheet(group);
   EXPECT_EQ(sheet->groupId(), group);
-  EXPECT_EQ(sheet->startDate(), Vexil::DateTime::GDateTime());
-  EXPECT_EQ(sheet->secondDate(), Vexil::DateTime::GDateTime());
-  EXPECT_EQ(sheet->elements().size(), 0u);
-  EXPECT_EQ(sheet->values().size(), 0u);
-  sheet->elements().append(TaskTimesheet::TimesheetElem());
-  EXPECT_EQ(sheet->elements().get(0).first, 0);
-  EXPECT_EQ(sheet->elements().get(0).second, 0u);
+  EXPECT_EQ(sheet->startTime(), Vexil::DateTime::GDateTime());
+  EXPECT_EQ(sheet->exportStart(), Vexil::DateTime::GDateTime());
+  EXPECT_EQ(sheet->dayCount(), 0u);
+  EXPECT_EQ(sheet->exportWordCount(), 0u);
   delete sheet;
 }
 
@@ -39,7 +38,7 @@ TEST_F(SharedListTest, DetailListDefaultsAndOwnership) {
   auto* list = new (storage.get()) AccountExtraParamDescrList(group);
   EXPECT_EQ(list->layoutWidth(), 420);
   EXPECT_EQ(list->layoutHeight(), 328);
-  EXPECT_EQ(list->value(), 0u);
+  EXPECT_EQ(list->lastId(), 0u);
   EXPECT_TRUE(list->ownsElements());
 
   auto* descr = new (storage.get()) AccountExtraParamDescr(group);
@@ -49,7 +48,7 @@ TEST_F(SharedListTest, DetailListDefaultsAndOwnership) {
   descr->setType(AccountExtraParamDescr::ptPopupList);
   descr->setListItems("red\nblue");
   descr->setWidth(120);
-  list->append(descr, true);
+  list->append(descr);
   auto* decoration = new (storage.get()) CustomDetailDecoration(group);
   EXPECT_EQ(text(decoration->caption()), "");
   list->decorations().append(decoration, true);

@@ -8,6 +8,8 @@
 
 #include "CustomDetails.h"
 #include "DatabaseBase.h"
+#include "DbGrades.h"
+#include "DbTimesheet.h"
 #include "ProjectViews.h"
 #include "SharedLists.h"
 #include "WorkingTime.h"
@@ -26,10 +28,10 @@ inline void checkRegistrations() {
   const Registration rows[] = {
       {MutableSyncObject::classDescriptor, "MutableSyncObject", 32, 0, "SyncObject"},
       {WorkingTime::classDescriptor, "WorkingTime", 451, 0, "MutableSyncObject"},
-      {AccountExtraParamDescr::classDescriptor, "AccountExtraParamDescr", 66, 0, "SyncObject"},
-      {AccountExtraParamDescrList::classDescriptor, "AccountExtraParamDescrList", 69, 0, "SyncObjPtrVectorBase"},
+      {AccountExtraParamDescr::classDescriptor, "AccountExtraParamDescr", 66, 2, "SyncObject"},
+      {AccountExtraParamDescrList::classDescriptor, "AccountExtraParamDescrList", 69, 6, "SyncObjPtrVectorBase"},
       {CustomDetailDecoration::classDescriptor, "CustomDetailDecoration", 54, 0, "SyncObject"},
-      {TaskTimesheet::classDescriptor, "TaskTimesheet", 72, 0, "SyncObject"},
+      {TaskTimesheet::classDescriptor, "TaskTimesheet", 72, 1, "SyncObject"},
       {ProjectList::classDescriptor, "ProjectList", 45, 0, "MutableSyncObject"},
       {TaskTreeNodeList::classDescriptor, "TaskTreeNodeList", 45, 0, "SyncObjPtrVectorBase"},
       {TaskFolder::classDescriptor, "TaskFolder", 61, 0, "SyncObjPtrVectorBase"},
