@@ -27,6 +27,7 @@ struct Registration {
 inline void checkRegistrations() {
   const Registration rows[] = {
       {MutableSyncObject::classDescriptor, "MutableSyncObject", 32, 0, "SyncObject"},
+      {MutableSyncBlob::classDescriptor, "MutableSyncBlob", 36, 0, "MutableSyncObject"},
       {WorkingTime::classDescriptor, "WorkingTime", 451, 0, "MutableSyncObject"},
       {AccountExtraParamDescr::classDescriptor, "AccountExtraParamDescr", 66, 2, "SyncObject"},
       {AccountExtraParamDescrList::classDescriptor, "AccountExtraParamDescrList", 69, 6, "SyncObjPtrVectorBase"},

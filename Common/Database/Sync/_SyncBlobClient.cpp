@@ -1,0 +1,267 @@
+// The client build of synchronised blobs: the field transfer that sends only
+// changed pieces and applies received ones without marks, copies, and the
+// conversion of version-0 objects that held a plain blob.
+#ifndef VEXIL_SERVER_BUILD
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "Platform/_platform.h"
+#include "_OdbContext.h"
+#include "_OdbStreamLimits.h"
+#include "_OdbTransfer.h"
+#include "_OdbTransferStream.h"
+#include "_SyncBlob.h"
+#include "_SyncBlobStream.h"
+#include "_SyncRequire.h"
+#include "_debug.h"
+
+#define SYBLB_TRACE(level, ...) VTRACE_GROUP(syncBlobTraceGroup(), level, __VA_ARGS__)
+
+namespace Vexil::Sync {
+
+using Odb::OdbObject;
+using SyncBlobFormat::MAX_DATA_SIZE;
+
+namespace {
+
+constexpr std::uint32_t kPieceChunk = 4096;
+constexpr std::uint32_t kCopyChunk = 1024;
+constexpr std::uint32_t kUpgradeChunk = 8192;
+
+Odb::OdbObjectStream& threadStream() {
+  Odb::OdbThreadContext* context = Odb::odbThreadContext();
+  SYNC_REQUIRE(context != nullptr && context->fStream != nullptr, "stream!=0");
+  return *context->fStream;
+}
+
+// Mode 3: data size, the changed pieces (offset, length, bytes), 0 and 0;
+// then the marks are cleared inside the caller's transaction, so a rollback
+// of it brings them back.
+void streamOutPieces(const SyncBlob& source) {
+  Odb::OdbObjectOutStream* out = threadStream().asOut();
+  SYNC_REQUIRE(out != nullptr, "stream!=0");
+  const Odb::OdbBlobId id = source.getBlob().getId();
+  SYBLB_TRACE(1, "SYBLB: StreamOut blob id=%06X", unsigned(id.toUInt()));
+  if (!id.allocated()) {
+    out->writeU32(0);
+    out->writeU32(0);
+    out->writeU32(0);
+    return;
+  }
+  SyncBlobStream stream(&source);
+  out->writeU32(std::uint32_t(stream.getSize()));
+  SyncBlobStream::FindModifiedPiece piece;
+  char buffer[kPieceChunk];
+  for (bool found = stream.findFirstModifiedPiece(piece); found; found = stream.findNextModifiedPiece(piece)) {
+    const std::uint32_t pos = piece.pos();
+    const std::uint32_t size = piece.size();
+    if (size == 0) continue;
+    SYBLB_TRACE(2, "SYBLB: StreamOut pos=%d size=%d", int(pos), int(size));
+    out->writeU32(pos);
+    out->writeU32(size);
+    stream.seekData(pos, 0);
+    for (std::uint32_t done = 0; done < size;) {
+      const std::uint32_t n = std::min(size - done, kPieceChunk);
+      stream.readExact(buffer, n);
+      out->write(buffer, n);
+      done += n;
+    }
+  }
+  out->writeU32(0);
+  out->writeU32(0);
+  stream.resetAllModified();
+  stream.beforeCommit();
+}
+
+[[noreturn]] void brokenPieces(const char* what) {
+  String::String text;
+  text.format(0, "SyncBlob: received pieces are broken: %s", what);
+  SYBLB_TRACE(1, "SYBLB: %s", text.c_str());
+  throw SyncBlobError(text.c_str());
+}
+
+// Mode 6: the pieces come from the peer. Sizes and offsets are checked in 64
+// bits before a byte of the blob is written; applied pieces set no marks.
+void streamInPieces(SyncBlob& target) {
+  Odb::OdbObjectInStream* in = threadStream().asIn();
+  SYNC_REQUIRE(in != nullptr, "stream!=0");
+  const std::uint32_t total = in->readU32();
+  if (total > MAX_DATA_SIZE || total > Odb::OdbStreamLimits::current().maxBlobSize) brokenPieces("data size");
+  std::uint32_t pos = in->readU32();
+  std::uint32_t size = in->readU32();
+  const auto checkPiece = [&] {
+    if (size != 0 && std::uint64_t(pos) + size > total) brokenPieces("a piece lies beyond the data size");
+    if (size == 0 && pos != 0) brokenPieces("end mark");
+  };
+  checkPiece();
+  Odb::OdbBlob& blob = target.getBlob();
+  if (!blob.getId().allocated()) blob.allocate();
+  SYBLB_TRACE(1, "SYBLB: StreamIn blob id=%06X", unsigned(blob.getId().toUInt()));
+  SyncBlobStream stream(&target);
+  char buffer[kPieceChunk];
+  while (size != 0) {
+    SYBLB_TRACE(2, "SYBLB: StreamIn pos=%d size=%d", int(pos), int(size));
+    stream.seekData(pos, 0);
+    for (std::uint32_t done = 0; done < size;) {
+      const std::uint32_t n = std::min(size - done, kPieceChunk);
+      in->read(buffer, n);
+      if (stream.writeInt(buffer, n) != n) throw SyncBlobError("Can't write file");
+      done += n;
+    }
+    pos = in->readU32();
+    size = in->readU32();
+    checkPiece();
+  }
+  stream.chsizeInt(total);
+  stream.beforeCommit();
+}
+
+// Modes 8 and 9: the whole content, every block of the copy marked.
+void copyContent(SyncBlob& target, const SyncBlob& source) {
+  if (&target == &source) return;
+  Odb::OdbBlob& blob = target.getBlob();
+  if (!blob.getId().allocated()) blob.allocate();
+  SyncBlobStream out(&target);
+  out.chsize(0);
+  if (source.getBlob().getId().allocated()) {
+    SyncBlobStream in(&source);
+    char buffer[kCopyChunk];
+    for (;;) {
+      const std::uint32_t got = in._read(buffer, kCopyChunk);
+      const std::uint32_t put = got ? out._write(buffer, got) : 0;
+      if (put < got) {
+        String::String text;
+        text.format(0, "Error duplicating blob %X to %X, error=%s", unsigned(source.getBlob().getId().toUInt()),
+                    unsigned(blob.getId().toUInt()), Platforms::Win32Platform::lastErrorText().c_str());
+        throw Odb::OdbExceptionBase(text.c_str());
+      }
+      if (got < kCopyChunk) break;
+    }
+  }
+  out.beforeCommit();
+}
+
+// A private temporary file (mkstemp, mode 0600) that is gone whatever
+// happens: its name leaves the folder at once, the descriptor closes with
+// the object.
+class PrivateTempFile {
+public:
+  PrivateTempFile() {
+    const char* env = std::getenv("TMPDIR");
+    std::string dir = env && *env ? env : "/tmp";
+    if (dir.back() != '/') dir += '/';
+    fName = dir + "syblbXXXXXX";
+    fFd = ::mkostemp(fName.data(), O_CLOEXEC);
+    if (fFd < 0) fail("Cannot create temporary file ");
+    ::unlink(fName.c_str());
+  }
+  ~PrivateTempFile() {
+    if (fFd >= 0) ::close(fFd);
+  }
+  PrivateTempFile(const PrivateTempFile&) = delete;
+  PrivateTempFile& operator=(const PrivateTempFile&) = delete;
+
+  void writeAll(const char* data, std::uint32_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fFd, data, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) fail("Cannot write temporary file ");
+      data += w;
+      n -= std::uint32_t(w);
+    }
+  }
+  void readAll(char* data, std::uint32_t n) {
+    while (n > 0) {
+      const ssize_t r = ::read(fFd, data, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) fail("Cannot read temporary file ");
+      data += r;
+      n -= std::uint32_t(r);
+    }
+  }
+  void rewind() {
+    if (::lseek(fFd, 0, SEEK_SET) != 0) fail("Cannot read temporary file ");
+  }
+
+private:
+  [[noreturn]] void fail(const char* what) {
+    const int error = errno ? errno : EIO;
+    String::String text;
+    text.format(0, "%s%s: %s", what, fName.c_str(), Platforms::Win32Platform::lastErrorText(error).c_str());
+    SYBLB_TRACE(1, "SYBLB: %s", text.c_str());
+    throw Odb::OdbExceptionBase(text.c_str());
+  }
+
+  std::string fName;
+  int fFd = -1;
+};
+
+}  // namespace
+
+SyncBlob& SyncBlob::operator=(const SyncBlob& source) {
+  SyncObject::copyFrom(const_cast<SyncBlob*>(&source));
+  switch (Odb::transferMode()) {
+    case Odb::tmEnumBlobs:
+      Odb::OdbBlob::transfer(fBlob, source.fBlob);
+      break;
+    case Odb::tmStreamOut:
+      streamOutPieces(source);
+      break;
+    case Odb::tmStreamIn:
+      streamInPieces(*this);
+      break;
+    case Odb::tmCopy:
+    case Odb::tmCopyMapped:
+      copyContent(*this, source);
+      break;
+    case Odb::tmEnumIds:
+    case Odb::tmEnumRawData:
+    case Odb::tmStreamOutNoBlobs:
+    case Odb::tmApplyBody:
+    case Odb::tmStreamInNoBlobs:
+      break;
+    default:
+      Odb::Transfer::failMode(__FILE__, __LINE__);
+  }
+  return *this;
+}
+
+void SyncBlob::postUpgrade(OdbObject* object, std::uint32_t oldVersion) {
+  if (oldVersion != 0) return;
+  auto* self = static_cast<SyncBlob*>(object);
+  Odb::OdbBlob& blob = self->fBlob;
+  SYBLB_TRACE(2, "SYBLB: post upgrade SyncBlob %06X", unsigned(blob.getId().toUInt()));
+  if (!blob.getId().allocated()) return;
+  PrivateTempFile temp;
+  char buffer[kUpgradeChunk];
+  const std::uint32_t size = blob.getSize();
+  {
+    Odb::OdbBlobStream plain(blob);
+    for (std::uint32_t done = 0; done < size;) {
+      const std::uint32_t n = std::min(size - done, kUpgradeChunk);
+      plain.readExact(buffer, n);
+      temp.writeAll(buffer, n);
+      done += n;
+    }
+    plain.setSize(0);
+  }
+  temp.rewind();
+  SyncBlobStream stream(self);
+  for (std::uint32_t done = 0; done < size;) {
+    const std::uint32_t n = std::min(size - done, kUpgradeChunk);
+    temp.readAll(buffer, n);
+    stream.writeExact(buffer, n);
+    done += n;
+  }
+  stream.beforeCommit();
+}
+
+}  // namespace Vexil::Sync
+
+#endif  // !VEXIL_SERVER_BUILD
