@@ -92,6 +92,17 @@ void AccessRightList::setRightIn(Vexil::Odb::OdbObjPtr<AccessRightList, 1>& list
   }
 }
 
+void AccessRightList::updateApprovals(const AccessRightList* projectList, SyncObject* todo, bool needsApproval) {
+  if (!projectList) return;
+  for (std::uint32_t i = projectList->getCount(); i-- > 0;) {
+    Account* account = requireAccount(projectList, projectList->fEntries.at(i).account);
+    if (needsApproval)
+      account->appendTodoToApprove(todo);
+    else
+      account->removeTodoToApprove(todo);
+  }
+}
+
 // ---- the account side ----
 
 void Account::addObjectAccessRight(SyncObject* holder) {

@@ -42,6 +42,10 @@ public:
   // creates the list on the first entry and deletes it with the last.
   static void setRightIn(Vexil::Odb::OdbObjPtr<AccessRightList, 1>& listRef, Vexil::Sync::SyncObject* holder,
                          std::uint32_t accountId, std::uint32_t right);
+  // A to-do of the project whose needs-approval flag turned on (off): every
+  // account the project's list names gets (loses) it among its to-dos to
+  // approve, from the last entry to the first (TodoElem::checkApprovalList).
+  static void updateApprovals(const AccessRightList* projectList, Vexil::Sync::SyncObject* todo, bool needsApproval);
 
 private:
   Vexil::Odb::OdbIdStructVector<TaskAccessItem> fEntries;

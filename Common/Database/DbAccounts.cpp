@@ -319,7 +319,11 @@ void Account::deleteThis() {
 }
 
 void Account::createUuid() {
-  fUuid = Vexil::Platforms::Guid::generate();
+  try {
+    fUuid = Vexil::Platforms::Guid::generate();
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    throw Vexil::Exceptions::UserExceptionT<int>("Could not create account UUID");
+  }
   char text[37];
   Vexil::Platforms::guidToText(fUuid, text);
   VTRACE(1, "For account %X created UUID=%s", unsigned(getId()), text);

@@ -9,6 +9,7 @@
 #include "_SyncModifiedSet.h"
 #include "_SyncObject.h"
 #include "_SyncRequire.h"
+#include "_SyncScopes.h"
 #include "_SyncServerConnection.h"
 #include "_SyncSleeper.h"
 #include "_SyncTransactBlock.h"
@@ -31,30 +32,6 @@ public:
 constexpr std::uint32_t kFirstGlobalId = 0x08000000;
 constexpr std::uint32_t kGlobalIdLimit = 0x10000000;
 constexpr std::int32_t kWaitSliceMs = 50;
-
-// Ends a busy period however the scope is left.
-class ProgressScope {
-public:
-  ProgressScope(SyncClientTransactMngr& manager, const char* text) : fManager(manager) { manager.progressStart(text); }
-  ~ProgressScope() { fManager.progressEnd(); }
-  ProgressScope(const ProgressScope&) = delete;
-  ProgressScope& operator=(const ProgressScope&) = delete;
-
-private:
-  SyncClientTransactMngr& fManager;
-};
-
-// Access tracking is off while data is exchanged with the server.
-class NoAccessTracking {
-public:
-  explicit NoAccessTracking(SyncClientTransactMngr& manager) : fManager(manager) { manager.setAccessTracking(false); }
-  ~NoAccessTracking() { fManager.setAccessTracking(true); }
-  NoAccessTracking(const NoAccessTracking&) = delete;
-  NoAccessTracking& operator=(const NoAccessTracking&) = delete;
-
-private:
-  SyncClientTransactMngr& fManager;
-};
 
 }  // namespace
 
@@ -220,9 +197,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
     if (objectStatus == 0xFFFF)
       getObjectSync(fLocalStorage->getMasterId(object->getId()), true);
     else if (objectStatus == 3)
-      cancelTransaction(
-          "Cannot complete operation because the requested object has been deleted from the server by another "
-          "user.");
+      cancelTransaction(kObjectDeletedText);
     else if (objectStatus != 0)
       throw GeneralError();
   } else if (groupStatus != 0) {
@@ -273,79 +248,6 @@ void SyncClientTransactMngr::noteObjectDeleted(SyncObject* object) {
 
 void SyncClientTransactMngr::refresh() { getObjectSync(0, false); }
 
-OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lock) {
-  DTRACE_SCOPE();
-  DTRACE("getObjectSync(%X,%d)", unsigned(masterId), int(lock));
-  if (!fServerConnection) {
-    VTRACE(1, "SYNC: no server connection; nothing fetched");
-    return nullptr;
-  }
-  fServerTouched = 1;
-  ProgressScope progress(*this, "Receiving...");
-  NoAccessTracking noTracking(*this);
-  fServerConnection->writeU16(128);
-  fServerConnection->writeU32(masterId);
-  fServerConnection->writeU8(lock ? 1 : 0);
-  fServerConnection->writeStamp(fClientCache->timeStamp());
-  const std::uint32_t n = fClientCache->chainCount();
-  fServerConnection->writeU32(n);
-  for (std::uint32_t i = 0; i < n; ++i) fServerConnection->writeU32(fLocalStorage->getMasterId(fClientCache->groupIdAt(i)));
-  writeSkipTimeStamps();
-  const std::uint16_t status = fServerConnection->readU16();
-  if (status == 3)
-    cancelTransaction(
-        "Cannot complete operation because the requested object has been deleted from the server by another user.");
-  if (status != 0) throw GeneralError();
-  const SyncTimeStamp stamp = fServerConnection->readStamp();
-  // Objects in the reply are read by the object stream of the connection,
-  // which this build does not have yet: such a reply is refused whole.
-  if (fServerConnection->readU8() != 0) throw GeneralError();
-  fClientCache->setTimeStamp(stamp);
-  std::vector<OdbObject*> received;
-  fAfterReceiveEvent.raise([&](AfterReceiveHandler& h) { h.onAfterReceive(received); });
-  return nullptr;
-}
-
-void SyncClientTransactMngr::commitOnServer() {
-  std::uint16_t status = 0;
-  try {
-    // Changed objects travel with request 129, which this build cannot send
-    // yet: a transaction that locked objects is refused and rolled back.
-    if (!fModifiedObjects.empty()) throw GeneralError();
-    fServerConnection->writeU16(130);
-    status = fServerConnection->readU16();
-  } catch (const Exceptions::ExceptionBase&) {
-    fTransactionLevel = 1;
-    rollback();
-    throw;
-  }
-  if (status == 0xFFFF) {
-    VTRACE(1, "SYNC: Could not commit distributed transaction");
-    fTransactionLevel = 1;
-    rollback();
-    throw Error("");
-  }
-  try {
-    if (status != 0) {
-      // The server keeps its transaction and locks until the connection
-      // ends: end it, so the server rolls back too.
-      fServerConnection->closeSocket();
-      Debug::failAssertion(__FILE__, __LINE__, "0", "Invalid response from server");
-    }
-    VTRACE(2, "SYNC: Server commited successfully. Now commiting local storage.");
-    fLocalStorage->commit();
-  } catch (const Exceptions::ExceptionBase&) {
-    fLocalStorage->rollback();
-    SyncClientGroupMngr::instance().reInit();
-    // Views must drop what the rollback took back.
-    fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
-    throw;
-  }
-  fModifiedObjects.clear();
-  fCheckedGroups.clear();
-  fDeletedObjects.clear();
-}
-
 void SyncClientTransactMngr::rollbackOnServer() {
   if (!fServerConnection || !fServerConnection->isConnected()) return;
   try {
@@ -359,6 +261,14 @@ void SyncClientTransactMngr::rollbackOnServer() {
   } catch (const Exceptions::UserExceptionT<int>& e) {
     VTRACE(1, "SYNC: Socket error %s while rollback. Ingnoring.", e.message());
   }
+}
+
+void SyncClientTransactMngr::protocolError(const char* what) {
+  VTRACE(1, "SYNC: Invalid response from server: %s. Disconnecting for autorollback.", what);
+  // The rest of the reply cannot be told from the next one: end the
+  // connection, the server rolls back with it.
+  if (fServerConnection && fServerConnection->isConnected()) fServerConnection->closeSocket();
+  throw ProtocolError(kInvalidResponseText);
 }
 
 void SyncClientTransactMngr::restoreDetected(const Platforms::Guid& restorePointUuid) {

@@ -68,8 +68,20 @@ public:
     Platforms::Guid restorePointUuid;
   };
 
+  // A server reply that breaks the protocol (ids, classes, counts or codes
+  // the request cannot have); the transaction rolls back, the data socket
+  // is closed.
+  class ProtocolError : public Error {
+  public:
+    using Error::Error;
+  };
+
   static constexpr const char* kGeneralErrorText = "General error while processing ditributed transaction";
   static constexpr const char* kServerBusyText = "Could not complete operation. Server is busy. Please try again later";
+  static constexpr const char* kObjectDeletedText =
+      "Cannot complete operation because the requested object has been deleted from the server by another user.";
+  static constexpr const char* kUnknownProtocolText = "Server does not understand protocol.";
+  static constexpr const char* kInvalidResponseText = "Invalid response from server";
 
   // ---- events ----
   class SyncEventHandler;
@@ -138,12 +150,34 @@ public:
   // Drops every cached server object and records the new restore point.
   void restoreDetected(const Platforms::Guid& restorePointUuid);
   void markInitialRestoreUuid(const Platforms::Guid& restorePointUuid);
+  // Request 134: the server's version of a checked-out object replaces the
+  // local one.
+  void undoCheckout(SyncObject* object);
+  // A reply that breaks the protocol: closes the data socket (the server
+  // rolls back with it) and throws ProtocolError.
+  [[noreturn]] void protocolError(const char* what);
 
   // ---- change tracking (SyncObject hooks) ----
   void beginModifyObject(SyncObject* object);
   void markModifiedObject(SyncObject* object);
   void noteCheckinChange(SyncObject* object);
   void noteObjectDeleted(SyncObject* object);
+
+  // ---- sending (request 129) ----
+  // Sends the cover set of the transaction's changes.
+  void updateSessionModifiedObjects();
+  // The cover set, computed in place in `cover`; `sets` collects the
+  // modification sets met.
+  void calcCoverSet(std::set<std::uint32_t>& cover, std::set<std::uint32_t>& sets);
+  // Adds the new local objects the objects refer to, directly or through
+  // other new objects.
+  void addLocalReferences(std::set<std::uint32_t>& ids);
+  // Deletes the modification records of the cover.
+  void removeCoverSet(const std::set<std::uint32_t>& cover, const std::set<std::uint32_t>& sets);
+  // The master ids of the groups of the cover.
+  void calcObjectGroups(const std::set<std::uint32_t>& cover, std::set<std::uint32_t>& groups);
+  // The master ids the server gave the new objects of the cover.
+  void processPutReply(const std::set<std::uint32_t>& cover);
 
   // ---- waiting and progress ----
   // Sleeps in 50 ms slices, one progress step each, inside its own busy period.

@@ -236,9 +236,14 @@ TEST_F(Directory, NotificationsAndRegistrations) {
   EXPECT_NE(failureOf([&] { other->getText(); }), "");
   EXPECT_EQ((new (storage.get()) Notification(0))->getText(), "");
 
-  auto* registrations = new (storage.get()) TodoNotifyRegisterList(todo->groupId());
-  registrations->add(ann->getId(), 1);
-  registrations->add(ann->getId(), 1);
+  // The to-do's registration list is made on the first registration, in
+  // the to-do's group; the same account may register twice.
+  EXPECT_EQ(todo->fNotify.get(), nullptr);
+  registerTodoNotify(todo, todo->fNotify, ann->getId(), 1);
+  registerTodoNotify(todo, todo->fNotify, ann->getId(), 1);
+  TodoNotifyRegisterList* registrations = todo->fNotify.get();
+  ASSERT_NE(registrations, nullptr);
+  EXPECT_EQ(registrations->groupId(), todo->groupId());
   ASSERT_EQ(registrations->count(), 2u);
   EXPECT_EQ(registrations->at(1).accountId, ann->getId());
   EXPECT_EQ(registrations->at(1).kind, 1u);

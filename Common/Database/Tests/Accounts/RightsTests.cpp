@@ -197,6 +197,23 @@ TEST_F(AccessRights, AProjectEntryCollectsTheToDosToApprove) {
   EXPECT_EQ(account->todoToApproveAt(0), foreign);
 }
 
+TEST_F(AccessRights, AToDoThatStartsToNeedApprovalJoinsTheApprovers) {
+  Account* bob = Account::create(dirObject, "bob");
+  dirObject->addAccount(bob);
+  model.setHolderAccessRight(options, account->getId(), 2);
+  model.setHolderAccessRight(options, bob->getId(), 2);
+  TestTodo* d = todo(node(nullptr), true);
+  AccessRightList::updateApprovals(options->fList.get(), d, true);
+  ASSERT_EQ(account->todosToApproveCount(), 1u);
+  ASSERT_EQ(bob->todosToApproveCount(), 1u);
+  EXPECT_EQ(account->todoToApproveAt(0), d);
+  // The last entry goes first, so the to-do ends in the first one's group.
+  EXPECT_EQ(d->groupId(), account->groupId());
+  AccessRightList::updateApprovals(options->fList.get(), d, false);
+  EXPECT_EQ(account->todosToApproveCount(), 0u);
+  EXPECT_EQ(bob->todosToApproveCount(), 0u);
+}
+
 TEST_F(AccessRights, TheProjectSetNamesEachProjectOnce) {
   TestHolder* task1 = holder(TaskModel::hkTaskExtra);
   TestHolder* task2 = holder(TaskModel::hkTaskExtra);

@@ -9,6 +9,7 @@
 #include "DbGrades.h"
 #include "DbTimesheet.h"
 #include "Database/Tests/Support/ModelStorage.h"
+#include "DbTimesheet.h"
 #include "SharedLists.h"
 #include "_OdbTransferStream.h"
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DbAccessRight.h"
+#include "DbNotify.h"
 #include "DbStateModel.h"
 #include "DbTimesheetDescr.h"
 #include "DbTodoList.h"
@@ -69,7 +70,7 @@ class TestTodo : public SyncObject {
   ODB_DECLARE_CLASS(TestTodo)
 public:
   explicit TestTodo(std::uint32_t g) : SyncObject(g) {}
-  explicit TestTodo(OdbVtblTag tag) : SyncObject(tag) {}
+  explicit TestTodo(OdbVtblTag tag) : SyncObject(tag), fNotify(tag) {}
   ~TestTodo() override {
     if (!fListId) return;
     if (auto* list = dynamic_cast<AccountTodoList*>(storage()->findObject(fListId))) list->remove(this);
@@ -79,6 +80,7 @@ public:
   std::uint32_t fAccountId = 0;
   std::uint8_t fFlags = 0;   // bit 4 closed
   std::uint8_t fFlags2 = 0;  // bit 2 needs approval
+  Vexil::Odb::OdbObjPtr<TodoNotifyRegisterList, 1> fNotify;
 };
 
 // A project's options (kind 1) or a task's extra data (kind 2).

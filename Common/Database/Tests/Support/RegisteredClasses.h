@@ -1,5 +1,6 @@
 // The registration of the model's persistent classes as both builds must
-// agree on: name, registered size (image + 4), version and parent.
+// agree on: name, registered size (image + 4), version and parent. The
+// people-and-records classes have their own table (PeopleLayoutCases.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 
 #include "CustomDetails.h"
 #include "DatabaseBase.h"
-#include "DbGrades.h"
-#include "DbTimesheet.h"
 #include "ProjectViews.h"
 #include "SharedLists.h"
 #include "WorkingTime.h"
@@ -29,10 +28,7 @@ inline void checkRegistrations() {
       {MutableSyncObject::classDescriptor, "MutableSyncObject", 32, 0, "SyncObject"},
       {MutableSyncBlob::classDescriptor, "MutableSyncBlob", 36, 0, "MutableSyncObject"},
       {WorkingTime::classDescriptor, "WorkingTime", 451, 0, "MutableSyncObject"},
-      {AccountExtraParamDescr::classDescriptor, "AccountExtraParamDescr", 66, 2, "SyncObject"},
-      {AccountExtraParamDescrList::classDescriptor, "AccountExtraParamDescrList", 69, 6, "SyncObjPtrVectorBase"},
       {CustomDetailDecoration::classDescriptor, "CustomDetailDecoration", 54, 0, "SyncObject"},
-      {TaskTimesheet::classDescriptor, "TaskTimesheet", 72, 1, "SyncObject"},
       {ProjectList::classDescriptor, "ProjectList", 45, 0, "MutableSyncObject"},
       {TaskTreeNodeList::classDescriptor, "TaskTreeNodeList", 45, 0, "SyncObjPtrVectorBase"},
       {TaskFolder::classDescriptor, "TaskFolder", 61, 0, "SyncObjPtrVectorBase"},
@@ -44,8 +40,6 @@ inline void checkRegistrations() {
       {SummaryReportStandardDetail::classDescriptor, "SummaryReportStandardDetail", 52, 0, "SummaryReportTextElem"},
       {SummaryReportCustomDetail::classDescriptor, "SummaryReportCustomDetail", 54, 0, "SummaryReportTextElem"},
       {IterReportDesignColumn::classDescriptor, "IterReportDesignColumn", 49, 0, "SyncObject"},
-      {AccountGrade::classDescriptor, "AccountGrade", 36, 0, "SyncObject"},
-      {EmploymentStatus::classDescriptor, "EmploymentStatus", 36, 0, "SyncObject"},
       {ProjectView::classDescriptor, "ProjectView", 67, 1, "SyncObject"},
       {CustomViewList::classDescriptor, "CustomViewList", 45, 0, "SyncObjPtrVectorBase"},
       {TodoCustomView::classDescriptor, "TodoCustomView", 53, 0, "SyncObject"},

@@ -1,0 +1,41 @@
+// The server build of check-out: the state alone; the server has no client
+// transaction, no server lock to take and no group chains to count in.
+#ifdef VEXIL_SERVER_BUILD
+
+#include "_SyncCheckoutable.h"
+
+namespace Vexil::Sync {
+
+SyncCheckoutable::SyncCheckoutable() {
+  fOwner.setId(0);
+  fCheckedOut = 0;
+  fCheckoutValue = 0;
+}
+
+bool SyncCheckoutable::checkout(std::uint32_t ownerAccountId, std::uint32_t value) {
+  if (fCheckedOut) return false;
+  fOwner.setId(ownerAccountId);
+  fCheckedOut = 1;
+  fCheckoutValue = value;
+  return true;
+}
+
+bool SyncCheckoutable::checkin(bool keepCheckedOut) {
+  if (!fCheckedOut) return false;
+  if (!keepCheckedOut) fCheckedOut = 0;
+  return true;
+}
+
+bool SyncCheckoutable::overrideCheckin() {
+  if (!fCheckedOut) return false;
+  fCheckedOut = 0;
+  return true;
+}
+
+bool SyncCheckoutable::undoCheckout() { return false; }
+
+void SyncCheckoutable::ensureCheckedOut() {}
+
+}  // namespace Vexil::Sync
+
+#endif  // VEXIL_SERVER_BUILD

@@ -1,0 +1,234 @@
+// Fetching from the server: request 128 (the changed objects of the cached
+// groups, and one object when asked, optionally locked) and request 134 (the
+// server's version of a checked-out object). Every reply is outside input:
+// ids, classes and marks are checked before the object stream stores
+// anything, and a reply that breaks the protocol rolls the transaction back.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "_OdbClassDef.h"
+#include "_OdbIdManager.h"
+#include "_OdbSocketStream.h"
+#include "_OdbStorage.h"
+#include "_OdbStream.h"
+#include "_SyncClientCache.h"
+#include "_SyncClntGroupMngr.h"
+#include "_SyncClntTrnsMngr.h"
+#include "_SyncConnectionStream.h"
+#include "_SyncObject.h"
+#include "_SyncRequire.h"
+#include "_SyncScopes.h"
+#include "_SyncServerConnection.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Sync {
+
+using Odb::OdbObject;
+
+namespace {
+
+bool isGlobalId(std::uint32_t id) { return Odb::OdbIdManager::getIdKind(id) == Odb::isGlobalId; }
+
+bool isSynchronisedClass(const Odb::OdbClassDescriptor* d) {
+  for (; d; d = d->parent)
+    if (d == &SyncObject::classDescriptor) return true;
+  return false;
+}
+
+std::uint32_t le32(const std::uint8_t* b) {
+  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+}
+
+// What an object on the stream says of itself before its image.
+struct IncomingObject {
+  const Odb::OdbClassDescriptor* descriptor;
+  std::uint32_t id;
+};
+
+}  // namespace
+
+// Reads the class name and the id of the next object and puts them back for
+// the object stream; refuses (before anything is stored) an object that is
+// not a synchronised object or not under `expectedId`, a global id.
+static IncomingObject peekIncomingObject(SyncClientTransactMngr& m, ServerConnectionStream& in,
+                                         std::uint32_t expectedId) {
+  std::uint8_t length[4];
+  in.read(length, 4);
+  const std::uint32_t n = le32(length);
+  if (n == 0 || n > Odb::OdbStreamLimits::current().maxClassNameLength) m.protocolError("class name length");
+  std::vector<std::uint8_t> head(4 + n + 4);
+  std::memcpy(head.data(), length, 4);
+  in.read(head.data() + 4, n + 4);
+  const std::string name(reinterpret_cast<const char*>(head.data() + 4), n);
+  const std::uint32_t id = le32(head.data() + 4 + n);
+  const Odb::OdbClassDescriptor* descriptor =
+      name.find('\0') == std::string::npos ? Odb::findClassDescriptor(name.c_str()) : nullptr;
+  if (!descriptor || !isSynchronisedClass(descriptor) || descriptor == &SyncObject::classDescriptor)
+    m.protocolError("not a synchronised object");
+  if (id != expectedId || !isGlobalId(id)) m.protocolError("object id");
+  in.unread(head.data(), std::uint32_t(head.size()));
+  return {descriptor, id};
+}
+
+OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lock) {
+  DTRACE_SCOPE();
+  DTRACE("getObjectSync(%X)", unsigned(masterId));
+  if (!fServerConnection) {
+    VTRACE(1, "SYNC: no server connection; nothing fetched");
+    return nullptr;
+  }
+  ProgressScope progress(*this, "Receiving...");
+  NoAccessTracking noTracking(*this);
+  SYNC_REQUIRE(masterId == 0 || fLocalStorage->hasMasterId(masterId),
+               "masterId==0 || localStorage->isGlobalObjectId(masterId)");
+  try {
+    const SyncTimeStamp stamp = fClientCache->timeStamp();
+    const std::uint32_t n = fClientCache->chainCount();
+    const std::uint32_t k = fClientCache->skipTimeStampCount();
+    VTRACE(2, "SYNC: getObjectSync(%X,%d), timestamp=%llu", unsigned(masterId), int(lock),
+           static_cast<unsigned long long>(stamp.value()));
+    fServerTouched = 1;
+    ServerConnection& c = *fServerConnection;
+    c.writeU16(128);
+    c.writeU32(masterId);
+    c.writeU8(lock ? 1 : 0);
+    c.writeStamp(stamp);
+    c.writeU32(n);
+    progressTotal(std::int32_t(n + k + 50));
+    VTRACE(2, "SYNC: Sending %d group ids...", int(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t groupId = fClientCache->groupIdAt(i);
+      VTRACE(3, "SYNC: group %X", unsigned(groupId));
+      SYNC_REQUIRE(fLocalStorage->hasMasterId(groupId), "localStorage->isGlobalObjectId(groupId)");
+      c.writeU32(fLocalStorage->getMasterId(groupId));
+      progressStep();
+    }
+    writeSkipTimeStamps();
+
+    const std::uint16_t status = c.readU16();
+    VTRACE(3, "SYNC: response %d", int(status));
+    if (status == 3) cancelTransaction(kObjectDeletedText);
+    if (status != 0) throw GeneralError();
+    const SyncTimeStamp newStamp = c.readStamp();
+    VTRACE(3, "SYNC: new timestamp %llu", static_cast<unsigned long long>(newStamp.value()));
+
+    // Every object is stored before any is linked into its group's chain.
+    ServerConnectionStream in(c);
+    std::vector<OdbObject*> received;
+    bool conflict = false;
+    std::int32_t total = std::int32_t(n + k + 50);
+    for (std::uint8_t mark = c.readU8(); mark != 0; mark = c.readU8()) {
+      if (mark != 1) protocolError("item mark");
+      const std::uint32_t id = c.readU32();
+      if (!isGlobalId(id)) protocolError("object id");
+      const IncomingObject incoming = peekIncomingObject(*this, in, id);
+      ObjectGroupChain* keptChain = nullptr;
+      bool replacedGroup = false;
+      if (OdbObject* existing = fLocalStorage->findObject(id)) {
+        // Same class or nothing: the stream would refuse it after the unlink.
+        if (existing->getClass() != incoming.descriptor) protocolError("class of a held object");
+        auto* local = static_cast<SyncObject*>(existing);
+        if (local->groupId() != 0) SyncClientGroupMngr::instance().unlinkObject(local);
+        existing->removeTransientFields();
+        if (auto* group = dynamic_cast<SyncGroupId*>(existing)) {
+          keptChain = group->chain();
+          replacedGroup = true;
+        }
+      }
+      bool isNew = false;
+      auto* object = static_cast<SyncObject*>(Odb::readObject(in, fLocalStorage, isNew, true));
+      // The server's meaning of these bytes is not the client's.
+      object->setPrevSyncId(0);
+      object->setNextSyncId(0);
+      object->setModificationElemId(0);
+      progressStep();
+      progressTotal(++total);
+      if (object->groupId() == 0) protocolError("object without a group");
+      if (auto* group = dynamic_cast<SyncGroupId*>(object)) {
+        if (group->groupId() != group->getId()) protocolError("group object of another group");
+        if (replacedGroup)
+          group->update(keptChain);
+        else
+          SyncClientGroupMngr::instance().createNewGroup(group);
+      }
+      received.push_back(object);
+      if (fReadObjects.count(object->getId())) conflict = true;
+    }
+
+    if (conflict) {
+      VTRACE(2, "SYNC: Received a modified version of object, which is already read by transaction. Retrying "
+                "transaction.");
+      retryTransaction(true, false);
+    }
+    VTRACE(3, "SYNC: processing %d object changes", int(received.size()));
+    std::size_t accumulator = 50;
+    for (OdbObject* o : received) {
+      auto* object = static_cast<SyncObject*>(o);
+      auto* group = dynamic_cast<SyncGroupId*>(fLocalStorage->findObject(object->groupId()));
+      if (!group || !group->chain()) protocolError("object of a group the client does not hold");
+      SyncClientGroupMngr::instance().linkObject(object);
+      // Fifty steps spread over the loop.
+      while (received.size() < accumulator) {
+        progressStep();
+        accumulator -= received.size();
+      }
+      accumulator += 50;
+    }
+    fClientCache->setTimeStamp(newStamp);
+    fAfterReceiveEvent.raise([&](AfterReceiveHandler& h) { h.onAfterReceive(received); });
+    VTRACE(3, "SYNC: done");
+  } catch (const ErrorDetected&) {
+    throw;
+  } catch (const RestoreDetected&) {
+    throw;
+  } catch (const Odb::ObjectSocketStream::Error&) {
+    VTRACE(2, "SYNC: Disconnected, retrying.");
+    retryTransaction(false, true);
+  } catch (const Odb::OdbStreamError& e) {
+    // The object stream refused what the server sent.
+    protocolError(e.message());
+  }
+  if (masterId == 0) return nullptr;
+  auto* object = dynamic_cast<SyncObject*>(fLocalStorage->findObject(masterId));
+  if (!object) protocolError("requested object missing");
+  return object;
+}
+
+void SyncClientTransactMngr::undoCheckout(SyncObject* object) {
+  DTRACE_SCOPE();
+  DTRACE("undoCheckout(%p)", static_cast<void*>(object));
+  SYNC_REQUIRE(fServerConnection != nullptr, "serverConnection");
+  fServerTouched = 1;
+  NoAccessTracking noTracking(*this);
+  ServerConnection& c = *fServerConnection;
+  const std::uint32_t masterId = fLocalStorage->getMasterId(object->getId());
+  // The chain links stay the client's: the server's version only replaces
+  // the object's content.
+  const std::uint32_t prev = object->getPrevSyncId();
+  const std::uint32_t next = object->getNextSyncId();
+  const std::uint32_t elem = object->modificationElemId();
+  const std::uint32_t groupId = object->groupId();
+  try {
+    c.writeU16(134);
+    c.writeU32(masterId);
+    ServerConnectionStream in(c);
+    const IncomingObject incoming = peekIncomingObject(*this, in, masterId);
+    if (incoming.descriptor != object->getClass()) protocolError("class of a held object");
+    bool isNew = false;
+    OdbObject* result = Odb::readObject(in, fLocalStorage, isNew, true);
+    object->setPrevSyncId(prev);
+    object->setNextSyncId(next);
+    object->setModificationElemId(elem);
+    if (result != object || object->groupId() != groupId) protocolError("checked-out object moved");
+  } catch (const Odb::ObjectSocketStream::Error&) {
+    VTRACE(2, "SYNC: Disconnected, retrying.");
+    retryTransaction(false, true);
+  } catch (const Odb::OdbStreamError& e) {
+    protocolError(e.message());
+  }
+}
+
+}  // namespace Vexil::Sync

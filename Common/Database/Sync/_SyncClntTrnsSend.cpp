@@ -1,0 +1,274 @@
+// Sending a transaction's changes and committing on both sides: the cover
+// set of what was changed (the locked objects, the new local objects they
+// refer to and every object sharing an unsent modification set with them),
+// request 129 with the master ids the server gives new objects, request 130
+// and the local commit after the server's. Put replies are outside input:
+// an assignment must name a new object of this send and a master id in the
+// global range that is not taken.
+#include <vector>
+
+#include "_OdbIdManager.h"
+#include "_OdbSocketStream.h"
+#include "_OdbStorage.h"
+#include "_OdbStream.h"
+#include "_OdbTransferStream.h"
+#include "_SyncClientCache.h"
+#include "_SyncClntGroupMngr.h"
+#include "_SyncClntTrnsMngr.h"
+#include "_SyncConnectionStream.h"
+#include "_SyncModifiedSet.h"
+#include "_SyncObject.h"
+#include "_SyncRequire.h"
+#include "_SyncScopes.h"
+#include "_SyncServerConnection.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Vexil::Sync {
+
+using Odb::OdbObject;
+
+namespace {
+constexpr const char* kInternalErrorText = "Internal error. Contact developer.";
+}  // namespace
+
+void SyncClientTransactMngr::commitOnServer() {
+  std::uint16_t status = 0;
+  try {
+    updateSessionModifiedObjects();
+    fServerConnection->writeU16(130);
+    status = fServerConnection->readU16();
+  } catch (const Exceptions::ExceptionBase&) {
+    fTransactionLevel = 1;
+    rollback();
+    throw;
+  }
+  if (status == 0xFFFF) {
+    VTRACE(1, "SYNC: Could not commit distributed transaction");
+    fTransactionLevel = 1;
+    rollback();
+    throw Error("");
+  }
+  try {
+    // The server keeps its transaction and locks until the connection ends:
+    // protocolError ends it, so the server rolls back too.
+    if (status != 0) protocolError("commit status");
+    VTRACE(2, "SYNC: Server commited successfully. Now commiting local storage.");
+    fLocalStorage->commit();
+  } catch (const Exceptions::ExceptionBase&) {
+    fLocalStorage->rollback();
+    SyncClientGroupMngr::instance().reInit();
+    // Views must drop what the rollback took back.
+    fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
+    throw;
+  }
+  fModifiedObjects.clear();
+  fCheckedGroups.clear();
+  fDeletedObjects.clear();
+}
+
+void SyncClientTransactMngr::updateSessionModifiedObjects() {
+  DTRACE_SCOPE();
+  DTRACE("updateSessionModifiedObjects()");
+  if (fModifiedObjects.empty()) return;
+  ProgressScope progress(*this, "Processing");
+  NoAccessTracking noTracking(*this);
+  progressTotal(std::int32_t(5 * fModifiedObjects.size()));
+  VTRACE(2, "SYNC: Updating objects to server");
+
+  std::set<std::uint32_t> sets;
+  calcCoverSet(fModifiedObjects, sets);
+  if (fModifiedObjects.empty()) return;
+  removeCoverSet(fModifiedObjects, sets);
+  std::set<std::uint32_t> groups;
+  calcObjectGroups(fModifiedObjects, groups);
+  progressTotal(std::int32_t(5 * fModifiedObjects.size() + groups.size()));
+  progressText("Sending");
+
+  ServerConnection& c = *fServerConnection;
+  try {
+    c.writeU16(129);
+    c.writeU32(std::uint32_t(groups.size()));
+    for (std::uint32_t g : groups) c.writeU32(g);
+    progressStep();
+    c.writeU32(std::uint32_t(fModifiedObjects.size()));
+    for (std::uint32_t id : fModifiedObjects) {
+      c.writeU32(fLocalStorage->getMasterId(id));
+      progressStep();
+    }
+    const std::uint16_t status = c.readU16();
+    if (status == 0xFFFF) throw GeneralError();
+    if (status == 0xFFFE) throw Error(kUnknownProtocolText);
+    if (status != 0) protocolError("put status");
+    const SyncTimeStamp stamp = c.readStamp();
+
+    ServerConnectionStream out(c);
+    for (std::uint32_t id : fModifiedObjects) {
+      Odb::writeObject(out, fLocalStorage->getObject(id), true);
+      progressStep();
+    }
+    processPutReply(fModifiedObjects);
+    // A later fetch must not bring this change back.
+    fClientCache->addSkipTimeStamp(stamp);
+  } catch (const Odb::ObjectSocketStream::Error&) {
+    throw;
+  } catch (const Odb::OdbStreamError& e) {
+    protocolError(e.message());
+  }
+  fModifiedObjects.clear();
+  fCheckedGroups.clear();
+  fDeletedObjects.clear();
+  progressText("Saving");
+}
+
+void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cover) {
+  DTRACE_SCOPE();
+  DTRACE("SyncClientTransactMngr::processPutReply()");
+  ServerConnection& c = *fServerConnection;
+  std::set<std::uint32_t> assigned;
+  for (;;) {
+    const std::uint16_t code = c.readU16();
+    DTRACE("server response=%d", int(code));
+    switch (code) {
+      case 0:
+        return;
+      case 1: {
+        const std::uint32_t localId = c.readU32();
+        const std::uint32_t masterId = c.readU32();
+        // Only a new object of this send takes a master id, once, and only
+        // one that no object here has.
+        if (!cover.count(localId) || !fLocalStorage->isLocalOnly(localId) || !assigned.insert(localId).second)
+          protocolError("master id for an object not sent as new");
+        if (Odb::OdbIdManager::getIdKind(masterId) != Odb::isGlobalId ||
+            fLocalStorage->checkId(masterId) != Odb::OdbStorage::isFreeId)
+          protocolError("master id");
+        VTRACE(2, "SYNC: Assigning master %X to %X", unsigned(masterId), unsigned(localId));
+        fLocalStorage->assignMaster(localId, masterId);
+        if (auto* group = dynamic_cast<SyncGroupId*>(fLocalStorage->findObject(masterId)))
+          SyncClientGroupMngr::instance().groupIdAssigned(group, localId, masterId);
+        break;
+      }
+      case 2:
+        VTRACE(2, "SYNC: Server requested %X", unsigned(c.readU32()));
+        protocolError("server request");
+      case 0xFFFE:
+        throw Error(kUnknownProtocolText);
+      case 0xFFFF:
+        // The server failed and ends the connection.
+        throw GeneralError();
+      default:
+        protocolError("put reply code");
+    }
+  }
+}
+
+void SyncClientTransactMngr::calcObjectGroups(const std::set<std::uint32_t>& cover, std::set<std::uint32_t>& groups) {
+  DTRACE_SCOPE();
+  DTRACE("calcObjectGroups()");
+  for (std::uint32_t id : cover) {
+    auto* object = dynamic_cast<SyncObject*>(fLocalStorage->getObject(id));
+    const std::uint32_t g = object ? object->groupId() : 0;
+    if (g == 0) {
+      VTRACE(1, "SYNC: groupId of object %X (%s) is 0", unsigned(id),
+             object ? object->getClass()->name : "not a synchronised object");
+      SYNC_REQUIRE(false, kInternalErrorText);
+    }
+    // A group that is new itself is not listed.
+    if (fLocalStorage->hasMasterId(g)) groups.insert(fLocalStorage->getMasterId(g));
+    progressStep();
+  }
+}
+
+void SyncClientTransactMngr::calcCoverSet(std::set<std::uint32_t>& cover, std::set<std::uint32_t>& sets) {
+  VTRACE(3, "SYNC: calculating modification cover set");
+  addLocalReferences(cover);
+  std::set<std::uint32_t> inCover;
+  std::set<std::uint32_t> work = cover;
+  for (;;) {
+    std::set<std::uint32_t> next;
+    std::set<std::uint32_t> newSets;
+    for (std::uint32_t id : work) {
+      OdbObject* o = fLocalStorage->findObject(id);
+      if (!o) {
+        VTRACE(2, "SYNC: object %X deleted, breaking iteration subpath.", unsigned(id));
+        inCover.insert(id);
+        cover.erase(id);
+        continue;
+      }
+      if (!inCover.insert(id).second) continue;
+      VTRACE(3, "SYNC: object %X in transaction cover set", unsigned(id));
+      progressStep();
+      auto* object = dynamic_cast<SyncObject*>(o);
+      for (std::uint32_t e = object ? object->modificationElemId() : 0; e != 0;) {
+        auto* elem = dynamic_cast<ClientTransactionModifiedElem*>(fLocalStorage->findObject(e));
+        if (!elem) break;
+        if (sets.insert(elem->setId()).second) newSets.insert(elem->setId());
+        e = elem->previousId();
+      }
+    }
+    if (newSets.empty()) break;
+    for (std::uint32_t s : newSets) {
+      VTRACE(3, "SYNC: transaction set %X in cover set", unsigned(s));
+      auto* set = dynamic_cast<ClientTransactionModifiedSet*>(fLocalStorage->findObject(s));
+      if (!set) continue;
+      for (std::uint32_t i = 0; i < set->objects().size(); ++i) {
+        const std::uint32_t id = set->objects().idAt(i);
+        if (id && fLocalStorage->checkId(id) == Odb::OdbStorage::isAllocatedId && !inCover.count(id)) next.insert(id);
+      }
+    }
+    addLocalReferences(next);
+    work = next;
+    cover.insert(next.begin(), next.end());
+    progressTotal(std::int32_t(5 * cover.size()));
+    if (next.empty()) break;
+  }
+}
+
+void SyncClientTransactMngr::addLocalReferences(std::set<std::uint32_t>& ids) {
+  std::set<std::uint32_t> visited;
+  for (;;) {
+    std::set<std::uint32_t> added;
+    for (std::uint32_t id : ids) {
+      if (!visited.insert(id).second) continue;
+      OdbObject* object = fLocalStorage->findObject(id);
+      if (!object) continue;
+      Odb::OdbIdSet referenced;
+      object->collectReferencedIds(referenced, false);
+      for (const auto& e : referenced) {
+        const std::uint32_t r = e.key;
+        if (fLocalStorage->hasMasterId(r) || visited.count(r) || ids.count(r)) continue;
+        // Only objects the storage holds travel.
+        if (fLocalStorage->checkId(r) != Odb::OdbStorage::isAllocatedId) continue;
+        VTRACE(3, "SYNC: Local id %Xh added to cover set (refd by %X).", unsigned(r), unsigned(id));
+        added.insert(r);
+      }
+    }
+    if (added.empty()) break;
+    ids.insert(added.begin(), added.end());
+  }
+}
+
+void SyncClientTransactMngr::removeCoverSet(const std::set<std::uint32_t>& cover, const std::set<std::uint32_t>& sets) {
+  VTRACE(3, "SYNC: removing modification cover set");
+  for (std::uint32_t id : cover) {
+    auto* object = dynamic_cast<SyncObject*>(fLocalStorage->getObject(id));
+    if (!object) continue;
+    VTRACE(3, "SYNC: Removing object %X modification elems", unsigned(id));
+    for (std::uint32_t e = object->modificationElemId(); e != 0;) {
+      auto* elem = dynamic_cast<ClientTransactionModifiedElem*>(fLocalStorage->findObject(e));
+      if (!elem) break;
+      VTRACE(3, "SYNC: Deleting elem %x, set %x", unsigned(elem->getId()), unsigned(elem->setId()));
+      e = elem->previousId();
+      delete elem;
+    }
+    object->setModificationElemId(0);
+    progressStep();
+  }
+  for (std::uint32_t s : sets) {
+    VTRACE(3, "SYNC: Deleting set %x", unsigned(s));
+    if (OdbObject* set = fLocalStorage->findObject(s)) delete set;
+  }
+}
+
+}  // namespace Vexil::Sync
