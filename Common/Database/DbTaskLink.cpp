@@ -91,8 +91,12 @@ void TaskLink::copyAfterAssign(OdbObject* source, void* context) {
   }
   if (!from) {
     // The later task's list owns the copy and deletes it.
-    to->dropPredecessorEntry(this);
-    if (storage() && storage()->isAllocated(getId())) delete this;
+    bool listed = false;
+    for (std::uint32_t i = 0; i < to->predecessorCount() && !listed; ++i) listed = to->predecessor(i) == this;
+    if (listed)
+      to->dropPredecessorEntry(this);
+    else
+      delete this;
     return;
   }
   SyncObject::copyAfterAssign(source, context);
