@@ -3,6 +3,7 @@
 
 #include "DbProject.h"
 #include "DbTask.h"
+#include "DbTaskDocument.h"
 #include "DbTaskLink.h"
 #include "DbTaskLists.h"
 #include "DurationText.h"
@@ -568,6 +569,7 @@ void installTaskPlanHooks() {
   hooks.moveKeepingDuration = &moveCopy;
   hooks.syncParentWithChild = &widenParent;
   hooks.deleteLink = &deleteLink;
+  hooks.regroupDocumentContent = &regroupTaskDocumentContent;
   TaskTreeNode::setPlanHooks(hooks);
 }
 
