@@ -82,7 +82,7 @@ void BM_MoveFirstTaskOfChains(benchmark::State& state) {
   moveBackAndForth(state, p.tasks.front());
   state.counters["chain"] = double(state.range(0));
 }
-BENCHMARK(BM_MoveFirstTaskOfChains)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFirstTaskOfChains)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The reference: the same move of a task without links in the same project.
 void BM_MoveUnlinkedTask(benchmark::State& state) {
