@@ -61,7 +61,9 @@ TEST(PeopleLayout, Registrations) {
   for (const Registration& r : table) {
     SCOPED_TRACE(r.name);
     EXPECT_STREQ(r.descriptor->name, r.name);
-    if (r.wireSize) EXPECT_EQ(r.descriptor->size, r.wireSize + 4);
+    if (r.wireSize) {
+      EXPECT_EQ(r.descriptor->size, r.wireSize + 4);
+    }
     EXPECT_EQ(r.descriptor->classVersion, r.version);
     EXPECT_STREQ(r.descriptor->parentName, r.parent);
     EXPECT_EQ(r.descriptor->postUpgradeOrder, r.order);
