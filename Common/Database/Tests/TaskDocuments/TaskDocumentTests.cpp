@@ -168,7 +168,7 @@ TEST_F(TaskDocumentTest, OnlyANonHolderDropsAServerContentSharingTheDocumentsGro
   EXPECT_EQ(contentOf(d->getContentBlob()), "local");
   // Another account: a content never sent stays (it is the only copy).
   FakeAccount* bob = account("bob");
-  host.account = bob->getId();
+  logIn(bob->getId());
   EXPECT_EQ(contentOf(d->getContentBlob()), "local");
   EXPECT_TRUE(storage->isAllocated(contentId));
   EXPECT_TRUE(fetch.asked.empty());
@@ -179,7 +179,7 @@ TEST_F(TaskDocumentTest, OnlyANonHolderDropsAServerContentSharingTheDocumentsGro
   EXPECT_FALSE(storage->isAllocated(contentId));
   EXPECT_EQ(fetch.asked, std::vector<std::uint32_t>{contentId});
   storage->setErrorHandler(nullptr);
-  host.account = me->getId();
+  logIn(me->getId());
 }
 
 TEST_F(TaskDocumentTest, RegroupingTwiceChangesNothingTheSecondTime) {
@@ -204,7 +204,7 @@ TEST_F(TaskDocumentTest, AVersion0DocumentGetsOwningRevisionsAnExtraAndLosesItsL
   storage->assignMaster(old->getId(), 0x08000200);
   // `Old` is held by another account; `Kept` is local only.
   FakeAccount* bob = account("bob");
-  host.account = bob->getId();
+  logIn(bob->getId());
   const std::uint32_t keptId = kept->getId(), oldId = old->getId();
   const std::uint32_t keptContent = kept->contentId(), oldContent = old->contentId();
   setStoredVersion(storage.get(), "TaskDocument", 0);
@@ -222,7 +222,7 @@ TEST_F(TaskDocumentTest, AVersion0DocumentGetsOwningRevisionsAnExtraAndLosesItsL
   EXPECT_TRUE(storage->isAllocated(keptContent));
   EXPECT_FALSE(storage->isAllocated(oldContent));
   EXPECT_EQ(old->contentId(), oldContent);
-  host.account = me->getId();
+  logIn(me->getId());
 }
 
 }  // namespace
