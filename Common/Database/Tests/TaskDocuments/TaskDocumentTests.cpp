@@ -59,8 +59,8 @@ protected:
     p = project("P");
     t = addTask(p->taskTreeRoot(), "T");
   }
-  TaskDocument* document(const char* name = "Spec") {
-    auto* d = new (storage.get()) TaskDocument(t, name, "Text", "spec.txt", 0);
+  TaskDocument* document(const char* name = "Brief") {
+    auto* d = new (storage.get()) TaskDocument(t, name, "Text", "brief.txt", 0);
     t->addDocument(d);
     return d;
   }
@@ -76,7 +76,7 @@ TEST_F(TaskDocumentTest, ANewDocumentHasItsContentInAGroupOfItsOwnAndNoRevision)
   EXPECT_TRUE(d->revisionBegun());
   EXPECT_EQ(d->stateIndex(), 0u);
   EXPECT_EQ(d->typeName(), "Text");
-  EXPECT_EQ(d->fileName(), "spec.txt");
+  EXPECT_EQ(d->fileName(), "brief.txt");
   EXPECT_FALSE(d->isFileDocument());
   EXPECT_EQ(d->description(), "");
   ASSERT_NE(d->contentObject(), nullptr);
@@ -121,8 +121,8 @@ TEST_F(TaskDocumentTest, EachCheckOutRecordsOneRevisionWithTheContentBeforeTheCh
   ASSERT_EQ(d->revisionCount(), 2u);
   EXPECT_EQ(contentOf(d->revision(1)->content()->getBlob()), "version two, longer");
   const auto texts = people.logTexts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "alice checked in document Spec"), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "alice checked out document Spec"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "alice checked in document Brief"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "alice checked out document Brief"), texts.end());
   // Each change raises 4098 through the tree's root.
   bool named = false;
   for (const RaisedEvent& e : script.of(TaskTreeNode::kEventModified)) named |= std::uint32_t(e.arg1) == d->getId();
