@@ -129,8 +129,8 @@ public:
   const String::String& fileName() const { return fLog.fileName(); }
 
 #ifdef ODB_TEST_HOOKS
-  // Log writes (header, records, spill re-append) fail with EIO after n more
-  // successful writes; negative: never.
+  // Log writes (each write of waiting records, with or without the header)
+  // fail with EIO after n more successful writes; negative: never.
   static void setFailAfterLogWrites(int n) noexcept;
   // Truncation fails with EIO while set.
   static void setFailTruncate(bool fail) noexcept;
