@@ -81,34 +81,36 @@ void OdbPageLog::setCrashPoint(CrashStep step, int count) noexcept {
 void OdbPageLog::setCrashByKill(bool kill) noexcept { gCrashByKill.store(kill); }
 #endif
 
-OdbPageLog::OdbPageLog(const String::String& logFileName, std::uint32_t pageSize, std::uint32_t spillPages)
+OdbPageLog::OdbPageLog(const String::String& logFileName, std::uint32_t pageSize, std::uint32_t spillPages,
+                       std::uint32_t batchPages)
     : fLog(logFileName, BinFiles::kGenericReadWrite, BinFiles::kOpenAlways, BinFiles::kShareRead),
       fPageSize(pageSize),
       fRecordSize(pageSize + 16),
-      fSpillCapacity(spillPages) {
+      fBatchPages(batchPages ? batchPages : 1),
+      fWaitCapacity(fBatchPages + spillPages) {
   VEXIL_ASSERT(pageSize % 4 == 0 && pageSize > 0, "LOG: page size must be a multiple of 4");
   fHeader.headerSize = kHeaderSize;
   std::memcpy(fHeader.signature, kSignature, sizeof kSignature);
   fHeader.version = kLogVersion;
   fHeader.pageSize = pageSize;
-  fRecord = new unsigned char[fRecordSize]();
   fReadBuffer = new unsigned char[fRecordSize]();
-  fSpill = allocateBuffer(std::size_t(fRecordSize) * (fSpillCapacity ? fSpillCapacity : 1));
+  fWaitingBytes = kHeaderSize + std::size_t(fRecordSize) * fWaitCapacity;
+  fWaiting = allocateBuffer(fWaitingBytes);
+  std::memcpy(fWaiting, &fHeader, kHeaderSize);
 }
 
 OdbPageLog::~OdbPageLog() {
   for (std::uint32_t id = 0; id < kFileCount; ++id) attach(static_cast<FileId>(id), nullptr);
   fLog.close();
-  delete[] fRecord;
   delete[] fReadBuffer;
-  ::munmap(fSpill, std::size_t(fRecordSize) * (fSpillCapacity ? fSpillCapacity : 1));
+  ::munmap(fWaiting, fWaitingBytes);
 }
 
 void OdbPageLog::resetState() {
   fInRollback.store(false);
   fLogBroken.store(false);
   fStorageBroken = false;
-  fSpillCount = 0;
+  fWaitCount = 0;
   fPendingStage.store(kNoError);
 }
 
@@ -183,13 +185,14 @@ int OdbPageLog::fileIdOf(const MapFile* sender) const noexcept {
   return -1;
 }
 
-void OdbPageLog::fillRecord(std::uint32_t fileId, std::uint32_t offset, const void* page) noexcept {
+void OdbPageLog::fillRecord(unsigned char* record, std::uint32_t fileId, std::uint32_t offset,
+                            const void* page) noexcept {
   OdbLogRecordHead head{fileId, offset, fSeqNo++};
-  std::memcpy(fRecord, &head, sizeof head);
-  std::memcpy(fRecord + sizeof head, page, fPageSize);
+  std::memcpy(record, &head, sizeof head);
+  std::memcpy(record + sizeof head, page, fPageSize);
   unsigned phase = 0;
-  const std::uint32_t sum = Streams::addDwordChecksum(fRecord, fPageSize + 12, kChecksumSeed, phase);
-  std::memcpy(fRecord + fPageSize + 12, &sum, sizeof sum);
+  const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
+  std::memcpy(record + fPageSize + 12, &sum, sizeof sum);
 }
 
 bool OdbPageLog::writeAt(const void* data, std::uint32_t size, std::uint32_t at, int& error) noexcept {
@@ -216,34 +219,20 @@ bool OdbPageLog::writeAt(const void* data, std::uint32_t size, std::uint32_t at,
   return true;
 }
 
-bool OdbPageLog::appendRecord(std::uint32_t& errorStage, int& error) noexcept {
-  if (fLogEnd < kHeaderSize) {
-    // A log without its header gets it with its first record.
-    if (!writeAt(&fHeader, kHeaderSize, 0, error)) {
-      errorStage = kHeaderWrite;
-      return false;
-    }
-    fLogEnd = kHeaderSize;
-  }
-  if (!writeAt(fRecord, fRecordSize, fLogEnd, error)) {
-    errorStage = kRecordWrite;
+bool OdbPageLog::writeWaiting(std::uint32_t& errorStage, int& error) noexcept {
+  if (fWaitCount == 0) return true;
+  // A log without its header gets it with its first records.
+  const bool withHeader = fLogEnd < kHeaderSize;
+  const std::uint32_t at = withHeader ? 0 : fLogEnd;
+  const std::uint32_t size = (withHeader ? kHeaderSize : 0) + fWaitCount * fRecordSize;
+  if (!writeAt(withHeader ? fWaiting : waitingRecord(0), size, at, error)) {
+    errorStage = withHeader ? kHeaderWrite : kRecordWrite;
     return false;
   }
-  fLogEnd += fRecordSize;
+  fLogEnd = at + size;
+  fWaitCount = 0;
+  fLogBroken.store(false, std::memory_order_release);
   return true;
-}
-
-void OdbPageLog::spillRecord() noexcept {
-  if (fSpillCount >= fSpillCapacity) {
-    // No place left for a before-image: going on would make the
-    // transaction impossible to undo.
-    static const char kMessage[] = "ODB: page log cannot be written and its spill area is full; aborting\n";
-    ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
-    (void)ignored;
-    ::abort();
-  }
-  std::memcpy(fSpill + std::size_t(fSpillCount) * fRecordSize, fRecord, fRecordSize);
-  ++fSpillCount;
 }
 
 void OdbPageLog::keepPendingError(int stage, int error) noexcept {
@@ -265,25 +254,41 @@ bool OdbPageLog::onWriteAccess(MapFile* sender, void*, void* page, std::uint32_t
   const auto offset =
       static_cast<std::uint32_t>(static_cast<const char*>(page) - static_cast<const char*>(sender->getBase()));
   lock();
-  fillRecord(static_cast<std::uint32_t>(id), offset, page);
-  if (fLogBroken.load(std::memory_order_relaxed)) {
-    // Keep the order: once one record missed the log, the rest follow it
-    // into the spill and commit appends them together.
-    spillRecord();
-  } else {
+  // A full batch goes to the log. While the log cannot be written the
+  // records stay in memory, in order, up to the spill's room beyond the
+  // batch; commit writes them or fails.
+  if (fWaitCount >= fBatchPages && !fLogBroken.load(std::memory_order_relaxed)) {
     std::uint32_t stage = kNoError;
     int error = 0;
-    if (!appendRecord(stage, error)) {
-      spillRecord();
+    if (!writeWaiting(stage, error)) {
       fLogBroken.store(true, std::memory_order_release);
       keepPendingError(static_cast<int>(stage), error);
     }
   }
-  unlock();
-
+  if (fWaitCount >= fWaitCapacity) {
+    // No place left for a before-image: going on would make the
+    // transaction impossible to undo.
+    static const char kMessage[] = "ODB: page log cannot be written and its spill area is full; aborting\n";
+    ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    ::abort();
+  }
+  fillRecord(waitingRecord(fWaitCount), static_cast<std::uint32_t>(id), offset, page);
+  ++fWaitCount;
+  bool held = sender->lockPage(page);
   // The page reaches its file only through the map file's flush, after the
   // log flush at commit; a refusal to hold it means the log goes out now.
-  if (!sender->lockPage(page) && ::fdatasync(fLog.handle()) != 0) keepPendingError(kRecordWrite, errno);
+  if (!held) {
+    std::uint32_t stage = kNoError;
+    int error = 0;
+    if (!writeWaiting(stage, error)) {
+      fLogBroken.store(true, std::memory_order_release);
+      keepPendingError(static_cast<int>(stage), error);
+    } else if (::fdatasync(fLog.handle()) != 0) {
+      keepPendingError(kRecordWrite, errno);
+    }
+  }
+  unlock();
 
   BitSet& pages = fModified[id];
   const std::uint32_t index = offset / fPageSize;
@@ -326,6 +331,17 @@ void OdbPageLog::reportPendingError() {
 bool OdbPageLog::flushLogBuffer() {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::flushLogBuffer()");
+  lock();
+  std::uint32_t stage = kNoError;
+  int error = 0;
+  const bool written = writeWaiting(stage, error);
+  if (!written) fLogBroken.store(true, std::memory_order_release);
+  unlock();
+  if (!written) {
+    errno = error;
+    VTRACE(1, "LOG: Log file write failed: %s", errorText(error).c_str());
+    return false;
+  }
   if (!fLog.flush()) {
     VTRACE(1, "LOG: BinFile flush failed: %s", errorText(errno).c_str());
     return false;
@@ -333,26 +349,6 @@ bool OdbPageLog::flushLogBuffer() {
   bool ok = true;
   for (MapFile* file : fFiles)
     if (file && !file->unlockAllPages()) ok = false;
-  return ok;
-}
-
-bool OdbPageLog::appendSpill(int& error) {
-  lock();
-  bool ok = true;
-  std::uint32_t end = fLogEnd;
-  if (end < kHeaderSize) {
-    ok = writeAt(&fHeader, kHeaderSize, 0, error);
-    end = kHeaderSize;
-  }
-  // The end moves only when all of them are in, so a retry rewrites them.
-  for (std::uint32_t i = 0; ok && i < fSpillCount; ++i)
-    ok = writeAt(fSpill + std::size_t(i) * fRecordSize, fRecordSize, end + i * fRecordSize, error);
-  if (ok) {
-    fLogEnd = end + fSpillCount * fRecordSize;
-    fSpillCount = 0;
-    fLogBroken.store(false, std::memory_order_release);
-  }
-  unlock();
   return ok;
 }
 
@@ -367,9 +363,19 @@ bool OdbPageLog::commitStorage() {
   if (fStorageBroken)
     failCommit(kErrorLogWrite,
                "Can't commit storage: its page log no longer matches its files. Close and reopen the storage.");
-  if (fLogBroken.load(std::memory_order_acquire)) {
+  {
+    lock();
+    std::uint32_t stage = kNoError;
     int error = 0;
-    if (!appendSpill(error)) failCommit(kErrorLogWrite, String::String("Log file write failed: ") + errorText(error));
+    const bool written = writeWaiting(stage, error);
+    if (!written) fLogBroken.store(true, std::memory_order_release);
+    unlock();
+    // The records stay in memory: a later commit writes them, a rollback
+    // restores from them.
+    if (!written)
+      failCommit(kErrorLogWrite, String::String(stage == kHeaderWrite ? "Log file header write failed: "
+                                                                      : "Log file write failed: ") +
+                                     errorText(error));
   }
   // Write-ahead: every before-image is on disk before any page is written.
   if (!fLog.flush()) {
@@ -482,14 +488,14 @@ bool OdbPageLog::rollbackStorage() {
   const bool haveRecords = got == static_cast<int>(kHeaderSize);
   std::uint32_t end = fLogEnd;
   if (!haveRecords) {
-    if (fSpillCount == 0) return truncateLogFile();  // nothing logged
+    if (fWaitCount == 0) return truncateLogFile();  // nothing logged
   } else {
     if (!validHeader(header)) return false;
     if (fLog.seek(header.headerSize, 0) != header.headerSize) {
       VTRACE(1, "LOG: Log file seek failed");
       return false;
     }
-    if (end <= header.headerSize && fSpillCount == 0) return true;
+    if (end <= header.headerSize && fWaitCount == 0) return true;
   }
 
   VTRACE(1, "LOG: Rollback Database: %s", dataFileName().c_str());
@@ -505,7 +511,8 @@ bool OdbPageLog::rollbackStorage() {
       ok = restoreRecord(fReadBuffer, pages);
     }
   }
-  for (std::uint32_t i = 0; ok && i < fSpillCount; ++i) ok = restoreRecord(fSpill + std::size_t(i) * fRecordSize, pages);
+  // Then the records that never reached the log.
+  for (std::uint32_t i = 0; ok && i < fWaitCount; ++i) ok = restoreRecord(waitingRecord(i), pages);
   fInRollback.store(false, std::memory_order_release);
   if (!ok) {
     // Memory is partly restored and the log cannot finish the job: refuse
@@ -518,7 +525,7 @@ bool OdbPageLog::rollbackStorage() {
   static const FileId kDiscardOrder[] = {kDataFile, kGlobalIdMap, kLocalIdMap};
   for (FileId id : kDiscardOrder)
     if (fFiles[id] && !fFiles[id]->discardChanges()) return false;
-  fSpillCount = 0;
+  fWaitCount = 0;
   fLogBroken.store(false, std::memory_order_release);
   // A broken storage keeps its log: the files may hold pages of a commit
   // that recovery must undo at the next open, as memory now has it.

@@ -10,6 +10,11 @@
 // the SIGSEGV handler: it only copies into preallocated buffers, writes with
 // pwrite and sets bits; its failures are kept and reported at the next call
 // (reportPendingError) or commit.
+//
+// Records wait in memory and go to the log in one write: when the batch is
+// full, at a log flush and at commit, always before the log is synced and
+// before any page reaches its file. Only the synced log counts for recovery,
+// so a record not yet written is no weaker than one written and not synced.
 #pragma once
 
 #include <atomic>
@@ -46,6 +51,8 @@ public:
   static constexpr std::uint32_t kHeaderSize = 30;
   static constexpr std::uint32_t kChecksumSeed = 0xABCD1234u;
   static constexpr std::uint32_t kDefaultSpillPages = 256;
+  // Records gathered before one log write.
+  static constexpr std::uint32_t kDefaultBatchPages = 128;
   // Error codes of the storage error event.
   static constexpr int kErrorPageWrite = 4;
   static constexpr int kErrorLogWrite = 9;
@@ -60,8 +67,10 @@ public:
     String::String globalIdMap;
   };
 
+  // spillPages: records kept beyond a full batch while the log cannot be
+  // written.
   OdbPageLog(const String::String& logFileName, std::uint32_t pageSize,
-             std::uint32_t spillPages = kDefaultSpillPages);
+             std::uint32_t spillPages = kDefaultSpillPages, std::uint32_t batchPages = kDefaultBatchPages);
   ~OdbPageLog() override;
   OdbPageLog(const OdbPageLog&) = delete;
   OdbPageLog& operator=(const OdbPageLog&) = delete;
@@ -90,8 +99,9 @@ public:
   // The fault-handler path (async-signal-safe).
   bool onWriteAccess(MapFile* sender, void* address, void* page, std::uint32_t pageSize) override;
 
+  // Writes the waiting records and syncs the log.
   bool flushLogBuffer();
-  // Write-ahead order: spill re-append, log flush, map-file flushes, clear
+  // Write-ahead order: waiting records written, log flush, map-file flushes, clear
   // the modified-page sets, truncate. Throws OdbExceptionBase after raising
   // the error event when any step fails or the storage is broken; true.
   bool commitStorage();
@@ -104,9 +114,10 @@ public:
   void reportPendingError();
 
   bool inRollback() const noexcept { return fInRollback.load(std::memory_order_acquire); }
-  // A log write failed in the fault handler; the images wait in the spill.
+  // A log write failed; the images wait in memory until one succeeds.
   bool isLogBroken() const noexcept { return fLogBroken.load(std::memory_order_acquire); }
-  std::uint32_t spilledPages() const noexcept { return fSpillCount; }
+  // Records in memory, not yet written to the log.
+  std::uint32_t waitingPages() const noexcept { return fWaitCount; }
   // Commits are refused until the storage is closed and reopened: the log
   // on disk no longer matches memory (failed truncation or page writes, or
   // a rollback stopped by a bad record).
@@ -118,8 +129,8 @@ public:
   const String::String& fileName() const { return fLog.fileName(); }
 
 #ifdef ODB_TEST_HOOKS
-  // Log writes (header, records, spill re-append) fail with EIO after n more
-  // successful writes; negative: never.
+  // Log writes (each write of waiting records, with or without the header)
+  // fail with EIO after n more successful writes; negative: never.
   static void setFailAfterLogWrites(int n) noexcept;
   // Truncation fails with EIO while set.
   static void setFailTruncate(bool fail) noexcept;
@@ -144,12 +155,15 @@ private:
 
   bool openLogFile();
   int fileIdOf(const MapFile* sender) const noexcept;
-  void fillRecord(std::uint32_t fileId, std::uint32_t offset, const void* page) noexcept;
-  bool appendRecord(std::uint32_t& errorStage, int& error) noexcept;
+  void fillRecord(unsigned char* record, std::uint32_t fileId, std::uint32_t offset, const void* page) noexcept;
+  unsigned char* waitingRecord(std::uint32_t i) const noexcept {
+    return fWaiting + kHeaderSize + std::size_t(i) * fRecordSize;
+  }
+  // The waiting records (and the header, when the log has none) in one
+  // write at the log's end; caller holds the lock.
+  bool writeWaiting(std::uint32_t& errorStage, int& error) noexcept;
   bool writeAt(const void* data, std::uint32_t size, std::uint32_t at, int& error) noexcept;
-  void spillRecord() noexcept;
   void keepPendingError(int stage, int error) noexcept;
-  bool appendSpill(int& error);
   bool restoreRecord(const unsigned char* record, std::uint32_t& pages);
   bool validHeader(const OdbLogHeader& header) const;
   // The header is not one this log format ever wrote: the disk lost it.
@@ -164,11 +178,13 @@ private:
   std::uint32_t fPageSize;
   std::uint32_t fRecordSize;
   OdbLogHeader fHeader{};
-  unsigned char* fRecord;  // the handler's record buffer
   unsigned char* fReadBuffer;
-  unsigned char* fSpill;   // whole records, kept while the log cannot be written
-  std::uint32_t fSpillCapacity;
-  std::uint32_t fSpillCount = 0;
+  // The log header, then whole records not yet written, in log order.
+  unsigned char* fWaiting;
+  std::size_t fWaitingBytes;
+  std::uint32_t fBatchPages;
+  std::uint32_t fWaitCapacity;  // batch and spill
+  std::uint32_t fWaitCount = 0;
   std::uint32_t fSeqNo = 0;
   std::uint32_t fLogEnd = 0;  // where the next record goes
   MapFile* fFiles[kFileCount] = {nullptr, nullptr, nullptr};

@@ -60,8 +60,9 @@ void resum(Bytes& log, std::size_t record) { putU32(log, record + 12 + kPage, re
 // log first (recovery), then the map files.
 class Files {
 public:
-  Files(const OdbTest::TempDir& dir, bool slave = false, std::uint32_t spill = OdbPageLog::kDefaultSpillPages)
-      : fSlave(slave), fSpill(spill) {
+  Files(const OdbTest::TempDir& dir, bool slave = false, std::uint32_t spill = OdbPageLog::kDefaultSpillPages,
+        std::uint32_t batch = OdbPageLog::kDefaultBatchPages)
+      : fSlave(slave), fSpill(spill), fBatch(batch) {
     fPaths[OdbPageLog::kDataFile] = dir.file("store.odb");
     fPaths[OdbPageLog::kLocalIdMap] = dir.file("store.lim");
     fPaths[OdbPageLog::kGlobalIdMap] = dir.file("store.gim");
@@ -78,7 +79,7 @@ public:
   }
   // Runs recovery only (nothing mapped).
   void openLog() {
-    log = std::make_unique<OdbPageLog>(Vexil::String::String(fLogPath), kPage, fSpill);
+    log = std::make_unique<OdbPageLog>(Vexil::String::String(fLogPath), kPage, fSpill, fBatch);
     log->setErrorCallback(this, &Files::onError);
     log->openLog(recoveryFiles());
   }
@@ -116,6 +117,7 @@ private:
 
   bool fSlave;
   std::uint32_t fSpill;
+  std::uint32_t fBatch;
   std::string fPaths[OdbPageLog::kFileCount];
   std::string fLogPath;
 };
@@ -189,6 +191,11 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   std::memset(f.data(1), 'w', kPage);
   std::memset(f.data(3) + 4000, 'v', 10);
 
+  // The records wait in memory for one write at the next flush or commit.
+  EXPECT_EQ(f.log->waitingPages(), 3u);
+  EXPECT_EQ(f.logBytes().size(), 0u);
+  ASSERT_TRUE(f.log->flushLogBuffer());
+  EXPECT_EQ(f.log->waitingPages(), 0u);
   const Bytes log = f.logBytes();
   ASSERT_EQ(log.size(), 30u + 3 * kRecord);
   const unsigned char header[30] = {30,  0,   0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S', '_', 'S',
@@ -221,6 +228,7 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
 
   // The next transaction logs the page again, after the kept header.
   std::memset(f.data(3), 'u', 1);
+  ASSERT_TRUE(f.log->flushLogBuffer());
   const Bytes next = f.logBytes();
   ASSERT_EQ(next.size(), 30u + kRecord);
   EXPECT_EQ(u32At(next, 30 + 8), firstSeq + 3);
@@ -250,6 +258,7 @@ TEST_F(PageLogTest, RollbackRestoresMemoryOfEveryFileAndEmptiesTheLog) {
   const Bytes lim = f.file(OdbPageLog::kLocalIdMap);
   change(f);
   std::memset(f.page(OdbPageLog::kLocalIdMap, 1), 'L', kPage);
+  ASSERT_TRUE(f.log->flushLogBuffer());
   ASSERT_GT(f.logBytes().size(), 30u);
 
   ASSERT_TRUE(f.log->rollbackStorage());
@@ -261,9 +270,11 @@ TEST_F(PageLogTest, RollbackRestoresMemoryOfEveryFileAndEmptiesTheLog) {
   EXPECT_EQ(f.logBytes().size(), 30u);
   EXPECT_EQ(f.file(0), fData);
 
-  // Pages are protected again: the next write is logged.
+  // Pages are protected again: the next write is logged, and rolled back
+  // from memory before it reached the log.
   std::memset(f.data(1), 'n', 1);
-  EXPECT_EQ(f.logBytes().size(), 30u + kRecord);
+  EXPECT_EQ(f.log->waitingPages(), 1u);
+  EXPECT_EQ(f.logBytes().size(), 30u);
   // A second rollback restores that page; a third finds the header only.
   ASSERT_TRUE(f.log->rollbackStorage());
   EXPECT_EQ(*f.data(1), 'b');
@@ -281,7 +292,7 @@ TEST_F(PageLogTest, PagesWrittenAgainAfterARollbackAreLoggedAndRolledBackAgain) 
     // The rollback must have protected every file's pages again, or the
     // second round's writes go unlogged and stay.
     for (std::uint32_t id = 0; id < OdbPageLog::kFileCount; ++id) std::memset(f.page(id, 1), round, 64);
-    EXPECT_EQ(f.logBytes().size(), 30u + 3 * kRecord) << round;
+    EXPECT_EQ(f.log->waitingPages(), 3u) << round;
     ASSERT_TRUE(f.log->rollbackStorage());
     for (std::uint32_t id = 0; id < OdbPageLog::kFileCount; ++id)
       EXPECT_EQ(std::memcmp(f.page(id, 1), &before[id][kPage], kPage), 0) << "file " << id << ", round " << round;
@@ -309,7 +320,10 @@ TEST_P(PageLogCrashTest, RecoveryYieldsTheLastCommittedState) {
     Files f(fDir);
     f.open();
     change(f);
-    if (c.step == OdbPageLog::kCrashNone) ::_exit(OdbPageLog::kCrashExitCode);  // dies before commit
+    // Dies before commit, once with the records still in memory, once
+    // with them written to the log.
+    if (c.step == OdbPageLog::kCrashNone && c.count == 2 && !f.log->flushLogBuffer()) return 1;
+    if (c.step == OdbPageLog::kCrashNone) ::_exit(OdbPageLog::kCrashExitCode);
     OdbPageLog::setCrashPoint(c.step, c.count);
     MapFile::setFailAfterPageWrites(c.failAfterPageWrites);
     f.log->commitStorage();
@@ -325,7 +339,7 @@ TEST_P(PageLogCrashTest, RecoveryYieldsTheLastCommittedState) {
     EXPECT_EQ(torn[3 * kPage], 'a' + 3);
   }
   f.openLog();
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_LE(f.logBytes().size(), 30u);  // no header when nothing reached the log
   if (c.committed) {
     const Bytes data = f.file(0);
     ASSERT_EQ(data.size(), (kDataPages + 2) * kPage);
@@ -345,6 +359,7 @@ TEST_P(PageLogCrashTest, RecoveryYieldsTheLastCommittedState) {
 INSTANTIATE_TEST_SUITE_P(
     CrashPoints, PageLogCrashTest,
     ::testing::Values(CrashCase{"BeforeCommit", OdbPageLog::kCrashNone, 1, -1, false},
+                      CrashCase{"BeforeCommitAfterALogWrite", OdbPageLog::kCrashNone, 2, -1, false},
                       CrashCase{"AfterLogFlush", OdbPageLog::kCrashAfterLogFlush, 1, -1, false},
                       CrashCase{"BetweenPageWrites", OdbPageLog::kCrashOnFlushFailure, 1, 2, false},
                       CrashCase{"BetweenFiles", OdbPageLog::kCrashAfterFileFlush, 1, -1, false},
@@ -425,7 +440,8 @@ TEST_F(PageLogTest, ShortLogsMeanNothingToRecover) {
     if (size == 30) {
       Files probe(fDir);
       probe.open();
-      std::memset(probe.data(1), 'q', 1);  // writes a genuine header
+      std::memset(probe.data(1), 'q', 1);
+      ASSERT_TRUE(probe.log->flushLogBuffer());  // writes a genuine header
       probe.close();
       log = probe.logBytes();
       log.resize(30);
@@ -436,6 +452,7 @@ TEST_F(PageLogTest, ShortLogsMeanNothingToRecover) {
     expectCommittedFiles(f);
     // The header comes with the first logged page.
     std::memset(f.data(2), 'r', 1);
+    ASSERT_TRUE(f.log->flushLogBuffer());
     EXPECT_EQ(f.logBytes().size(), 30u + kRecord) << size;
     ASSERT_TRUE(f.log->rollbackStorage());
   }
@@ -457,6 +474,7 @@ TEST_F(PageLogTest, AHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
       Files f(fDir);
       f.open();
       change(f);
+      ASSERT_TRUE(f.log->flushLogBuffer());  // unsynced on the disk's side
     }  // dies before commit
     Files f(fDir);
     Bytes log = f.logBytes();
@@ -495,12 +513,16 @@ TEST_F(PageLogTest, LogOfAnotherPageSizeIsRefused) {
 TEST_F(PageLogTest, LogWriteFailureMakesCommitThrowAndRecoveryYieldsTheLastCommit) {
   makeCommitted();
   {
-    Files f(fDir);
+    Files f(fDir, false, OdbPageLog::kDefaultSpillPages, /*batch=*/2);
     f.open();
-    OdbPageLog::setFailAfterLogWrites(2);  // header and the first record
-    change(f);                             // the writes go on regardless
+    // A full batch goes to the log when the next page faults: the header
+    // with data pages 1 and 3 gets through, the next batch does not.
+    OdbPageLog::setFailAfterLogWrites(1);
+    change(f);  // the writes go on regardless
     EXPECT_TRUE(f.log->isLogBroken());
-    EXPECT_EQ(f.log->spilledPages(), 4u);  // data 3, 5, 0 and the gim page
+    EXPECT_EQ(f.log->waitingPages(), 3u);  // data 5, 0 and the gim page
+    EXPECT_EQ(f.logBytes().size(), 30u + 2 * kRecord);
+    EXPECT_EQ(*f.data(5), 'C');
     EXPECT_EQ(*f.data(5), 'C');
     f.errorCodes.clear();
     EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
@@ -517,10 +539,11 @@ TEST_F(PageLogTest, LogWriteFailureMakesCommitThrowAndRecoveryYieldsTheLastCommi
 
 TEST_F(PageLogTest, RollbackAfterALogWriteFailureRestoresFromLogAndSpill) {
   makeCommitted();
-  Files f(fDir);
+  Files f(fDir, false, OdbPageLog::kDefaultSpillPages, /*batch=*/2);
   f.open();
-  OdbPageLog::setFailAfterLogWrites(1);  // only the header gets through
+  OdbPageLog::setFailAfterLogWrites(1);  // only the first batch gets through
   change(f);
+  ASSERT_EQ(f.logBytes().size(), 30u + 2 * kRecord);
   EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
   OdbPageLog::setFailAfterLogWrites(-1);
   ASSERT_TRUE(f.log->rollbackStorage());
@@ -533,9 +556,9 @@ TEST_F(PageLogTest, RollbackAfterALogWriteFailureRestoresFromLogAndSpill) {
 TEST_F(PageLogTest, CommitAppendsTheSpillOnceTheLogWorksAgain) {
   makeCommitted();
   {
-    Files f(fDir);
+    Files f(fDir, false, OdbPageLog::kDefaultSpillPages, /*batch=*/2);
     f.open();
-    OdbPageLog::setFailAfterLogWrites(2);
+    OdbPageLog::setFailAfterLogWrites(1);
     change(f);
     OdbPageLog::setFailAfterLogWrites(-1);
     // Pages written, log kept: the spilled images must be in it, in order.
@@ -554,12 +577,13 @@ TEST_F(PageLogTest, CommitAppendsTheSpillOnceTheLogWorksAgain) {
 TEST_F(PageLogTest, SpillExhaustionAbortsTheProcess) {
   makeCommitted();
   const int code = OdbTest::runInChild([&] {
-    Files f(fDir, false, /*spill=*/2);
+    Files f(fDir, false, /*spill=*/2, /*batch=*/1);
     f.open();
     OdbPageLog::setFailAfterLogWrites(0);
-    std::memset(f.data(1), 'C', 1);
-    std::memset(f.data(2), 'C', 1);
-    std::memset(f.data(3), 'C', 1);  // the third image has nowhere to go
+    std::memset(f.data(1), 'C', 1);  // the batch
+    std::memset(f.data(2), 'C', 1);  // its write fails: the spill
+    std::memset(f.data(3), 'C', 1);
+    std::memset(f.data(4), 'C', 1);  // the fourth image has nowhere to go
     return 0;
   });
   EXPECT_EQ(code, 128 + SIGABRT);
@@ -616,6 +640,7 @@ TEST_F(PageLogTest, RollbackStoppedByABadRecordBreaksTheStorage) {
   f.open();
   std::memset(f.data(1), 'C', 1);
   std::memset(f.data(2), 'C', 1);
+  ASSERT_TRUE(f.log->flushLogBuffer());
   // Damage the second record's file id on disk.
   const int fd = ::open(f.logPath().c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);

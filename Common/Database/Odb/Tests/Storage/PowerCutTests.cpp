@@ -241,6 +241,8 @@ int changeAfterCreation(const std::string& folder, const std::string&) {
   if (!storage.open()) return 2;
   if (fs::file_size(folder + "/LOGS/CURRENT.LOG") != 0) return 3;
   for (int i = 0; i < 50; ++i) new (&storage) TestItem;
+  // The records go to the log unsynced (they wait in memory until then).
+  if (!storage.imp()->pageLog().flushLogBuffer()) return 5;
   if (fs::file_size(folder + "/LOGS/CURRENT.LOG") <= 30) return 4;
   ::kill(::getpid(), SIGKILL);
   return 10;

@@ -57,7 +57,11 @@ TEST_F(Transactions, EventsFrameCommitAndRollbackAndSeeTheirOutcome) {
   TestItem* kept = item(1);
   ASSERT_EQ(storage->commit(), 1);
   EventProbe probe;
-  probe.look = [&] { return std::to_string(kept->fValue) + "/" + std::to_string(logSize()); };
+  // The log's size with the records still waiting in memory for its next write.
+  probe.look = [&] {
+    const std::uintmax_t waiting = storage->imp()->pageLog().waitingPages() * std::uintmax_t(4112);
+    return std::to_string(kept->fValue) + "/" + std::to_string(logSize() + waiting);
+  };
   storage->threadAtStorage()->attach(&probe);
 
   // Two transaction numbers in a row and nothing else changes.
