@@ -80,8 +80,8 @@ public:
   // ---- replay ----
   // Replays the records of a log from its start, first to last; stops at a
   // bad sequence number, a bad checksum or a partial record. The number of
-  // records replayed.
-  static int restoreAllBlobs(OdbStorageImp& storage, int logFile);
+  // records replayed. `from`: the file offset of the first record to replay.
+  static int restoreAllBlobs(OdbStorageImp& storage, int logFile, std::uint64_t from = 0);
   // The open's recovery: UPGRADE.LOG, then BLOB.LOG, each only when the
   // header's blob-commit byte says its transaction did not commit.
   static void recoverBlobLog(OdbStorageImp& storage);
