@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/_platform.h"
 #include "_OdbBlobManager.h"
@@ -438,13 +439,34 @@ void OdbThreadTransaction::endTransaction(OdbStorageImp& storage, bool rollback)
 
 // ---- replay ----
 
-int OdbThreadTransaction::restoreAllBlobs(OdbStorageImp& storage, int logFile, std::uint64_t from) {
+int OdbThreadTransaction::restoreAllBlobs(OdbStorageImp& storage, int logFile, std::uint64_t from,
+                                          bool newestFirst) {
   DTRACE_SCOPE();
   DTRACE("OdbThreadTransaction::restoreAllBlobs()");
   const std::int64_t logSize = BlobFiles::fileSize(logFile);
   std::uint64_t pos = from;
   std::uint32_t lastSeqNo = 0;
   int replayed = 0;
+  struct Pending {
+    OdbBlobLogRecordHeader h;
+    std::uint64_t dataPos;
+  };
+  std::vector<Pending> pending;
+  auto apply = [&](const OdbBlobLogRecordHeader& h, std::uint64_t dataPos) {
+    switch (h.action) {
+      case blaNewCreated:
+        storage.blobManager()->undoCreateBlobFile(h.id);
+        break;
+      case blaModifiedData:
+        recoverBlobBody(storage, h.id, h, logFile, dataPos, logSize);
+        break;
+      case blaOrigSize:
+        setBlobFileSize(storage, h.id, h.size);
+        break;
+      default:
+        ODB_REQUIRE_MSG(false, "0", "restoreAllBlobs: Blob Log File Corrupted!");
+    }
+  };
   for (;;) {
     OdbBlobLogRecordHeader h{};
     if (readAt(logFile, &h, sizeof h, pos) != std::int64_t(sizeof h)) break;
@@ -459,23 +481,15 @@ int OdbThreadTransaction::restoreAllBlobs(OdbStorageImp& storage, int logFile, s
       break;
     }
     const std::uint64_t dataPos = pos + sizeof h;
-    switch (h.action) {
-      case blaNewCreated:
-        storage.blobManager()->undoCreateBlobFile(h.id);
-        break;
-      case blaModifiedData:
-        recoverBlobBody(storage, h.id, h, logFile, dataPos, logSize);
-        break;
-      case blaOrigSize:
-        setBlobFileSize(storage, h.id, h.size);
-        break;
-      default:
-        ODB_REQUIRE_MSG(false, "0", "restoreAllBlobs: Blob Log File Corrupted!");
-    }
+    if (newestFirst)
+      pending.push_back(Pending{h, dataPos});
+    else
+      apply(h, dataPos);
     pos = dataPos + (h.action == blaModifiedData ? h.size : 0) + 4;
     lastSeqNo = h.seqNo;
     ++replayed;
   }
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) apply(it->h, it->dataPos);
   return replayed;
 }
 

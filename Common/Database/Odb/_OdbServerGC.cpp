@@ -19,6 +19,7 @@
 #include "_OdbObject.h"
 #include "_OdbRequire.h"
 #include "_OdbServerTxn.h"
+#include "_OdbSysRoot.h"
 #include "_OdbTransferStream.h"
 #include "_debug.h"
 
@@ -60,6 +61,9 @@ private:
     if (!fIds.inRange(id) || fStorage.checkId(id) != isAllocatedId) return nullptr;
     return static_cast<OdbObject*>(fStorage.objectAddress(id));
   }
+  // The system root keeps its references and raw data outside the
+  // member transfer: its application root, its named roots and their names.
+  void referencesOf(OdbObject* object, std::vector<std::uint32_t>& ids);
   void markIds();
   bool markRawAndBlobs(OdbObject* object);
   void markRaw(void* raw);
@@ -76,6 +80,18 @@ private:
   bool fIncomplete = false;
 };
 
+void Collector::referencesOf(OdbObject* object, std::vector<std::uint32_t>& ids) {
+  if (object == fStorage.systemRoot()) {
+    auto* root = static_cast<OdbSysDatabaseRoot*>(object);
+    ids.push_back(root->applicationRootId());
+    for (std::uint32_t i = 0; i < root->namedRootCount(); ++i) ids.push_back(root->pairAt(i)->objectId);
+    return;
+  }
+  OdbIdSet refs;
+  object->collectReferencedIds(refs, false);
+  for (const auto& elem : refs) ids.push_back(elem.key);
+}
+
 void Collector::markIds() {
   OdbObject* root = fStorage.systemRoot();
   ODB_REQUIRE(root != nullptr, "systemRoot");
@@ -86,16 +102,15 @@ void Collector::markIds() {
     stack.pop_back();
     OdbObject* object = objectOf(id);
     if (!object) continue;
-    OdbIdSet refs;
+    std::vector<std::uint32_t> refs;
     try {
-      object->collectReferencedIds(refs, false);
+      referencesOf(object, refs);
     } catch (const std::exception& e) {
       VTRACE(1, "ODB: GC cannot read object %08X (%s); skipped", unsigned(id), e.what());
       fIncomplete = true;
       continue;
     }
-    for (const auto& elem : refs) {
-      const std::uint32_t ref = elem.key;
+    for (const std::uint32_t ref : refs) {
       if (!ref || !fIds.inRange(ref) || fIds.test(ref)) continue;
       if (fStorage.checkId(ref) != isAllocatedId) continue;
       fIds.set(ref);
@@ -136,6 +151,12 @@ bool Collector::markRawAndBlobs(OdbObject* object) {
   std::vector<void*> raws;
   std::vector<std::uint32_t> blobs;
   try {
+    if (object == fStorage.systemRoot()) {
+      auto* root = static_cast<OdbSysDatabaseRoot*>(object);
+      if (root->namedRootCount()) raws.push_back(root->pairAt(0));
+      for (std::uint32_t i = 0; i < root->namedRootCount(); ++i)
+        if (root->pairAt(i)->name) raws.push_back(const_cast<char*>(root->nameAt(i)));
+    }
     enumRawDataAndBlobs(fStorage, object, raws, blobs);
   } catch (const std::exception& e) {
     VTRACE(1, "ODB: GC cannot enumerate object %08X (%s); skipped", unsigned(object->fid), e.what());
@@ -187,7 +208,9 @@ void Collector::removeRawData() {
   for (BlockHdr* bp = fStorage.heap().firstObject(); bp; bp = fStorage.heap().nextObject(bp)) {
     if (bp->cid != scRawDataCid) continue;
     ++fCount.rawBlocks;
-    if (fRaw.test(fStorage.heap().offsetOf(bp) / 8)) continue;
+    // Blocks beyond the marked range came with this run (its images).
+    const std::uint32_t bit = fStorage.heap().offsetOf(bp) / 8;
+    if (!fRaw.inRange(bit) || fRaw.test(bit)) continue;
     VTRACE(2, "ODB: GC removing unreferenced Raw data %p", OdbStorageHeap::body(bp));
     doomed.push_back(OdbStorageHeap::body(bp));
   }

@@ -211,7 +211,7 @@ void restoreBlobLogFile(OdbStorageImp& storage, std::uint32_t tsn) {
            name.c_str(), Platforms::Win32Platform::lastErrorText(error).c_str());
     return;
   }
-  OdbThreadTransaction::restoreAllBlobs(storage, fd);
+  OdbThreadTransaction::restoreAllBlobs(storage, fd, 0, true);
   ::close(fd);
 }
 
@@ -297,33 +297,33 @@ std::uint64_t blobLogSize(const OdbThreadAtStorage& tas) {
   return end > 0 ? std::uint64_t(end) : 0;
 }
 
-// After a nested rollback cut the log back to the level's start: the
-// blobs and pages the remaining records cover are the ones still saved.
-void rebuildModifiedBlobs(OdbThreadAtStorage& tas, std::uint64_t end) {
-  tas.clearModifiedBlobs();
-  std::uint64_t pos = 0;
-  while (pos + sizeof(OdbBlobLogRecordHeader) <= end) {
-    OdbBlobLogRecordHeader h{};
-    if (::pread(tas.fBlobLogFile, &h, sizeof h, off_t(pos)) != ssize_t(sizeof h)) break;
-    const std::uint32_t key = h.id.toUInt();
-    BlobModifyStruct* bm = nullptr;
-    if (BlobModifyStruct** found = tas.modifiedBlobs.lookup(key)) bm = *found;
-    if (!bm && (h.action == blaOrigSize || h.action == blaNewCreated)) {
-      bm = new BlobModifyStruct;
-      bm->reset(h.action == blaOrigSize ? h.size : 0);
-      tas.modifiedBlobs.insert(key, bm);
+// A nested level begins: the enclosing level's saved pages are put aside.
+void stashModifiedBlobs(OdbThreadAtStorage& tas, OdbServerTransaction::Level& level) {
+  for (const auto& e : tas.modifiedBlobs) level.outerBlobs.emplace_back(e.key, e.value);
+  tas.modifiedBlobs.clear();
+}
+
+// A nested level ends. Rolled back: its own record goes and the enclosing
+// one comes back. Committed: the enclosing record wins for the blobs both
+// changed (a page saved twice is replayed oldest last).
+void unstashModifiedBlobs(OdbThreadAtStorage& tas, OdbServerTransaction::Level& level, bool rolledBack) {
+  if (rolledBack) tas.clearModifiedBlobs();
+  for (const auto& [id, bm] : level.outerBlobs) {
+    if (BlobModifyStruct** inner = tas.modifiedBlobs.lookup(id)) {
+      delete *inner;
+      *inner = static_cast<BlobModifyStruct*>(bm);
+    } else {
+      tas.modifiedBlobs.insert(id, static_cast<BlobModifyStruct*>(bm));
     }
-    if (bm && h.action == blaModifiedData && h.size) {
-      for (std::uint32_t page = h.pos / kBlobPageSize; page <= (h.pos + h.size - 1) / kBlobPageSize; ++page)
-        bm->markSaved(page);
-    }
-    pos += sizeof h + (h.action == blaModifiedData ? h.size : 0) + 4;
   }
+  level.outerBlobs.clear();
 }
 
 }  // namespace
 
 void destroyServerTransaction(OdbServerTransaction* transaction) { delete transaction; }
+
+bool restoringTransactionImage() { return tRestoring; }
 
 void recordObjectRemoval(OdbStorageImp& storage, std::uint32_t id) {
   OdbThreadContext& thread = storage.callerContext();
@@ -392,6 +392,7 @@ bool OdbStorageImp::serverBeginTransaction() {
   OdbServerTransaction::Level level;
   level.blobLogPos = blobLogSize(*tas);
   level.blobLogSeqNo = tas->fBlobLogSeqNo;
+  if (txn.level() >= 0) stashModifiedBlobs(*tas, level);
   txn.fLevels.push_back(std::move(level));
   VTRACE(2, "ODB: BEGIN TRANSACTION for storage %p,ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
          int(odbThreadContext()->lid()), int(tas->tsn()));
@@ -428,6 +429,7 @@ int OdbStorageImp::serverCommit() {
     auto& inner = txn.fLevels.back().images;
     auto& outer = txn.fLevels[txn.fLevels.size() - 2].images;
     outer.insert(outer.end(), inner.begin(), inner.end());
+    unstashModifiedBlobs(*tas, txn.fLevels.back(), false);
     txn.fLevels.pop_back();
   }
   if (txn.level() < 0) unlockAll();
@@ -457,6 +459,12 @@ bool OdbStorageImp::serverRollback() {
   // undo leaves the older ones for the next rollback or the next open.
   for (auto it = level.images.rbegin(); it != level.images.rend(); ++it) {
     OdbTxnImage* image = imageAt(*this, *it);
+    if (image->action == aBlobLogFileCreated && txn.level() >= 0) {
+      // The file outlives this level: the enclosing one still needs its name
+      // after a crash.
+      txn.fLevels.back().images.push_back(*it);
+      continue;
+    }
     if (image->action == aDeleteBlob) tas->fDeletedBlobs.remove(image->id);
     restoreObject(*this, image);
     unlinkImage(*this, *it);
@@ -464,21 +472,21 @@ bool OdbStorageImp::serverRollback() {
   {
     RestoringScope restoring;
     if (txn.level() < 0) {
-      if (tas->hasBlobLogData()) OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile);
+      if (tas->hasBlobLogData()) OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile, 0, true);
       tas->clearModifiedBlobs();
       tas->fDeletedBlobs.clear();
     } else if (tas->fBlobLogFile >= 0) {
       // Only what this level wrote: the outer levels may still commit.
       const std::uint64_t end = blobLogSize(*tas);
       if (end > level.blobLogPos) {
-        OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile, level.blobLogPos);
+        OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile, level.blobLogPos, true);
         if (::ftruncate(tas->fBlobLogFile, off_t(level.blobLogPos)) != 0 || ::fdatasync(tas->fBlobLogFile) != 0)
           VTRACE(1, "Cannot cut blob log file %s", tas->blobLogFileName.c_str());
         ::lseek(tas->fBlobLogFile, off_t(level.blobLogPos), SEEK_SET);
         tas->fBlobLogSeqNo = level.blobLogSeqNo;
-        rebuildModifiedBlobs(*tas, level.blobLogPos);
       }
     }
+    if (txn.level() >= 0) unstashModifiedBlobs(*tas, level, true);
   }
   commitPages();
   if (txn.level() < 0) {

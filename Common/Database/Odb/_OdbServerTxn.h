@@ -23,6 +23,7 @@
 #ifdef VEXIL_SERVER_BUILD
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "_string.h"
@@ -65,6 +66,10 @@ public:
     // rollback replays and cuts only what was written after it.
     std::uint64_t blobLogPos = 0;
     std::uint32_t blobLogSeqNo = 0;
+    // The enclosing level's record of saved blob pages, put aside while this
+    // level saves the pages it changes itself (so that its rollback can put
+    // them back); blob id -> BlobModifyStruct*.
+    std::vector<std::pair<std::uint32_t, void*>> outerBlobs;
   };
 
   // -1 outside a transaction, 0 for the outermost level.
@@ -74,6 +79,9 @@ public:
 };
 
 void destroyServerTransaction(OdbServerTransaction* transaction);
+
+// True while the calling thread applies undo images.
+bool restoringTransactionImage();
 
 // The garbage collector's records of an object it removes in the storage's
 // exclusive mode (no lock records it there).

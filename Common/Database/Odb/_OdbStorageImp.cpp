@@ -717,10 +717,16 @@ int OdbStorageImp::close() {
   }
   bool ok = false;
   try {
+#ifdef VEXIL_SERVER_BUILD
+    // Every level the closing thread left open is undone.
+    logout();
+    ok = true;
+#else
     if (rollback()) {
       logout();
       ok = true;
     }
+#endif
   } catch (...) {
     VTRACE(1, "Close Database: rollback failed");
   }
