@@ -111,7 +111,7 @@ void BM_CommitOneChangedObject(benchmark::State& state) {
   state.counters["commits/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(kServer ? "server build" : "client build");
 }
-BENCHMARK(BM_CommitOneChangedObject)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitOneChangedObject)->Arg(20000)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DurableWriteReference(benchmark::State& state) {
   const std::string folder = makeFolder("odb-fsync");
@@ -127,6 +127,6 @@ void BM_DurableWriteReference(benchmark::State& state) {
   std::filesystem::remove_all(folder, ec);
   state.counters["syncs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DurableWriteReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DurableWriteReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
