@@ -450,7 +450,7 @@ int OdbStorageImp::serverCommit() {
   return 1;
 }
 
-bool OdbStorageImp::serverRollback() {
+bool OdbStorageImp::serverRollback(bool raiseEvents) {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::rollback()");
   makeCurrent();
@@ -462,8 +462,10 @@ bool OdbStorageImp::serverRollback() {
     if (raiseError(2, kText) == 1) return false;
     throw OdbLockError(OdbLockError::kNotInTransaction, kText, 0, odbThreadContext()->lid(), fFacade);
   }
-  VTRACE(2, "ODB: raising EVC_BEFORE_ROLLBACK for storage %p", static_cast<void*>(fFacade));
-  tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
+  if (raiseEvents) {
+    VTRACE(2, "ODB: raising EVC_BEFORE_ROLLBACK for storage %p", static_cast<void*>(fFacade));
+    tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
+  }
   OdbServerTransaction::Level level = std::move(txn.fLevels.back());
   txn.fLevels.pop_back();
   // Newest first; an image leaves the list once it is applied, so a failed
@@ -505,9 +507,11 @@ bool OdbStorageImp::serverRollback() {
     tas->fBlobLogSeqNo = 0;
     unlockAll();
   }
-  VTRACE(2, "ODB: raising EVC_AFTER_ROLLBACK for storage %p,ThreadID:%d  TSN:%d", static_cast<void*>(fFacade),
-         int(odbThreadContext()->lid()), int(tas->tsn()));
-  tas->raise(fFacade, EVC_AFTER_ROLLBACK);
+  if (raiseEvents) {
+    VTRACE(2, "ODB: raising EVC_AFTER_ROLLBACK for storage %p,ThreadID:%d  TSN:%d", static_cast<void*>(fFacade),
+           int(odbThreadContext()->lid()), int(tas->tsn()));
+    tas->raise(fFacade, EVC_AFTER_ROLLBACK);
+  }
   return true;
 }
 
@@ -517,7 +521,8 @@ void OdbStorageImp::serverRollbackAll() {
   makeCurrent();
   OdbThreadAtStorage* tas = threadAtStorage();
   OdbServerTransaction& txn = transactionOf(*tas);
-  while (txn.level() >= 0) serverRollback();
+  // No thread events: a log-out or a close undoes what is left.
+  while (txn.level() >= 0) serverRollback(false);
   unlockAll();
 }
 

@@ -233,7 +233,7 @@ public:
   // ---- server transactions (_OdbServerTxn.cpp) ----
   bool serverBeginTransaction();
   int serverCommit();
-  bool serverRollback();
+  bool serverRollback(bool raiseEvents = true);
   void serverRollbackAll();
   // The calling thread's level: -1 outside a transaction.
   int transactionLevel();

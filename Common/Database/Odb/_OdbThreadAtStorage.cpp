@@ -47,6 +47,21 @@ void BlobModifyStruct::markSaved(std::uint32_t page) {
   const_cast<std::uint8_t*>(bits())[page / 8] |= std::uint8_t(1u << (page % 8));
 }
 
+bool BlobModifyStruct::firstRun(Run& run) const {
+  run = Run{};
+  return nextRun(run);
+}
+
+bool BlobModifyStruct::nextRun(Run& run) const {
+  const std::uint32_t n = pageCount();
+  while (run.current < n && !isSaved(run.current)) ++run.current;
+  if (run.current >= n) return false;
+  run.first = run.current;
+  while (run.current < n && isSaved(run.current)) ++run.current;
+  run.count = run.current - run.first;
+  return true;
+}
+
 // ---- OdbThreadAtStorage ----
 
 OdbThreadAtStorage::OdbThreadAtStorage(OdbContextStorage* storageImp, OdbThreadContext* context)

@@ -243,3 +243,30 @@ TEST_F(ServerTxn, ADeletedBlobRolledBackKeepsItsFileACommittedOneIsFreed) {
 
 }  // namespace
 }  // namespace ServerTxnTest
+
+namespace ServerTxnTest {
+namespace {
+
+// The runs of changed pages a blob's record gives, for the bits inside the
+// record (up to 0x20000 bytes) and in an array beyond it.
+TEST(BlobModifyRuns, RunsOfSavedPagesInBothBitLayouts) {
+  for (const std::uint32_t size : {0x20000u, 0x20001u}) {
+    BlobModifyStruct bm;
+    bm.reset(size);
+    EXPECT_EQ(bm.bitsInline(), size == 0x20000u);
+    BlobModifyStruct::Run run;
+    EXPECT_FALSE(bm.firstRun(run));
+    const std::uint32_t last = bm.pageCount() - 1;
+    for (const std::uint32_t page : {0u, 1u, 5u, last}) bm.markSaved(page);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    for (bool more = bm.firstRun(run); more; more = bm.nextRun(run)) {
+      EXPECT_EQ(run.blockSize, 4096u);
+      runs.emplace_back(run.first, run.count);
+    }
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected{{0, 2}, {5, 1}, {last, 1}};
+    EXPECT_EQ(runs, expected) << size;
+  }
+}
+
+}  // namespace
+}  // namespace ServerTxnTest
