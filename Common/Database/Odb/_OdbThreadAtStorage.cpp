@@ -13,6 +13,11 @@
 #include "_OdbRequire.h"
 #include "_debug.h"
 
+#ifdef VEXIL_SERVER_BUILD
+#include "_OdbServerTxn.h"
+#include "_OdbStorageImp.h"
+#endif
+
 VEXIL_TRACE_GROUP()
 
 namespace Vexil::Odb {
@@ -42,6 +47,21 @@ void BlobModifyStruct::markSaved(std::uint32_t page) {
   const_cast<std::uint8_t*>(bits())[page / 8] |= std::uint8_t(1u << (page % 8));
 }
 
+bool BlobModifyStruct::firstRun(Run& run) const {
+  run = Run{};
+  return nextRun(run);
+}
+
+bool BlobModifyStruct::nextRun(Run& run) const {
+  const std::uint32_t n = pageCount();
+  while (run.current < n && !isSaved(run.current)) ++run.current;
+  if (run.current >= n) return false;
+  run.first = run.current;
+  while (run.current < n && isSaved(run.current)) ++run.current;
+  run.count = run.current - run.first;
+  return true;
+}
+
 // ---- OdbThreadAtStorage ----
 
 OdbThreadAtStorage::OdbThreadAtStorage(OdbContextStorage* storageImp, OdbThreadContext* context)
@@ -51,6 +71,9 @@ OdbThreadAtStorage::~OdbThreadAtStorage() {
   if (fBlobLogFile >= 0) ::close(fBlobLogFile);
   fBlobLogFile = -1;
   clearModifiedBlobs();
+#ifdef VEXIL_SERVER_BUILD
+  destroyServerTransaction(fServerTxn);
+#endif
 }
 
 void OdbThreadAtStorage::clearModifiedBlobs() {
@@ -93,6 +116,9 @@ int OdbThreadAtStorage::getBlobLogFile() {
   }
   fBlobLogFile = fd;
   VTRACE(2, "CTX: Create new Blob Log File: %s", blobLogFileName.c_str());
+#ifdef VEXIL_SERVER_BUILD
+  static_cast<OdbStorageImp*>(fStorageImp)->serverBlobLogCreated(*this);
+#endif
   return fd;
 }
 

@@ -32,6 +32,17 @@ public:
   bool isSaved(std::uint32_t page) const;
   void markSaved(std::uint32_t page);
 
+  // Runs of saved pages, in page order: a run is `count` pages from
+  // `first`. blockSize is always 4096.
+  struct Run {
+    std::uint32_t current = 0;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint32_t blockSize = kPageSize;
+  };
+  bool firstRun(Run& run) const;
+  bool nextRun(Run& run) const;
+
   std::uint32_t size() const { return fSize; }
   std::uint32_t pageCount() const { return static_cast<std::uint32_t>((std::uint64_t(fSize) + kPageSize - 1) / kPageSize); }
   bool bitsInline() const { return fSize <= kInlineLimit; }
@@ -49,6 +60,7 @@ private:
 };
 
 class OdbThreadHandler;
+class OdbServerTransaction;
 
 class OdbThreadEventBase : public EventSupport::MultiEventBase<OdbThreadHandler, OdbThreadEventBase> {};
 
@@ -121,6 +133,10 @@ public:
   // Keyed by the blob id as a number.
   Containers::Map<std::uint32_t, BlobModifyStruct*> modifiedBlobs;
   Containers::Hashtable<DeletedBlobStruct> fDeletedBlobs{kDeletedBlobBuckets};
+#ifdef VEXIL_SERVER_BUILD
+  // The server transaction of the thread on this storage (_OdbServerTxn.h).
+  OdbServerTransaction* fServerTxn = nullptr;
+#endif
 };
 
 }  // namespace Vexil::Odb
