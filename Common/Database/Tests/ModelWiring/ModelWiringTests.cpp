@@ -77,7 +77,11 @@ protected:
 };
 
 TEST_F(ModelWiring, TheCommonRootHoldsTheRealPeopleLists) {
+  const std::uint32_t aliceId = alice->getId();
+  reopen();
   ASSERT_NE(directory(), nullptr);
+  ASSERT_NE(directory()->findAccountByLogin("alice"), nullptr);
+  EXPECT_EQ(directory()->findAccountByLogin("alice")->getId(), aliceId);
   ASSERT_NE(orgRoot(), nullptr);
   EXPECT_STREQ(orgRoot()->getName().c_str(), "Organization Structure");
   EXPECT_NE(dynamic_cast<IterReportDesignList*>(common()->iterReportDesigns()), nullptr);
@@ -86,6 +90,7 @@ TEST_F(ModelWiring, TheCommonRootHoldsTheRealPeopleLists) {
 
 TEST_F(ModelWiring, ANewProjectsCreationEntryIsInItsRawLog) {
   const std::uint32_t id = project("P")->getId();
+  const std::uint32_t aliceId = alice->getId();
   reopen();
   auto* p = find<Project>(id);
   ASSERT_NE(p, nullptr);
@@ -95,7 +100,7 @@ TEST_F(ModelWiring, ANewProjectsCreationEntryIsInItsRawLog) {
   const RawLogItem item = log->getItem(0);
   EXPECT_EQ(item.text, "alice created this project.");
   EXPECT_EQ(item.kind, 0);
-  EXPECT_EQ(item.accountId, alice->getId());
+  EXPECT_EQ(item.accountId, aliceId);
   EXPECT_NE(log->groupId(), p->groupId());
 }
 
