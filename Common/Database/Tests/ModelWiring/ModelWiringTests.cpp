@@ -104,6 +104,24 @@ TEST_F(ModelWiring, ANewProjectsCreationEntryIsInItsRawLog) {
   EXPECT_NE(log->groupId(), p->groupId());
 }
 
+// An older on-server project drops its local log but not the log's chunks.
+TEST_F(ModelWiring, AnUpgradedServerProjectKeepsTheLogsChunks) {
+  Project* p = project("P");
+  auto* log = dynamic_cast<SyncRawLog*>(p->rawLog());
+  ASSERT_NE(log, nullptr);
+  for (std::uint32_t i = 1; i < SyncRawLog::ELEMS_PER_BLOB; ++i) log->append(1, "entry", 0);
+  ASSERT_EQ(log->chunkCount(), 1u);
+  const std::uint32_t chunkId = log->chunkAt(0)->getId();
+  const std::uint32_t logId = log->getId();
+  const std::uint32_t id = p->getId();
+  p->setOnServer();
+  setStoredVersion(storage.get(), "Project", 11);
+  reopen();
+  EXPECT_EQ(find<Project>(id)->rawLog(), nullptr);
+  EXPECT_FALSE(storage->isAllocated(logId));
+  EXPECT_NE(find<SyncLogBlob>(chunkId), nullptr);
+}
+
 TEST_F(ModelWiring, TaskTemplatesKeepAndGiveBackRealAssignments) {
   Account* bob = account("bob");
   Project* p = project("P");
