@@ -7,6 +7,7 @@
 #include "DbCustomDetails.h"
 #include "DbGrades.h"
 #include "DbNotify.h"
+#include "DbOrgStruct.h"
 #include "DbPassword.h"
 #include "DbTodoList.h"
 #include "TaskModelSeam.h"
@@ -308,7 +309,7 @@ void Account::deleteThis() {
     }
   }
   if (AccountTodoList* list = fTodoList.get()) list->deleteAll();
-  fOrgStruct = nullptr;
+  setAccountOrgStruct(this, nullptr);
   fTodosToApprove.setSizeDiscard(0);
   if (AccountParams* params = fCustomDetails.get()) {
     fCustomDetails.setId(0);
@@ -334,7 +335,9 @@ void Account::addTodo(SyncObject* todo) {
   if (OdbStorage* store = storage()) store->raiseEvent(getId(), 4096, std::intptr_t(todo->getId()), 0);
 }
 
-void Account::setOrgStruct(SyncObject* node) {
+void Account::setOrgStruct(SyncObject* node) { setAccountOrgStruct(this, dynamic_cast<OrgStructNode*>(node)); }
+
+void Account::setOrgStructRef(SyncObject* node) {
   beginModify();
   fOrgStruct = node;
   markModified();

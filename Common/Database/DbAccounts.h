@@ -31,6 +31,7 @@ class AccountExtraParamDescrList;
 class AccountGradeList;
 class EmploymentStatusList;
 class AccountGrade;
+class OrgStructNode;
 class EmploymentStatus;
 
 // User IDs and group names compare byte by byte as signed characters
@@ -173,8 +174,8 @@ public:
   AccountParams* customDetails() const;
   // Adds the to-do to the to-do list and raises storage event 4096.
   void addTodo(Vexil::Sync::SyncObject* todo);
-  // The organisation node (a reference until the organisation structure
-  // keeps the other end of the relation).
+  // The organisation node; setting it leaves the old node's account list
+  // and joins the new node's, so both ends stay in step.
   Vexil::Sync::SyncObject* orgStruct() const { return fOrgStruct.get(); }
   void setOrgStruct(Vexil::Sync::SyncObject* node);
 
@@ -214,6 +215,11 @@ private:
   friend class Accounts;
   friend class AccountGroup;
   friend struct AccountUpgrade;
+  friend class OrgStructNode;
+  friend void setAccountOrgStruct(Account* account, OrgStructNode* node);
+
+  // The account end of the node relation alone.
+  void setOrgStructRef(Vexil::Sync::SyncObject* node);
   std::uint8_t twoBits(unsigned shift) const { return (fOptions >> shift) & 3u; }
   void setTwoBits(unsigned shift, std::uint8_t value);
   void setBit(std::uint32_t bit, bool on);

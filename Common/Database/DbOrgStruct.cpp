@@ -46,10 +46,14 @@ void ProjectFolder::addProject(SyncObject* project) {
   append(project, false);
 }
 
-void ProjectFolder::removeProject(SyncObject* project, bool removeLinks) {
-  if (removeLinks)
+// Deleting a project takes its links and rights away first, then the
+// project with everything it owns.
+void ProjectFolder::removeProject(SyncObject* project, bool deleteIt) {
+  beginModify();
+  if (deleteIt)
     if (ProjectFilingHooks* hooks = ProjectFilingHooks::current()) hooks->removeProjectLinks(project);
-  remove(project, false);
+  remove(project, deleteIt);
+  markModified();
 }
 
 // ---- OrgStructNode ----
@@ -79,7 +83,7 @@ OrgStructNode::~OrgStructNode() {
   }
   for (std::uint32_t i = 0; i < fAccounts.size(); ++i)
     if (auto* account = static_cast<Account*>(fAccounts.at(i)))
-      if (account->orgStruct() == this) account->setOrgStruct(nullptr);
+      if (account->orgStruct() == this) account->setOrgStructRef(nullptr);
 }
 
 void OrgStructNode::copyFrom(OdbObject* source) {
@@ -240,7 +244,7 @@ void setAccountOrgStruct(Account* account, OrgStructNode* node) {
     old->fAccounts.remove(account, false);
     old->markModified();
   }
-  account->setOrgStruct(node);
+  account->setOrgStructRef(node);
   if (node) {
     node->beginModify();
     node->fAccounts.append(account);

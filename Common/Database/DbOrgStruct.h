@@ -25,8 +25,8 @@ class OdbStorage;
 }
 
 // What filing a project needs of the projects-and-tasks half: the project's
-// reference to its folder and the removal of its links. That half installs
-// it at start; without it the folder keeps only its own list.
+// reference to its folder and the removal of its links. initDataModel
+// installs it; without it the folder keeps only its own list.
 class ProjectFilingHooks {
 public:
   virtual ~ProjectFilingHooks() = default;
@@ -51,7 +51,8 @@ public:
   ~ProjectFolder() override = default;
 
   void addProject(Vexil::Sync::SyncObject* project);
-  void removeProject(Vexil::Sync::SyncObject* project, bool removeLinks);
+  // With deleteIt the project's links go first, then the project itself.
+  void removeProject(Vexil::Sync::SyncObject* project, bool deleteIt);
 };
 
 using OrgStructNodeBase = Vexil::Odb::TreeNodeT<MutableSyncObject, OrgStructNode, OrgStructRoot>;

@@ -605,7 +605,3 @@ void installTaskPlanHooks() {
 }
 
 }  // namespace PlanPropagation
-
-namespace {
-const bool gHooksInstalled = (PlanPropagation::installTaskPlanHooks(), true);
-}

@@ -137,6 +137,7 @@ GDateTime reduceAfterRefusal(TaskTreeNode* task, const GDateTime& target, bool u
 GDateTime addLag(TaskTreeNode* task, const GDateTime& date, const LinkLag& lag);
 GDateTime subtractLag(TaskTreeNode* task, const GDateTime& date, const LinkLag& lag);
 
-// Plugs links, copies and document regrouping into the task tree.
+// Plugs links, copies and document regrouping into the task tree
+// (initDataModel does it at start).
 void installTaskPlanHooks();
 }  // namespace PlanPropagation

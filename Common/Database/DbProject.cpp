@@ -1,6 +1,7 @@
 #include "ProjectModel.h"
 #include "DbProject.h"
 
+#include "DbLog.h"
 #include "DbRoot.h"
 #include "DbStateModel.h"
 #include "DbTask.h"
@@ -258,9 +259,14 @@ void Project::postUpgrade(OdbObject* object, std::uint32_t v) {
     const std::uint32_t logId = p->fRawLog.getId();
     if (p->isOnServer()) {
       // The server keeps the log; the local copy goes.
+      // Its packed chunks stay: they are the server's, shared by every copy.
       if (logId && store->isAllocated(logId)) {
-        delete p->fRawLog.get();
+        SyncObject* log = p->fRawLog.get();
         p->fRawLog.setId(0);
+        if (auto* raw = dynamic_cast<SyncRawLog*>(log))
+          raw->discard();
+        else
+          delete log;
       }
     } else if (SyncObject* log = p->fRawLog.get()) {
       if (pm) pm->regroupLog(log, newGroupIn(store));

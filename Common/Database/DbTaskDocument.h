@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DatabaseBase.h"
+#include "DocTemplateSource.h"
 #include "InProjCheckoutable.h"
 #include "PackedValues.h"
 #include "_OdbContainers.h"
@@ -23,17 +24,6 @@ class TaskTreeNode;
 namespace Vexil::Odb {
 class OdbBlob;
 }
-
-// What a document template gives a new document: its texts, its flag and
-// a reader over its content (the template class fills it in).
-struct DocTemplateSource {
-  std::string typeName;
-  std::string fileName;
-  std::uint8_t isFile = 0;
-  std::uint32_t size = 0;
-  // Reads up to `count` bytes at the current position; answers the count read.
-  std::function<int(void* buffer, int count)> read;
-};
 
 #pragma pack(push, 1)
 class Revision : public Vexil::Sync::SyncObject {

@@ -1,9 +1,11 @@
 #include "DbTemplate.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "DbAccounts.h"
+#include "DocTemplateSource.h"
 #include "_OdbBlob.h"
 #include "SyncBlobContent.h"
 #include "_debug.h"
@@ -88,6 +90,16 @@ void DocTemplate::copyTo(OdbObject* destination) {
   d->fTypeName = fTypeName;
   d->fFileName = fFileName;
   d->fIsFileDocument = fIsFileDocument;
+}
+
+void DocTemplate::fillSource(DocTemplateSource& source) const {
+  source.typeName = fTypeName.c_str() ? fTypeName.c_str() : "";
+  source.fileName = fFileName.c_str() ? fFileName.c_str() : "";
+  source.isFile = fIsFileDocument;
+  std::shared_ptr<Vexil::Streams::SizedStream> stream = openSyncBlobContent(this);
+  source.size = std::uint32_t(stream->getSize());
+  stream->seek(0, 0);
+  source.read = [stream](void* buffer, int count) { return stream->read(buffer, count); };
 }
 
 // Version 0 knew only whole-file documents.

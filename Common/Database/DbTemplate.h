@@ -19,6 +19,7 @@
 namespace Vexil::Odb {
 class OdbBlob;
 }
+struct DocTemplateSource;
 
 #pragma pack(push, 1)
 
@@ -87,6 +88,11 @@ public:
   Vexil::String::String getTypeName() const { return fTypeName.c_str(); }
   Vexil::String::String getFileName() const { return fFileName.c_str(); }
   bool isFileDocument() const { return fIsFileDocument != 0; }
+
+  // What a new task document takes from the template: its texts, flag and a
+  // reader over the content from its start. Fill it before allocating the
+  // document, so opening the content cannot take the document's new id.
+  void fillSource(DocTemplateSource& source) const;
 
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
 

@@ -4,6 +4,10 @@
 #include "DbAccessRight.h"
 #include "DbAccounts.h"
 #include "DbCustomDetails.h"
+#include "DbLog.h"
+#include "DbOrgStruct.h"
+#include "DbReport.h"
+#include "DbTemplate.h"
 #include "DbTodoList.h"
 #include "PeopleSeam.h"
 #include "_OdbStorage.h"
@@ -14,9 +18,8 @@ using Vexil::Sync::SyncObject;
 namespace {
 
 const Account* accountOf(const SyncObject* o) { return dynamic_cast<const Account*>(o); }
+const TemplateAssignment* assignmentOf(const SyncObject* o) { return dynamic_cast<const TemplateAssignment*>(o); }
 
-// The change log, template assignments and report design lists are not in
-// this model yet: the questions about them answer "none".
 class RecordsPeopleModel final : public PeopleModel {
 public:
   bool isAccount(const SyncObject* o) const override { return accountOf(o) != nullptr; }
@@ -59,9 +62,15 @@ public:
     static_cast<const AccessRightList*>(list)->getAt(i, accountId, right);
   }
 
-  SyncObject* createRawLog(OdbStorage*, std::uint32_t) override { return nullptr; }
-  void appendLog(SyncObject*, std::uint8_t, const std::string&, std::uint32_t) override {}
+  SyncObject* createRawLog(OdbStorage* storage, std::uint32_t g) override { return new (storage) SyncRawLog(g); }
+  void appendLog(SyncObject* log, std::uint8_t kind, const std::string& text, std::uint32_t accountId) override {
+    if (auto* raw = dynamic_cast<SyncRawLog*>(log)) raw->append(kind, text, accountId);
+  }
   void regroupLog(SyncObject* log, std::uint32_t g) override {
+    if (auto* raw = dynamic_cast<SyncRawLog*>(log)) {
+      raw->moveToGroup(g);
+      return;
+    }
     log->SyncObject::beginModify();
     log->setGroupId(g);
     log->SyncObject::markModified();
@@ -75,19 +84,40 @@ public:
                                                    Vexil::Containers::PolyVar(value.c_str()));
   }
 
-  SyncObject* createTemplateAssignment(OdbStorage*, std::uint32_t, SyncObject*, std::uint8_t, const DurationValue&,
-                                       const std::string&, bool) override {
-    return nullptr;
+  SyncObject* createTemplateAssignment(OdbStorage* storage, std::uint32_t g, SyncObject* account, std::uint8_t type,
+                                       const DurationValue& effort, const std::string& notes,
+                                       bool asIndividual) override {
+    return new (storage) TemplateAssignment(g, dynamic_cast<Account*>(account), type, effort, notes.c_str(),
+                                            asIndividual);
   }
-  SyncObject* templateAccount(const SyncObject*) const override { return nullptr; }
-  std::uint8_t templateType(const SyncObject*) const override { return 0; }
-  DurationValue templateEffort(const SyncObject*) const override { return {}; }
-  std::string templateNotes(const SyncObject*) const override { return {}; }
+  SyncObject* templateAccount(const SyncObject* ta) const override {
+    const TemplateAssignment* a = assignmentOf(ta);
+    return a ? a->getAccount() : nullptr;
+  }
+  std::uint8_t templateType(const SyncObject* ta) const override {
+    const TemplateAssignment* a = assignmentOf(ta);
+    return a ? a->type() : 0;
+  }
+  DurationValue templateEffort(const SyncObject* ta) const override {
+    const TemplateAssignment* a = assignmentOf(ta);
+    return a ? a->effort() : DurationValue();
+  }
+  std::string templateNotes(const SyncObject* ta) const override {
+    const TemplateAssignment* a = assignmentOf(ta);
+    return a ? a->notes().c_str() : "";
+  }
 
   SyncObject* createAccounts(OdbStorage* storage, std::uint32_t) override { return Accounts::createDirectory(storage); }
-  SyncObject* createOrgStructRoot(OdbStorage*, std::uint32_t) override { return nullptr; }
-  SyncObject* createIterReportDesignList(OdbStorage*) override { return nullptr; }
-  SyncObject* createSummaryReportDesignList(OdbStorage*) override { return nullptr; }
+  // The structure root makes its own structure and template groups.
+  SyncObject* createOrgStructRoot(OdbStorage* storage, std::uint32_t) override {
+    return OrgStructRoot::create(storage);
+  }
+  SyncObject* createIterReportDesignList(OdbStorage* storage) override {
+    return IterReportDesignList::create(storage);
+  }
+  SyncObject* createSummaryReportDesignList(OdbStorage* storage) override {
+    return SummaryReportDesignList::create(storage);
+  }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The people-and-records answers to the projects-and-tasks half
-// (PeopleModel) over the account, access-right and custom-detail classes.
+// (PeopleModel) over the account, access-right, custom-detail, change-log,
+// template, organisation-structure and report-design classes.
 #pragma once
 
 class PeopleModel;

@@ -17,6 +17,8 @@ class PlanTest : public TaskStoreTest {
 protected:
   void SetUp() override {
     TaskStoreTest::SetUp();
+    // Links, copies and parents follow moves only with the hooks in place.
+    PlanPropagation::installTaskPlanHooks();
     p = project("P");
     root = p->taskTreeRoot();
     p->options()->setStartDate(at(4, 0));
