@@ -381,14 +381,14 @@ void ProjectOptions::setAccessRight(std::uint32_t accountId, std::uint32_t right
   beginModify();
   PeopleModel& p = PeopleModel::current();
   if (!fAccessRights.get()) fAccessRights = p.createAccessRightList(storage(), groupId());
-  p.setRightIn(fAccessRights.get(), accountId, right);
+  p.setRightIn(fAccessRights.get(), this, accountId, right);
   markModified();
 }
 
 void ProjectOptions::clearAccessRights() {
   beginModify();
   if (SyncObject* list = fAccessRights.get()) {
-    if (PeopleModel* p = people()) p->detachAccessRights(list);
+    if (PeopleModel* p = people()) p->detachAccessRights(list, this);
     delete list;
     fAccessRights.setId(0);
   }

@@ -897,7 +897,7 @@ std::uint8_t TaskTreeNodeExtra::setActualStart(const GDateTime& start) {
 void TaskTreeNodeExtra::clearAccessRights() {
   beginModify();
   if (SyncObject* list = fAccessRights.get()) {
-    if (PeopleModel* pm = people()) pm->detachAccessRights(list);
+    if (PeopleModel* pm = people()) pm->detachAccessRights(list, this);
     delete list;
     fAccessRights.setId(0);
   }
@@ -908,7 +908,7 @@ void TaskTreeNodeExtra::setAccessRight(std::uint32_t accountId, std::uint32_t ri
   beginModify();
   PeopleModel& pm = PeopleModel::current();
   if (!fAccessRights.get()) fAccessRights = pm.createAccessRightList(storage(), groupId());
-  pm.setRightIn(fAccessRights.get(), accountId, right);
+  pm.setRightIn(fAccessRights.get(), this, accountId, right);
   markModified();
 }
 

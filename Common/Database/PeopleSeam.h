@@ -40,10 +40,11 @@ public:
 
   // ---- access-right lists ----
   virtual SyncObject* createAccessRightList(OdbStorage* storage, std::uint32_t group) = 0;
-  // AccessRightList::setRightIn: enters or changes the account's right.
-  virtual void setRightIn(SyncObject* list, std::uint32_t accountId, std::uint32_t right) = 0;
+  // Enters or changes the account's right; the account's index names the
+  // holder (project options or a task's progress record).
+  virtual void setRightIn(SyncObject* list, SyncObject* holder, std::uint32_t accountId, std::uint32_t right) = 0;
   // Takes the entries out of the accounts' explicit-rights index.
-  virtual void detachAccessRights(SyncObject* list) = 0;
+  virtual void detachAccessRights(SyncObject* list, SyncObject* holder) = 0;
   virtual std::uint32_t accessRightCount(const SyncObject* list) const = 0;
   virtual void accessRightAt(const SyncObject* list, std::uint32_t index, std::uint32_t& accountId,
                              std::uint32_t& right) const = 0;

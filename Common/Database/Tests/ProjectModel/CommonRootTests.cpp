@@ -54,7 +54,9 @@ TEST_F(CommonRoots, EachStoredVersionGetsTheListsOfLaterVersions) {
     EXPECT_EQ(root->taskStateModels()->size(), 1u);
     EXPECT_EQ(text(root->taskStateModels()->at(0)->name()), "Standard");
     EXPECT_EQ(root->taskStateModels()->at(0)->count(), 5u);
-    if (c.version >= 2) EXPECT_EQ(root->taskStateModels()->getId(), oldStates);
+    if (c.version >= 2) {
+      EXPECT_EQ(root->taskStateModels()->getId(), oldStates);
+    }
     ASSERT_NE(root->customViews(), nullptr);
     ASSERT_NE(root->docStateModels(), nullptr);
     EXPECT_EQ(root->docStateModels()->at(0)->count(), 6u);
@@ -62,7 +64,9 @@ TEST_F(CommonRoots, EachStoredVersionGetsTheListsOfLaterVersions) {
     EXPECT_NE(root->iterReportDesigns(), nullptr);
     EXPECT_NE(root->summaryReportDesigns(), nullptr);
     ASSERT_NE(root->todoCustomViews(), nullptr);
-    if (c.version >= 12) EXPECT_EQ(root->todoCustomViews()->getId(), oldTodoViews);
+    if (c.version >= 12) {
+      EXPECT_EQ(root->todoCustomViews()->getId(), oldTodoViews);
+    }
 
     AccountExtraParamDescrList* details = root->projectExtraParamDescrs();
     ASSERT_NE(details, nullptr);
@@ -77,7 +81,9 @@ TEST_F(CommonRoots, EachStoredVersionGetsTheListsOfLaterVersions) {
       EXPECT_EQ(details->at(i)->height(), 21);
     }
     EXPECT_EQ(details->getId() != oldDetails, c.detailsRebuilt || c.detailsCreated);
-    if (c.detailsRebuilt && oldDetails) EXPECT_FALSE(storage->isAllocated(oldDetails));
+    if (c.detailsRebuilt && oldDetails) {
+      EXPECT_FALSE(storage->isAllocated(oldDetails));
+    }
 
     TimesheetValueDescrList* kinds = root->timesheetValueDescrs();
     ASSERT_NE(kinds, nullptr);

@@ -145,10 +145,10 @@ TEST_F(Projects, RemovalAsksWhenOthersHoldTasksAndStopsOnNo) {
   Project* p = project();
   TaskTreeNode* a = addTask(p->taskTreeRoot(), "A");
   FakeAccount* bob = account("bob");
-  host.account = bob->getId();
+  logIn(bob->getId());
   a->recursiveOverrideCheckin();
   a->checkout(bob->getId(), 0);
-  host.account = me->getId();
+  logIn(me->getId());
   script.answers[Project::kEventSubtreeHeldByOthers] = [](std::intptr_t, std::intptr_t) -> int { throw UserAbort(); };
   EXPECT_THROW(p->removeAllLinks(), UserAbort);
   ASSERT_EQ(script.count(Project::kEventSubtreeHeldByOthers), 1);

@@ -33,6 +33,7 @@
 #include "_OdbEvents.h"
 #include "_OdbStorage.h"
 #include "_OdbStorageImp.h"
+#include "_SyncClntManager.h"
 #include "_SyncMembers.h"
 #include "_SyncObject.h"
 
@@ -140,7 +141,7 @@ public:
     if (i != 0xFFFFFFFFu) v.remove(i, false);
   }
   SyncObject* createAccessRightList(OdbStorage* s, std::uint32_t g) override { return new (s) FakeRightList(g); }
-  void setRightIn(SyncObject* list, std::uint32_t accountId, std::uint32_t right) override {
+  void setRightIn(SyncObject* list, SyncObject*, std::uint32_t accountId, std::uint32_t right) override {
     auto& v = static_cast<FakeRightList*>(list)->fEntries;
     for (std::uint32_t i = 0; i < v.size(); ++i)
       if (v.at(i).accountId == accountId) {
@@ -149,7 +150,7 @@ public:
       }
     v.append(RightEntry{accountId, right});
   }
-  void detachAccessRights(SyncObject* list) override { detached.push_back(list->getId()); }
+  void detachAccessRights(SyncObject* list, SyncObject*) override { detached.push_back(list->getId()); }
   std::uint32_t accessRightCount(const SyncObject* list) const override {
     return static_cast<const FakeRightList*>(list)->fEntries.size();
   }
@@ -287,10 +288,16 @@ protected:
     storage->setRoot(root);
     root->setCommon(new (storage.get()) CommonRoot());
     me = account("alice");
-    host.account = me->getId();
+    logIn(me->getId());
+  }
+  // The logged-in account, for the model and for the check-outs.
+  void logIn(std::uint32_t accountId) {
+    host.account = accountId;
+    Vexil::Sync::SyncClientManager::instance().setCurrentAccountId(accountId);
   }
   void TearDown() override {
     close();
+    Vexil::Sync::SyncClientManager::instance().setCurrentAccountId(0);
     setLogDateFormatter(nullptr);
     TimesheetAccess::install(nullptr);
     TaskModel::install(nullptr);

@@ -120,7 +120,9 @@ TEST_F(ProgressStates, EveryPairOfGroups) {
     for (const RaisedEvent& ev : script.of(TaskTreeNodeExtra::evStateChanged))
       if (ev.objectId == task->getId()) changed.push_back(ev.arg1);
     EXPECT_EQ(changed, std::vector<std::intptr_t>{t.from});
-    if (t.event == 4200 || t.event == 4202) EXPECT_EQ(task->actualStart(), startAnswer);
+    if (t.event == 4200 || t.event == 4202) {
+      EXPECT_EQ(task->actualStart(), startAnswer);
+    }
     if (t.event == 4201 || t.event == 4202) {
       EXPECT_EQ(task->actualEnd(), endAnswer);
       EXPECT_EQ(task->todoList()->edc(), endAnswer);

@@ -93,7 +93,7 @@ TEST_F(Todos, ChangesByOthersMarkTheToDoUnread) {
   t->setNotes("mine");
   EXPECT_TRUE(t->isChanged());  // alice is not bob
   t->clearUnread();
-  host.account = bob->getId();
+  logIn(bob->getId());
   t->setNotes("his");
   EXPECT_FALSE(t->isChanged());
 }

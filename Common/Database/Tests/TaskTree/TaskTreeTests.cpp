@@ -124,10 +124,10 @@ TEST_F(TaskTree, DeletingATreeOthersHoldAsksAndNoLeavesItUntouched) {
   TaskTreeNode* b = addTask(a, "B");
   addTask(b, "C");
   FakeAccount* bob = account("bob");
-  host.account = bob->getId();
+  logIn(bob->getId());
   b->recursiveOverrideCheckin();
   b->checkout(bob->getId(), 0);
-  host.account = me->getId();
+  logIn(me->getId());
   storage->commit();
 
   script.answers[Project::kEventSubtreeHeldByOthers] = [](std::intptr_t, std::intptr_t) -> int { throw UserAbort(); };
@@ -158,7 +158,7 @@ TEST_F(TaskTree, DeletingATreeOthersHoldAsksAndNoLeavesItUntouched) {
 TEST_F(TaskTree, AChangeOfATaskNobodyGaveUsAsksForACheckOut) {
   TaskTreeNode* a = addTask(root, "A");
   FakeAccount* bob = account("bob");
-  host.account = bob->getId();
+  logIn(bob->getId());
   EXPECT_THROW(a->setNotes("x"), InProjCheckoutable::CantChangeNotCheckout);
   EXPECT_EQ(script.count(InProjCheckoutable::kEventCheckoutNeeded), 1);
   EXPECT_EQ(text(a->notes()), "");
@@ -212,7 +212,7 @@ TEST_F(TaskTree, MovingADocumentChecksOutAndMarksTheTask) {
 
   // Held by someone else, the order cannot change.
   FakeAccount* bob = account("bob");
-  host.account = bob->getId();
+  logIn(bob->getId());
   EXPECT_THROW(a->moveDocument(0, false), InProjCheckoutable::CantChangeNotCheckout);
   EXPECT_EQ(a->document(0), d2);
 }
