@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "_OdbStorage.h"
+#include "Storage/_vsafile.h"
 #include "SyncBlobContent.h"
+#include "_OdbStorage.h"
 #include "_assert.h"
 #include "_debug.h"
-#include "Storage/_vsafile.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -49,8 +49,10 @@ public:
   PrivateTempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/rawlogXXXXXX";
-    if (::mkdtemp(pattern.data())) fPath = pattern;
-    else fError = errno;
+    if (::mkdtemp(pattern.data()))
+      fPath = pattern;
+    else
+      fError = errno;
   }
   ~PrivateTempDir() {
     if (fPath.empty()) return;
@@ -187,7 +189,8 @@ void SyncRawLog::append(std::int32_t kind, const std::string& text, std::uint32_
     fActive.clear();
   }
   markModified();
-  if (Vexil::Odb::OdbStorage* store = storage()) store->raiseEvent(getId(), kRawLogChangedEvent, std::intptr_t(getId()), 0);
+  if (Vexil::Odb::OdbStorage* store = storage())
+    store->raiseEvent(getId(), kRawLogChangedEvent, std::intptr_t(getId()), 0);
 }
 
 std::uint32_t SyncRawLog::count() const { return fBlobs.size() * ELEMS_PER_BLOB + fActive.size(); }

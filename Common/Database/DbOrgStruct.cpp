@@ -211,7 +211,8 @@ PolyVar OrgStructNode::sumTimesheetValues(const TimesheetValueQuery& query, std:
     Account* account = accountAt(i);
     if (!account) continue;
     if (!query.accounts.empty() && !query.accounts.count(account->getId())) continue;
-    if (AccountTodoList* list = account->todoList()) total = addPolyVars(total, list->sumTimesheetValues(query, valueId));
+    if (AccountTodoList* list = account->todoList())
+      total = addPolyVars(total, list->sumTimesheetValues(query, valueId));
   }
   return total;
 }

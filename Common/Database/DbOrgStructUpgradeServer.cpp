@@ -1,6 +1,8 @@
 // The server build's organisation upgrades migrate the master database.
 #ifdef VEXIL_SERVER_BUILD
 
+#include <type_traits>
+
 #include "DbOrgStructUpgrade.h"
 #include "_OdbStorage.h"
 #include "_debug.h"
@@ -18,15 +20,15 @@ OdbObject* targetOf(OrgStructNode* node, std::uint32_t id) { return id ? node->s
 // A new folder in the node's group with the old folder's objects, in order;
 // the old folder goes.
 template <class Folder>
-void replaceFolder(OrgStructNode* node, Vexil::Odb::OdbObjPtr<Folder, 1>& field, bool isProjectFolder) {
+void replaceFolder(OrgStructNode* node, Vexil::Odb::OdbObjPtr<Folder, 1>& field) {
   OdbObject* old = targetOf(node, field.getId());
   auto* folder = new (node->storage()) Folder(node->groupId());
   if (auto* list = dynamic_cast<SyncObjPtrVectorBase*>(old)) {
     while (list->size() > 0) {
       SyncObject* object = list->at(0);
       if (object) {
-        if (isProjectFolder)
-          static_cast<ProjectFolder*>(static_cast<SyncObjectFolder*>(folder))->addProject(object);
+        if constexpr (std::is_same_v<Folder, ProjectFolder>)
+          folder->addProject(object);
         else
           folder->append(object, false);
       }
@@ -45,10 +47,10 @@ void replaceFolder(OrgStructNode* node, Vexil::Odb::OdbObjPtr<Folder, 1>& field,
 void OrgStructNode::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
   auto* node = static_cast<OrgStructNode*>(object);
   if (storedVersion <= 6) {
-    replaceFolder(node, OrgStructUpgrade::taskTemplates(node), false);
-    replaceFolder(node, OrgStructUpgrade::documentTemplates(node), false);
+    replaceFolder(node, OrgStructUpgrade::taskTemplates(node));
+    replaceFolder(node, OrgStructUpgrade::documentTemplates(node));
   }
-  if (storedVersion <= 7) replaceFolder(node, OrgStructUpgrade::projectFolder(node), true);
+  if (storedVersion <= 7) replaceFolder(node, OrgStructUpgrade::projectFolder(node));
   if (storedVersion <= 8) {
     auto& field = OrgStructUpgrade::projectTemplates(node);
     OdbObject* old = targetOf(node, field.getId());

@@ -117,7 +117,7 @@ void DbLogFont::setLogFont(const LogFontDescription& font) {
   fEscapement = font.escapement;
   fOrientation = font.orientation;
   fWeight = font.weight;
-  const std::uint8_t bytes[8] = {font.italic,       font.underline,    font.strikeOut, font.charSet,
+  const std::uint8_t bytes[8] = {font.italic,       font.underline,     font.strikeOut, font.charSet,
                                  font.outPrecision, font.clipPrecision, font.quality,   font.pitchAndFamily};
   std::memcpy(fBytes, bytes, sizeof fBytes);
   // A LOGFONT holds at most 31 characters of face name.
@@ -128,6 +128,8 @@ void DbLogFont::setLogFont(const LogFontDescription& font) {
 
 DBPageHeaderFooter::DBPageHeaderFooter(std::uint32_t g) : SyncObject(g) {
   beginModify();
+  fPrintDateTime = fPrintUserName = fPrintPageNumber = 0;
+  fAlignment = alLeft;
   fFont.setDefaultGuiFont();
   fColor = 0;
   fPrintProductLine = 0;
@@ -135,10 +137,10 @@ DBPageHeaderFooter::DBPageHeaderFooter(std::uint32_t g) : SyncObject(g) {
 }
 
 void DBPageHeaderFooter::copyFields(DBPageHeaderFooter* d, DBPageHeaderFooter* s) {
-  d->printDateTime = s->printDateTime;
-  d->printUserName = s->printUserName;
-  d->printPageNumber = s->printPageNumber;
-  d->alignment = s->alignment;
+  d->fPrintDateTime = s->fPrintDateTime;
+  d->fPrintUserName = s->fPrintUserName;
+  d->fPrintPageNumber = s->fPrintPageNumber;
+  d->fAlignment = s->fAlignment;
   d->fCustomText = s->fCustomText;
   d->fFont = s->fFont;
   d->fColor = s->fColor;
@@ -154,6 +156,22 @@ void DBPageHeaderFooter::copyTo(OdbObject* destination) {
   SyncObject::copyTo(destination);
   copyFields(static_cast<DBPageHeaderFooter*>(destination), this);
 }
+
+namespace {
+template <class Object, class Field, class Value>
+void setField(Object* object, Field& field, Value value) {
+  object->beginModify();
+  field = value;
+  object->markModified();
+}
+}  // namespace
+
+void DBPageHeaderFooter::setPrintDateTime(bool on) { setField(this, fPrintDateTime, std::uint8_t(on)); }
+void DBPageHeaderFooter::setPrintUserName(bool on) { setField(this, fPrintUserName, std::uint8_t(on)); }
+void DBPageHeaderFooter::setPrintPageNumber(bool on) { setField(this, fPrintPageNumber, std::uint8_t(on)); }
+void DBPageHeaderFooter::setAlignment(Alignment alignment) { setField(this, fAlignment, std::uint8_t(alignment)); }
+void DBVariantPageHeaderFooter::setPrintName(bool on) { setField(this, fPrintName, std::uint8_t(on)); }
+void DBVariantPageHeaderFooter::setPrintFilters(bool on) { setField(this, fPrintFilters, std::uint8_t(on)); }
 
 void DBPageHeaderFooter::setCustomText(const char* text) {
   beginModify();
@@ -188,24 +206,24 @@ std::string DBPageHeaderFooter::infoText(const std::vector<std::string>& info) c
 void DBVariantPageHeaderFooter::copyFrom(OdbObject* source) {
   DBPageHeaderFooter::copyFrom(source);
   auto* s = static_cast<DBVariantPageHeaderFooter*>(source);
-  printName = s->printName;
-  printFilters = s->printFilters;
+  fPrintName = s->fPrintName;
+  fPrintFilters = s->fPrintFilters;
 }
 
 void DBVariantPageHeaderFooter::copyTo(OdbObject* destination) {
   DBPageHeaderFooter::copyTo(destination);
   auto* d = static_cast<DBVariantPageHeaderFooter*>(destination);
-  d->printName = printName;
-  d->printFilters = printFilters;
+  d->fPrintName = fPrintName;
+  d->fPrintFilters = fPrintFilters;
 }
 
 namespace {
-std::string variantInfo(const DBVariantPageHeaderFooter& hf, const std::vector<std::string>& info, const char* namePrefix,
-                        const char* open, const char* close) {
+std::string variantInfo(const DBVariantPageHeaderFooter& hf, const std::vector<std::string>& info,
+                        const char* namePrefix, const char* open, const char* close) {
   if (info.size() < 2) return std::string();
   std::string text;
-  if (hf.printName) text += namePrefix + info[1];
-  if (hf.printFilters && !info[0].empty()) text += open + info[0] + close;
+  if (hf.printName()) text += namePrefix + info[1];
+  if (hf.printFilters() && !info[0].empty()) text += open + info[0] + close;
   return text;
 }
 }  // namespace
@@ -241,14 +259,16 @@ PrintStrValue buildPrintString(const DBPageHeaderFooter& hf, const std::vector<s
   endLine(text);
   if (hf.printsProductLine())
     text += "Printed using Tolm Ostrel\r\n";
-  else if (hf.printUserName || hf.printDateTime)
+  else if (hf.printUserName() || hf.printDateTime())
     text += "Printed";
-  if (hf.printUserName) text += " by " + ModelHost::current().userName();
-  if (hf.printDateTime) text += " at " + PrintPlatform::current().formatPrintTime(GDateTime::now());
+  if (hf.printUserName()) text += " by " + ModelHost::current().userName();
+  if (hf.printDateTime()) text += " at " + PrintPlatform::current().formatPrintTime(GDateTime::now());
   endLine(text);
-  if (hf.printPageNumber) text += "Page " + std::to_string(pageNumber);
+  if (hf.printPageNumber()) text += "Page " + std::to_string(pageNumber);
   if (!hf.printsProductLine()) endLine(text);
-  value.alignment = hf.alignment == DBPageHeaderFooter::alRight ? 2 : hf.alignment == DBPageHeaderFooter::alCentred ? 1 : 0;
+  value.alignment = hf.alignment() == DBPageHeaderFooter::alRight     ? 2
+                    : hf.alignment() == DBPageHeaderFooter::alCentred ? 1
+                                                                      : 0;
   value.font = hf.font();
   value.color = hf.color();
   return value;
@@ -264,30 +284,46 @@ DBPaperProperties::DBPaperProperties(std::uint32_t g) : SyncObject(g) {
     paper = *gPaper;
   }
   beginModify();
-  paperSize = paper.paperSize;
-  orientation = 2;
-  for (int i = 0; i < 4; ++i) margins[i] = paper.margins[i];
-  metricMargins = paper.metricMargins;
+  fPaperSize = paper.paperSize;
+  fOrientation = 2;
+  for (int i = 0; i < 4; ++i) fMargins[i] = paper.margins[i];
+  fMetricMargins = paper.metricMargins;
   markModified();
 }
 
-namespace {
-void copyPaper(DBPaperProperties* d, const DBPaperProperties* s) {
-  d->paperSize = s->paperSize;
-  d->orientation = s->orientation;
-  for (int i = 0; i < 4; ++i) d->margins[i] = s->margins[i];
-  d->metricMargins = s->metricMargins;
+void DBPaperProperties::copyFields(DBPaperProperties* d, const DBPaperProperties* s) {
+  d->fPaperSize = s->fPaperSize;
+  d->fOrientation = s->fOrientation;
+  for (int i = 0; i < 4; ++i) d->fMargins[i] = s->fMargins[i];
+  d->fMetricMargins = s->fMetricMargins;
 }
-}  // namespace
+
+void DBPaperProperties::setPaper(std::int16_t paperSize, std::int16_t orientation) {
+  beginModify();
+  fPaperSize = paperSize;
+  fOrientation = orientation;
+  markModified();
+}
+
+void DBPaperProperties::setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                                   bool metric) {
+  beginModify();
+  fMargins[0] = left;
+  fMargins[1] = top;
+  fMargins[2] = right;
+  fMargins[3] = bottom;
+  fMetricMargins = metric ? 1 : 0;
+  markModified();
+}
 
 void DBPaperProperties::copyFrom(OdbObject* source) {
   SyncObject::copyFrom(source);
-  copyPaper(this, static_cast<DBPaperProperties*>(source));
+  copyFields(this, static_cast<DBPaperProperties*>(source));
 }
 
 void DBPaperProperties::copyTo(OdbObject* destination) {
   SyncObject::copyTo(destination);
-  copyPaper(static_cast<DBPaperProperties*>(destination), this);
+  copyFields(static_cast<DBPaperProperties*>(destination), this);
 }
 
 // ---- DBPageProperties ----
@@ -297,10 +333,12 @@ DBPageProperties::DBPageProperties(std::uint32_t g, bool noHeaderFooter) : SyncO
   fPaper = new (storage()) DBPaperProperties(g);
   if (!noHeaderFooter) {
     auto* header = new (storage()) DBPageHeaderFooter(g);
-    header->alignment = DBPageHeaderFooter::alCentred;
+    header->setAlignment(DBPageHeaderFooter::alCentred);
     auto* footer = new (storage()) DBPageHeaderFooter(g);
-    footer->printDateTime = footer->printUserName = footer->printPageNumber = 1;
-    footer->alignment = DBPageHeaderFooter::alRight;
+    footer->setPrintDateTime(true);
+    footer->setPrintUserName(true);
+    footer->setPrintPageNumber(true);
+    footer->setAlignment(DBPageHeaderFooter::alRight);
     fHeader = header;
     fFooter = footer;
   }
@@ -310,11 +348,13 @@ DBPageProperties::DBPageProperties(std::uint32_t g, bool noHeaderFooter) : SyncO
 void DBPageProperties::createVariantHeaderFooter(DBVariantPageHeaderFooter* header, DBVariantPageHeaderFooter* footer,
                                                  bool footerPageNumber) {
   beginModify();
-  header->printName = header->printFilters = 1;
-  header->alignment = DBPageHeaderFooter::alCentred;
-  footer->printDateTime = footer->printUserName = 1;
-  footer->printPageNumber = footerPageNumber ? 1 : 0;
-  footer->alignment = DBPageHeaderFooter::alRight;
+  header->setPrintName(true);
+  header->setPrintFilters(true);
+  header->setAlignment(DBPageHeaderFooter::alCentred);
+  footer->setPrintDateTime(true);
+  footer->setPrintUserName(true);
+  footer->setPrintPageNumber(footerPageNumber);
+  footer->setAlignment(DBPageHeaderFooter::alRight);
   fHeader = header;
   fFooter = footer;
   markModified();
@@ -346,22 +386,26 @@ bool DBPageProperties::pageSetup() {
 }
 
 DBProjectPageProperties::DBProjectPageProperties(std::uint32_t g) : DBPageProperties(g, true) {
+  fStretchGanttToPage = 0;
   createVariantHeaderFooter(new (storage()) DBProjectPageHeaderFooter(g), new (storage()) DBProjectPageHeaderFooter(g),
                             true);
 }
 
 void DBProjectPageProperties::copyFrom(OdbObject* source) {
   DBPageProperties::copyFrom(source);
-  stretchGanttToPage = static_cast<DBProjectPageProperties*>(source)->stretchGanttToPage;
+  fStretchGanttToPage = static_cast<DBProjectPageProperties*>(source)->fStretchGanttToPage;
 }
 
 void DBProjectPageProperties::copyTo(OdbObject* destination) {
   DBPageProperties::copyTo(destination);
-  static_cast<DBProjectPageProperties*>(destination)->stretchGanttToPage = stretchGanttToPage;
+  static_cast<DBProjectPageProperties*>(destination)->fStretchGanttToPage = fStretchGanttToPage;
 }
 
+void DBProjectPageProperties::setStretchGanttToPage(bool on) { setField(this, fStretchGanttToPage, std::uint8_t(on)); }
+
 DBTodoPageProperties::DBTodoPageProperties(std::uint32_t g) : DBPageProperties(g, true) {
-  createVariantHeaderFooter(new (storage()) DBTodoPageHeaderFooter(g), new (storage()) DBTodoPageHeaderFooter(g), false);
+  createVariantHeaderFooter(new (storage()) DBTodoPageHeaderFooter(g), new (storage()) DBTodoPageHeaderFooter(g),
+                            false);
 }
 
 DBTimesheetPageProperties::DBTimesheetPageProperties(std::uint32_t g) : DBPageProperties(g, true) {
@@ -372,13 +416,13 @@ DBTimesheetPageProperties::DBTimesheetPageProperties(std::uint32_t g) : DBPagePr
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 struct PagePropsLayout {
-  static_assert(offsetof(DBPageHeaderFooter, printDateTime) == 32 && offsetof(DBPageHeaderFooter, fCustomText) == 36);
+  static_assert(offsetof(DBPageHeaderFooter, fPrintDateTime) == 32 && offsetof(DBPageHeaderFooter, fCustomText) == 36);
   static_assert(offsetof(DBPageHeaderFooter, fFont) == 40 && offsetof(DBPageHeaderFooter, fColor) == 72 &&
                 offsetof(DBPageHeaderFooter, fPrintProductLine) == 76);
-  static_assert(offsetof(DBVariantPageHeaderFooter, printName) == 77);
-  static_assert(offsetof(DBPaperProperties, paperSize) == 32 && offsetof(DBPaperProperties, margins) == 36 &&
-                offsetof(DBPaperProperties, metricMargins) == 52);
+  static_assert(offsetof(DBVariantPageHeaderFooter, fPrintName) == 77);
+  static_assert(offsetof(DBPaperProperties, fPaperSize) == 32 && offsetof(DBPaperProperties, fMargins) == 36 &&
+                offsetof(DBPaperProperties, fMetricMargins) == 52);
   static_assert(offsetof(DBPageProperties, fHeader) == 32 && offsetof(DBPageProperties, fPaper) == 40 &&
-                offsetof(DBProjectPageProperties, stretchGanttToPage) == 44);
+                offsetof(DBProjectPageProperties, fStretchGanttToPage) == 44);
 };
 #pragma GCC diagnostic pop

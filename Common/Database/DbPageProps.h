@@ -117,11 +117,14 @@ public:
   // filter in force, info[1] the name of what is printed.
   virtual std::string infoText(const std::vector<std::string>& info) const;
 
-  std::uint8_t printDateTime = 0;
-  std::uint8_t printUserName = 0;
-  std::uint8_t printPageNumber = 0;
-  std::uint8_t alignment = 0;
-
+  bool printDateTime() const { return fPrintDateTime != 0; }
+  bool printUserName() const { return fPrintUserName != 0; }
+  bool printPageNumber() const { return fPrintPageNumber != 0; }
+  Alignment alignment() const { return Alignment(fAlignment); }
+  void setPrintDateTime(bool on);
+  void setPrintUserName(bool on);
+  void setPrintPageNumber(bool on);
+  void setAlignment(Alignment alignment);
   Vexil::String::String customText() const { return fCustomText.c_str(); }
   void setCustomText(const char* text);
   LogFontDescription font() const { return fFont.getLogFont(); }
@@ -135,6 +138,10 @@ private:
   friend struct PagePropsLayout;
   static void copyFields(DBPageHeaderFooter* d, DBPageHeaderFooter* s);
 
+  std::uint8_t fPrintDateTime;
+  std::uint8_t fPrintUserName;
+  std::uint8_t fPrintPageNumber;
+  std::uint8_t fAlignment;
   Vexil::Odb::OdbString fCustomText;
   DbLogFont fFont;
   std::int32_t fColor;
@@ -149,8 +156,15 @@ public:
   void copyFrom(OdbObject* source) override;
   void copyTo(OdbObject* destination) override;
 
-  std::uint8_t printName = 0;
-  std::uint8_t printFilters = 0;
+  bool printName() const { return fPrintName != 0; }
+  bool printFilters() const { return fPrintFilters != 0; }
+  void setPrintName(bool on);
+  void setPrintFilters(bool on);
+
+private:
+  friend struct PagePropsLayout;
+  std::uint8_t fPrintName;
+  std::uint8_t fPrintFilters;
 };
 
 class DBProjectPageHeaderFooter : public DBVariantPageHeaderFooter {
@@ -190,10 +204,23 @@ public:
   void copyFrom(OdbObject* source) override;
   void copyTo(OdbObject* destination) override;
 
-  std::int16_t paperSize;
-  std::int16_t orientation;  // 1 portrait, 2 landscape
-  std::int32_t margins[4];   // left, top, right, bottom
-  std::uint8_t metricMargins;  // 1: hundredths of a millimetre; 0: thousandths of an inch
+  std::int16_t paperSize() const { return fPaperSize; }
+  // 1 portrait, 2 landscape.
+  std::int16_t orientation() const { return fOrientation; }
+  // 0 left, 1 top, 2 right, 3 bottom.
+  std::int32_t margin(int side) const { return fMargins[side]; }
+  // 1: margins in hundredths of a millimetre; 0: in thousandths of an inch.
+  bool metricMargins() const { return fMetricMargins != 0; }
+  void setPaper(std::int16_t paperSize, std::int16_t orientation);
+  void setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom, bool metric);
+
+private:
+  friend struct PagePropsLayout;
+  static void copyFields(DBPaperProperties* d, const DBPaperProperties* s);
+  std::int16_t fPaperSize;
+  std::int16_t fOrientation;
+  std::int32_t fMargins[4];
+  std::uint8_t fMetricMargins;
 };
 
 // One page set: header, footer and paper, all in the set's group.
@@ -240,10 +267,15 @@ public:
   void copyFrom(OdbObject* source) override;
   void copyTo(OdbObject* destination) override;
 
-  std::uint8_t stretchGanttToPage = 0;
+  bool stretchGanttToPage() const { return fStretchGanttToPage != 0; }
+  void setStretchGanttToPage(bool on);
 
 protected:
   PageSetupDialogs::Kind kind() const override { return PageSetupDialogs::kProject; }
+
+private:
+  friend struct PagePropsLayout;
+  std::uint8_t fStretchGanttToPage;
 };
 
 class DBTodoPageProperties : public DBPageProperties {

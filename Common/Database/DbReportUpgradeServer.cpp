@@ -41,8 +41,8 @@ void IterReportDesignColumn::postUpgrade(OdbObject* object, std::uint32_t stored
       failed = true;
   } else if (kind == kCalculated) {
     const std::string text = ReportUpgrade::formula(column).c_str() ? ReportUpgrade::formula(column).c_str() : "";
-    std::optional<std::string> converted =
-        convertFormulaReferences(text, [column](std::uint32_t refKind, std::uint32_t index) -> std::optional<std::uint32_t> {
+    std::optional<std::string> converted = convertFormulaReferences(
+        text, [column](std::uint32_t refKind, std::uint32_t index) -> std::optional<std::uint32_t> {
           if (refKind != kAccountDetail && refKind != kProjectDetail) return index;
           return detailIdOf(column, index);
         });

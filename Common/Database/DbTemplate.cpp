@@ -15,11 +15,8 @@ using Vexil::Odb::OdbObject;
 using Vexil::Sync::SyncBlob;
 using Vexil::Sync::SyncObject;
 
-ODB_REGISTER_CLASS_EX(SyncObjectFolder, "SyncObjectFolder", "SyncObjPtrVectorBase", SyncObjectFolder::kClassVersion,
-                      nullptr, &SyncObjectFolder::postUpgrade, 100, 0)
 ODB_REGISTER_CLASS_EX(DocTemplate, "DocTemplate", "SyncBlob", DocTemplate::kClassVersion, nullptr,
                       &DocTemplate::postUpgrade, 100, 0)
-ODB_REGISTER_CLASS(TemplateAssignment, SyncObject, 0)
 
 #define MODEL_ENTRY_TRACE(label) \
   DTRACE_SCOPE();                \
@@ -29,66 +26,6 @@ std::string templateNameOfPath(const char* path) {
   std::string p = path ? path : "";
   const std::size_t cut = p.find_last_of("\\/:");
   return cut == std::string::npos ? p : p.substr(cut + 1);
-}
-
-// ---- SyncObjectFolder ----
-
-SyncObjectFolder::SyncObjectFolder() = default;
-
-SyncObjectFolder::SyncObjectFolder(std::uint32_t g) : SyncObjPtrVector(g) {}
-
-void SyncObjectFolder::copyFrom(OdbObject* source) {
-  SyncObjPtrVector::copyFrom(source);
-  auto* s = static_cast<SyncObjectFolder*>(source);
-  fSubFolders = s->fSubFolders;
-  fName = s->fName;
-  fParent = s->fParent;
-}
-
-void SyncObjectFolder::copyTo(OdbObject* destination) {
-  SyncObjPtrVector::copyTo(destination);
-  auto* d = static_cast<SyncObjectFolder*>(destination);
-  d->fSubFolders = fSubFolders;
-  d->fName = fName;
-  d->fParent = fParent;
-}
-
-void SyncObjectFolder::addSubFolder(SyncObjectFolder* folder) {
-  beginModify();
-  fSubFolders.append(folder);
-  markModified();
-  folder->beginModify();
-  folder->fParent = this;
-  folder->markModified();
-  folder->setGroupId(groupId());
-}
-
-void SyncObjectFolder::setName(const char* text) {
-  beginModify();
-  fName = text ? text : "";
-  markModified();
-}
-
-void SyncObjectFolder::moveTreeToGroup(std::uint32_t g) {
-  MODEL_ENTRY_TRACE("SyncObjectFolder::moveTreeToGroup");
-  setGroupId(g);
-  for (std::uint32_t i = 0; i < size(); ++i)
-    if (SyncObject* object = at(i)) object->setGroupId(g);
-  for (std::uint32_t i = 0; i < fSubFolders.size(); ++i)
-    if (SyncObjectFolder* sub = fSubFolders.at(i)) sub->moveTreeToGroup(g);
-}
-
-void SyncObjectFolder::clearTree() {
-  MODEL_ENTRY_TRACE("SyncObjectFolder::clearTree");
-  clear();
-  for (std::uint32_t i = 0; i < fSubFolders.size(); ++i)
-    if (SyncObjectFolder* sub = fSubFolders.at(i)) sub->clearTree();
-}
-
-void SyncObjectFolder::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
-  if (storedVersion != 0) return;
-  auto* folder = static_cast<SyncObjectFolder*>(object);
-  folder->fSubFolders.fixup();
 }
 
 // ---- DocTemplate ----
@@ -158,51 +95,10 @@ void DocTemplate::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
   if (storedVersion == 0) static_cast<DocTemplate*>(object)->fIsFileDocument = 1;
 }
 
-// ---- TemplateAssignment ----
-
-TemplateAssignment::TemplateAssignment(std::uint32_t g, Account* account, std::uint8_t type,
-                                       const DurationValue& effort, const char* notes, bool keepAccount)
-    : SyncObject(g) {
-  MODEL_ENTRY_TRACE("TemplateAssignment::TemplateAssignment");
-  beginModify();
-  fEffort = effort;
-  fNotes = notes ? notes : "";
-  fType = type;
-  if (keepAccount) fAccount = account;
-  if (account)
-    for (std::uint32_t i = 0; i < account->groupCount(); ++i) fGroups.append(account->groupAt(i));
-  markModified();
-}
-
-void TemplateAssignment::copyFrom(OdbObject* source) {
-  SyncObject::copyFrom(source);
-  auto* s = static_cast<TemplateAssignment*>(source);
-  fAccount = s->fAccount;
-  fGroups = s->fGroups;
-  fEffort = s->fEffort;
-  fNotes = s->fNotes;
-  fType = s->fType;
-}
-
-void TemplateAssignment::copyTo(OdbObject* destination) {
-  SyncObject::copyTo(destination);
-  auto* d = static_cast<TemplateAssignment*>(destination);
-  d->fAccount = fAccount;
-  d->fGroups = fGroups;
-  d->fEffort = fEffort;
-  d->fNotes = fNotes;
-  d->fType = fType;
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 struct TemplateLayout {
-  static_assert(offsetof(SyncObjectFolder, fSubFolders) == 45 && offsetof(SyncObjectFolder, fName) == 57 &&
-                offsetof(SyncObjectFolder, fParent) == 61);
   static_assert(offsetof(DocTemplate, fName) == 36 && offsetof(DocTemplate, fTypeName) == 44 &&
                 offsetof(DocTemplate, fIsFileDocument) == 52);
-  static_assert(offsetof(TemplateAssignment, fAccount) == 32 && offsetof(TemplateAssignment, fGroups) == 36 &&
-                offsetof(TemplateAssignment, fEffort) == 48 && offsetof(TemplateAssignment, fNotes) == 60 &&
-                offsetof(TemplateAssignment, fType) == 64);
 };
 #pragma GCC diagnostic pop

@@ -57,7 +57,7 @@ public:
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
 
 private:
-  friend struct TemplateLayout;
+  friend struct TemplateFolderLayout;
 
   Vexil::Odb::OdbPtrVector<SyncObjectFolder, 0> fSubFolders;
   Vexil::Odb::OdbString fName;
@@ -125,7 +125,7 @@ public:
   std::uint8_t type() const { return fType; }
 
 private:
-  friend struct TemplateLayout;
+  friend struct TemplateAssignmentLayout;
 
   Vexil::Odb::OdbObjPtr<Account, 0> fAccount;
   Vexil::Odb::OdbPtrVector<AccountGroup, 0> fGroups;

@@ -88,9 +88,9 @@ TEST_F(PageProps, PrintStringsFollowTheFlags) {
   for (const Case& c : cases) {
     auto* hf = new (storage.get()) DBPageHeaderFooter();
     hf->setCustomText(c.custom);
-    hf->printDateTime = c.date;
-    hf->printUserName = c.user;
-    hf->printPageNumber = c.page;
+    hf->setPrintDateTime(c.date != 0);
+    hf->setPrintUserName(c.user != 0);
+    hf->setPrintPageNumber(c.page != 0);
     hf->setPrintProductLine(c.product != 0);
     EXPECT_EQ(buildPrintString(*hf, c.info, c.pageNumber).text, c.text) << c.name;
   }
@@ -106,10 +106,10 @@ TEST_F(PageProps, HeadlessDefaultsAndTheInstalledPlatform) {
   EXPECT_EQ(footer.font.height, -11);
   EXPECT_EQ(footer.font.weight, 400);
   EXPECT_EQ(buildPrintString(*set->header(), {}, 1).alignment, 1);  // centred
-  EXPECT_EQ(set->paper()->paperSize, 9);
-  EXPECT_EQ(set->paper()->orientation, 2);
-  EXPECT_EQ(set->paper()->margins[0], 0);
-  EXPECT_EQ(set->paper()->metricMargins, 0);
+  EXPECT_EQ(set->paper()->paperSize(), 9);
+  EXPECT_EQ(set->paper()->orientation(), 2);
+  EXPECT_EQ(set->paper()->margin(0), 0);
+  EXPECT_FALSE(set->paper()->metricMargins());
 
   // The client's platform: asked once for the paper, whatever follows.
   FakePlatform client;
@@ -117,11 +117,11 @@ TEST_F(PageProps, HeadlessDefaultsAndTheInstalledPlatform) {
   auto* first = new (storage.get()) DBPaperProperties();
   auto* second = new (storage.get()) DBPaperProperties();
   EXPECT_EQ(client.asked, 1);
-  EXPECT_EQ(first->paperSize, 1);
-  EXPECT_EQ(second->margins[0], 1000);
-  EXPECT_EQ(second->margins[3], 500);
-  EXPECT_EQ(second->metricMargins, 1);
-  EXPECT_EQ(second->orientation, 2);
+  EXPECT_EQ(first->paperSize(), 1);
+  EXPECT_EQ(second->margin(0), 1000);
+  EXPECT_EQ(second->margin(3), 500);
+  EXPECT_TRUE(second->metricMargins());
+  EXPECT_EQ(second->orientation(), 2);
   auto* hf = new (storage.get()) DBPageHeaderFooter();
   EXPECT_EQ(hf->font().faceName, "Client Sans");
   // Face names are cut to a LOGFONT's 31 characters.
@@ -135,10 +135,10 @@ TEST_F(PageProps, VariantSetsAndTheirInfoTexts) {
   auto* project = new (storage.get()) DBProjectPageProperties(0);
   auto* todo = new (storage.get()) DBTodoPageProperties(0);
   auto* sheet = new (storage.get()) DBTimesheetPageProperties(0);
-  EXPECT_EQ(project->footer()->printPageNumber, 1);
-  EXPECT_EQ(todo->footer()->printPageNumber, 0);
-  EXPECT_EQ(sheet->footer()->printPageNumber, 1);
-  EXPECT_EQ(project->stretchGanttToPage, 0);
+  EXPECT_TRUE(project->footer()->printPageNumber());
+  EXPECT_FALSE(todo->footer()->printPageNumber());
+  EXPECT_TRUE(sheet->footer()->printPageNumber());
+  EXPECT_FALSE(project->stretchGanttToPage());
   EXPECT_NE(dynamic_cast<DBTodoPageHeaderFooter*>(todo->header()), nullptr);
 
   const std::vector<std::string> info = {"Open tasks", "Apollo"};
@@ -154,7 +154,7 @@ class ScriptedDialogs : public PageSetupDialogs {
 public:
   bool pageSetup(DBPageProperties& set, Kind kind) override {
     kinds.push_back(kind);
-    if (answer) set.paper()->orientation = 1;
+    if (answer) set.paper()->setPaper(set.paper()->paperSize(), 1);
     return answer;
   }
   bool answer = true;
@@ -169,10 +169,10 @@ TEST_F(PageProps, PageSetupGoesThroughTheInstalledDialogs) {
   PageSetupDialogs::install(&dialogs);
   dialogs.answer = false;
   EXPECT_FALSE(project->pageSetup());
-  EXPECT_EQ(project->paper()->orientation, 2);
+  EXPECT_EQ(project->paper()->orientation(), 2);
   dialogs.answer = true;
   EXPECT_TRUE(plain->pageSetup());
-  EXPECT_EQ(plain->paper()->orientation, 1);
+  EXPECT_EQ(plain->paper()->orientation(), 1);
   EXPECT_EQ(dialogs.kinds, (std::vector<PageSetupDialogs::Kind>{PageSetupDialogs::kProject, PageSetupDialogs::kPlain}));
 }
 
