@@ -68,7 +68,9 @@ bool PlanChangeInfo::findChange(TaskTreeNode* task, TaskChangeInfo& change) cons
 
 void PlanChangeInfo::recordChange(TaskTreeNode* task, const GDateTime& newStart, const GDateTime& newEnd) {
   TaskChangeInfo change;
-  if (!findChange(task, change)) {
+  const bool had = findChange(task, change);
+  if (fAttempts > 0) fUndo.push_back(Undo{task, had, change, task->plannedStart(), task->plannedEnd()});
+  if (!had) {
     change.oldStart = task->plannedStart();
     change.oldEnd = task->plannedEnd();
   }
@@ -80,6 +82,27 @@ void PlanChangeInfo::recordChange(TaskTreeNode* task, const GDateTime& newStart,
 void PlanChangeInfo::restoreAll() {
   for (auto& [id, e] : fChanges) e.task->setPlannedDates(e.change.oldStart, e.change.oldEnd);
   clear();
+}
+
+std::size_t PlanChangeInfo::beginAttempt() {
+  ++fAttempts;
+  return fUndo.size();
+}
+
+void PlanChangeInfo::rollbackTo(std::size_t mark) {
+  while (fUndo.size() > mark) {
+    const Undo& u = fUndo.back();
+    u.task->setPlannedDates(u.start, u.end);
+    if (u.had)
+      fChanges[u.task->getId()] = Entry{u.task, u.previous};
+    else
+      fChanges.erase(u.task->getId());
+    fUndo.pop_back();
+  }
+}
+
+void PlanChangeInfo::endAttempt() {
+  if (--fAttempts == 0) fUndo.clear();
 }
 
 void PlanChangeInfo::mergeInto(PlanChangeInfo& outer) const {
@@ -236,36 +259,44 @@ void finish(PlanChangeInfo& record) {
   record.applyAll();
 }
 
-// A light move (H): succeeds only without hard pushing; gives up silently.
-void runLight(TaskTreeNode* task, PlanChangeInfo& outer, GDateTime target, bool keepDuration, bool start) {
+// A light move (H): succeeds only without hard pushing; gives up silently,
+// leaving nothing of the attempt behind.
+void runLight(TaskTreeNode* task, PlanChangeInfo& record, GDateTime target, bool keepDuration, bool start) {
   const bool uwt = task->useWorkingTime();
   const GDateTime initial = start ? task->plannedStart() : task->plannedEnd();
   if (target == initial) return;
   const bool later = isLater(target, initial);
-  PlanChangeInfo local(task->storage());
-  local.light = true;
+  struct Attempt {
+    Attempt(PlanChangeInfo& r) : record(r), wasLight(r.light), mark(r.beginAttempt()) { r.light = true; }
+    ~Attempt() {
+      record.endAttempt();
+      record.light = wasLight;
+    }
+    PlanChangeInfo& record;
+    bool wasLight;
+    std::size_t mark;
+  } attempt(record);
   for (;;) {
     try {
       if (start)
-        tryPlannedStartTime(task, local, target, keepDuration);
+        tryPlannedStartTime(task, record, target, keepDuration);
       else
-        tryPlannedEndTime(task, local, target, keepDuration);
-      break;
+        tryPlannedEndTime(task, record, target, keepDuration);
+      return;
     } catch (TaskTreeNode::CantChangeApprovedTask& e) {
-      local.restoreAll();
+      record.rollbackTo(attempt.mark);
       bool exhausted = false;
       target = reduceAfterRefusal(task, target, uwt, !start, e.changeOverflow, later, exhausted);
       const bool stop = exhausted || (later ? target <= initial : target >= initial);
       if (e.task == task || stop) return;
     } catch (TaskTreeNode::TaskException&) {
-      local.restoreAll();
+      record.rollbackTo(attempt.mark);
       return;
     } catch (...) {
-      local.restoreAll();
+      record.rollbackTo(attempt.mark);
       throw;
     }
   }
-  local.mergeInto(outer);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
+#include <vector>
 
 #include "_datetime.h"
 
@@ -51,9 +53,18 @@ public:
   // 4210 once, then check-out, dates and mark of every task. Any failure
   // restores the record first.
   void applyAll();
-  // Every entry replaces the outer record's entry of the same task.
+  // Every entry replaces the outer record's entry of the same task; the
+  // outer record keeps the dates its tasks had before it touched them.
   void mergeInto(PlanChangeInfo& outer) const;
   void clear() { fChanges.clear(); }
+
+  // A light move records into its caller's record; it marks where it began
+  // and either keeps what it recorded or rolls back to its mark (dates and
+  // entries). Nested attempts share one undo log, so a chain of light moves
+  // costs no more than its length.
+  std::size_t beginAttempt();
+  void rollbackTo(std::size_t mark);
+  void endAttempt();
 
   std::uint32_t count() const { return std::uint32_t(fChanges.size()); }
   // Recorded tasks in the record's order (by object id).
@@ -71,8 +82,16 @@ private:
   };
   // Keyed by object id so questions and ties come in the same order on
   // every run.
+  struct Undo {
+    TaskTreeNode* task;
+    bool had;
+    TaskChangeInfo previous;
+    GDateTime start, end;
+  };
   std::map<std::uint32_t, Entry> fChanges;
   Vexil::Odb::OdbStorage* fStorage;
+  std::vector<Undo> fUndo;
+  int fAttempts = 0;
 };
 
 // The date operations of a task. The entry points build and finish their

@@ -4,6 +4,7 @@
 // stood before) for each check-out that changed it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -142,6 +143,7 @@ public:
 
 private:
   friend struct TaskDocumentLayout;
+  friend struct TaskDocumentOffsets;
   void construct(TaskTreeNode* task, const char* name, const char* typeName, const char* fileName,
                  std::uint8_t isFile);
 
@@ -163,6 +165,24 @@ static_assert(sizeof(Revision) == 48, "44-byte image + 4");
 static_assert(sizeof(DocRevision) == 56, "52-byte image + 4");
 static_assert(sizeof(TaskDocumentExtra) == 32, "28-byte image + 4");
 static_assert(sizeof(TaskDocument) == 92, "88-byte image + 4");
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// Object offsets are the wire offsets + 4 (the table pointer).
+struct TaskDocumentOffsets {
+  static constexpr std::size_t description = offsetof(TaskDocument, fDescription);
+  static constexpr std::size_t stateIndex = offsetof(TaskDocument, fStateIndex);
+  static constexpr std::size_t task = offsetof(TaskDocument, fTask);
+  static constexpr std::size_t revisions = offsetof(TaskDocument, fRevisions);
+  static constexpr std::size_t revisionBegun = offsetof(TaskDocument, fRevisionBegun);
+  static constexpr std::size_t isFile = offsetof(TaskDocument, fIsFile);
+  static constexpr std::size_t extra = offsetof(TaskDocument, fExtra);
+};
+#pragma GCC diagnostic pop
+static_assert(TaskDocumentOffsets::description == 45 && TaskDocumentOffsets::stateIndex == 53 &&
+              TaskDocumentOffsets::task == 61 && TaskDocumentOffsets::revisions == 69 &&
+              TaskDocumentOffsets::revisionBegun == 82 && TaskDocumentOffsets::isFile == 87 &&
+              TaskDocumentOffsets::extra == 88);
 
 // The task tree's hook for regrouping a copied document's content.
 void regroupTaskDocumentContent(InProjCheckoutable* document);

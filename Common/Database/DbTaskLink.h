@@ -4,6 +4,7 @@
 // refers to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,6 +66,18 @@ private:
 };
 #pragma pack(pop)
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// Object offsets are the wire offsets + 4 (the table pointer).
+struct TaskLinkLayout {
+  static constexpr std::size_t fromTask = offsetof(TaskLink, fFromTask);
+  static constexpr std::size_t toTask = offsetof(TaskLink, fToTask);
+  static constexpr std::size_t type = offsetof(TaskLink, fType);
+  static constexpr std::size_t lag = offsetof(TaskLink, fLag);
+};
+#pragma GCC diagnostic pop
+static_assert(TaskLinkLayout::fromTask == 32 && TaskLinkLayout::toTask == 36 && TaskLinkLayout::type == 40 &&
+              TaskLinkLayout::lag == 44);
 static_assert(sizeof(TaskLink) == 64, "60-byte image + 4");
 
 // The task operations on links, working on the later task.

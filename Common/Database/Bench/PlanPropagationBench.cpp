@@ -13,6 +13,7 @@
 #include "ModelHost.h"
 #include "Tests/Support/TempDir.h"
 #include "_OdbStorage.h"
+#include "_SyncClntManager.h"
 #include "_SyncObject.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct PlanProject {
                                                       true, 8);
     storage->open();
     host.account = (new (storage.get()) Vexil::Sync::SyncGroupId())->getId();
+    Vexil::Sync::SyncClientManager::instance().setCurrentAccountId(host.account);
     const std::uint32_t g = (new (storage.get()) Vexil::Sync::SyncGroupId())->getId();
     project = new (storage.get()) Project(g);
     project->options()->setStartDate(GDateTime(2024, 1, 1));
@@ -56,6 +58,7 @@ struct PlanProject {
   }
   ~PlanProject() {
     storage->close();
+    Vexil::Sync::SyncClientManager::instance().setCurrentAccountId(0);
     ModelHost::install(nullptr);
   }
   Vexil::Testing::TempDir dir{"planbench"};
@@ -82,7 +85,7 @@ void BM_MoveFirstTaskOfChains(benchmark::State& state) {
   moveBackAndForth(state, p.tasks.front());
   state.counters["chain"] = double(state.range(0));
 }
-BENCHMARK(BM_MoveFirstTaskOfChains)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFirstTaskOfChains)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The reference: the same move of a task without links in the same project.
 void BM_MoveUnlinkedTask(benchmark::State& state) {

@@ -59,8 +59,8 @@ protected:
     p = project("P");
     t = addTask(p->taskTreeRoot(), "T");
   }
-  TaskDocument* document(const char* name = "Spec") {
-    auto* d = new (storage.get()) TaskDocument(t, name, "Text", "spec.txt", 0);
+  TaskDocument* document(const char* name = "Brief") {
+    auto* d = new (storage.get()) TaskDocument(t, name, "Text", "brief.txt", 0);
     t->addDocument(d);
     return d;
   }
@@ -76,7 +76,7 @@ TEST_F(TaskDocumentTest, ANewDocumentHasItsContentInAGroupOfItsOwnAndNoRevision)
   EXPECT_TRUE(d->revisionBegun());
   EXPECT_EQ(d->stateIndex(), 0u);
   EXPECT_EQ(d->typeName(), "Text");
-  EXPECT_EQ(d->fileName(), "spec.txt");
+  EXPECT_EQ(d->fileName(), "brief.txt");
   EXPECT_FALSE(d->isFileDocument());
   EXPECT_EQ(d->description(), "");
   ASSERT_NE(d->contentObject(), nullptr);
@@ -121,8 +121,8 @@ TEST_F(TaskDocumentTest, EachCheckOutRecordsOneRevisionWithTheContentBeforeTheCh
   ASSERT_EQ(d->revisionCount(), 2u);
   EXPECT_EQ(contentOf(d->revision(1)->content()->getBlob()), "version two, longer");
   const auto texts = people.logTexts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "alice checked in document Spec"), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "alice checked out document Spec"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "alice checked in document Brief"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "alice checked out document Brief"), texts.end());
   // Each change raises 4098 through the tree's root.
   bool named = false;
   for (const RaisedEvent& e : script.of(TaskTreeNode::kEventModified)) named |= std::uint32_t(e.arg1) == d->getId();
@@ -168,7 +168,7 @@ TEST_F(TaskDocumentTest, OnlyANonHolderDropsAServerContentSharingTheDocumentsGro
   EXPECT_EQ(contentOf(d->getContentBlob()), "local");
   // Another account: a content never sent stays (it is the only copy).
   FakeAccount* bob = account("bob");
-  host.account = bob->getId();
+  logIn(bob->getId());
   EXPECT_EQ(contentOf(d->getContentBlob()), "local");
   EXPECT_TRUE(storage->isAllocated(contentId));
   EXPECT_TRUE(fetch.asked.empty());
@@ -179,7 +179,7 @@ TEST_F(TaskDocumentTest, OnlyANonHolderDropsAServerContentSharingTheDocumentsGro
   EXPECT_FALSE(storage->isAllocated(contentId));
   EXPECT_EQ(fetch.asked, std::vector<std::uint32_t>{contentId});
   storage->setErrorHandler(nullptr);
-  host.account = me->getId();
+  logIn(me->getId());
 }
 
 TEST_F(TaskDocumentTest, RegroupingTwiceChangesNothingTheSecondTime) {
@@ -204,7 +204,7 @@ TEST_F(TaskDocumentTest, AVersion0DocumentGetsOwningRevisionsAnExtraAndLosesItsL
   storage->assignMaster(old->getId(), 0x08000200);
   // `Old` is held by another account; `Kept` is local only.
   FakeAccount* bob = account("bob");
-  host.account = bob->getId();
+  logIn(bob->getId());
   const std::uint32_t keptId = kept->getId(), oldId = old->getId();
   const std::uint32_t keptContent = kept->contentId(), oldContent = old->contentId();
   setStoredVersion(storage.get(), "TaskDocument", 0);
@@ -222,7 +222,7 @@ TEST_F(TaskDocumentTest, AVersion0DocumentGetsOwningRevisionsAnExtraAndLosesItsL
   EXPECT_TRUE(storage->isAllocated(keptContent));
   EXPECT_FALSE(storage->isAllocated(oldContent));
   EXPECT_EQ(old->contentId(), oldContent);
-  host.account = me->getId();
+  logIn(me->getId());
 }
 
 }  // namespace

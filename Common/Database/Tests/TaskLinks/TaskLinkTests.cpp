@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/Support/PlanTestSupport.h"
+#include "DbTaskDocument.h"
 #include "_OdbObjectSet.h"
 #include "_assert.h"
 
@@ -208,6 +209,37 @@ TEST_F(TaskLinkTest, LinkingMovesTheLaterTaskOnlyWhenTheLinkIsViolated) {
   link(a, held, TaskLink::EndToStart);
   EXPECT_EQ(held->plannedStart(), at(4, 8));
   EXPECT_TRUE(sent.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TaskLinkRegistration, LinksDocumentsAndRevisionsAreRegisteredAsStoredFilesExpect) {
+  struct Row {
+    const Vexil::Odb::OdbClassDescriptor& descriptor;
+    const char* name;
+    std::uint32_t size;
+    std::uint32_t version;
+    const char* parent;
+  };
+  const Row rows[] = {
+      {TaskLink::classDescriptor, "TaskLink", 64, 0, "SyncObject"},
+      {Revision::classDescriptor, "Revision", 48, 0, "SyncObject"},
+      {DocRevision::classDescriptor, "DocRevision", 56, 1, "Revision"},
+      {TaskDocumentExtra::classDescriptor, "TaskDocumentExtra", 32, 0, "SyncObject"},
+      {TaskDocument::classDescriptor, "TaskDocument", 92, 3, "InProjCheckoutable"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_STREQ(r.descriptor.name, r.name);
+    EXPECT_EQ(r.descriptor.size, r.size);
+    EXPECT_EQ(r.descriptor.classVersion, r.version);
+    EXPECT_STREQ(r.descriptor.parentName, r.parent);
+    EXPECT_EQ(&r.descriptor, Vexil::Odb::findClassDescriptor(r.name));
+  }
+  EXPECT_EQ(DocRevision::classDescriptor.postUpgradeHook, &DocRevision::postUpgrade);
+  EXPECT_EQ(TaskDocument::classDescriptor.postUpgradeHook, &TaskDocument::postUpgrade);
 }
 
 }  // namespace
