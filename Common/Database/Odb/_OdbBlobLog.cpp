@@ -356,6 +356,9 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
   DTRACE("OdbThreadTransaction::modifyBlob(blobId=%X, pos=%du, size=%du)", unsigned(id.toUInt()), int(pos),
          int(size));
   OdbThreadAtStorage& tas = tasOf(storage);
+#ifdef VEXIL_SERVER_BUILD
+  requireBlobTransaction(storage, tas, "Cannot modify blob out of transaction.");
+#endif
   BlobModifyStruct* bm = nullptr;
   if (BlobModifyStruct** found = tas.modifiedBlobs.lookup(id.toUInt())) {
     bm = *found;
@@ -404,6 +407,9 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
 }
 
 void OdbThreadTransaction::deleteBlob(OdbStorageImp& storage, OdbBlobId id) {
+#ifdef VEXIL_SERVER_BUILD
+  requireBlobTransaction(storage, tasOf(storage), "Cannot delete blob out of transaction.");
+#endif
   // Logged first: a blob whose content could not be saved is not freed.
   modifyBlob(storage, id, 0, 0xFFFFFFFFu);
   OdbThreadAtStorage& tas = tasOf(storage);

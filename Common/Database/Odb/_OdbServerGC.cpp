@@ -2,8 +2,9 @@
 //
 // Marking walks the references from the system root with an explicit stack
 // (group chains are long lists). An object that cannot be read is traced and
-// skipped; when any marked object could not be enumerated, nothing tells
-// which raw data and blobs it holds, so those two sweeps are skipped.
+// skipped: when its references are unknown no object is removed, and when
+// any marked object's raw data or blobs could not be listed, those two
+// sweeps are skipped. Nothing reachable is ever swept.
 #include "_OdbStorageImp.h"
 
 #ifdef VEXIL_SERVER_BUILD
@@ -77,6 +78,10 @@ private:
   BitSet fRaw;
   BitSet fBlobs;
   GcCounters fCount;
+  // Some reachable object's references could not be read: what it refers
+  // to is unknown, so no object is removed.
+  bool fIdsIncomplete = false;
+  // Some reachable object's raw data or blobs could not be listed.
   bool fIncomplete = false;
 };
 
@@ -107,7 +112,7 @@ void Collector::markIds() {
       referencesOf(object, refs);
     } catch (const std::exception& e) {
       VTRACE(1, "ODB: GC cannot read object %08X (%s); skipped", unsigned(id), e.what());
-      fIncomplete = true;
+      fIdsIncomplete = true;
       continue;
     }
     for (const std::uint32_t ref : refs) {
@@ -243,13 +248,16 @@ void Collector::run() {
   for (void* image : pendingImages(fStorage)) markRaw(image);
   VTRACE(2, "ODB: Found referenced %d raw datas, %d blobs ", int(fCount.refRaw), int(fCount.refBlobs));
   VTRACE(2, "ODB: GC continuing...");
-  removeObjects();
+  if (fIdsIncomplete)
+    VTRACE(1, "ODB: GC could not read the references of every reachable object: no object is removed");
+  else
+    removeObjects();
   // The images of this run's removals are raw data too.
   for (void* image : pendingImages(fStorage)) {
     const std::uint32_t bit = fStorage.heap().offsetOf(fStorage.heap().findObjectHeader(image)) / 8;
     if (fRaw.inRange(bit)) fRaw.set(bit);
   }
-  if (fIncomplete) {
+  if (fIncomplete || fIdsIncomplete) {
     VTRACE(1, "ODB: GC could not enumerate every reachable object: raw data and blobs are not collected");
   } else {
     removeRawData();

@@ -284,10 +284,14 @@ void dropBlobLogFile(OdbThreadAtStorage& tas) {
   ODB_REQUIRE(!tas.blobLogFileName.isEmpty(), "blobLogFileName!=\"\"");
   ::close(tas.fBlobLogFile);
   tas.fBlobLogFile = -1;
-  if (::unlink(tas.blobLogFileName.c_str()) != 0)
+  if (static_cast<OdbStorageImp*>(tas.fStorageImp)->backupInProgress()) {
+    // A running backup copies it.
+    VTRACE(2, "CTX: Leave Blob Log file: %s", tas.blobLogFileName.c_str());
+  } else if (::unlink(tas.blobLogFileName.c_str()) != 0) {
     VTRACE(1, "Could not delete blob log file %s", tas.blobLogFileName.c_str());
-  else
+  } else {
     VTRACE(2, "CTX: Delete Blob Log file: %s", tas.blobLogFileName.c_str());
+  }
   tas.blobLogFileName = String::String();
 }
 
@@ -324,6 +328,13 @@ void unstashModifiedBlobs(OdbThreadAtStorage& tas, OdbServerTransaction::Level& 
 void destroyServerTransaction(OdbServerTransaction* transaction) { delete transaction; }
 
 bool restoringTransactionImage() { return tRestoring; }
+
+void requireBlobTransaction(OdbStorageImp& storage, OdbThreadAtStorage& tas, const char* text) {
+  if (tRestoring || storage.isOpening() || transactionOf(tas).level() >= 0) return;
+  VTRACE(1, "%s", text);
+  storage.raiseError(ODB_ERR_BLOB, text);
+  throw OdbExceptionBase(text);
+}
 
 void recordObjectRemoval(OdbStorageImp& storage, std::uint32_t id) {
   OdbThreadContext& thread = storage.callerContext();

@@ -97,6 +97,10 @@ std::vector<void*> pendingImages(OdbStorageImp& storage);
 // size entry before it changes.
 void recordBlobImage(OdbStorageImp& storage, OdbThreadAtStorage& tas, OdbTxnAction action, std::uint32_t blobId);
 
+// A blob change outside a transaction: the storage's error event (code 5)
+// and OdbExceptionBase with the text.
+void requireBlobTransaction(OdbStorageImp& storage, OdbThreadAtStorage& tas, const char* text);
+
 // The name of a transaction's blob log file: BLOBS/LOG/<TSN mod 256>/<TSN
 // div 256>.lgb, both in upper-case hexadecimal.
 String::String blobLogNameOfTsn(const OdbStorageImp& storage, std::uint32_t tsn);

@@ -283,6 +283,11 @@ void OdbStorage::rollbackAll() {
 }
 
 #ifdef VEXIL_SERVER_BUILD
+bool OdbStorage::isInTransaction() {
+  ODB_ENTRY();
+  return fimp->transactionLevel() >= 0;
+}
+
 void OdbStorage::GC() {
   ODB_ENTRY();
   fimp->GC();

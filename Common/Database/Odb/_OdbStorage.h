@@ -140,6 +140,8 @@ public:
   bool rollback();
   void rollbackAll();
 #ifdef VEXIL_SERVER_BUILD
+  // True when the calling thread has a transaction level open.
+  bool isInTransaction();
   // Removes what the system root cannot reach (a master storage only).
   void GC();
   // Traces the heap's block counts per block size.

@@ -108,6 +108,51 @@ TEST_F(ServerGc, ALongChainIsMarkedWithoutRecursion) {
   EXPECT_EQ(idState(lastId), isAllocatedId);
 }
 
+// root -> bad -> x, and y reachable from nothing. An object whose references
+// cannot be read stops every removal; one whose raw data or blobs cannot be
+// listed stops the raw-data and blob sweeps only.
+struct UnreadableCase {
+  std::uint8_t keep;
+  bool yRemoved;
+};
+
+class ServerGcUnreadable : public ServerStorageTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(ServerGcUnreadable, NothingReachableIsSwept) {
+  auto* root = new (storage.get()) TxnItem;
+  auto* bad = new (storage.get()) TxnBlobItem;
+  auto* x = new (storage.get()) TxnItem;
+  auto* y = new (storage.get()) TxnItem;
+  root->fNext = bad;
+  bad->fNext = x;
+  setText(*storage, bad, "bad");
+  setText(*storage, x, "x");
+  setText(*storage, y, "y");
+  writeAt(bad->fBlob, 0, pattern(50, 4));
+  bad->fKeep = GetParam().keep;
+  storage->setRoot(root);
+  const std::uint32_t badId = bad->getId(), xId = x->getId(), yId = y->getId();
+  const auto blobFile = bad->fBlob.getFileName();
+  commitAndBegin();
+  storage->commit();
+  {
+    Vexil::Testing::CapturingTracer tracer({"_OdbStorageImp"}, 1);
+    storage->GC();
+    EXPECT_TRUE(traced(tracer, "raw data and blobs are not collected"));
+  }
+  storage->beginTransaction();
+  EXPECT_EQ(idState(xId), isAllocatedId);
+  EXPECT_EQ(textOf(item(xId)), "x");
+  EXPECT_EQ(idState(yId), GetParam().yRemoved ? isDeletedId : isAllocatedId);
+  EXPECT_EQ(textOf(item(badId)), "bad");
+  EXPECT_TRUE(fileExists(blobFile));
+  EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerGcUnreadable,
+                         ::testing::Values(UnreadableCase{2, false}, UnreadableCase{3, true}),
+                         [](const auto& info) { return info.param.keep == 2 ? "References" : "RawData"; });
+
 TEST(ServerGcClient, AClientStorageIsLeftUntouched) {
   Vexil::Testing::TempDir dir{"odbgc"};
   OdbStorage storage(Vexil::String::String(dir.path("client").c_str()), kMaxSize, true, kLockBudget);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "_OdbBlobLog.h"
+#include "_OdbTransfer.h"
 
 namespace ServerTxnTest {
 
@@ -19,6 +20,10 @@ void TxnItem::copyFrom(OdbObject* source) {
 }
 
 void TxnItem::copyTo(OdbObject* destination) {
+  // fKeep 2: its references cannot be read; 3: its raw data and blobs.
+  const std::int32_t mode = transferMode();
+  if ((fKeep == 2 && mode == tmEnumIds) || (fKeep == 3 && (mode == tmEnumRawData || mode == tmEnumBlobs)))
+    throw OdbExceptionBase("unreadable test object");
   OdbObject::copyTo(destination);
   auto* d = static_cast<TxnItem*>(destination);
   d->fValue = fValue;

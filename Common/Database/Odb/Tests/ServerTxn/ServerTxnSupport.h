@@ -42,6 +42,7 @@ public:
   bool mayBeRemoved() override { return fKeep == 0; }
 
   std::uint32_t fValue = 0;
+  // Not 0: the collector may not remove it (2 and 3: see copyTo).
   std::uint8_t fKeep = 0;
   OdbObjPtr<TxnItem> fNext;
   OdbRawDataPtr<char> fData;

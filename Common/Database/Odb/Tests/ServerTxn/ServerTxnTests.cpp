@@ -24,6 +24,7 @@ TEST_F(ServerTxn, ACreatedAndModifiedObjectRolledBackFreesItsId) {
   EXPECT_TRUE(storage->rollback());
   EXPECT_EQ(idState(id), isFreeId);
   EXPECT_EQ(storage->imp()->transactionLevel(), -1);
+  EXPECT_FALSE(storage->isInTransaction());
   EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
 }
 
@@ -68,6 +69,7 @@ TEST_F(ServerTxn, ANestedCommitInsideAnOuterRollbackIsUndoneToo) {
   static_cast<TxnItem*>(storage->getWriteableObject(a))->fValue = 10;
   EXPECT_TRUE(storage->beginTransaction());
   EXPECT_EQ(storage->imp()->transactionLevel(), 1);
+  EXPECT_TRUE(storage->isInTransaction());
   static_cast<TxnItem*>(storage->getWriteableObject(b))->fValue = 20;
   const std::uint32_t c = (new (storage.get()) TxnItem)->getId();
   EXPECT_EQ(storage->commit(), 1);
@@ -109,6 +111,21 @@ TEST_F(ServerTxn, CommitOrRollbackOutsideATransactionIsALockErrorOfKind3) {
     }
   }
   storage->beginTransaction();
+}
+
+TEST_F(ServerTxn, ABlobChangeOutsideATransactionIsRefused) {
+  auto* x = new (storage.get()) TxnBlobItem;
+  writeAt(x->fBlob, 0, pattern(100, 1));
+  commitAndBegin();
+  storage->commit();
+  try {
+    writeAt(x->fBlob, 0, pattern(100, 2));
+    ADD_FAILURE() << "no error";
+  } catch (const OdbExceptionBase& e) {
+    EXPECT_STREQ(e.what(), "Cannot modify blob out of transaction.");
+  }
+  storage->beginTransaction();
+  EXPECT_EQ(contentOf(x->fBlob), pattern(100, 1));
 }
 
 TEST_F(ServerTxn, LocksEndOnlyWithTheOutermostLevel) {
