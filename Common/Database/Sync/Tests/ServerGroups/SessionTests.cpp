@@ -40,7 +40,7 @@ TEST(UpgradeStamp, AnUpgradedDatabaseContinuesFromTheLegacyStamp) {
       EXPECT_EQ(manager.sessionContext(), nullptr);
     }
     manager.upgradeLegacyTimeStampEvent().setHandler(nullptr);
-    storage.rollback();
+    if (storage.isInTransaction()) storage.rollback();
     manager.detachSessionContext();
     storage.close();
     manager.shutdown();
