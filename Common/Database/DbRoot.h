@@ -102,6 +102,11 @@ class ClientCertificate : public Vexil::Sync::SyncObject {
 
 public:
   explicit ClientCertificate(std::uint32_t g) : SyncObject(g), fUuid{} {}
+#ifdef VEXIL_SERVER_BUILD
+  // Issued by the server: in the account's group, or in a new group of its
+  // own without an account (a web certificate).
+  ClientCertificate(SyncObject* account, const std::uint32_t uuid[4], const char* address);
+#endif
   explicit ClientCertificate(Vexil::Odb::OdbVtblTag tag) : SyncObject(tag), fAccount(tag) {}
   ~ClientCertificate() override = default;
 
@@ -110,6 +115,7 @@ public:
 
   std::uint32_t accountId() const { return fAccount.getId(); }
   Vexil::String::String address() const { return fAddress.c_str(); }
+  void getUuid(std::uint8_t out[16]) const { __builtin_memcpy(out, fUuid, sizeof fUuid); }
 
 private:
   friend struct RootLayout;

@@ -514,9 +514,13 @@ PolyVar TodoElem::getTimesheetValue(const TimesheetValueQuery& query, std::uint1
   return access.get() ? access.get()->value(this, query, valueId) : PolyVar();
 }
 
+#ifndef VEXIL_SERVER_BUILD
+// The client drops the day list it had; the server sends it again (the
+// server's upgrade is in DbTodoUpgradeServer.cpp).
 void TodoElem::upgradeImage(OdbObject* object, std::uint32_t storedVersion) {
   if (storedVersion == 6) {
     auto* todo = static_cast<TodoElem*>(object);
     __builtin_memset(static_cast<void*>(&todo->fPendingDays), 0, sizeof todo->fPendingDays);
   }
 }
+#endif  // !VEXIL_SERVER_BUILD
