@@ -683,8 +683,14 @@ void ClientRequestHandler::processPutObjects() {
     // Nothing is overwritten before every stored object named may change.
     for (std::uint32_t id : objectIds) {
       if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
+      // The look leaves no read lock behind: the chain removal needs the
+      // object unlocked or write-locked.
+      const int lockBefore = fStorage.getLockState(id);
       auto* stored = dynamic_cast<SyncObject*>(fStorage.findObject(id));
-      const char* refusal = stored ? fPolicy->mayReplace(session, stored) : "not a synchronised object";
+      const Vexil::Odb::OdbClassDescriptor* storedClass = stored ? fStorage.classOf(stored) : nullptr;
+      const char* refusal = stored ? fPolicy->mayReplace(session, stored, storedClass ? storedClass->name : nullptr)
+                                   : "not a synchronised object";
+      if (lockBefore == 2) fStorage.unlock(id);
       if (refusal) {
         SRV_LOG("Put from %s refused for object %X: %s", description().c_str(), unsigned(id), refusal);
         throw ConnectionEnd(refusal);
@@ -761,6 +767,10 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
     auto* received = dynamic_cast<SyncObject*>(object);
     VEXIL_ASSERT(received, "dynamic_cast<SyncObject*>(object)");
     VTRACE(2, "Received object %08X groupId=%08X", unsigned(received->getId()), unsigned(received->groupId()));
+    // A group that arrives in this same put is new, hence this
+    // transaction's own.
+    for (auto it = fStream.incomingIdMap.begin(); it != fStream.incomingIdMap.end(); ++it)
+      if (it->value == received->groupId()) fLockedGroups.insert(it->value);
     if (auto* group = dynamic_cast<SyncGroupId*>(received)) {
       groups().settleReceivedGroup(group, storedGroupRecord);
       if (isNew) fLockedGroups.insert(group->getId());

@@ -39,9 +39,12 @@ bool inLockedGroup(const WriteSession& session, std::uint32_t group) {
 
 }  // namespace
 
-const char* StandardWritePolicy::mayReplace(const WriteSession& session, SyncObject* stored) {
+const char* StandardWritePolicy::mayReplace(const WriteSession& session, SyncObject* stored, const char* storedClass) {
   if (!session.account) return "a web session may not write";
   if (!inLockedGroup(session, stored->groupId())) return "the object's group is not locked by this transaction";
+  if (storedClass && isDirectoryClass(storedClass) && !session.administrator &&
+      static_cast<OdbObject*>(stored) != static_cast<OdbObject*>(session.account))
+    return "only an administrator changes accounts, groups and rights";
   return nullptr;
 }
 

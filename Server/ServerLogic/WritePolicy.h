@@ -31,9 +31,10 @@ struct WriteSession {
 class WritePolicy {
 public:
   virtual ~WritePolicy() = default;
-  // An object already stored that the client names in its list, before it
-  // leaves its chain.
-  virtual const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored) = 0;
+  // An object already stored (of class `storedClass`) that the client names
+  // in its list, before it leaves its chain.
+  virtual const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored,
+                                 const char* storedClass) = 0;
   // An object image about to be read: its class as sent; `stored` is the
   // object of its id here (null for a new one), of class `storedClass`.
   virtual const char* mayReceive(const WriteSession& session, const char* className,
@@ -52,7 +53,8 @@ public:
 // check-in.
 class StandardWritePolicy final : public WritePolicy {
 public:
-  const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored) override;
+  const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored,
+                         const char* storedClass) override;
   const char* mayReceive(const WriteSession& session, const char* className, Vexil::Odb::OdbObject* stored,
                          const char* storedClass) override;
   void noteBefore(Vexil::Odb::OdbObject* stored) override;

@@ -48,7 +48,7 @@ public:
   Item() = default;
   explicit Item(std::uint32_t group) : SyncObject(group) {}
   explicit Item(OdbVtblTag tag) : SyncObject(tag) {}
-  std::uint32_t fValue = 0;
+  std::uint32_t fValue;
 };
 #pragma pack(pop)
 
