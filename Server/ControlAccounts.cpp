@@ -1,17 +1,62 @@
 #include "ControlAccounts.h"
 
+#include "DbAccounts.h"
+#include "MasterDatabase.h"
+#include "ServerDatabaseRoot.h"
+#include "_OdbStorage.h"
+#include "_exceptions.h"
+
 namespace TolmServer {
 
 namespace {
-constexpr const char* kBuiltInAdministrator = "Admin";
-}
 
-ControlLogin BuiltInAdminAccounts::check(const std::string& user, const std::string& password, bool peerIsLoopback) {
+// Joins the calling thread to the storage for one read-only look, unless it
+// works there already; what it opened is rolled back.
+class StorageVisit {
+public:
+  explicit StorageVisit(Vexil::Odb::OdbStorage& storage) : fStorage(storage) {
+    fJoined = Vexil::Odb::OdbStorage::threadContext() == nullptr;
+    if (fJoined && !fStorage.login()) {
+      fJoined = false;
+      return;
+    }
+    fOpen = fStorage.beginTransaction();
+  }
+  ~StorageVisit() {
+    if (fOpen) fStorage.rollback();
+    if (fJoined) fStorage.logout();
+  }
+  bool ok() const { return fOpen; }
+
+private:
+  Vexil::Odb::OdbStorage& fStorage;
+  bool fJoined = false;
+  bool fOpen = false;
+};
+
+}  // namespace
+
+ControlLogin DirectoryControlAccounts::check(const std::string& user, const std::string& password,
+                                             bool peerIsLoopback) {
   ControlLogin login;
-  if (user != kBuiltInAdministrator) return login;
-  login.loginName = user;
-  // Its password is empty, and an empty password counts only on this machine.
-  if (password.empty() && peerIsLoopback) login.role = ControlRole::Administrator;
+  ServerDatabaseRoot* root = fDatabase.root();
+  if (!root) return login;
+  StorageVisit visit(*root->storage());
+  if (!visit.ok()) return login;
+  try {
+    auto* accounts = root->common() ? dynamic_cast<Accounts*>(root->common()->accounts()) : nullptr;
+    if (!accounts) return login;
+    Account* account = accounts->findAccountByLogin(user.c_str());
+    if (account) login.loginName = account->userId().c_str();
+    // An empty password counts only from this machine.
+    if (password.empty() && !peerIsLoopback) return login;
+    // The data log-in rehashes a legacy password; this check only reads.
+    if (accounts->checkLogIn(user.c_str(), password.c_str(), false, &account) != Accounts::LogInCheck::ok)
+      return login;
+    login.role = account->isSystemAdministrator() ? ControlRole::Administrator : ControlRole::User;
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    login.role = ControlRole::Refused;
+  }
   return login;
 }
 

@@ -1,6 +1,5 @@
 // Who may use the control port: the one question the control protocol asks
-// of the accounts. The account directory answers it once it exists; until
-// then only the built-in administrator is known.
+// of the accounts, answered by the master database's account directory.
 #pragma once
 
 #include <memory>
@@ -25,10 +24,17 @@ public:
   virtual ControlLogin check(const std::string& user, const std::string& password, bool peerIsLoopback) = 0;
 };
 
-// Knows only the built-in administrator "Admin" with its empty password.
-class BuiltInAdminAccounts final : public ControlAccounts {
+class MasterDatabase;
+
+// The directory's shared log-in check; system administrators may administer
+// the server. The calling thread joins the storage for the check.
+class DirectoryControlAccounts final : public ControlAccounts {
 public:
+  explicit DirectoryControlAccounts(MasterDatabase& database) : fDatabase(database) {}
   ControlLogin check(const std::string& user, const std::string& password, bool peerIsLoopback) override;
+
+private:
+  MasterDatabase& fDatabase;
 };
 
 }  // namespace TolmServer

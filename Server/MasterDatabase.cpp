@@ -1,59 +1,44 @@
 #include "MasterDatabase.h"
 
-#include <cstring>
+#include <stdexcept>
 
-#include "_OdbObject.h"
+#include "ServerDatabaseRoot.h"
+#include "ServerPeopleModel.h"
 #include "_OdbStorage.h"
+#include "_SyncServerMngr.h"
 
 namespace TolmServer {
 
-using Vexil::Odb::OdbObject;
 using Vexil::Odb::OdbStorage;
-using Vexil::Odb::OdbVtblTag;
 using Vexil::Platforms::Guid;
 
 namespace {
 
-#pragma pack(push, 1)
-// The server root until the data model brings its own.
-class ServerRootRecord : public OdbObject {
-  ODB_DECLARE_CLASS(ServerRootRecord)
-
-public:
-  ServerRootRecord() = default;
-  explicit ServerRootRecord(OdbVtblTag tag) : OdbObject(tag) {}
-
-  std::uint32_t fCreatedByBuild = 0;
-  std::uint32_t fLastAccessBuild = 0;
-  Guid fRestorePoint;
-};
-#pragma pack(pop)
-static_assert(sizeof(ServerRootRecord) == 12 + 4 + 4 + 16);
-
-ODB_REGISTER_CLASS(ServerRootRecord, OdbObject, 1)
-
-class MinimalMasterDatabase final : public MasterDatabase {
+class ModelMasterDatabase final : public MasterDatabase {
 public:
   void attach(OdbStorage& storage, std::uint32_t serverBuild) override {
     fStorage = &storage;
-    fRoot = dynamic_cast<ServerRootRecord*>(storage.getRoot());
+    fRoot = dynamic_cast<ServerDatabaseRoot*>(storage.getRoot());
     if (fRoot) return;
     if (storage.getRoot()) throw std::runtime_error("The database's root is not a server root");
+    installServerModel();
     change([&] {
-      fRoot = new (&storage) ServerRootRecord;
-      fRoot->fCreatedByBuild = serverBuild;
+      fRoot = new (&storage) ServerDatabaseRoot(serverBuild);
       storage.setRoot(fRoot);
     });
   }
-  std::uint32_t createdByBuild() const override { return fRoot->fCreatedByBuild; }
-  std::uint32_t lastAccessBuild() const override { return fRoot->fLastAccessBuild; }
+  ServerDatabaseRoot* root() const override { return fRoot; }
+  std::uint32_t createdByBuild() const override { return fRoot->createdByBuild(); }
+  std::uint32_t lastAccessBuild() const override { return fRoot->lastAccessBuild(); }
   void setLastAccessBuild(std::uint32_t build) override {
-    change([&] { fRoot->fLastAccessBuild = build; });
+    change([&] { fRoot->setLastAccessBuild(build); });
   }
+  // The restore point is the synchronisation manager's: clients compare it
+  // with the one they last saw.
   void markRestored(const Guid& restorePoint) override {
-    change([&] { fRoot->fRestorePoint = restorePoint; });
+    Vexil::Sync::SyncServerManager::instance().markDatabaseRestored(restorePoint);
   }
-  Guid restorePoint() const override { return fRoot->fRestorePoint; }
+  Guid restorePoint() const override { return Vexil::Sync::SyncServerManager::instance().restorePointId(); }
 
 private:
   template <class Change>
@@ -69,11 +54,11 @@ private:
   }
 
   OdbStorage* fStorage = nullptr;
-  ServerRootRecord* fRoot = nullptr;
+  ServerDatabaseRoot* fRoot = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<MasterDatabase> createMasterDatabase() { return std::make_unique<MinimalMasterDatabase>(); }
+std::unique_ptr<MasterDatabase> createMasterDatabase() { return std::make_unique<ModelMasterDatabase>(); }
 
 }  // namespace TolmServer

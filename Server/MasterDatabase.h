@@ -1,7 +1,6 @@
 // The master database's own content as start-up needs it: the server root
-// with its build numbers and restore point. Creating the content of a new
-// database belongs behind this interface, so the full data model can take
-// the place of the minimal root without start-up changing.
+// (created with the whole content of a new database) with its build numbers,
+// and the database's restore point.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 namespace Vexil::Odb {
 class OdbStorage;
 }
+class ServerDatabaseRoot;
 
 namespace TolmServer {
 
@@ -22,6 +22,7 @@ public:
   // Finds the server root of the open storage; creates it, and with it the
   // content of a new database, when there is none (in its own transaction).
   virtual void attach(Vexil::Odb::OdbStorage& storage, std::uint32_t serverBuild) = 0;
+  virtual ServerDatabaseRoot* root() const = 0;
   virtual std::uint32_t createdByBuild() const = 0;
   virtual std::uint32_t lastAccessBuild() const = 0;
   // Each change runs and commits its own transaction.

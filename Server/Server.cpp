@@ -1,5 +1,7 @@
 #include "Server.h"
 
+#include "ServerPeopleModel.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -98,6 +100,8 @@ void Server::init(const ConnectionHandlers& handlers) {
   fConnections = std::make_unique<ConnectionThreads>(settings.connectionCap);
 
   SRV_LOG("SRV: Opening main database.");
+  // The model's upgrades run while the storage opens.
+  installServerModel();
   const std::string storagePath = fOptions.dataDir + "/tolm";
   fStorage = std::make_unique<OdbStorage>(Vexil::String::String(storagePath.c_str()), kMasterStorageSize, false,
                                           kMasterLockBudget);

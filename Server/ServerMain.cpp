@@ -101,7 +101,9 @@ int runServer(const Arguments& arguments, int signalFd) {
   options.wwwRoot = arguments.wwwRoot.empty() ? Vexil::Debug::executableDirectory() + "/wwwRoot"
                                               : fs::absolute(arguments.wwwRoot).lexically_normal().string();
 
-  Server server(options, createMasterDatabase(), std::make_unique<BuiltInAdminAccounts>());
+  std::unique_ptr<MasterDatabase> database = createMasterDatabase();
+  auto accounts = std::make_unique<DirectoryControlAccounts>(*database);
+  Server server(options, std::move(database), std::move(accounts));
   ConnectionHandlers handlers;
   MasterDataDirectory directory;
   const std::string updateFolder = options.dataDir + "/AutoUpdate";

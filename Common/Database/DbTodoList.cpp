@@ -325,10 +325,13 @@ AccountTodoList::TRANSIENT_FIELDS& AccountTodoList::transientFields() {
   return *fields;
 }
 
-// Version 3 could leave the active vector without its array.
+#ifndef VEXIL_SERVER_BUILD
+// Version 3 could leave the active vector without its array (the server's
+// upgrade is in DbTodoUpgradeServer.cpp).
 void AccountTodoList::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
   if (storedVersion == 3) static_cast<AccountTodoList*>(object)->fActive.fixup();
 }
+#endif  // !VEXIL_SERVER_BUILD
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

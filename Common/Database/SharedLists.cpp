@@ -1,6 +1,7 @@
 #include "SharedLists.h"
 
 #include "CustomDetails.h"
+#include "_assert.h"
 
 ODB_REGISTER_CLASS(ProjectList, MutableSyncObject, 0)
 ODB_REGISTER_CLASS(TaskTreeNodeList, SyncObjPtrVectorBase, 0)
@@ -12,7 +13,8 @@ ODB_REGISTER_CLASS(SummaryReportTextElem, SummaryReportElem, 0)
 ODB_REGISTER_CLASS(SummaryReportLabel, SummaryReportTextElem, 0)
 ODB_REGISTER_CLASS(SummaryReportStandardDetail, SummaryReportTextElem, 0)
 ODB_REGISTER_CLASS(SummaryReportCustomDetail, SummaryReportTextElem, 0)
-ODB_REGISTER_CLASS(IterReportDesignColumn, SyncObject, 0)
+ODB_REGISTER_CLASS_EX(IterReportDesignColumn, "IterReportDesignColumn", "SyncObject",
+                      IterReportDesignColumn::kClassVersion, nullptr, &IterReportDesignColumn::postUpgrade, 100, 0)
 
 void ProjectList::copyFrom(OdbObject* source) {
   MutableSyncObject::copyFrom(source);
@@ -130,4 +132,44 @@ void IterReportDesignColumn::copyTo(OdbObject* destination) {
   d->fSecond = fSecond;
   d->fByte = fByte;
   d->fLong = fLong;
+}
+
+void SummaryReportElem::setGeometry(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+  beginModify();
+  fValues[0] = std::uint32_t(left);
+  fValues[1] = std::uint32_t(top);
+  fValues[2] = std::uint32_t(width);
+  fValues[3] = std::uint32_t(height);
+  markModified();
+}
+
+void SummaryReportElem::setFlags(std::uint16_t flags) {
+  beginModify();
+  fShortValue = flags;
+  markModified();
+}
+
+void SummaryReportStandardDetail::setDetailKind(std::uint16_t detail) {
+  beginModify();
+  fDetailKind = detail;
+  markModified();
+}
+
+Vexil::String::String SummaryReportStandardDetail::displayText() const {
+  static const char* const kNames[] = {"Project Name", "Start Time", "End Time", "Working Day Duration",
+                                       "Working Week Duration"};
+  VEXIL_ASSERT(fDetailKind < 5, "Internal error. Contact developer.");
+  return kNames[fDetailKind];
+}
+
+void IterReportDesignColumn::set(std::uint16_t kind, const char* caption, std::uint16_t width, std::uint8_t flags,
+                                 std::int32_t fieldIndex, const char* formula) {
+  beginModify();
+  fFirst = kind;
+  fFirstText = caption ? caption : "";
+  fSecond = width;
+  fByte = flags;
+  fLong = std::uint32_t(fieldIndex);
+  fSecondText = formula ? formula : "";
+  markModified();
 }

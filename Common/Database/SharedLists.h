@@ -136,6 +136,16 @@ public:
   std::uint32_t value(int index) const { return fValues[index]; }
   std::uint16_t shortValue() const { return fShortValue; }
 
+  // Geometry in pixels of the design surface; flag bit 0 marks what the
+  // designers create.
+  std::int32_t left() const { return std::int32_t(fValues[0]); }
+  std::int32_t top() const { return std::int32_t(fValues[1]); }
+  std::int32_t width() const { return std::int32_t(fValues[2]); }
+  std::int32_t height() const { return std::int32_t(fValues[3]); }
+  std::uint16_t flags() const { return fShortValue; }
+  void setGeometry(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
+  void setFlags(std::uint16_t flags);
+
 private:
   friend struct SharedListsLayout;
 
@@ -155,6 +165,7 @@ public:
 
   // The element's text; the kinds that show one answer it.
   virtual Vexil::String::String displayText() const { return Vexil::String::String(); }
+  Vexil::String::String caption() const { return displayText(); }
 };
 
 class SummaryReportLabel : public SummaryReportTextElem {
@@ -190,7 +201,12 @@ public:
   void copyFrom(OdbObject* source) override;
   void copyTo(OdbObject* destination) override;
 
+  enum Detail : std::uint16_t { sdProjectName = 0, sdStartTime, sdEndTime, sdWorkingDay, sdWorkingWeek };
+
   std::uint16_t detailKind() const { return fDetailKind; }
+  void setDetailKind(std::uint16_t detail);
+  // The detail's name; the internal-error assertion outside 0 to 4.
+  Vexil::String::String displayText() const override;
 
 private:
   friend struct SharedListsLayout;
@@ -232,6 +248,12 @@ public:
   void copyFrom(OdbObject* source) override;
   void copyTo(OdbObject* destination) override;
 
+  static constexpr std::uint32_t kClassVersion = 2;
+  // Flag bits: a "Total" column after the periods, a calculated column split
+  // by period, and the duration format in bits 2 to 4.
+  enum : std::uint8_t { kTotalColumn = 0x01, kSplitByPeriod = 0x02, kDurationFormatShift = 2 };
+  enum DurationFormat : std::uint8_t { dfHoursMinutes = 0, dfDecimalHours = 1, dfDecimalDays = 2 };
+
   std::uint16_t firstValue() const { return fFirst; }
   Vexil::String::String firstText() const { return fFirstText.c_str(); }
   std::uint16_t secondValue() const { return fSecond; }
@@ -239,8 +261,22 @@ public:
   std::uint32_t longValue() const { return fLong; }
   Vexil::String::String secondText() const { return fSecondText.c_str(); }
 
+  // The report field kind, caption, width, flags, field index and formula.
+  std::uint16_t kind() const { return fFirst; }
+  Vexil::String::String caption() const { return fFirstText.c_str(); }
+  std::uint16_t width() const { return fSecond; }
+  std::uint8_t flags() const { return fByte; }
+  std::int32_t fieldIndex() const { return std::int32_t(fLong); }
+  Vexil::String::String formula() const { return fSecondText.c_str(); }
+  DurationFormat durationFormat() const { return DurationFormat((fByte >> kDurationFormatShift) & 7); }
+  void set(std::uint16_t kind, const char* caption, std::uint16_t width, std::uint8_t flags, std::int32_t fieldIndex,
+           const char* formula);
+
+  static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
+
 private:
   friend struct SharedListsLayout;
+  friend struct ReportUpgrade;
 
   std::uint16_t fFirst;
   Vexil::Odb::OdbString fFirstText;

@@ -20,6 +20,10 @@
 #include "_OdbTransferStream.h"
 #include "_debug.h"
 
+#ifdef VEXIL_SERVER_BUILD
+#include "_OdbServerTxn.h"
+#endif
+
 VEXIL_TRACE_GROUP()
 
 namespace Vexil::Odb {
@@ -175,10 +179,15 @@ void OdbBlob::transfer(OdbBlob& destination, const OdbBlob& source) {
     case tmCopyMapped:
       copyBlob(destination, source);
       return;
+    case tmApplyBody:
+#ifdef VEXIL_SERVER_BUILD
+      // An undo image gives the object back the blob it held.
+      if (restoringTransactionImage()) destination.fid = source.fid;
+#endif
+      return;
     case tmEnumIds:
     case tmEnumRawData:
     case tmStreamOutNoBlobs:
-    case tmApplyBody:
     case tmStreamInNoBlobs:
       return;
     default:

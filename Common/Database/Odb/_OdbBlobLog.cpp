@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/_platform.h"
 #include "_OdbBlobManager.h"
@@ -20,6 +21,10 @@
 #include "_OdbStorageImp.h"
 #include "_OdbThreadAtStorage.h"
 #include "_debug.h"
+
+#ifdef VEXIL_SERVER_BUILD
+#include "_OdbServerTxn.h"
+#endif
 #include "_streams.h"
 
 VEXIL_TRACE_GROUP()
@@ -351,6 +356,9 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
   DTRACE("OdbThreadTransaction::modifyBlob(blobId=%X, pos=%du, size=%du)", unsigned(id.toUInt()), int(pos),
          int(size));
   OdbThreadAtStorage& tas = tasOf(storage);
+#ifdef VEXIL_SERVER_BUILD
+  requireBlobTransaction(storage, tas, "Cannot modify blob out of transaction.");
+#endif
   BlobModifyStruct* bm = nullptr;
   if (BlobModifyStruct** found = tas.modifiedBlobs.lookup(id.toUInt())) {
     bm = *found;
@@ -358,6 +366,10 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
     auto fresh = std::make_unique<BlobModifyStruct>();
     fresh->reset(storage.blobManager()->getBlobSize(id));
     bm = fresh.get();
+#ifdef VEXIL_SERVER_BUILD
+    // The blob map is not undone with the pages here: its entry is.
+    recordBlobImage(storage, tas, aModifyBlobControlInfo, id.toUInt());
+#endif
     tas.modifiedBlobs.insert(id.toUInt(), bm);
     fresh.release();
     writeShortRecord(storage, tas, blaOrigSize, id, bm->size());
@@ -395,15 +407,24 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
 }
 
 void OdbThreadTransaction::deleteBlob(OdbStorageImp& storage, OdbBlobId id) {
+#ifdef VEXIL_SERVER_BUILD
+  requireBlobTransaction(storage, tasOf(storage), "Cannot delete blob out of transaction.");
+#endif
   // Logged first: a blob whose content could not be saved is not freed.
   modifyBlob(storage, id, 0, 0xFFFFFFFFu);
   OdbThreadAtStorage& tas = tasOf(storage);
+#ifdef VEXIL_SERVER_BUILD
+  recordBlobImage(storage, tas, aDeleteBlob, id.toUInt());
+#endif
   if (!tas.fDeletedBlobs.find(id.toUInt())) tas.fDeletedBlobs.insertNew(id.toUInt())->id = id.toUInt();
 }
 
 void OdbThreadTransaction::blobCreated(OdbStorageImp& storage, OdbBlobId id) {
   OdbThreadAtStorage& tas = tasOf(storage);
   ODB_REQUIRE(!tas.modifiedBlobs.contains(id.toUInt()), "!tas->modifiedBlobs.exists(blobId)");
+#ifdef VEXIL_SERVER_BUILD
+  recordBlobImage(storage, tas, aCreateBlob, id.toUInt());
+#endif
   auto fresh = std::make_unique<BlobModifyStruct>();
   fresh->reset(0);
   tas.modifiedBlobs.insert(id.toUInt(), fresh.get());
@@ -424,13 +445,34 @@ void OdbThreadTransaction::endTransaction(OdbStorageImp& storage, bool rollback)
 
 // ---- replay ----
 
-int OdbThreadTransaction::restoreAllBlobs(OdbStorageImp& storage, int logFile) {
+int OdbThreadTransaction::restoreAllBlobs(OdbStorageImp& storage, int logFile, std::uint64_t from,
+                                          bool newestFirst) {
   DTRACE_SCOPE();
   DTRACE("OdbThreadTransaction::restoreAllBlobs()");
   const std::int64_t logSize = BlobFiles::fileSize(logFile);
-  std::uint64_t pos = 0;
+  std::uint64_t pos = from;
   std::uint32_t lastSeqNo = 0;
   int replayed = 0;
+  struct Pending {
+    OdbBlobLogRecordHeader h;
+    std::uint64_t dataPos;
+  };
+  std::vector<Pending> pending;
+  auto apply = [&](const OdbBlobLogRecordHeader& h, std::uint64_t dataPos) {
+    switch (h.action) {
+      case blaNewCreated:
+        storage.blobManager()->undoCreateBlobFile(h.id);
+        break;
+      case blaModifiedData:
+        recoverBlobBody(storage, h.id, h, logFile, dataPos, logSize);
+        break;
+      case blaOrigSize:
+        setBlobFileSize(storage, h.id, h.size);
+        break;
+      default:
+        ODB_REQUIRE_MSG(false, "0", "restoreAllBlobs: Blob Log File Corrupted!");
+    }
+  };
   for (;;) {
     OdbBlobLogRecordHeader h{};
     if (readAt(logFile, &h, sizeof h, pos) != std::int64_t(sizeof h)) break;
@@ -445,23 +487,15 @@ int OdbThreadTransaction::restoreAllBlobs(OdbStorageImp& storage, int logFile) {
       break;
     }
     const std::uint64_t dataPos = pos + sizeof h;
-    switch (h.action) {
-      case blaNewCreated:
-        storage.blobManager()->undoCreateBlobFile(h.id);
-        break;
-      case blaModifiedData:
-        recoverBlobBody(storage, h.id, h, logFile, dataPos, logSize);
-        break;
-      case blaOrigSize:
-        setBlobFileSize(storage, h.id, h.size);
-        break;
-      default:
-        ODB_REQUIRE_MSG(false, "0", "restoreAllBlobs: Blob Log File Corrupted!");
-    }
+    if (newestFirst)
+      pending.push_back(Pending{h, dataPos});
+    else
+      apply(h, dataPos);
     pos = dataPos + (h.action == blaModifiedData ? h.size : 0) + 4;
     lastSeqNo = h.seqNo;
     ++replayed;
   }
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) apply(it->h, it->dataPos);
   return replayed;
 }
 

@@ -80,8 +80,11 @@ public:
   // ---- replay ----
   // Replays the records of a log from its start, first to last; stops at a
   // bad sequence number, a bad checksum or a partial record. The number of
-  // records replayed.
-  static int restoreAllBlobs(OdbStorageImp& storage, int logFile);
+  // records replayed. `from`: the file offset of the first record to replay.
+  // newestFirst: the valid records are applied last to first, so that of
+  // several images of one page the oldest wins (the server's nested levels
+  // each save the pages they change).
+  static int restoreAllBlobs(OdbStorageImp& storage, int logFile, std::uint64_t from = 0, bool newestFirst = false);
   // The open's recovery: UPGRADE.LOG, then BLOB.LOG, each only when the
   // header's blob-commit byte says its transaction did not commit.
   static void recoverBlobLog(OdbStorageImp& storage);

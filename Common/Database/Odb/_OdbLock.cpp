@@ -33,6 +33,8 @@ OdbThreadContext& contextOf(std::uint16_t lid) {
 
 void setLockRecorder(const OdbLockRecorder& recorder) { gRecorder = recorder; }
 
+OdbLockRecorder lockRecorder() { return gRecorder; }
+
 // ---- WaitObjectList ----
 
 WaitObjectList::WaitObjectList(std::uint32_t size) : fEntries(new Entry[size]), fSize(size) {}

@@ -97,6 +97,7 @@ struct OdbLockRecorder {
   void (*deleteObject)(OdbContextStorage& storage, OdbThreadContext& thread, std::uint32_t id) = nullptr;
 };
 void setLockRecorder(const OdbLockRecorder& recorder);
+OdbLockRecorder lockRecorder();
 
 class OdbLockManager {
 public:

@@ -265,28 +265,37 @@ bool OdbStorage::beginTransaction() {
   return fimp->beginTransaction();
 }
 
-// The server build ends the thread's object locks with its transaction.
+// The server build ends the thread's object locks with its outermost
+// transaction level (_OdbServerTxn.cpp).
 int OdbStorage::commit() {
   ODB_ENTRY();
-  const int result = fimp->commit();
-  ODB_SERVER(fimp->unlockAll());
-  return result;
+  return fimp->commit();
 }
 
 bool OdbStorage::rollback() {
   ODB_ENTRY();
-  const bool result = fimp->rollback();
-  ODB_SERVER(fimp->unlockAll());
-  return result;
+  return fimp->rollback();
 }
 
 void OdbStorage::rollbackAll() {
   ODB_ENTRY();
   fimp->rollbackAll();
-  ODB_SERVER(fimp->unlockAll());
 }
 
 #ifdef VEXIL_SERVER_BUILD
+bool OdbStorage::isInTransaction() {
+  ODB_ENTRY();
+  return fimp->transactionLevel() >= 0;
+}
+
+void OdbStorage::GC() {
+  ODB_ENTRY();
+  fimp->GC();
+}
+
+// Runs on the main thread before any service starts: no section.
+void OdbStorage::heapStatistics() { fimp->heapStatistics(); }
+
 void OdbStorage::lockSystemRoot() {
   OdbObject* root = fimp->systemRoot();
   ODB_REQUIRE(root != nullptr, "root");

@@ -139,6 +139,14 @@ public:
   int commit();
   bool rollback();
   void rollbackAll();
+#ifdef VEXIL_SERVER_BUILD
+  // True when the calling thread has a transaction level open.
+  bool isInTransaction();
+  // Removes what the system root cannot reach (a master storage only).
+  void GC();
+  // Traces the heap's block counts per block size.
+  void heapStatistics();
+#endif
 
   // ---- the owner's parts ----
   OdbStorageImp* imp() const { return fimp; }

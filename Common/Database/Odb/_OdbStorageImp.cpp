@@ -1,4 +1,5 @@
 #include "_OdbStorageImp.h"
+#include "_OdbServerTxn.h"
 
 #include <fcntl.h>
 #include <link.h>
@@ -224,6 +225,10 @@ int OdbStorageImp::onLogError(void* user, int code, const String::String& messag
 void OdbStorageImp::raiseContextError(int code, const String::String& message) { raiseError(code, message.c_str()); }
 
 String::String OdbStorageImp::blobLogFileName() {
+#ifdef VEXIL_SERVER_BUILD
+  // One file per transaction, named after its serial number.
+  if (!fFinishingOpen) return blobLogNameOfTsn(*this, threadAtStorage()->tsn());
+#endif
   return fBlobFolder + (fFinishingOpen ? "LOG/UPGRADE.LOG" : "LOG/BLOB.LOG");
 }
 
@@ -576,7 +581,12 @@ bool OdbStorageImp::openUpgradeBlobScheme() {
   return true;
 }
 
-void OdbStorageImp::openRecoverBlobLog() { OdbThreadTransaction::recoverBlobLog(*this); }
+void OdbStorageImp::openRecoverBlobLog() {
+#ifdef VEXIL_SERVER_BUILD
+  restorePendingImages();
+#endif
+  OdbThreadTransaction::recoverBlobLog(*this);
+}
 
 bool OdbStorageImp::backupInProgress() const { return fBackup->inProgress(); }
 
@@ -707,10 +717,16 @@ int OdbStorageImp::close() {
   }
   bool ok = false;
   try {
+#ifdef VEXIL_SERVER_BUILD
+    // Every level the closing thread left open is undone.
+    logout();
+    ok = true;
+#else
     if (rollback()) {
       logout();
       ok = true;
     }
+#endif
   } catch (...) {
     VTRACE(1, "Close Database: rollback failed");
   }

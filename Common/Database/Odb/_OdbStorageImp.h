@@ -229,6 +229,21 @@ public:
   void setExclusive(bool on) { fExclusive = on; }
   // The calling thread's context, made current for this storage.
   OdbThreadContext& callerContext();
+
+  // ---- server transactions (_OdbServerTxn.cpp) ----
+  bool serverBeginTransaction();
+  int serverCommit();
+  bool serverRollback();
+  void serverRollbackAll();
+  // The calling thread's level: -1 outside a transaction.
+  int transactionLevel();
+  // At open: undoes every image the header's list holds.
+  void restorePendingImages();
+  // The thread's blob log file was just created: its image, made durable.
+  void serverBlobLogCreated(OdbThreadAtStorage& tas);
+  // Garbage collection and heap statistics (_OdbServerGC.cpp).
+  void GC();
+  void heapStatistics();
 #endif
   // The calling thread joins or leaves the storage (not the opener's own
   // log-in); false when it cannot be logged in.

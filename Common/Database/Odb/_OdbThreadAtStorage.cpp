@@ -13,6 +13,11 @@
 #include "_OdbRequire.h"
 #include "_debug.h"
 
+#ifdef VEXIL_SERVER_BUILD
+#include "_OdbServerTxn.h"
+#include "_OdbStorageImp.h"
+#endif
+
 VEXIL_TRACE_GROUP()
 
 namespace Vexil::Odb {
@@ -51,6 +56,9 @@ OdbThreadAtStorage::~OdbThreadAtStorage() {
   if (fBlobLogFile >= 0) ::close(fBlobLogFile);
   fBlobLogFile = -1;
   clearModifiedBlobs();
+#ifdef VEXIL_SERVER_BUILD
+  destroyServerTransaction(fServerTxn);
+#endif
 }
 
 void OdbThreadAtStorage::clearModifiedBlobs() {
@@ -93,6 +101,9 @@ int OdbThreadAtStorage::getBlobLogFile() {
   }
   fBlobLogFile = fd;
   VTRACE(2, "CTX: Create new Blob Log File: %s", blobLogFileName.c_str());
+#ifdef VEXIL_SERVER_BUILD
+  static_cast<OdbStorageImp*>(fStorageImp)->serverBlobLogCreated(*this);
+#endif
   return fd;
 }
 

@@ -49,6 +49,7 @@ private:
 };
 
 class OdbThreadHandler;
+class OdbServerTransaction;
 
 class OdbThreadEventBase : public EventSupport::MultiEventBase<OdbThreadHandler, OdbThreadEventBase> {};
 
@@ -121,6 +122,10 @@ public:
   // Keyed by the blob id as a number.
   Containers::Map<std::uint32_t, BlobModifyStruct*> modifiedBlobs;
   Containers::Hashtable<DeletedBlobStruct> fDeletedBlobs{kDeletedBlobBuckets};
+#ifdef VEXIL_SERVER_BUILD
+  // The server transaction of the thread on this storage (_OdbServerTxn.h).
+  OdbServerTransaction* fServerTxn = nullptr;
+#endif
 };
 
 }  // namespace Vexil::Odb

@@ -67,6 +67,9 @@ void OdbStorageImp::logout() {
 }
 
 bool OdbStorageImp::beginTransaction() {
+#ifdef VEXIL_SERVER_BUILD
+  return serverBeginTransaction();
+#endif
   makeCurrent();
   OdbThreadAtStorage* tas = threadAtStorage();
   tas->setTsn(fTsn++);
@@ -76,6 +79,9 @@ bool OdbStorageImp::beginTransaction() {
 }
 
 int OdbStorageImp::commit() {
+#ifdef VEXIL_SERVER_BUILD
+  return serverCommit();
+#endif
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::commit()");
   VTRACE(1, "OdbStorageImp::commit()");
@@ -128,6 +134,9 @@ int OdbStorageImp::commit() {
 }
 
 bool OdbStorageImp::rollback() {
+#ifdef VEXIL_SERVER_BUILD
+  return serverRollback();
+#endif
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::rollback()");
   VTRACE(1, "OdbStorageImp::rollback()");
@@ -147,6 +156,9 @@ bool OdbStorageImp::rollback() {
 }
 
 void OdbStorageImp::rollbackAll() {
+#ifdef VEXIL_SERVER_BUILD
+  return serverRollbackAll();
+#endif
   VTRACE(1, "OdbStorageImp::rollbackAll()");
   rollback();
 }

@@ -177,4 +177,159 @@ private:
 
 }  // namespace Vexil::Sync
 
+#else  // VEXIL_SERVER_BUILD
+
+// The server build's stream (_SyncBlobServerLayout.h): every data block
+// carries the stamp of the transaction that last changed it, so one master
+// file answers a client at any stamp. Writing only records which file
+// blocks changed; the stamps are written before the commit (and before a
+// search for changed pieces). All streams of one blob share one
+// SyncBlobInfo, guarded by its own lock.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "_OdbBlob.h"
+#include "_OdbEvents.h"
+#include "_OdbThreadAtStorage.h"
+#include "_SyncBlob.h"
+#include "_SyncBlobFormat.h"
+#include "_SyncServerMngr.h"
+#include "_SyncTimeStamp.h"
+#include "_streams.h"
+
+namespace Vexil::Sync {
+
+struct SyncBlobInfo {
+  static constexpr int kSlCacheEntries = 8;
+  static constexpr int kTlCacheEntries = 2;
+  struct CacheEntry {
+    std::uint32_t blockNum = 0;
+    std::unique_ptr<std::uint8_t[]> buf;
+    bool modified = false;
+  };
+
+  std::unique_ptr<Odb::OdbBlobStream> stream;
+  SyncBlob* syncBlob = nullptr;
+  Odb::OdbBlobId blobId;
+  std::unique_ptr<std::uint8_t[]> hdr;
+  CacheEntry slCache[kSlCacheEntries];
+  CacheEntry tlCache[kTlCacheEntries];
+  // Changes not yet stamped: the file blocks written and the file's size
+  // before the first of them.
+  bool pending = false;
+  std::set<std::uint32_t> changedFileBlocks;
+  std::int64_t sizeBeforeChange = 0;
+  std::uint32_t refCount = 0;
+  std::recursive_mutex lock;
+};
+
+class SyncBlobStreamManager : public Odb::OdbExternalComponent {
+public:
+  SyncBlobStreamManager() = default;
+  ~SyncBlobStreamManager() override;
+  SyncBlobStreamManager(const SyncBlobStreamManager&) = delete;
+  SyncBlobStreamManager& operator=(const SyncBlobStreamManager&) = delete;
+
+  SyncBlobInfo* getBlobInfo(SyncBlob* syncBlob);
+  void freeBlobInfo(SyncBlobInfo* info);
+  std::uint32_t infoCount();
+
+private:
+  std::mutex fLock;
+  std::map<std::uint32_t, SyncBlobInfo*> fInfos;
+};
+
+class SyncBlobStream : public Streams::SizedStream, public Odb::OdbThreadHandler {
+public:
+  struct FindModifiedPiece {
+    SyncTimeStamp stamp;
+    std::uint32_t block = 0;
+    std::uint32_t count = 0;
+    std::uint32_t dataSize = 0;
+    const SyncTimeStampSet* skip = nullptr;
+    // The piece: its first data position and its length.
+    std::uint32_t pos() const { return SyncBlobFormat::blockStart(block); }
+    std::uint32_t size() const;
+  };
+
+  explicit SyncBlobStream(SyncBlob* syncBlob);
+  explicit SyncBlobStream(const SyncBlob* syncBlob);
+  ~SyncBlobStream() override;
+  SyncBlobStream(const SyncBlobStream&) = delete;
+  SyncBlobStream& operator=(const SyncBlobStream&) = delete;
+
+  int read(void* buffer, int count) override;
+  int write(const void* data, int count) override;
+  int seek(int offset, int origin) override;
+  int getSize() override;
+  void setSize(int size) override { chsize(std::uint32_t(size)); }
+
+  std::uint32_t _read(void* buffer, std::uint32_t size);
+  // Cut at the largest data size.
+  std::uint32_t _write(const void* buffer, std::uint32_t size);
+  std::uint32_t seekData(std::uint32_t position, int origin);
+  void chsize(std::uint32_t size);
+  std::uint32_t dataSize() const;
+  std::uint32_t position() const { return fDataPos; }
+
+  // ---- stamps ----
+  void markModified(std::uint32_t fileStartBlock, std::uint32_t count);
+  void markBlockModified(std::uint32_t block);
+  void recreateModifyMap();
+  SyncTimeStamp blockStamp(std::uint32_t block);
+  // The stamp the TL level keeps for SL block s (none while the blob is small).
+  SyncTimeStamp tlStamp(std::uint32_t s);
+
+  // ---- changed pieces ----
+  bool findFirstModifiedPiece(FindModifiedPiece& fmp, SyncTimeStamp stamp, const SyncTimeStampSet* skip);
+  bool findNextModifiedPiece(FindModifiedPiece& fmp);
+  bool getFull(FindModifiedPiece& fmp);
+  bool findAboveNextTimeStamp(FindModifiedPiece& fmp, std::uint32_t& block);
+  bool findBelowNextTimeStamp(FindModifiedPiece& fmp, std::uint32_t& block);
+
+  // ---- header, SL and TL blocks ----
+  std::uint8_t* getSLSysBlock(std::uint32_t s);
+  void setSLSysBlockModified(std::uint32_t s);
+  void flushAllSLSysBlocks();
+  void discardAllSLSysBlocks();
+  std::uint8_t* getTLSysBlock(std::uint32_t t);
+  void setTLSysBlockModified(std::uint32_t t);
+  void flushAllTLSysBlocks();
+  void discardAllTLSysBlocks();
+  void retrieveHdr();
+  void writeHdr();
+
+  // ---- transactions ----
+  void beforeCommit();
+  void afterRollback();
+  int onOdbSysEvent(Odb::OdbStorage* sender, int code, int reserved, Odb::OdbStorage* storage) override;
+
+  bool isValid() const { return fBlobInfo && fBlobInfo->stream; }
+  SyncBlobInfo* blobInfo() const { return fBlobInfo; }
+
+private:
+  void initStream(SyncBlob* syncBlob);
+  void requireValid(const char* text) const;
+  bool positionFile(std::int64_t p);
+  std::int64_t fileSize() const;
+  void noteChange(std::int64_t fromPos, std::int64_t toPos);
+  void stampPending();
+  std::uint8_t* cached(SyncBlobInfo::CacheEntry* cache, int slots, std::uint32_t n, std::int64_t pos);
+  void writeBack(SyncBlobInfo::CacheEntry& entry, std::int64_t pos);
+  bool qualifies(const FindModifiedPiece& fmp, SyncTimeStamp stamp) const;
+  void requireStamped() const;
+
+  std::uint32_t fDataPos = 0;
+  SyncBlobInfo* fBlobInfo = nullptr;
+  SyncBlobStreamManager* fManager = nullptr;
+  Odb::OdbThreadAtStorage* fProducer = nullptr;
+  bool fReadOnly;
+};
+
+}  // namespace Vexil::Sync
+
 #endif  // !VEXIL_SERVER_BUILD

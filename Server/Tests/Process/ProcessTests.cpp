@@ -215,29 +215,5 @@ TEST(ServerProcess, RestartsAfterBeingKilled) {
   EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("last accessed by build 162"), std::string::npos);
 }
 
-TEST(BuiltInAdminAccounts, EmptyPasswordCountsFromLoopbackOnly) {
-  using TolmServer::ControlRole;
-  struct Case {
-    const char* user;
-    const char* password;
-    bool loopback;
-    ControlRole role;
-    const char* loginName;
-  };
-  const Case cases[] = {
-      {"Admin", "", true, ControlRole::Administrator, "Admin"},
-      {"Admin", "", false, ControlRole::Refused, "Admin"},
-      {"Admin", "secret", true, ControlRole::Refused, "Admin"},
-      {"admin", "", true, ControlRole::Refused, ""},
-      {"", "", true, ControlRole::Refused, ""},
-  };
-  TolmServer::BuiltInAdminAccounts accounts;
-  for (const Case& c : cases) {
-    const TolmServer::ControlLogin login = accounts.check(c.user, c.password, c.loopback);
-    EXPECT_EQ(login.role, c.role) << c.user << "/" << c.password << "/" << c.loopback;
-    EXPECT_EQ(login.loginName, c.loginName);
-  }
-}
-
 }  // namespace
 }  // namespace ServerTest

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "MasterDatabase.h"
+#include "_SyncServerMngr.h"
 #include "Platform/_ini.h"
 #include "ServerProcess.h"
 #include "_OdbStorage.h"
@@ -62,6 +63,7 @@ TEST(ServerSettings, RestoredFlagWithAValidIdStoresTheRestorePointAndClearsTheFl
   EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("SRV: Restored point UUID is " + id), std::string::npos);
 
   Vexil::Odb::OdbStorage storage(Vexil::String::String(folder.path("tolm").c_str()), 0x1400000, false, 20);
+  Vexil::Sync::SyncServerManager::instance().init(&storage);
   ASSERT_TRUE(storage.open());
   auto database = TolmServer::createMasterDatabase();
   database->attach(storage, 162);
@@ -71,6 +73,7 @@ TEST(ServerSettings, RestoredFlagWithAValidIdStoresTheRestorePointAndClearsTheFl
   EXPECT_EQ(database->createdByBuild(), 162u);
   EXPECT_EQ(database->lastAccessBuild(), 162u);
   storage.close();
+  Vexil::Sync::SyncServerManager::instance().shutdown();
 }
 
 TEST(ServerSettings, RestoredFlagWithAnUnusableIdEndsStartUpAndKeepsTheFlag) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "CustomDetails.h"
+#include "DbGrades.h"
+#include "DbTimesheet.h"
 #include "Database/Tests/Support/ModelStorage.h"
 #include "DbTimesheet.h"
 #include "SharedLists.h"

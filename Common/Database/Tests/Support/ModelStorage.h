@@ -19,6 +19,9 @@ public:
     fStorage = std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(fDir.path("store").c_str()), 5000000,
                                                         true, 8);
     if (!fStorage->open()) ADD_FAILURE() << "storage did not open";
+    // Changes are made inside a transaction (the server build records them).
+    else
+      fStorage->beginTransaction();
   }
   ~ModelStorage() {
     if (fStorage->isOpen()) fStorage->close();

@@ -204,6 +204,10 @@ protected:
   void open() {
     storage = std::make_unique<OdbStorage>(Vexil::String::String(dir.path("store").c_str()), 20000000, kSlaveStorage, 8);
     ASSERT_TRUE(storage->open());
+#ifdef VEXIL_SERVER_BUILD
+    // The server build changes objects only inside a transaction.
+    ASSERT_TRUE(storage->beginTransaction());
+#endif
   }
   void close() {
     if (!storage) return;

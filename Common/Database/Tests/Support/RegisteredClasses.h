@@ -39,7 +39,7 @@ inline void checkRegistrations() {
       {SummaryReportLabel::classDescriptor, "SummaryReportLabel", 54, 0, "SummaryReportTextElem"},
       {SummaryReportStandardDetail::classDescriptor, "SummaryReportStandardDetail", 52, 0, "SummaryReportTextElem"},
       {SummaryReportCustomDetail::classDescriptor, "SummaryReportCustomDetail", 54, 0, "SummaryReportTextElem"},
-      {IterReportDesignColumn::classDescriptor, "IterReportDesignColumn", 49, 0, "SyncObject"},
+      {IterReportDesignColumn::classDescriptor, "IterReportDesignColumn", 49, 2, "SyncObject"},
       {ProjectView::classDescriptor, "ProjectView", 67, 1, "SyncObject"},
       {CustomViewList::classDescriptor, "CustomViewList", 45, 0, "SyncObjPtrVectorBase"},
       {TodoCustomView::classDescriptor, "TodoCustomView", 53, 0, "SyncObject"},

@@ -144,6 +144,7 @@ struct Recorded {
 class RecordingLocks : public Locks {
 protected:
   void SetUp() override {
+    fInstalled = lockRecorder();
     Recorded::firstModify = Recorded::created = Recorded::deleted = 0;
     OdbLockRecorder recorder;
     recorder.firstModify = [](OdbContextStorage&, OdbThreadContext&, std::uint32_t) { ++Recorded::firstModify; };
@@ -151,7 +152,9 @@ protected:
     recorder.deleteObject = [](OdbContextStorage&, OdbThreadContext&, std::uint32_t) { ++Recorded::deleted; };
     setLockRecorder(recorder);
   }
-  void TearDown() override { setLockRecorder(OdbLockRecorder{}); }
+  // The server transactions' recorder comes back for the next test.
+  void TearDown() override { setLockRecorder(fInstalled); }
+  OdbLockRecorder fInstalled;
 };
 
 TEST_F(RecordingLocks, TryWriteLockAnswersNothingAndRecordsNothingWhenBusy) {

@@ -15,12 +15,15 @@ MasterStorage::MasterStorage(int count) {
   EXPECT_TRUE(fStorage->open());
   // The manager exists before other threads come.
   static_cast<void>(locks());
+  fStorage->beginTransaction();
   for (int i = 0; i < count; ++i) {
     auto* item = new (fStorage.get()) LockItem;
     item->fValue = std::uint32_t(i);
     fIds.push_back(item->getId());
   }
   EXPECT_EQ(fStorage->commit(), 1);
+  // Storage work runs inside a transaction, as on a data connection.
+  fStorage->beginTransaction();
 }
 
 MasterStorage::~MasterStorage() {
@@ -73,6 +76,12 @@ void StorageThread::loop(std::uint32_t waitMs, bool login) {
     context->fLockWaitTime = waitMs;
     fLid = context->lid();
   }
+  // Like a data connection, the thread keeps a transaction open: a step
+  // that ends one finds the next begun.
+  auto keepTransaction = [this] {
+    if (fLoggedIn && fStorage.imp()->transactionLevel() < 0) fStorage.beginTransaction();
+  };
+  keepTransaction();
   fStarted.set_value();
   // Steps are kept until the thread ends: a step's result (an exception
   // too) is then released after the test has read it, not while it reads.
@@ -87,6 +96,7 @@ void StorageThread::loop(std::uint32_t waitMs, bool login) {
       fSteps.pop_front();
     }
     step();
+    keepTransaction();
     done.push_back(std::move(step));
   }
   if (fLoggedIn) fStorage.logout();

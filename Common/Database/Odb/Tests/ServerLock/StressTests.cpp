@@ -44,6 +44,7 @@ void run(OdbStorage& storage, const std::vector<std::uint32_t>& ids, unsigned se
   std::mt19937 random(seed);
   auto pick = [&](unsigned n) { return unsigned(random() % n); };
   for (int i = 0; i < count; ++i) {
+    storage.beginTransaction();
     try {
       const unsigned steps = 1 + pick(4);
       for (unsigned s = 0; s < steps; ++s) {

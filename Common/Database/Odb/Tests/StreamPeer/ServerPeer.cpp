@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     Vexil::Net::TCPDataSocket socket(new Vexil::Net::SocksSocketConnection(std::atoi(argv[1]), nullptr, "client"));
     OdbStorage storage(Vexil::String::String(dir.path("store").c_str()), 5000000, false, 8);
     if (!storage.open()) return 4;
+    storage.beginTransaction();
     ObjectSocketStream stream(&socket, &storage);
     const std::vector<OdbObject*> objects = receiveObjects(stream, &storage);
     if (storage.commit() != 1) return 5;

@@ -1,0 +1,182 @@
+// Garbage collection of a master storage.
+#include <sys/stat.h>
+
+#include "../ServerTxn/ServerTxnSupport.h"
+#include "Tests/Support/CapturingTracer.h"
+#include "_OdbBlobManager.h"
+
+namespace ServerTxnTest {
+namespace {
+
+bool fileExists(const Vexil::String::String& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool traced(const Vexil::Testing::RecordingTracer& tracer, const std::string& text) {
+  for (const auto& line : tracer.lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class ServerGc : public ServerStorageTest {
+protected:
+  // root -> a -> b; c is reachable from nothing.
+  void build(std::uint8_t keepC) {
+    auto* root = new (storage.get()) TxnItem;
+    auto* a = new (storage.get()) TxnItem;
+    auto* b = new (storage.get()) TxnBlobItem;
+    auto* c = new (storage.get()) TxnBlobItem;
+    root->fNext = a;
+    a->fNext = b;
+    setText(*storage, a, "a");
+    setText(*storage, b, "b");
+    setText(*storage, c, "c");
+    writeAt(b->fBlob, 0, pattern(100, 1));
+    writeAt(c->fBlob, 0, pattern(100, 2));
+    c->fKeep = keepC;
+    storage->setRoot(root);
+    ids = {root->getId(), a->getId(), b->getId(), c->getId()};
+    cBlobFile = c->fBlob.getFileName();
+    cText = c->fData.get();
+    commitAndBegin();
+    storage->commit();
+  }
+  std::uint32_t rawCount() {
+    std::uint32_t n = 0;
+    auto& heap = storage->imp()->heap();
+    for (BlockHdr* bp = heap.firstObject(); bp; bp = heap.nextObject(bp)) n += bp->cid == scRawDataCid;
+    return n;
+  }
+  std::vector<std::uint32_t> ids;
+  Vexil::String::String cBlobFile;
+  void* cText = nullptr;
+};
+
+TEST_F(ServerGc, AnUnreachableObjectGoesWithItsRawDataAndBlobASecondRunRemovesNothing) {
+  build(0);
+  const std::uint32_t rawBefore = rawCount();
+  {
+    Vexil::Testing::CapturingTracer tracer({"_OdbStorageImp"}, 2);
+    storage->GC();
+    EXPECT_TRUE(traced(tracer, "ODB: GC removing unreferenced Object"));
+    EXPECT_TRUE(traced(tracer, "ODB: GC finished!!!"));
+  }
+  storage->beginTransaction();
+  EXPECT_EQ(idState(ids[3]), isDeletedId);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(idState(ids[std::size_t(i)]), isAllocatedId) << i;
+  EXPECT_EQ(rawCount(), rawBefore - 1);
+  EXPECT_FALSE(fileExists(cBlobFile));
+  EXPECT_EQ(textOf(item(ids[2])), "b");
+  EXPECT_EQ(contentOf(static_cast<TxnBlobItem*>(item(ids[2]))->fBlob), pattern(100, 1));
+  EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
+  storage->commit();
+  {
+    Vexil::Testing::CapturingTracer tracer({"_OdbStorageImp"}, 1);
+    storage->GC();
+    EXPECT_TRUE(traced(tracer, "ODB: GC cleaned 0 id's, 0 - can't clean, cleaned 0 - raw data"));
+    EXPECT_TRUE(traced(tracer, "cleaned 0"));
+  }
+  storage->beginTransaction();
+}
+
+TEST_F(ServerGc, AnObjectThatMayNotBeRemovedKeepsItsRawDataAndBlob) {
+  build(1);
+  storage->GC();
+  storage->beginTransaction();
+  EXPECT_EQ(idState(ids[3]), isAllocatedId);
+  EXPECT_EQ(textOf(item(ids[3])), "c");
+  EXPECT_TRUE(fileExists(cBlobFile));
+  EXPECT_EQ(contentOf(static_cast<TxnBlobItem*>(item(ids[3]))->fBlob), pattern(100, 2));
+}
+
+TEST_F(ServerGc, ALongChainIsMarkedWithoutRecursion) {
+  storage->commit();
+  storage->beginTransaction();
+  auto* root = new (storage.get()) TxnItem;
+  TxnItem* last = root;
+  for (int i = 0; i < 100000; ++i) {
+    auto* next = new (storage.get()) TxnItem;
+    last->fNext = next;
+    last = next;
+  }
+  storage->setRoot(root);
+  const std::uint32_t lastId = last->getId();
+  storage->commit();
+  storage->GC();
+  storage->beginTransaction();
+  EXPECT_EQ(idState(lastId), isAllocatedId);
+}
+
+// root -> bad -> x, and y reachable from nothing. An object whose references
+// cannot be read stops every removal; one whose raw data or blobs cannot be
+// listed stops the raw-data and blob sweeps only.
+struct UnreadableCase {
+  std::uint8_t keep;
+  bool yRemoved;
+};
+
+class ServerGcUnreadable : public ServerStorageTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(ServerGcUnreadable, NothingReachableIsSwept) {
+  auto* root = new (storage.get()) TxnItem;
+  auto* bad = new (storage.get()) TxnBlobItem;
+  auto* x = new (storage.get()) TxnItem;
+  auto* y = new (storage.get()) TxnItem;
+  root->fNext = bad;
+  bad->fNext = x;
+  setText(*storage, bad, "bad");
+  setText(*storage, x, "x");
+  setText(*storage, y, "y");
+  writeAt(bad->fBlob, 0, pattern(50, 4));
+  bad->fKeep = GetParam().keep;
+  storage->setRoot(root);
+  const std::uint32_t badId = bad->getId(), xId = x->getId(), yId = y->getId();
+  const auto blobFile = bad->fBlob.getFileName();
+  commitAndBegin();
+  storage->commit();
+  {
+    Vexil::Testing::CapturingTracer tracer({"_OdbStorageImp"}, 1);
+    storage->GC();
+    EXPECT_TRUE(traced(tracer, "raw data and blobs are not collected"));
+  }
+  storage->beginTransaction();
+  EXPECT_EQ(idState(xId), isAllocatedId);
+  EXPECT_EQ(textOf(item(xId)), "x");
+  EXPECT_EQ(idState(yId), GetParam().yRemoved ? isDeletedId : isAllocatedId);
+  EXPECT_EQ(textOf(item(badId)), "bad");
+  EXPECT_TRUE(fileExists(blobFile));
+  EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerGcUnreadable,
+                         ::testing::Values(UnreadableCase{2, false}, UnreadableCase{3, true}),
+                         [](const auto& info) { return info.param.keep == 2 ? "References" : "RawData"; });
+
+TEST(ServerGcClient, AClientStorageIsLeftUntouched) {
+  Vexil::Testing::TempDir dir{"odbgc"};
+  OdbStorage storage(Vexil::String::String(dir.path("client").c_str()), kMaxSize, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  storage.beginTransaction();
+  const std::uint32_t id = (new (&storage) TxnItem)->getId();
+  storage.commit();
+  {
+    Vexil::Testing::CapturingTracer tracer({"_OdbStorageImp"}, 2);
+    storage.GC();
+    EXPECT_FALSE(traced(tracer, "ODB: GC begining..."));
+  }
+  EXPECT_EQ(storage.checkId(id), isAllocatedId);
+  storage.close();
+}
+
+TEST_F(ServerGc, HeapStatisticsTraceEverySizeAndTheTotal) {
+  build(0);
+  Vexil::Testing::CapturingTracer tracer({"_OdbStorageImp"}, 1);
+  storage->heapStatistics();
+  EXPECT_TRUE(traced(tracer, "STAT: size: "));
+  EXPECT_TRUE(traced(tracer, "STAT: TOTAL size: "));
+  storage->beginTransaction();
+}
+
+}  // namespace
+}  // namespace ServerTxnTest

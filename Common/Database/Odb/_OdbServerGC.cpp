@@ -1,0 +1,312 @@
+// Garbage collection of a master storage and the heap statistics.
+//
+// Marking walks the references from the system root with an explicit stack
+// (group chains are long lists). An object that cannot be read is traced and
+// skipped: when its references are unknown no object is removed, and when
+// any marked object's raw data or blobs could not be listed, those two
+// sweeps are skipped. Nothing reachable is ever swept.
+#include "_OdbStorageImp.h"
+
+#ifdef VEXIL_SERVER_BUILD
+
+#include <exception>
+#include <map>
+#include <vector>
+
+#include "_BitSet.h"
+#include "_OdbBlob.h"
+#include "_OdbBlobManager.h"
+#include "_OdbIdManager.h"
+#include "_OdbObject.h"
+#include "_OdbRequire.h"
+#include "_OdbServerTxn.h"
+#include "_OdbSysRoot.h"
+#include "_OdbTransferStream.h"
+#include "_debug.h"
+
+namespace {
+// The collection traces in the storage implementation's group.
+::Vexil::Debug::DbgGroupRegister vexilDbgGroup("_OdbStorageImp.cpp", 0);
+}  // namespace
+
+namespace Vexil::Odb {
+
+namespace {
+
+struct GcCounters {
+  std::int32_t blocks = 0;
+  std::int32_t objects = 0;
+  std::int32_t removed = 0;
+  std::int32_t mayNotRemove = 0;
+  std::int32_t rawBlocks = 0;
+  std::int32_t rawRemoved = 0;
+  std::int32_t blobsRemoved = 0;
+  std::int32_t refRaw = 0;
+  std::int32_t refBlobs = 0;
+  std::int32_t refIds = 0;
+};
+
+class Collector {
+public:
+  explicit Collector(OdbStorageImp& storage)
+      : fStorage(storage),
+        fIds(static_cast<OdbIdManagerMaster&>(storage.idManager()).getFirstId(),
+             static_cast<OdbIdManagerMaster&>(storage.idManager()).getLastId()),
+        fRaw(0, storage.header()->fileSize / 8),
+        fBlobs(0, std::max<std::uint32_t>(OdbBlobManager::cube(storage.blobManager()->width()), 1) - 1) {}
+
+  void run();
+
+private:
+  OdbObject* objectOf(std::uint32_t id) {
+    if (!fIds.inRange(id) || fStorage.checkId(id) != isAllocatedId) return nullptr;
+    return static_cast<OdbObject*>(fStorage.objectAddress(id));
+  }
+  // The system root keeps its references and raw data outside the
+  // member transfer: its application root, its named roots and their names.
+  void referencesOf(OdbObject* object, std::vector<std::uint32_t>& ids);
+  void markIds();
+  bool markRawAndBlobs(OdbObject* object);
+  void markRaw(void* raw);
+  void markBlob(std::uint32_t blobId);
+  void removeObjects();
+  void removeRawData();
+  void removeBlobs();
+
+  OdbStorageImp& fStorage;
+  BitSet fIds;
+  BitSet fRaw;
+  BitSet fBlobs;
+  GcCounters fCount;
+  // Some reachable object's references could not be read: what it refers
+  // to is unknown, so no object is removed.
+  bool fIdsIncomplete = false;
+  // Some reachable object's raw data or blobs could not be listed.
+  bool fIncomplete = false;
+};
+
+void Collector::referencesOf(OdbObject* object, std::vector<std::uint32_t>& ids) {
+  if (object == fStorage.systemRoot()) {
+    auto* root = static_cast<OdbSysDatabaseRoot*>(object);
+    ids.push_back(root->applicationRootId());
+    for (std::uint32_t i = 0; i < root->namedRootCount(); ++i) ids.push_back(root->pairAt(i)->objectId);
+    return;
+  }
+  OdbIdSet refs;
+  object->collectReferencedIds(refs, false);
+  for (const auto& elem : refs) ids.push_back(elem.key);
+}
+
+void Collector::markIds() {
+  OdbObject* root = fStorage.systemRoot();
+  ODB_REQUIRE(root != nullptr, "systemRoot");
+  std::vector<std::uint32_t> stack{root->fid};
+  fIds.set(root->fid);
+  while (!stack.empty()) {
+    const std::uint32_t id = stack.back();
+    stack.pop_back();
+    OdbObject* object = objectOf(id);
+    if (!object) continue;
+    std::vector<std::uint32_t> refs;
+    try {
+      referencesOf(object, refs);
+    } catch (const std::exception& e) {
+      VTRACE(1, "ODB: GC cannot read object %08X (%s); skipped", unsigned(id), e.what());
+      fIdsIncomplete = true;
+      continue;
+    }
+    for (const std::uint32_t ref : refs) {
+      if (!ref || !fIds.inRange(ref) || fIds.test(ref)) continue;
+      if (fStorage.checkId(ref) != isAllocatedId) continue;
+      fIds.set(ref);
+      stack.push_back(ref);
+    }
+  }
+  fCount.refIds = std::int32_t(fIds.count());
+  VTRACE(2, "ODB: Found referenced %d id's", int(fCount.refIds));
+}
+
+void Collector::markRaw(void* raw) {
+  if (!raw) return;
+  VTRACE(2, "ODB: GC - found raw data %p", raw);
+  const std::uint32_t bit = fStorage.heap().offsetOf(fStorage.heap().findObjectHeader(raw)) / 8;
+  if (fRaw.test(bit)) {
+    VTRACE(1, "ODB: GC found cross reference to raw data %p", raw);
+    ODB_REQUIRE(false, "false");
+  }
+  fRaw.set(bit);
+  ++fCount.refRaw;
+}
+
+void Collector::markBlob(std::uint32_t blobId) {
+  if (!blobId) return;
+  VTRACE(2, "ODB: GC - found blob %08X", unsigned(blobId));
+  const std::uint32_t bit = OdbBlobManager::id2index(OdbBlobId::fromUInt(blobId));
+  if (!fBlobs.inRange(bit)) return;
+  if (fBlobs.test(bit)) {
+    VTRACE(1, "ODB: GC found cross reference to blob %08X", unsigned(blobId));
+    ODB_REQUIRE(false, "false");
+  }
+  fBlobs.set(bit);
+  ++fCount.refBlobs;
+}
+
+bool Collector::markRawAndBlobs(OdbObject* object) {
+  VTRACE(1, "ODB: GC - enumerate raw data and blob for object id=%08X", unsigned(object->fid));
+  std::vector<void*> raws;
+  std::vector<std::uint32_t> blobs;
+  try {
+    if (object == fStorage.systemRoot()) {
+      auto* root = static_cast<OdbSysDatabaseRoot*>(object);
+      if (root->namedRootCount()) raws.push_back(root->pairAt(0));
+      for (std::uint32_t i = 0; i < root->namedRootCount(); ++i)
+        if (root->pairAt(i)->name) raws.push_back(const_cast<char*>(root->nameAt(i)));
+    }
+    enumRawDataAndBlobs(fStorage, object, raws, blobs);
+  } catch (const std::exception& e) {
+    VTRACE(1, "ODB: GC cannot enumerate object %08X (%s); skipped", unsigned(object->fid), e.what());
+    return false;
+  }
+  for (void* raw : raws) markRaw(raw);
+  for (const std::uint32_t blob : blobs) markBlob(blob);
+  return true;
+}
+
+void Collector::removeObjects() {
+  VTRACE(2, "ODB: GC removing unreferenced Objects");
+  std::vector<OdbObject*> doomed;
+  const std::int32_t raw0 = fCount.refRaw;
+  const std::int32_t blobs0 = fCount.refBlobs;
+  for (BlockHdr* bp = fStorage.heap().firstObject(); bp; bp = fStorage.heap().nextObject(bp)) {
+    ++fCount.blocks;
+    if (bp->cid < scFirstCid) continue;
+    auto* object = static_cast<OdbObject*>(OdbStorageHeap::body(bp));
+    if (!fStorage.classOf(object)) continue;
+    ++fCount.objects;
+    const std::uint32_t id = object->fid;
+    if (fIds.inRange(id) && fIds.test(id)) continue;
+    if (object->mayBeRemoved()) {
+      VTRACE(2, "ODB: GC removing unreferenced Object %08X", unsigned(id));
+      doomed.push_back(object);
+    } else {
+      VTRACE(2, "ODB: GC can't remove unreferenced Object %08X", unsigned(id));
+      ++fCount.mayNotRemove;
+      if (!markRawAndBlobs(object)) fIncomplete = true;
+    }
+  }
+  // Freed after the walk: a freed block may merge with its neighbours.
+  for (OdbObject* object : doomed) {
+    const std::uint32_t id = object->fid;
+    recordObjectRemoval(fStorage, id);
+    fStorage.removeTransientFields(id);
+    fStorage.freeObject(object);
+    ++fCount.removed;
+  }
+  if (fCount.mayNotRemove)
+    VTRACE(2, "ODB: Can't clean %d objects. Added %d referenced raw data and %d blobs", int(fCount.mayNotRemove),
+           int(fCount.refRaw - raw0), int(fCount.refBlobs - blobs0));
+}
+
+void Collector::removeRawData() {
+  VTRACE(2, "ODB: GC removing unreferenced raw data");
+  std::vector<void*> doomed;
+  for (BlockHdr* bp = fStorage.heap().firstObject(); bp; bp = fStorage.heap().nextObject(bp)) {
+    if (bp->cid != scRawDataCid) continue;
+    ++fCount.rawBlocks;
+    // Blocks beyond the marked range came with this run (its images).
+    const std::uint32_t bit = fStorage.heap().offsetOf(bp) / 8;
+    if (!fRaw.inRange(bit) || fRaw.test(bit)) continue;
+    VTRACE(2, "ODB: GC removing unreferenced Raw data %p", OdbStorageHeap::body(bp));
+    doomed.push_back(OdbStorageHeap::body(bp));
+  }
+  for (void* body : doomed) fStorage.freeRawData(body);
+  fCount.rawRemoved = std::int32_t(doomed.size());
+}
+
+void Collector::removeBlobs() {
+  VTRACE(2, "ODB: GC removing unreferenced blobs");
+  OdbBlobManager& blobs = *fStorage.blobManager();
+  const std::uint16_t w = blobs.width();
+  for (std::uint32_t index = 1; w && index < OdbBlobManager::cube(w); ++index) {
+    if (fBlobs.test(index)) continue;
+    if (blobs.entry(index) >= 0x80000000u) continue;
+    const OdbBlobId id = OdbBlobManager::index2id(index);
+    if (!id.allocated()) continue;
+    VTRACE(2, "ODB: GC removing unreferenced blob %p", reinterpret_cast<void*>(std::uintptr_t(id.toUInt())));
+    blobs.deleteBlob(id);
+    ++fCount.blobsRemoved;
+  }
+}
+
+void Collector::run() {
+  markIds();
+  for (std::uint32_t id = fIds.firstSet(); id != BitSet::npos; id = fIds.nextSet(id)) {
+    OdbObject* object = objectOf(id);
+    if (!object || !markRawAndBlobs(object)) fIncomplete = true;
+  }
+  // The undo images are raw data nobody's member points to.
+  for (void* image : pendingImages(fStorage)) markRaw(image);
+  VTRACE(2, "ODB: Found referenced %d raw datas, %d blobs ", int(fCount.refRaw), int(fCount.refBlobs));
+  VTRACE(2, "ODB: GC continuing...");
+  if (fIdsIncomplete)
+    VTRACE(1, "ODB: GC could not read the references of every reachable object: no object is removed");
+  else
+    removeObjects();
+  // The images of this run's removals are raw data too.
+  for (void* image : pendingImages(fStorage)) {
+    const std::uint32_t bit = fStorage.heap().offsetOf(fStorage.heap().findObjectHeader(image)) / 8;
+    if (fRaw.inRange(bit)) fRaw.set(bit);
+  }
+  if (fIncomplete || fIdsIncomplete) {
+    VTRACE(1, "ODB: GC could not enumerate every reachable object: raw data and blobs are not collected");
+  } else {
+    removeRawData();
+    removeBlobs();
+  }
+  fStorage.commit();
+  VTRACE(1, "ODB: GC found total %d block. %d - object (%d - refd), %d - raw data (%d - refd)", int(fCount.blocks),
+         int(fCount.objects), int(fCount.refIds), int(fCount.rawBlocks), int(fCount.refRaw));
+  VTRACE(1, "ODB: GC cleaned %d id's, %d - can't clean, cleaned %d - raw data", int(fCount.removed),
+         int(fCount.mayNotRemove), int(fCount.rawRemoved));
+  VTRACE(1, "ODB: GC found referenced %d blobs, cleaned %d", int(fCount.refBlobs), int(fCount.blobsRemoved));
+}
+
+}  // namespace
+
+void OdbStorageImp::GC() {
+  if (fSlave) return;
+  setExclusive(true);
+  beginTransaction();
+  VTRACE(1, "ODB: GC begining...");
+  try {
+    Collector(*this).run();
+  } catch (...) {
+    try {
+      rollback();
+    } catch (...) {
+      setExclusive(false);
+      throw;
+    }
+    setExclusive(false);
+    throw;
+  }
+  setExclusive(false);
+  VTRACE(1, "ODB: GC finished!!!");
+}
+
+void OdbStorageImp::heapStatistics() {
+  std::map<std::uint32_t, std::uint32_t> counts;
+  for (BlockHdr* bp = fHeap->firstObject(); bp; bp = fHeap->nextObject(bp)) ++counts[bp->size];
+  std::uint64_t totalSize = 0;
+  std::uint64_t totalCount = 0;
+  for (const auto& [size, count] : counts) {
+    VTRACE(1, "STAT: size: %d, count: %d", int(size), int(count));
+    totalSize += std::uint64_t(size) * count;
+    totalCount += count;
+  }
+  VTRACE(1, "STAT: TOTAL size: %d, count: %d", int(totalSize), int(totalCount));
+}
+
+}  // namespace Vexil::Odb
+
+#endif

@@ -1,0 +1,542 @@
+// Server transactions: undo images, nested levels, rollback, and the
+// restore of interrupted transactions at open.
+#include "_OdbServerTxn.h"
+
+#ifdef VEXIL_SERVER_BUILD
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Platform/_platform.h"
+#include "_OdbAllocators.h"
+#include "_OdbBlob.h"
+#include "_OdbBlobLog.h"
+#include "_OdbBlobManager.h"
+#include "_OdbContext.h"
+#include "_OdbEvents.h"
+#include "_OdbLock.h"
+#include "_OdbObject.h"
+#include "_OdbRequire.h"
+#include "_OdbStorage.h"
+#include "_OdbStorageImp.h"
+#include "_OdbStream.h"
+#include "_OdbThreadAtStorage.h"
+#include "_OdbTransfer.h"
+#include "_OdbTransferStream.h"
+#include "_debug.h"
+
+namespace {
+// Transactions trace in the storage implementation's group.
+::Vexil::Debug::DbgGroupRegister vexilDbgGroup("_OdbStorageImp.cpp", 0);
+}  // namespace
+
+namespace Vexil::Odb {
+
+namespace {
+
+constexpr std::uint32_t kIdStateImageSize = 25;
+constexpr std::uint32_t kDataAt = 24;
+constexpr std::uint32_t kControlDataAt = 20;
+
+// Set while a thread applies images: what the undo changes is not recorded.
+thread_local bool tRestoring = false;
+
+class RestoringScope {
+public:
+  RestoringScope() : fWas(tRestoring) { tRestoring = true; }
+  ~RestoringScope() { tRestoring = fWas; }
+  RestoringScope(const RestoringScope&) = delete;
+  RestoringScope& operator=(const RestoringScope&) = delete;
+
+private:
+  bool fWas;
+};
+
+// The writing stream of first-modification images: grows by doubling and
+// keeps its buffer from one image to the next.
+class ObjectMemoryGrowableStream : public OdbObjectOutStream {
+public:
+  ObjectMemoryGrowableStream() { fBytes.reserve(1024); }
+  void write(const void* data, std::uint32_t n) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    fBytes.insert(fBytes.end(), p, p + n);
+  }
+  void reset() {
+    fBytes.clear();
+    referencedIds.clear();
+  }
+  const std::vector<std::uint8_t>& bytes() const { return fBytes; }
+
+private:
+  std::vector<std::uint8_t> fBytes;
+};
+
+// The reading stream an image is restored through.
+class ObjectMemoryStream : public OdbObjectInStream {
+public:
+  ObjectMemoryStream(const std::uint8_t* data, std::uint32_t limit) : fData(data), fLimit(limit) {}
+  void read(void* data, std::uint32_t n) override {
+    if (fLimit - fPos < n) throw OdbStreamError("ObjectMemoryStream::read-> read EOS");
+    std::memcpy(data, fData + fPos, n);
+    fPos += n;
+  }
+
+private:
+  const std::uint8_t* fData;
+  std::uint32_t fLimit;
+  std::uint32_t fPos = 0;
+};
+
+char* baseOf(OdbStorageImp& storage) { return reinterpret_cast<char*>(storage.header()); }
+
+OdbTxnImage* imageAt(OdbStorageImp& storage, std::uint32_t offset) {
+  return offset ? reinterpret_cast<OdbTxnImage*>(baseOf(storage) + offset) : nullptr;
+}
+
+std::uint32_t newestImageOffset(OdbStorageImp& storage) {
+  void* newest = storage.header()->reserved118.get();
+  return newest ? storage.heap().offsetOf(newest) : 0;
+}
+
+void setNewestImage(OdbStorageImp& storage, OdbTxnImage* image) {
+  if (image)
+    storage.header()->reserved118.set(image);
+  else
+    storage.header()->reserved118.fAddr = 0;
+}
+
+OdbServerTransaction& transactionOf(OdbThreadAtStorage& tas) {
+  if (!tas.fServerTxn) tas.fServerTxn = new OdbServerTransaction;
+  return *tas.fServerTxn;
+}
+
+// Allocates an image, links it at the head of the storage's list and puts
+// it on the thread's current level.
+OdbTxnImage* newImage(OdbStorageImp& storage, OdbThreadAtStorage& tas, OdbTxnAction action, std::uint32_t id,
+                      std::uint32_t aux, std::uint32_t size) {
+  OdbServerTransaction& txn = transactionOf(tas);
+  if (txn.level() < 0) {
+    VTRACE(1, "Not in transaction");
+    storage.raiseError(2, "Not in transaction");
+    ODB_REQUIRE_MSG(false, "false", "Not in transaction");
+  }
+  auto* image = static_cast<OdbTxnImage*>(storage.allocateRawData(size));
+  if (!image) throw OdbExceptionBase("Out of storage space.");
+  image->action = action;
+  image->id = id;
+  image->aux = aux;
+  const std::uint32_t offset = storage.heap().offsetOf(image);
+  const std::uint32_t head = newestImageOffset(storage);
+  image->older = head;
+  image->newer = 0;
+  if (OdbTxnImage* older = imageAt(storage, head)) older->newer = offset;
+  setNewestImage(storage, image);
+  txn.fLevels.back().images.push_back(offset);
+  return image;
+}
+
+void unlinkImage(OdbStorageImp& storage, std::uint32_t offset) {
+  OdbTxnImage* image = imageAt(storage, offset);
+  if (OdbTxnImage* older = imageAt(storage, image->older)) older->newer = image->newer;
+  if (OdbTxnImage* newer = imageAt(storage, image->newer))
+    newer->older = image->older;
+  else
+    setNewestImage(storage, imageAt(storage, image->older));
+  storage.freeRawData(image);
+}
+
+OdbThreadAtStorage& tasOfThread(OdbContextStorage& storage, OdbThreadContext& thread) {
+  OdbThreadAtStorage* tas = thread.tasOfStorage(storage.contextStorageId());
+  ODB_REQUIRE(tas != nullptr, "tas!=0");
+  return *tas;
+}
+
+// ---- the lock manager's records ----
+
+void recordCreation(OdbContextStorage& s, OdbThreadContext& thread, std::uint32_t id, int idState) {
+  if (tRestoring) return;
+  auto& storage = static_cast<OdbStorageImp&>(s);
+  OdbTxnImage* image = newImage(storage, tasOfThread(s, thread), aCreateObject, id, 0, kIdStateImageSize);
+  reinterpret_cast<std::uint8_t*>(image)[20] = std::uint8_t(idState);
+}
+
+void recordFirstModify(OdbContextStorage& s, OdbThreadContext& thread, std::uint32_t id) {
+  if (tRestoring) return;
+  auto& storage = static_cast<OdbStorageImp&>(s);
+  if (storage.checkId(id) != isAllocatedId) return;
+  // One writing stream per thread: images are taken inside the storage
+  // section, by the owner or by the thread that grants it the lock.
+  thread_local ObjectMemoryGrowableStream stream;
+  stream.reset();
+  writeObject(stream, static_cast<OdbObject*>(storage.objectAddress(id)), false);
+  const auto& bytes = stream.bytes();
+  OdbTxnImage* image = newImage(storage, tasOfThread(s, thread), aFirstModifyObject, id, 0,
+                                kDataAt + std::uint32_t(bytes.size()));
+  std::memcpy(reinterpret_cast<char*>(image) + kDataAt, bytes.data(), bytes.size());
+}
+
+void recordDeletion(OdbContextStorage& s, OdbThreadContext& thread, std::uint32_t id) {
+  if (tRestoring) return;
+  auto& storage = static_cast<OdbStorageImp&>(s);
+  DTRACE("OdbThreadTransaction::deleteObject(id=%X)", unsigned(id));
+  const std::uint32_t master = storage.getMasterId(id);
+  newImage(storage, tasOfThread(s, thread), aDeleteObject, id, master != id ? master : 0, kIdStateImageSize);
+}
+
+[[maybe_unused]] const bool gRecorderInstalled = [] {
+  setLockRecorder(OdbLockRecorder{&recordCreation, &recordFirstModify, &recordDeletion});
+  return true;
+}();
+
+// Frees the raw data an object's members hold (a created object undone
+// without running its destructor, which would log its blobs' deletion).
+void freeMembersRawData(OdbStorageImp& storage, OdbObject* object) {
+  std::vector<void*> raws;
+  std::vector<std::uint32_t> blobs;
+  enumRawDataAndBlobs(storage, object, raws, blobs);
+  for (void* raw : raws)
+    if (raw) storage.freeRawData(raw);
+}
+
+void restoreBlobLogFile(OdbStorageImp& storage, std::uint32_t tsn) {
+  DTRACE("OdbThreadTransaction::restoreBlobLogFile(tsn=%X)", unsigned(tsn));
+  const String::String name = blobLogNameOfTsn(storage, tsn);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    VTRACE(1, "Cannot open blob log file %s, error message=%s. Warning! Are you sure the file is not deleted manually?",
+           name.c_str(), Platforms::Win32Platform::lastErrorText(error).c_str());
+    return;
+  }
+  OdbThreadTransaction::restoreAllBlobs(storage, fd, 0, true);
+  ::close(fd);
+}
+
+void restoreObject(OdbStorageImp& storage, OdbTxnImage* image) {
+  DTRACE_SCOPE();
+  DTRACE("OdbThreadTransaction::restoreObject(storage=%p,image=%p)", static_cast<void*>(&storage),
+         static_cast<void*>(image));
+  RestoringScope restoring;
+  const std::uint32_t id = image->id;
+  switch (image->action) {
+    case aCreateObject: {
+      const int before = reinterpret_cast<const std::uint8_t*>(image)[20];
+      if (storage.checkId(id) == isAllocatedId) {
+        auto* object = static_cast<OdbObject*>(storage.objectAddress(id));
+        freeMembersRawData(storage, object);
+        storage.removeTransientFields(id);
+        storage.freeObject(object);
+      }
+      if (before == isFreeId || before == isReservedId) storage.idManager().setIdState(id, before);
+      return;
+    }
+    case aDeleteObject:
+      ODB_REQUIRE(storage.checkId(id) == isDeletedId, "storage->getIdState(image->id)==isDeletedId");
+      storage.idManager().setIdState(id, isReservedId);
+      if (image->aux) storage.assignMaster(id, image->aux);
+      return;
+    case aFirstModifyObject: {
+      const int state = storage.checkId(id);
+      ODB_REQUIRE(state == isAllocatedId || state == isReservedId,
+                  "storage->getIdState(image->id)==isAllocatedId || storage->getIdState(image->id)==isReservedId");
+      std::uint32_t size = 0;
+      void* body = nullptr;
+      storage.getRawDataBlock(image, body, size);
+      ObjectMemoryStream stream(reinterpret_cast<const std::uint8_t*>(image) + kDataAt, size - kDataAt);
+      bool isNew = false;
+      readObject(stream, storage.facade(), isNew, false);
+      return;
+    }
+    case aCreateBlob: {
+      const OdbBlobId blob = OdbBlobId::fromUInt(id);
+      if (storage.blobManager()->entry(OdbBlobManager::id2index(blob)) < 0x80000000u)
+        storage.blobManager()->undoAllocateBlobId(blob);
+      return;
+    }
+    case aDeleteBlob:
+      VTRACE(2, "restoreObject - reached aDeleteBlob chain blobId %06X", unsigned(id));
+      return;
+    case aModifyBlobControlInfo: {
+      std::uint32_t size;
+      std::memcpy(&size, reinterpret_cast<const char*>(image) + kControlDataAt, sizeof size);
+      storage.blobManager()->setBlobSize(OdbBlobId::fromUInt(id), size);
+      return;
+    }
+    case aBlobLogFileCreated:
+      if (storage.isExclusive() && !storage.isFinishingOpen()) restoreBlobLogFile(storage, image->aux);
+      return;
+    default:
+      ODB_REQUIRE_MSG(false, "false", "OdbThreadTransaction::restoreObject - Invalid transaction image record.");
+  }
+}
+
+// ---- the blob log of a level ----
+
+void dropBlobLogFile(OdbThreadAtStorage& tas) {
+  DTRACE("OdbThreadAtStorage::dropBlobLogFile()");
+  if (tas.fBlobLogFile < 0) {
+    ODB_REQUIRE(tas.blobLogFileName.isEmpty(), "blobLogFileName==\"\"");
+    return;
+  }
+  ODB_REQUIRE(!tas.blobLogFileName.isEmpty(), "blobLogFileName!=\"\"");
+  ::close(tas.fBlobLogFile);
+  tas.fBlobLogFile = -1;
+  if (static_cast<OdbStorageImp*>(tas.fStorageImp)->backupInProgress()) {
+    // A running backup copies it.
+    VTRACE(2, "CTX: Leave Blob Log file: %s", tas.blobLogFileName.c_str());
+  } else if (::unlink(tas.blobLogFileName.c_str()) != 0) {
+    VTRACE(1, "Could not delete blob log file %s", tas.blobLogFileName.c_str());
+  } else {
+    VTRACE(2, "CTX: Delete Blob Log file: %s", tas.blobLogFileName.c_str());
+  }
+  tas.blobLogFileName = String::String();
+}
+
+std::uint64_t blobLogSize(const OdbThreadAtStorage& tas) {
+  if (tas.fBlobLogFile < 0) return 0;
+  const off_t end = ::lseek(tas.fBlobLogFile, 0, SEEK_END);
+  return end > 0 ? std::uint64_t(end) : 0;
+}
+
+// A nested level begins: the enclosing level's saved pages are put aside.
+void stashModifiedBlobs(OdbThreadAtStorage& tas, OdbServerTransaction::Level& level) {
+  for (const auto& e : tas.modifiedBlobs) level.outerBlobs.emplace_back(e.key, e.value);
+  tas.modifiedBlobs.clear();
+}
+
+// A nested level ends. Rolled back: its own record goes and the enclosing
+// one comes back. Committed: the enclosing record wins for the blobs both
+// changed (a page saved twice is replayed oldest last).
+void unstashModifiedBlobs(OdbThreadAtStorage& tas, OdbServerTransaction::Level& level, bool rolledBack) {
+  if (rolledBack) tas.clearModifiedBlobs();
+  for (const auto& [id, bm] : level.outerBlobs) {
+    if (BlobModifyStruct** inner = tas.modifiedBlobs.lookup(id)) {
+      delete *inner;
+      *inner = static_cast<BlobModifyStruct*>(bm);
+    } else {
+      tas.modifiedBlobs.insert(id, static_cast<BlobModifyStruct*>(bm));
+    }
+  }
+  level.outerBlobs.clear();
+}
+
+}  // namespace
+
+void destroyServerTransaction(OdbServerTransaction* transaction) { delete transaction; }
+
+bool restoringTransactionImage() { return tRestoring; }
+
+void requireBlobTransaction(OdbStorageImp& storage, OdbThreadAtStorage& tas, const char* text) {
+  if (tRestoring || storage.isOpening() || transactionOf(tas).level() >= 0) return;
+  VTRACE(1, "%s", text);
+  storage.raiseError(ODB_ERR_BLOB, text);
+  throw OdbExceptionBase(text);
+}
+
+void recordObjectRemoval(OdbStorageImp& storage, std::uint32_t id) {
+  OdbThreadContext& thread = storage.callerContext();
+  recordFirstModify(storage, thread, id);
+  recordDeletion(storage, thread, id);
+}
+
+void enumRawDataAndBlobs(OdbStorageImp& storage, OdbObject* object, std::vector<void*>& raws,
+                         std::vector<std::uint32_t>& blobs) {
+  const OdbClassDescriptor* descriptor = storage.classOf(object);
+  if (!descriptor) return;
+  std::vector<std::uint64_t> scratch((descriptor->size + 7) / 8 + 1, 0);
+  descriptor->installTable(scratch.data());
+  OdbRawSlotList slots;
+  {
+    TransferModeScope scope(tmEnumRawData, &slots);
+    object->copyTo(reinterpret_cast<OdbObject*>(scratch.data()));
+  }
+  for (std::uint32_t i = 0; i < slots.size(); ++i) raws.push_back(slots[i]->getRaw());
+  OdbBlobIdList ids;
+  {
+    TransferModeScope scope(tmEnumBlobs, &ids);
+    object->copyTo(reinterpret_cast<OdbObject*>(scratch.data()));
+  }
+  for (std::uint32_t i = 0; i < ids.size(); ++i) blobs.push_back(ids[i].toUInt());
+}
+
+std::vector<void*> pendingImages(OdbStorageImp& storage) {
+  std::vector<void*> images;
+  for (std::uint32_t offset = newestImageOffset(storage); offset; offset = imageAt(storage, offset)->older)
+    images.push_back(imageAt(storage, offset));
+  return images;
+}
+
+String::String blobLogNameOfTsn(const OdbStorageImp& storage, std::uint32_t tsn) {
+  String::String name;
+  name.format(0, "%sLOG/%X/%X.lgb", storage.blobFolder().c_str(), unsigned(tsn % 256), unsigned(tsn / 256));
+  return name;
+}
+
+void recordBlobImage(OdbStorageImp& storage, OdbThreadAtStorage& tas, OdbTxnAction action, std::uint32_t blobId) {
+  if (tRestoring || storage.isOpening()) return;
+  if (action != aModifyBlobControlInfo) {
+    newImage(storage, tas, action, blobId, 0, kIdStateImageSize);
+    return;
+  }
+  const std::uint32_t size = storage.blobManager()->getBlobSize(OdbBlobId::fromUInt(blobId));
+  OdbTxnImage* image = newImage(storage, tas, action, blobId, 0, kControlDataAt + sizeof size);
+  std::memcpy(reinterpret_cast<char*>(image) + kControlDataAt, &size, sizeof size);
+}
+
+// ---- OdbStorageImp ----
+
+int OdbStorageImp::transactionLevel() {
+  OdbThreadAtStorage* tas = threadAtStorage();
+  return tas && tas->fServerTxn ? tas->fServerTxn->level() : -1;
+}
+
+bool OdbStorageImp::serverBeginTransaction() {
+  makeCurrent();
+  OdbThreadAtStorage* tas = threadAtStorage();
+  OdbServerTransaction& txn = transactionOf(*tas);
+  ODB_REQUIRE(txn.fLevels.size() == std::size_t(txn.level() + 1), "backupImages.size()==transactionLevel+1u");
+  if (txn.level() < 0) tas->setTsn(fTsn);
+  ++fTsn;
+  OdbServerTransaction::Level level;
+  level.blobLogPos = blobLogSize(*tas);
+  level.blobLogSeqNo = tas->fBlobLogSeqNo;
+  if (txn.level() >= 0) stashModifiedBlobs(*tas, level);
+  txn.fLevels.push_back(std::move(level));
+  VTRACE(2, "ODB: BEGIN TRANSACTION for storage %p,ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
+         int(odbThreadContext()->lid()), int(tas->tsn()));
+  return true;
+}
+
+int OdbStorageImp::serverCommit() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::commit()");
+  makeCurrent();
+  OdbThreadAtStorage* tas = threadAtStorage();
+  OdbServerTransaction& txn = transactionOf(*tas);
+  if (txn.level() < 0) {
+    static const char kText[] = "Can't commit. Not in transaction";
+    VTRACE(1, "%s", kText);
+    if (raiseError(2, kText) == 1) return -2;
+    throw OdbLockError(OdbLockError::kNotInTransaction, kText, 0, odbThreadContext()->lid(), fFacade);
+  }
+  VTRACE(2, "ODB: raising EVC_BEFORE_COMMIT for storage %p", static_cast<void*>(fFacade));
+  tas->raise(fFacade, EVC_BEFORE_COMMIT);
+  if (!fFinishingOpen)
+    ODB_REQUIRE_MSG(fBlobManager->checkBlobsIntegrity(true, false) == 0, "checkBlobsIntegrity(true,false)==0",
+                    "Blobs integrity checking FAILED!");
+  if (txn.level() == 0) {
+    // Deleted blobs leave the storage only now.
+    OdbThreadTransaction::current().endTransaction(*this, false);
+    for (const std::uint32_t offset : txn.fLevels.back().images) unlinkImage(*this, offset);
+    txn.fLevels.pop_back();
+    commitPages();
+    dropBlobLogFile(*tas);
+    tas->fBlobLogSeqNo = 0;
+  } else {
+    // The outer level owns the records from now on.
+    auto& inner = txn.fLevels.back().images;
+    auto& outer = txn.fLevels[txn.fLevels.size() - 2].images;
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    unstashModifiedBlobs(*tas, txn.fLevels.back(), false);
+    txn.fLevels.pop_back();
+  }
+  if (txn.level() < 0) unlockAll();
+  VTRACE(2, "ODB: raising EVC_AFTER_COMMIT for storage %p, ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
+         int(odbThreadContext()->lid()), int(tas->tsn()));
+  tas->raise(fFacade, EVC_AFTER_COMMIT);
+  return 1;
+}
+
+bool OdbStorageImp::serverRollback() {
+  DTRACE_SCOPE();
+  DTRACE("OdbStorageImp::rollback()");
+  makeCurrent();
+  OdbThreadAtStorage* tas = threadAtStorage();
+  OdbServerTransaction& txn = transactionOf(*tas);
+  if (txn.level() < 0) {
+    static const char kText[] = " Can't rollback. Not in transaction";
+    VTRACE(1, "%s", kText);
+    if (raiseError(2, kText) == 1) return false;
+    throw OdbLockError(OdbLockError::kNotInTransaction, kText, 0, odbThreadContext()->lid(), fFacade);
+  }
+  VTRACE(2, "ODB: raising EVC_BEFORE_ROLLBACK for storage %p", static_cast<void*>(fFacade));
+  tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
+  OdbServerTransaction::Level level = std::move(txn.fLevels.back());
+  txn.fLevels.pop_back();
+  // Newest first; an image leaves the list once it is applied, so a failed
+  // undo leaves the older ones for the next rollback or the next open.
+  for (auto it = level.images.rbegin(); it != level.images.rend(); ++it) {
+    OdbTxnImage* image = imageAt(*this, *it);
+    if (image->action == aBlobLogFileCreated && txn.level() >= 0) {
+      // The file outlives this level: the enclosing one still needs its name
+      // after a crash.
+      txn.fLevels.back().images.push_back(*it);
+      continue;
+    }
+    if (image->action == aDeleteBlob) tas->fDeletedBlobs.remove(image->id);
+    restoreObject(*this, image);
+    unlinkImage(*this, *it);
+  }
+  {
+    RestoringScope restoring;
+    if (txn.level() < 0) {
+      if (tas->hasBlobLogData()) OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile, 0, true);
+      tas->clearModifiedBlobs();
+      tas->fDeletedBlobs.clear();
+    } else if (tas->fBlobLogFile >= 0) {
+      // Only what this level wrote: the outer levels may still commit.
+      const std::uint64_t end = blobLogSize(*tas);
+      if (end > level.blobLogPos) {
+        OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile, level.blobLogPos, true);
+        if (::ftruncate(tas->fBlobLogFile, off_t(level.blobLogPos)) != 0 || ::fdatasync(tas->fBlobLogFile) != 0)
+          VTRACE(1, "Cannot cut blob log file %s", tas->blobLogFileName.c_str());
+        ::lseek(tas->fBlobLogFile, off_t(level.blobLogPos), SEEK_SET);
+        tas->fBlobLogSeqNo = level.blobLogSeqNo;
+      }
+    }
+    if (txn.level() >= 0) unstashModifiedBlobs(*tas, level, true);
+  }
+  commitPages();
+  if (txn.level() < 0) {
+    dropBlobLogFile(*tas);
+    tas->fBlobLogSeqNo = 0;
+    unlockAll();
+  }
+  VTRACE(2, "ODB: raising EVC_AFTER_ROLLBACK for storage %p,ThreadID:%d  TSN:%d", static_cast<void*>(fFacade),
+         int(odbThreadContext()->lid()), int(tas->tsn()));
+  tas->raise(fFacade, EVC_AFTER_ROLLBACK);
+  return true;
+}
+
+void OdbStorageImp::serverRollbackAll() {
+  VTRACE(1, "OdbStorageImp::rollbackAll()");
+  if (!isOpen()) return;
+  makeCurrent();
+  OdbThreadAtStorage* tas = threadAtStorage();
+  OdbServerTransaction& txn = transactionOf(*tas);
+  while (txn.level() >= 0) serverRollback();
+  unlockAll();
+}
+
+void OdbStorageImp::restorePendingImages() {
+  while (std::uint32_t offset = newestImageOffset(*this)) {
+    OdbTxnImage* image = imageAt(*this, offset);
+    VTRACE(1, "Restoring Object %x", unsigned(image->id));
+    restoreObject(*this, image);
+    unlinkImage(*this, offset);
+  }
+}
+
+void OdbStorageImp::serverBlobLogCreated(OdbThreadAtStorage& tas) {
+  if (fFinishingOpen) return;
+  newImage(*this, tas, aBlobLogFileCreated, 0, tas.tsn(), kIdStateImageSize);
+  // The image that names the file is durable before any record is in it.
+  commitPages();
+}
+
+}  // namespace Vexil::Odb
+
+#endif

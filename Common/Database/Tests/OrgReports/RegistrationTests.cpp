@@ -1,0 +1,3 @@
+#include "Tests/Support/OrgReportRegistrations.h"
+
+TEST(OrgReportRegistrations, NamesSizesVersionsAndParents) { ModelTest::checkOrgReportRegistrations(); }

@@ -1,0 +1,54 @@
+// The projects and tasks over the real people-and-records classes: accounts
+// with their to-do lists, access-right lists and the approvers' to-dos.
+#include "DbAccessRight.h"
+#include "DbAccounts.h"
+#include "RecordsPeopleModel.h"
+#include "Tests/Support/TaskTestSupport.h"
+
+using namespace TaskTest;
+
+namespace {
+
+class RecordsModel : public TaskStoreTest {
+protected:
+  void SetUp() override {
+    TaskStoreTest::SetUp();
+    installRecordsPeopleModel();
+    directory = Accounts::createDirectory(storage.get());
+    boss = Account::create(directory, "boss");
+    directory->addAccount(boss);
+    worker = Account::create(directory, "worker");
+    directory->addAccount(worker);
+  }
+  Accounts* directory = nullptr;
+  Account* boss = nullptr;
+  Account* worker = nullptr;
+};
+
+TEST_F(RecordsModel, ManagersApproveTheToDosOfTheirProjects) {
+  logIn(boss->getId());
+  Project* p = project("P");
+  p->options()->setAccessRight(boss->getId(), 2);
+  ASSERT_EQ(p->options()->getAccessRightCount(), 1u);
+  TaskTreeNode* task = addTask(p->taskTreeRoot(), "T");
+  task->getExtra()->setUpgradedState(2, {}, {});
+  auto* todo = new (storage.get()) TodoElem(worker, task, 0, boss);
+  recordsPeopleModel().addTodo(worker, todo);
+  ASSERT_NE(worker->todoList(), nullptr);
+  EXPECT_EQ(worker->todoList()->count(), 1u);
+
+  todo->setApprovalRequested(true);
+  ASSERT_EQ(boss->todosToApproveCount(), 1u);
+  EXPECT_EQ(boss->todoToApproveAt(0), todo);
+  EXPECT_EQ(todo->groupId(), boss->groupId());
+  EXPECT_EQ(recordsPeopleModel().accountUserId(todo->account()), "worker");
+
+  delete todo;
+  EXPECT_EQ(boss->todosToApproveCount(), 0u);
+  EXPECT_EQ(worker->todoList()->count(), 0u);
+
+  p->options()->clearAccessRights();
+  EXPECT_EQ(p->options()->getAccessRightCount(), 0u);
+}
+
+}  // namespace
