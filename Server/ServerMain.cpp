@@ -105,7 +105,9 @@ int runServer(const Arguments& arguments, int signalFd) {
   auto accounts = std::make_unique<DirectoryControlAccounts>(*database);
   Server server(options, std::move(database), std::move(accounts));
   ConnectionHandlers handlers;
-  MasterDataDirectory directory;
+  MasterDataDirectory directory([]() -> Vexil::Odb::OdbStorage* {
+    return Server::instance() ? Server::instance()->storage() : nullptr;
+  });
   const std::string updateFolder = options.dataDir + "/AutoUpdate";
   // The storage exists once init has run: each connection takes it then.
   handlers.data = [&directory, updateFolder](ServerSocketThread& thread) {

@@ -468,9 +468,12 @@ void ClientRequestHandler::processLogin() {
   Account* account = nullptr;
   // The password first, so that an answer never tells whether an account
   // is in use before the caller proved to own it.
-  const Accounts::LogInCheck check =
+  Accounts::LogInCheck check =
       accounts ? accounts->checkLogIn(login.c_str(), password.c_str(), true, &account)
                : Accounts::LogInCheck::noSuchLogin;
+  // An empty password is good only from this machine.
+  if (check == Accounts::LogInCheck::ok && password.empty() && !fThread.peerIsLoopback())
+    check = Accounts::LogInCheck::wrongPassword;
   std::fill(password.begin(), password.end(), '\0');
   if (check == Accounts::LogInCheck::noSuchLogin || check == Accounts::LogInCheck::refused) {
     VTRACE(1, "DSL: Invalid login=%s", login.c_str());
@@ -529,8 +532,8 @@ void ClientRequestHandler::processGetUUID(bool web) {
       return;
     }
   }
-  const Guid uuid = Guid::generate();
-  const std::uint32_t id = fDirectory.createCertificate(account, uuid, fThread.peerAddress());
+  Guid uuid;
+  const std::uint32_t id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
   if (!id) {
     VTRACE(1, web ? "DSL: Failed to create UUID for web." : "DSL: Failed to create UUID for client.");
     writeU16(kFailed);

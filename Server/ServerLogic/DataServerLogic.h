@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientCertificates.h"
 #include "DataSessionDirectory.h"
 #include "Services.h"
 #include "WritePolicy.h"
@@ -152,6 +153,7 @@ private:
   std::string fAccountLogin;
   Vexil::Platforms::Guid fCertificateUuid;
   std::uint32_t fCertificateId = 0;
+  ConnectionCertificate fIssued;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
 

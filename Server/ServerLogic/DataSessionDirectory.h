@@ -11,6 +11,7 @@
 
 class Account;
 class Accounts;
+class ConnectionCertificate;
 
 namespace TolmServer {
 
@@ -22,10 +23,11 @@ public:
   virtual std::uint32_t commonRootId() = 0;
   virtual Vexil::Platforms::Guid databaseUuid() = 0;
   virtual Vexil::Platforms::Guid restorePoint() = 0;
-  // A new certificate in the open transaction (account null for the web
-  // one); its object id, 0 when none can be made.
-  virtual std::uint32_t createCertificate(Account* account, const Vexil::Platforms::Guid& uuid,
-                                          const std::string& address) = 0;
+  // The connection's certificate in the open transaction (account null for
+  // the web one): its object id and UUID; 0 when none can be made. `held`
+  // is the connection's own record, so that it is issued at most one.
+  virtual std::uint32_t createCertificate(Account* account, const std::string& address, ConnectionCertificate& held,
+                                          Vexil::Platforms::Guid& uuid) = 0;
 };
 
 }  // namespace TolmServer

@@ -107,7 +107,8 @@ public:
   std::uint32_t commonRootId() override { return 0x0800ABCDu; }
   Guid databaseUuid() override { return guidOf(0xDB); }
   Guid restorePoint() override { return guidOf(0x5E); }
-  std::uint32_t createCertificate(Account*, const Guid&, const std::string&) override {
+  std::uint32_t createCertificate(Account*, const std::string&, ConnectionCertificate&, Guid& uuid) override {
+    uuid = Guid::generate();
     auto* group = new (fStorage) SyncGroupId;
     return (new (fStorage) Item(group->getId()))->getId();
   }

@@ -73,7 +73,7 @@ TEST_F(Objects, APutOfANewGroupAndObjectMapsEveryLocalId) {
   item->storeGroupId(newGroup->getId());
   const Bytes groupImage = imageOf(newGroup), itemImage = imageOf(item);
   const std::uint32_t localGroup = newGroup->getId(), localItem = item->getId();
-  client.rollback();
+  client.commit();
   client.close();
 
   auto c = connect();
