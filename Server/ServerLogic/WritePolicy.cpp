@@ -84,7 +84,7 @@ const char* StandardWritePolicy::mayKeep(const WriteSession& session, SyncObject
     // Held by another account: only its holder changes it (that covers the
     // holder's check-in), and nobody takes it over.
     const std::uint32_t own = session.account ? session.account->getId() : 0;
-    if (fHolderBefore != own && !session.administrator) return "the object is checked out by another account";
+    if (fHolderBefore != own) return "the object is checked out by another account";
   }
   if (auto* account = dynamic_cast<Account*>(received); account && !session.administrator) {
     if (isNew || fAccount.id != account->getId() || account->options() != fAccount.options ||
