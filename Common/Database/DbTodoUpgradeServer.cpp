@@ -5,12 +5,14 @@
 
 #ifdef VEXIL_SERVER_BUILD
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "DbTimesheet.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
+#include "DbTodoUpgrade.h"
 #include "DbProject.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
@@ -34,6 +36,16 @@ void addDay(Days& days, const GDateTime& day) {
 }
 
 }  // namespace
+
+std::vector<std::int32_t> timesheetDaysWithValues(const TaskTimesheet& sheet, std::int32_t fromDay) {
+  std::vector<std::int32_t> days;
+  if (sheet.dayCount() == 0) return days;
+  const std::int32_t first = sheet.startTime().dayNumber();
+  const std::int32_t last = first + std::int32_t(sheet.dayCount()) - 1;
+  for (std::int32_t day = std::max(fromDay, first); day <= last; ++day)
+    if (sheet.hasValue(dayOf(day))) days.push_back(day);
+  return days;
+}
 
 void AccountTodoList::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
   auto* list = static_cast<AccountTodoList*>(object);
@@ -89,20 +101,15 @@ void TodoElem::upgradeImage(OdbObject* object, std::uint32_t storedVersion) {
     std::memset(static_cast<void*>(&todo->fPendingDays), 0, sizeof todo->fPendingDays);
     if (sheet && sheet->dayCount() > 0) {
       const std::int32_t first = sheet->startTime().dayNumber();
-      const std::int32_t last = first + std::int32_t(sheet->dayCount()) - 1;
-      std::int32_t from = first;
-      if (storedVersion <= 4 && old.dayNumber() >= first) from = old.dayNumber() + 1;
+      const std::int32_t from = storedVersion <= 4 && old.dayNumber() >= first ? old.dayNumber() + 1 : first;
       // Each walked day that carries a value joins the list.
-      for (std::int32_t day = from; day <= last; ++day)
-        if (sheet->hasValue(dayOf(day))) addDay(todo->fPendingDays, dayOf(day));
+      for (std::int32_t day : timesheetDaysWithValues(*sheet, from)) addDay(todo->fPendingDays, dayOf(day));
     }
   }
   // The approvers' lists hold the to-do once when it needs approval.
-  const bool listed = todo->fFlags & tfInApprovalLists;
   todo->fFlags = std::uint8_t(todo->fFlags | tfInApprovalLists);
   todo->clearApprovalList();
   todo->fFlags = std::uint8_t(todo->fFlags & ~tfInApprovalLists);
-  (void)listed;
   todo->checkApprovalList();
 }
 

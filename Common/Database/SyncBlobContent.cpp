@@ -1,11 +1,9 @@
 #include "SyncBlobContent.h"
 
-#include "_exceptions.h"
-
-#ifndef VEXIL_SERVER_BUILD
-
 #include "_SyncBlobStream.h"
 
+// Both builds have a synchronised blob stream (the server's keeps per-block
+// stamps instead of change marks).
 std::unique_ptr<Vexil::Streams::SizedStream> openSyncBlobContent(Vexil::Sync::SyncBlob* blob) {
   return std::make_unique<Vexil::Sync::SyncBlobStream>(blob);
 }
@@ -13,16 +11,3 @@ std::unique_ptr<Vexil::Streams::SizedStream> openSyncBlobContent(Vexil::Sync::Sy
 std::unique_ptr<Vexil::Streams::SizedStream> openSyncBlobContent(const Vexil::Sync::SyncBlob* blob) {
   return std::make_unique<Vexil::Sync::SyncBlobStream>(blob);
 }
-
-#else
-
-namespace {
-[[noreturn]] void refuse() {
-  throw Vexil::Exceptions::ExceptionBase("synchronised blob content is not available in the server build");
-}
-}  // namespace
-
-std::unique_ptr<Vexil::Streams::SizedStream> openSyncBlobContent(Vexil::Sync::SyncBlob*) { refuse(); }
-std::unique_ptr<Vexil::Streams::SizedStream> openSyncBlobContent(const Vexil::Sync::SyncBlob*) { refuse(); }
-
-#endif

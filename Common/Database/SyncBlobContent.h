@@ -1,7 +1,5 @@
 // A stream over the content of a synchronised blob, for the model classes
-// that write archives into one (templates, log chunks). The client build
-// opens the synchronised blob stream; the server build has no such stream
-// yet and refuses with an error.
+// that write archives into one (templates, log chunks), in either build.
 #pragma once
 
 #include <memory>

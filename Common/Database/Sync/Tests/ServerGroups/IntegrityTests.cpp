@@ -209,6 +209,8 @@ TEST_F(Integrity, ChangedGroupsAreCheckedBeforeCommitAndForgottenOnRollback) {
   // A broken group changed by the transaction stops its commit.
   storage->beginTransaction();
   addItems(g, 1, 20);
+  // The server build records an object's undo image before it changes.
+  storage->getWriteableObject(items[2]->getId());
   items[2]->setPrevSyncId(items[0]->getId());
   EXPECT_THROW(manager().checkModifiedGroupsIntegrity(), Vexil::Debug::ExAssertFailed);
   EXPECT_EQ(context->modifiedGroups, std::set<std::uint32_t>{recordId});
@@ -229,6 +231,7 @@ TEST_F(Integrity, AnObjectThatCannotLeaveItsChainStopsTheCommit) {
   ASSERT_EQ(storage->commit(), 1);
   storage->beginTransaction();
   const std::uint32_t recordId = g->groupTail().objectGroupId;
+  storage->getWriteableObject(g->getId());
   g->groupTail().objectGroupId = items[0]->getId();
   delete items[3];
   EXPECT_THROW(manager().checkModifiedGroupsIntegrity(), Vexil::Debug::ExAssertFailed);

@@ -56,7 +56,8 @@ public:
   }
   void closeStore() {
     if (!storage) return;
-    storage->rollback();
+    // A commit ends the transaction; a rollback outside one is refused.
+    if (storage->isInTransaction()) storage->rollback();
     manager().detachSessionContext();
     storage->close();
     manager().shutdown();

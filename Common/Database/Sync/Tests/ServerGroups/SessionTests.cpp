@@ -24,6 +24,8 @@ TEST(UpgradeStamp, AnUpgradedDatabaseContinuesFromTheLegacyStamp) {
     ASSERT_TRUE(storage.open());
     SyncServerManager& manager = SyncServerManager::instance();
     manager.init(&storage);
+    // The open runs the upgrade inside a transaction; so does this test.
+    ASSERT_TRUE(storage.beginTransaction());
     LegacyStamp handler(legacy);
     manager.upgradeLegacyTimeStampEvent().setHandler(&handler);
     if (legacy == 0) {
@@ -40,7 +42,7 @@ TEST(UpgradeStamp, AnUpgradedDatabaseContinuesFromTheLegacyStamp) {
       EXPECT_EQ(manager.sessionContext(), nullptr);
     }
     manager.upgradeLegacyTimeStampEvent().setHandler(nullptr);
-    storage.rollback();
+    if (storage.isInTransaction()) storage.rollback();
     manager.detachSessionContext();
     storage.close();
     manager.shutdown();
