@@ -134,19 +134,19 @@ TEST_F(Exchanges, OneWebSessionThatMayNotWrite) {
   EXPECT_EQ(history.recentElements(10).back().user, "Web");
 }
 
-TEST_F(Exchanges, CertificatesAreNewForEveryRequest) {
-  auto c = connect();
+TEST_F(Exchanges, TwoClientsGetTwoCertificatesForOneLogin) {
   Guid seen[2];
   for (Guid& uuid : seen) {
+    auto c = connect();
     c->send(Wire().u16(153).str("alice"));
     const Bytes reply = c->read(2 + 16 + 4);
     ASSERT_EQ(reply.size(), 22u);
     EXPECT_EQ(reply[0] | reply[1] << 8, 0);
     std::memcpy(static_cast<void*>(&uuid), reply.data() + 2, 16);
+    c->send(Wire().u16(155));
+    EXPECT_EQ(c->read(22).size(), 22u);
   }
   EXPECT_NE(std::memcmp(&seen[0], &seen[1], 16), 0);
-  c->send(Wire().u16(155));
-  EXPECT_EQ(c->read(22).size(), 22u);
 }
 
 TEST_F(Exchanges, UpdateFilesGoWholeInPiecesOfAtMost4096Bytes) {
