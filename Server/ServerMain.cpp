@@ -18,7 +18,8 @@
 #include "Server.h"
 #include "ServerLog.h"
 #include "ServerLogic/ControlServerLogic.h"
-#include "ServerLogic/DataConnectionRefusal.h"
+#include "ServerLogic/DataServerLogic.h"
+#include "ServerLogic/MasterDataDirectory.h"
 #include "WwwService.h"
 #include "_logstart.h"
 
@@ -104,7 +105,20 @@ int runServer(const Arguments& arguments, int signalFd) {
   auto accounts = std::make_unique<DirectoryControlAccounts>(*database);
   Server server(options, std::move(database), std::move(accounts));
   ConnectionHandlers handlers;
-  handlers.data = &refuseDataConnection;
+  MasterDataDirectory directory([]() -> Vexil::Odb::OdbStorage* {
+    return Server::instance() ? Server::instance()->storage() : nullptr;
+  });
+  const std::string updateFolder = options.dataDir + "/AutoUpdate";
+  // The storage exists once init has run: each connection takes it then.
+  handlers.data = [&directory, updateFolder](ServerSocketThread& thread) {
+    Server* running = Server::instance();
+    DataServerSetup setup;
+    setup.storage = running ? running->storage() : nullptr;
+    setup.directory = &directory;
+    setup.history = running ? &running->history() : nullptr;
+    setup.updateFolder = updateFolder;
+    dataConnectionHandler(setup)(thread);
+  };
   handlers.control = &controlConnectionThread;
   const std::string wwwRoot = options.wwwRoot;
   handlers.www = [wwwRoot](ServerSocketThread& thread) { wwwConnectionThread(thread, wwwRoot); };

@@ -120,14 +120,14 @@ TEST_F(MonitorCommands, AdministratorGetsListsSettingsAndServiceControl) {
   EXPECT_EQ(portAndListen[4], std::make_pair(15u, std::uint8_t(0)));
 
   // The HTTP tunnel service starts on request; its data socket begins after
-  // the request header, and the refusal arrives byte-stuffed.
+  // the request header and carries the data protocol.
   c.u16(kStart).u32(0).send();
   ASSERT_EQ(c.readU16(), 0);
   Connection tunnel(httpPort);
   ASSERT_TRUE(tunnel.connected());
   const std::string header = "POST /tolm HTTP/1.1\r\nHost: server\r\n\r\n";
-  tunnel.raw(header.data(), header.size()).send();
-  EXPECT_EQ(tunnel.read(4), (Bytes{0xFE, 0xFF, 0xFE, 0xFF}));
+  tunnel.raw(header.data(), header.size()).u16(0).send();
+  EXPECT_EQ(tunnel.read(4), (Bytes{133, 0, 0, 0}));
   c.u16(kStop).u32(0).send();
   EXPECT_EQ(c.readU16(), 0);
   EXPECT_EQ(ping(c), 0);

@@ -101,13 +101,18 @@ TEST(ServerProcess, SignalsShutDownInOrderWithConnectionsOpen) {
 }
 
 // The data service refuses politely until the data protocol is served.
-TEST(ServerProcess, DataConnectionIsAnsweredAsFailedAndClosed) {
+// The data service speaks the data protocol: the version is answered, a
+// request that needs a log-in ends the connection.
+TEST(ServerProcess, DataConnectionAnswersTheVersionAndRefusesRequestsBeforeLogIn) {
   ServerFolder folder;
   ServerProcess server;
   ASSERT_TRUE(folder.start(server));
   ASSERT_TRUE(server.waitReady()) << server.stderrText();
   Connection data(folder.dataPort());
   ASSERT_TRUE(data.connected());
+  data.u16(0).send();
+  EXPECT_EQ(data.readU32(), 133u);
+  data.u16(130).send();
   EXPECT_EQ(data.readU16(), 0xFFFF);
   EXPECT_TRUE(data.closedByPeer());
   server.signal(SIGTERM);

@@ -1,0 +1,913 @@
+#include "DataServerLogic.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "ConnectionThreads.h"
+#include "DbAccounts.h"
+#include "HistoryManager.h"
+#include "ServerLog.h"
+#include "_OdbStorage.h"
+#include "_OdbStream.h"
+#include "_SyncObject.h"
+#include "_assert.h"
+#include "_datetime.h"
+#include "_debug.h"
+
+namespace TolmServer {
+
+namespace {
+::Vexil::Debug::DbgGroupRegister vexilDbgGroup(__FILE__, 0);
+}  // namespace
+
+using Vexil::Odb::ObjectSocketStream;
+using Vexil::Odb::OdbObject;
+using Vexil::Odb::OdbStorage;
+using Vexil::Platforms::Guid;
+using Vexil::Sync::SyncGroupId;
+using Vexil::Sync::SyncObject;
+using Vexil::Sync::SyncServerManager;
+using Vexil::Sync::SyncTimeStamp;
+using Vexil::Sync::SyncTimeStampSet;
+
+namespace {
+
+constexpr std::uint16_t kDone = 0;
+constexpr std::uint16_t kNoSuchObject = 3;
+constexpr std::uint16_t kNoSuchLogin = 4;
+constexpr std::uint16_t kWrongPassword = 5;
+constexpr std::uint16_t kAlreadyLoggedIn = 6;
+constexpr std::uint16_t kUnknownRequest = 0xFFFE;
+constexpr std::uint16_t kFailed = 0xFFFF;
+
+// Counts bounded before anything is allocated for them.
+constexpr std::uint32_t kMaxListCount = 1u << 20;
+constexpr std::uint32_t kMaxClassName = 256;
+
+const char* const kUpdateFiles[] = {"tolmclnt.eng", "tolmclnt.trf", "tolmclnt.exe", "tolmclnt.map", "tolmclnt.hlp"};
+
+// Ends a connection on purpose; the reason was logged already.
+class ConnectionEnd : public Vexil::Exceptions::ExceptionBase {
+public:
+  using ExceptionBase::ExceptionBase;
+};
+
+SyncServerManager& groups() { return SyncServerManager::instance(); }
+
+std::string guidText(const Guid& guid) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(&guid);
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < sizeof(Guid); ++i) {
+    text += digits[b[i] >> 4];
+    text += digits[b[i] & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- sessions
+
+DataSessions& DataSessions::instance() {
+  static DataSessions sessions;
+  return sessions;
+}
+
+bool DataSessions::addAccount(Account* account) {
+  std::lock_guard<std::mutex> guard(fLock);
+  if (std::find(fAccounts.begin(), fAccounts.end(), account) != fAccounts.end()) return false;
+  fAccounts.push_back(account);
+  return true;
+}
+
+void DataSessions::removeAccount(Account* account) {
+  std::lock_guard<std::mutex> guard(fLock);
+  auto it = std::find(fAccounts.begin(), fAccounts.end(), account);
+  VEXIL_ASSERT(it != fAccounts.end(), "indx!=-1");
+  fAccounts.erase(it);
+}
+
+bool DataSessions::hasAccount(Account* account) {
+  std::lock_guard<std::mutex> guard(fLock);
+  return std::find(fAccounts.begin(), fAccounts.end(), account) != fAccounts.end();
+}
+
+bool DataSessions::beginWebSession() {
+  std::lock_guard<std::mutex> guard(fLock);
+  if (fWebSession) return false;
+  fWebSession = true;
+  return true;
+}
+
+void DataSessions::endWebSession() {
+  std::lock_guard<std::mutex> guard(fLock);
+  fWebSession = false;
+}
+
+bool DataSessions::webSessionActive() {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fWebSession;
+}
+
+// ------------------------------------------------------------- stream
+
+void ClientRequestHandler::Stream::read(void* data, std::uint32_t count) {
+  auto* out = static_cast<std::uint8_t*>(data);
+  while (count && fAheadPos < fAhead.size()) {
+    *out++ = fAhead[fAheadPos++];
+    --count;
+  }
+  if (fAheadPos == fAhead.size()) {
+    fAhead.clear();
+    fAheadPos = 0;
+  }
+  if (count) ObjectSocketStream::read(out, count);
+}
+
+void ClientRequestHandler::Stream::unread(const std::vector<std::uint8_t>& bytes) {
+  fAhead.insert(fAhead.begin() + std::ptrdiff_t(fAheadPos), bytes.begin(), bytes.end());
+}
+
+// ------------------------------------------------------------- handler
+
+ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThread& thread,
+                                           const DataServerSetup& setup)
+    : ClientRequestHandlerBase(owner),
+      fStream(thread.dataSocket(), setup.storage),
+      fThread(thread),
+      fStorage(*setup.storage),
+      fDirectory(*setup.directory),
+      fHistory(setup.history),
+      fOwnPolicy(setup.policy ? nullptr : std::make_unique<StandardWritePolicy>()),
+      fPolicy(setup.policy ? setup.policy : fOwnPolicy.get()),
+      fUpdateFolder(setup.updateFolder) {
+  fStorageLogin = fStorage.login();
+  if (!fStorageLogin) return;
+  if (groups().manages(&fStorage)) {
+    groups().attachSessionContext();
+    fContextAttached = true;
+  }
+}
+
+ClientRequestHandler::~ClientRequestHandler() = default;
+
+std::string ClientRequestHandler::description() const {
+  if (fAccount) return fAccountLogin + " from " + fThread.peerAddress();
+  return fThread.peerAddress();
+}
+
+std::string ClientRequestHandler::userName() const { return fLoggedIn ? fAccountLogin : std::string(); }
+
+void ClientRequestHandler::setBusy(bool busy) {
+  std::lock_guard<std::mutex> guard(fStateLock);
+  fBusy = busy;
+  if (busy) ++fRequestsStarted;
+  fStateChanged.notify_all();
+}
+
+void ClientRequestHandler::setLoopEnded() {
+  std::lock_guard<std::mutex> guard(fStateLock);
+  fBusy = false;
+  fLoopEnded = true;
+  fStateChanged.notify_all();
+}
+
+// Never cuts a request off: the connection ends once a whole second went by
+// without a new one, or at once when the handler left its loop. It waits on
+// the handler's own state only, so the handler can always finish (it needs
+// the service's list lock, which the caller may hold, only after its loop).
+void ClientRequestHandler::stop() {
+  std::unique_lock<std::mutex> lock(fStateLock);
+  for (;;) {
+    if (fLoopEnded) break;
+    const std::uint64_t seen = fRequestsStarted;
+    const bool started = fStateChanged.wait_for(lock, std::chrono::milliseconds(1000), [&] {
+      return fLoopEnded || fBusy || fRequestsStarted != seen;
+    });
+    if (!started || fLoopEnded) break;
+    fStateChanged.wait(lock, [&] { return fLoopEnded || !fBusy; });
+  }
+  lock.unlock();
+  fThread.setStop();
+  fThread.requestStop();
+}
+
+void ClientRequestHandler::run() {
+  const std::string address = fThread.peerAddress();
+  VTRACE(1, "DSL: Entered client handler, remote address %s", address.c_str());
+  fStorage.beginTransaction();
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    while (!fThread.stopRequested()) {
+      setBusy(false);
+      const std::uint16_t code = readU16();
+      setBusy(true);
+      processRequest(std::uint8_t(code & 0xFF));
+    }
+  } catch (const ObjectSocketStream::Error& error) {
+    VTRACE(1, "DSL: Socket exception=%s", error.what());
+  } catch (const ConnectionEnd& end) {
+    VTRACE(1, "DSL: General exception=%s", end.what());
+  } catch (const Vexil::Exceptions::ExceptionBase& error) {
+    VTRACE(1, "DSL: General exception=%s", error.what());
+  } catch (const std::exception& error) {
+    VTRACE(1, "DSL: General exception=%s", error.what());
+  }
+  setLoopEnded();
+  VTRACE(1, "DSL: Leaving client handler, remote address %s", address.c_str());
+
+  const std::string computer = fThread.peerAddress();
+  fThread.closeSocket();
+  VTRACE(2, "DSL: socket closed.");
+  // Both session kinds end with the connection.
+  if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
+  if (fWebLoggedIn) DataSessions::instance().endWebSession();
+  const std::string user = fAccount ? fAccountLogin : fWebLoggedIn ? std::string("Web") : std::string("Anonymous");
+
+  if (fHistory) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                        .count();
+    fHistory->addHistoryElement(Vexil::DateTime::GDateTime::now(), computer, user, "", std::int32_t(ms / 86400000),
+                                std::int32_t(ms % 86400000));
+  }
+  VTRACE(2, "DSL: attempting to logout");
+  fStorage.rollbackAll();
+  if (fContextAttached) groups().detachSessionContext();
+  fStorage.logout();
+  fStorageLogin = false;
+}
+
+void ClientRequestHandler::newTransaction() {
+  fLockedGroups.clear();
+  fStorage.beginTransaction();
+}
+
+[[noreturn]] void ClientRequestHandler::endConnection(const char* why) {
+  SRV_LOG("Data connection %s ended: %s", description().c_str(), why);
+  throw ConnectionEnd(why);
+}
+
+void ClientRequestHandler::refuseWithoutSession(std::uint8_t code) {
+  switch (code) {
+    case 128:
+    case 129:
+    case 130:
+    case 132:
+    case 133:
+      writeU16(kFailed);
+      break;
+    case 131:
+      writeU16(kDone);
+      break;
+    default:
+      break;  // 134 and 154 have no status
+  }
+  endConnection("request before log-in");
+}
+
+void ClientRequestHandler::processRequest(std::uint8_t code) {
+  VTRACE(2, "DSL: processRequest(%d)", int(code));
+  fStream.incomingIdMap.clear();
+  static_cast<Vexil::Odb::OdbObjectInStream&>(fStream).referencedIds.clear();
+  static_cast<Vexil::Odb::OdbObjectOutStream&>(fStream).referencedIds.clear();
+  switch (code) {
+    case 0:
+    case 11:
+    case 151:
+    case 153:
+    case 155:
+    case 156:
+      break;
+    case 128:
+    case 129:
+    case 130:
+    case 131:
+    case 132:
+    case 133:
+    case 134:
+    case 154:
+      if (!sessionOpen()) refuseWithoutSession(code);
+      if (!fLoggedIn && (code == 129 || code == 132 || code == 133)) {
+        writeU16(kFailed);
+        endConnection("a web session may not write");
+      }
+      break;
+    default:
+      VTRACE(1, "DSL: Invalid request=%d", int(code));
+      writeU16(kUnknownRequest);
+      fStorage.rollback();
+      newTransaction();
+      return;
+  }
+  try {
+    switch (code) {
+      case 0: processGetVersion(); break;
+      case 11: processClientUpdate(); break;
+      case 128: processGetGroupsAndObject(); break;
+      case 129: processPutObjects(); break;
+      case 130: processCommit(); break;
+      case 131: processRollback(); break;
+      case 132: processLockWriteObject(); break;
+      case 133: processLockWriteGroup(); break;
+      case 134: processGetObject(); break;
+      case 151: processLogin(); break;
+      case 153: processGetUUID(false); break;
+      case 154: processGetCommonRoot(); break;
+      case 155: processGetUUID(true); break;
+      case 156: processWebLogin(); break;
+      default: break;
+    }
+  } catch (const ObjectSocketStream::Error&) {
+    fStorage.rollbackAll();
+    throw;
+  } catch (const Vexil::Exceptions::ExceptionBase& error) {
+    VTRACE(1, "DSL: Exception while handling request=%s", error.what());
+    fStorage.rollbackAll();
+    throw;
+  }
+}
+
+// ------------------------------------------------------------- wire
+
+std::uint8_t ClientRequestHandler::readU8() {
+  std::uint8_t v;
+  fStream.read(&v, 1);
+  return v;
+}
+
+std::uint16_t ClientRequestHandler::readU16() {
+  std::uint8_t b[2];
+  fStream.read(b, 2);
+  return std::uint16_t(b[0] | (b[1] << 8));
+}
+
+std::uint32_t ClientRequestHandler::readU32() {
+  std::uint8_t b[4];
+  fStream.read(b, 4);
+  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+}
+
+SyncTimeStamp ClientRequestHandler::readStamp() {
+  SyncTimeStamp stamp;
+  stamp.low = readU32();
+  stamp.high = readU32();
+  return stamp;
+}
+
+Guid ClientRequestHandler::readGuid() {
+  Guid guid;
+  fStream.read(&guid, sizeof guid);
+  return guid;
+}
+
+std::string ClientRequestHandler::readText(std::uint32_t limit) {
+  const std::uint32_t n = readU32();
+  if (n > limit) endConnection("text above its limit");
+  std::string text(n, '\0');
+  if (n) fStream.read(text.data(), n);
+  return text;
+}
+
+void ClientRequestHandler::readSkipList(SyncTimeStampSet& skip) {
+  const std::uint32_t k = readU32();
+  if (k > kMaxListCount) endConnection("stamp list above its limit");
+  for (std::uint32_t i = 0; i < k; ++i) skip.insert(readStamp());
+}
+
+void ClientRequestHandler::writeU8(std::uint8_t value) { fStream.write(&value, 1); }
+
+void ClientRequestHandler::writeU16(std::uint16_t value) {
+  const std::uint8_t b[2] = {std::uint8_t(value), std::uint8_t(value >> 8)};
+  fStream.write(b, 2);
+}
+
+void ClientRequestHandler::writeU32(std::uint32_t value) {
+  const std::uint8_t b[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                             std::uint8_t(value >> 24)};
+  fStream.write(b, 4);
+}
+
+void ClientRequestHandler::writeStamp(SyncTimeStamp stamp) {
+  std::uint8_t b[8];
+  for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(stamp.low >> (8 * i));
+  for (int i = 0; i < 4; ++i) b[4 + i] = std::uint8_t(stamp.high >> (8 * i));
+  fStream.write(b, 8);
+}
+
+void ClientRequestHandler::writeGuid(const Guid& guid) { fStream.write(&guid, sizeof guid); }
+
+void ClientRequestHandler::writeText(const std::string& text) {
+  writeU32(std::uint32_t(text.size()));
+  if (!text.empty()) fStream.write(text.data(), std::uint32_t(text.size()));
+}
+
+// ------------------------------------------------------------- session requests
+
+void ClientRequestHandler::processGetVersion() {
+  VTRACE(1, "DSL: processGetVersion()");
+  writeU32(kDataTransportVersion);
+}
+
+void ClientRequestHandler::processClientUpdate() {
+  VTRACE(2, "DSL: processClientUpdate()");
+  const std::uint32_t build = readU32();
+  const std::uint32_t transport = readU32();
+  if (transport < kDataTransportVersion || build < kDataServerBuild) {
+    // Every file is found and measured before the first byte goes out: a
+    // missing one must not leave a half-sent reply.
+    std::vector<std::pair<std::string, std::uint64_t>> files;
+    for (const char* name : kUpdateFiles) {
+      const std::filesystem::path path = std::filesystem::path(fUpdateFolder) / name;
+      std::error_code error;
+      const std::uint64_t size = std::filesystem::file_size(path, error);
+      std::ifstream probe(path, std::ios::binary);
+      if (error || !probe || size > 0xFFFFFFFFull) {
+        SRV_LOG("Client update file %s is missing or unreadable: no update offered", path.string().c_str());
+        files.clear();
+        break;
+      }
+      files.emplace_back(path.string(), size);
+    }
+    if (!files.empty()) {
+      writeU8(1);
+      writeU32(std::uint32_t(files.size()));
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        writeText(kUpdateFiles[i]);
+        writeU32(std::uint32_t(files[i].second));
+        std::ifstream in(files[i].first, std::ios::binary);
+        std::uint64_t left = files[i].second;
+        char buffer[4096];
+        while (left) {
+          const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(left, sizeof buffer));
+          // The size was promised: a file that shrank meanwhile is padded.
+          if (!in.read(buffer, n)) std::memset(buffer + in.gcount(), 0, n - std::size_t(in.gcount()));
+          fStream.write(buffer, n);
+          left -= n;
+        }
+      }
+      VTRACE(2, "DSL: processClientUpdate() done.");
+      return;
+    }
+  }
+  writeU8(0);
+  VTRACE(2, "DSL: processClientUpdate() done.");
+}
+
+void ClientRequestHandler::processLogin() {
+  VTRACE(1, "DSL: Login");
+  const std::string login = readText(kLoginTextLimit);
+  std::string password = readText(kLoginTextLimit);
+  fCertificateUuid = readGuid();
+  fCertificateId = readU32();
+
+  Accounts* accounts = fDirectory.accounts();
+  Account* account = nullptr;
+  // The password first, so that an answer never tells whether an account
+  // is in use before the caller proved to own it.
+  Accounts::LogInCheck check =
+      accounts ? accounts->checkLogIn(login.c_str(), password.c_str(), true, &account)
+               : Accounts::LogInCheck::noSuchLogin;
+  // An empty password is good only from this machine.
+  if (check == Accounts::LogInCheck::ok && password.empty() && !fThread.peerIsLoopback())
+    check = Accounts::LogInCheck::wrongPassword;
+  std::fill(password.begin(), password.end(), '\0');
+  if (check == Accounts::LogInCheck::noSuchLogin || check == Accounts::LogInCheck::refused) {
+    VTRACE(1, "DSL: Invalid login=%s", login.c_str());
+    if (!fLoggedIn) {
+      fAccount = check == Accounts::LogInCheck::refused ? account : nullptr;
+      if (fAccount) fAccountLogin = login;
+    }
+    writeU16(kNoSuchLogin);
+    return;
+  }
+  if (!fLoggedIn) {
+    fAccount = account;
+    fAccountLogin = login;
+  }
+  if (check == Accounts::LogInCheck::wrongPassword) {
+    VTRACE(1, "DSL: Invalid password for login=%s", login.c_str());
+    writeU16(kWrongPassword);
+  } else if (fLoggedIn && fAccount == account) {
+    // Logged in already with this account: one entry stays.
+    writeU16(kDone);
+    writeU32(account->getId());
+    writeGuid(fDirectory.databaseUuid());
+    writeGuid(fDirectory.restorePoint());
+  } else if (!DataSessions::instance().addAccount(account)) {
+    VTRACE(1, "DSL: Error: User %s already logged in", login.c_str());
+    writeU16(kAlreadyLoggedIn);
+  } else {
+    // Another account on a logged-in connection takes the old one's place.
+    if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
+    fAccount = account;
+    fAccountLogin = login;
+    fLoggedIn = true;
+    writeU16(kDone);
+    writeU32(account->getId());
+    writeGuid(fDirectory.databaseUuid());
+    writeGuid(fDirectory.restorePoint());
+    VTRACE(1, "DSL: User %s logged in", login.c_str());
+  }
+  if (groups().manages(&fStorage)) groups().checkModifiedGroupsIntegrity();
+  fStorage.commit();
+  newTransaction();
+}
+
+void ClientRequestHandler::processGetUUID(bool web) {
+  const char* what = web ? "DSL: processGetWebUUID()" : "DSL: processGetUUID()";
+  VTRACE(1, "%s", what);
+  Account* account = nullptr;
+  if (!web) {
+    const std::string login = readText(kLoginTextLimit);
+    Accounts* accounts = fDirectory.accounts();
+    account = accounts ? accounts->findAccountByLogin(login.c_str()) : nullptr;
+    if (!account) {
+      VTRACE(1, "DSL: Invalid login=%s", login.c_str());
+      writeU16(kNoSuchLogin);
+      VTRACE(1, "%s done.", what);
+      return;
+    }
+  }
+  Guid uuid;
+  const std::uint32_t id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
+  if (!id) {
+    VTRACE(1, web ? "DSL: Failed to create UUID for web." : "DSL: Failed to create UUID for client.");
+    writeU16(kFailed);
+    VTRACE(1, "%s done.", what);
+    return;
+  }
+  VTRACE(1, web ? "DSL: Created UUID for web=%s" : "DSL: Created UUID for client=%s", guidText(uuid).c_str());
+  writeU16(kDone);
+  writeGuid(uuid);
+  writeU32(id);
+  fCertificateId = id;
+  VTRACE(1, "%s done.", what);
+}
+
+void ClientRequestHandler::processGetCommonRoot() {
+  VTRACE(1, "DSL: Getting common root");
+  writeU32(fDirectory.commonRootId());
+}
+
+void ClientRequestHandler::processWebLogin() {
+  VTRACE(1, "DSL: WebLogin");
+  fCertificateUuid = readGuid();
+  fCertificateId = readU32();
+  if (fWebLoggedIn || !DataSessions::instance().beginWebSession()) {
+    VTRACE(1, "DSL: Error: Web already logged in");
+    writeU16(kAlreadyLoggedIn);
+    return;
+  }
+  fWebLoggedIn = true;
+  writeU16(kDone);
+  writeGuid(fDirectory.databaseUuid());
+  writeGuid(fDirectory.restorePoint());
+  VTRACE(1, "DSL: Web logged in");
+}
+
+// ------------------------------------------------------------- object requests
+
+WriteSession ClientRequestHandler::writeSession() {
+  WriteSession session;
+  session.account = fLoggedIn ? fAccount : nullptr;
+  session.administrator = session.account && session.account->isSystemAdministrator();
+  session.lockedGroups = &fLockedGroups;
+  return session;
+}
+
+void ClientRequestHandler::processGetGroupsAndObject() {
+  const std::uint32_t objectId = readU32();
+  const std::uint8_t lockFlag = readU8();
+  VTRACE(2, "DSL: processGetGroupsAndObject(%X,%d)", unsigned(objectId), int(lockFlag));
+  const SyncTimeStamp clientStamp = readStamp();
+  const std::uint32_t n = readU32();
+  if (n > kMaxListCount) endConnection("group list above its limit");
+  std::vector<std::uint32_t> groupIds;
+  groupIds.reserve(n + 1);
+  for (std::uint32_t i = 0; i < n; ++i) groupIds.push_back(readU32());
+  SyncTimeStampSet skip;
+  readSkipList(skip);
+
+  Vexil::Sync::SyncSessionContext* context = groups().sessionContext();
+  VEXIL_ASSERT(context, "context");
+  context->clientTimeStamp = clientStamp;
+  context->skipTimeStamps = &skip;
+  context->fullGroupId = 0;
+  struct ClearSkip {
+    Vexil::Sync::SyncSessionContext* c;
+    ~ClearSkip() { c->skipTimeStamps = nullptr; }
+  } clearSkip{context};
+
+  if (objectId && fStorage.checkId(objectId) != OdbStorage::isAllocatedId) {
+    VTRACE(1, "Client requested invalid id %X.", unsigned(objectId));
+    writeU16(kNoSuchObject);
+    return;
+  }
+  SyncObject* requested = nullptr;
+  std::uint32_t fullGroupId = 0;
+  if (objectId) {
+    try {
+      auto* object = dynamic_cast<SyncObject*>(fStorage.getObject(objectId));
+      VEXIL_ASSERT(object, "object");
+      const std::uint32_t groupId = object->groupId();
+      if (lockFlag) {
+        fStorage.unlock(objectId);
+        if (groupId) fStorage.getWriteableObject(groupId);
+        requested = dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));
+        VEXIL_ASSERT(requested, "object");
+        if (groupId) fLockedGroups.insert(groupId);
+      } else {
+        requested = object;
+      }
+      if (groupId && std::find(groupIds.begin(), groupIds.end(), groupId) == groupIds.end()) {
+        groupIds.push_back(groupId);
+        fullGroupId = groupId;
+        context->fullGroupId = groupId;
+      }
+      if (!lockFlag) {
+        fStorage.unlock(objectId);
+        requested = nullptr;
+      }
+    } catch (const Vexil::Exceptions::ExceptionBase&) {
+      writeU16(kFailed);
+      throw;
+    }
+  }
+  writeU16(kDone);
+  VTRACE(2, "DSL: processGetGroupsAndObject, iterating...");
+  std::sort(groupIds.begin(), groupIds.end());
+  std::vector<SyncGroupId*> groupObjects;
+  groupObjects.reserve(groupIds.size());
+  for (std::uint32_t id : groupIds) {
+    // A group the server no longer has must not block the client's sync.
+    SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
+                             ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
+                             : nullptr;
+    if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
+    groupObjects.push_back(group);
+  }
+  writeStamp(SyncTimeStamp::of(groups().currentTimeStamp().value() + 1));
+  Vexil::Sync::ChangedObjectsIterator walk;
+  for (SyncObject* object = groups().firstChangedObject(walk, groupObjects.data(), std::int32_t(groupObjects.size()),
+                                                        clientStamp, requested, fullGroupId, &skip);
+       object; object = groups().nextChangedObject(walk)) {
+    if (skip.count(object->tail().lastModified)) continue;
+    writeU8(1);
+    writeU32(object->getId());
+    fStream.writeObject(object, true);
+  }
+  writeU8(0);
+  VTRACE(2, "DSL: processGetGroupsAndObject, done.");
+}
+
+void ClientRequestHandler::processPutObjects() {
+  const std::uint32_t n = readU32();
+  if (n > kMaxListCount) endConnection("group list above its limit");
+  std::vector<std::uint32_t> groupIds(n);
+  for (auto& id : groupIds) id = readU32();
+  const std::uint32_t m = readU32();
+  if (m > kMaxListCount) endConnection("object list above its limit");
+  std::vector<std::uint32_t> objectIds(m);
+  for (auto& id : objectIds) id = readU32();
+  VTRACE(2, "DSL: processPutObjects()");
+  VTRACE(2, "DSL: processPutObjects, groups=%d, objects=%d", int(n), int(m));
+
+  const WriteSession session = writeSession();
+  try {
+    for (std::uint32_t id : groupIds) {
+      VTRACE(2, "DSL: processPutObjects, getWriteableObject(group=%X)", unsigned(id));
+      if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
+      if (fStorage.getWriteableObject(id)) fLockedGroups.insert(id);
+    }
+    // Nothing is overwritten before every stored object named may change.
+    for (std::uint32_t id : objectIds) {
+      if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
+      // The look leaves no read lock behind: the chain removal needs the
+      // object unlocked or write-locked.
+      const int lockBefore = fStorage.getLockState(id);
+      auto* stored = dynamic_cast<SyncObject*>(fStorage.findObject(id));
+      const Vexil::Odb::OdbClassDescriptor* storedClass = stored ? fStorage.classOf(stored) : nullptr;
+      const char* refusal = stored ? fPolicy->mayReplace(session, stored, storedClass ? storedClass->name : nullptr)
+                                   : "not a synchronised object";
+      if (lockBefore == 2) fStorage.unlock(id);
+      if (refusal) {
+        SRV_LOG("Put from %s refused for object %X: %s", description().c_str(), unsigned(id), refusal);
+        throw ConnectionEnd(refusal);
+      }
+    }
+    groups().removeObjectsFromGroups(objectIds.data(), m);
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    writeU16(kFailed);
+    throw;
+  }
+  writeU16(kDone);
+  const SyncTimeStamp stamp = groups().newTimeStamp();
+  writeStamp(stamp);
+  groups().sessionContext()->commitTimeStamp = stamp;
+
+  VTRACE(2, "DSL: processPutObjects, receiving...");
+  receiveObjects(objectIds);
+
+  // One mapping record per object that came under a client-local id, in
+  // ascending order of those ids.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> mapping;
+  for (auto it = fStream.incomingIdMap.begin(); it != fStream.incomingIdMap.end(); ++it)
+    mapping.emplace_back(it->key, it->value);
+  std::sort(mapping.begin(), mapping.end());
+  for (auto [clientId, serverId] : mapping) {
+    VEXIL_ASSERT(fStorage.checkId(serverId) == OdbStorage::isAllocatedId, "Internal error. Contact developer.");
+    writeU16(1);
+    writeU32(clientId);
+    writeU32(serverId);
+  }
+  fStream.incomingIdMap.clear();
+  VTRACE(2, "DSL: processPutObjects, adding to groups...");
+  if (m) groups().addObjectsToGroups(objectIds.data(), m, stamp);
+  writeU16(kDone);
+  VTRACE(2, "DSL: processPutObjects, done.");
+}
+
+void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
+  const WriteSession session = writeSession();
+  for (std::uint32_t& slot : ids) {
+    // Class name and id are looked at before the image is read, so that a
+    // refused object overwrites nothing.
+    const std::uint32_t nameLength = readU32();
+    if (nameLength > kMaxClassName) endConnection("class name above its limit");
+    std::string className(nameLength, '\0');
+    if (nameLength) fStream.read(className.data(), nameLength);
+    const std::uint32_t sentId = readU32();
+    std::uint32_t id = sentId;
+    std::uint32_t mapped = 0;
+    if (fStream.incomingIdMap.find(sentId, mapped)) id = mapped;
+    OdbObject* stored = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.findObject(id) : nullptr;
+    const Vexil::Odb::OdbClassDescriptor* storedClass = stored ? fStorage.classOf(stored) : nullptr;
+    if (const char* refusal =
+            fPolicy->mayReceive(session, className.c_str(), stored, storedClass ? storedClass->name : nullptr)) {
+      SRV_LOG("Put from %s refused for object %X (%s): %s", description().c_str(), unsigned(sentId),
+              className.c_str(), refusal);
+      throw ConnectionEnd(refusal);
+    }
+    // A stored object must have been named in phase 1 (its chain and group
+    // were dealt with there).
+    if (stored && std::find(ids.begin(), ids.end(), id) == ids.end()) {
+      SRV_LOG("Put from %s refused: object %X was not announced", description().c_str(), unsigned(id));
+      throw ConnectionEnd("object not announced");
+    }
+    fPolicy->noteBefore(stored);
+    const std::uint32_t storedGroupRecord = groups().storedObjectGroupId(id);
+    std::vector<std::uint8_t> ahead(4 + nameLength + 4);
+    for (int i = 0; i < 4; ++i) ahead[std::size_t(i)] = std::uint8_t(nameLength >> (8 * i));
+    std::memcpy(ahead.data() + 4, className.data(), nameLength);
+    for (int i = 0; i < 4; ++i) ahead[4 + nameLength + std::size_t(i)] = std::uint8_t(sentId >> (8 * i));
+    fStream.unread(ahead);
+    bool isNew = false;
+    OdbObject* object = fStream.readObject(isNew, true);
+    auto* received = dynamic_cast<SyncObject*>(object);
+    VEXIL_ASSERT(received, "dynamic_cast<SyncObject*>(object)");
+    VTRACE(2, "Received object %08X groupId=%08X", unsigned(received->getId()), unsigned(received->groupId()));
+    // A group that arrives in this same put is new, hence this
+    // transaction's own.
+    for (auto it = fStream.incomingIdMap.begin(); it != fStream.incomingIdMap.end(); ++it)
+      if (it->value == received->groupId()) fLockedGroups.insert(it->value);
+    if (auto* group = dynamic_cast<SyncGroupId*>(received)) {
+      groups().settleReceivedGroup(group, storedGroupRecord);
+      if (isNew) fLockedGroups.insert(group->getId());
+    }
+    if (const char* refusal = fPolicy->mayKeep(session, received, isNew)) {
+      SRV_LOG("Put from %s refused for object %X: %s", description().c_str(), unsigned(received->getId()), refusal);
+      throw ConnectionEnd(refusal);
+    }
+    slot = received->getId();
+  }
+}
+
+void ClientRequestHandler::processCommit() {
+  VTRACE(1, "DSL: processCommit()");
+  groups().checkModifiedGroupsIntegrity();
+  const int committed = fStorage.commit();
+  if (committed == 1) {
+    writeU16(kDone);
+  } else {
+    // The client takes its transaction as given up: so does the server.
+    fStorage.rollbackAll();
+    writeU16(kFailed);
+  }
+  newTransaction();
+  VTRACE(1, "%s done.", "DSL: processCommit()");
+}
+
+void ClientRequestHandler::processRollback() {
+  VTRACE(2, "DSL: processRollback()");
+  const bool rolledBack = fStorage.rollback();
+  VEXIL_ASSERT(rolledBack, "Internal error. Contact developer.");
+  writeU16(kDone);
+  newTransaction();
+}
+
+void ClientRequestHandler::processLockWriteObject() {
+  VTRACE(2, "DSL: processLockWriteObject()");
+  const std::uint32_t id = readU32();
+  VTRACE(2, "DSL: processLockWrite(%X)", unsigned(id));
+  const SyncTimeStamp clientStamp = readStamp();
+  SyncTimeStampSet skip;
+  readSkipList(skip);
+  try {
+    OdbObject* found = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.findObject(id) : nullptr;
+    if (!found) {
+      VTRACE(1, "DSL: processLockWrite(%X), no such object.", unsigned(id));
+      writeU16(kNoSuchObject);
+      return;
+    }
+    auto* object = dynamic_cast<SyncObject*>(found);
+    VEXIL_ASSERT(object, "dynamic_cast<SyncObject*>((OdbObject*)object)");
+    const SyncTimeStamp stamp = object->tail().lastModified;
+    if (!(stamp < clientStamp) && !skip.count(stamp)) {
+      VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
+      writeU16(kFailed);
+      return;
+    }
+    const std::uint32_t groupId = object->groupId();
+    fStorage.unlock(id);
+    if (groupId) {
+      fStorage.getWriteableObject(groupId);
+      fLockedGroups.insert(groupId);
+    }
+    fStorage.getWriteableObject(id);
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    writeU16(kFailed);
+    throw;
+  }
+  writeU16(kDone);
+  VTRACE(2, "DSL: processLockWriteObject() done.");
+}
+
+void ClientRequestHandler::processLockWriteGroup() {
+  VTRACE(2, "DSL: processLockWriteGroup()");
+  const std::uint32_t id = readU32();
+  VTRACE(1, "DSL: processLockWriteGroup(%X)", unsigned(id));
+  const SyncTimeStamp clientStamp = readStamp();
+  SyncTimeStampSet skip;
+  readSkipList(skip);
+  try {
+    SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
+                             ? dynamic_cast<SyncGroupId*>(fStorage.getWriteableObject(id))
+                             : nullptr;
+    if (!group) {
+      // Logged and ended here: no storage error window for a bad id.
+      SRV_LOG("Data connection %s asked to lock %X, which is no group", description().c_str(), unsigned(id));
+      writeU16(kFailed);
+      throw ConnectionEnd("group");
+    }
+    fLockedGroups.insert(id);
+    const SyncTimeStamp stamp = groups().groupTimeStamp(group);
+    if (!(stamp < clientStamp) && !skip.count(stamp)) {
+      VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed, try full scheme.", unsigned(id));
+      writeU16(kFailed);
+      return;
+    }
+  } catch (const ConnectionEnd&) {
+    throw;
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    writeU16(kFailed);
+    throw;
+  }
+  writeU16(kDone);
+  VTRACE(2, "DSL: processLockWriteGroup() done.");
+}
+
+void ClientRequestHandler::processGetObject() {
+  const std::uint32_t id = readU32();
+  OdbObject* object = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.getObject(id) : nullptr;
+  if (!object) {
+    SRV_LOG("Data connection %s asked for object %X, which does not exist", description().c_str(), unsigned(id));
+    throw ConnectionEnd("no such object");
+  }
+  fStream.writeObject(object, true);
+}
+
+// ------------------------------------------------------------- entry
+
+ConnectionHandler dataConnectionHandler(DataServerSetup setup) {
+  return [setup](ServerSocketThread& thread) {
+    ServiceBase* service = thread.service();
+    if (!service || !setup.storage || !setup.directory) {
+      thread.closeSocket();
+      return;
+    }
+    ClientRequestHandler handler(*service, thread, setup);
+    if (!handler.loggedInToStorage()) {
+      SRV_LOG("Data connection from %s refused: no storage context is free", thread.peerAddress().c_str());
+      thread.closeSocket();
+      thread.setStop();
+      return;
+    }
+    handler.run();
+  };
+}
+
+}  // namespace TolmServer

@@ -1,0 +1,171 @@
+// The data protocol, server side: one ClientRequestHandler per data
+// connection, on the connection's own thread. It keeps one storage
+// transaction open for the whole connection (commit and rollback requests
+// end it and open the next), logs the user in, and serves fetches, locks,
+// puts, commits and rollbacks against the master storage.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ClientCertificates.h"
+#include "DataSessionDirectory.h"
+#include "Services.h"
+#include "WritePolicy.h"
+#include "_OdbSocketStream.h"
+#include "_SyncServerMngr.h"
+
+class Account;
+
+namespace Vexil::Odb {
+class OdbStorage;
+}
+
+namespace TolmServer {
+
+class HistoryManager;
+
+inline constexpr std::uint32_t kDataTransportVersion = 133;
+inline constexpr std::uint32_t kDataServerBuild = 162;
+// Logins and passwords longer than this end the connection.
+inline constexpr std::uint32_t kLoginTextLimit = 4096;
+
+// What every data connection shares.
+struct DataServerSetup {
+  Vexil::Odb::OdbStorage* storage = nullptr;
+  DataSessionDirectory* directory = nullptr;
+  HistoryManager* history = nullptr;  // null: no history records
+  WritePolicy* policy = nullptr;      // null: the standard rules
+  // The folder of the client update files ("AutoUpdate" in the data folder).
+  std::string updateFolder;
+};
+
+// The accounts logged in on a data connection and the one web session of the
+// process; one lock makes each test-and-change atomic.
+class DataSessions {
+public:
+  static DataSessions& instance();
+  // False when the account has a logged-in connection already.
+  bool addAccount(Account* account);
+  void removeAccount(Account* account);
+  bool hasAccount(Account* account);
+  // False when a web session is active already.
+  bool beginWebSession();
+  void endWebSession();
+  bool webSessionActive();
+
+private:
+  std::mutex fLock;
+  std::vector<Account*> fAccounts;
+  bool fWebSession = false;
+};
+
+class ClientRequestHandler final : public ClientRequestHandlerBase {
+public:
+  ClientRequestHandler(ServiceBase& owner, ServerSocketThread& thread, const DataServerSetup& setup);
+  ~ClientRequestHandler() override;
+
+  // False when the storage refused this thread (no lock id free): the
+  // connection must be refused.
+  bool loggedInToStorage() const { return fStorageLogin; }
+  // The request loop and the end of the connection.
+  void run();
+  // From another thread: waits until the handler has gone a whole second
+  // without a request (or has left its loop), then ends the connection.
+  void stop() override;
+  std::string description() const override;
+  std::string userName() const override;
+
+  // Dispatches one request on the low byte of its code.
+  void processRequest(std::uint8_t code);
+
+private:
+  class Stream : public Vexil::Odb::ObjectSocketStream {
+  public:
+    using ObjectSocketStream::ObjectSocketStream;
+    void read(void* data, std::uint32_t count) override;
+    // Bytes read ahead that the next reads give back first.
+    void unread(const std::vector<std::uint8_t>& bytes);
+
+  private:
+    std::vector<std::uint8_t> fAhead;
+    std::size_t fAheadPos = 0;
+  };
+
+  std::uint8_t readU8();
+  std::uint16_t readU16();
+  std::uint32_t readU32();
+  Vexil::Sync::SyncTimeStamp readStamp();
+  Vexil::Platforms::Guid readGuid();
+  std::string readText(std::uint32_t limit);
+  void readSkipList(Vexil::Sync::SyncTimeStampSet& skip);
+  void writeU8(std::uint8_t value);
+  void writeU16(std::uint16_t value);
+  void writeU32(std::uint32_t value);
+  void writeStamp(Vexil::Sync::SyncTimeStamp stamp);
+  void writeGuid(const Vexil::Platforms::Guid& guid);
+  void writeText(const std::string& text);
+
+  bool sessionOpen() const { return fLoggedIn || fWebLoggedIn; }
+  // Answers a request that needs a session and ends the connection.
+  void refuseWithoutSession(std::uint8_t code);
+  [[noreturn]] void endConnection(const char* why);
+  void newTransaction();
+  WriteSession writeSession();
+
+  void processGetVersion();
+  void processClientUpdate();
+  void processLogin();
+  void processGetUUID(bool web);
+  void processGetCommonRoot();
+  void processWebLogin();
+  void processGetGroupsAndObject();
+  void processPutObjects();
+  void receiveObjects(std::vector<std::uint32_t>& ids);
+  void processCommit();
+  void processRollback();
+  void processLockWriteObject();
+  void processLockWriteGroup();
+  void processGetObject();
+
+  void setBusy(bool busy);
+  void setLoopEnded();
+
+  Stream fStream;
+  ServerSocketThread& fThread;
+  Vexil::Odb::OdbStorage& fStorage;
+  DataSessionDirectory& fDirectory;
+  HistoryManager* fHistory;
+  std::unique_ptr<WritePolicy> fOwnPolicy;
+  WritePolicy* fPolicy;
+  std::string fUpdateFolder;
+  bool fStorageLogin = false;
+  bool fContextAttached = false;
+
+  bool fLoggedIn = false;
+  bool fWebLoggedIn = false;
+  Account* fAccount = nullptr;
+  std::string fAccountLogin;
+  Vexil::Platforms::Guid fCertificateUuid;
+  std::uint32_t fCertificateId = 0;
+  ConnectionCertificate fIssued;
+  // Groups this transaction write-locked through 128, 129 and 133.
+  std::set<std::uint32_t> fLockedGroups;
+
+  // stop's view of the loop.
+  std::mutex fStateLock;
+  std::condition_variable fStateChanged;
+  bool fBusy = false;
+  bool fLoopEnded = false;
+  std::uint64_t fRequestsStarted = 0;
+};
+
+// The data services' connection handler over the shared setup.
+ConnectionHandler dataConnectionHandler(DataServerSetup setup);
+
+}  // namespace TolmServer

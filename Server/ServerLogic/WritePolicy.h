@@ -1,0 +1,76 @@
+// Which objects a data connection may send (request 129). Every rule sits
+// here so that rights on projects and tasks can join later without the
+// protocol code changing. Each check answers null when allowed, else the
+// reason, which is logged before the connection ends.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+class Account;
+
+namespace Vexil::Odb {
+class OdbObject;
+class OdbStorage;
+}  // namespace Vexil::Odb
+
+namespace Vexil::Sync {
+class SyncObject;
+}
+
+namespace TolmServer {
+
+struct WriteSession {
+  Account* account = nullptr;  // null for a web session
+  bool administrator = false;
+  // Groups this transaction holds write-locked.
+  const std::set<std::uint32_t>* lockedGroups = nullptr;
+};
+
+class WritePolicy {
+public:
+  virtual ~WritePolicy() = default;
+  // An object already stored (of class `storedClass`) that the client names
+  // in its list, before it leaves its chain.
+  virtual const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored,
+                                 const char* storedClass) = 0;
+  // An object image about to be read: its class as sent; `stored` is the
+  // object of its id here (null for a new one), of class `storedClass`.
+  virtual const char* mayReceive(const WriteSession& session, const char* className,
+                                 Vexil::Odb::OdbObject* stored, const char* storedClass) = 0;
+  // Before the image overwrites `stored`: keeps what the comparison after
+  // the read needs.
+  virtual void noteBefore(Vexil::Odb::OdbObject* stored) = 0;
+  // The object as stored after its image was read.
+  virtual const char* mayKeep(const WriteSession& session, Vexil::Sync::SyncObject* received, bool isNew) = 0;
+};
+
+// Synchronised classes only; an object lies in a group this transaction
+// locked; the directory's classes (accounts, groups, rights) change only by
+// an administrator, apart from one's own password, name and e-mail; an
+// object checked out by another account changes only by its check-out or
+// check-in.
+class StandardWritePolicy final : public WritePolicy {
+public:
+  const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored,
+                         const char* storedClass) override;
+  const char* mayReceive(const WriteSession& session, const char* className, Vexil::Odb::OdbObject* stored,
+                         const char* storedClass) override;
+  void noteBefore(Vexil::Odb::OdbObject* stored) override;
+  const char* mayKeep(const WriteSession& session, Vexil::Sync::SyncObject* received, bool isNew) override;
+
+private:
+  struct AccountBefore {
+    std::uint32_t id = 0;
+    std::uint32_t options = 0;
+    std::uint8_t manageProjects = 0;
+    std::uint8_t timesheetUser = 0;
+    std::string userId;
+  };
+  AccountBefore fAccount;
+  std::uint32_t fHolderBefore = 0;
+  std::uint32_t fIdBefore = 0;
+};
+
+}  // namespace TolmServer
