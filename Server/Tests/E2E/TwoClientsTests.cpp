@@ -244,8 +244,8 @@ TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {
     ASSERT_EQ(server.waitExit(), 128 + SIGKILL);
   }
 
-  // The restart on the same folder: the storage comes back from its
-  // journal and the group check finds nothing wrong.
+  // The restart on the same folder: the storage opens over its page log
+  // and the group check at the open finds nothing wrong.
   ServerProcess server;
   ASSERT_TRUE(folder.start(server));
   ASSERT_TRUE(server.waitReady()) << server.stderrText();
