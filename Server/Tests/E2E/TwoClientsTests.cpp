@@ -4,6 +4,7 @@
 // the administrator's stop with its history records.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 
 #include <cstring>
 #include <future>
@@ -186,12 +187,38 @@ std::vector<std::string> logLines(const std::string& log, const std::string& wha
   return lines;
 }
 
+// Waits, bounded, until the log holds `count` lines with this text; the
+// log file's changes wake the wait.
+bool waitForLogLines(const std::string& path, const std::string& what, std::size_t count, int ms = kWaitMs) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return false;
+  ::inotify_add_watch(watch, path.c_str(), IN_MODIFY);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  bool found = false;
+  for (;;) {
+    if (logLines(readFile(path), what).size() >= count) {
+      found = true;
+      break;
+    }
+    pollfd p{watch, POLLIN, 0};
+    if (::poll(&p, 1, msLeft(deadline)) != 1) break;
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  ::close(watch);
+  return found;
+}
+
 TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {
   ServerFolder folder;
   const Seeded s = seed(folder.root());
   ASSERT_NE(s.alice, 0u);
 
   std::uint64_t before = 0;  // the stamp before any change
+  // The data handler's requests go to the log: the test sees B's lock
+  // request arrive while A's transaction holds the group.
+  writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=1\n");
   {
     ServerProcess server;
     ASSERT_TRUE(folder.start(server));
@@ -217,7 +244,12 @@ TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {
     // G having changed meanwhile, is refused.
     ASSERT_EQ(a.lock(s.g), kDone);
     ASSERT_TRUE(a.put({s.x}));
+    char lockLine[64];
+    std::snprintf(lockLine, sizeof lockLine, "DSL: processLockWriteGroup(%X)", unsigned(s.g));
     b.sendLock(s.g);
+    ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), lockLine, 2));
+    // No answer while A's transaction holds G.
+    EXPECT_TRUE(b.wire().read(2, 0).empty());
     ASSERT_EQ(a.commit(), kDone);
     EXPECT_EQ(b.wire().readU16(), kFailed);
     // B fetches and sees X changed, then changes Y.
