@@ -130,7 +130,10 @@ public:
     fConnection.u16(128).u32(objectId).u8(0).u32(std::uint32_t(fStamp)).u32(std::uint32_t(fStamp >> 32));
     fConnection.u32(std::uint32_t(groupIds.size()));
     for (std::uint32_t id : groupIds) fConnection.u32(id);
-    fConnection.u32(0).send();
+    // The client's own committed stamps: it has those objects already.
+    fConnection.u32(std::uint32_t(fOwnStamps.size()));
+    for (std::uint64_t own : fOwnStamps) fConnection.u32(std::uint32_t(own)).u32(std::uint32_t(own >> 32));
+    fConnection.send();
     if (fConnection.readU16() != kDone) return std::nullopt;
     const auto low = fConnection.readU32(), high = fConnection.readU32();
     if (!low || !high) return std::nullopt;
@@ -162,7 +165,12 @@ public:
     fConnection.u16(129).u32(0).u32(std::uint32_t(ids.size()));
     for (std::uint32_t id : ids) fConnection.u32(id);
     fConnection.send();
-    if (fConnection.readU16() != kDone || fConnection.read(8).size() != 8) return false;
+    if (fConnection.readU16() != kDone) return false;
+    const Bytes stamp = fConnection.read(8);
+    if (stamp.size() != 8) return false;
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | stamp[std::size_t(i)];
+    fOwnStamps.push_back(value);
     for (std::uint32_t id : ids) fConnection.raw(fSeeded.images.at(id).data(), fSeeded.images.at(id).size());
     fConnection.send();
     return fConnection.readU16() == kDone;
@@ -176,6 +184,7 @@ private:
   Connection fConnection;
   const Seeded& fSeeded;
   std::uint64_t fStamp = 0;
+  std::vector<std::uint64_t> fOwnStamps;
 };
 
 // The lines of the server's log that hold this text.
@@ -263,6 +272,7 @@ TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {
     const auto afterY = a.fetch(s.x, {s.g, s.h});
     ASSERT_TRUE(afterY);
     EXPECT_TRUE(afterY->count(s.y));
+    EXPECT_FALSE(afterY->count(s.x));
     EXPECT_FALSE(afterY->count(s.z));
 
     // A puts Z and does not commit; B commits W in the other group; the
