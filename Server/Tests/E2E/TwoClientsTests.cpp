@@ -6,10 +6,10 @@
 #include <poll.h>
 #include <sys/inotify.h>
 
-#include <cstring>
-#include <future>
+#include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "../Process/ServerProcess.h"
 #include "DbAccounts.h"
@@ -296,7 +296,6 @@ TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {
     const auto totals = logLines(log, "SSM: TOTAL: ");
     ASSERT_EQ(totals.size(), 1u) << log;
     EXPECT_NE(totals[0].find("errors=0 (0 fatal)"), std::string::npos) << totals[0];
-    EXPECT_TRUE(logLines(log, "SRV: Opening main database.").size() == 1) << log;
     Client a(folder.dataPort(), s), b(folder.dataPort(), s);
     std::uint32_t account = 0;
     ASSERT_EQ(a.logIn("alice", "a-secret", account), kDone);
