@@ -257,6 +257,8 @@ ObjectGroup* SyncServerManager::writeableGroupOf(std::uint32_t groupId) {
 }
 
 void SyncServerManager::removeObject(SyncObject* object) {
+  // Leaving the chain changes the object itself (links, group id).
+  fStorage->getWriteableObject(object->getId());
   ObjectGroup* record = writeableGroupOf(object->groupId());
   record->removeObject(object);
   noteModified(record);

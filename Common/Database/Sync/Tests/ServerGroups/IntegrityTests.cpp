@@ -242,6 +242,32 @@ TEST_F(Integrity, AnObjectThatCannotLeaveItsChainStopsTheCommit) {
   EXPECT_TRUE(manager().checkGroupsIntegrity(true, false));
 }
 
+// A deleted member and a deleted group come back on rollback as they were
+// before they left their chains.
+TEST_F(Integrity, DeletedObjectsComeBackInTheirChainsOnRollback) {
+  makeGroup();
+  SyncGroupId* other = newGroup();
+  const std::uint32_t otherId = other->getId();
+  const std::uint32_t otherRecord = recordOf(other)->getId();
+  ASSERT_EQ(storage->commit(), 1);
+  storage->beginTransaction();
+  const std::uint32_t middle = items[1]->getId();
+  delete items[1];
+  delete other;
+  EXPECT_TRUE(storage->rollback());
+  storage->beginTransaction();
+  auto* back = object<Item>(middle);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->groupId(), g->getId());
+  EXPECT_EQ(lastModifiedOf(back).value(), 6u);
+  EXPECT_EQ(chain(recordOf(g)), expected);
+  auto* otherBack = object<SyncGroupId>(otherId);
+  ASSERT_NE(otherBack, nullptr);
+  EXPECT_EQ(otherBack->groupTail().objectGroupId, otherRecord);
+  EXPECT_EQ(chain(recordOf(otherBack)), std::vector<std::uint32_t>{otherId});
+  EXPECT_TRUE(manager().checkGroupsIntegrity(true, false));
+}
+
 // A client's image of an existing group object carries its own bytes where
 // the server keeps the group's record.
 TEST_F(Integrity, AResentGroupKeepsItsRecord) {
