@@ -70,8 +70,8 @@ TEST_F(Templates, ADocumentTemplateCopiesTheContentByteForByte) {
       Vexil::Odb::OdbBlobStream out(source->getBlob());
       if (size) out.writeExact(bytes.data(), unsigned(size));
     }
-    auto* t = new (storage.get()) DocTemplate(g, "Spec", "Text", "spec.txt", true, source->getBlob());
-    EXPECT_STREQ(t->getName().c_str(), "Spec");
+    auto* t = new (storage.get()) DocTemplate(g, "Brief", "Text", "brief.txt", true, source->getBlob());
+    EXPECT_STREQ(t->getName().c_str(), "Brief");
     EXPECT_TRUE(t->isFileDocument());
     EXPECT_EQ(contentOf(t), bytes) << size;
   }
