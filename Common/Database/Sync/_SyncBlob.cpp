@@ -2,6 +2,8 @@
 // the exceptions and the field visitors.
 #include "_SyncBlob.h"
 
+#include "_OdbTransfer.h"
+#include "_SyncBlobTransfer.h"
 #include "_debug.h"
 
 namespace Vexil::Sync {
@@ -39,5 +41,35 @@ SyncBlob::~SyncBlob() = default;
 void SyncBlob::copyFrom(OdbObject* source) { *this = *static_cast<SyncBlob*>(source); }
 
 void SyncBlob::copyTo(OdbObject* destination) { *static_cast<SyncBlob*>(destination) = *this; }
+
+// Which half runs depends on the thread's transfer mode; what a mode does
+// with the content differs by build (_SyncBlobClient.cpp, _SyncBlobServer.cpp).
+SyncBlob& SyncBlob::operator=(const SyncBlob& source) {
+  SyncObject::copyFrom(const_cast<SyncBlob*>(&source));
+  switch (Odb::transferMode()) {
+    case Odb::tmEnumBlobs:
+      Odb::OdbBlob::transfer(fBlob, source.fBlob);
+      break;
+    case Odb::tmStreamOut:
+      SyncBlobTransfer::streamOutPieces(source);
+      break;
+    case Odb::tmStreamIn:
+      SyncBlobTransfer::streamInPieces(*this);
+      break;
+    case Odb::tmCopy:
+    case Odb::tmCopyMapped:
+      SyncBlobTransfer::copyContent(*this, source);
+      break;
+    case Odb::tmEnumIds:
+    case Odb::tmEnumRawData:
+    case Odb::tmStreamOutNoBlobs:
+    case Odb::tmApplyBody:
+    case Odb::tmStreamInNoBlobs:
+      break;
+    default:
+      Odb::Transfer::failMode(__FILE__, __LINE__);
+  }
+  return *this;
+}
 
 }  // namespace Vexil::Sync

@@ -18,6 +18,7 @@
 #include "_OdbTransferStream.h"
 #include "_SyncBlob.h"
 #include "_SyncBlobStream.h"
+#include "_SyncBlobTransfer.h"
 #include "_SyncRequire.h"
 #include "_debug.h"
 
@@ -39,6 +40,10 @@ Odb::OdbObjectStream& threadStream() {
   SYNC_REQUIRE(context != nullptr && context->fStream != nullptr, "stream!=0");
   return *context->fStream;
 }
+
+}  // namespace
+
+namespace SyncBlobTransfer {
 
 // Mode 3: data size, the changed pieces (offset, length, bytes), 0 and 0;
 // then the marks are cleared inside the caller's transaction, so a rollback
@@ -147,6 +152,10 @@ void copyContent(SyncBlob& target, const SyncBlob& source) {
   out.beforeCommit();
 }
 
+}  // namespace SyncBlobTransfer
+
+namespace {
+
 // A private temporary file (mkstemp, mode 0600) that is gone whatever
 // happens: its name leaves the folder at once, the descriptor closes with
 // the object.
@@ -203,34 +212,6 @@ private:
 };
 
 }  // namespace
-
-SyncBlob& SyncBlob::operator=(const SyncBlob& source) {
-  SyncObject::copyFrom(const_cast<SyncBlob*>(&source));
-  switch (Odb::transferMode()) {
-    case Odb::tmEnumBlobs:
-      Odb::OdbBlob::transfer(fBlob, source.fBlob);
-      break;
-    case Odb::tmStreamOut:
-      streamOutPieces(source);
-      break;
-    case Odb::tmStreamIn:
-      streamInPieces(*this);
-      break;
-    case Odb::tmCopy:
-    case Odb::tmCopyMapped:
-      copyContent(*this, source);
-      break;
-    case Odb::tmEnumIds:
-    case Odb::tmEnumRawData:
-    case Odb::tmStreamOutNoBlobs:
-    case Odb::tmApplyBody:
-    case Odb::tmStreamInNoBlobs:
-      break;
-    default:
-      Odb::Transfer::failMode(__FILE__, __LINE__);
-  }
-  return *this;
-}
 
 void SyncBlob::postUpgrade(OdbObject* object, std::uint32_t oldVersion) {
   if (oldVersion != 0) return;

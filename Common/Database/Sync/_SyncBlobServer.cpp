@@ -14,6 +14,7 @@
 #include "_SyncBlob.h"
 #include "_SyncBlobServerLayout.h"
 #include "_SyncBlobStream.h"
+#include "_SyncBlobTransfer.h"
 #include "_SyncRequire.h"
 #include "_SyncServerMngr.h"
 #include "_debug.h"
@@ -33,6 +34,10 @@ Odb::OdbObjectStream& threadStream() {
   SYNC_REQUIRE(context != nullptr && context->fStream != nullptr, "stream!=0");
   return *context->fStream;
 }
+
+}  // namespace
+
+namespace SyncBlobTransfer {
 
 // Mode 3: data size, the pieces (offset, length, bytes), 0 and 0.
 void streamOutPieces(const SyncBlob& source) {
@@ -129,35 +134,7 @@ void copyContent(SyncBlob& target, const SyncBlob& source) {
   }
 }
 
-}  // namespace
-
-SyncBlob& SyncBlob::operator=(const SyncBlob& source) {
-  SyncObject::copyFrom(const_cast<SyncBlob*>(&source));
-  switch (Odb::transferMode()) {
-    case Odb::tmEnumBlobs:
-      Odb::OdbBlob::transfer(fBlob, source.fBlob);
-      break;
-    case Odb::tmStreamOut:
-      streamOutPieces(source);
-      break;
-    case Odb::tmStreamIn:
-      streamInPieces(*this);
-      break;
-    case Odb::tmCopy:
-    case Odb::tmCopyMapped:
-      copyContent(*this, source);
-      break;
-    case Odb::tmEnumIds:
-    case Odb::tmEnumRawData:
-    case Odb::tmStreamOutNoBlobs:
-    case Odb::tmApplyBody:
-    case Odb::tmStreamInNoBlobs:
-      break;
-    default:
-      Odb::Transfer::failMode(__FILE__, __LINE__);
-  }
-  return *this;
-}
+}  // namespace SyncBlobTransfer
 
 // Version 0 held a plain blob: its bytes are rewritten in the stamped layout.
 void SyncBlob::postUpgrade(OdbObject* object, std::uint32_t oldVersion) {
