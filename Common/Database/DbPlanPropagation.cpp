@@ -525,42 +525,42 @@ void trySyncEndTimeChangeWithLinks(TaskTreeNode* task, PlanChangeInfo& record, c
     TaskLinks::successorLink(task, i)->trySyncEndTimeChange(record, task, e);
 }
 
+namespace {
+
+// Where a link moves a task's date `current` to; false when it need not
+// move. A task past planning refuses the part of the move the link needs,
+// so the move is cut back instead of leaving the link broken.
+bool linkAdjustTarget(TaskTreeNode* task, PlanChangeInfo& record, bool fromEarlier, const GDateTime& d,
+                      const LinkLag& lag, const GDateTime& current, GDateTime& r) {
+  if (task->hasFlag(TaskTreeNode::tfNoReschedule)) return false;
+  if (fromEarlier) {
+    r = addLag(task, d, lag);
+    if (!(r > current)) return false;
+  } else {
+    r = subtractLag(task, d, lag);
+    if (!(current > r)) return false;
+  }
+  if (!task->isPlanning()) throw TaskTreeNode::CantChangeApprovedTask(r - current, task);
+  if (record.light) throw TaskTreeNode::CantAdjustLink(r - current, task);
+  return true;
+}
+
+}  // namespace
+
 void tryLinkAdjustStartTime(TaskTreeNode* task, PlanChangeInfo& record, bool fromEarlier, const GDateTime& d,
                             const LinkLag& lag) {
   VTRACE(2, "%s->tryLinkAdjustStartTime(%d,%d)", nameOf(task), int(fromEarlier), int(d.dayNumber()));
-  if (task->hasFlag(TaskTreeNode::tfNoReschedule)) return;
   GDateTime r;
-  if (fromEarlier) {
-    r = addLag(task, d, lag);
-    if (!(r > task->plannedStart())) return;
-  } else {
-    r = subtractLag(task, d, lag);
-    if (!(task->plannedStart() > r)) return;
-  }
-  // A task past planning refuses the part of the move the link needs, so
-  // the move is cut back instead of leaving the link broken.
-  if (!task->isPlanning()) throw TaskTreeNode::CantChangeApprovedTask(r - task->plannedStart(), task);
-  if (record.light) throw TaskTreeNode::CantAdjustLink(r - task->plannedStart(), task);
-  tryPlannedStartTime(task, record, r, true);
+  if (linkAdjustTarget(task, record, fromEarlier, d, lag, task->plannedStart(), r))
+    tryPlannedStartTime(task, record, r, true);
 }
 
 void tryLinkAdjustEndTime(TaskTreeNode* task, PlanChangeInfo& record, bool fromEarlier, const GDateTime& d,
                           const LinkLag& lag) {
   VTRACE(2, "%s->tryLinkAdjustEndTime(%d,%d)", nameOf(task), int(fromEarlier), int(d.dayNumber()));
-  if (task->hasFlag(TaskTreeNode::tfNoReschedule)) return;
   GDateTime r;
-  if (fromEarlier) {
-    r = addLag(task, d, lag);
-    if (!(r > task->plannedEnd())) return;
-  } else {
-    r = subtractLag(task, d, lag);
-    if (!(task->plannedEnd() > r)) return;
-  }
-  // A task past planning refuses the part of the move the link needs, so
-  // the move is cut back instead of leaving the link broken.
-  if (!task->isPlanning()) throw TaskTreeNode::CantChangeApprovedTask(r - task->plannedEnd(), task);
-  if (record.light) throw TaskTreeNode::CantAdjustLink(r - task->plannedEnd(), task);
-  tryPlannedEndTime(task, record, r, true);
+  if (linkAdjustTarget(task, record, fromEarlier, d, lag, task->plannedEnd(), r))
+    tryPlannedEndTime(task, record, r, true);
 }
 
 void tryLightSyncLinks(TaskTreeNode* task, PlanChangeInfo& record) {

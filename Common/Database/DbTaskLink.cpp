@@ -128,22 +128,17 @@ bool TaskLink::isEarlier(TaskTreeNode* changed) const {
 }
 
 void TaskLink::tryLightSyncStart(PlanChangeInfo& record, TaskTreeNode* changed, const GDateTime& d) {
-  const bool earlier = isEarlier(changed);
-  TaskTreeNode* other = earlier ? toTask() : fromTask();
-  const Follow f = followOnStart(earlier, fType);
-  if (f == Follow::None) return;
-  const GDateTime target =
-      earlier ? PlanPropagation::addLag(changed, d, fLag) : PlanPropagation::subtractLag(changed, d, fLag);
-  if (f == Follow::Start)
-    PlanPropagation::tryLightPlannedStart(other, record, target, true);
-  else
-    PlanPropagation::tryLightPlannedEnd(other, record, target, true);
+  tryLightFollow(record, changed, d, true);
 }
 
 void TaskLink::tryLightSyncEnd(PlanChangeInfo& record, TaskTreeNode* changed, const GDateTime& d) {
+  tryLightFollow(record, changed, d, false);
+}
+
+void TaskLink::tryLightFollow(PlanChangeInfo& record, TaskTreeNode* changed, const GDateTime& d, bool startChanged) {
   const bool earlier = isEarlier(changed);
   TaskTreeNode* other = earlier ? toTask() : fromTask();
-  const Follow f = followOnEnd(earlier, fType);
+  const Follow f = startChanged ? followOnStart(earlier, fType) : followOnEnd(earlier, fType);
   if (f == Follow::None) return;
   const GDateTime target =
       earlier ? PlanPropagation::addLag(changed, d, fLag) : PlanPropagation::subtractLag(changed, d, fLag);

@@ -55,6 +55,8 @@ public:
   void trySyncEndTimeChange(PlanChangeInfo& record, TaskTreeNode* changed, const GDateTime& end);
 
 private:
+  // The light follow of the other end after `changed` moved its start or end.
+  void tryLightFollow(PlanChangeInfo& record, TaskTreeNode* changed, const GDateTime& d, bool startChanged);
   friend struct TaskLinkLayout;
   bool isEarlier(TaskTreeNode* changed) const;
 
