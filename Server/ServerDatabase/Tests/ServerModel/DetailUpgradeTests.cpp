@@ -7,6 +7,7 @@
 #include "CustomDetails.h"
 #include "DbAccounts.h"
 #include "DbCustomDetails.h"
+#include "ProjectModel.h"
 #include "DbStateModel.h"
 #include "_OdbVector.h"
 
@@ -164,6 +165,25 @@ TEST_F(ServerDetailUpgrade, DescriptorListsGetTheLayoutOfCurrentOnes) {
     EXPECT_EQ(list->layoutHeight(), c.defaultPage ? 328 : 222);
     EXPECT_EQ(list->lastId(), c.renumbered ? 4u : 2u);
   }
+}
+
+// The older project-detail list runs the current list's hook once, with
+// its own stored version, also when both class levels are older.
+TEST_F(ServerDetailUpgrade, AnOlderProjectDetailListIsUpgradedOnce) {
+  std::uint32_t id = 0;
+  change([&] {
+    const std::uint32_t g = (new (storage.get()) Vexil::Sync::SyncGroupId())->getId();
+    auto* list = new (storage.get()) ProjectExtraParamDescrList(g);
+    for (int i = 0; i < 2; ++i) list->append(new (storage.get()) AccountExtraParamDescr(g));
+    id = list->getId();
+  });
+  reopenAs({{"AccountExtraParamDescrList", 5}, {"ProjectExtraParamDescrList", 0}});
+
+  auto* list = find<ProjectExtraParamDescrList>(id);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->at(0)->detailId(), 3u);
+  EXPECT_EQ(list->at(1)->detailId(), 4u);
+  EXPECT_EQ(list->at(1)->top(), 40);
 }
 
 // The server keeps the synchronised part of objects stored under the first
