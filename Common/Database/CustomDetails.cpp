@@ -163,9 +163,6 @@ void AccountExtraParamDescrList::setDefaultLayout() {
   }
 }
 
-// Older lists need nothing: they are kept as they are.
-void AccountExtraParamDescrList::postUpgrade(OdbObject*, std::uint32_t) {}
-
 // The list part, then the decorations and the layout values in image order.
 void AccountExtraParamDescrList::copyFrom(OdbObject* source) {
   SyncObjPtrVector::copyFrom(source);

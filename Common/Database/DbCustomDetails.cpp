@@ -201,6 +201,3 @@ void AccountParams::removeDeletedValues() {
   fDetails.removeDeletedValues();
   markModified();
 }
-
-// Older images need nothing.
-void AccountParams::postUpgrade(OdbObject*, std::uint32_t) {}

@@ -1,5 +1,6 @@
 #include "ProjectModel.h"
 #include "DbProject.h"
+#include "DbProjectUpgrade.h"
 
 #include "DbLog.h"
 #include "DbRoot.h"
@@ -27,8 +28,10 @@ ODB_REGISTER_CLASS_EX(Project, "Project", "SyncObject", Project::kClassVersion, 
                       0)
 ODB_REGISTER_CLASS_EX(ProjectOptions, "ProjectOptions", "MutableSyncObject", ProjectOptions::kClassVersion, nullptr,
                       &ProjectOptions::postUpgrade, 100, 0)
+// The current list's hook, run once (with this class's stored version).
 ODB_REGISTER_CLASS_EX(ProjectExtraParamDescrList, "ProjectExtraParamDescrList", "AccountExtraParamDescrList", 1,
-                      nullptr, nullptr, 100, 0)
+                      nullptr, &AccountExtraParamDescrList::postUpgrade, 100,
+                      Vexil::Odb::OdbClassDescriptor::kReplacesAncestorHooks)
 ODB_REGISTER_CLASS_EX(TaskAttributes, "TaskAttributes", "SyncObject", 1, nullptr, &TaskAttributes::postUpgrade, 100,
                       0)
 
@@ -238,40 +241,30 @@ Project::TRANSIENT_FIELDS& Project::transientFields() {
   return *fields;
 }
 
-void Project::postUpgrade(OdbObject* object, std::uint32_t v) {
-  auto* p = static_cast<Project*>(object);
-  OdbStorage* store = p->storage();
-  PeopleModel* pm = people();
-  if (v == 0 && pm) p->fRawLog = pm->createRawLog(store, 0);
-  if (v <= 3) p->fTaskStateModel = firstTaskModel(store);
-  if (v <= 6) {
-    const bool onServer = store->hasMasterId(p->getId());
-    if (bool(p->fFlags & pfOnServer) != onServer)
-      DTRACE("DB: project %s[%X] fixed fOnServer.", p->fName.c_str(), unsigned(p->getId()));
-    p->fFlags = std::uint8_t(onServer ? (p->fFlags | pfOnServer) : (p->fFlags & ~pfOnServer));
-    if (!onServer)
-      if (ProjectOptions* o = p->fOptions.get()) o->fProject.setId(p->getId());
-  }
-  if (v <= 8 && !p->isOnServer()) p->fDocStateModel = firstDocModel(store);
-  if (v <= 9 && !p->isOnServer() && p->fTaskTreeRoot.get())
-    p->fTaskAttributes = new (store) TaskAttributes(p->fTaskTreeRoot->groupId());
-  if (v <= 11) {
-    const std::uint32_t logId = p->fRawLog.getId();
-    if (p->isOnServer()) {
-      // The server keeps the log; the local copy goes.
-      // Its packed chunks stay: they are the server's, shared by every copy.
-      if (logId && store->isAllocated(logId)) {
-        SyncObject* log = p->fRawLog.get();
-        p->fRawLog.setId(0);
-        if (auto* raw = dynamic_cast<SyncRawLog*>(log))
-          raw->discard();
-        else
-          delete log;
-      }
-    } else if (SyncObject* log = p->fRawLog.get()) {
-      if (pm) pm->regroupLog(log, newGroupIn(store));
-    }
-  }
+// ---- upgrade steps both builds share ----
+
+void ProjectUpgrade::moveToGroup(SyncObject* object, std::uint32_t g) { ::moveToGroup(object, g); }
+
+void ProjectUpgrade::setFirstTaskStateModel(Project* p) { p->fTaskStateModel = firstTaskModel(p->storage()); }
+
+bool ProjectUpgrade::fixOnServerFlag(Project* p) {
+  const bool onServer = p->storage()->hasMasterId(p->getId());
+  if (bool(p->fFlags & Project::pfOnServer) != onServer)
+    VTRACE(1, "DB: project %s[%X] fixed fOnServer.", p->fName.c_str() ? p->fName.c_str() : "",
+           unsigned(p->getId()));
+  p->fFlags = std::uint8_t(onServer ? (p->fFlags | Project::pfOnServer) : (p->fFlags & ~Project::pfOnServer));
+  return onServer;
+}
+
+void ProjectUpgrade::setOptionsBackReference(Project* p) {
+  if (ProjectOptions* o = p->fOptions.get()) o->fProject.setId(p->getId());
+}
+
+void ProjectUpgrade::setFirstDocStateModel(Project* p) { p->fDocStateModel = firstDocModel(p->storage()); }
+
+void ProjectUpgrade::addTaskAttributes(Project* p) {
+  if (TaskTreeRoot* root = p->fTaskTreeRoot.get())
+    p->fTaskAttributes = new (p->storage()) TaskAttributes(root->groupId());
 }
 
 // ---- ProjectOptions ----
@@ -424,8 +417,7 @@ void ProjectOptions::clearDefaultView() {
   fDefaultView.setId(0);
 }
 
-void ProjectOptions::postUpgrade(OdbObject* object, std::uint32_t v) {
-  auto* o = static_cast<ProjectOptions*>(object);
+void ProjectUpgrade::optionsSteps(ProjectOptions* o, std::uint32_t v, bool giveDetailValues) {
   OdbStorage* store = o->storage();
   if (v == 0) {
     o->fPbsSeparator = ".";
@@ -455,15 +447,16 @@ void ProjectOptions::postUpgrade(OdbObject* object, std::uint32_t v) {
     o->fDetails = "";
   }
   if (v <= 5) {
-    Project* project = o->fProject.get();
     PeopleModel* p = people();
-    if (project && !project->isOnServer() && p) {
+    if (giveDetailValues && p) {
       o->fAccountParams = p->createAccountParams(store, o->groupId());
       CommonRoot* common = DatabaseRoot::commonOf(store);
       AccountExtraParamDescrList* details = common ? common->projectExtraParamDescrs() : nullptr;
+      // A text never set reads as empty.
+      auto textOf = [](const Vexil::Odb::OdbString& s) { return std::string(s.c_str() ? s.c_str() : ""); };
       if (details && details->size() > 1) {
-        p->setAccountParam(o->fAccountParams.get(), details->at(0), o->fCompany.c_str());
-        p->setAccountParam(o->fAccountParams.get(), details->at(1), o->fDetails.c_str());
+        p->setAccountParam(o->fAccountParams.get(), details->at(0), textOf(o->fCompany));
+        p->setAccountParam(o->fAccountParams.get(), details->at(1), textOf(o->fDetails));
       }
     }
   }

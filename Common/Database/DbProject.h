@@ -100,6 +100,7 @@ public:
 
 private:
   friend struct ProjectLayout;
+  friend struct ProjectUpgrade;
 
   Vexil::Odb::OdbObjPtr<ProjectOptions, 1> fOptions;
   Vexil::Odb::OdbObjPtr<WorkingTime, 1> fWorkingTime;
@@ -177,6 +178,7 @@ public:
 
 private:
   friend struct ProjectLayout;
+  friend struct ProjectUpgrade;
   friend class Project;
   void setText(Vexil::Odb::OdbString& field, const char* text);
 

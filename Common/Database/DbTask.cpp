@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "DbCustomDetails.h"
 #include "DbProject.h"
 #include "DbStateModel.h"
 #include "DbTaskLists.h"
@@ -599,8 +600,7 @@ std::string TaskTreeNode::getStateName() const {
   return d ? d->name().c_str() : "";
 }
 
-void TaskTreeNode::postUpgrade(OdbObject* object, std::uint32_t v) {
-  auto* t = static_cast<TaskTreeNode*>(object);
+void TaskTreeNode::upgradeSteps(TaskTreeNode* t, std::uint32_t v, bool masterCopy) {
   OdbStorage* store = t->storage();
   if (v >= kClassVersion) return;
   if (v <= 0) {
@@ -622,7 +622,7 @@ void TaskTreeNode::postUpgrade(OdbObject* object, std::uint32_t v) {
       e->setTask(t);
     }
   }
-  if (v <= 5 && store->isLocalOnly(t->getId()))
+  if (v <= 5 && masterCopy)
     if (TaskTreeNodeExtra* e = t->fExtra.get()) {
       std::uint8_t s = e->stateIndex();
       if (s == 3)
@@ -634,9 +634,12 @@ void TaskTreeNode::postUpgrade(OdbObject* object, std::uint32_t v) {
       e->setUpgradedState(s, e->actualStart(), e->actualEnd());
     }
   if (v <= 6) t->fFlags &= ~(tfNoReschedule | 0x1FFFFF00u);
-  // Empty detail values; their conversion and clean-up belong to the custom
-  // details when they are in place.
+  // The detail values: empty before version 8, numbers kept as integers
+  // before version 9.
   if (v <= 7) __builtin_memset(t->fDetailValues, 0, sizeof t->fDetailValues);
+  auto& details = *reinterpret_cast<DbCustomDetails*>(t->fDetailValues);
+  if (v <= 8) details.convertNumericValues();
+  if (masterCopy) details.removeUnboundValues();
 }
 
 // ---- TaskTreeRoot ----

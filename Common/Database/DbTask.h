@@ -214,6 +214,8 @@ public:
   bool isStarted() const;
   void setProgressState(std::uint8_t state, bool applyToSubtasks);
 
+  // Each build's hook (DbTaskUpgradeClient.cpp, DbTaskUpgradeServer.cpp)
+  // runs upgradeSteps.
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
   // The detail values' bytes (a stored task of version 4 or older kept its
   // actual dates in the first 8).
@@ -224,6 +226,10 @@ protected:
   friend struct TaskLayout;
   friend class TaskTreeRoot;
   void setFlag(Flag flag, bool on);
+  // The steps of a stored task's upgrade. The progress states' renumbering
+  // and the removal of values of details that are gone apply only when
+  // `masterCopy` is set (the task is not a copy of another storage's).
+  static void upgradeSteps(TaskTreeNode* task, std::uint32_t storedVersion, bool masterCopy);
   void replaceEstimatedEffort(const DurationValue& value);
   void startEffortSum(const DurationValue& value);
 

@@ -104,17 +104,6 @@ void DocRevision::copyTo(OdbObject* destination) {
   d->fDocument = fDocument;
 }
 
-void DocRevision::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
-  SyncObject::postUpgrade(object, storedVersion);
-  auto* self = static_cast<DocRevision*>(object);
-  if (storedVersion == 0)
-    if (MutableSyncBlob* content = self->fContent.get()) {
-      const std::uint32_t id = self->fContent.getId();
-      delete content;
-      self->fContent.setId(id);
-    }
-}
-
 // ---- TaskDocument ----
 
 TaskDocument::TaskDocument(TaskTreeNode* task, const char* name, const char* typeName, const char* fileName,
@@ -261,28 +250,9 @@ void TaskDocument::beginNewRevision() {
   markModified();
 }
 
-void TaskDocument::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {
-  auto* self = static_cast<TaskDocument*>(object);
-  Vexil::Odb::OdbStorage* store = self->storage();
-  switch (storedVersion) {
-    case 0:
-      RevisionsOwner::makeOwning(self->fRevisions);
-      [[fallthrough]];
-    case 1:
-      self->fExtra = new (store) TaskDocumentExtra(self->groupId());
-      [[fallthrough]];
-    case 2:
-      if (!store->isLocalOnly(self->getId()) && !self->isCheckedOutByCurrentAccount()) {
-        const std::uint32_t id = self->fContent.getId();
-        if (id != 0 && store->checkId(id) == Vexil::Odb::OdbStorage::isAllocatedId) {
-          delete self->fContent.get();
-          self->fContent.setId(id);
-        }
-      }
-      break;
-    default:
-      break;
-  }
+void TaskDocument::upgradeOwnedParts(TaskDocument* self, std::uint32_t storedVersion) {
+  if (storedVersion == 0) RevisionsOwner::makeOwning(self->fRevisions);
+  if (storedVersion <= 1) self->fExtra = new (self->storage()) TaskDocumentExtra(self->groupId());
 }
 
 void regroupTaskDocumentContent(InProjCheckoutable* document) {

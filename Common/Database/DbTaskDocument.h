@@ -66,10 +66,12 @@ public:
   MutableSyncBlob* content() const { return fContent.get(); }
   TaskDocument* document() const { return fDocument.get(); }
 
-  // A version-0 revision's content is dropped (the reference stays).
+  // Client build: a version-0 revision's content is dropped (the reference
+  // stays). Server build: nothing.
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
 
 private:
+  friend class TaskDocument;
   Vexil::Odb::OdbObjPtr<MutableSyncBlob, 1> fContent;
   Vexil::Odb::OdbObjPtr<TaskDocument, 0> fDocument;
 };
@@ -128,7 +130,10 @@ public:
   // Before new content is written: at most one revision per check-out.
   void beginNewRevision();
 
-  // 0: owning revisions; 1: the extra; 2: a stored content is fetched again.
+  // 0: owning revisions; 1: the extra; 2: the client fetches a stored
+  // content again, the server gives the content a group of its own with
+  // the revisions' contents (DbTaskDocumentUpgradeClient.cpp,
+  // DbTaskDocumentUpgradeServer.cpp).
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
 
 private:
@@ -136,6 +141,8 @@ private:
   friend struct TaskDocumentOffsets;
   void construct(TaskTreeNode* task, const char* name, const char* typeName, const char* fileName,
                  std::uint8_t isFile);
+  // The upgrade steps for stored versions 0 and 1, alike in both builds.
+  static void upgradeOwnedParts(TaskDocument* document, std::uint32_t storedVersion);
 
   Vexil::Odb::OdbString fDescription;
   Vexil::Odb::OdbString fReference;

@@ -91,12 +91,15 @@ void SyncObject::copyAfterAssign(OdbObject* source, void* context) {
 
 void SyncObject::afterUpgrade() {}
 
-// Upgraded objects get a new stamp, so every client fetches them again;
-// objects held checked out keep theirs.
+// The synchronised part itself is kept as it is. Upgraded objects get a new
+// stamp, so every client fetches them again; objects held checked out keep
+// theirs, and so do group objects (their own group), which run this hook
+// with this class's table installed when only this level changed.
 void SyncObject::postUpgrade(OdbObject* object, std::uint32_t) {
   auto* syncObject = static_cast<SyncObject*>(object);
   SyncServerManager* manager = managerOf(syncObject);
   if (!manager || !syncObject->groupId() || syncObject->checkoutHolderId() != 0) return;
+  if (syncObject->groupId() == syncObject->getId()) return;
   if (lastModifiedOf(syncObject) < ServerStamp::first()) return;
   manager->restampObject(syncObject, manager->currentTimeStamp());
 }

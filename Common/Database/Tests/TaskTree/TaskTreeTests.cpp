@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "DbCustomDetails.h"
+
 using namespace TaskTest;
 
 // The bytes an older program wrote.
@@ -242,6 +244,33 @@ TEST_F(TaskTree, AVersionThreeTaskGetsItsProgressRecord) {
   EXPECT_EQ(extra->actualEnd(), old);
   const std::uint8_t zero[12] = {};
   EXPECT_EQ(std::memcmp(a->detailValueBytes(), zero, sizeof zero), 0);
+}
+
+// A task of version 8 that exists only here keeps the values of details
+// that still exist, numbers converted to floating point.
+TEST_F(TaskTree, AVersionEightTaskConvertsItsDetailValues) {
+  const std::uint32_t g = newGroup();
+  auto* numeric = new (storage.get()) AccountExtraParamDescr(g);
+  numeric->setType(AccountExtraParamDescr::ptNumeric);
+  auto* gone = new (storage.get()) AccountExtraParamDescr(g);
+  const std::uint32_t numericId = numeric->getId(), goneId = gone->getId();
+  delete gone;
+  TaskTreeNode* a = addTask(root, "A");
+  auto& details = *reinterpret_cast<DbCustomDetails*>(a->detailValueBytes());
+  for (std::uint32_t d : {goneId, numericId}) {
+    details.pushBack(AccountExtraParam{});
+    details.at(details.size() - 1).descriptor.setId(d);
+    details.at(details.size() - 1).setIntValue(42);
+  }
+  const std::uint32_t id = a->getId();
+  ASSERT_TRUE(storage->isLocalOnly(id));
+  setStoredVersion(storage.get(), "TaskTreeNode", 8);
+  reopen();
+
+  auto& upgraded = *reinterpret_cast<DbCustomDetails*>(find<TaskTreeNode>(id)->detailValueBytes());
+  ASSERT_EQ(upgraded.size(), 1u);
+  EXPECT_EQ(upgraded.at(0).descriptor.getId(), numericId);
+  EXPECT_EQ(upgraded.at(0).doubleValue(), 42.0);
 }
 
 TEST_F(TaskTree, TaskAttributesKeepOneEntryPerTask) {

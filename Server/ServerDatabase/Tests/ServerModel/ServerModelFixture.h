@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "DbRoot.h"
 #include "MasterDatabase.h"
@@ -14,6 +17,7 @@
 #include "ServerPeopleModel.h"
 #include "Tests/Support/TempDir.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageImp.h"
 #include "_SyncServerMngr.h"
 
 namespace ServerModelTest {
@@ -49,6 +53,20 @@ protected:
   void reopen() {
     close();
     open();
+  }
+  // Marks the classes as stored by older versions and opens the storage
+  // again, so their objects are upgraded as an older program's would be.
+  void reopenAs(std::initializer_list<std::pair<const char*, std::uint32_t>> versions) {
+    change([&] {
+      auto& table = storage->imp()->classTable();
+      for (const auto& [className, version] : versions) {
+        auto* r = table.head();
+        while (r && std::strcmp(r->name(), className) != 0) r = table.nextOf(r);
+        ASSERT_NE(r, nullptr) << "no class record " << className;
+        r->classVersion = version;
+      }
+    });
+    reopen();
   }
   // Runs one change in its own transaction, as the server's threads do.
   template <class Change>
