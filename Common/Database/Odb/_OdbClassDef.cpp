@@ -133,4 +133,27 @@ void odbFreeObject(void* body) noexcept {
   if (storage) storage->freeObject(static_cast<OdbObject*>(body));
 }
 
+namespace {
+
+// Destructors of persistent classes are not noexcept (see OdbObject), but
+// one that throws still ends the process, as it would in any delete.
+void destroyObject(OdbObject* object) noexcept { object->~OdbObject(); }
+
+}  // namespace
+
+void odbDeleteObject(OdbObject* object) {
+  if (!object) return;
+  // The block holds the most-derived object.
+  void* body = dynamic_cast<void*>(object);
+#ifdef VEXIL_SERVER_BUILD
+  // Destructors free the object's texts and lists: its undo image must be
+  // taken before they run, as a write takes it. The client build's image is
+  // the page's, taken on its first write.
+  if (const std::uint32_t id = object->getId())
+    if (OdbStorage* storage = StorageMap::findStorage(body)) storage->writeLock(id);
+#endif
+  destroyObject(object);
+  odbFreeObject(body);
+}
+
 }  // namespace Vexil::Odb

@@ -114,8 +114,21 @@ OdbClassDescriptor& blobMapRecordDescriptor();
 void* odbAllocateObject(const OdbClassDescriptor& descriptor, std::size_t size, OdbStorage* storage);
 // Frees a block whose constructor threw.
 void odbFreeUnconstructed(void* body) noexcept;
-// The deleting destructor's work: hands the object back to its storage.
+// Hands an object's block back to its storage.
 void odbFreeObject(void* body) noexcept;
+// The destroying delete's work, for every persistent class whatever the
+// pointer's static type: takes the object's write lock before any destructor
+// changes it (the server build records the undo image there, so a rollback
+// brings the object back as it was), destroys the whole object and frees
+// its block. A lock that cannot be had throws the write's lock error before
+// anything has changed. A destructor that throws ends the process, as in
+// any other delete.
+void odbDeleteObject(OdbObject* object);
+
+// A class whose delete goes through odbDeleteObject (one that declares a
+// usual operator delete of its own would bypass it).
+template <class T>
+concept OdbStorageDeleted = requires(T* object) { T::operator delete(object, std::destroying_delete); };
 
 // Copies an 8-byte dispatch-table pointer into an object body when it
 // differs (so unchanged pages are not written).
@@ -141,8 +154,10 @@ struct OdbPrototype {
 
 }  // namespace Vexil::Odb
 
-// Inside the body of every persistent class: its descriptor and the storage
-// allocation operator (objects are created with `new (storage) T(...)`).
+// Inside the body of every persistent class: its descriptor, the storage
+// allocation operator (objects are created with `new (storage) T(...)`) and
+// the destroying delete (the virtual destructor makes `delete` pick the
+// dynamic class's one, whatever the pointer's type).
 #define ODB_DECLARE_CLASS(Type)                                                             \
  public:                                                                                    \
   static ::Vexil::Odb::OdbClassDescriptor classDescriptor;                                  \
@@ -152,7 +167,9 @@ struct OdbPrototype {
   static void operator delete(void* body, ::Vexil::Odb::OdbStorage*) noexcept {             \
     ::Vexil::Odb::odbFreeUnconstructed(body);                                               \
   }                                                                                         \
-  static void operator delete(void* body) noexcept { ::Vexil::Odb::odbFreeObject(body); } \
+  static void operator delete(Type* object, std::destroying_delete_t) noexcept(false) {     \
+    ::Vexil::Odb::odbDeleteObject(object);                                                  \
+  }                                                                                         \
                                                                                             \
  private:
 
@@ -161,6 +178,7 @@ struct OdbPrototype {
                               classFlags)                                                           \
   static_assert(std::is_polymorphic_v<Type>, #Type " is not virtual, but registered as virtual.");  \
   static_assert(std::is_base_of_v<::Vexil::Odb::OdbObject, Type>, #Type " is not an OdbObject");     \
+  static_assert(::Vexil::Odb::OdbStorageDeleted<Type>, #Type " hides the storage's destroying delete"); \
   ::Vexil::Odb::OdbClassDescriptor Type::classDescriptor(className, sizeof(Type),                   \
                                                          &::Vexil::Odb::OdbPrototype<Type>::install, \
                                                          version, parentClassName, upgrade,          \

@@ -47,7 +47,7 @@ OdbObject::OdbObject() {
   }
 }
 
-OdbObject::~OdbObject() { removeTransientFields(); }
+OdbObject::~OdbObject() noexcept(false) { removeTransientFields(); }
 
 void OdbObject::onAssignMaster(std::uint32_t, std::uint32_t) {}
 bool OdbObject::mayBeRemoved() { return true; }

@@ -40,9 +40,10 @@ public:
   OdbObject(const OdbObject&) = delete;
   OdbObject& operator=(const OdbObject&) = delete;
 
-  // Drops the object's transient fields; the deleting form frees its id and
-  // block in its storage.
-  virtual ~OdbObject();
+  // Drops the object's transient fields. `delete` reaches it through the
+  // class's destroying delete (odbDeleteObject), which may throw a lock error
+  // before any destructor runs; hence not noexcept.
+  virtual ~OdbObject() noexcept(false);
   // The storage recorded a master (global) id for this local object.
   virtual void onAssignMaster(std::uint32_t id, std::uint32_t masterId);
   // Whether an unreferenced object may be removed (the server's collector).

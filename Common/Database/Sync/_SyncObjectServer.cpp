@@ -38,17 +38,14 @@ SyncObject::SyncObject(std::uint32_t g) {
 
 // A destructor cannot fail: when the object cannot leave its chain (its
 // group is gone, or locked past the wait), the chain is left to the check
-// before the transaction commits, which then refuses it.
-// The object is taken for writing before it changes: the undo image that
-// brings it back on rollback must hold it as it was, not as the chain
-// removal and the deletion leave it.
+// before the transaction commits, which then refuses it. (The delete took
+// the object's write lock, and its undo image, before this runs.)
 SyncObject::~SyncObject() {
   if (!groupId()) return;
   SyncServerManager* manager = managerOf(this);
   if (!manager) return;
   const std::uint32_t group = groupId();
   try {
-    storage()->getWriteableObject(getId());
     setGroupId(0);
   } catch (...) {
     SSM_TRACE(1, "SSM: ERROR - deleted object %08X could not leave group %08X", unsigned(getId()), unsigned(group));
@@ -116,8 +113,6 @@ SyncGroupId::~SyncGroupId() {
   SyncServerManager* manager = managerOf(this);
   if (!manager || !fGroupTail.objectGroupId) return;
   try {
-    // Its undo image first, as for every synchronised object.
-    storage()->getWriteableObject(getId());
     if (groupId()) setGroupId(0);
     Odb::OdbStorage* store = storage();
     const std::uint32_t recordId = fGroupTail.objectGroupId;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "_OdbBlobLog.h"
+#include "_OdbContext.h"
 #include "_OdbTransfer.h"
 
 namespace ServerTxnTest {
@@ -111,6 +112,7 @@ void StorageThread::enqueue(std::function<void()> step) {
 
 void StorageThread::loop() {
   const bool loggedIn = fStorage.login();
+  if (loggedIn) fLid = odbThreadContext()->lid();
   fStarted.set_value();
   std::vector<std::function<void()>> done;
   for (;;) {

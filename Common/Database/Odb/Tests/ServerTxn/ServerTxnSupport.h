@@ -115,12 +115,19 @@ public:
   StorageThread& operator=(const StorageThread&) = delete;
 
   template <class F>
-  auto call(F step) {
+  auto post(F step) -> std::future<decltype(step())> {
     auto task = std::make_shared<std::packaged_task<decltype(step())()>>(std::move(step));
     auto result = task->get_future();
     enqueue([task] { (*task)(); });
-    return result.get();
+    return result;
   }
+  template <class F>
+  auto call(F step) {
+    return post(std::move(step)).get();
+  }
+
+  // Its lock id in the storage (0 when it could not log in).
+  std::uint16_t lid() const { return fLid; }
 
 private:
   void enqueue(std::function<void()> step);
@@ -131,6 +138,7 @@ private:
   std::condition_variable fChanged;
   std::deque<std::function<void()>> fSteps;
   bool fStop = false;
+  std::uint16_t fLid = 0;
   std::promise<void> fStarted;
   std::thread fThread;
 };
