@@ -130,12 +130,18 @@ void ClientSession::close() {
 std::string ClientSession::run(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> words;
-  // The text of set and poke is the rest of the line after its fixed words.
-  for (std::string word; words.size() < 3 && in >> word;) words.push_back(word);
-  if (words.empty()) return "ERR empty command";
-  std::string rest;
-  std::getline(in >> std::ws, rest);
-  if (!rest.empty()) words.push_back(rest);
+  std::string verb;
+  if (!(in >> verb)) return "ERR empty command";
+  words.push_back(verb);
+  // The text of set and poke is the rest of the line after their fixed
+  // words, spaces included.
+  const std::size_t fixed = verb == "set" ? 1 : verb == "poke" ? 2 : std::string::npos;
+  for (std::string word; words.size() - 1 < fixed && in >> word;) words.push_back(word);
+  if (fixed != std::string::npos && words.size() - 1 == fixed) {
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    if (!rest.empty()) words.push_back(rest);
+  }
   try {
     return dispatch(words);
   } catch (const Refused& e) {
