@@ -125,12 +125,14 @@ TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {
     startClient(a, clients.path("a"), folder.dataPort(), "alice", "a-secret", s.alice);
     startClient(b, clients.path("b"), folder.dataPort(), "bob", "b-secret", s.bob);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(a.ask("root"), "OK " + hexId(s.commonRoot));
-    EXPECT_EQ(b.ask("root"), "OK " + hexId(s.commonRoot));
 
-    // Fetching an object brings its whole group; both start from G and H.
+    // Fetching an object brings its whole group: both hold the common root
+    // and start from G and H.
     const std::set<std::uint32_t> groupG{s.g, s.x, s.y, s.z}, groupH{s.h, s.w};
     for (ClientProcess* client : {&a, &b}) {
+      EXPECT_EQ(client->ask("root"), "OK " + hexId(s.commonRoot));
+      const std::string rootFetch = client->ask("fetch " + hexId(s.commonRoot));
+      EXPECT_TRUE(answerIds(rootFetch).count(s.commonRoot)) << rootFetch;
       EXPECT_EQ(answerIds(client->ask("fetch " + X)), groupG);
       EXPECT_EQ(answerIds(client->ask("fetch " + W)), groupH);
     }
