@@ -27,6 +27,8 @@ using Vexil::Odb::OdbStorage;
 using Vexil::Sync::SyncBlob;
 using Vexil::Sync::SyncGroupId;
 
+constexpr const char* kRestoredLine = "SRV: Main database restored from its page log: ";
+
 // What the seeding left in the master database.
 struct Seeded {
   std::uint32_t alice = 0, bob = 0, commonRoot = 0;
@@ -120,6 +122,8 @@ TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {
     ServerProcess server;
     ASSERT_TRUE(folder.start(server));
     ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    // A clean first start has nothing to restore.
+    EXPECT_TRUE(logLines(readFile(logPath), kRestoredLine).empty());
 
     ClientProcess a, b;
     startClient(a, clients.path("a"), folder.dataPort(), "alice", "a-secret", s.alice);
@@ -188,14 +192,13 @@ TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {
   ASSERT_TRUE(folder.start(server));
   ASSERT_TRUE(server.waitReady()) << server.stderrText();
   {
-    const std::string restoredLine = "SRV: Main database restored from its page log: ";
-    ASSERT_TRUE(waitForLogLines(logPath, restoredLine, 1)) << readFile(logPath);
+    ASSERT_TRUE(waitForLogLines(logPath, kRestoredLine, 1)) << readFile(logPath);
     ASSERT_TRUE(waitForLogLines(logPath, "SSM: TOTAL: ", 1)) << readFile(logPath);
     const std::string log = readFile(logPath);
     const auto totals = logLines(log, "SSM: TOTAL: ");
     ASSERT_EQ(totals.size(), 1u) << log;
     EXPECT_NE(totals[0].find("errors=0 (0 fatal)"), std::string::npos) << totals[0];
-    const auto restored = logLines(log, restoredLine);
+    const auto restored = logLines(log, kRestoredLine);
     ASSERT_EQ(restored.size(), 1u) << log;
     unsigned undone = 0;
     EXPECT_EQ(std::sscanf(restored[0].substr(restored[0].find("page log: ")).c_str(), "page log: %u", &undone), 1);
