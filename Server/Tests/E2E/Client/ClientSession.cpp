@@ -259,7 +259,8 @@ std::string ClientSession::dispatch(const std::vector<std::string>& words) {
       if (!content.empty()) stream.readExact(content.data(), unsigned(content.size()));
     });
     if (verb == "get") return "OK text=" + std::string(content.begin(), content.end());
-    return "OK size=" + std::to_string(content.size()) + " hash=" + hex(contentHash(content.data(), content.size()), 16);
+    const std::uint64_t hash = contentHash(content.data(), content.size());
+    return "OK size=" + std::to_string(content.size()) + " hash=" + hex(hash, 16);
   }
   throw Refused("unknown command " + verb);
 }

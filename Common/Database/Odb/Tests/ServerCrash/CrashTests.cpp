@@ -106,8 +106,9 @@ TEST_P(ServerCrash, TheNextOpenUndoesTheOpenTransactionAndKeepsCommittedOnes) {
   for (const auto& line : tracer.lines) restoring |= line.rfind("Restoring Object", 0) == 0;
   EXPECT_EQ(restoring, !committed);
   // The count the server's start-up logs: one per "Restoring Object" line.
-  const auto restoredLines = std::count_if(tracer.lines.begin(), tracer.lines.end(),
-                                           [](const std::string& line) { return line.rfind("Restoring Object", 0) == 0; });
+  const auto restoredLines = std::count_if(tracer.lines.begin(), tracer.lines.end(), [](const std::string& line) {
+    return line.rfind("Restoring Object", 0) == 0;
+  });
   EXPECT_EQ(storage->restoredImageCount(), std::uint32_t(restoredLines));
   EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
   storage->beginTransaction();
