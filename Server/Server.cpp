@@ -114,6 +114,11 @@ void Server::init(const ConnectionHandlers& handlers) {
     fStorage.reset();
     throw StartupError(kExitStartupFailed, "Cannot open the main database " + storagePath);
   }
+  // What an unclean stop left open is undone by the open: the operator
+  // reads here that it happened, and how much.
+  if (const std::uint32_t restored = fStorage->restoredImageCount())
+    SRV_LOG("SRV: Main database restored from its page log: %u changes of unfinished transactions undone.",
+            unsigned(restored));
   SRV_LOG("SRV: Initializing group manager.");
   Vexil::Sync::SyncServerManager::instance().attachSessionContext();
   setIntegrityChecks(settings.integrityChecks);

@@ -527,11 +527,13 @@ void OdbStorageImp::serverRollbackAll() {
 }
 
 void OdbStorageImp::restorePendingImages() {
+  fRestoredImages = 0;
   while (std::uint32_t offset = newestImageOffset(*this)) {
     OdbTxnImage* image = imageAt(*this, offset);
     VTRACE(1, "Restoring Object %x", unsigned(image->id));
     restoreObject(*this, image);
     unlinkImage(*this, offset);
+    ++fRestoredImages;
   }
 }
 

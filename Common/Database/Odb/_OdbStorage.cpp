@@ -288,6 +288,11 @@ bool OdbStorage::isInTransaction() {
   return fimp->transactionLevel() >= 0;
 }
 
+std::uint32_t OdbStorage::restoredImageCount() {
+  ODB_ENTRY();
+  return fimp->restoredImageCount();
+}
+
 void OdbStorage::GC() {
   ODB_ENTRY();
   fimp->GC();

@@ -146,6 +146,8 @@ public:
   void GC();
   // Traces the heap's block counts per block size.
   void heapStatistics();
+  // The transaction images the open undid: 0 after a clean stop.
+  std::uint32_t restoredImageCount();
 #endif
 
   // ---- the owner's parts ----

@@ -239,6 +239,8 @@ public:
   int transactionLevel();
   // At open: undoes every image the header's list holds.
   void restorePendingImages();
+  // The images the last open undid (what a crash left uncommitted).
+  std::uint32_t restoredImageCount() const { return fRestoredImages; }
   // The thread's blob log file was just created: its image, made durable.
   void serverBlobLogCreated(OdbThreadAtStorage& tas);
   // Garbage collection and heap statistics (_OdbServerGC.cpp).
@@ -307,6 +309,7 @@ private:
   bool fCreating = false;
   bool fOpening = false;
   bool fFinishingOpen = false;
+  std::uint32_t fRestoredImages = 0;
   bool fLoggedIn = false;
   bool fRangesEntered = false;
   // A failed page write the handler already answered.

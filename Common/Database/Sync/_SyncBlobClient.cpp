@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -34,6 +35,8 @@ namespace {
 constexpr std::uint32_t kPieceChunk = 4096;
 constexpr std::uint32_t kCopyChunk = 1024;
 constexpr std::uint32_t kUpgradeChunk = 8192;
+
+std::atomic<std::uint64_t> piecesReceived{0};
 
 Odb::OdbObjectStream& threadStream() {
   Odb::OdbThreadContext* context = Odb::odbThreadContext();
@@ -112,6 +115,7 @@ void streamInPieces(SyncBlob& target) {
   char buffer[kPieceChunk];
   while (size != 0) {
     SYBLB_TRACE(2, "SYBLB: StreamIn pos=%d size=%d", int(pos), int(size));
+    piecesReceived.fetch_add(1, std::memory_order_relaxed);
     stream.seekData(pos, 0);
     for (std::uint32_t done = 0; done < size;) {
       const std::uint32_t n = std::min(size - done, kPieceChunk);
@@ -151,6 +155,8 @@ void copyContent(SyncBlob& target, const SyncBlob& source) {
   }
   out.beforeCommit();
 }
+
+std::uint64_t receivedPieceCount() { return piecesReceived.load(std::memory_order_relaxed); }
 
 }  // namespace SyncBlobTransfer
 

@@ -3,6 +3,8 @@
 // dispatch on the transfer mode (SyncBlob::operator=) is shared.
 #pragma once
 
+#include <cstdint>
+
 namespace Vexil::Sync {
 
 class SyncBlob;
@@ -15,6 +17,10 @@ void streamOutPieces(const SyncBlob& source);
 void streamInPieces(SyncBlob& target);
 // Copies: the whole content.
 void copyContent(SyncBlob& target, const SyncBlob& source);
+
+// The pieces stream-in has applied in this process (client build): how
+// much of a fetch travelled piecewise.
+std::uint64_t receivedPieceCount();
 
 }  // namespace SyncBlobTransfer
 }  // namespace Vexil::Sync

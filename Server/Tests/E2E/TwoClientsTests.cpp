@@ -1,7 +1,10 @@
-// Two clients on the real program: a seeded master database, log-in and
-// the common root, a group lock that waits for the other's commit, changes
-// seen across connections, a SIGKILL with a restart on the same folder, and
-// the administrator's stop with its history records.
+// Two client processes on the client synchronisation layer against the real
+// program: a seeded master database, log-in and the common root, a group
+// lock that waits for the other's commit and is refused, changes seen
+// across connections, a SIGKILL with a restart on the same folder that
+// undoes what was not committed, a 300 KB blob content that travels whole
+// and then by one changed piece, and the administrator's stop with its
+// history records.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -11,43 +14,45 @@
 #include <set>
 #include <sstream>
 
+#include "ClientProcess.h"
 #include "DataClient.h"
+#include "ClientSession.h"
 #include "HistoryManager.h"
+#include "_SyncBlob.h"
 
 namespace {
 
 using namespace ServerTest;
 using Vexil::Odb::OdbStorage;
+using Vexil::Sync::SyncBlob;
 using Vexil::Sync::SyncGroupId;
 
-// What the seeding left in the master database: the ids and the images a
-// client sends back to change an object.
+constexpr const char* kRestoredLine = "SRV: Main database restored from its page log: ";
+
+// What the seeding left in the master database.
 struct Seeded {
   std::uint32_t alice = 0, bob = 0, commonRoot = 0;
-  std::uint32_t g = 0, x = 0, y = 0, z = 0;  // group G and three objects in it
+  std::uint32_t g = 0, x = 0, y = 0, z = 0;  // group G and three blob objects in it
   std::uint32_t h = 0, w = 0;                // another group and its object
-  std::map<std::uint32_t, Bytes> images;
+  std::uint32_t k = 0, d = 0;                // the document's group and its content
 };
 
 // The master database with the server build's model and start-up, plus
-// the accounts "alice" and "bob" and two groups of notifications.
+// the accounts "alice" and "bob" and three groups of synchronised blobs.
 Seeded seed(const std::string& dataDir) {
   Seeded s;
   EXPECT_TRUE(seedMaster(dataDir, [&](OdbStorage& storage, TolmServer::MasterDatabase& database) {
     s.alice = addAccount(database, "alice", "a-secret");
     s.bob = addAccount(database, "bob", "b-secret");
     s.commonRoot = database.root()->common()->getId();
-    auto* g = new (&storage) SyncGroupId;
-    auto* h = new (&storage) SyncGroupId;
-    s.g = g->getId();
-    s.h = h->getId();
-    Vexil::Odb::OdbObject* made[] = {g, h, new (&storage) Notification(s.g), new (&storage) Notification(s.g),
-                                     new (&storage) Notification(s.g), new (&storage) Notification(s.h)};
-    s.x = made[2]->getId();
-    s.y = made[3]->getId();
-    s.z = made[4]->getId();
-    s.w = made[5]->getId();
-    for (auto* object : made) s.images[object->getId()] = imageOf(object);
+    s.g = (new (&storage) SyncGroupId)->getId();
+    s.h = (new (&storage) SyncGroupId)->getId();
+    s.k = (new (&storage) SyncGroupId)->getId();
+    s.x = (new (&storage) SyncBlob(s.g))->getId();
+    s.y = (new (&storage) SyncBlob(s.g))->getId();
+    s.z = (new (&storage) SyncBlob(s.g))->getId();
+    s.w = (new (&storage) SyncBlob(s.h))->getId();
+    s.d = (new (&storage) SyncBlob(s.k))->getId();
   }));
   return s;
 }
@@ -84,94 +89,161 @@ bool waitForLogLines(const std::string& path, const std::string& what, std::size
   return found;
 }
 
+// The hash the client answers for a content made by "fill <id> <size> <seed>".
+std::string patternSum(std::uint32_t size, std::uint32_t seed) {
+  std::vector<std::uint8_t> content(size);
+  for (std::uint32_t i = 0; i < size; ++i) content[i] = E2EClient::patternByte(i, seed);
+  char hash[24];
+  std::snprintf(hash, sizeof hash, "%016llX",
+                static_cast<unsigned long long>(E2EClient::contentHash(content.data(), content.size())));
+  return "OK size=" + std::to_string(size) + " hash=" + hash;
+}
+
+// A client process logged in as `login`; its account id checked.
+void startClient(ClientProcess& client, const std::string& folder, std::uint16_t port, const std::string& login,
+                 const std::string& password, std::uint32_t account) {
+  ASSERT_TRUE(client.start(folder, port, login, password));
+  EXPECT_EQ(client.readLine(), "READY " + hexId(account));
+}
+
 TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {
   ServerFolder folder;
   const Seeded s = seed(folder.root());
   ASSERT_NE(s.alice, 0u);
+  Vexil::Testing::TempDir clients("e2eclients");
+  ASSERT_TRUE(clients.ok());
+  const std::string X = hexId(s.x), Y = hexId(s.y), Z = hexId(s.z), W = hexId(s.w), D = hexId(s.d);
 
-  std::uint64_t before = 0;  // the stamp before any change
   // The data handler's requests go to the log: the test sees B's lock
   // request arrive while A's transaction holds the group.
   writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=1\n");
+  const std::string logPath = folder.path("tolmsrv9x.log");
   {
     ServerProcess server;
     ASSERT_TRUE(folder.start(server));
     ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    // A clean first start has nothing to restore.
+    EXPECT_TRUE(logLines(readFile(logPath), kRestoredLine).empty());
 
-    Client a(folder.dataPort(), s.images), b(folder.dataPort(), s.images);
-    ASSERT_TRUE(a.connected() && b.connected());
-    std::uint32_t accountA = 0, accountB = 0;
-    ASSERT_EQ(a.logIn("alice", "a-secret", accountA), kDone);
-    ASSERT_EQ(b.logIn("bob", "b-secret", accountB), kDone);
-    EXPECT_EQ(accountA, s.alice);
-    EXPECT_EQ(accountB, s.bob);
-    EXPECT_EQ(a.commonRoot(), s.commonRoot);
-    EXPECT_EQ(b.commonRoot(), s.commonRoot);
+    ClientProcess a, b;
+    startClient(a, clients.path("a"), folder.dataPort(), "alice", "a-secret", s.alice);
+    startClient(b, clients.path("b"), folder.dataPort(), "bob", "b-secret", s.bob);
+    ASSERT_FALSE(HasFatalFailure());
 
-    // Both start from the whole of G and of the other group.
-    const std::set<std::uint32_t> all{s.g, s.x, s.y, s.z, s.h, s.w};
-    EXPECT_EQ(a.fetch(s.x, {s.g, s.h}), all);
-    EXPECT_EQ(b.fetch(s.x, {s.g, s.h}), all);
-    before = a.stamp();
+    // Fetching an object brings its whole group: both hold the common root
+    // and start from G and H.
+    const std::set<std::uint32_t> groupG{s.g, s.x, s.y, s.z}, groupH{s.h, s.w};
+    for (ClientProcess* client : {&a, &b}) {
+      EXPECT_EQ(client->ask("root"), "OK " + hexId(s.commonRoot));
+      const std::string rootFetch = client->ask("fetch " + hexId(s.commonRoot));
+      EXPECT_TRUE(answerIds(rootFetch).count(s.commonRoot)) << rootFetch;
+      EXPECT_EQ(answerIds(client->ask("fetch " + X)), groupG);
+      EXPECT_EQ(answerIds(client->ask("fetch " + W)), groupH);
+    }
 
-    // A changes X under its lock; B's lock waits for A's transaction and,
-    // G having changed meanwhile, is refused.
-    ASSERT_EQ(a.lock(s.g), kDone);
-    ASSERT_TRUE(a.put({s.x}));
-    char lockLine[64];
-    std::snprintf(lockLine, sizeof lockLine, "DSL: processLockWriteGroup(%X)", unsigned(s.g));
-    b.sendLock(s.g);
-    ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), lockLine, 2));
-    // No answer while A's transaction holds G.
-    EXPECT_TRUE(b.wire().read(2, 0).empty());
-    ASSERT_EQ(a.commit(), kDone);
-    EXPECT_EQ(b.wire().readU16(), kFailed);
-    // B fetches and sees X changed, then changes Y.
-    const auto afterX = b.fetch(s.x, {s.g, s.h});
-    ASSERT_TRUE(afterX);
-    EXPECT_TRUE(afterX->count(s.x));
-    EXPECT_FALSE(afterX->count(s.y));
-    ASSERT_EQ(b.lock(s.g), kDone);
-    ASSERT_TRUE(b.put({s.y}));
-    ASSERT_EQ(b.commit(), kDone);
-    const auto afterY = a.fetch(s.x, {s.g, s.h});
-    ASSERT_TRUE(afterY);
-    EXPECT_TRUE(afterY->count(s.y));
-    EXPECT_FALSE(afterY->count(s.x));
-    EXPECT_FALSE(afterY->count(s.z));
+    // A changes X under its lock of G; B's change of Y asks for G, waits
+    // for A's transaction and, G having changed meanwhile, is refused; the
+    // layer then locks Y alone, which nobody changed.
+    ASSERT_EQ(a.ask("begin"), "OK");
+    ASSERT_EQ(a.ask("set " + X + " x-by-alice"), "OK");
+    ASSERT_EQ(b.ask("begin"), "OK");
+    const std::string lockLine = "DSL: processLockWriteGroup(" + hexId(s.g) + ")";
+    ASSERT_TRUE(b.send("set " + Y + " y-by-bob"));
+    ASSERT_TRUE(waitForLogLines(logPath, lockLine, 2));
+    // No answer while A's transaction holds G (no proof, but no sleep).
+    EXPECT_FALSE(b.hasAnswer());
+    ASSERT_EQ(a.ask("commit"), "OK");
+    EXPECT_EQ(b.readLine(), "OK");
+    EXPECT_TRUE(waitForLogLines(logPath, lockLine + ", group is changed", 1));
+    EXPECT_EQ(logLines(readFile(logPath), lockLine + ", group is changed").size(), 1u);
+
+    // B fetches and sees X changed, then commits Y.
+    const std::string afterX = b.ask("fetch");
+    EXPECT_TRUE(answerIds(afterX).count(s.x)) << afterX;
+    EXPECT_FALSE(answerIds(afterX).count(s.y)) << afterX;
+    EXPECT_EQ(b.ask("get " + X), "OK text=x-by-alice");
+    ASSERT_EQ(b.ask("commit"), "OK");
+    // A sees Y, and not its own X again.
+    const std::string afterY = a.ask("fetch");
+    EXPECT_TRUE(answerIds(afterY).count(s.y)) << afterY;
+    EXPECT_FALSE(answerIds(afterY).count(s.x)) << afterY;
+    EXPECT_FALSE(answerIds(afterY).count(s.z)) << afterY;
+    EXPECT_EQ(a.ask("get " + Y), "OK text=y-by-bob");
+    EXPECT_EQ(a.ask("get " + X), "OK text=x-by-alice");
 
     // A puts Z and does not commit; B commits W in the other group; the
-    // server dies with both open.
-    ASSERT_EQ(a.lock(s.g), kDone);
-    ASSERT_TRUE(a.put({s.z}));
-    ASSERT_EQ(b.lock(s.h), kDone);
-    ASSERT_TRUE(b.put({s.w}));
-    ASSERT_EQ(b.commit(), kDone);
+    // server dies with A's transaction open.
+    ASSERT_EQ(a.ask("begin"), "OK");
+    ASSERT_EQ(a.ask("set " + Z + " z-by-alice"), "OK");
+    ASSERT_EQ(a.ask("put"), "OK");
+    ASSERT_EQ(b.ask("set " + W + " w-by-bob"), "OK");
     server.signal(SIGKILL);
     ASSERT_EQ(server.waitExit(), 128 + SIGKILL);
+    // The clients end on the end of their input, the server gone or not.
+    a.closeInput();
+    b.closeInput();
+    EXPECT_EQ(a.waitExit(), 0);
+    EXPECT_EQ(b.waitExit(), 0);
   }
 
-  // The restart on the same folder: the storage opens over its page log
-  // and the group check at the open finds nothing wrong.
+  // The restart on the same folder: the open undoes A's put, says so, and
+  // the group check at the open finds nothing wrong.
   ServerProcess server;
   ASSERT_TRUE(folder.start(server));
   ASSERT_TRUE(server.waitReady()) << server.stderrText();
   {
-    const std::string log = readFile(folder.path("tolmsrv9x.log"));
+    ASSERT_TRUE(waitForLogLines(logPath, kRestoredLine, 1)) << readFile(logPath);
+    ASSERT_TRUE(waitForLogLines(logPath, "SSM: TOTAL: ", 1)) << readFile(logPath);
+    const std::string log = readFile(logPath);
     const auto totals = logLines(log, "SSM: TOTAL: ");
     ASSERT_EQ(totals.size(), 1u) << log;
     EXPECT_NE(totals[0].find("errors=0 (0 fatal)"), std::string::npos) << totals[0];
-    Client a(folder.dataPort(), s.images), b(folder.dataPort(), s.images);
-    std::uint32_t account = 0;
-    ASSERT_EQ(a.logIn("alice", "a-secret", account), kDone);
-    ASSERT_EQ(b.logIn("bob", "b-secret", account), kDone);
-    a.setStamp(before);
-    const auto changed = a.fetch(s.x, {s.g, s.h});
-    ASSERT_TRUE(changed);
-    EXPECT_TRUE(changed->count(s.x));
-    EXPECT_TRUE(changed->count(s.y));
-    EXPECT_TRUE(changed->count(s.w));
-    EXPECT_FALSE(changed->count(s.z));
+    const auto restored = logLines(log, kRestoredLine);
+    ASSERT_EQ(restored.size(), 1u) << log;
+    unsigned undone = 0;
+    EXPECT_EQ(std::sscanf(restored[0].substr(restored[0].find("page log: ")).c_str(), "page log: %u", &undone), 1);
+    EXPECT_GT(undone, 0u) << restored[0];
+  }
+  {
+    // Fresh clients with empty storages see what was committed, and Z as
+    // seeded.
+    ClientProcess a, b;
+    startClient(a, clients.path("a2"), folder.dataPort(), "alice", "a-secret", s.alice);
+    startClient(b, clients.path("b2"), folder.dataPort(), "bob", "b-secret", s.bob);
+    ASSERT_FALSE(HasFatalFailure());
+    for (ClientProcess* client : {&a, &b}) {
+      EXPECT_TRUE(answerIds(client->ask("fetch " + X)).count(s.x));
+      EXPECT_TRUE(answerIds(client->ask("fetch " + W)).count(s.w));
+      EXPECT_TRUE(answerIds(client->ask("fetch " + D)).count(s.d));
+    }
+    EXPECT_EQ(a.ask("get " + X), "OK text=x-by-alice");
+    EXPECT_EQ(a.ask("get " + Y), "OK text=y-by-bob");
+    EXPECT_EQ(a.ask("get " + W), "OK text=w-by-bob");
+    EXPECT_EQ(a.ask("get " + Z), "OK text=");
+
+    // A 300 KB content written by A reaches B whole.
+    constexpr std::uint32_t kDocumentSize = 300 * 1024;
+    const std::string written = patternSum(kDocumentSize, 5);
+    ASSERT_EQ(a.ask("fill " + D + " " + std::to_string(kDocumentSize) + " 5"), "OK");
+    EXPECT_EQ(a.ask("sum " + D), written);
+    const std::string whole = b.ask("fetch");
+    EXPECT_EQ(answerIds(whole), std::set<std::uint32_t>{s.d}) << whole;
+    EXPECT_GE(std::stoul("0" + answerField(whole, "pieces")), 1u) << whole;
+    EXPECT_EQ(b.ask("sum " + D), written);
+
+    // A changes bytes inside one 4 KB block: B's fetch carries one piece.
+    ASSERT_EQ(a.ask("poke " + D + " 41000 changed-in-one-block"), "OK");
+    const std::string changed = a.ask("sum " + D);
+    EXPECT_NE(changed, written);
+    const std::string onePiece = b.ask("fetch");
+    EXPECT_EQ(answerField(onePiece, "pieces"), "1") << onePiece;
+    EXPECT_EQ(answerIds(onePiece), std::set<std::uint32_t>{s.d}) << onePiece;
+    EXPECT_EQ(b.ask("sum " + D), changed);
+
+    a.closeInput();
+    b.closeInput();
+    EXPECT_EQ(a.waitExit(), 0);
+    EXPECT_EQ(b.waitExit(), 0);
   }
 
   Connection control(folder.controlPort());

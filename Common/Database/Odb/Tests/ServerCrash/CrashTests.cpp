@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -104,6 +105,11 @@ TEST_P(ServerCrash, TheNextOpenUndoesTheOpenTransactionAndKeepsCommittedOnes) {
   bool restoring = false;
   for (const auto& line : tracer.lines) restoring |= line.rfind("Restoring Object", 0) == 0;
   EXPECT_EQ(restoring, !committed);
+  // The count the server's start-up logs: one per "Restoring Object" line.
+  const auto restoredLines = std::count_if(tracer.lines.begin(), tracer.lines.end(), [](const std::string& line) {
+    return line.rfind("Restoring Object", 0) == 0;
+  });
+  EXPECT_EQ(storage->restoredImageCount(), std::uint32_t(restoredLines));
   EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
   storage->beginTransaction();
   auto* root = static_cast<TxnItem*>(storage->getRoot());

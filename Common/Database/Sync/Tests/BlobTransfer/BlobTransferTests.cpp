@@ -12,6 +12,7 @@
 
 #include "../Support/SyncBlobTestSupport.h"
 #include "_OdbStream.h"
+#include "_SyncBlobTransfer.h"
 
 SYNC_TEST_REGISTER_CLASSES()
 
@@ -128,7 +129,9 @@ TEST_F(BlobTransfer, OnlyChangedPiecesTravelAndTheReceiverHasNoMarks) {
   const Bytes changed = payload(10000, {{3584, block1}});
   EXPECT_TRUE(endsWith(second, changed));
   EXPECT_EQ(second.size(), objectPart + changed.size());
+  const std::uint64_t piecesBefore = Vexil::Sync::SyncBlobTransfer::receivedPieceCount();
   EXPECT_EQ(receive(second), b);
+  EXPECT_EQ(Vexil::Sync::SyncBlobTransfer::receivedPieceCount() - piecesBefore, 1u);
   EXPECT_EQ(contentOf(b), expected);
   EXPECT_EQ(markedBlocksInFile(fileOf(b)), std::vector<std::uint32_t>{});
   EXPECT_EQ(piecesIn(a), Pieces{});

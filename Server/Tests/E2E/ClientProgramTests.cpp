@@ -1,0 +1,76 @@
+// The test client's own contract: refusals answer "ERR" lines and leave the
+// client, and an open transaction, as they were; a text keeps its spaces;
+// the end of input ends the client; a server that is not there or a wrong
+// password is its first line.
+#include <gtest/gtest.h>
+
+#include "ClientProcess.h"
+#include "DataClient.h"
+#include "_SyncBlob.h"
+
+namespace {
+
+using namespace ServerTest;
+
+TEST(ClientProgram, RefusalsAnswerErrLinesAndTheClientGoesOn) {
+  ServerFolder folder;
+  std::uint32_t alice = 0, group = 0, blob = 0, notBlob = 0;
+  ASSERT_TRUE(seedMaster(folder.root(), [&](Vexil::Odb::OdbStorage& storage, TolmServer::MasterDatabase& database) {
+    alice = addAccount(database, "alice", "a-secret");
+    group = (new (&storage) Vexil::Sync::SyncGroupId)->getId();
+    blob = (new (&storage) Vexil::Sync::SyncBlob(group))->getId();
+    notBlob = (new (&storage) Notification(group))->getId();
+  }));
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Vexil::Testing::TempDir dir("e2eclient");
+
+  ClientProcess client;
+  ASSERT_TRUE(client.start(dir.path("c"), folder.dataPort(), "alice", "a-secret"));
+  ASSERT_EQ(client.readLine(), "READY " + hexId(alice));
+  const std::string B = hexId(blob);
+  struct Case {
+    std::string command;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"", "ERR empty command"},
+      {"frobnicate", "ERR unknown command frobnicate"},
+      {"get " + B, "ERR no blob object " + B},  // not fetched yet
+      {"fetch " + B, "OK pieces=0 ids=" + hexId(group) + "," + B + "," + hexId(notBlob)},
+      {"get " + hexId(notBlob), "ERR no blob object " + hexId(notBlob)},
+      {"get zz", "ERR bad number zz"},
+      {"get", "ERR usage: get"},
+      {"fill " + B + " 10", "ERR usage: fill"},
+      {"commit", "ERR no transaction"},
+      {"put", "ERR no transaction"},
+      {"begin", "OK"},
+      {"begin", "ERR a transaction is open"},
+      {"root", "ERR root inside a transaction"},
+      {"set " + B + " kept?", "OK"},
+      {"poke " + B + " 99 beyond", "ERR offset beyond the content"},
+      {"rollback", "OK"},
+      {"get " + B, "OK text="},
+      {"set " + B + " two words", "OK"},
+      {"get " + B, "OK text=two words"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(client.ask(c.command), c.answer) << c.command;
+
+  // The end of input ends the client.
+  client.closeInput();
+  EXPECT_EQ(client.waitExit(), 0);
+
+  // First lines of clients that cannot begin.
+  ClientProcess wrongPassword;
+  ASSERT_TRUE(wrongPassword.start(dir.path("w"), folder.dataPort(), "alice", "wrong"));
+  EXPECT_EQ(wrongPassword.readLine(), "ERR log-in refused, status 5");
+  EXPECT_EQ(wrongPassword.waitExit(), 1);
+  ClientProcess noServer;
+  const std::uint16_t closedPort = freeLoopbackPort();
+  ASSERT_TRUE(noServer.start(dir.path("n"), closedPort, "alice", "a-secret"));
+  EXPECT_EQ(noServer.readLine(), "ERR cannot connect to 127.0.0.1:" + std::to_string(closedPort));
+  EXPECT_EQ(noServer.waitExit(), 1);
+}
+
+}  // namespace
