@@ -87,11 +87,12 @@ public:
                             (end - run.first) * fPageSize))
         fReadable = false;
     }
+    fUsedPages = used;
+    fOldFileSize = fileSize;  // for the header's own page
     const auto* old = reinterpret_cast<const OdbStorageHeader*>(at(0));
     fOldFileSize = std::min(old->fileSize, fileSize);
     fOldBaseAddress = old->baseAddress;
     fFirstGrownPage = fOldFileSize / fPageSize;
-    fUsedPages = used;
   }
 
   bool readable() const { return fReadable; }
