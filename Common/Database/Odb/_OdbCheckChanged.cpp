@@ -60,34 +60,53 @@ void* ptr(const void* p) { return const_cast<void*>(p); }
 // a write fault) and were empty.
 class CommittedPages {
 public:
-  CommittedPages(MapFile& file, const BitSet& modified, std::uint32_t fileSize)
+  // The images come from the page log while it still holds them in memory,
+  // else from the file.
+  CommittedPages(MapFile& file, OdbPageLog& log, std::uint32_t fileSize)
       : fBase(static_cast<const char*>(file.getBase())),
         fPageSize(file.getPageSize()),
-        fModified(modified),
+        fModified(log.modifiedPages(OdbPageLog::kDataFile)),
         fZero(fPageSize, 0) {
     const std::uint32_t mapped = file.getMappedSize() / fPageSize;
     const std::uint32_t used = static_cast<std::uint32_t>((std::uint64_t(fileSize) + fPageSize - 1) / fPageSize);
-    for (std::uint32_t a = modified.firstSet(); a != BitSet::npos && a < mapped;) {
-      const std::uint32_t b = modified.nextClear(a);
+    for (std::uint32_t a = fModified.firstSet(); a != BitSet::npos && a < mapped;) {
+      const std::uint32_t b = fModified.nextClear(a);
       const std::uint32_t end = b == BitSet::npos || b > mapped ? mapped : b;
       fRuns.push_back(Run{a, end, 0});
       if (b == BitSet::npos) break;
-      a = modified.nextSet(b);
-    }
-    std::size_t bytes = 0;
-    for (Run& run : fRuns) {
-      run.buffer = bytes;
-      bytes += std::size_t(std::min(run.end, std::max(used, run.first)) - run.first) * fPageSize;
-    }
-    fImages.resize(bytes);
-    for (const Run& run : fRuns) {
-      const std::uint32_t end = std::min(run.end, std::max(used, run.first));
-      if (end > run.first &&
-          !file.readFlushed(std::uint64_t(run.first) * fPageSize, fImages.data() + run.buffer,
-                            (end - run.first) * fPageSize))
-        fReadable = false;
+      a = fModified.nextSet(b);
     }
     fUsedPages = used;
+    std::size_t pages = 0;
+    for (Run& run : fRuns) {
+      run.buffer = pages * fPageSize;
+      pages += imagePages(run);
+    }
+    fImages.resize(pages * fPageSize);
+    std::vector<bool> filled(pages, false);
+    log.forEachWaitingImage(OdbPageLog::kDataFile, [&](std::uint32_t offset, const void* image) {
+      if (offset % fPageSize != 0) return;
+      const Run* run = runOf(offset / fPageSize);
+      if (!run || offset / fPageSize - run->first >= imagePages(*run)) return;
+      const std::size_t at = run->buffer + std::size_t(offset / fPageSize - run->first) * fPageSize;
+      std::memcpy(fImages.data() + at, image, fPageSize);
+      filled[at / fPageSize] = true;
+    });
+    // The rest in as few reads as the gaps allow.
+    for (std::size_t a = 0; a < pages && fReadable;) {
+      if (filled[a]) {
+        ++a;
+        continue;
+      }
+      const Run* run = runAtBuffer(a * fPageSize);
+      const std::size_t runEnd = run->buffer / fPageSize + imagePages(*run);
+      std::size_t b = a;
+      while (b < runEnd && !filled[b]) ++b;
+      const std::uint64_t offset = (std::uint64_t(run->first) + (a - run->buffer / fPageSize)) * fPageSize;
+      if (!file.readFlushed(offset, fImages.data() + a * fPageSize, std::uint32_t((b - a) * fPageSize)))
+        fReadable = false;
+      a = b;
+    }
     fOldFileSize = fileSize;  // for the header's own page
     const auto* old = reinterpret_cast<const OdbStorageHeader*>(at(0));
     fOldFileSize = std::min(old->fileSize, fileSize);
@@ -108,13 +127,9 @@ public:
   // The committed bytes at the offset, readable to the end of its page.
   const char* at(std::uint32_t offset) const {
     const std::uint32_t page = offset / fPageSize;
-    auto it = std::upper_bound(fRuns.begin(), fRuns.end(), page, [](std::uint32_t p, const Run& r) { return p < r.first; });
-    if (it != fRuns.begin()) {
-      const Run& run = *(it - 1);
-      if (page < run.end) {
-        if (page >= fUsedPages) return fZero.data() + offset % fPageSize;
-        return fImages.data() + run.buffer + std::size_t(page - run.first) * fPageSize + offset % fPageSize;
-      }
+    if (const Run* run = runOf(page)) {
+      if (page >= fUsedPages) return fZero.data() + offset % fPageSize;
+      return fImages.data() + run->buffer + std::size_t(page - run->first) * fPageSize + offset % fPageSize;
     }
     if (std::uint64_t(page) * fPageSize >= fOldFileSize) return fZero.data() + offset % fPageSize;
     return fBase + offset;
@@ -135,8 +150,22 @@ private:
   struct Run {
     std::uint32_t first;
     std::uint32_t end;
-    std::size_t buffer;
+    std::size_t buffer;  // where its images start
   };
+
+  // Pages of the run that have an image: those below the used size.
+  std::uint32_t imagePages(const Run& run) const { return std::min(run.end, std::max(fUsedPages, run.first)) - run.first; }
+  const Run* runOf(std::uint32_t page) const {
+    auto it = std::upper_bound(fRuns.begin(), fRuns.end(), page,
+                               [](std::uint32_t p, const Run& r) { return p < r.first; });
+    if (it == fRuns.begin() || page >= (it - 1)->end) return nullptr;
+    return &*(it - 1);
+  }
+  const Run* runAtBuffer(std::size_t at) const {
+    auto it = std::upper_bound(fRuns.begin(), fRuns.end(), at,
+                               [](std::size_t a, const Run& r) { return a < r.buffer; });
+    return &*(it - 1);
+  }
 
   const char* fBase;
   std::uint32_t fPageSize;
@@ -516,7 +545,7 @@ bool OdbStorageChecker::fast() {
   if (!fStorage.idManager().validate()) ++fErrors;
   const BitSet& modified = fStorage.pageLog().modifiedPages(OdbPageLog::kDataFile);
   VTRACE(1, "FAST CHK: Start ... total modified %d pages", int(modified.count()));
-  const CommittedPages committed(fStorage.baseFile(), modified, fFileSize);
+  const CommittedPages committed(fStorage.baseFile(), fStorage.pageLog(), fFileSize);
   fCommitted = &committed;
   const std::uint32_t pageSize = committed.pageSize();
   const std::uint32_t usedPages = static_cast<std::uint32_t>((std::uint64_t(fFileSize) + pageSize - 1) / pageSize);

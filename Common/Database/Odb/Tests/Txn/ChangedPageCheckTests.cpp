@@ -252,6 +252,40 @@ TEST(ChangedPageCheck, DamageOnAnUntouchedPageIsLeftToTheFullCheck) {
   EXPECT_TRUE(hasLineStarting(tracer, "CHK: Invalid class id of block ")) << allLines(tracer);
 }
 
+// A transaction over more pages than the page log keeps in memory: the
+// committed images of the first pages come from the file.
+TEST(ChangedPageCheck, ImagesBeyondTheLogsMemoryComeFromTheFile) {
+  TempDir dir;
+  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  std::vector<TestItem*> items;
+  for (int i = 0; i < 20000; ++i) items.push_back(new (&storage) TestItem);
+  ASSERT_EQ(storage.commit(), 1);
+  OdbStorageImp& imp = *storage.imp();
+  const std::uint32_t pageSize = imp.baseFile().getPageSize();
+  const auto pageOf = [&](const void* p) { return imp.heap().offsetOf(p) / pageSize; };
+  ASSERT_GT(pageOf(items.back()) - pageOf(items.front()), OdbPageLog::kDefaultBatchPages + 8);
+
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "clean");
+    for (TestItem* item : items) item->fValue += 1;
+    ASSERT_LT(imp.pageLog().waitingPages(), imp.pageLog().modifiedPages(OdbPageLog::kDataFile).count());
+    if (!damaged) {
+      EXPECT_TRUE(imp.checkStorageIntegrityFast());
+      EXPECT_EQ(storage.commit(), 1);
+      continue;
+    }
+    // Only the committed image says an object was here.
+    imp.heap().findBlock(items.front())->cid = scRawDataCid;
+    CapturingTracer tracer({"_OdbStorageImp"});
+    EXPECT_FALSE(imp.checkStorageIntegrityFast());
+    EXPECT_TRUE(hasLineStarting(tracer, "CHK: Illegal Id map entry: ")) << allLines(tracer);
+    EXPECT_THROW(storage.commit(), ExAssertFailed);
+    ASSERT_TRUE(storage.rollback());
+  }
+  EXPECT_TRUE(imp.checkStorageIntegrity(true));
+}
+
 // Allocations, frees and resizes of every size, committed or rolled back:
 // the commit's check never refuses sound work, and the full check agrees.
 TEST(ChangedPageCheck, RandomWorkPassesBothChecks) {
