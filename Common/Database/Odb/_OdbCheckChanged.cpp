@@ -154,7 +154,9 @@ private:
   };
 
   // Pages of the run that have an image: those below the used size.
-  std::uint32_t imagePages(const Run& run) const { return std::min(run.end, std::max(fUsedPages, run.first)) - run.first; }
+  std::uint32_t imagePages(const Run& run) const {
+    return std::min(run.end, std::max(fUsedPages, run.first)) - run.first;
+  }
   const Run* runOf(std::uint32_t page) const {
     auto it = std::upper_bound(fRuns.begin(), fRuns.end(), page,
                                [](std::uint32_t p, const Run& r) { return p < r.first; });
@@ -192,8 +194,12 @@ public:
     fPageMap = offsetOf(h.pageMap.fAddr);
     if (fPageMap >= 512 + sizeof(BlockHdr) && fPageMap < fFileSize)
       fPageMapSize = reinterpret_cast<const BlockHdr*>(at(fPageMap - sizeof(BlockHdr)))->size;
-    else
+    // A map that does not fit the file is read as none; the scans of the
+    // changed pages report it.
+    if (!fPageMapSize || std::uint64_t(fPageMap) + fPageMapSize > fFileSize) {
       fPageMap = 0;
+      fPageMapSize = 0;
+    }
   }
 
   const char* at(std::uint32_t offset) const { return fCommitted ? fCommitted->at(offset) : fBase + offset; }
