@@ -315,9 +315,47 @@ int OdbStorageChecker::checkChangedHeap() {
   const std::uint32_t pageSize = committed.pageSize();
   const HeapState now(nullptr, fBase, Arena::toAddr(fBase), fFileSize);
   const HeapState before(&committed, fBase, committed.oldBaseAddress(), committed.oldFileSize());
+  const std::uint32_t usedPages = static_cast<std::uint32_t>((std::uint64_t(fFileSize) + pageSize - 1) / pageSize);
+
+  // Heap pages on unchanged file pages whose page-map bit changed: a block
+  // there began or ended (a merge, a block grown over it) without a write
+  // to the page itself. They join the changed pages.
+  std::vector<std::uint32_t> remarked;
+  if (now.pageMap()) {
+    const bool moved = now.pageMap() != before.pageMap() || now.pageMapSize() != before.pageMapSize();
+    auto compareByte = [&](std::uint32_t i) {
+      std::uint8_t was = 0;
+      if (moved) {
+        for (std::uint32_t bit = 0; bit < 8; ++bit)
+          if (before.isContinuation(i * 8 + bit)) was |= std::uint8_t(1u << bit);
+      } else {
+        was = before.pageMapByte(i);
+      }
+      const std::uint8_t diff = now.pageMapByte(i) ^ was;
+      for (std::uint32_t bit = 0; diff && bit < 8; ++bit) {
+        const std::uint64_t start = (std::uint64_t(i) * 8 + bit) * heapPageSize;
+        if ((diff & (1u << bit)) && start < fFileSize && !committed.changed(static_cast<std::uint32_t>(start)))
+          remarked.push_back(i * 8 + bit);
+      }
+    };
+    if (moved) {
+      for (std::uint32_t i = 0; i < now.pageMapSize(); ++i) compareByte(i);
+    } else {
+      committed.forEachRun(usedPages, [&](std::uint32_t first, std::uint32_t end) {
+        const std::uint64_t lo = std::max<std::uint64_t>(std::uint64_t(first) * pageSize, now.pageMap());
+        const std::uint64_t hi =
+            std::min<std::uint64_t>(std::uint64_t(end) * pageSize, std::uint64_t(now.pageMap()) + now.pageMapSize());
+        for (std::uint64_t a = lo; a < hi; ++a) compareByte(static_cast<std::uint32_t>(a - now.pageMap()));
+      });
+    }
+  }
+  const std::unordered_set<std::uint32_t> remarkedSet(remarked.begin(), remarked.end());
+  auto changed = [&](std::uint32_t offset) {
+    return committed.changed(offset) || remarkedSet.count(offset / heapPageSize) != 0;
+  };
+
   PageContents nowPages;
   PageContents oldPages;
-  const std::uint32_t usedPages = static_cast<std::uint32_t>((std::uint64_t(fFileSize) + pageSize - 1) / pageSize);
   committed.forEachRun(usedPages, [&](std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t page = first; page < end; ++page) {
       const std::uint32_t firstHeapPage = static_cast<std::uint32_t>(std::uint64_t(page) * pageSize / heapPageSize);
@@ -327,7 +365,13 @@ int OdbStorageChecker::checkChangedHeap() {
       }
     }
   });
-  if (nowPages.odd || oldPages.odd) return -1;
+  for (std::uint32_t page : remarked) {
+    collectHeapPage(now, page, nowPages);
+    collectHeapPage(before, page, oldPages);
+  }
+  // A block that does not parse now is reported by the scans; one in the
+  // committed images leaves nothing to measure against.
+  if (oldPages.odd) return -1;
 
   int n = 0;
   OdbStorageHeader* h = fStorage.header();
@@ -348,7 +392,7 @@ int OdbStorageChecker::checkChangedHeap() {
       ++n;
       return;
     }
-    if (!committed.changed(target)) {
+    if (!changed(target)) {
       ++outsideNow[target];
     } else if (++links[target] == 1) {
       predecessor[target] = source;
@@ -356,7 +400,7 @@ int OdbStorageChecker::checkChangedHeap() {
   };
   auto linkBefore = [&](std::uint32_t target) {
     if (!target) return;
-    if (committed.changed(target))
+    if (changed(target))
       linkedBefore.insert(target);
     else
       ++outsideBefore[target];
@@ -498,49 +542,23 @@ int OdbStorageChecker::checkChangedHeap() {
     n += checkIdLeadsToItsObject(id);
   }
 
-  // ---- page-map bits of unchanged pages ----
-  if (now.pageMap()) {
-    const bool moved = now.pageMap() != before.pageMap() || now.pageMapSize() != before.pageMapSize();
-    auto checkByte = [&](std::uint32_t i) {
-      std::uint8_t was = 0;
-      if (moved) {
-        for (std::uint32_t bit = 0; bit < 8; ++bit)
-          if (before.isContinuation(i * 8 + bit)) was |= std::uint8_t(1u << bit);
-      } else {
-        was = before.pageMapByte(i);
-      }
-      const std::uint8_t diff = now.pageMapByte(i) ^ was;
-      for (std::uint32_t bit = 0; diff && bit < 8; ++bit) {
-        if (!(diff & (1u << bit))) continue;
-        const std::uint32_t page = i * 8 + bit;
-        const std::uint64_t start = std::uint64_t(page) * heapPageSize;
-        if (start >= fFileSize || committed.changed(static_cast<std::uint32_t>(start))) continue;
-        const BlockHdr* bp = blockCovering(static_cast<std::uint32_t>(start));
-        if (!bp) {
-          VTRACE(1, "CHK: Page Map corrupted. Page:%d incorrect marked", int(page));
-          ++n;
-          continue;
-        }
-        std::uint32_t from = offsetOf(bp);
-        if (committed.changed(from)) continue;  // scanned with its page
-        if (OdbStorageHeap::grossSize(bp) <= kSmallLimit) from -= from % heapPageSize;
-        std::uint32_t blocks = 0;
-        const int errors = fErrors;
-        if (!scanBlocks(from, from + 1, Scan::kFast, blocks)) ++n;
-        n += fErrors - errors;
-        fErrors = errors;
-      }
-    };
-    if (moved) {
-      for (std::uint32_t i = 0; i < now.pageMapSize(); ++i) checkByte(i);
-    } else {
-      committed.forEachRun(usedPages, [&](std::uint32_t first, std::uint32_t end) {
-        const std::uint64_t lo = std::max<std::uint64_t>(std::uint64_t(first) * pageSize, now.pageMap());
-        const std::uint64_t hi =
-            std::min<std::uint64_t>(std::uint64_t(end) * pageSize, std::uint64_t(now.pageMap()) + now.pageMapSize());
-        for (std::uint64_t a = lo; a < hi; ++a) checkByte(static_cast<std::uint32_t>(a - now.pageMap()));
-      });
+  // ---- blocks on the pages whose page-map bit changed ----
+  for (std::uint32_t page : remarked) {
+    const std::uint32_t start = page * heapPageSize;
+    const BlockHdr* bp = blockCovering(start);
+    if (!bp) {
+      VTRACE(1, "CHK: Page Map corrupted. Page:%d incorrect marked", int(page));
+      ++n;
+      continue;
     }
+    std::uint32_t from = offsetOf(bp);
+    if (committed.changed(from)) continue;  // scanned with its page
+    if (OdbStorageHeap::grossSize(bp) <= kSmallLimit) from -= from % heapPageSize;
+    std::uint32_t blocks = 0;
+    const int errors = fErrors;
+    if (!scanBlocks(from, from + 1, Scan::kFast, blocks)) ++n;
+    n += fErrors - errors;
+    fErrors = errors;
   }
   return n;
 }

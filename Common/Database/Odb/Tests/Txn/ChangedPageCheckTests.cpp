@@ -252,6 +252,34 @@ TEST(ChangedPageCheck, DamageOnAnUntouchedPageIsLeftToTheFullCheck) {
   EXPECT_TRUE(hasLineStarting(tracer, "CHK: Invalid class id of block ")) << allLines(tracer);
 }
 
+// A big block grown over the next page, page map and all: only the block's
+// header and the page map are written, the page it swallowed is not.
+TEST(ChangedPageCheck, AnObjectSwallowedByAGrownBlockStopsTheCommit) {
+  Heap h;
+  void* big = h.storage->allocateRawData(9000);
+  auto* item = new (h.storage.get()) CountedItem;  // a new piece class: a fresh page
+  ASSERT_EQ(h.storage->commit(), 1);
+  BlockHdr* bigBlock = h.blockOf(big);
+  const std::uint32_t itemPage = h.offsetOf(h.blockOf(item)) / heapPageSize;
+  ASSERT_EQ(std::uint64_t(itemPage) * heapPageSize, h.offsetOf(bigBlock) + OdbStorageHeap::grossSize(bigBlock));
+
+  bigBlock->size += heapPageSize;
+  std::uint8_t* map = h.header()->pageMap.get();
+  map[itemPage / 8] = static_cast<std::uint8_t>(map[itemPage / 8] | (1u << (itemPage % 8)));
+  ASSERT_FALSE(h.pageChanged(h.base() + itemPage * heapPageSize));
+
+  CapturingTracer tracer({"_OdbStorageImp"});
+  EXPECT_FALSE(h.imp().checkStorageIntegrity(true));
+  EXPECT_TRUE(hasLineStarting(tracer, "CHK: Id map entry(")) << allLines(tracer);
+  tracer.lines.clear();
+  EXPECT_FALSE(h.imp().checkStorageIntegrityFast());
+  EXPECT_TRUE(hasLineStarting(tracer, "CHK: Id map entry(")) << allLines(tracer);
+  EXPECT_FALSE(hasLineStarting(tracer, "FAST CHK: the committed pages")) << allLines(tracer);
+  EXPECT_THROW(h.storage->commit(), ExAssertFailed);
+  ASSERT_TRUE(h.storage->rollback());
+  EXPECT_TRUE(h.imp().checkStorageIntegrity(true));
+}
+
 // A transaction over more pages than the page log keeps in memory: the
 // committed images of the first pages come from the file.
 TEST(ChangedPageCheck, ImagesBeyondTheLogsMemoryComeFromTheFile) {
