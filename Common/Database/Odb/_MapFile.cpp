@@ -357,6 +357,20 @@ bool MapFile::flush() {
   return true;
 }
 
+bool MapFile::readFlushed(std::uint64_t offset, void* buffer, std::uint32_t length) const {
+  auto* out = static_cast<char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fFd, out + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<std::uint32_t>(n);
+  }
+  std::memset(out + done, 0, length - done);
+  return true;
+}
+
 bool MapFile::discardChanges() {
   if (!isOpen()) return false;
   Synchro::CondCriticalSectionBlock<1> guard(fFileLock);

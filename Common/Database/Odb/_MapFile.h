@@ -82,6 +82,10 @@ public:
 
   bool flush();
   bool discardChanges();
+  // The file's own bytes: pages reach the file only through flush, so these
+  // are the last flushed (committed) contents. Bytes past the file's end
+  // read as zero; false when the read fails.
+  bool readFlushed(std::uint64_t offset, void* buffer, std::uint32_t length) const;
   // Private pages reach the file only through flush, so nothing needs to be
   // kept resident: both answer true.
   bool lockPage(void* page);

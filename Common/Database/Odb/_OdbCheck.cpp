@@ -701,34 +701,6 @@ bool OdbStorageChecker::full(bool quiet) {
   return fErrors == 0;
 }
 
-bool OdbStorageChecker::fast() {
-  if (!checkNullBuffer()) return false;
-  fErrors = checkHeaderIntegrity();
-  if (!fStorage.idManager().validate()) ++fErrors;
-  const BitSet& pages = fStorage.pageLog().modifiedPages(OdbPageLog::kDataFile);
-  VTRACE(1, "FAST CHK: Start ... total modified %d pages", int(pages.count()));
-  const std::uint32_t pageSize = fStorage.baseFile().getPageSize();
-  std::uint32_t blocks = 0;
-  bool stopped = false;
-  for (std::uint32_t a = pages.firstSet(); a != BitSet::npos && !stopped;) {
-    const std::uint32_t b = pages.nextClear(a);
-    const std::uint64_t runEnd = b == BitSet::npos ? fFileSize : std::min<std::uint64_t>(std::uint64_t(b) * pageSize, fFileSize);
-    std::uint64_t runStart = std::uint64_t(a) * pageSize;
-    if (runStart < ODB_STORAGE_HEADER_RESERVE_SIZE) runStart = ODB_STORAGE_HEADER_RESERVE_SIZE;
-    if (runStart < runEnd) {
-      // The scan starts at the block that covers the run's first byte.
-      BlockHdr* first = blockCovering(static_cast<std::uint32_t>(runStart));
-      std::uint32_t from = static_cast<std::uint32_t>(runStart);
-      if (first && OdbStorageHeap::grossSize(first) > kSmallLimit) from = offsetOf(first);
-      else from -= from % heapPageSize;
-      stopped = !scanBlocks(from, static_cast<std::uint32_t>(runEnd), Scan::kFast, blocks);
-    }
-    if (b == BitSet::npos) break;
-    a = pages.nextSet(b);
-  }
-  if (!stopped) fErrors += checkChangedIdPages();
-  VTRACE(1, "FAST CHK: Finish ... ");
-  return fErrors == 0;
-}
+// The fast check: _OdbCheckChanged.cpp.
 
 }  // namespace Vexil::Odb

@@ -1,8 +1,11 @@
 // The storage's integrity checks. The full check walks the whole heap, every
 // size-class chain and every id-map entry; the fast check looks only at the
-// pages the current transaction changed (data file and id maps). Both count
-// what they find, describe each finding in a "CHK:" trace line of the
-// storage implementation's trace group and repair nothing.
+// pages the current transaction changed (data file and id maps) and at what
+// links them to the rest: measured against the pages' committed images, it
+// finds whatever the full check would find on those pages, so commit runs
+// it alone. Both count what they find, describe each finding in a "CHK:"
+// trace line of the storage implementation's trace group and repair
+// nothing.
 //
 // OdbStorageImp::checkStorageIntegrity and checkStorageIntegrityFast are the
 // entry points; a checker lives for one check.
@@ -13,6 +16,7 @@
 namespace Vexil::Odb {
 
 class OdbStorageImp;
+class CommittedPages;
 struct BlockHdr;
 
 class OdbStorageChecker {
@@ -41,6 +45,16 @@ private:
   int checkFreeBigBlockFast(BlockHdr* block, bool& stop);
   int checkIdMap(bool quiet);
   int checkChangedIdPages();
+  // The changed data pages against their committed images: the chains of
+  // free pieces and free big blocks around them, the ids of the objects
+  // that were on them, the page-map bits they changed (_OdbCheckChanged.cpp).
+  int checkChangedHeap();
+  // A free piece of `size` bytes starts at the offset.
+  bool isFreePieceAt(std::uint32_t offset, std::uint32_t size) const;
+  // A free big block starts at the offset.
+  bool isFreeBigBlockAt(std::uint32_t offset) const;
+  // An allocated id leads to an object block that carries it.
+  int checkIdLeadsToItsObject(std::uint32_t id);
   // The checks of one allocated or invalid id-map entry; `global`: the
   // entry is in a slave's global map.
   int checkIdEntry(std::uint32_t id, bool global, BlockHdr*& object);
@@ -59,6 +73,9 @@ private:
   bool isObjectCid(std::uint32_t cid) const;
 
   OdbStorageImp& fStorage;
+  // The changed data pages and their committed images, while the fast
+  // check runs.
+  const CommittedPages* fCommitted = nullptr;
   char* fBase;
   std::uint32_t fFileSize;
   int fErrors = 0;

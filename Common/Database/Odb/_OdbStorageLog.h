@@ -118,6 +118,19 @@ public:
   bool isLogBroken() const noexcept { return fLogBroken.load(std::memory_order_acquire); }
   // Records in memory, not yet written to the log.
   std::uint32_t waitingPages() const noexcept { return fWaitCount; }
+  // Calls f(page offset, image) for each before-image of the file still in
+  // memory, under the log's lock: f must not write mapped pages.
+  template <class F>
+  void forEachWaitingImage(FileId id, F&& f) {
+    lock();
+    for (std::uint32_t i = 0; i < fWaitCount; ++i) {
+      const unsigned char* record = waitingRecord(i);
+      OdbLogRecordHead head;
+      __builtin_memcpy(&head, record, sizeof head);
+      if (head.fileId == id) f(head.offset, record + sizeof head);
+    }
+    unlock();
+  }
   // Commits are refused until the storage is closed and reopened: the log
   // on disk no longer matches memory (failed truncation or page writes, or
   // a rollback stopped by a bad record).

@@ -164,9 +164,10 @@ void OdbStorageImp::rollbackAll() {
 }
 
 bool OdbStorageImp::commitPages() {
-  // Nothing damaged may reach the disk.
+  // Nothing damaged may reach the disk. The fast check measures the changed
+  // pages against their committed images and finds on them what the full
+  // check would; the full walk grows with the storage and runs at open.
   ODB_REQUIRE_MSG(checkStorageIntegrityFast(), "checkStorageIntegrityFast()", kIntegrityFailed);
-  ODB_REQUIRE_MSG(checkStorageIntegrity(true), "checkStorageIntegrity(true)", kIntegrityFailed);
 #ifdef VEXIL_SERVER_BUILD
   if (gServerStrategy.commit) {
     if (!gServerStrategy.commit(*this)) throw OdbExceptionBase("Can't commit storage");

@@ -8,8 +8,9 @@
 // of the thread's blob transaction (deleted blobs freed); with blob changes,
 // the pages are committed with the blob-commit byte cleared, the blob log is
 // emptied and the byte set again; then the pages are committed, and
-// EVC_AFTER_COMMIT. Every page commit runs the fast and the quiet full
-// integrity check before the page log's write-ahead commit. A
+// EVC_AFTER_COMMIT. Every page commit runs the fast integrity check (the
+// changed pages against their committed images) before the page log's
+// write-ahead commit; the full check runs at open and on request. A
 // failed check is an assertion failure (ExAssertFailed); a failed log or
 // page write raises the storage's error event and throws OdbExceptionBase.
 // Either way nothing was committed and the caller rolls back.

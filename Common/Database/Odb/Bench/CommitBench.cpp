@@ -1,7 +1,7 @@
 // Durable commits: transactions that each change N objects spread over
 // different file pages and commit, against the same logical work in SQLite
 // (rollback journal, synchronous=FULL) in the same folder and run. The
-// storage's commit includes its fast and quiet full integrity checks.
+// storage's commit includes its integrity check of the changed pages.
 // BM_CommitVersusSqlite runs both in turns and reports the ratio of rates.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -2,8 +2,9 @@
 // and 2,000,000 objects, built once for the client and once for the server
 // (odb_commit_scale_bench, odb_server_commit_scale_bench). The server's
 // commit takes the object's undo image at its write lock and discards it at
-// the commit; both builds run the fast and the quiet full integrity check
-// before the page commit, which is what grows with the storage.
+// the commit; both builds check only the changed pages (against their
+// committed images) before the page commit, so the time should stay flat
+// as the storage grows.
 //
 // Reference in the same run: one 4 KB write made durable with fdatasync in
 // the same temporary folder (the floor any durable commit pays).
