@@ -299,6 +299,13 @@ int TaskTreeNode::indexOfSubNode(std::uint32_t id) const {
 void TaskTreeNode::subNodeAdded(TaskTreeNode* child) {
   DTRACE_SCOPE();
   DTRACE("TaskTreeNode::subNodeAdded(this=%p, id=%Xh)", static_cast<void*>(this), unsigned(getId()));
+#ifdef VEXIL_SERVER_BUILD
+  // The server fails below at the first check-out test and undoes only the
+  // objects taken for writing: the steps before it must go with the
+  // transaction.
+  storage()->getWriteableObject(child->getId());
+  storage()->getWriteableObject(getId());
+#endif
   if (child->fFlags & tfCopyPending) {
     child->fFlags &= ~tfCopyPending;
     child->fixRootAndLevel();
