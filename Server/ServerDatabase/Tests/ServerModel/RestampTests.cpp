@@ -89,4 +89,20 @@ TEST_F(ServerRestamp, UpgradedObjectsGetANewStampInTheGroupTheyEndIn) {
   }
 }
 
+// A class without a post-upgrade hook of its own, the only one stored by an
+// older version: its objects are upgraded and restamped all the same.
+TEST_F(ServerRestamp, AnUpgradedClassWithoutHooksOfItsOwnIsRestampedToo) {
+  std::uint32_t extraId = 0;
+  change([&] {
+    const std::uint32_t g = (new (storage.get()) SyncGroupId())->getId();
+    auto* p = new (storage.get()) Project(g);
+    TaskTreeNode* task = receivedTask(p->taskTreeRoot(), "Free");
+    extraId = task->getExtra()->getId();
+  });
+  std::uint64_t newest = 0;
+  change([&] { newest = SyncServerManager::instance().currentTimeStamp().value(); });
+  reopenAs({{"TaskTreeNodeExtra", 1}});
+  EXPECT_GT(stampOf(extraId), newest);
+}
+
 }  // namespace
