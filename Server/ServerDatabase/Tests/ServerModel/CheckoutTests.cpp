@@ -60,6 +60,14 @@ protected:
   TaskLink* link() { return find<TaskLink>(linkId); }
   TaskDocument* document() { return find<TaskDocument>(docId); }
 
+  // A new node as a copy arrives below its new parent, one day long.
+  TaskTreeNode* copyAt(const GDateTime& start) {
+    auto* node = new (storage.get()) TaskTreeNode();
+    node->setFlagBits(TaskTreeNode::tfCopyPending, true);
+    node->setPlannedDates(start, start + GTimeDuration::days(1));
+    return node;
+  }
+
   // What the operations may touch, to compare before and after.
   std::string snapshot() {
     std::string s;
@@ -111,6 +119,10 @@ TEST_F(ServerCheckout, OperationsThatAskForTheCurrentAccountFailAndRollBack) {
       {"remove a child", [&] { a()->removeSubNode(0); }, true},
       {"a new node added below", [&] { a()->subNodeAdded(new (storage.get()) TaskTreeNode()); }, true},
       {"a stored node added below", [&] { a()->subNodeAdded(c()); }, true},
+      // A copy keeps its dates when they need no move; a move is a plan
+      // change, which asks for the check-out.
+      {"a copy in place added below", [&] { a()->subNodeAdded(copyAt(a()->plannedStart())); }, false},
+      {"a copy elsewhere added below", [&] { a()->subNodeAdded(copyAt(later)); }, true},
       {"set the PBS number", [&] { a()->setPbs("7"); }, true},
       {"set the name", [&] { a()->setName("Renamed"); }, true},
       {"remove all links keeping them", [&] { a()->removeAllLinks(true); }, false},
