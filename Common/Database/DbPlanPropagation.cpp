@@ -165,14 +165,18 @@ bool PlanChangeInfo::checkProjectDates() {
 }
 
 void PlanChangeInfo::applyAll() {
-  TaskTreeNode* first = fChanges.empty() ? nullptr : fChanges.begin()->second.task;
   try {
+#ifndef VEXIL_SERVER_BUILD
+    // The client's handler asks for the check-outs; the server has nobody
+    // to ask, and the first task's check-out test below fails there.
+    TaskTreeNode* first = fChanges.empty() ? nullptr : fChanges.begin()->second.task;
     Vexil::Odb::OdbStorage* store = first ? first->storage() : fStorage;
     if (!store) store = ModelHost::current().dataStorage();
     if (store) {
       Vexil::Odb::OdbObject* root = ModelHost::current().databaseRoot();
       store->raiseEvent(root ? root->getId() : 0, kEventApply, 0, reinterpret_cast<std::intptr_t>(this));
     }
+#endif
     for (auto& [id, e] : fChanges) {
       TaskTreeNode* task = e.task;
       task->ensureCheckedOut();

@@ -191,9 +191,12 @@ bool TaskTreeNode::checkoutInProject(std::uint32_t accountId, std::uint32_t valu
   DTRACE_SCOPE();
   DTRACE("TaskTreeNode::checkout(this=%p, id=%Xh)", static_cast<void*>(this), unsigned(getId()));
   const bool ok = InProjCheckoutable::checkoutInProject(accountId, value, writeLog);
+#ifndef VEXIL_SERVER_BUILD
+  // The server stores check-outs that clients made and logged already.
   if (writeLog && ok && root())
     if (Project* p = getProject())
       p->addLogEntry(0, 140, "%s checked out task %s", {getCheckoutOwnerName(), std::string(name().c_str())});
+#endif
   return ok;
 }
 
@@ -202,8 +205,10 @@ bool TaskTreeNode::checkin(bool keep) {
   DTRACE("TaskTreeNode::checkin(this=%p, id=%Xh)", static_cast<void*>(this), unsigned(getId()));
   const bool ok = InProjCheckoutable::checkin(keep);
   if (!ok) return false;
+#ifndef VEXIL_SERVER_BUILD
   if (!keep)
     if (Project* p = getProject()) p->addLogEntry(0, 141, "%s checked in task %s", {userName(), std::string(name().c_str())});
+#endif
   if (fFlags & tfEdcPending) {
     if (TaskTodoList* list = fTodoList.get()) list->setEstimatedCompletion(plannedEnd());
     SyncObject::beginModify();
@@ -294,6 +299,13 @@ int TaskTreeNode::indexOfSubNode(std::uint32_t id) const {
 void TaskTreeNode::subNodeAdded(TaskTreeNode* child) {
   DTRACE_SCOPE();
   DTRACE("TaskTreeNode::subNodeAdded(this=%p, id=%Xh)", static_cast<void*>(this), unsigned(getId()));
+#ifdef VEXIL_SERVER_BUILD
+  // The server fails below at the first check-out test and undoes only the
+  // objects taken for writing: the steps before it must go with the
+  // transaction.
+  storage()->getWriteableObject(child->getId());
+  storage()->getWriteableObject(getId());
+#endif
   if (child->fFlags & tfCopyPending) {
     child->fFlags &= ~tfCopyPending;
     child->fixRootAndLevel();

@@ -196,10 +196,13 @@ bool TaskDocument::checkoutInProject(std::uint32_t accountId, std::uint32_t valu
   DTRACE("TaskDocument::checkout(this=%p, id=%Xh)", static_cast<void*>(this), unsigned(getId()));
   const bool ok = InProjCheckoutable::checkoutInProject(accountId, value, writeLog);
   if (ok) fRevisionBegun = 0;
+#ifndef VEXIL_SERVER_BUILD
+  // The server stores check-outs that clients made and logged already.
   TaskTreeNode* t = fTask.get();
   if (writeLog && ok && t && t->root())
     if (Project* p = getProject())
       p->addLogEntry(0, 138, "%s checked out document %s", {getCheckoutOwnerName(), std::string(name().c_str())});
+#endif
   return ok;
 }
 
@@ -211,10 +214,12 @@ bool TaskDocument::checkin(bool keep) {
     fRevisionBegun = 0;
     if (MutableSyncBlob* content = fContent.get()) content->beginModify();
   }
+#ifndef VEXIL_SERVER_BUILD
   if (ok && !keep)
     if (Project* p = getProject())
       p->addLogEntry(0, 139, "%s checked in document %s",
                      {ModelHost::current().userName(), std::string(name().c_str())});
+#endif
   return ok;
 }
 

@@ -234,6 +234,7 @@ void replacePredecessor(TaskTreeNode* task, std::uint32_t index, TaskTreeNode* p
 }
 
 void destroyPredecessor(TaskTreeNode* task, std::uint32_t index) {
+  DTRACE("TaskTreeNode::destroyPredecessor(this=%p, id=%Xh)", static_cast<void*>(task), unsigned(task->getId()));
   task->ensureCheckedOut();
   TaskLink* link = predecessorLink(task, index);
   if (link)
@@ -244,12 +245,14 @@ void destroyPredecessor(TaskTreeNode* task, std::uint32_t index) {
 }
 
 void destroyPredecessor(TaskTreeNode* task, TaskLink* link) {
+  DTRACE("TaskTreeNode::destroyPredecessor(this=%p, id=%Xh)", static_cast<void*>(task), unsigned(task->getId()));
   task->ensureCheckedOut();
   task->dropPredecessorEntry(link);
   task->markModified();
 }
 
 void removeSuccessor(TaskTreeNode* task, TaskLink* link) {
+  DTRACE("TaskTreeNode::removeSuccessor(this=%p, id=%Xh)", static_cast<void*>(task), unsigned(task->getId()));
   task->ensureCheckedOut();
   task->dropSuccessorEntry(link);
   task->markModified();

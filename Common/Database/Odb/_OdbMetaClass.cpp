@@ -186,6 +186,17 @@ void OdbStorageClassTable::mapRecords() {
   ODB_REQUIRE(cid == scFirstCid - 1, "classCount matches the class chain");
 }
 
+namespace {
+// A class takes part in the post-upgrade pass when it or one of its program
+// ancestors has a post-upgrade hook, even when only its own level changed:
+// its objects' afterUpgrade, which such a base may rely on, runs there.
+bool hasPostUpgradeHookInLine(const OdbClassDescriptor* cd) {
+  for (std::uint32_t steps = 0; cd && steps <= OdbClassDescriptor::count(); ++steps, cd = cd->parent)
+    if (cd->postUpgradeHook) return true;
+  return false;
+}
+}  // namespace
+
 void OdbStorageClassTable::detectChanges() {
   for (std::uint32_t cid = scFirstCid; cid < fRecords.size(); ++cid) {
     const OdbClassDescriptor* cd = fDbClassMapping[cid];
@@ -201,9 +212,10 @@ void OdbStorageClassTable::detectChanges() {
       }
     }
     if (!changed) continue;
-    fChanged[cid] = changedEntry(record, cd->postUpgradeHook != nullptr);
+    const bool postUpgrade = hasPostUpgradeHookInLine(cd);
+    fChanged[cid] = changedEntry(record, postUpgrade);
     fClassChanged = true;
-    fPostUpgradePending = fPostUpgradePending || cd->postUpgradeHook != nullptr;
+    fPostUpgradePending = fPostUpgradePending || postUpgrade;
   }
 }
 

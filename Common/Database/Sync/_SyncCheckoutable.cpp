@@ -47,12 +47,6 @@ void SyncCheckoutable::copyAfterAssign(OdbObject* source, void* context) {
   fCheckoutValue = 0;
 }
 
-bool SyncCheckoutable::isCheckedOutByCurrentAccount() const {
-  // Nobody logged in holds nothing.
-  const std::uint32_t account = SyncClientManager::instance().currentAccountId();
-  return account != 0 && fCheckedOut != 0 && fOwner.getId() == account;
-}
-
 std::uint32_t SyncCheckoutable::checkoutHolderOf(const SyncObject* object) {
   // By class, not by a virtual call: destructors ask too.
   const Odb::OdbClassDescriptor* d = object->getClass();

@@ -40,8 +40,9 @@ public:
   void copyFrom(OdbObject* source) override;
   void copyTo(OdbObject* destination) override;
   void copyAfterAssign(OdbObject* source, void* context) override;
-  // A change needs the object held: no server lock is taken here.
-  void beginModify() override { ensureCheckedOut(); }
+  // The client build: a change needs the object held (no server lock is
+  // taken here). The server build stores what clients send as it comes.
+  void beginModify() override;
 
   // False when anyone holds it already.
   virtual bool checkout(std::uint32_t ownerAccountId, std::uint32_t value);
@@ -57,7 +58,8 @@ public:
   bool undoCheckout();
   // Returns when the current account holds the object; else asks the
   // application (event 4100) and throws CantChangeNotCheckout if it still
-  // does not.
+  // does not. The server has no current account: there both this and
+  // isCheckedOutByCurrentAccount fail as internal errors.
   void ensureCheckedOut();
 
   bool isCheckedOut() const { return fCheckedOut != 0; }

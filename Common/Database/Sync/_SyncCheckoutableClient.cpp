@@ -77,6 +77,14 @@ bool SyncCheckoutable::undoCheckout() {
   return true;
 }
 
+void SyncCheckoutable::beginModify() { ensureCheckedOut(); }
+
+bool SyncCheckoutable::isCheckedOutByCurrentAccount() const {
+  // Nobody logged in holds nothing.
+  const std::uint32_t account = currentAccount();
+  return account != 0 && fCheckedOut != 0 && fOwner.getId() == account;
+}
+
 void SyncCheckoutable::ensureCheckedOut() {
   if (isCheckedOutByCurrentAccount()) return;
   if (Odb::OdbStorage* store = storage())

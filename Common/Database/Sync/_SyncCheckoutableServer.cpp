@@ -1,8 +1,13 @@
 // The server build of check-out: the state alone; the server has no client
 // transaction, no server lock to take and no group chains to count in.
+// Objects arrive already changed, so a change asks for no check-out; the
+// server has no current account, so asking who holds an object for it is a
+// fault of the calling code.
 #ifdef VEXIL_SERVER_BUILD
 
 #include "_SyncCheckoutable.h"
+
+#include "_assert.h"
 
 namespace Vexil::Sync {
 
@@ -34,7 +39,15 @@ bool SyncCheckoutable::overrideCheckin() {
 
 bool SyncCheckoutable::undoCheckout() { return false; }
 
-void SyncCheckoutable::ensureCheckedOut() {}
+void SyncCheckoutable::beginModify() {}
+
+bool SyncCheckoutable::isCheckedOutByCurrentAccount() const {
+  ::Vexil::Debug::failAssertion(__FILE__, __LINE__, "0", "Internal error. Contact developer.");
+}
+
+void SyncCheckoutable::ensureCheckedOut() {
+  if (isCheckedOutByCurrentAccount()) return;
+}
 
 }  // namespace Vexil::Sync
 

@@ -86,20 +86,22 @@ void SyncObject::copyAfterAssign(OdbObject* source, void* context) {
   fPrevSyncId = 0;
 }
 
-void SyncObject::afterUpgrade() {}
-
-// The synchronised part itself is kept as it is. Upgraded objects get a new
-// stamp, so every client fetches them again; objects held checked out keep
-// theirs, and so do group objects (their own group), which run this hook
-// with this class's table installed when only this level changed.
-void SyncObject::postUpgrade(OdbObject* object, std::uint32_t) {
-  auto* syncObject = static_cast<SyncObject*>(object);
-  SyncServerManager* manager = managerOf(syncObject);
-  if (!manager || !syncObject->groupId() || syncObject->checkoutHolderId() != 0) return;
-  if (syncObject->groupId() == syncObject->getId()) return;
-  if (lastModifiedOf(syncObject) < ServerStamp::first()) return;
-  manager->restampObject(syncObject, manager->currentTimeStamp());
+// Runs once for every object any of whose class levels was upgraded, after
+// all the class's own hooks (which may have moved it to another group): the
+// object gets a new stamp in the group it ends up in, so every client
+// fetches it again. Objects held checked out keep theirs, and so do group
+// objects (the stamp of their own group).
+void SyncObject::afterUpgrade() {
+  SyncServerManager* manager = managerOf(this);
+  if (!manager || !groupId() || checkoutHolderId() != 0) return;
+  if (groupId() == getId()) return;
+  if (lastModifiedOf(this) < ServerStamp::first()) return;
+  manager->restampObject(this, manager->currentTimeStamp());
 }
+
+// The synchronised part itself is kept as it is; the new stamp comes with
+// afterUpgrade.
+void SyncObject::postUpgrade(OdbObject*, std::uint32_t) {}
 
 SyncGroupId::SyncGroupId() {
   fGroupTail.objectGroupId = 0;

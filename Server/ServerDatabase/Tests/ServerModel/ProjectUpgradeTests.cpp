@@ -4,6 +4,8 @@
 // reopens. The server migrates what the client would drop and fetch again.
 #include "ServerModelFixture.h"
 
+#include "ReceivedModel.h"
+
 #include "ProjectModel.h"
 
 #include "CustomDetails.h"
@@ -28,12 +30,7 @@ protected:
     p->setName(name);
     return p;
   }
-  TaskTreeNode* addTask(TaskTreeNode* parent, const char* name) {
-    auto* t = new (storage.get()) TaskTreeNode();
-    parent->addSubNode(t);
-    t->setName(name);
-    return t;
-  }
+  TaskTreeNode* addTask(TaskTreeNode* parent, const char* name) { return receivedTask(parent, name); }
   Account* admin() { return dynamic_cast<Accounts*>(common()->accounts())->findAccountByLogin("Admin"); }
 };
 
@@ -237,9 +234,9 @@ TEST_F(ServerProjectUpgrade, ADocumentKeepsItsContentsInAGroupOfTheirOwn) {
     Project* p = newProject("Lock");
     TaskTreeNode* t = addTask(p->taskTreeRoot(), "T");
     auto* doc = new (storage.get()) TaskDocument(t, "Plan", "Text", "plan.txt", 1);
-    t->addDocument(doc);
+    ReceivedModel::addDocument(t, doc);
     ASSERT_TRUE(doc->checkoutInProject(admin()->getId(), 0, false));
-    doc->beginNewRevision();
+    ReceivedModel::addRevision(doc);
     ASSERT_EQ(doc->revisionCount(), 1u);
     DocRevision* revision = doc->revision(0);
     // As an older program kept them: contents in the document's group, the

@@ -74,7 +74,8 @@ TEST_F(Sessions, UpgradedObjectsGetTheCurrentStamp) {
   Item* item = addItems(g, 1, 5)[0];
   manager().newTimeStamp();
   manager().newTimeStamp();
-  SyncObject::postUpgrade(item, 1);
+  // After all the object's upgrade hooks ran.
+  item->afterUpgrade();
   EXPECT_EQ(lastModifiedOf(item).value(), 6u);
   EXPECT_EQ(recordOf(g)->newestTimeStamp().value(), 6u);
   EXPECT_TRUE(recordOf(g)->checkIntegrity());
