@@ -48,6 +48,15 @@ public:
   int dumpDTrace() override { return 0; }
 
   bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  bool hasLineStarting(const std::string& prefix) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+  // Every line, each ended by a newline: for failure messages.
+  std::string text() const {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+  }
 
   std::vector<std::string> lines;
 

@@ -123,8 +123,8 @@ TEST_F(BlobMap, TheFullCheckComparesEveryFileWithTheMap) {
   { std::ofstream stray(dir.file("BLOBS/AB/AA/AB")); }
   Vexil::Testing::CapturingTracer tracer({"_OdbBlobManager"});
   EXPECT_EQ(manager().checkBlobsIntegrity(true, true), 2);
-  EXPECT_TRUE(hasLineStarting(tracer, "CHK: Blob (id=10100) size=0 not corresponding with file size=5."));
-  EXPECT_TRUE(hasLineStarting(tracer, "CHK: Find unnecessary blob file " + dir.file("BLOBS/AB/AA/AB")));
+  EXPECT_TRUE(tracer.hasLineStarting("CHK: Blob (id=10100) size=0 not corresponding with file size=5."));
+  EXPECT_TRUE(tracer.hasLineStarting("CHK: Find unnecessary blob file " + dir.file("BLOBS/AB/AA/AB")));
   // The commit's check looks only at blobs the transaction changed.
   EXPECT_EQ(manager().checkBlobsIntegrity(true, false), 0);
   // Switched off, nothing is checked.

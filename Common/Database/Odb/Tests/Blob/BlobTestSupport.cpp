@@ -27,12 +27,6 @@ void BlobHolder::copyTo(OdbObject* destination) {
   d->fBlob = fBlob;
 }
 
-bool hasLineStarting(const Vexil::Testing::RecordingTracer& tracer, const std::string& prefix) {
-  for (const std::string& line : tracer.lines)
-    if (line.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
 std::vector<char> pattern(std::size_t n, unsigned seed) {
   std::vector<char> bytes(n);
   for (std::size_t i = 0; i < n; ++i) bytes[i] = char((i * 7 + seed * 13 + i / 251) & 0xFF);

@@ -47,8 +47,6 @@ void writeAt(OdbBlob& blob, std::uint32_t pos, const std::vector<char>& bytes);
 std::vector<char> contentOf(const OdbBlob& blob);
 std::vector<char> fileBytes(const std::string& path);
 
-bool hasLineStarting(const Vexil::Testing::RecordingTracer& tracer, const std::string& prefix);
-
 // One record of a blob log as a test reads it.
 struct LogRecord {
   OdbBlobLogRecordHeader header;

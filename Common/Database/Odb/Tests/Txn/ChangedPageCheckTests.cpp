@@ -26,18 +26,6 @@ using Vexil::Testing::CapturingTracer;
 
 namespace {
 
-bool hasLineStarting(const CapturingTracer& tracer, const std::string& prefix) {
-  for (const std::string& line : tracer.lines)
-    if (line.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-std::string allLines(const CapturingTracer& tracer) {
-  std::string text;
-  for (const std::string& line : tracer.lines) text += line + "\n";
-  return text;
-}
-
 constexpr std::uint32_t kRawSize = 1500;  // three heap pages
 constexpr std::uint32_t kKeepSize = 700;  // two heap pages
 
@@ -203,12 +191,12 @@ TEST_P(ChangedPageDamage, StopsTheCommitAsTheFullCheckWould) {
   {
     CapturingTracer tracer({"_OdbStorageImp"});
     EXPECT_FALSE(h.imp().checkStorageIntegrity(true));
-    EXPECT_TRUE(hasLineStarting(tracer, d.fullLine)) << allLines(tracer);
+    EXPECT_TRUE(tracer.hasLineStarting(d.fullLine)) << tracer.text();
     tracer.lines.clear();
     EXPECT_FALSE(h.imp().checkStorageIntegrityFast());
-    EXPECT_TRUE(hasLineStarting(tracer, d.fastLine)) << allLines(tracer);
+    EXPECT_TRUE(tracer.hasLineStarting(d.fastLine)) << tracer.text();
     // Judged from the changed pages, not by falling back to the whole heap.
-    EXPECT_FALSE(hasLineStarting(tracer, "FAST CHK: the committed pages")) << allLines(tracer);
+    EXPECT_FALSE(tracer.hasLineStarting("FAST CHK: the committed pages")) << tracer.text();
     EXPECT_THROW(h.storage->commit(), ExAssertFailed);
   }
   EXPECT_EQ(readFileBytes(dataFile), onDisk);
@@ -249,7 +237,7 @@ TEST(ChangedPageCheck, DamageOnAnUntouchedPageIsLeftToTheFullCheck) {
   EXPECT_EQ(h->storage->commit(), 1);
   CapturingTracer tracer({"_OdbStorageImp"});
   EXPECT_FALSE(h->imp().checkStorageIntegrity(true));
-  EXPECT_TRUE(hasLineStarting(tracer, "CHK: Invalid class id of block ")) << allLines(tracer);
+  EXPECT_TRUE(tracer.hasLineStarting("CHK: Invalid class id of block ")) << tracer.text();
 }
 
 // A big block grown over the next page, page map and all: only the block's
@@ -270,11 +258,11 @@ TEST(ChangedPageCheck, AnObjectSwallowedByAGrownBlockStopsTheCommit) {
 
   CapturingTracer tracer({"_OdbStorageImp"});
   EXPECT_FALSE(h.imp().checkStorageIntegrity(true));
-  EXPECT_TRUE(hasLineStarting(tracer, "CHK: Id map entry(")) << allLines(tracer);
+  EXPECT_TRUE(tracer.hasLineStarting("CHK: Id map entry(")) << tracer.text();
   tracer.lines.clear();
   EXPECT_FALSE(h.imp().checkStorageIntegrityFast());
-  EXPECT_TRUE(hasLineStarting(tracer, "CHK: Id map entry(")) << allLines(tracer);
-  EXPECT_FALSE(hasLineStarting(tracer, "FAST CHK: the committed pages")) << allLines(tracer);
+  EXPECT_TRUE(tracer.hasLineStarting("CHK: Id map entry(")) << tracer.text();
+  EXPECT_FALSE(tracer.hasLineStarting("FAST CHK: the committed pages")) << tracer.text();
   EXPECT_THROW(h.storage->commit(), ExAssertFailed);
   ASSERT_TRUE(h.storage->rollback());
   EXPECT_TRUE(h.imp().checkStorageIntegrity(true));
@@ -307,7 +295,7 @@ TEST(ChangedPageCheck, ImagesBeyondTheLogsMemoryComeFromTheFile) {
     imp.heap().findBlock(items.front())->cid = scRawDataCid;
     CapturingTracer tracer({"_OdbStorageImp"});
     EXPECT_FALSE(imp.checkStorageIntegrityFast());
-    EXPECT_TRUE(hasLineStarting(tracer, "CHK: Illegal Id map entry: ")) << allLines(tracer);
+    EXPECT_TRUE(tracer.hasLineStarting("CHK: Illegal Id map entry: ")) << tracer.text();
     EXPECT_THROW(storage.commit(), ExAssertFailed);
     ASSERT_TRUE(storage.rollback());
   }
@@ -365,7 +353,7 @@ TEST(ChangedPageCheck, RandomWorkPassesBothChecks) {
             break;
         }
       }
-      ASSERT_TRUE(storage.imp()->checkStorageIntegrityFast()) << "round " << round << "\n" << allLines(tracer);
+      ASSERT_TRUE(storage.imp()->checkStorageIntegrityFast()) << "round " << round << "\n" << tracer.text();
       if (random() % 5 == 0) {
         ASSERT_TRUE(storage.rollback());
         objects = committedObjects;
@@ -377,7 +365,7 @@ TEST(ChangedPageCheck, RandomWorkPassesBothChecks) {
         ASSERT_TRUE(storage.imp()->checkStorageIntegrity(true)) << "round " << round;
       }
     }
-    EXPECT_FALSE(hasLineStarting(tracer, "FAST CHK: the committed pages")) << allLines(tracer);
+    EXPECT_FALSE(tracer.hasLineStarting("FAST CHK: the committed pages")) << tracer.text();
     ASSERT_EQ(storage.close(), 1);
   }
 }

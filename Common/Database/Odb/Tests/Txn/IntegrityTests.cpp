@@ -23,18 +23,6 @@ using Vexil::Testing::CapturingTracer;
 
 namespace {
 
-bool hasLineStarting(const CapturingTracer& tracer, const std::string& prefix) {
-  for (const std::string& line : tracer.lines)
-    if (line.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-std::string allLines(const CapturingTracer& tracer) {
-  std::string text;
-  for (const std::string& line : tracer.lines) text += line + "\n";
-  return text;
-}
-
 // A storage with objects of several sizes, some freed, and big raw blocks.
 class Populated {
 public:
@@ -90,16 +78,16 @@ TEST(Integrity, CleanStoragesPassBothChecks) {
     p.storage->allocateRawData(700);
     ASSERT_GT(p.imp().pageLog().modifiedPages(OdbPageLog::kDataFile).count(), 0u);
     CapturingTracer tracer({"_OdbStorageImp"});
-    EXPECT_TRUE(p.imp().checkStorageIntegrityFast()) << allLines(tracer);
-    EXPECT_TRUE(hasLineStarting(tracer, "FAST CHK: Start ... total modified"));
+    EXPECT_TRUE(p.imp().checkStorageIntegrityFast()) << tracer.text();
+    EXPECT_TRUE(tracer.hasLineStarting("FAST CHK: Start ... total modified"));
     tracer.lines.clear();
     // Quiet and clean: not one line.
     EXPECT_TRUE(p.imp().checkStorageIntegrity(true));
-    EXPECT_EQ(allLines(tracer), "");
+    EXPECT_EQ(tracer.text(), "");
     EXPECT_TRUE(p.imp().checkStorageIntegrity(false));
-    EXPECT_TRUE(hasLineStarting(tracer, "CHK: Storage integrity check completed: scanned ")) << allLines(tracer);
-    EXPECT_TRUE(hasLineStarting(tracer, slave ? "CHK: Id Map Local: totalId=" : "CHK: Id Map: totalId="))
-        << allLines(tracer);
+    EXPECT_TRUE(tracer.hasLineStarting("CHK: Storage integrity check completed: scanned ")) << tracer.text();
+    EXPECT_TRUE(tracer.hasLineStarting(slave ? "CHK: Id Map Local: totalId=" : "CHK: Id Map: totalId="))
+        << tracer.text();
     EXPECT_EQ(p.storage->commit(), 1);
     // After a commit the sets are empty and the fast check starts anew.
     EXPECT_EQ(p.imp().pageLog().modifiedPages(OdbPageLog::kDataFile).count(), 0u);
@@ -187,10 +175,10 @@ TEST_P(Corruptions, AreReportedByBothChecksAndNeverCommitted) {
   {
     CapturingTracer tracer({"_OdbStorageImp"});
     EXPECT_FALSE(p.imp().checkStorageIntegrity(true));
-    EXPECT_TRUE(hasLineStarting(tracer, c.fullLine)) << allLines(tracer);
+    EXPECT_TRUE(tracer.hasLineStarting(c.fullLine)) << tracer.text();
     tracer.lines.clear();
     EXPECT_FALSE(p.imp().checkStorageIntegrityFast());
-    EXPECT_TRUE(hasLineStarting(tracer, c.fastLine ? c.fastLine : c.fullLine)) << allLines(tracer);
+    EXPECT_TRUE(tracer.hasLineStarting(c.fastLine ? c.fastLine : c.fullLine)) << tracer.text();
     // Commit checks before it writes: the assertion, and the file as it was.
     EXPECT_THROW(p.storage->commit(), ExAssertFailed);
   }
