@@ -19,13 +19,7 @@ public:
   ClientProcess& operator=(const ClientProcess&) = delete;
   ~ClientProcess() {
     closeInput();
-    if (fPid > 0 && !fExitCode) {
-      ::kill(fPid, SIGKILL);
-      int status = 0;
-      ::waitpid(fPid, &status, 0);
-    }
     if (fOut >= 0) ::close(fOut);
-    if (fPidFd >= 0) ::close(fPidFd);
   }
 
   // Starts the client on its own storage folder; its first line says
@@ -41,26 +35,13 @@ public:
       ::close(in[1]);
       return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> all{TOLM_E2E_CLIENT_PATH, folder, "127.0.0.1", std::to_string(port), login, password};
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&fPid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const bool started =
+        fChild.spawn({TOLM_E2E_CLIENT_PATH, folder, "127.0.0.1", std::to_string(port), login, password}, in[0], out[1], -1);
     ::close(in[0]);
     ::close(out[1]);
     fIn = in[1];
     fOut = out[0];
-    if (rc != 0) {
-      fPid = -1;
-      return false;
-    }
-    fPidFd = int(::syscall(SYS_pidfd_open, fPid, 0));
-    return true;
+    return started;
   }
 
   bool send(const std::string& line) {
@@ -110,28 +91,13 @@ public:
     if (fIn >= 0) ::close(fIn);
     fIn = -1;
   }
-  std::optional<int> waitExit(int ms = kWaitMs) {
-    if (fExitCode) return fExitCode;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    if (fPidFd >= 0) {
-      pollfd p{fPidFd, POLLIN, 0};
-      while (::poll(&p, 1, msLeft(deadline)) < 0) {
-      }
-      if (!(p.revents & POLLIN)) return std::nullopt;
-    }
-    int status = 0;
-    if (::waitpid(fPid, &status, 0) != fPid) return std::nullopt;
-    fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return fExitCode;
-  }
+  std::optional<int> waitExit(int ms = kWaitMs) { return fChild.waitExit(ms); }
 
 private:
-  pid_t fPid = -1;
-  int fPidFd = -1;
+  ChildProcess fChild;
   int fIn = -1;
   int fOut = -1;
   std::string fBuffer;
-  std::optional<int> fExitCode;
 };
 
 // The value of `name=` in an answer line ("OK pieces=1 ids=8000012,...").

@@ -65,47 +65,96 @@ inline void writeFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-class ServerProcess {
+// A spawned program: killed with the object while still running; its exit
+// is waited for through a pidfd, so every wait is bounded.
+class ChildProcess {
 public:
-  ServerProcess() = default;
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-  ~ServerProcess() {
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() {
     if (fPid > 0 && !fExitCode) {
       ::kill(fPid, SIGKILL);
       int status = 0;
       ::waitpid(fPid, &status, 0);
     }
-    if (fOut >= 0) ::close(fOut);
-    if (fErr >= 0) ::close(fErr);
     if (fPidFd >= 0) ::close(fPidFd);
   }
 
-  bool start(const std::vector<std::string>& arguments) {
-    int out[2];
-    int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return false;
+  // Starts argv[0]; each descriptor given (not -1) becomes the child's
+  // standard input, output or error.
+  bool spawn(std::vector<std::string> argv, int in, int out, int err) {
+    if (fPidFd >= 0) ::close(fPidFd);
+    fPidFd = -1;
+    fExitCode.reset();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> all{TOLMSRV9X_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&fPid, argv[0], &actions, nullptr, argv.data(), environ);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const int rc = ::posix_spawn(&fPid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    fOut = out[0];
-    fErr = err[0];
     if (rc != 0) {
       fPid = -1;
       return false;
     }
     fPidFd = int(::syscall(SYS_pidfd_open, fPid, 0));
     return true;
+  }
+
+  // The exit code (128 + signal for a killed child), or nothing when the
+  // child did not end in time.
+  std::optional<int> waitExit(int ms) {
+    if (fExitCode || fPid <= 0) return fExitCode;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    if (fPidFd >= 0) {
+      pollfd p{fPidFd, POLLIN, 0};
+      while (::poll(&p, 1, msLeft(deadline)) < 0) {
+      }
+      if (!(p.revents & POLLIN)) return std::nullopt;
+    }
+    int status = 0;
+    if (::waitpid(fPid, &status, 0) != fPid) return std::nullopt;
+    fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return fExitCode;
+  }
+
+  void signal(int sig) {
+    if (fPid > 0 && !fExitCode) ::kill(fPid, sig);
+  }
+
+private:
+  pid_t fPid = -1;
+  int fPidFd = -1;
+  std::optional<int> fExitCode;
+};
+
+class ServerProcess {
+public:
+  ServerProcess() = default;
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  ~ServerProcess() {
+    if (fOut >= 0) ::close(fOut);
+    if (fErr >= 0) ::close(fErr);
+  }
+
+  bool start(const std::vector<std::string>& arguments) {
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> all{TOLMSRV9X_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    fDrained = false;
+    const bool started = fChild.spawn(std::move(all), -1, out[1], err[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    fOut = out[0];
+    fErr = err[0];
+    return started;
   }
 
   // True once the server printed its "ready" line; false when it ended first.
@@ -119,22 +168,16 @@ public:
 
   // The exit code, or nothing when the process did not end in time.
   std::optional<int> waitExit(int ms = kWaitMs) {
-    if (fExitCode) return fExitCode;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    if (fPidFd >= 0) {
-      pollfd p{fPidFd, POLLIN, 0};
-      while (::poll(&p, 1, msLeft(deadline)) < 0) {
-      }
-      if (!(p.revents & POLLIN)) return std::nullopt;
+    const bool first = !fDrained;
+    std::optional<int> code = fChild.waitExit(ms);
+    if (code && first) {
+      fDrained = true;
+      drain();
     }
-    int status = 0;
-    if (::waitpid(fPid, &status, 0) != fPid) return std::nullopt;
-    fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    drain();
-    return fExitCode;
+    return code;
   }
 
-  void signal(int sig) { ::kill(fPid, sig); }
+  void signal(int sig) { fChild.signal(sig); }
   const std::string& stdoutText() const { return fStdout; }
   const std::string& stderrText() const { return fStderr; }
 
@@ -156,13 +199,12 @@ private:
     }
   }
 
-  pid_t fPid = -1;
-  int fPidFd = -1;
+  ChildProcess fChild;
   int fOut = -1;
   int fErr = -1;
+  bool fDrained = false;
   std::string fStdout;
   std::string fStderr;
-  std::optional<int> fExitCode;
 };
 
 // One connection to a port of the server, with little-endian helpers.
