@@ -2,8 +2,9 @@
 // arena. The file is mapped private and read-only; the first write to a page
 // after a flush faults and is reported once through the write-access event,
 // then the page is made writable and marked dirty. flush writes the dirty
-// pages back and protects them again; discardChanges protects them without
-// writing.
+// pages back and protects them again, except the pages it keeps writable for
+// an owner that takes their before-images itself (setKeepPages);
+// discardChanges protects them without writing.
 //
 // Every file starts with the prefix {u32 base address, u32 used size}; the
 // rest belongs to the owner.

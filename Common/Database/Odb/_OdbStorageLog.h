@@ -1,6 +1,8 @@
 // The page log (LOGS/CURRENT.LOG) that makes a storage's commits atomic.
 // Before the first write to a page of a storage file after a commit, the
-// page's before-image is appended to the log. Commit flushes the log, writes
+// page's before-image is appended to the log; for the pages a map file keeps
+// writable across a commit it is taken right after that commit, and dropped
+// again at the next one when the page was not changed. Commit flushes the log, writes
 // the changed pages and then empties the log; rollback copies the logged
 // images back into memory; after a crash, recovery copies them back into the
 // files before anything is mapped.
