@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Platform/_platform.h"
 #include "_OdbBlobManager.h"
@@ -422,6 +423,10 @@ void OdbPageLog::settleKeptPages() {
   for (std::uint32_t id = 0; id < kFileCount; ++id)
     if (fFiles[id]) unchanged[id].resize(0, std::max(fFiles[id]->getMappedSize() / fPageSize, 1u) - 1);
   lock();
+  // The images go to the log all together with a batch: then the files,
+  // which hold the committed bytes until this commit writes them, tell
+  // which pages are unchanged.
+  const bool imagesWaiting = fKeptWaiting > 0;
   // Unchanged pages lose their records; the rest move up in order.
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < fWaitCount; ++i) {
@@ -438,10 +443,17 @@ void OdbPageLog::settleKeptPages() {
   fWaitCount = kept;
   fKeptWaiting = 0;
   unlock();
-  // A kept page whose image went to the log with a batch counts as written.
+  std::vector<char> committed(imagesWaiting ? 0 : fPageSize);
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     MapFile* file = fFiles[id];
     if (!file || !file->keptPageCount()) continue;
+    if (!imagesWaiting)
+      file->forEachKeptPage([&](std::uint32_t page) {
+        const std::uint64_t offset = std::uint64_t(page) * fPageSize;
+        if (file->readFlushed(offset, committed.data(), fPageSize) &&
+            std::memcmp(static_cast<const char*>(file->getBase()) + offset, committed.data(), fPageSize) == 0)
+          unchanged[id].set(page);
+      });
     file->forEachKeptPage([&](std::uint32_t page) {
       if (!unchanged[id].test(page) && fModified[id].inRange(page)) fModified[id].set(page);
     });

@@ -78,6 +78,7 @@ struct KeptCase {
   const char* name;
   unsigned written;   // bit i: the item on page i gets a new value
   unsigned restored;  // bit i: ... and then its old one again
+  bool batch;         // the images go to the log before the commit
 };
 
 void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
@@ -102,9 +103,15 @@ TEST_P(KeptPageWrites, OnlyChangedPagesAreLoggedWrittenAndKeptAgain) {
         if (c.restored >> i & 1) s.item(s.ids[std::size_t(i)])->fValue = 1;
       EXPECT_EQ(counter.faults(), 0);
     }
-    EXPECT_EQ(s.log().waitingPages(), std::uint32_t(changedCount));
-    for (int i = 0; i < kPages; ++i)
-      EXPECT_EQ(s.log().modifiedPages(OdbPageLog::kDataFile).test(s.page(i)), bool(changed >> i & 1)) << i;
+    if (c.batch) {
+      // Then the file tells which pages are unchanged.
+      ASSERT_TRUE(s.log().flushLogBuffer());
+      EXPECT_EQ(s.log().waitingPages(), 0u);
+    } else {
+      EXPECT_EQ(s.log().waitingPages(), std::uint32_t(changedCount));
+      for (int i = 0; i < kPages; ++i)
+        EXPECT_EQ(s.log().modifiedPages(OdbPageLog::kDataFile).test(s.page(i)), bool(changed >> i & 1)) << i;
+    }
 
     // The commit gets room for the changed pages only: one more page write
     // would fail it.
@@ -133,10 +140,13 @@ TEST_P(KeptPageWrites, OnlyChangedPagesAreLoggedWrittenAndKeptAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeptPageWrites,
-                         ::testing::Values(KeptCase{"AllWritten", 0b1111, 0}, KeptCase{"NoneWritten", 0, 0},
-                                           KeptCase{"FirstLeftAlone", 0b1110, 0},
-                                           KeptCase{"OnlyTheLast", 0b1000, 0},
-                                           KeptCase{"WrittenBackToTheCommittedBytes", 0b0111, 0b0101}),
+                         ::testing::Values(KeptCase{"AllWritten", 0b1111, 0, false},
+                                           KeptCase{"NoneWritten", 0, 0, false},
+                                           KeptCase{"FirstLeftAlone", 0b1110, 0, false},
+                                           KeptCase{"OnlyTheLast", 0b1000, 0, false},
+                                           KeptCase{"WrittenBackToTheCommittedBytes", 0b0111, 0b0101, false},
+                                           KeptCase{"ImagesInTheLogNoneWritten", 0, 0, true},
+                                           KeptCase{"ImagesInTheLogSecondLeftAlone", 0b1101, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeptPages, RollbackRestoresThemAndGivesThemBackToTheFaultPath) {
