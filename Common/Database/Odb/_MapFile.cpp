@@ -175,6 +175,8 @@ bool MapFile::open() {
   fSize = static_cast<std::uint32_t>(size);
   fDirtyPages.resize(0, fMappedSize / fPageSize - 1);
   fDirtyPages.clearAll();
+  fKeptPages.resize(0, fMappedSize / fPageSize - 1);
+  fKeptPages.clearAll();
   fPendingStage.store(kNoError);
 
   FaultHook::install();
@@ -291,26 +293,59 @@ bool MapFile::protectPages(std::uint32_t first, std::uint32_t count, int protect
 bool MapFile::protectDirtyPages(std::uint32_t pages) {
   // Below the used size a page is writable exactly when its bit is set, so
   // the clean pages between two runs are read-only already and one call
-  // may cover them.
-  std::uint32_t first = fDirtyPages.firstSet();
-  while (first != BitSet::npos && first < pages) {
-    std::uint32_t end = fDirtyPages.nextClear(first);
-    if (end == BitSet::npos || end > pages) end = pages;
-    for (;;) {
-      const std::uint32_t next = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
-      if (next == BitSet::npos || next >= pages || next - end > kProtectGapPages) break;
-      end = fDirtyPages.nextClear(next);
-      if (end == BitSet::npos || end > pages) end = pages;
+  // may cover them; a kept page ends a call's range.
+  std::uint32_t start = BitSet::npos;
+  std::uint32_t end = 0;
+  for (std::uint32_t i = fDirtyPages.firstSet(); i != BitSet::npos && i < pages; i = fDirtyPages.nextSet(i)) {
+    const bool kept = fKeptPages.test(i);
+    if (start != BitSet::npos && (kept || i - end > kProtectGapPages)) {
+      if (!protectPages(start, end - start, PROT_READ)) return false;
+      start = BitSet::npos;
     }
-    if (!protectPages(first, end - first, PROT_READ)) return false;
-    first = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
+    if (kept) continue;
+    if (start == BitSet::npos) start = i;
+    end = i + 1;
   }
-  return true;
+  return start == BitSet::npos || protectPages(start, end - start, PROT_READ);
 }
 
 void MapFile::clearDirtyPages(std::uint32_t pages) noexcept {
   for (std::uint32_t i = fDirtyPages.firstSet(); i != BitSet::npos && i < pages; i = fDirtyPages.nextSet(i))
-    fDirtyPages.clear(i);
+    if (!fKeptPages.test(i)) fDirtyPages.clear(i);
+}
+
+void MapFile::chooseKeptPages(std::uint32_t pages) noexcept {
+  fKeptPages.clearAll();
+  std::uint32_t n = 0;
+  for (std::uint32_t i = fDirtyPages.firstSet(); n < fKeepLimit && i != BitSet::npos && i < pages;
+       i = fDirtyPages.nextSet(i), ++n)
+    fKeptPages.set(i);
+}
+
+bool MapFile::releaseKeptPages(const BitSet* unchanged) {
+  if (!isOpen()) return false;
+  Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
+  // Runs of adjacent pages to protect, one call each.
+  std::uint32_t start = BitSet::npos;
+  std::uint32_t end = 0;
+  bool ok = true;
+  const auto protectRun = [&] {
+    if (start == BitSet::npos) return;
+    if (protectPages(start, end - start, PROT_READ))
+      for (std::uint32_t i = start; i < end; ++i) fDirtyPages.clear(i);
+    else
+      ok = false;
+    start = BitSet::npos;
+  };
+  for (std::uint32_t i = fKeptPages.firstSet(); i != BitSet::npos; i = fKeptPages.nextSet(i)) {
+    if (unchanged && !(unchanged->inRange(i) && unchanged->test(i))) continue;
+    if (start != BitSet::npos && i != end) protectRun();
+    if (start == BitSet::npos) start = i;
+    end = i + 1;
+  }
+  protectRun();
+  fKeptPages.clearAll();
+  return ok;
 }
 
 bool MapFile::flush() {
@@ -333,6 +368,7 @@ bool MapFile::flush() {
       const String::String message = String::String("Can't write to file ") + fFileName + ". " + text;
       if (!fErrorCallback || !fErrorCallback(fErrorUser, this, 4, message)) {
         // The runs before this one are on the file: they are clean again.
+        fKeptPages.clearAll();
         if (protectDirtyPages(first)) clearDirtyPages(first);
         return false;
       }
@@ -341,7 +377,11 @@ bool MapFile::flush() {
     first = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
   }
   if (anyDirty) {
-    if (!protectDirtyPages(pages)) return false;
+    chooseKeptPages(pages);
+    if (!protectDirtyPages(pages)) {
+      fKeptPages.clearAll();
+      return false;
+    }
     clearDirtyPages(pages);
   }
   // A file with nothing written since its last sync needs none: every
@@ -380,6 +420,7 @@ bool MapFile::discardChanges() {
   VEXIL_ASSERT(restored <= fMappedSize, "new_size <= mappedSize");
   fSize = static_cast<std::uint32_t>(restored);
   const std::uint32_t pages = fSize / fPageSize;
+  fKeptPages.clearAll();  // the owner's before-images of them are gone
   const std::uint32_t first = fDirtyPages.firstSet();
   if (first == BitSet::npos || first >= pages) return true;
   if (!protectDirtyPages(pages)) return false;

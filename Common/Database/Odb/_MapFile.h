@@ -2,8 +2,9 @@
 // arena. The file is mapped private and read-only; the first write to a page
 // after a flush faults and is reported once through the write-access event,
 // then the page is made writable and marked dirty. flush writes the dirty
-// pages back and protects them again; discardChanges protects them without
-// writing.
+// pages back and protects them again, except the pages it keeps writable for
+// an owner that takes their before-images itself (setKeepPages);
+// discardChanges protects them without writing.
 //
 // Every file starts with the prefix {u32 base address, u32 used size}; the
 // rest belongs to the owner.
@@ -102,6 +103,25 @@ public:
 
   bool isDirtyPage(std::uint32_t index) const noexcept { return fDirtyPages.inRange(index) && fDirtyPages.test(index); }
   std::uint32_t dirtyPageCount() const noexcept { return fDirtyPages.count(); }
+
+  // Kept pages: a flush leaves up to n of the pages it wrote writable (and
+  // dirty) instead of protecting them, for an owner that takes their
+  // before-images (the bytes just written) for the next transaction right
+  // away. A page written in every transaction then costs no fault and no
+  // protection change. 0 (the default): every written page is protected.
+  void setKeepPages(std::uint32_t n) noexcept { fKeepLimit = n; }
+  std::uint32_t keepPages() const noexcept { return fKeepLimit; }
+  bool isKeptPage(std::uint32_t index) const noexcept { return fKeptPages.inRange(index) && fKeptPages.test(index); }
+  std::uint32_t keptPageCount() const noexcept { return fKeptPages.count(); }
+  // Calls f(index) for each kept page, in order.
+  template <class F>
+  void forEachKeptPage(F&& f) const {
+    for (std::uint32_t i = fKeptPages.firstSet(); i != BitSet::npos; i = fKeptPages.nextSet(i)) f(i);
+  }
+  // Ends the keeping of every kept page: the pages in `unchanged` (null:
+  // all) are protected and clean again, the others stay ordinary dirty
+  // pages. False when a protection change fails (the pages stay dirty).
+  bool releaseKeptPages(const BitSet* unchanged);
   // Returns and clears the kept fault-handler failure.
   PendingError takePendingError() noexcept;
 
@@ -120,9 +140,12 @@ private:
   void reportPendingError();
   bool writePages(std::uint32_t first, std::uint32_t count);
   bool protectPages(std::uint32_t first, std::uint32_t count, int protection);
-  // Makes the dirty pages below `pages` read-only again, in as few calls as
-  // their spread allows; clearDirtyPages then clears their bits.
+  // Makes the dirty pages below `pages` that are not kept read-only again,
+  // in as few calls as their spread allows; clearDirtyPages then clears
+  // their bits.
   bool protectDirtyPages(std::uint32_t pages);
+  // The written pages below `pages` that the next flush keeps.
+  void chooseKeptPages(std::uint32_t pages) noexcept;
   void clearDirtyPages(std::uint32_t pages) noexcept;
   void releaseMapping();
   void syncDirectory();
@@ -139,6 +162,9 @@ private:
   std::uint32_t fMaxLockedPages;
   void* fBase = nullptr;
   BitSet fDirtyPages;
+  // Writable across a flush; a subset of fDirtyPages.
+  BitSet fKeptPages;
+  std::uint32_t fKeepLimit = 0;
   // Pages went to the file since its last successful fdatasync.
   bool fUnsynced = false;
   AccessViolationEntry fEntry;

@@ -45,6 +45,9 @@ bool OdbStorageImp::checkStorageIntegrity(bool quiet) {
 bool OdbStorageImp::checkStorageIntegrityFast() {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::checkStorageIntegrityFast()");
+  // Kept pages that were written join the modified-page sets first: the
+  // check must see every changed page.
+  fPageLog->settleKeptPages();
   return OdbStorageChecker(*this).fast();
 }
 

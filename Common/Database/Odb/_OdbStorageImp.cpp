@@ -370,6 +370,13 @@ void OdbStorageImp::openIdMaps() {
 
 void OdbStorageImp::openAttachPageLog() {
   fPageLog->attach(OdbPageLog::kDataFile, fBaseFile.get());
+#ifndef VEXIL_SERVER_BUILD
+  // Pages written by one commit stay writable for the next one, which
+  // often writes them again: no fault, no protection change. Not in the
+  // server build, where another thread's write to such a page could slip
+  // in between the commit's write and the taking of the new image.
+  fBaseFile->setKeepPages(OdbPageLog::kDefaultBatchPages);
+#endif
   if (MapFile* local = fIdManager->getLocalMap()) fPageLog->attach(OdbPageLog::kLocalIdMap, local);
   fPageLog->attach(OdbPageLog::kGlobalIdMap, fIdManager->getGlobalMap());
 }

@@ -5,11 +5,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Platform/_platform.h"
 #include "_OdbBlobManager.h"
@@ -111,6 +114,7 @@ void OdbPageLog::resetState() {
   fLogBroken.store(false);
   fStorageBroken = false;
   fWaitCount = 0;
+  fKeptWaiting = 0;
   fPendingStage.store(kNoError);
 }
 
@@ -185,14 +189,13 @@ int OdbPageLog::fileIdOf(const MapFile* sender) const noexcept {
   return -1;
 }
 
+// The sequence number and checksum are stamped when the record goes to the
+// log: records of kept pages may leave the queue before that.
 void OdbPageLog::fillRecord(unsigned char* record, std::uint32_t fileId, std::uint32_t offset,
                             const void* page) noexcept {
-  OdbLogRecordHead head{fileId, offset, fSeqNo++};
+  OdbLogRecordHead head{fileId, offset, 0};
   std::memcpy(record, &head, sizeof head);
   std::memcpy(record + sizeof head, page, fPageSize);
-  unsigned phase = 0;
-  const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
-  std::memcpy(record + fPageSize + 12, &sum, sizeof sum);
 }
 
 bool OdbPageLog::writeAt(const void* data, std::uint32_t size, std::uint32_t at, int& error) noexcept {
@@ -225,12 +228,22 @@ bool OdbPageLog::writeWaiting(std::uint32_t& errorStage, int& error) noexcept {
   const bool withHeader = fLogEnd < kHeaderSize;
   const std::uint32_t at = withHeader ? 0 : fLogEnd;
   const std::uint32_t size = (withHeader ? kHeaderSize : 0) + fWaitCount * fRecordSize;
+  for (std::uint32_t i = 0; i < fWaitCount; ++i) {
+    unsigned char* record = waitingRecord(i);
+    const std::uint32_t seqNo = fSeqNo + i;  // consecutive in the log, even after a failed write
+    std::memcpy(record + offsetof(OdbLogRecordHead, seqNo), &seqNo, sizeof seqNo);
+    unsigned phase = 0;
+    const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
+    std::memcpy(record + fPageSize + 12, &sum, sizeof sum);
+  }
   if (!writeAt(withHeader ? fWaiting : waitingRecord(0), size, at, error)) {
     errorStage = withHeader ? kHeaderWrite : kRecordWrite;
     return false;
   }
+  fSeqNo += fWaitCount;
   fLogEnd = at + size;
   fWaitCount = 0;
+  fKeptWaiting = 0;
   fLogBroken.store(false, std::memory_order_release);
   return true;
 }
@@ -358,11 +371,131 @@ void OdbPageLog::failCommit(int code, const String::String& message) {
   throw OdbExceptionBase(std::string(message.c_str()));
 }
 
+bool OdbPageLog::keptUnchanged(const unsigned char* record) const noexcept {
+  OdbLogRecordHead head;
+  std::memcpy(&head, record, sizeof head);
+  const MapFile* file = head.fileId < kFileCount ? fFiles[head.fileId] : nullptr;
+  return file && file->isKeptPage(head.offset / fPageSize) &&
+         std::memcmp(static_cast<const char*>(file->getBase()) + head.offset, record + sizeof head, fPageSize) == 0;
+}
+
+std::uint32_t OdbPageLog::waitingPages() noexcept {
+  lock();
+  std::uint32_t n = fWaitCount;
+  for (std::uint32_t i = 0; i < fKeptWaiting; ++i)
+    if (keptUnchanged(waitingRecord(i))) --n;
+  unlock();
+  return n;
+}
+
+void OdbPageLog::markWrittenKeptPages(FileId id) noexcept {
+  MapFile* file = fFiles[id];
+  if (!file || !file->keptPageCount()) return;
+  BitSet& modified = fModified[id];
+  lock();
+  if (fKeptWaiting == 0) {
+    // Their images went to the log with a batch: count them all.
+    file->forEachKeptPage([&](std::uint32_t page) {
+      if (modified.inRange(page)) modified.set(page);
+    });
+  } else {
+    for (std::uint32_t i = 0; i < fKeptWaiting; ++i) {
+      const unsigned char* record = waitingRecord(i);
+      OdbLogRecordHead head;
+      std::memcpy(&head, record, sizeof head);
+      const std::uint32_t page = head.offset / fPageSize;
+      if (head.fileId == id && !keptUnchanged(record) && modified.inRange(page)) modified.set(page);
+    }
+  }
+  unlock();
+}
+
+void OdbPageLog::releaseAllKept() noexcept {
+  for (MapFile* file : fFiles)
+    if (file && file->keptPageCount()) file->releaseKeptPages(nullptr);
+}
+
+void OdbPageLog::settleKeptPages() {
+  bool any = false;
+  for (MapFile* file : fFiles) any = any || (file && file->keptPageCount());
+  if (!any) return;
+  BitSet unchanged[kFileCount];
+  for (std::uint32_t id = 0; id < kFileCount; ++id)
+    if (fFiles[id]) unchanged[id].resize(0, std::max(fFiles[id]->getMappedSize() / fPageSize, 1u) - 1);
+  lock();
+  // The images go to the log all together with a batch: then the files,
+  // which hold the committed bytes until this commit writes them, tell
+  // which pages are unchanged.
+  const bool imagesWaiting = fKeptWaiting > 0;
+  // Unchanged pages lose their records; the rest move up in order.
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < fWaitCount; ++i) {
+    const unsigned char* record = waitingRecord(i);
+    if (i < fKeptWaiting && keptUnchanged(record)) {
+      OdbLogRecordHead head;
+      std::memcpy(&head, record, sizeof head);
+      unchanged[head.fileId].set(head.offset / fPageSize);
+      continue;
+    }
+    if (kept != i) std::memcpy(waitingRecord(kept), record, fRecordSize);
+    ++kept;
+  }
+  fWaitCount = kept;
+  fKeptWaiting = 0;
+  unlock();
+  std::vector<char> committed(imagesWaiting ? 0 : fPageSize);
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    MapFile* file = fFiles[id];
+    if (!file || !file->keptPageCount()) continue;
+    if (!imagesWaiting)
+      file->forEachKeptPage([&](std::uint32_t page) {
+        const std::uint64_t offset = std::uint64_t(page) * fPageSize;
+        if (file->readFlushed(offset, committed.data(), fPageSize) &&
+            std::memcmp(static_cast<const char*>(file->getBase()) + offset, committed.data(), fPageSize) == 0)
+          unchanged[id].set(page);
+      });
+    file->forEachKeptPage([&](std::uint32_t page) {
+      if (!unchanged[id].test(page) && fModified[id].inRange(page)) fModified[id].set(page);
+    });
+    if (!file->releaseKeptPages(&unchanged[id])) {
+      // The unchanged pages stay writable without records: only a reopen
+      // brings memory and files back in line.
+      fStorageBroken = true;
+      failCommit(kErrorPageWrite, String::String("Can't protect pages of ") + file->getFileName() + ". " +
+                                      errorText(file->lastError()));
+    }
+  }
+}
+
+void OdbPageLog::takeKeptImages() {
+  lock();
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    MapFile* file = fFiles[id];
+    if (!file || !file->keptPageCount()) continue;
+    bool room = true;
+    file->forEachKeptPage([&](std::uint32_t page) {
+      room = room && fWaitCount < fBatchPages;
+      if (!room) return;
+      fillRecord(waitingRecord(fWaitCount), id, page * fPageSize, static_cast<const char*>(file->getBase()) + std::uint64_t(page) * fPageSize);
+      ++fWaitCount;
+      ++fKeptWaiting;
+    });
+    if (!room) {
+      // Keeping is only a shortcut: give the pages back to the fault path.
+      unlock();
+      file->releaseKeptPages(nullptr);
+      lock();
+    }
+  }
+  unlock();
+}
+
 bool OdbPageLog::commitStorage() {
   reportPendingError();
   if (fStorageBroken)
     failCommit(kErrorLogWrite,
                "Can't commit storage: its page log no longer matches its files. Close and reopen the storage.");
+  settleKeptPages();
   {
     lock();
     std::uint32_t stage = kNoError;
@@ -388,6 +521,7 @@ bool OdbPageLog::commitStorage() {
     if (!file) continue;
     if (!file->flush()) {
       ODB_LOG_CRASH_POINT(kCrashOnFlushFailure);
+      releaseAllKept();
       // Some pages may be on disk already: only recovery at the next open
       // brings the files back in line with the log.
       fStorageBroken = true;
@@ -403,10 +537,12 @@ bool OdbPageLog::commitStorage() {
   if (!truncateLogFile()) {
     // The log would undo this commit at the next open.
     fStorageBroken = true;
+    releaseAllKept();
     failCommit(kErrorLogWrite,
                String::String("Can't truncate log file ") + fLog.fileName() + ". " + errorText(errno));
   }
   ODB_LOG_CRASH_POINT(kCrashAfterTruncate);
+  takeKeptImages();
   return true;
 }
 
@@ -526,6 +662,7 @@ bool OdbPageLog::rollbackStorage() {
   for (FileId id : kDiscardOrder)
     if (fFiles[id] && !fFiles[id]->discardChanges()) return false;
   fWaitCount = 0;
+  fKeptWaiting = 0;
   fLogBroken.store(false, std::memory_order_release);
   // A broken storage keeps its log: the files may hold pages of a commit
   // that recovery must undo at the next open, as memory now has it.

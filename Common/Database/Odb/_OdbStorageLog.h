@@ -1,6 +1,8 @@
 // The page log (LOGS/CURRENT.LOG) that makes a storage's commits atomic.
 // Before the first write to a page of a storage file after a commit, the
-// page's before-image is appended to the log. Commit flushes the log, writes
+// page's before-image is appended to the log; for the pages a map file keeps
+// writable across a commit it is taken right after that commit, and dropped
+// again at the next one when the page was not changed. Commit flushes the log, writes
 // the changed pages and then empties the log; rollback copies the logged
 // images back into memory; after a crash, recovery copies them back into the
 // files before anything is mapped.
@@ -88,7 +90,11 @@ public:
   // range. Null detaches.
   void attach(FileId id, MapFile* file);
   MapFile* file(FileId id) const { return fFiles[id]; }
-  BitSet& modifiedPages(FileId id) { return fModified[id]; }
+  // Kept pages count once they differ from their images.
+  BitSet& modifiedPages(FileId id) {
+    markWrittenKeptPages(id);
+    return fModified[id];
+  }
   const BitSet& modifiedPages(FileId id) const { return fModified[id]; }
 
   void setErrorCallback(void* user, ErrorCallback callback) {
@@ -105,6 +111,13 @@ public:
   // the modified-page sets, truncate. Throws OdbExceptionBase after raising
   // the error event when any step fails or the storage is broken; true.
   bool commitStorage();
+  // Ends the keeping of the map files' kept pages (see MapFile::setKeepPages):
+  // a page that still equals the before-image taken after the last commit
+  // loses that record and is protected again; a written one keeps it and
+  // joins the modified-page set. Commit does it first; the storage does it
+  // before its commit check, which must see every changed page. Throws like
+  // commitStorage when a protection change fails.
+  void settleKeptPages();
   // Writes the logged images back into memory and discards the changes.
   bool rollbackStorage();
   bool recover(const RecoveryFiles& files);
@@ -116,8 +129,9 @@ public:
   bool inRollback() const noexcept { return fInRollback.load(std::memory_order_acquire); }
   // A log write failed; the images wait in memory until one succeeds.
   bool isLogBroken() const noexcept { return fLogBroken.load(std::memory_order_acquire); }
-  // Records in memory, not yet written to the log.
-  std::uint32_t waitingPages() const noexcept { return fWaitCount; }
+  // Records in memory that the log's next write takes: not those of kept
+  // pages that still equal their images.
+  std::uint32_t waitingPages() noexcept;
   // Calls f(page offset, image) for each before-image of the file still in
   // memory, under the log's lock: f must not write mapped pages.
   template <class F>
@@ -176,6 +190,13 @@ private:
   // write at the log's end; caller holds the lock.
   bool writeWaiting(std::uint32_t& errorStage, int& error) noexcept;
   bool writeAt(const void* data, std::uint32_t size, std::uint32_t at, int& error) noexcept;
+  // After a commit: the before-images of the files' kept pages become the
+  // first waiting records; a page without room is protected instead.
+  void takeKeptImages();
+  // A waiting record of a kept page whose bytes still equal its image.
+  bool keptUnchanged(const unsigned char* record) const noexcept;
+  void releaseAllKept() noexcept;
+  void markWrittenKeptPages(FileId id) noexcept;
   void keepPendingError(int stage, int error) noexcept;
   bool restoreRecord(const unsigned char* record, std::uint32_t& pages);
   bool validHeader(const OdbLogHeader& header) const;
@@ -198,6 +219,9 @@ private:
   std::uint32_t fBatchPages;
   std::uint32_t fWaitCapacity;  // batch and spill
   std::uint32_t fWaitCount = 0;
+  // The first waiting records that are kept pages' images taken after the
+  // last commit.
+  std::uint32_t fKeptWaiting = 0;
   std::uint32_t fSeqNo = 0;
   std::uint32_t fLogEnd = 0;  // where the next record goes
   MapFile* fFiles[kFileCount] = {nullptr, nullptr, nullptr};

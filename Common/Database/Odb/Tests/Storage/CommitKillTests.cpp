@@ -116,6 +116,9 @@ int commitUntilKilled(const std::string& folder, const std::string& argument) {
         default: break;
       }
     }
+    // Pages a commit keeps writable take no fault in the next round: the
+    // round that dies at its n-th first write starts with none kept.
+    if (kind == kAtWriteFault && r + 1 == killRound) storage.imp()->baseFile().setKeepPages(0);
     storage.commit();
     recordRound(folder, round);
   }
