@@ -37,6 +37,8 @@ const char* errorText(int error, String::String& keep) {
 std::atomic<int> gFailAfterPageWrites{-1};
 std::atomic<MapFile::WriteFaultObserver> gWriteFaultObserver{nullptr};
 std::atomic<void*> gWriteFaultObserverUser{nullptr};
+std::atomic<MapFile::PageWriteObserver> gPageWriteObserver{nullptr};
+std::atomic<void*> gPageWriteObserverUser{nullptr};
 #endif
 
 // Dirty runs closer than this many clean pages are re-protected by one
@@ -51,6 +53,11 @@ void MapFile::setFailAfterPageWrites(int n) noexcept { gFailAfterPageWrites.stor
 void MapFile::setWriteFaultObserver(WriteFaultObserver observer, void* user) noexcept {
   gWriteFaultObserverUser.store(user);
   gWriteFaultObserver.store(observer);
+}
+
+void MapFile::setPageWriteObserver(PageWriteObserver observer, void* user) noexcept {
+  gPageWriteObserverUser.store(user);
+  gPageWriteObserver.store(observer);
 }
 #endif
 
@@ -355,6 +362,18 @@ bool MapFile::flush() {
   const std::uint32_t pages = fSize / fPageSize;
   std::uint32_t first = fDirtyPages.firstSet();
   const bool anyDirty = first != BitSet::npos && first < pages;
+  if (anyDirty) {
+    // Read-only before anything is written: another thread's store during
+    // the writes faults and waits for the file lock, then finds the page
+    // clean and dirties it again. Were the pages protected after the
+    // writes, such a store could land between a page's write and its
+    // protection and never reach the file.
+    chooseKeptPages(pages);
+    if (!protectDirtyPages(pages)) {
+      fKeptPages.clearAll();
+      return false;
+    }
+  }
   while (first != BitSet::npos && first < pages) {
     std::uint32_t end = fDirtyPages.nextClear(first);
     if (end == BitSet::npos || end > pages) end = pages;
@@ -374,16 +393,12 @@ bool MapFile::flush() {
       }
     }
     VTRACE(2, "MPF: WriteDirtyPage page:0x%X", first * fPageSize);
+#ifdef ODB_TEST_HOOKS
+    if (PageWriteObserver observer = gPageWriteObserver.load()) observer(gPageWriteObserverUser.load(), first);
+#endif
     first = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
   }
-  if (anyDirty) {
-    chooseKeptPages(pages);
-    if (!protectDirtyPages(pages)) {
-      fKeptPages.clearAll();
-      return false;
-    }
-    clearDirtyPages(pages);
-  }
+  if (anyDirty) clearDirtyPages(pages);
   // A file with nothing written since its last sync needs none: every
   // fdatasync costs a device cache flush.
   if (!fUnsynced) return true;

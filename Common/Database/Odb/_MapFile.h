@@ -1,9 +1,9 @@
 // One storage file presented as memory at a 1 MB-aligned base inside the
 // arena. The file is mapped private and read-only; the first write to a page
 // after a flush faults and is reported once through the write-access event,
-// then the page is made writable and marked dirty. flush writes the dirty
-// pages back and protects them again, except the pages it keeps writable for
-// an owner that takes their before-images itself (setKeepPages);
+// then the page is made writable and marked dirty. flush protects the dirty
+// pages again and then writes them back, except the pages it keeps writable
+// for an owner that takes their before-images itself (setKeepPages);
 // discardChanges protects them without writing.
 //
 // Every file starts with the prefix {u32 base address, u32 used size}; the
@@ -132,6 +132,10 @@ public:
   // before the file lock is taken (async-signal-safe code only); null: none.
   using WriteFaultObserver = void (*)(void* user, void* address);
   static void setWriteFaultObserver(WriteFaultObserver observer, void* user) noexcept;
+  // Called by flush after each run of pages is on the file, with the file
+  // lock held; null: none.
+  using PageWriteObserver = void (*)(void* user, std::uint32_t firstPage);
+  static void setPageWriteObserver(PageWriteObserver observer, void* user) noexcept;
 #endif
 
 private:

@@ -443,3 +443,62 @@ TEST_F(MapFileTest, BeforeImageIsTakenBeforeAnotherThreadCanWriteThePage) {
   ASSERT_TRUE(fFile->flush());
   EXPECT_TRUE(fileEqualsMemory());
 }
+
+namespace {
+
+// Lets another thread store into a page flush has just written, and holds
+// flush until that store either faulted or went through.
+struct StoreDuringFlush {
+  char* target = nullptr;
+  std::atomic<bool> go{false};
+  std::atomic<bool> faulted{false};
+  std::atomic<bool> stored{false};
+  std::atomic<bool> timedOut{false};
+
+  static void onPageWrite(void* user, std::uint32_t) {
+    auto* self = static_cast<StoreDuringFlush*>(user);
+    if (self->go.exchange(true)) return;
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    while (!self->faulted.load() && !self->stored.load()) {
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      if (now.tv_sec - start.tv_sec > 20) {
+        self->timedOut.store(true);
+        return;
+      }
+      ::sched_yield();
+    }
+  }
+  static void onWriteFault(void* user, void*) { static_cast<StoreDuringFlush*>(user)->faulted.store(true); }
+};
+
+}  // namespace
+
+// A store another thread makes while flush writes the pages must reach the
+// file with the next flush: the page it lands in is read-only by then, so
+// the store faults, waits for the flush and dirties the page again.
+TEST_F(MapFileTest, AStoreDuringAFlushReachesTheFileWithTheNextOne) {
+  makeFile(4);
+  page(2)[0] = 'A';
+  StoreDuringFlush during;
+  during.target = &page(2)[200];
+  std::thread other([&] {
+    if (!waitUntil(during.go)) return;
+    *during.target = 'B';
+    during.stored.store(true);
+  });
+  MapFile::setWriteFaultObserver(&StoreDuringFlush::onWriteFault, &during);
+  MapFile::setPageWriteObserver(&StoreDuringFlush::onPageWrite, &during);
+  const bool flushed = fFile->flush();
+  other.join();
+  MapFile::setPageWriteObserver(nullptr, nullptr);
+  MapFile::setWriteFaultObserver(nullptr, nullptr);
+
+  ASSERT_TRUE(flushed);
+  EXPECT_FALSE(during.timedOut.load());
+  EXPECT_TRUE(during.faulted.load()) << "the store went into a page that was still writable";
+  EXPECT_EQ(page(2)[200], 'B');
+  ASSERT_TRUE(fFile->flush());
+  EXPECT_TRUE(fileEqualsMemory()) << "the store never reached the file";
+}
