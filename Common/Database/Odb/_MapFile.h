@@ -83,6 +83,10 @@ public:
 
   bool flush();
   bool discardChanges();
+  // Holds first writes to this file: they fault and wait in the handler
+  // until releaseFirstWrites (nests; the holding thread's own faults pass).
+  void holdFirstWrites() { fFileLock.enter(); }
+  void releaseFirstWrites() { fFileLock.leave(); }
   // The file's own bytes: pages reach the file only through flush, so these
   // are the last flushed (committed) contents. Bytes past the file's end
   // read as zero; false when the read fails.

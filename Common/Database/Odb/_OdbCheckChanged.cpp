@@ -592,10 +592,16 @@ bool OdbStorageChecker::fast() {
   });
   if (!stopped) fErrors += checkChangedIdPages();
   if (!stopped && fErrors == 0) {
+#ifdef VEXIL_SERVER_BUILD
+    // Many threads write a server's storage between two commits, and under
+    // them the measure reports sound heaps as damaged: the whole heap then.
+    const int found = -1;
+#else
     const int found = committed.readable() && pageSize % heapPageSize == 0 ? checkChangedHeap() : -1;
+#endif
     if (found < 0) {
       // Nothing to measure against: the whole heap then.
-      VTRACE(1, "FAST CHK: the committed pages cannot be read; full check");
+      VTRACE(1, "FAST CHK: the committed pages cannot be measured against; full check");
       if (!OdbStorageChecker(fStorage).full(true)) ++fErrors;
     } else {
       fErrors += found;

@@ -490,7 +490,33 @@ void OdbPageLog::takeKeptImages() {
   unlock();
 }
 
+namespace {
+
+// Every attached file's first writes wait while a commit runs. Another
+// thread's first write between a file's page writes and the clearing of the
+// modified-page sets would drop out of those sets, and its before-image,
+// written with a full batch before the log is cut, would be cut with it.
+class FirstWritesHeld {
+public:
+  explicit FirstWritesHeld(MapFile* const (&files)[OdbPageLog::kFileCount]) : fFiles(files) {
+    for (MapFile* file : fFiles)
+      if (file) file->holdFirstWrites();
+  }
+  ~FirstWritesHeld() {
+    for (std::uint32_t i = OdbPageLog::kFileCount; i-- > 0;)
+      if (fFiles[i]) fFiles[i]->releaseFirstWrites();
+  }
+  FirstWritesHeld(const FirstWritesHeld&) = delete;
+  FirstWritesHeld& operator=(const FirstWritesHeld&) = delete;
+
+private:
+  MapFile* const (&fFiles)[OdbPageLog::kFileCount];
+};
+
+}  // namespace
+
 bool OdbPageLog::commitStorage() {
+  const FirstWritesHeld held(fFiles);
   reportPendingError();
   if (fStorageBroken)
     failCommit(kErrorLogWrite,

@@ -166,4 +166,13 @@ private:
   std::vector<std::uint64_t> fOwnStamps;
 };
 
+// The lines of the server's log that hold this text.
+inline std::vector<std::string> logLines(const std::string& log, const std::string& what) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(what) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace ServerTest

@@ -57,15 +57,6 @@ Seeded seed(const std::string& dataDir) {
   return s;
 }
 
-// The lines of the server's log that hold this text.
-std::vector<std::string> logLines(const std::string& log, const std::string& what) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(what) != std::string::npos) lines.push_back(line);
-  return lines;
-}
-
 // Waits, bounded, until the log holds `count` lines with this text; the
 // log file's changes wake the wait.
 bool waitForLogLines(const std::string& path, const std::string& what, std::size_t count, int ms = kWaitMs) {

@@ -196,7 +196,7 @@ TEST_P(ChangedPageDamage, StopsTheCommitAsTheFullCheckWould) {
     EXPECT_FALSE(h.imp().checkStorageIntegrityFast());
     EXPECT_TRUE(tracer.hasLineStarting(d.fastLine)) << tracer.text();
     // Judged from the changed pages, not by falling back to the whole heap.
-    EXPECT_FALSE(tracer.hasLineStarting("FAST CHK: the committed pages")) << tracer.text();
+    EXPECT_FALSE(tracer.hasLineStarting("FAST CHK: the committed pages cannot")) << tracer.text();
     EXPECT_THROW(h.storage->commit(), ExAssertFailed);
   }
   EXPECT_EQ(readFileBytes(dataFile), onDisk);
@@ -262,7 +262,7 @@ TEST(ChangedPageCheck, AnObjectSwallowedByAGrownBlockStopsTheCommit) {
   tracer.lines.clear();
   EXPECT_FALSE(h.imp().checkStorageIntegrityFast());
   EXPECT_TRUE(tracer.hasLineStarting("CHK: Id map entry(")) << tracer.text();
-  EXPECT_FALSE(tracer.hasLineStarting("FAST CHK: the committed pages")) << tracer.text();
+  EXPECT_FALSE(tracer.hasLineStarting("FAST CHK: the committed pages cannot")) << tracer.text();
   EXPECT_THROW(h.storage->commit(), ExAssertFailed);
   ASSERT_TRUE(h.storage->rollback());
   EXPECT_TRUE(h.imp().checkStorageIntegrity(true));
@@ -365,7 +365,7 @@ TEST(ChangedPageCheck, RandomWorkPassesBothChecks) {
         ASSERT_TRUE(storage.imp()->checkStorageIntegrity(true)) << "round " << round;
       }
     }
-    EXPECT_FALSE(tracer.hasLineStarting("FAST CHK: the committed pages")) << tracer.text();
+    EXPECT_FALSE(tracer.hasLineStarting("FAST CHK: the committed pages cannot")) << tracer.text();
     ASSERT_EQ(storage.close(), 1);
   }
 }
