@@ -30,6 +30,13 @@ public:
   bool fast();
   int errors() const { return fErrors; }
 
+#ifdef ODB_TEST_HOOKS
+  // Called by the fast check once it has counted the links of the chain
+  // heads, before the links of the changed pages; null: none.
+  using ChainHeadsObserver = void (*)(void* user);
+  static void setChainHeadsObserver(ChainHeadsObserver observer, void* user) noexcept;
+#endif
+
 private:
   enum class Scan { kFull, kFast };
 

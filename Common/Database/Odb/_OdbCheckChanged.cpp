@@ -21,6 +21,7 @@
 // What cannot be judged locally (a committed image that cannot be read or
 // does not parse) falls back to the full check.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,9 +52,21 @@ const std::uint32_t kClassSize[kPieceChainCount] = {16, 24, 32, 40, 48, 56, 64, 
 constexpr std::uint32_t kHeadSource = 0xFFFFFFFFu;
 constexpr std::uint32_t kOutsideSource = 0xFFFFFFFEu;
 
+#ifdef ODB_TEST_HOOKS
+std::atomic<OdbStorageChecker::ChainHeadsObserver> gChainHeadsObserver{nullptr};
+std::atomic<void*> gChainHeadsObserverUser{nullptr};
+#endif
+
 void* ptr(const void* p) { return const_cast<void*>(p); }
 
 }  // namespace
+
+#ifdef ODB_TEST_HOOKS
+void OdbStorageChecker::setChainHeadsObserver(ChainHeadsObserver observer, void* user) noexcept {
+  gChainHeadsObserverUser.store(user);
+  gChainHeadsObserver.store(observer);
+}
+#endif
 
 // The changed pages of the data file and their committed images. Pages past
 // the committed file's end count as changed (the heap grew into them without
@@ -63,11 +76,9 @@ public:
   // The images come from the page log while it still holds them in memory,
   // else from the file.
   CommittedPages(MapFile& file, OdbPageLog& log, std::uint32_t fileSize)
-      : fBase(static_cast<const char*>(file.getBase())),
-        fPageSize(file.getPageSize()),
-        fModified(log.modifiedPages(OdbPageLog::kDataFile)),
-        fZero(fPageSize, 0) {
+      : fBase(static_cast<const char*>(file.getBase())), fPageSize(file.getPageSize()), fZero(fPageSize, 0) {
     const std::uint32_t mapped = file.getMappedSize() / fPageSize;
+    takeModifiedPages(file, log);
     const std::uint32_t used = static_cast<std::uint32_t>((std::uint64_t(fileSize) + fPageSize - 1) / fPageSize);
     for (std::uint32_t a = fModified.firstSet(); a != BitSet::npos && a < mapped;) {
       const std::uint32_t b = fModified.nextClear(a);
@@ -147,6 +158,20 @@ public:
   }
 
 private:
+  // A copy of the modified-page set as the check begins. Other threads'
+  // first writes (to objects they hold locked, outside the storage's
+  // section) set bits while the check runs; read live, a page could count
+  // as unchanged for one link and as changed for the next, and a sound
+  // chain would look broken. Such writes leave the heap's links alone, so
+  // the pages they join with may be read as they are.
+  void takeModifiedPages(MapFile& file, OdbPageLog& log) {
+    const BitSet& live = log.modifiedPages(OdbPageLog::kDataFile);
+    fModified.resize(live.minValue(), live.maxValue());
+    file.holdFirstWrites();
+    for (std::uint32_t i = live.firstSet(); i != BitSet::npos; i = live.nextSet(i)) fModified.set(i);
+    file.releaseFirstWrites();
+  }
+
   struct Run {
     std::uint32_t first;
     std::uint32_t end;
@@ -171,7 +196,7 @@ private:
 
   const char* fBase;
   std::uint32_t fPageSize;
-  const BitSet& fModified;
+  BitSet fModified;
   std::vector<Run> fRuns;
   std::vector<char> fImages;
   std::vector<char> fZero;
@@ -409,6 +434,9 @@ int OdbStorageChecker::checkChangedHeap() {
     linkNow(kHeadSource, now.offsetOf(h->pieceChains[chain].fAddr), kClassSize[chain]);
     linkBefore(before.offsetOf(oldHeader.pieceChains[chain].fAddr));
   }
+#ifdef ODB_TEST_HOOKS
+  if (ChainHeadsObserver observer = gChainHeadsObserver.load()) observer(gChainHeadsObserverUser.load());
+#endif
   for (const auto& [offset, piece] : nowPages.pieces) linkNow(offset, piece.next, piece.size);
   for (const auto& [offset, piece] : oldPages.pieces) linkBefore(piece.next);
   // A piece that was free and linked from no changed page was linked from
@@ -592,13 +620,7 @@ bool OdbStorageChecker::fast() {
   });
   if (!stopped) fErrors += checkChangedIdPages();
   if (!stopped && fErrors == 0) {
-#ifdef VEXIL_SERVER_BUILD
-    // Many threads write a server's storage between two commits, and under
-    // them the measure reports sound heaps as damaged: the whole heap then.
-    const int found = -1;
-#else
     const int found = committed.readable() && pageSize % heapPageSize == 0 ? checkChangedHeap() : -1;
-#endif
     if (found < 0) {
       // Nothing to measure against: the whole heap then.
       VTRACE(1, "FAST CHK: the committed pages cannot be measured against; full check");

@@ -17,6 +17,7 @@
 
 #include "Tests/Support/CapturingTracer.h"
 #include "TxnTestSupport.h"
+#include "_OdbCheck.h"
 #include "_OdbStorageLog.h"
 #include "_assert.h"
 
@@ -371,3 +372,49 @@ TEST(ChangedPageCheck, RandomWorkPassesBothChecks) {
 }
 
 }  // namespace
+
+// Another thread's first write to a page the transaction left alone (an
+// object it holds locked) may land while the commit's check runs: the check
+// measures the pages changed when it began, and the write is still tracked.
+TEST(ChangedPageCheck, AFirstWriteDuringTheCheckLeavesItsMeasureAlone) {
+  Heap h;
+  FreeBlockHdr* oldHead = h.specialHead();
+  TestSpecialItem* freedNow = nullptr;
+  for (TestSpecialItem*& s : h.specials) {
+    const std::uint32_t pageSize = h.imp().baseFile().getPageSize();
+    if (s && h.offsetOf(h.blockOf(s)) / pageSize != h.offsetOf(oldHead) / pageSize) {
+      freedNow = s;
+      s = nullptr;
+      break;
+    }
+  }
+  ASSERT_NE(freedNow, nullptr);
+  // The freed piece heads the chain and links the old head, whose page
+  // stays unchanged.
+  delete freedNow;
+  ASSERT_EQ(h.freeAt(h.specialHead()->next), oldHead);
+  ASSERT_FALSE(h.pageChanged(oldHead));
+
+  struct Write {
+    Heap* heap;
+    FreeBlockHdr* page;
+    int calls = 0;
+  } write{&h, oldHead};
+  OdbStorageChecker::setChainHeadsObserver(
+      [](void* user) {
+        auto* w = static_cast<Write*>(user);
+        ++w->calls;
+        // The same value: nothing changes but the page's first write.
+        auto* byte = reinterpret_cast<volatile std::uint8_t*>(w->page) + sizeof(FreeBlockHdr);
+        *byte = *byte;
+      },
+      &write);
+  CapturingTracer tracer({"_OdbStorageImp"});
+  const bool sound = h.imp().checkStorageIntegrityFast();
+  OdbStorageChecker::setChainHeadsObserver(nullptr, nullptr);
+  EXPECT_EQ(write.calls, 1);
+  EXPECT_TRUE(sound) << tracer.text();
+  EXPECT_TRUE(h.pageChanged(oldHead));
+  EXPECT_EQ(h.storage->commit(), 1);
+  EXPECT_TRUE(h.imp().checkStorageIntegrity(true));
+}
