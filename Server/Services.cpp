@@ -57,9 +57,21 @@ bool isLoopbackAddress(const std::string& address) {
 
 // ------------------------------------------------------------ handlers
 
-ClientRequestHandlerBase::ClientRequestHandlerBase(ServiceBase& owner) : fOwner(owner) { owner.addHandler(this); }
+ClientRequestHandlerBase::ClientRequestHandlerBase(ServiceBase& owner) : fOwner(owner) {}
 
-ClientRequestHandlerBase::~ClientRequestHandlerBase() { fOwner.removeHandler(this); }
+ClientRequestHandlerBase::~ClientRequestHandlerBase() { leaveOwnersList(); }
+
+void ClientRequestHandlerBase::joinOwnersList() {
+  if (fListed) return;
+  fOwner.addHandler(this);
+  fListed = true;
+}
+
+void ClientRequestHandlerBase::leaveOwnersList() {
+  if (!fListed) return;
+  fOwner.removeHandler(this);
+  fListed = false;
+}
 
 // ------------------------------------------------------- listening socket
 

@@ -18,7 +18,11 @@ namespace TolmServer {
 class ServiceBase;
 
 // The per-connection handler objects; each belongs to its service's handler
-// list for its lifetime.
+// list while it is whole. The service calls into the handlers on the list
+// from other threads (stop at shut-down), so the most derived class joins
+// the list as its constructor's last step and leaves it as its destructor's
+// first: in the base's own constructor or destructor a call would find the
+// derived part missing.
 class ClientRequestHandlerBase {
 public:
   explicit ClientRequestHandlerBase(ServiceBase& owner);
@@ -34,8 +38,13 @@ public:
 
   ServiceBase& owner() const { return fOwner; }
 
+protected:
+  void joinOwnersList();
+  void leaveOwnersList();
+
 private:
   ServiceBase& fOwner;
+  bool fListed = false;
 };
 
 enum class SocketKind { Tcp, Http, NetBios };

@@ -48,7 +48,11 @@ constexpr std::size_t kHistoryListLimit = 10000;
 }  // namespace
 
 ControlServer::ControlServer(ServiceBase& owner, ServerSocketThread& thread, Server& server)
-    : ClientRequestHandlerBase(owner), fThread(thread), fServer(server) {}
+    : ClientRequestHandlerBase(owner), fThread(thread), fServer(server) {
+  joinOwnersList();
+}
+
+ControlServer::~ControlServer() { leaveOwnersList(); }
 
 void ControlServer::stop() { fThread.requestStop(); }
 

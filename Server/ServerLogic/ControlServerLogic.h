@@ -20,6 +20,7 @@ inline constexpr std::uint32_t kControlTextLimit = 4096;
 class ControlServer final : public ClientRequestHandlerBase {
 public:
   ControlServer(ServiceBase& owner, ServerSocketThread& thread, Server& server);
+  ~ControlServer() override;
 
   void run();
   // Wakes the connection's pending read, which then ends the connection.

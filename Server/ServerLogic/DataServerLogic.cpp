@@ -146,14 +146,14 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fPolicy(setup.policy ? setup.policy : fOwnPolicy.get()),
       fUpdateFolder(setup.updateFolder) {
   fStorageLogin = fStorage.login();
-  if (!fStorageLogin) return;
-  if (groups().manages(&fStorage)) {
+  if (fStorageLogin && groups().manages(&fStorage)) {
     groups().attachSessionContext();
     fContextAttached = true;
   }
+  joinOwnersList();
 }
 
-ClientRequestHandler::~ClientRequestHandler() = default;
+ClientRequestHandler::~ClientRequestHandler() { leaveOwnersList(); }
 
 std::string ClientRequestHandler::description() const {
   if (fAccount) return fAccountLogin + " from " + fThread.peerAddress();
