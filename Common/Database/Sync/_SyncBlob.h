@@ -83,5 +83,6 @@ static_assert(sizeof(SyncBlob) == 36, "32-byte wire image + 4 for the 64-bit tab
 
 // The trace group of the synchronised blob units ("SYBLB:" lines).
 Debug::DbgGroupRegister& syncBlobTraceGroup();
+#define SYBLB_TRACE(level, ...) VTRACE_GROUP(::Vexil::Sync::syncBlobTraceGroup(), level, __VA_ARGS__)
 
 }  // namespace Vexil::Sync

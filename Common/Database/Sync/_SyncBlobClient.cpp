@@ -23,8 +23,6 @@
 #include "_SyncRequire.h"
 #include "_debug.h"
 
-#define SYBLB_TRACE(level, ...) VTRACE_GROUP(syncBlobTraceGroup(), level, __VA_ARGS__)
-
 namespace Vexil::Sync {
 
 using Odb::OdbObject;
@@ -32,17 +30,10 @@ using SyncBlobFormat::MAX_DATA_SIZE;
 
 namespace {
 
-constexpr std::uint32_t kPieceChunk = 4096;
 constexpr std::uint32_t kCopyChunk = 1024;
 constexpr std::uint32_t kUpgradeChunk = 8192;
 
 std::atomic<std::uint64_t> piecesReceived{0};
-
-Odb::OdbObjectStream& threadStream() {
-  Odb::OdbThreadContext* context = Odb::odbThreadContext();
-  SYNC_REQUIRE(context != nullptr && context->fStream != nullptr, "stream!=0");
-  return *context->fStream;
-}
 
 }  // namespace
 
@@ -52,82 +43,31 @@ namespace SyncBlobTransfer {
 // then the marks are cleared inside the caller's transaction, so a rollback
 // of it brings them back.
 void streamOutPieces(const SyncBlob& source) {
-  Odb::OdbObjectOutStream* out = threadStream().asOut();
-  SYNC_REQUIRE(out != nullptr, "stream!=0");
+  Odb::OdbObjectOutStream& out = outStream();
   const Odb::OdbBlobId id = source.getBlob().getId();
   SYBLB_TRACE(1, "SYBLB: StreamOut blob id=%06X", unsigned(id.toUInt()));
   if (!id.allocated()) {
-    out->writeU32(0);
-    out->writeU32(0);
-    out->writeU32(0);
+    writeNoContent(out);
     return;
   }
   SyncBlobStream stream(&source);
-  out->writeU32(std::uint32_t(stream.getSize()));
+  out.writeU32(std::uint32_t(stream.getSize()));
   SyncBlobStream::FindModifiedPiece piece;
-  char buffer[kPieceChunk];
-  for (bool found = stream.findFirstModifiedPiece(piece); found; found = stream.findNextModifiedPiece(piece)) {
-    const std::uint32_t pos = piece.pos();
-    const std::uint32_t size = piece.size();
-    if (size == 0) continue;
-    SYBLB_TRACE(2, "SYBLB: StreamOut pos=%d size=%d", int(pos), int(size));
-    out->writeU32(pos);
-    out->writeU32(size);
-    stream.seekData(pos, 0);
-    for (std::uint32_t done = 0; done < size;) {
-      const std::uint32_t n = std::min(size - done, kPieceChunk);
-      stream.readExact(buffer, n);
-      out->write(buffer, n);
-      done += n;
-    }
-  }
-  out->writeU32(0);
-  out->writeU32(0);
+  writePieces(out, stream, piece, stream.findFirstModifiedPiece(piece));
   stream.resetAllModified();
   stream.beforeCommit();
-}
-
-[[noreturn]] void brokenPieces(const char* what) {
-  String::String text;
-  text.format(0, "SyncBlob: received pieces are broken: %s", what);
-  SYBLB_TRACE(1, "SYBLB: %s", text.c_str());
-  throw SyncBlobError(text.c_str());
 }
 
 // Mode 6: the pieces come from the peer. Sizes and offsets are checked in 64
 // bits before a byte of the blob is written; applied pieces set no marks.
 void streamInPieces(SyncBlob& target) {
-  Odb::OdbObjectInStream* in = threadStream().asIn();
-  SYNC_REQUIRE(in != nullptr, "stream!=0");
-  const std::uint32_t total = in->readU32();
-  if (total > MAX_DATA_SIZE || total > Odb::OdbStreamLimits::current().maxBlobSize) brokenPieces("data size");
-  std::uint32_t pos = in->readU32();
-  std::uint32_t size = in->readU32();
-  const auto checkPiece = [&] {
-    if (size != 0 && std::uint64_t(pos) + size > total) brokenPieces("a piece lies beyond the data size");
-    if (size == 0 && pos != 0) brokenPieces("end mark");
-  };
-  checkPiece();
+  ReceivedPieces pieces(inStream(), MAX_DATA_SIZE);
   Odb::OdbBlob& blob = target.getBlob();
   if (!blob.getId().allocated()) blob.allocate();
   SYBLB_TRACE(1, "SYBLB: StreamIn blob id=%06X", unsigned(blob.getId().toUInt()));
   SyncBlobStream stream(&target);
-  char buffer[kPieceChunk];
-  while (size != 0) {
-    SYBLB_TRACE(2, "SYBLB: StreamIn pos=%d size=%d", int(pos), int(size));
-    piecesReceived.fetch_add(1, std::memory_order_relaxed);
-    stream.seekData(pos, 0);
-    for (std::uint32_t done = 0; done < size;) {
-      const std::uint32_t n = std::min(size - done, kPieceChunk);
-      in->read(buffer, n);
-      if (stream.writeInt(buffer, n) != n) throw SyncBlobError("Can't write file");
-      done += n;
-    }
-    pos = in->readU32();
-    size = in->readU32();
-    checkPiece();
-  }
-  stream.chsizeInt(total);
+  piecesReceived.fetch_add(pieces.copyInto(stream, &SyncBlobStream::writeInt), std::memory_order_relaxed);
+  stream.chsizeInt(pieces.dataSize());
   stream.beforeCommit();
 }
 

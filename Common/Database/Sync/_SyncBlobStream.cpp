@@ -12,8 +12,6 @@
 #include "_SyncRequire.h"
 #include "_debug.h"
 
-#define SYBLB_TRACE(level, ...) VTRACE_GROUP(syncBlobTraceGroup(), level, __VA_ARGS__)
-
 namespace Vexil::Sync {
 
 namespace Layout = ClientBlobLayout;
