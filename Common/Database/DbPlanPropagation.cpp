@@ -303,6 +303,16 @@ void runLight(TaskTreeNode* task, PlanChangeInfo& record, GDateTime target, bool
   }
 }
 
+// The start or the end set to the time given, snapped to working time
+// (forward for a start, backward for an end), and propagated from there.
+void setPlannedBound(TaskTreeNode* task, const GDateTime& t, bool keepDuration, bool isStart) {
+  const GDateTime target = snapToWorkingTime(task, t, task->useWorkingTime(), isStart);
+  if (target == (isStart ? task->plannedStart() : task->plannedEnd())) return;
+  PlanChangeInfo record(task->storage());
+  runWithRetries(task, record, target, keepDuration, isStart);
+  finish(record);
+}
+
 }  // namespace
 
 // ---- entry points ----
@@ -313,11 +323,7 @@ void setPlannedStart(TaskTreeNode* task, const GDateTime& s, bool keepDuration) 
          static_cast<unsigned long long>(std::uint32_t(s.dayNumber())) |
              (static_cast<unsigned long long>(std::uint32_t(s.msOfDay())) << 32),
          int(keepDuration));
-  const GDateTime target = snapToWorkingTime(task, s, task->useWorkingTime(), true);
-  if (target == task->plannedStart()) return;
-  PlanChangeInfo record(task->storage());
-  runWithRetries(task, record, target, keepDuration, true);
-  finish(record);
+  setPlannedBound(task, s, keepDuration, true);
 }
 
 void setPlannedEnd(TaskTreeNode* task, const GDateTime& e, bool keepDuration) {
@@ -326,11 +332,7 @@ void setPlannedEnd(TaskTreeNode* task, const GDateTime& e, bool keepDuration) {
          static_cast<unsigned long long>(std::uint32_t(e.dayNumber())) |
              (static_cast<unsigned long long>(std::uint32_t(e.msOfDay())) << 32),
          int(keepDuration));
-  const GDateTime target = snapToWorkingTime(task, e, task->useWorkingTime(), false);
-  if (target == task->plannedEnd()) return;
-  PlanChangeInfo record(task->storage());
-  runWithRetries(task, record, target, keepDuration, false);
-  finish(record);
+  setPlannedBound(task, e, keepDuration, false);
 }
 
 bool setPlannedDuration(TaskTreeNode* task, const GTimeDuration& d, std::uint8_t w, bool keepStart) {
