@@ -1,0 +1,38 @@
+// The lines of a UI script, read once before the program's first window.
+// One command a line; blank lines and lines starting with '#' are skipped.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Ui::Script {
+
+enum class Command { Expect, Set, Check, Select, Click, Answer, Action, Menu, Key, Drag, WaitFor, Shot, Close };
+
+struct Line {
+  int number = 0;  // in the file, from 1
+  Command command = Command::Expect;
+  std::string form;     // FORM, or the part of FORM.CONTROL before the first dot
+  std::string control;  // the part after it
+  // set: the text; select: the item; key: the keys; action: the name; menu:
+  // the path ("File|Open"); shot: the file; answer: the message text or number.
+  std::string text;
+  std::string result;               // answer: the result word
+  std::array<int, 4> values{};      // check: 0|1; drag: X1 Y1 X2 Y2; wait-for: seconds (0 = default)
+  std::string source;               // the line as written, for the log
+};
+
+struct Parsed {
+  std::vector<Line> lines;
+  std::string error;  // "line N: ..." for the first bad line; empty when all are good
+};
+
+Parsed parseScript(std::string_view text);
+
+const char* commandName(Command c);
+// Whether the command names a control as FORM.CONTROL.
+bool addressesControl(Command c);
+
+}  // namespace Ui::Script
