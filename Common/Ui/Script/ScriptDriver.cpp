@@ -24,13 +24,6 @@ namespace {
 // event loop (a timer, never a sleep).
 constexpr int kBusyPollMs = 5;
 
-std::string inQuotes(std::string_view text) {
-  std::string s(text.substr(0, 80));
-  for (char& c : s)
-    if (c == '\n' || c == '\r') c = ' ';
-  return "\"" + s + (text.size() > 80 ? "...\"" : "\"");
-}
-
 bool containsNoCase(std::string_view text, std::string_view part) {
   if (part.size() > text.size()) return false;
   for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
@@ -67,7 +60,6 @@ bool answerMatches(std::string_view pattern, std::string_view text, std::string_
 }
 
 struct Driver::Impl {
-  Driver& owner;
   std::vector<Line> lines;
   std::vector<bool> done;
   std::size_t cursor = 0;
@@ -83,8 +75,8 @@ struct Driver::Impl {
   const Line* lastAnswer = nullptr;
   QList<QPointer<QWidget>> addressedModals;  // modal windows the script took up since they showed
 
-  Impl(Driver& d, std::vector<Line> l, DriverOptions o)
-      : owner(d), lines(std::move(l)), done(lines.size(), false), options(std::move(o)) {
+  Impl(std::vector<Line> l, DriverOptions o)
+      : lines(std::move(l)), done(lines.size(), false), options(std::move(o)) {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &context, [this] { tick(); });
   }
@@ -250,7 +242,7 @@ struct Driver::Impl {
       }
       case Command::Answer:
         // Taken by the question when it comes; until then the script waits.
-        waitedTooLong(line, "no question matching " + inQuotes(line.text) + " came");
+        waitedTooLong(line, "no question matching " + quoteForLog(line.text) + " came");
         return false;
       case Command::Shot: {
         QWidget* window = windowForShot();
@@ -307,10 +299,10 @@ struct Driver::Impl {
       done[i] = true;
       lastAnswer = &line;
       if (i == cursor) waitingSince = -1;
-      log(line, "(" + std::string(what) + " " + inQuotes(text) + ")");
+      log(line, "(" + std::string(what) + " " + quoteForLog(text) + ")");
       return line.result;
     }
-    fail(next, "unexpected " + std::string(what) + " " + inQuotes(text) +
+    fail(next, "unexpected " + std::string(what) + " " + quoteForLog(text) +
                    (next ? " (the line is: " + next->source + ")" : " after the last line"));
     return std::nullopt;
   }
@@ -328,7 +320,7 @@ struct Driver::Impl {
 };
 
 Driver::Driver(std::vector<Line> lines, DriverOptions options)
-    : fImpl(std::make_unique<Impl>(*this, std::move(lines), std::move(options))) {}
+    : fImpl(std::make_unique<Impl>(std::move(lines), std::move(options))) {}
 
 Driver::~Driver() {
   if (fImpl->prompts && &prompts() == fImpl->prompts.get()) setPrompts(nullptr);

@@ -1,5 +1,24 @@
 // The lines of a UI script, read once before the program's first window.
 // One command a line; blank lines and lines starting with '#' are skipped.
+// Forms are named as the language files name them (LoginForm or TLoginForm),
+// controls and actions by their component names.
+//   expect FORM                 FORM is open (and is the dialog, if one is open)
+//   wait-for FORM [SECONDS]     waits until FORM is open (10 s unless given)
+//   set FORM.CONTROL TEXT       the rest of the line is the text; none clears
+//   check FORM.CONTROL 0|1      clicks a check box or action when it differs
+//   select FORM.CONTROL ITEM    a combo box item, list or tree row, or page
+//   click FORM.CONTROL          a button, an action, else a click in the middle
+//   answer MESSAGE RESULT       the next question whose text or caption holds
+//                               MESSAGE ("*" any, a number standing alone)
+//                               gets RESULT: OK, Cancel, Yes, No, YesToAll,
+//                               ... or the result's number; a file dialog
+//                               gets a path, an input box the value
+//   action NAME                 runs the action
+//   menu PATH                   "File|Save As..." by captions, '&' left out
+//   key FORM.CONTROL KEYS       "Ctrl+S", "Backspace, Backspace", else text
+//   drag FORM.CONTROL X1 Y1 X2 Y2   a left-button drag in the control
+//   shot FILE                   a PNG of the active window; relative to the script
+//   close FORM                  closes the form as its close box does
 #pragma once
 
 #include <array>

@@ -17,13 +17,6 @@ void logLine(const std::string& line) {
   std::fflush(stderr);
 }
 
-std::string inQuotes(std::string_view text) {
-  std::string s(text.substr(0, 80));
-  for (char& c : s)
-    if (c == '\n' || c == '\r') c = ' ';
-  return "\"" + s + (text.size() > 80 ? "...\"" : "\"");
-}
-
 const char* resultName(ModalResult r) {
   switch (r) {
     case ModalResult::Ok: return "OK";
@@ -53,19 +46,19 @@ class UnattendedPrompts final : public Prompts {
 public:
   ModalResult message(std::string_view text, MessageKind, MessageButtons buttons, std::string_view) override {
     const ModalResult r = cancelResult(buttons);
-    logLine("message " + inQuotes(text) + " answered " + resultName(r));
+    logLine("message " + quoteForLog(text) + " answered " + resultName(r));
     return r;
   }
   bool inputText(std::string_view caption, std::string_view prompt, std::string&) override {
-    logLine("input box " + inQuotes(caption) + " " + inQuotes(prompt) + " answered Cancel");
+    logLine("input box " + quoteForLog(caption) + " " + quoteForLog(prompt) + " answered Cancel");
     return false;
   }
   std::optional<std::string> openFileName(std::string_view caption, std::string_view, std::string_view) override {
-    logLine("open file dialog " + inQuotes(caption) + " answered Cancel");
+    logLine("open file dialog " + quoteForLog(caption) + " answered Cancel");
     return std::nullopt;
   }
   std::optional<std::string> saveFileName(std::string_view caption, std::string_view, std::string_view) override {
-    logLine("save file dialog " + inQuotes(caption) + " answered Cancel");
+    logLine("save file dialog " + quoteForLog(caption) + " answered Cancel");
     return std::nullopt;
   }
   std::optional<Color> chooseColor(Color) override {
@@ -96,11 +89,18 @@ bool cancelDialog(QWidget* w) {
   return true;
 }
 
+std::string quoteForLog(std::string_view text) {
+  std::string s(text.substr(0, 80));
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return "\"" + s + (text.size() > 80 ? "...\"" : "\"");
+}
+
 std::string describeWindow(const QWidget* w) {
   if (!w) return "(none)";
   std::string name = w->objectName().toStdString();
   if (name.empty()) name = w->metaObject()->className();
-  if (auto* box = qobject_cast<const QMessageBox*>(w)) name += " " + inQuotes(box->text().toStdString());
+  if (auto* box = qobject_cast<const QMessageBox*>(w)) name += " " + quoteForLog(box->text().toStdString());
   return name;
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "Ui/Prompts.h"
 
@@ -26,6 +27,9 @@ bool cancelDialog(QWidget* w);
 // How the log names a window: its object name, else its class, with the text
 // of a message box.
 std::string describeWindow(const QWidget* w);
+
+// A question's text for a log line: quoted, on one line, cut after 80 characters.
+std::string quoteForLog(std::string_view text);
 
 // The answers without a script: installs the prompts and the modal watcher.
 void startUnattendedAnswers();
