@@ -113,7 +113,12 @@ TEST_F(UiScriptRun, GoodScriptRunsEveryStepOffscreen) {
 
 TEST_F(UiScriptRun, GoodScriptRunsEveryStepUnderXvfb) {
   if (!inPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is missing: install xvfb and xauth (scripts/deps.sh)";
-  expectGoodRun(run(kGoodScript, "xcb", {"xvfb-run", "-a"}));
+  Finished done = run(kGoodScript, "xcb", {"xvfb-run", "-a"});
+  // Two servers started at once by "-a" may pick the same display number; the
+  // loser says so and one more start picks another.
+  if (done.exitCode != std::optional<int>(0) && done.err.find("Xvfb failed to start") != std::string::npos)
+    done = run(kGoodScript, "xcb", {"xvfb-run", "-a"});
+  expectGoodRun(done);
 }
 
 TEST_F(UiScriptRun, EachFaultEndsTheRunWithOneLineNamingIt) {
