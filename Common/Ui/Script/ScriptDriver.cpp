@@ -106,7 +106,7 @@ struct Driver::Impl {
       return;
     }
     std::fprintf(stderr, "ui script: failed: %s\n", text.c_str());
-    std::fflush(stderr);
+    std::fflush(nullptr);
     // No unwinding through the dialogs' loops: the run is over.
     std::_Exit(kScriptFailedExitCode);
   }
@@ -352,7 +352,7 @@ const std::string& Driver::folder() const { return fImpl->options.folder; }
 void startScriptFile(const std::string& path) {
   auto failStart = [&](const std::string& why) {
     std::fprintf(stderr, "ui script: failed: %s: %s\n", path.c_str(), why.c_str());
-    std::fflush(stderr);
+    std::fflush(nullptr);
     std::_Exit(kScriptFailedExitCode);
   };
   QFile file(QString::fromStdString(path));
