@@ -1,12 +1,13 @@
-# tolm_add_test_folder(<folder> <prefix> LIBS <libs...> [ENVIRONMENT <k=v>...])
+# tolm_add_test_folder(<folder> <prefix> LIBS <libs...> [ENVIRONMENT <k=v>...]
+#                      [LABELS <label>...])
 # Builds every *.cpp in <folder> into one GoogleTest executable named
 # <prefix>_tests and registers its tests with ctest as "<prefix>.Suite.Case",
-# so that `ctest -R <prefix>` picks exactly that area.
+# so that `ctest -R <prefix>` picks exactly that area (and `ctest -L <label>`).
 function(tolm_add_test_folder folder prefix)
   if(NOT TOLM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -17,7 +18,13 @@ function(tolm_add_test_folder folder prefix)
   target_compile_definitions(${target} PRIVATE TOLM_TEST_BUILD=1)
   set(props "")
   if(ARG_ENVIRONMENT)
-    set(props PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(props)
+    list(PREPEND props PROPERTIES)
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."

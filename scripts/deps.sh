@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fontconfig fonts-dejavu-core
   libssl-dev libsqlite3-dev
+  xvfb xauth poppler-utils
   locales
 )
 

@@ -1,0 +1,57 @@
+// The lines of a UI script, read once before the program's first window.
+// One command a line; blank lines and lines starting with '#' are skipped.
+// Forms are named as the language files name them (LoginForm or TLoginForm),
+// controls and actions by their component names.
+//   expect FORM                 FORM is open (and is the dialog, if one is open)
+//   wait-for FORM [SECONDS]     waits until FORM is open (10 s unless given)
+//   set FORM.CONTROL TEXT       the rest of the line is the text; none clears
+//   check FORM.CONTROL 0|1      clicks a check box or action when it differs
+//   select FORM.CONTROL ITEM    a combo box item, list or tree row, or page
+//   click FORM.CONTROL          a button, an action, else a click in the middle
+//   answer MESSAGE RESULT       the next question whose text or caption holds
+//                               MESSAGE ("*" any, a number standing alone)
+//                               gets RESULT: OK, Cancel, Yes, No, YesToAll,
+//                               ... or the result's number; a file dialog
+//                               gets a path, an input box the value
+//   action NAME                 runs the action
+//   menu PATH                   "File|Save As..." by captions, '&' left out
+//   key FORM.CONTROL KEYS       "Ctrl+S", "Backspace, Backspace", else text
+//   drag FORM.CONTROL X1 Y1 X2 Y2   a left-button drag in the control
+//   shot FILE                   a PNG of the active window; relative to the script
+//   close FORM                  closes the form as its close box does
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Ui::Script {
+
+enum class Command { Expect, Set, Check, Select, Click, Answer, Action, Menu, Key, Drag, WaitFor, Shot, Close };
+
+struct Line {
+  int number = 0;  // in the file, from 1
+  Command command = Command::Expect;
+  std::string form;     // FORM, or the part of FORM.CONTROL before the first dot
+  std::string control;  // the part after it
+  // set: the text; select: the item; key: the keys; action: the name; menu:
+  // the path ("File|Open"); shot: the file; answer: the message text or number.
+  std::string text;
+  std::string result;               // answer: the result word
+  std::array<int, 4> values{};      // check: 0|1; drag: X1 Y1 X2 Y2; wait-for: seconds (0 = default)
+  std::string source;               // the line as written, for the log
+};
+
+struct Parsed {
+  std::vector<Line> lines;
+  std::string error;  // "line N: ..." for the first bad line; empty when all are good
+};
+
+Parsed parseScript(std::string_view text);
+
+const char* commandName(Command c);
+// Whether the command names a control as FORM.CONTROL.
+bool addressesControl(Command c);
+
+}  // namespace Ui::Script

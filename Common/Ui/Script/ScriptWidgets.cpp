@@ -1,0 +1,410 @@
+#include "ScriptWidgets.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaProperty>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTextEdit>
+
+namespace Ui::Script {
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+// The class name messages show. The layer's component class names take its
+// place once components carry them; until then Qt's class name.
+std::string className(const QObject* o) { return o->metaObject()->className(); }
+
+// A caption as a user reads it: no '&' marks, no trailing "...".
+QString plainCaption(QString text) {
+  text.remove(QLatin1Char('&'));
+  text = text.trimmed();
+  if (text.endsWith(QLatin1String("..."))) text.chop(3);
+  return text.trimmed();
+}
+
+std::string usable(const QWidget* w) {
+  if (!w->isVisible()) return describeControl(w) + " is not visible";
+  if (!w->isEnabled()) return describeControl(w) + " is disabled";
+  return {};
+}
+
+QList<QWidget*> formCandidates() {
+  QList<QWidget*> forms = QApplication::topLevelWidgets();
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QMdiArea* area : top->findChildren<QMdiArea*>())
+      for (QMdiSubWindow* sub : area->subWindowList())
+        if (sub->widget()) forms.append(sub->widget());
+  return forms;
+}
+
+QList<QWidget*> visibleWindows() {
+  QList<QWidget*> windows;
+  if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) windows.append(active);
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && !windows.contains(top)) windows.append(top);
+  return windows;
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+// Where mouse input to a control goes: the viewport of a scrolling control.
+QWidget* mouseTarget(QWidget* w) {
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) return area->viewport();
+  return w;
+}
+
+QString keyText(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return QStringLiteral("\r");
+    case Qt::Key_Tab: return QStringLiteral("\t");
+    case Qt::Key_Space: return QStringLiteral(" ");
+    default: break;
+  }
+  if (key > Qt::Key_Space && key <= Qt::Key_AsciiTilde) {
+    const QChar c(key);
+    return modifiers & Qt::ShiftModifier ? QString(c.toUpper()) : QString(c.toLower());
+  }
+  return {};
+}
+
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(target, &release);
+}
+
+}  // namespace
+
+bool formMatches(const QWidget* form, std::string_view name) {
+  const QString wanted = q(name);
+  const QString own = form->objectName();
+  if (wanted.isEmpty()) return false;
+  if (own == wanted || own == QLatin1Char('T') + wanted || QLatin1Char('T') + own == wanted) return true;
+  return className(form) == name;
+}
+
+QWidget* findForm(std::string_view name, bool visibleOnly) {
+  QWidget* hidden = nullptr;
+  for (QWidget* w : formCandidates()) {
+    if (!formMatches(w, name)) continue;
+    if (w->isVisible()) return w;
+    if (!hidden) hidden = w;
+  }
+  return visibleOnly ? nullptr : hidden;
+}
+
+QObject* findControl(QWidget* form, std::string_view name) {
+  return form->findChild<QObject*>(q(name), Qt::FindChildrenRecursively);
+}
+
+std::string describeControl(const QObject* control) {
+  return className(control) + " " + s(control->objectName());
+}
+
+std::string setText(QObject* control, const QString& text, Effect& effect) {
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " takes no text";
+  if (std::string why = usable(w); !why.empty()) return why;
+  QPointer<QWidget> guard(w);
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    if (edit->isReadOnly()) return describeControl(w) + " is read-only";
+    effect = [guard, edit, text] {
+      if (!guard) return;
+      edit->setText(text);
+      emit edit->textEdited(text);
+      emit edit->editingFinished();
+    };
+    return {};
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    const int index = combo->findText(text, Qt::MatchExactly);
+    if (!combo->isEditable() && index < 0) return describeControl(w) + " has no item '" + s(text) + "'";
+    effect = [guard, combo, text, index] {
+      if (!guard) return;
+      if (index >= 0) combo->setCurrentIndex(index);
+      if (combo->isEditable()) combo->setEditText(text);
+    };
+    return {};
+  }
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+    if (plain->isReadOnly()) return describeControl(w) + " is read-only";
+    effect = [guard, plain, text] { if (guard) plain->setPlainText(text); };
+    return {};
+  }
+  if (auto* rich = qobject_cast<QTextEdit*>(w)) {
+    if (rich->isReadOnly()) return describeControl(w) + " is read-only";
+    effect = [guard, rich, text] { if (guard) rich->setPlainText(text); };
+    return {};
+  }
+  // Spin boxes, date and time pickers: the value the control stands for.
+  const QMetaProperty user = w->metaObject()->userProperty();
+  if (!user.isValid() || !user.isWritable()) return describeControl(w) + " takes no text";
+  QVariant value(text);
+  if (!value.convert(user.metaType())) return describeControl(w) + " cannot take '" + s(text) + "'";
+  effect = [guard, user, value] { if (guard) user.write(guard.data(), value); };
+  return {};
+}
+
+std::string setChecked(QObject* control, bool checked, Effect& effect) {
+  if (auto* action = qobject_cast<QAction*>(control)) {
+    if (!action->isCheckable()) return describeControl(control) + " cannot be checked";
+    if (!action->isEnabled()) return describeControl(control) + " is disabled";
+    QPointer<QAction> guard(action);
+    effect = [guard, checked] {
+      if (guard && guard->isChecked() != checked) guard->trigger();
+    };
+    return {};
+  }
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " cannot be checked";
+  if (std::string why = usable(w); !why.empty()) return why;
+  QPointer<QWidget> guard(w);
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    if (!button->isCheckable()) return describeControl(w) + " cannot be checked";
+    if (!checked && button->isChecked() && button->autoExclusive())
+      return describeControl(w) + " is a radio button: check another one instead";
+    // A click, as the user gives it, so that the click handlers run.
+    effect = [guard, button, checked] {
+      if (guard && button->isChecked() != checked) button->click();
+    };
+    return {};
+  }
+  if (auto* group = qobject_cast<QGroupBox*>(w); group && group->isCheckable()) {
+    effect = [guard, group, checked] { if (guard) group->setChecked(checked); };
+    return {};
+  }
+  return describeControl(w) + " cannot be checked";
+}
+
+std::string selectItem(QObject* control, const QString& item, Effect& effect) {
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " has no items";
+  if (std::string why = usable(w); !why.empty()) return why;
+  QPointer<QWidget> guard(w);
+  const std::string missing = describeControl(w) + " has no item '" + s(item) + "'";
+  if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    const int index = combo->findText(item, Qt::MatchExactly);
+    if (index < 0) return missing;
+    effect = [guard, combo, index] {
+      if (!guard) return;
+      combo->setCurrentIndex(index);
+      emit combo->activated(index);
+      emit combo->textActivated(combo->itemText(index));
+    };
+    return {};
+  }
+  if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+    for (int i = 0; i < tabs->count(); ++i)
+      if (plainCaption(tabs->tabText(i)) == plainCaption(item) || tabs->widget(i)->objectName() == item) {
+        if (!tabs->isTabEnabled(i)) return describeControl(w) + " has page '" + s(item) + "' disabled";
+        effect = [guard, tabs, i] { if (guard) tabs->setCurrentIndex(i); };
+        return {};
+      }
+    return missing;
+  }
+  if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+    QAbstractItemModel* model = view->model();
+    if (!model || model->rowCount(view->rootIndex()) == 0) return missing;
+    const QModelIndexList found = model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole, item, 1,
+                                               Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty()) return missing;
+    const QPersistentModelIndex index(found.first());
+    effect = [guard, view, index] {
+      if (!guard || !index.isValid()) return;
+      view->scrollTo(index);
+      if (view->selectionModel())
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+      emit view->clicked(index);
+    };
+    return {};
+  }
+  return describeControl(w) + " has no items";
+}
+
+std::string click(QObject* control, Effect& effect) {
+  if (auto* action = qobject_cast<QAction*>(control)) {
+    if (!action->isEnabled()) return describeControl(control) + " is disabled";
+    QPointer<QAction> guard(action);
+    effect = [guard] { if (guard) guard->trigger(); };
+    return {};
+  }
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " cannot be clicked";
+  if (std::string why = usable(w); !why.empty()) return why;
+  QPointer<QWidget> guard(w);
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    effect = [guard, button] { if (guard) button->click(); };
+    return {};
+  }
+  effect = [guard] {
+    if (!guard) return;
+    QWidget* target = mouseTarget(guard);
+    const QPoint centre = target->rect().center();
+    sendMouse(target, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    if (guard) sendMouse(target, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+  };
+  return {};
+}
+
+std::string sendKeys(QObject* control, const QString& keys, Effect& effect) {
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " takes no keys";
+  if (std::string why = usable(w); !why.empty()) return why;
+  const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);
+  bool named = !sequence.isEmpty();
+  for (int i = 0; i < sequence.count(); ++i)
+    if (sequence[i].key() == Qt::Key_unknown) named = false;
+  QPointer<QWidget> guard(w);
+  effect = [guard, sequence, named, keys] {
+    if (!guard) return;
+    QWidget* target = guard->focusProxy() ? guard->focusProxy() : guard.data();
+    guard->setFocus(Qt::OtherFocusReason);
+    if (named) {
+      // Key names as in menus: "Ctrl+S", "Return", "Shift+Tab, Del".
+      for (int i = 0; i < sequence.count() && guard; ++i) {
+        const QKeyCombination combination = sequence[i];
+        sendKey(target, combination.key(), combination.keyboardModifiers(),
+                keyText(combination.key(), combination.keyboardModifiers()));
+      }
+      return;
+    }
+    // Anything else is text typed a character at a time.
+    for (const QChar c : keys) {
+      if (!guard) return;
+      const QChar upper = c.toUpper();
+      const int key = upper.unicode() < 0x80 ? int(upper.unicode()) : int(Qt::Key_unknown);
+      sendKey(target, key, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+    }
+  };
+  return {};
+}
+
+std::string drag(QObject* control, const QPoint& from, const QPoint& to, Effect& effect) {
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " cannot be dragged on";
+  if (std::string why = usable(w); !why.empty()) return why;
+  QWidget* target = mouseTarget(w);
+  if (!target->rect().contains(from))
+    return "the drag starts outside " + describeControl(w) + " (" + std::to_string(target->width()) + "x" +
+           std::to_string(target->height()) + ")";
+  QPointer<QWidget> guard(target);
+  effect = [guard, from, to] {
+    if (!guard) return;
+    sendMouse(guard, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    const QPoint middle = (from + to) / 2;
+    if (guard) sendMouse(guard, QEvent::MouseMove, middle, Qt::NoButton, Qt::LeftButton);
+    if (guard) sendMouse(guard, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    if (guard) sendMouse(guard, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  };
+  return {};
+}
+
+std::string triggerAction(std::string_view name, QWidget* within, Effect& effect) {
+  QAction* found = nullptr;
+  for (QWidget* w : within ? QList<QWidget*>{within} : visibleWindows()) {
+    found = w->findChild<QAction*>(q(name));
+    if (found) break;
+  }
+  if (!found && !within) found = qApp->findChild<QAction*>(q(name));
+  if (!found) return "no action " + std::string(name);
+  if (!found->isEnabled()) return "action " + std::string(name) + " is disabled";
+  QPointer<QAction> guard(found);
+  effect = [guard] { if (guard) guard->trigger(); };
+  return {};
+}
+
+std::string triggerMenu(std::string_view path, QWidget* within, Effect& effect) {
+  QStringList parts = q(path).split(QLatin1Char('|'));
+  for (QString& p : parts) p = plainCaption(p);
+  QList<QAction*> items;
+  for (QWidget* w : within ? QList<QWidget*>{within} : visibleWindows())
+    for (QMenuBar* bar : w->findChildren<QMenuBar*>())
+      if (bar->isVisible()) items += bar->actions();
+  QAction* item = nullptr;
+  for (int depth = 0; depth < parts.size(); ++depth) {
+    if (depth > 0) {
+      QMenu* menu = item->menu();
+      if (!menu) return "menu item '" + s(parts[depth - 1]) + "' has no submenu";
+      // Menus built when they open fill their items now.
+      emit menu->aboutToShow();
+      items = menu->actions();
+    }
+    item = nullptr;
+    for (QAction* a : items)
+      if (!a->isSeparator() && a->isVisible() && plainCaption(a->text()) == parts[depth]) {
+        item = a;
+        break;
+      }
+    if (!item) return "no menu item '" + s(parts[depth]) + "' in " + std::string(path);
+    if (!item->isEnabled()) return "menu item '" + s(parts[depth]) + "' is disabled";
+  }
+  if (item->menu()) return "menu item '" + s(parts.back()) + "' opens a submenu";
+  QPointer<QAction> guard(item);
+  effect = [guard] { if (guard) guard->trigger(); };
+  return {};
+}
+
+Effect closeForm(QWidget* form) {
+  QPointer<QWidget> guard(form);
+  return [guard] {
+    if (!guard) return;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(guard->parentWidget())) sub->close();
+    else guard->close();
+  };
+}
+
+QWidget* windowForShot() {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+  QWidget* any = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) continue;
+    if (qobject_cast<QMainWindow*>(top)) return top;
+    if (!any) any = top;
+  }
+  return any;
+}
+
+std::string writeShot(QWidget* window, const QString& path, QSize& size) {
+  if (!window) return "no window to take a picture of";
+  size = window->size();
+  QImage image = window->grab().toImage();
+  // One pixel per unit of the window's size, whatever the screen's scale.
+  if (image.size() != size) image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!image.save(path, "PNG")) return "cannot write " + s(path);
+  return {};
+}
+
+}  // namespace Ui::Script
