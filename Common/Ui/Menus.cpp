@@ -70,14 +70,15 @@ void TMenuItem::setRadioItem(bool on) {
   setChecked(checked());
 }
 
-void TMenuItem::ensureMenu() {
-  if (fMenu) return;
+QMenu* TMenuItem::ensureSubMenu() {
+  if (fMenu) return fMenu;
   fMenu = new QMenu;
   fMenu->setTitle(text());
   connect(fMenu, &QMenu::aboutToShow, this, [this] {
     if (OnPopup) OnPopup(*this);
   });
   setMenu(fMenu);
+  return fMenu;
 }
 
 void TMenuItem::add(TMenuItem* item) { insert(count(), item); }
@@ -85,7 +86,7 @@ void TMenuItem::add(TMenuItem* item) { insert(count(), item); }
 void TMenuItem::insert(int index, TMenuItem* item) {
   if (!item || item == this) return;
   if (item->fParent) item->fParent->remove(item);
-  ensureMenu();
+  ensureSubMenu();
   index = std::clamp(index, 0, count());
   QAction* before = index < count() ? fItems[static_cast<size_t>(index)] : nullptr;
   fMenu->insertAction(before, item);
@@ -161,7 +162,7 @@ TMainMenu::~TMainMenu() {
 void TMainMenu::add(TMenuItem* item) {
   if (!item) return;
   if (item->fParent) item->fParent->remove(item);
-  item->ensureMenu();
+  item->ensureSubMenu();
   item->fMainMenu = this;
   fItems.push_back(item);
   rebuild();

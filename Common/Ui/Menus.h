@@ -44,6 +44,8 @@ public:
   int indexOf(const TMenuItem* item) const;
   TMenuItem* parentItem() const { return fParent; }
   QMenu* subMenu() const { return fMenu; }
+  // Makes the submenu now (a menu filled at run time).
+  QMenu* ensureSubMenu();
 
   // The item shows the action's caption, hint, state and image index, and a
   // click executes the action.
@@ -61,7 +63,6 @@ protected:
 private:
   friend class TMainMenu;
   friend class TPopupMenu;
-  void ensureMenu();
   void copyFromAction();
 
   TMenuItem* fParent = nullptr;
