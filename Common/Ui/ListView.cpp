@@ -7,13 +7,9 @@
 #include <QTreeView>
 
 #include "Components.h"
+#include "ItemDataRoles.h"
 
 namespace Ui {
-
-namespace {
-constexpr int kObjectRole = Qt::UserRole + 1;
-constexpr int kImageRole = Qt::UserRole + 2;
-}  // namespace
 
 TListView::TListView(QWidget* parent, std::string_view name, const char* className)
     : QWidget(parent),
@@ -81,8 +77,8 @@ void TListView::setColumnCaption(int column, const QString& caption) {
 
 int TListView::addItem(const QString& caption, void* object, int imageIndex) {
   auto* item = new QStandardItem(caption);
-  item->setData(QVariant::fromValue(object), kObjectRole);
-  item->setData(imageIndex, kImageRole);
+  item->setData(QVariant::fromValue(object), kItemObjectRole);
+  item->setData(imageIndex, kItemImageRole);
   item->setEditable(false);
   fModel->appendRow(item);
   return fModel->rowCount() - 1;
@@ -99,8 +95,8 @@ void TListView::setSubItem(int row, int subItem, const QString& text) {
   item->setEditable(false);
   if (subItem == 0) {
     QStandardItem* old = fModel->item(row, 0);
-    item->setData(old->data(kObjectRole), kObjectRole);
-    item->setData(old->data(kImageRole), kImageRole);
+    item->setData(old->data(kItemObjectRole), kItemObjectRole);
+    item->setData(old->data(kItemImageRole), kItemImageRole);
   }
   fModel->setItem(row, subItem, item);
 }
@@ -112,12 +108,12 @@ QString TListView::subItem(int row, int subItem) const {
 
 void* TListView::itemObject(int row) const {
   QStandardItem* item = fModel->item(row, 0);
-  return item ? item->data(kObjectRole).value<void*>() : nullptr;
+  return item ? item->data(kItemObjectRole).value<void*>() : nullptr;
 }
 
 int TListView::itemImageIndex(int row) const {
   QStandardItem* item = fModel->item(row, 0);
-  return item ? item->data(kImageRole).toInt() : -1;
+  return item ? item->data(kItemImageRole).toInt() : -1;
 }
 
 void TListView::clear() { fModel->removeRows(0, fModel->rowCount()); }

@@ -2,6 +2,8 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <algorithm>
 
@@ -233,11 +235,22 @@ std::vector<TMenuItem*> TMainMenu::shownItems() const {
   return out;
 }
 
+namespace {
+void applyImages(TMenuItem* item, const ImageList& images) {
+  if (item->imageIndex() >= 0 && item->icon().isNull()) {
+    const QImage img = images.image(item->imageIndex());
+    if (!img.isNull()) item->setIcon(QIcon(QPixmap::fromImage(img)));
+  }
+  for (int k = 0; k < item->count(); ++k) applyImages(item->item(k), images);
+}
+}  // namespace
+
 void TMainMenu::rebuild() {
   if (!fBar) return;
   bar()->clear();
   for (TMenuItem* i : shownItems()) {
     if (i->fMenu) i->fMenu->setTitle(i->text());
+    if (fImages) applyImages(i, *fImages);
     bar()->addAction(i);
   }
 }

@@ -87,7 +87,11 @@ public:
   // Top-level items first, then all sub-items depth first.
   TMenuItem* findItem(std::string_view name) const;
 
-  void setImages(const ImageList* images) { fImages = images; }
+  // Icons for the items' image indexes; the caller keeps the list.
+  void setImages(const ImageList* images) {
+    fImages = images;
+    rebuild();
+  }
   const ImageList* images() const { return fImages; }
 
   // Shows the items (and those of a merged menu) in bar.

@@ -1,13 +1,9 @@
 #include "TreeView.h"
 
 #include "Components.h"
+#include "ItemDataRoles.h"
 
 namespace Ui {
-
-namespace {
-constexpr int kObjectRole = Qt::UserRole + 1;
-constexpr int kImageRole = Qt::UserRole + 2;
-}  // namespace
 
 TTreeView::TTreeView(QWidget* parent, std::string_view name, const char* className)
     : QTreeWidget(parent) {
@@ -20,17 +16,17 @@ QTreeWidgetItem* TTreeView::addNode(QTreeWidgetItem* parent, const QString& capt
                                     int imageIndex) {
   auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
   node->setText(0, caption);
-  node->setData(0, kObjectRole, QVariant::fromValue(object));
-  node->setData(0, kImageRole, imageIndex);
+  node->setData(0, kItemObjectRole, QVariant::fromValue(object));
+  node->setData(0, kItemImageRole, imageIndex);
   return node;
 }
 
 void* TTreeView::nodeObject(const QTreeWidgetItem* node) {
-  return node ? node->data(0, kObjectRole).value<void*>() : nullptr;
+  return node ? node->data(0, kItemObjectRole).value<void*>() : nullptr;
 }
 
 int TTreeView::nodeImageIndex(const QTreeWidgetItem* node) {
-  return node ? node->data(0, kImageRole).toInt() : -1;
+  return node ? node->data(0, kItemImageRole).toInt() : -1;
 }
 
 }  // namespace Ui
