@@ -41,6 +41,8 @@ MdiChild::~MdiChild() {
 
 MdiFrame* MdiChild::frame() const { return fFrameGuard ? fFrame : nullptr; }
 
+QMdiSubWindow* MdiChild::subWindow() const { return static_cast<QMdiSubWindow*>(fSubWindow.data()); }
+
 WindowState MdiChild::windowState() const {
   const QWidget* w = fSubWindow ? static_cast<const QWidget*>(fSubWindow.data()) : this;
   if (w->isMinimized()) return WindowState::Minimized;
@@ -70,7 +72,7 @@ void MdiChild::setBounds(const Rect& r) {
 bool MdiChild::isActive() const { return frame() && frame()->activeMdiChild() == this; }
 
 void MdiChild::activate() {
-  if (MdiFrame* f = frame(); f && fSubWindow) f->mdiArea()->setActiveSubWindow(fSubWindow);
+  if (MdiFrame* f = frame(); f && fSubWindow) f->mdiArea()->setActiveSubWindow(subWindow());
 }
 
 void MdiChild::formActivate() {

@@ -30,7 +30,7 @@ public:
 
   // Set by MdiFrame::addChild.
   MdiFrame* frame() const;
-  QMdiSubWindow* subWindow() const { return fSubWindow; }
+  QMdiSubWindow* subWindow() const;
 
   WindowState windowState() const;
   void setWindowState(WindowState s);
@@ -71,7 +71,7 @@ private:
   MdiFrame* fFrame = nullptr;
   QPointer<QWidget> fFrameGuard;
   QPointer<QWidget> fPanelGuard;
-  QPointer<QMdiSubWindow> fSubWindow;
+  QPointer<QWidget> fSubWindow;  // the QMdiSubWindow
   TMainMenu* fMainMenu = nullptr;
   QVBoxLayout* fLayout;
   QWidget* fClient;

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "Components.h"
@@ -12,10 +13,21 @@
 
 namespace Ui {
 
-MdiFrame::MdiFrame(const char* name, const char* className) : fArea(new QMdiArea(this)) {
+MdiFrame::MdiFrame(const char* name, const char* className) {
   makeComponentOwner(this);
   nameComponent(this, name ? name : "", className);
-  setCentralWidget(fArea);
+  auto* centre = new QWidget(this);
+  auto* column = new QVBoxLayout(centre);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  fTop = new QWidget(centre);
+  auto* top = new QVBoxLayout(fTop);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(0);
+  fArea = new QMdiArea(centre);
+  column->addWidget(fTop);
+  column->addWidget(fArea, 1);
+  setCentralWidget(centre);
   connect(fArea, &QMdiArea::subWindowActivated, this,
           [this](QMdiSubWindow* w) { subWindowActivated(w); });
 }

@@ -28,6 +28,9 @@ public:
   ~MdiFrame() override;
 
   QMdiArea* mdiArea() const { return fArea; }
+  // The strip between the menu bar and the MDI area (vertical layout), for
+  // the frame's tool-bar panel.
+  QWidget* topArea() const { return fTop; }
   // Shows child as a document window of this frame and activates it.
   void addChild(MdiChild* child);
   int mdiChildCount() const;
@@ -65,6 +68,7 @@ private:
   void refreshWindowMenu(const MdiChild* gone = nullptr);
   void mergeMenuOf(MdiChild* child);
 
+  QWidget* fTop;
   QMdiArea* fArea;
   std::vector<QPointer<MdiChild>> fOrder;  // most recently active first
   QPointer<MdiChild> fActive;

@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
 #include <string>
@@ -43,8 +44,8 @@ protected:
   void SetUp() override {
     ensureApplication();
     frame = new MdiFrame("MainForm", "TMainForm");
-    ChildToolbarPanel = new TPanel(frame, "ChildToolbarPanel");
-    frame->setMenuWidget(ChildToolbarPanel);
+    ChildToolbarPanel = new TPanel(frame->topArea(), "ChildToolbarPanel");
+    frame->topArea()->layout()->addWidget(ChildToolbarPanel);
     frame->setChildToolbarPanel(ChildToolbarPanel);
     frame->resize(800, 600);
     frame->show();
