@@ -1,5 +1,7 @@
 #include "ScriptWidgets.h"
 
+#include "Ui/Components.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -35,7 +37,11 @@ std::string s(const QString& text) { return text.toStdString(); }
 
 // The class name messages show. The layer's component class names take its
 // place once components carry them; until then Qt's class name.
-std::string className(const QObject* o) { return o->metaObject()->className(); }
+// The class name the form registered (TEdit, TListView, ...), else Qt's.
+std::string className(const QObject* o) {
+  std::string registered = componentClassName(o);
+  return registered.empty() ? std::string(o->metaObject()->className()) : registered;
+}
 
 // A caption as a user reads it: no '&' marks, no trailing "...".
 QString plainCaption(QString text) {
@@ -124,6 +130,8 @@ QWidget* findForm(std::string_view name, bool visibleOnly) {
 }
 
 QObject* findControl(QWidget* form, std::string_view name) {
+  // A registered component belongs to its form even while another widget holds it.
+  if (QObject* c = findComponent(form, name)) return c;
   return form->findChild<QObject*>(q(name), Qt::FindChildrenRecursively);
 }
 
