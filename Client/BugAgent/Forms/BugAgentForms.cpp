@@ -4,13 +4,13 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "Ui/ButtonControls.h"
+#include "Ui/PanelControls.h"
 #include "Ui/Prompts.h"
+#include "Ui/TextControls.h"
 
 const char* const kBugAgentManualAddress = "support@tolm.invalid";
 
@@ -39,33 +39,31 @@ void setUpDialog(Ui::Form* form, int width, int height) {
 }
 
 // Texts that a language file may replace are shown as they are, never as markup.
-QLabel* label(QWidget* parent, const char* name, const char* text, bool wrap = true) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QString::fromUtf8(name));
+Ui::TLabel* label(QWidget* parent, const char* name, const char* text, bool wrap = true) {
+  auto* l = new Ui::TLabel(parent, name);
   l->setTextFormat(Qt::PlainText);
   l->setText(QString::fromUtf8(text));
   l->setWordWrap(wrap);
   return l;
 }
 
-QLabel* picture(QWidget* parent) {
-  auto* image = new QLabel(parent);
-  image->setObjectName(QStringLiteral("Image1"));
-  image->setPixmap(parent->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+Ui::TImage* picture(QWidget* parent) {
+  auto* image = new Ui::TImage(parent, "Image1");
+  image->setPicture(parent->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32).toImage());
   image->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   return image;
 }
 
-QPushButton* button(Ui::Form* form, const char* name, const char* text, Ui::ModalResult result) {
-  auto* b = new QPushButton(QString::fromUtf8(text), form);
-  b->setObjectName(QString::fromUtf8(name));
+Ui::TButton* button(Ui::Form* form, const char* name, const char* text, Ui::ModalResult result) {
+  auto* b = new Ui::TButton(form, name);
+  b->setText(QString::fromUtf8(text));
   b->setAutoDefault(false);
-  form->setButtonResult(b, result);
+  b->setModalResult(result);
   return b;
 }
 
 // The picture on the left, the texts on the right, the buttons below at the right.
-QVBoxLayout* frame(Ui::Form* form, QLabel* image, const std::vector<QPushButton*>& buttons) {
+QVBoxLayout* frame(Ui::Form* form, Ui::TImage* image, const std::vector<Ui::TButton*>& buttons) {
   auto* outer = new QVBoxLayout(form);
   auto* top = new QHBoxLayout;
   top->addWidget(image, 0, Qt::AlignTop);
@@ -74,7 +72,7 @@ QVBoxLayout* frame(Ui::Form* form, QLabel* image, const std::vector<QPushButton*
   outer->addLayout(top, 1);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  for (QPushButton* b : buttons) row->addWidget(b);
+  for (Ui::TButton* b : buttons) row->addWidget(b);
   outer->addLayout(row);
   return texts;
 }
@@ -96,7 +94,7 @@ void replace(QPointer<T>& global) {
 
 }  // namespace
 
-TBugAgentAutoErrorForm::TBugAgentAutoErrorForm(QWidget* parent) : Ui::Form("BugAgentAutoErrorForm", parent) {
+TBugAgentAutoErrorForm::TBugAgentAutoErrorForm(QWidget* parent) : Ui::Form("BugAgentAutoErrorForm", "TBugAgentAutoErrorForm", parent) {
   setUpDialog(this, 402, 190);
   Image1 = picture(this);
   Label1 = label(this, "Label1", "Internal error has been detected in the program:");
@@ -108,9 +106,10 @@ TBugAgentAutoErrorForm::TBugAgentAutoErrorForm(QWidget* parent) : Ui::Form("BugA
   Button1 = button(this, "Button1", "Ok, Send it", Ui::ModalResult::Yes);
   Button2 = button(this, "Button2", "I will send it myself", Ui::ModalResult::No);
   Button3 = button(this, "Button3", "Forget it", Ui::ModalResult::Cancel);
+  Button3->setCancel(true);
   Button1->setDefault(true);
   QVBoxLayout* texts = frame(this, Image1, {Button1, Button2, Button3});
-  for (QLabel* l : {Label1, lblErrorText, Label3}) texts->addWidget(l);
+  for (Ui::TLabel* l : {Label1, lblErrorText, Label3}) texts->addWidget(l);
 }
 
 int TBugAgentAutoErrorForm::execute(const std::string& errorText) {
@@ -118,10 +117,10 @@ int TBugAgentAutoErrorForm::execute(const std::string& errorText) {
   return static_cast<int>(showModal());
 }
 
-TBugAgentFileListForm::TBugAgentFileListForm(const char* name, QWidget* parent) : Ui::Form(name, parent) {
+TBugAgentFileListForm::TBugAgentFileListForm(const char* name, const char* className, QWidget* parent)
+    : Ui::Form(name, className, parent) {
   Image1 = picture(this);
-  fileList = new QPlainTextEdit(this);
-  fileList->setObjectName(QStringLiteral("fileList"));
+  fileList = new Ui::TMemo(this, "fileList");
   fileList->setReadOnly(true);
   fileList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   fileList->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -140,7 +139,7 @@ void TBugAgentFileListForm::execute(const std::vector<std::string>& files) {
 
 namespace {
 
-QHBoxLayout* addressLine(QLabel* before, QLabel* address) {
+QHBoxLayout* addressLine(Ui::TLabel* before, Ui::TLabel* address) {
   auto* line = new QHBoxLayout;
   line->addWidget(before);
   line->addWidget(address);
@@ -151,7 +150,7 @@ QHBoxLayout* addressLine(QLabel* before, QLabel* address) {
 }  // namespace
 
 TBugAgentManualSendForm::TBugAgentManualSendForm(QWidget* parent)
-    : TBugAgentFileListForm("BugAgentManualSendForm", parent) {
+    : TBugAgentFileListForm("BugAgentManualSendForm", "TBugAgentManualSendForm", parent) {
   setUpDialog(this, 377, 284);
   Label3 = label(this, "Label3",
                  "Bug Agent has compiled all neccessary information regarding this error to the following files:");
@@ -168,7 +167,7 @@ TBugAgentManualSendForm::TBugAgentManualSendForm(QWidget* parent)
 }
 
 TBugAgentCannotSendForm::TBugAgentCannotSendForm(QWidget* parent)
-    : TBugAgentFileListForm("BugAgentCannotSendForm", parent) {
+    : TBugAgentFileListForm("BugAgentCannotSendForm", "TBugAgentCannotSendForm", parent) {
   setUpDialog(this, 377, 287);
   Label1 = label(this, "Label1",
                  "Bug Agent could not send bug report automatically. All neccessary information regarding this "
@@ -186,7 +185,7 @@ TBugAgentCannotSendForm::TBugAgentCannotSendForm(QWidget* parent)
 }
 
 TBugAgentTerminateAppForm::TBugAgentTerminateAppForm(QWidget* parent)
-    : Ui::Form("BugAgentTerminateAppForm", parent) {
+    : Ui::Form("BugAgentTerminateAppForm", "TBugAgentTerminateAppForm", parent) {
   setUpDialog(this, 377, 105);
   Image1 = picture(this);
   lblErrorText = label(this, "lblErrorText",
@@ -202,16 +201,16 @@ void TBugAgentTerminateAppForm::execute() {
   showModal();
 }
 
-TBugAgentFinishedForm::TBugAgentFinishedForm(QWidget* parent) : Ui::Form("BugAgentFinishedForm", parent) {
+TBugAgentFinishedForm::TBugAgentFinishedForm(QWidget* parent) : Ui::Form("BugAgentFinishedForm", "TBugAgentFinishedForm", parent) {
   setUpDialog(this, 377, 119);
   Image1 = picture(this);
   lblMsg = label(this, "lblMsg", "");
   Button1 = button(this, "Button1", "OK", Ui::ModalResult::Ok);
   Button1->setDefault(true);
-  Button2 = new QPushButton(QStringLiteral("Terminate!"), this);
-  Button2->setObjectName(QStringLiteral("Button2"));
+  Button2 = new Ui::TButton(this, "Button2");
+  Button2->setText(QStringLiteral("Terminate!"));
   Button2->setAutoDefault(false);
-  QObject::connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  QObject::connect(Button2, &QAbstractButton::clicked, this, [this] { Button2Click(); });
   frame(this, Image1, {Button1, Button2})->addWidget(lblMsg);
 }
 

@@ -11,9 +11,12 @@
 #include "BugAgentDialogs.h"
 #include "Ui/Form.h"
 
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
+namespace Ui {
+class TButton;
+class TImage;
+class TLabel;
+class TMemo;
+}  // namespace Ui
 
 class TBugAgentAutoErrorForm final : public Ui::Form {
 public:
@@ -21,13 +24,13 @@ public:
   // 6 "Ok, Send it", 7 "I will send it myself", 2 "Forget it" or the close box.
   int execute(const std::string& errorText);
 
-  QLabel* Image1;
-  QLabel* Label1;
-  QLabel* lblErrorText;
-  QLabel* Label3;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QPushButton* Button3;
+  Ui::TImage* Image1;
+  Ui::TLabel* Label1;
+  Ui::TLabel* lblErrorText;
+  Ui::TLabel* Label3;
+  Ui::TButton* Button1;
+  Ui::TButton* Button2;
+  Ui::TButton* Button3;
 };
 
 // The manual-send and cannot-send dialogs share their layout.
@@ -35,31 +38,31 @@ class TBugAgentFileListForm : public Ui::Form {
 public:
   void execute(const std::vector<std::string>& files);
 
-  QLabel* Image1;
-  QPlainTextEdit* fileList;
-  QLabel* Label5;
-  QLabel* Label6;
+  Ui::TImage* Image1;
+  Ui::TMemo* fileList;
+  Ui::TLabel* Label5;
+  Ui::TLabel* Label6;
 
 protected:
-  TBugAgentFileListForm(const char* name, QWidget* parent);
+  TBugAgentFileListForm(const char* name, const char* className, QWidget* parent);
 };
 
 class TBugAgentManualSendForm final : public TBugAgentFileListForm {
 public:
   explicit TBugAgentManualSendForm(QWidget* parent = nullptr);
-  QLabel* Label3;
-  QLabel* lbl2;
-  QLabel* Label1;
-  QPushButton* Button1;
+  Ui::TLabel* Label3;
+  Ui::TLabel* lbl2;
+  Ui::TLabel* Label1;
+  Ui::TButton* Button1;
 };
 
 class TBugAgentCannotSendForm final : public TBugAgentFileListForm {
 public:
   explicit TBugAgentCannotSendForm(QWidget* parent = nullptr);
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QPushButton* Button4;
+  Ui::TLabel* Label1;
+  Ui::TLabel* Label2;
+  Ui::TLabel* Label3;
+  Ui::TButton* Button4;
 };
 
 class TBugAgentTerminateAppForm final : public Ui::Form {
@@ -67,9 +70,9 @@ public:
   explicit TBugAgentTerminateAppForm(QWidget* parent = nullptr);
   // Sounds the error beep and shows the notice; the caller then ends the program.
   void execute();
-  QLabel* Image1;
-  QLabel* lblErrorText;
-  QPushButton* Button4;
+  Ui::TImage* Image1;
+  Ui::TLabel* lblErrorText;
+  Ui::TButton* Button4;
 };
 
 class TBugAgentFinishedForm final : public Ui::Form {
@@ -78,10 +81,10 @@ public:
   void execute(const std::string& text);
   // Ends the process at once with exit code 255, running no clean-up at all.
   [[noreturn]] void Button2Click();
-  QLabel* Image1;
-  QLabel* lblMsg;
-  QPushButton* Button1;
-  QPushButton* Button2;
+  Ui::TImage* Image1;
+  Ui::TLabel* lblMsg;
+  Ui::TButton* Button1;
+  Ui::TButton* Button2;
 };
 
 extern QPointer<TBugAgentManualSendForm> BugAgentManualSendForm;
