@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,8 +69,9 @@ void leavePendingReport(int sig, siginfo_t* info, void* context) {
   char text[2048];
   const char* name = Vexil::Debug::signalExceptionName(sig, info, context);
   if (code == 0xC0000005) {
-    std::snprintf(text, sizeof text, "%s Access Violation at address: %p caused by %s",
-                  faultWasWrite(context) ? "Write" : "Read", info ? info->si_addr : nullptr, where);
+    std::snprintf(text, sizeof text, "%s Access Violation at address: 0x%016" PRIxPTR " caused by %s",
+                  faultWasWrite(context) ? "Write" : "Read",
+                  info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : std::uintptr_t(0), where);
   } else {
     if (!name) name = Vexil::Debug::signalName(sig);
     std::snprintf(text, sizeof text, "%scaused by %s", name ? name : "SIGNAL ", where);
