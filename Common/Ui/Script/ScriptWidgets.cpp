@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace Ui::Script {
 
@@ -316,6 +317,9 @@ std::string click(QObject* control, Effect& effect) {
   }
   auto* w = qobject_cast<QWidget*>(control);
   if (!w) return describeControl(control) + " cannot be clicked";
+  // A tool button shows its action's state: current once the action updated.
+  if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->defaultAction())
+    updateIfLayerAction(tool->defaultAction());
   if (std::string why = usable(w); !why.empty()) return why;
   QPointer<QWidget> guard(w);
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {

@@ -28,6 +28,7 @@ drag ChildForm.PaintBox1 10 10 60 40
 click ChildForm.CountBtn
 answer Count the words Yes
 action NewItemAction
+click MainForm.NewItemBtn
 select ChildForm.ItemsLv Item 3
 menu Report|Summary
 action OptionsAction
@@ -92,10 +93,10 @@ protected:
     }
     EXPECT_NE(done.err.find("(message \"Count the words in Edit1?\")"), std::string::npos) << done.err;
     for (const char* said :
-         {"demo: drag 10,10 -> 60,40", "demo: count Yes words=3", "demo: new item Item 3",
-          "demo: selected Item 3 size=30", "demo: summary items=3 checked=1", "demo: options Ok name=Bob",
+         {"demo: drag 10,10 -> 60,40", "demo: count Yes words=3", "demo: new item Item 3", "demo: new item Item 4",
+          "demo: selected Item 3 size=30", "demo: summary items=4 checked=1", "demo: options Ok name=Bob",
           "demo: about Ok",
-          "demo: state Edit1=one two three CheckBox1=1 ComboBox1=Weekly Count=3 Name=Bob Items=3 Selected=Item 3 "})
+          "demo: state Edit1=one two three CheckBox1=1 ComboBox1=Weekly Count=3 Name=Bob Items=4 Selected=Item 3 "})
       EXPECT_NE(done.out.find(said), std::string::npos) << said << "\n" << done.out;
 
     std::smatch size;
