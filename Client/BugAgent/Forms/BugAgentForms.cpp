@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -36,6 +38,13 @@ void setUpDialog(Ui::Form* form, int width, int height) {
   form->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   form->resize(width, height);
+  // The width is the designed one; the height grows when the texts (translated,
+  // or in a larger font than the design's) need more room than it gave them,
+  // so wrapped labels never run into each other.
+  form->OnShow = [form, width, height] {
+    const int needed = form->layout() ? form->layout()->totalHeightForWidth(width) : -1;
+    form->resize(width, std::max(height, needed));
+  };
 }
 
 // Texts that a language file may replace are shown as they are, never as markup.

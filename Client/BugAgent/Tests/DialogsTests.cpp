@@ -3,6 +3,9 @@
 // file list, the close box, and a second creation of the five dialogs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,3 +115,21 @@ TEST_F(CrashDialogs, ASecondCreationReplacesAndDeletesTheFirst) {
 }
 
 }  // namespace
+
+// Shown at their designed width, the five dialogs give every wrapped text the
+// height it needs: no label runs into the next one.
+TEST_F(CrashDialogs, EveryWrappedTextHasTheRoomItNeeds) {
+  const std::vector<Ui::Form*> forms = {BugAgentManualSendForm, BugAgentAutoErrorForm, BugAgentTerminateAppForm,
+                                        BugAgentCannotSendForm, BugAgentFinishedForm};
+  for (Ui::Form* form : forms) {
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QApplication::processEvents();
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+      if (!label->wordWrap() || !label->isVisible()) continue;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+          << form->objectName().toStdString() << "." << label->objectName().toStdString();
+    }
+    form->hide();
+  }
+}
