@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "DbCustomDetails.h"
-#include "DbPlanPropagation.h"
 #include "DbTaskDocument.h"
-#include "DbTaskLink.h"
 #include "TaskLayout.h"
-#include "Tests/Support/TaskTestSupport.h"
+#include "Tests/Support/PlanTestSupport.h"
 #include "_OdbBlob.h"
 #include "_OdbObjectSet.h"
 #include "_OdbStream.h"
@@ -59,20 +57,17 @@ void write(OdbBlob& blob, const std::string& text) {
   out.writeExact(text.data(), unsigned(text.size()));
 }
 
-class TaskOwnership : public TaskStoreTest {
+// Links are created and detached through the planning unit's hooks.
+class TaskOwnership : public PlanTest {
 protected:
   void SetUp() override {
-    TaskStoreTest::SetUp();
-    // Deleting a task detaches its links through the planning unit.
-    PlanPropagation::installTaskPlanHooks();
-    p = project("P");
-    root = p->taskTreeRoot();
+    PlanTest::SetUp();
     before = addTask(root, "Before");
     after = addTask(root, "After");
     storage->commit();
   }
   void TearDown() override {
-    TaskStoreTest::TearDown();
+    PlanTest::TearDown();
     TaskTreeNode::setPlanHooks({});
   }
   // Objects other than groups and their chains, which outlive their members.
@@ -107,8 +102,8 @@ protected:
     d->beginNewRevision();
     write(d->getContentBlob(), "version two");
     EXPECT_EQ(d->revisionCount(), 1u);
-    TaskLinks::insertPredecessorAt(t, t->predecessorCount(), before, TaskLink::EndToStart, LinkLag());
-    TaskLinks::insertPredecessorAt(after, after->predecessorCount(), t, TaskLink::EndToStart, LinkLag());
+    link(before, t, TaskLink::EndToStart);
+    link(t, after, TaskLink::EndToStart);
     return t;
   }
   AccountExtraParamDescr* textDetail(const char* name) {
@@ -119,8 +114,6 @@ protected:
     return d;
   }
 
-  Project* p = nullptr;
-  TaskTreeRoot* root = nullptr;
   TaskTreeNode* before = nullptr;
   TaskTreeNode* after = nullptr;
 };
