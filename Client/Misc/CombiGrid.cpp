@@ -331,7 +331,9 @@ void CombiGrid::clear() {
 void CombiGrid::beginUpdate(bool keepPicture) {
   ++fUpdateLevel;
   if (fUpdateLevel != 1) return;
-  if (keepPicture) {
+  // The picture is what a window shows while the rows are rebuilt; a grid
+  // without a window has nothing to show.
+  if (keepPicture && hasWidget()) {
     fUpdateLevel = 0;
     Ui::Size s = clientSize();
     auto picture = std::make_unique<Ui::Bitmap>(std::max(1, s.width), std::max(1, s.height));
