@@ -6,30 +6,29 @@
 #include <QLabel>
 #include <QShowEvent>
 
+#include "Components.h"
+
 namespace Ui {
 
 namespace {
 
-CaptionTranslator& translator() {
-  static CaptionTranslator t;
-  return t;
-}
-
 bool translated(std::string_view form, const QString& control, QString& text) {
-  if (!translator() || control.isEmpty()) return false;
+  const CaptionTranslator& translator = captionTranslator();
+  if (!translator || control.isEmpty()) return false;
   std::string s = text.toStdString();
   std::string name = control.toStdString();
-  if (!translator()(form, name, s)) return false;
+  if (!translator(form, name, s)) return false;
   text = QString::fromStdString(s);
   return true;
 }
 
 }  // namespace
 
-void setCaptionTranslator(CaptionTranslator t) { translator() = std::move(t); }
+Form::Form(const char* name, QWidget* parent) : Form(name, "TForm", parent) {}
 
-Form::Form(const char* name, QWidget* parent) : QDialog(parent) {
-  setObjectName(QString::fromUtf8(name ? name : ""));
+Form::Form(const char* name, const char* className, QWidget* parent) : QDialog(parent) {
+  makeComponentOwner(this);
+  nameComponent(this, name ? name : "", className);
 }
 
 Form::~Form() = default;
@@ -65,7 +64,8 @@ void Form::translateCaptions() {
   if (translated(form, objectName(), text)) setWindowTitle(text);
   for (QWidget* w : findChildren<QWidget*>()) {
     const QString name = w->objectName();
-    if (name.isEmpty()) continue;
+    // Named components follow the class rules of translateForm below.
+    if (name.isEmpty() || !componentClassName(w).empty()) continue;
     if (auto* label = qobject_cast<QLabel*>(w)) {
       text = label->text();
       if (translated(form, name, text)) label->setText(text);
@@ -78,9 +78,11 @@ void Form::translateCaptions() {
     }
   }
   for (QAction* a : findChildren<QAction*>()) {
+    if (!componentClassName(a).empty()) continue;
     text = a->text();
     if (translated(form, a->objectName(), text)) a->setText(text);
   }
+  translateForm(this, captionTranslator());
 }
 
 void Form::formShow() {

@@ -1,6 +1,7 @@
 // Base of the client's forms: modal results, Show and ShowModal, the show and
-// close hooks of the window library, and captions translated by control name
-// through a hook that the language file fills.
+// close hooks of the window library, the owner of the form's named components,
+// and captions translated by control name through the translator that the
+// language file installs (Translation.h).
 #pragma once
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "ModalResult.h"
+#include "Translation.h"
 
 class QAbstractButton;
 
@@ -16,16 +18,12 @@ namespace Ui {
 
 enum class CloseAction { None, Hide, Free, Minimize };
 
-// Answers the translated text of (form name, control name); returns false to
-// keep the designed text.
-using CaptionTranslator =
-    std::function<bool(std::string_view form, std::string_view control, std::string& text)>;
-void setCaptionTranslator(CaptionTranslator translator);
-
 class Form : public QDialog {
 public:
-  // name: the form's class name as the language file knows it.
+  // name: the form's name as the language file knows it (its section);
+  // className: its exact class name for lookups by class.
   explicit Form(const char* name, QWidget* parent = nullptr);
+  Form(const char* name, const char* className, QWidget* parent);
   ~Form() override;
 
   // Modal: runs until a modal result is set or the form is closed (Cancel).
@@ -39,8 +37,9 @@ public:
   // Clicking the button sets the result.
   void setButtonResult(QAbstractButton* button, ModalResult r);
 
-  // Replaces captions, labels, button and action texts, and the form's title,
-  // by control name (the widget's object name). Runs once before the first show.
+  // Replaces the form's title and its components' texts by name (see
+  // translateForm), and the texts of plain named Qt labels, buttons, group
+  // boxes and actions. Runs once before the first show.
   void translateCaptions();
 
   std::function<void()> OnShow;

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "Color.h"
+#include "Font.h"
 #include "ModalResult.h"
 
 namespace Ui {
@@ -28,6 +31,30 @@ enum MessageButton : unsigned {
 };
 using MessageButtons = unsigned;
 
+// The button sets of the window library's message boxes.
+constexpr MessageButtons mbYesNo = mbYes | mbNo;
+constexpr MessageButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
+constexpr MessageButtons mbOKCancel = mbOK | mbCancel;
+constexpr MessageButtons mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore;
+constexpr MessageButtons mbYesAllNoAllCancel = mbYes | mbYesToAll | mbNo | mbNoToAll | mbCancel;
+
+// An open or save dialog as the programs describe it.
+struct FileDialogOptions {
+  std::string caption;
+  std::string directory;
+  std::string fileName;
+  // "Project Files|*.tpj|All Files|*.*" (FileFilter.h).
+  std::string filter;
+  // The filter shown first, counted from 1.
+  int filterIndex = 1;
+  // Added to a chosen name without an extension ("tpj" or ".tpj").
+  std::string defaultExt;
+  // Save: ask before replacing an existing file.
+  bool overwritePrompt = false;
+  // Open: several files may be chosen.
+  bool multiSelect = false;
+};
+
 class Prompts {
 public:
   virtual ~Prompts();
@@ -42,6 +69,15 @@ public:
   virtual std::optional<std::string> saveFileName(std::string_view caption, std::string_view directory,
                                                   std::string_view filter) = 0;
   virtual std::optional<Color> chooseColor(Color initial) = 0;
+  // A font dialog; nullopt when cancelled. Without an override: cancelled.
+  virtual std::optional<Font> chooseFont(const Font& initial);
+
+  // Open and save dialogs with the programs' filters. The defaults go through
+  // openFileName and saveFileName (with Qt's filter text), then apply the
+  // default extension and, for saving, the overwrite question as a Yes/No
+  // warning. Empty / nullopt when cancelled.
+  virtual std::vector<std::string> openFiles(const FileDialogOptions& options);
+  virtual std::optional<std::string> saveFile(const FileDialogOptions& options);
 
   // Conveniences: an OK notice, and a Yes/No warning that answers true for Yes.
   void notice(std::string_view text) { message(text, MessageKind::Information, mbOK); }

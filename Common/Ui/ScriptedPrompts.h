@@ -12,13 +12,14 @@ namespace Ui {
 
 class ScriptedPrompts final : public Prompts {
 public:
-  enum class Kind { Message, Input, OpenFile, SaveFile, Color };
+  enum class Kind { Message, Input, OpenFile, SaveFile, Color, Font };
   struct Asked {
     Kind kind;
     std::string text;     // message text or input prompt
     std::string caption;
     MessageKind messageKind = MessageKind::Information;
     MessageButtons buttons = 0;
+    std::string filter;  // file dialogs: the filter as Qt's dialog gets it
   };
 
   void answerMessage(ModalResult r) { fMessages.push_back(r); }
@@ -26,10 +27,12 @@ public:
   void answerInput(std::optional<std::string> text) { fInputs.push_back(std::move(text)); }
   void answerFile(std::optional<std::string> path) { fFiles.push_back(std::move(path)); }
   void answerColor(std::optional<Ui::Color> c) { fColors.push_back(c); }
+  void answerFont(std::optional<Ui::Font> f) { fFonts.push_back(std::move(f)); }
 
   const std::vector<Asked>& asked() const { return fAsked; }
   bool allAnswersUsed() const {
-    return fMessages.empty() && fInputs.empty() && fFiles.empty() && fColors.empty();
+    return fMessages.empty() && fInputs.empty() && fFiles.empty() && fColors.empty() &&
+           fFonts.empty();
   }
 
   ModalResult message(std::string_view text, MessageKind kind, MessageButtons buttons,
@@ -40,12 +43,14 @@ public:
   std::optional<std::string> saveFileName(std::string_view caption, std::string_view directory,
                                           std::string_view filter) override;
   std::optional<Ui::Color> chooseColor(Ui::Color initial) override;
+  std::optional<Ui::Font> chooseFont(const Ui::Font& initial) override;
 
 private:
   std::deque<ModalResult> fMessages;
   std::deque<std::optional<std::string>> fInputs;
   std::deque<std::optional<std::string>> fFiles;
   std::deque<std::optional<Ui::Color>> fColors;
+  std::deque<std::optional<Ui::Font>> fFonts;
   std::vector<Asked> fAsked;
 };
 

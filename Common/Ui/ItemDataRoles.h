@@ -1,0 +1,11 @@
+// Where list and tree items keep their object pointer and image index.
+#pragma once
+
+#include <Qt>
+
+namespace Ui {
+
+constexpr int kItemObjectRole = Qt::UserRole + 1;
+constexpr int kItemImageRole = Qt::UserRole + 2;
+
+}  // namespace Ui
