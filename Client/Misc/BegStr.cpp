@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Ui/Canvas.h"
+#include "Ui/Components.h"
 
 TBegStr::TBegStr(QWidget* parent) : Ui::CustomControl(parent), fBackground(Ui::resolveColor(Ui::Colors::clBtnFace)) {
   for (int i = 0; i < kLines; ++i) {
@@ -13,7 +14,7 @@ TBegStr::TBegStr(QWidget* parent) : Ui::CustomControl(parent), fBackground(Ui::r
     fLines[static_cast<size_t>(i)] = {static_cast<std::int16_t>(i - 47), 1, Ui::rgb(r, g, b)};
   }
   if (parent) {
-    widget()->setObjectName("TBegStr");
+    Ui::registerComponent(widget(), "", "TBegStr");
     setClientSize({parent->width(), parent->height()});
   }
   fTimer.setInterval(kTickMs);

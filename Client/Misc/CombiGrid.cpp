@@ -1,6 +1,7 @@
 // Combined grid: construction, items, the row table, expansion and update brackets.
 #include "CombiGrid.h"
 
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 #include "PlainException.h"
 #include "Ui/Bitmap.h"
 #include "Ui/Canvas.h"
+#include "Ui/Components.h"
 
 CombiGridColumnsDialog::~CombiGridColumnsDialog() = default;
 
@@ -156,6 +158,7 @@ CombiGrid::CombiGrid(QWidget* owner) : Ui::DrawGrid(owner) {
   fShownCols.push_back(first);
   setColCount(1);
   updateEditingOption(col(), row());
+  if (owner) Ui::registerComponent(widget(), "", "CombiGrid");
 }
 
 CombiGrid::~CombiGrid() {

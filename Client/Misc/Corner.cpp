@@ -3,10 +3,11 @@
 #include <QWidget>
 
 #include "Ui/Canvas.h"
+#include "Ui/Components.h"
 
 TCorner::TCorner(QWidget* owner) : Ui::CustomControl(owner), fOwner(owner) {
   setClientSize({12, 12});
-  widget()->setObjectName("TCorner");
+  Ui::registerComponent(widget(), "", "TCorner");
 }
 
 void TCorner::place() {

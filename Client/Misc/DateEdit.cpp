@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ScreenGeometry.h"
+#include "Ui/Components.h"
 #include "Ui/Keyboard.h"
 #include "Ui/QtInput.h"
 
@@ -25,7 +26,7 @@ QDate toQDate(Ui::DateTimeValue v) {
 // the calendar.
 class DateLineEdit final : public QLineEdit {
 public:
-  DateLineEdit(SpecCalendar& owner) : QLineEdit(&owner), fOwner(owner) { setObjectName("Edit"); }
+  explicit DateLineEdit(SpecCalendar& owner) : QLineEdit(&owner), fOwner(owner) {}
 
 protected:
   void keyPressEvent(QKeyEvent* e) override {
@@ -102,11 +103,10 @@ private:
 };
 
 SpecCalendar::SpecCalendar(QWidget* parent) : QWidget(parent) {
-  setObjectName("SpecCalendar");
+  Ui::registerComponent(this, "", "SpecCalendar");
   resize(128, 21);
   fEdit = new DateLineEdit(*this);
   fButton = new QToolButton(this);
-  fButton->setObjectName("Button");
   fButton->setArrowType(Qt::DownArrow);
   fButton->setFocusPolicy(Qt::NoFocus);
   QObject::connect(fButton, &QToolButton::clicked, this, [this] { dropDown(); });

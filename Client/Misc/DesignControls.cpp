@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "Ui/Components.h"
 #include "Ui/QtCanvas.h"
 #include "Ui/QtConvert.h"
 #include "Ui/QtInput.h"
@@ -11,7 +12,7 @@
 using namespace Ui::Colors;
 
 Fedit::Fedit(QWidget* parent) : QFrame(parent) {
-  setObjectName("Fedit");
+  Ui::registerComponent(this, "", "Fedit");
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
   setLineWidth(2);
   setMouseTracking(true);
@@ -87,20 +88,20 @@ void Fedit::mouseMoveEvent(QMouseEvent* event) {
 }
 
 Fchbox::Fchbox(QWidget* parent) : Fedit(parent) {
-  setObjectName("Fchbox");
+  Ui::registerComponent(this, "", "Fchbox");
   fKind = kCheckBox;
   fTextOffset = 0;
   resize(15, 15);
 }
 
 Fcombohbox::Fcombohbox(QWidget* parent) : Fedit(parent) {
-  setObjectName("Fcombohbox");
+  Ui::registerComponent(this, "", "Fcombohbox");
   fKind = kDropDown;
   fDropButton = true;
 }
 
 FLine::FLine(QWidget* parent) : Fedit(parent) {
-  setObjectName("FLine");
+  Ui::registerComponent(this, "", "FLine");
   fKind = kLine;
   fTextOffset = 0;
   setLineWidth(1);
@@ -113,7 +114,7 @@ void FLine::paintEvent(QPaintEvent* event) {
 }
 
 FLabel::FLabel(QWidget* parent) : Fedit(parent) {
-  setObjectName("FLabel");
+  Ui::registerComponent(this, "", "FLabel");
   fKind = kLabel;
   fTextOffset = 0;
   setFrameStyle(QFrame::NoFrame);

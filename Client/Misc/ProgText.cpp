@@ -3,10 +3,11 @@
 #include <QWidget>
 
 #include "Ui/Canvas.h"
+#include "Ui/Components.h"
 
 TProgText::TProgText(QWidget* parent) : Ui::CustomControl(parent) {
   setClientSize({100, 20});
-  if (hasWidget()) widget()->setObjectName("TProgText");
+  if (hasWidget()) Ui::registerComponent(widget(), "", "TProgText");
 }
 
 void TProgText::setPosition(int value) {

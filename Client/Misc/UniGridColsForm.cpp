@@ -9,7 +9,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "Ui/ButtonControls.h"
 #include "Ui/Canvas.h"
+#include "Ui/Components.h"
+#include "Ui/TextControls.h"
 
 using namespace Ui::Colors;
 
@@ -105,8 +108,7 @@ void TUniGridStrip::dblClick() {
 
 // ---- dialog ----
 
-TUniGridColsForm::TUniGridColsForm(QWidget* parent) : Ui::Form("TUniGridColsForm", parent) {
-  setObjectName("UniGridColsForm");
+TUniGridColsForm::TUniGridColsForm(QWidget* parent) : Ui::Form("UniGridColsForm", "TUniGridColsForm", parent) {
   setWindowTitle("Columns");
   resize(520, 260);
   auto* root = new QVBoxLayout(this);
@@ -115,49 +117,46 @@ TUniGridColsForm::TUniGridColsForm(QWidget* parent) : Ui::Form("TUniGridColsForm
   auto* topLayout = new QVBoxLayout(top);
   topLayout->setContentsMargins(0, 0, 0, 0);
   FUniGrid = new TUniGridStrip(top);
-  FUniGrid->widget()->setObjectName("FUniGrid");
+  Ui::registerComponent(FUniGrid->widget(), "FUniGrid", "TUniGrid", this);
   FUniGrid->widget()->setFixedHeight(40);
   topLayout->addWidget(FUniGrid->widget());
   root->addWidget(top);
 
   auto* middle = new QHBoxLayout;
   auto* left = new QFormLayout;
-  TextEdit = new QLineEdit(this);
-  TextEdit->setObjectName("TextEdit");
+  TextEdit = new Ui::TEdit(this, "TextEdit");
   left->addRow("&Text:", TextEdit);
   auto* widthRow = new QHBoxLayout;
-  WidthEdit = new QLineEdit(this);
-  WidthEdit->setObjectName("WidthEdit");
+  WidthEdit = new Ui::TEdit(this, "WidthEdit");
   WidthUD = new QSpinBox(this);
-  WidthUD->setObjectName("WidthUD");
+  Ui::registerComponent(WidthUD, "WidthUD", "TUpDown", this);
   WidthUD->setRange(2, 1000);
   WidthUD->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
   widthRow->addWidget(WidthEdit);
   widthRow->addWidget(WidthUD);
   left->addRow("Width:", widthRow);
-  VisChB = new QCheckBox("&Visible:", this);
-  VisChB->setObjectName("VisChB");
+  VisChB = new Ui::TCheckBox(this, "VisChB");
+  VisChB->setText("&Visible:");
   left->addRow(VisChB);
   auto* indexRow = new QHBoxLayout;
-  IndexEdit = new QLineEdit(this);
-  IndexEdit->setObjectName("IndexEdit");
+  IndexEdit = new Ui::TEdit(this, "IndexEdit");
   IndexEdit->setReadOnly(true);
   IndexUD = new QSpinBox(this);
-  IndexUD->setObjectName("IndexUD");
+  Ui::registerComponent(IndexUD, "IndexUD", "TUpDown", this);
   indexRow->addWidget(IndexEdit);
   indexRow->addWidget(IndexUD);
   left->addRow("&Column:", indexRow);
   middle->addLayout(left);
 
   auto* right = new QVBoxLayout;
-  FixedColCB = new QCheckBox("Show &line Numbers:", this);
-  FixedColCB->setObjectName("FixedColCB");
-  TreeLinesCB = new QCheckBox("Show &tree lines:", this);
-  TreeLinesCB->setObjectName("TreeLinesCB");
-  ImagesChB = new QCheckBox("Show &images:", this);
-  ImagesChB->setObjectName("ImagesChB");
-  BoldHederChB = new QCheckBox("&Bold selected column haeder font:", this);
-  BoldHederChB->setObjectName("BoldHederChB");
+  FixedColCB = new Ui::TCheckBox(this, "FixedColCB");
+  FixedColCB->setText("Show &line Numbers:");
+  TreeLinesCB = new Ui::TCheckBox(this, "TreeLinesCB");
+  TreeLinesCB->setText("Show &tree lines:");
+  ImagesChB = new Ui::TCheckBox(this, "ImagesChB");
+  ImagesChB->setText("Show &images:");
+  BoldHederChB = new Ui::TCheckBox(this, "BoldHederChB");
+  BoldHederChB->setText("&Bold selected column haeder font:");
   for (QCheckBox* b : {FixedColCB, TreeLinesCB, ImagesChB, BoldHederChB}) {
     b->setLayoutDirection(Qt::RightToLeft);
     right->addWidget(b);
@@ -166,16 +165,16 @@ TUniGridColsForm::TUniGridColsForm(QWidget* parent) : Ui::Form("TUniGridColsForm
   root->addLayout(middle);
 
   auto* buttons = new QHBoxLayout;
-  ColumnsListBtn = new QPushButton("&Columns List >>", this);
-  ColumnsListBtn->setObjectName("ColumnsListBtn");
+  ColumnsListBtn = new Ui::TButton(this, "ColumnsListBtn");
+  ColumnsListBtn->setText("&Columns List >>");
   ColumnsListBtn->setVisible(false);
   buttons->addWidget(ColumnsListBtn);
   buttons->addStretch();
-  OKBtn = new QPushButton("OK", this);
-  OKBtn->setObjectName("OKBtn");
+  OKBtn = new Ui::TButton(this, "OKBtn");
+  OKBtn->setText("OK");
   OKBtn->setDefault(true);
-  CancelBtn = new QPushButton("Cancel", this);
-  CancelBtn->setObjectName("CancelBtn");
+  CancelBtn = new Ui::TButton(this, "CancelBtn");
+  CancelBtn->setText("Cancel");
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
   root->addLayout(buttons);

@@ -22,6 +22,7 @@
 #include "UniGridColsForm.h"
 #include "Ui/Application.h"
 #include "Ui/Bitmap.h"
+#include "Ui/Components.h"
 #include "Ui/Keyboard.h"
 
 namespace {
@@ -256,6 +257,29 @@ TEST_F(SmallControls, ColumnsDialogWidthsVisibilityAndOrder) {
   QTimer::singleShot(0, &dialog, [&] { dialog.CancelBtn->click(); });
   CombiGridColumnsExchange unchanged = ex;
   EXPECT_FALSE(dialog.execute(unchanged));
+}
+
+TEST_F(SmallControls, ControlsCarryTheirClassNames) {
+  TGetSizeForm form;
+  EXPECT_EQ(Ui::componentClassName(&form), "TGetSizeForm");
+  EXPECT_EQ(form.objectName(), "GetSizeForm");
+  EXPECT_EQ(Ui::findComponent(&form, "WidthEdit"), form.WidthEdit);
+  EXPECT_EQ(Ui::componentClassName(form.WidthEdit), "TEdit");
+  SpecCalendar field(&form);
+  TProgText bar(&form);
+  TCorner corner(&form);
+  TBegStr banner(&form);
+  CombiGrid grid(&form);
+  Fcombohbox combo(&form);
+  TUniGridColsForm columns;
+  EXPECT_EQ(Ui::componentClassName(&field), "SpecCalendar");
+  EXPECT_EQ(Ui::componentClassName(bar.widget()), "TProgText");
+  EXPECT_EQ(Ui::componentClassName(corner.widget()), "TCorner");
+  EXPECT_EQ(Ui::componentClassName(banner.widget()), "TBegStr");
+  EXPECT_EQ(Ui::componentClassName(grid.widget()), "CombiGrid");
+  EXPECT_EQ(Ui::componentClassName(&combo), "Fcombohbox");
+  EXPECT_EQ(Ui::componentClassName(&columns), "TUniGridColsForm");
+  EXPECT_NE(Ui::findComponent(&columns, "BoldHederChB"), nullptr);
 }
 
 }  // namespace
