@@ -12,7 +12,16 @@
 #include "Ui/Canvas.h"
 #include "Ui/Components.h"
 
-CombiGridColumnsDialog::~CombiGridColumnsDialog() = default;
+CombiGridColumnsDialog::~CombiGridColumnsDialog() {
+  if (applicationDialog() == this) setApplicationDialog(nullptr);
+}
+
+namespace {
+CombiGridColumnsDialog* gApplicationDialog = nullptr;
+}
+
+CombiGridColumnsDialog* CombiGridColumnsDialog::applicationDialog() { return gApplicationDialog; }
+void CombiGridColumnsDialog::setApplicationDialog(CombiGridColumnsDialog* dialog) { gApplicationDialog = dialog; }
 
 // ---- items ----
 
@@ -146,6 +155,7 @@ CombiGrid::CombiGrid(QWidget* owner) : Ui::DrawGrid(owner) {
   setDefaultRowHeight(17);
   fImageBitmap = std::make_unique<Ui::Bitmap>();
   fChooser = std::make_unique<CombiGridChooser>(*this);
+  fColumnsDialog = CombiGridColumnsDialog::applicationDialog();
   setDefaultDrawing(true);
   setOptions((options() | Ui::goEditing | Ui::goColSizing | Ui::goColMoving) & ~Ui::goRangeSelect);
   setFixedCols(0);

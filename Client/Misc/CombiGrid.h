@@ -124,6 +124,10 @@ public:
   // Shows the dialog with the exchange filled; true (and the exchange
   // changed) after OK.
   virtual bool execute(CombiGridColumnsExchange& exchange) = 0;
+
+  // The application's dialog, which new grids take (none: no dialog).
+  static CombiGridColumnsDialog* applicationDialog();
+  static void setApplicationDialog(CombiGridColumnsDialog* dialog);
 };
 
 class CombiGrid : public Ui::DrawGrid {
@@ -193,7 +197,8 @@ public:
   std::vector<ColState> fAllCols;
   std::vector<ColState> fShownCols;
 
-  // The grid's font and the dialog it opens for its columns (none: no dialog).
+  // The grid's font and the dialog it opens for its columns (none: no
+  // dialog); a new grid takes the application's dialog.
   Ui::Font fFont;
   CombiGridColumnsDialog* fColumnsDialog = nullptr;
 
