@@ -118,7 +118,7 @@ TUniGridColsForm::TUniGridColsForm(QWidget* parent) : Ui::Form("UniGridColsForm"
   topLayout->setContentsMargins(0, 0, 0, 0);
   FUniGrid = new TUniGridStrip(top);
   Ui::registerComponent(FUniGrid->widget(), "FUniGrid", "TUniGrid", this);
-  FUniGrid->widget()->setFixedHeight(40);
+  FUniGrid->widget()->setFixedHeight(24);
   topLayout->addWidget(FUniGrid->widget());
   root->addWidget(top);
 
@@ -145,7 +145,10 @@ TUniGridColsForm::TUniGridColsForm(QWidget* parent) : Ui::Form("UniGridColsForm"
   Ui::registerComponent(IndexUD, "IndexUD", "TUpDown", this);
   indexRow->addWidget(IndexEdit);
   indexRow->addWidget(IndexUD);
-  left->addRow("&Column:", indexRow);
+  auto* indexLabel = new Ui::TLabel(this, "IndexLabel");
+  indexLabel->setText("&Column:");
+  indexLabel->setBuddy(IndexUD);
+  left->addRow(indexLabel, indexRow);
   middle->addLayout(left);
 
   auto* right = new QVBoxLayout;

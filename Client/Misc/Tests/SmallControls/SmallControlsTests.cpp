@@ -244,6 +244,9 @@ TEST_F(SmallControls, ColumnsDialogWidthsVisibilityAndOrder) {
     strip.mouseDown(Ui::MouseButton::Left, 0, h2.left + 10, h2.top + 5);
     strip.mouseUp(Ui::MouseButton::Left, 0, h0.left + 1, h0.top + 5);
     EXPECT_EQ(dialog.TextEdit->text(), "C2");
+#ifdef TOLM_TEST_OUTPUT_DIR
+    dialog.grab().save(QString(TOLM_TEST_OUTPUT_DIR) + "/columns_dialog_sample.png");
+#endif
     dialog.OKBtn->click();
   });
   ASSERT_TRUE(dialog.execute(ex));
