@@ -34,6 +34,12 @@ std::string guidText(const Guid& g) {
   return text;
 }
 
+[[noreturn]] void protocolError(Transport::ServerConnection& c, const char* what) {
+  VTRACE(1, "Invalid response from server: %s. Disconnecting.", what);
+  c.disconnect();
+  throw SyncClientTransactMngr::ProtocolError(SyncClientTransactMngr::kInvalidResponseText);
+}
+
 Guid guidOf(const std::uint8_t* bytes) {
   Guid g;
   std::memcpy(&g, bytes, sizeof g);
@@ -209,7 +215,7 @@ void SynchroLogic::handshake() {
   // Replies are outside input: a short, long or impossible reply closes
   // the link as a protocol error.
   const auto replyEnd = [&] {
-    if (c.pendingBytes() > 0) SyncClientTransactMngr::instance().protocolError("reply longer than its request allows");
+    if (c.pendingBytes() > 0) protocolError(c, "reply longer than its request allows");
   };
   try {
     for (;;) {
@@ -246,7 +252,7 @@ void SynchroLogic::handshake() {
           c.read(uuid, sizeof uuid);
           const std::uint32_t certificate = c.readU32();
           replyEnd();
-          if (guidOf(uuid).isNull()) SyncClientTransactMngr::instance().protocolError("empty client certificate");
+          if (guidOf(uuid).isNull()) protocolError(c, "empty client certificate");
           log("Received UUID=%s", guidText(guidOf(uuid)).c_str());
           fIdentity->setClientCertificate(uuid, certificate);
           log("Received Clinet Certificate, ID = %x", certificate);
@@ -303,19 +309,20 @@ void SynchroLogic::afterLogin() {
   c.read(serverUuid, sizeof serverUuid);
   std::uint8_t restore[16];
   c.read(restore, sizeof restore);
-  if (c.pendingBytes() > 0) SyncClientTransactMngr::instance().protocolError("reply longer than its request allows");
+  if (c.pendingBytes() > 0) protocolError(c, "reply longer than its request allows");
   if (account == 0 || guidOf(serverUuid).isNull())
-    SyncClientTransactMngr::instance().protocolError("log-in reply without an account or server id");
+    protocolError(c, "log-in reply without an account or server id");
   SyncClientManager::instance().setCurrentAccountId(account);
   fRestoreUuid = guidOf(restore);
 
   AppHost& host = AppHost::current();
-  if (!host.profileOpen() || !fStorage) {
+  if (!host.profileOpen()) {
     log("No profile yes. Remember to mark restore UUID asap.");
     fRestoreMarkPending = true;
   } else {
     fRestoreMarkPending = false;
-    const Guid last = SyncClientManager::instance().getRestorePointUuid();
+    // An all-zero restore point never counts as a restore.
+    const Guid last = fRestoreUuid.isNull() ? fRestoreUuid : SyncClientManager::instance().getRestorePointUuid();
     if (!fRestoreUuid.isNull() && fRestoreUuid != last) {
       log("Restore UUID mismatch. Server=%s, client=%s", guidText(fRestoreUuid).c_str(), guidText(last).c_str());
       host.message(204, appMessage(204), BoxKind::Information, btOk);
