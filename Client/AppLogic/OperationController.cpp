@@ -115,7 +115,10 @@ void OperationController::disableYesToAll() {
 }
 
 void OperationController::checkoutAndRemember(SyncObject* object) {
-  SynchroLogic::instance().checkout(object);
+  if (fCheckout)
+    fCheckout(object);
+  else
+    SynchroLogic::instance().checkout(object);
   fAutoCheckouts.push_back(object);
 }
 
@@ -199,7 +202,9 @@ int OperationController::onProjectRange(int code, std::intptr_t question) {
   if (a == Answer::Cancel) return 1;
   if (a != Answer::Yes && a != Answer::YesToAll) return 0;
   Project* project = q && q->task ? q->task->getProject() : nullptr;
-  if (ProjectOptions* options = project ? project->options() : nullptr) {
+  if (project && fWiden) {
+    fWiden(project, code == kBeforeProjectStart, q->date);
+  } else if (ProjectOptions* options = project ? project->options() : nullptr) {
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
       if (code == kBeforeProjectStart)
         options->setStartDate(q->date);

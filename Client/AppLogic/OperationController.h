@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "_OdbEvents.h"
+#include "_datetime.h"
+
+class Project;
 
 namespace Vexil::Odb {
 class OdbStorage;
@@ -70,6 +73,14 @@ public:
   bool rangeYesToAll() const { return fRangeYesToAll; }
 
   void checkoutAndRemember(Vexil::Sync::SyncObject* object);
+  // How an object is checked out (SynchroLogic::checkout unless replaced;
+  // null restores it). Tests without a server replace it.
+  using CheckoutFunction = void (*)(Vexil::Sync::SyncObject* object);
+  void setCheckoutFunction(CheckoutFunction f) { fCheckout = f; }
+  // How a project's start or finish date is widened (in a client
+  // transaction block unless replaced; null restores it).
+  using WidenFunction = void (*)(Project* project, bool start, const Vexil::DateTime::GDateTime& date);
+  void setWidenFunction(WidenFunction f) { fWiden = f; }
   const std::vector<Vexil::Sync::SyncObject*>& autoCheckouts() const { return fAutoCheckouts; }
 
 private:
@@ -91,6 +102,8 @@ private:
   std::int32_t fProgressPosition = 0;
   std::int32_t fProgressMax = 0;
   Vexil::Odb::OdbStorage* fStorage = nullptr;
+  CheckoutFunction fCheckout = nullptr;
+  WidenFunction fWiden = nullptr;
 };
 
 }  // namespace AppLogic
