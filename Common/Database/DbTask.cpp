@@ -84,7 +84,8 @@ void TaskTreeNode::setPlanHooks(const PlanHooks& hooks) { gHooks = hooks; }
 
 // ---- TaskTreeNode ----
 
-TaskTreeNode::TaskTreeNode() {
+// The task owns its documents and the links that end at it.
+TaskTreeNode::TaskTreeNode() : fDocuments(1), fPredecessors(1) {
   OdbStorage* store = storage();
   fAssignments = new (store) TaskAssignments(this);
   fTodoList = new (store) TaskTodoList(this);
@@ -97,6 +98,7 @@ TaskTreeNode::TaskTreeNode() {
 
 TaskTreeNode::TaskTreeNode(Vexil::Odb::OdbVtblTag tag)
     : TaskTreeNodeBase(tag),
+      fDetailValues(tag),
       fDocuments(tag),
       fPredecessors(tag),
       fSuccessors(tag),
@@ -111,7 +113,7 @@ void TaskTreeNode::copyFrom(OdbObject* source) {
   fNotes = s->fNotes;
   fPlannedStart = s->fPlannedStart;
   fPlannedEnd = s->fPlannedEnd;
-  __builtin_memcpy(fDetailValues, s->fDetailValues, sizeof fDetailValues);
+  fDetailValues = s->fDetailValues;
   fUnused1 = s->fUnused1;
   fFlags = s->fFlags;
   fLegacyState = s->fLegacyState;
@@ -141,7 +143,7 @@ void TaskTreeNode::copyTo(OdbObject* destination) {
   d->fNotes = fNotes;
   d->fPlannedStart = fPlannedStart;
   d->fPlannedEnd = fPlannedEnd;
-  __builtin_memcpy(d->fDetailValues, fDetailValues, sizeof fDetailValues);
+  d->fDetailValues = fDetailValues;
   d->fUnused1 = fUnused1;
   d->fFlags = fFlags;
   d->fLegacyState = fLegacyState;
@@ -615,10 +617,10 @@ std::string TaskTreeNode::getStateName() const {
 void TaskTreeNode::upgradeSteps(TaskTreeNode* t, std::uint32_t v, bool masterCopy) {
   OdbStorage* store = t->storage();
   if (v >= kClassVersion) return;
-  if (v <= 0) {
-    VectorOwner::makeOwning(t->fDocuments);
-    VectorOwner::makeOwning(t->fPredecessors);
-  }
+  // Version 0 stored documents and predecessors non-owning, and so could
+  // every version up to 10: the task owns them from now on.
+  VectorOwner::makeOwning(t->fDocuments);
+  VectorOwner::makeOwning(t->fPredecessors);
   if (v <= 1) VectorOwner::makeOwning(t->fSubNodes);
   if (v <= 2) t->fFlags &= ~tfSummary;
   if (v <= 3) {
@@ -628,7 +630,7 @@ void TaskTreeNode::upgradeSteps(TaskTreeNode* t, std::uint32_t v, bool masterCop
   }
   if (v <= 4) {
     PackedDateTime actual;
-    __builtin_memcpy(&actual, t->fDetailValues, sizeof actual);
+    __builtin_memcpy(&actual, t->detailValueBytes(), sizeof actual);
     if (TaskTreeNodeExtra* e = t->fExtra.get()) {
       e->setUpgradedState(std::uint8_t(t->fLegacyState & 0xFF), actual, actual);
       e->setTask(t);
@@ -648,8 +650,8 @@ void TaskTreeNode::upgradeSteps(TaskTreeNode* t, std::uint32_t v, bool masterCop
   if (v <= 6) t->fFlags &= ~(tfNoReschedule | 0x1FFFFF00u);
   // The detail values: empty before version 8, numbers kept as integers
   // before version 9.
-  if (v <= 7) __builtin_memset(t->fDetailValues, 0, sizeof t->fDetailValues);
-  auto& details = *reinterpret_cast<DbCustomDetails*>(t->fDetailValues);
+  if (v <= 7) __builtin_memset(t->detailValueBytes(), 0, sizeof t->fDetailValues);
+  DbCustomDetails& details = t->fDetailValues;
   if (v <= 8) details.convertNumericValues();
   if (masterCopy) details.removeUnboundValues();
 }

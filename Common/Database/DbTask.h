@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DatabaseBase.h"
+#include "DbCustomDetails.h"
 #include "DurationValue.h"
 #include "InProjCheckoutable.h"
 #include "PackedValues.h"
@@ -52,7 +53,9 @@ public:
   using GTimeDuration = Vexil::DateTime::GTimeDuration;
   using PolyVar = Vexil::Containers::PolyVar;
 
-  static constexpr std::uint32_t kClassVersion = 10;
+  // 11: documents and predecessors are owning again (tasks stored at 10
+  // may hold them in non-owning vectors).
+  static constexpr std::uint32_t kClassVersion = 11;
   static constexpr int kEventModified = 4098;
 
   enum Flag : std::uint32_t {
@@ -217,9 +220,12 @@ public:
   // Each build's hook (DbTaskUpgradeClient.cpp, DbTaskUpgradeServer.cpp)
   // runs upgradeSteps.
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
+  // The values of the project's extra details.
+  DbCustomDetails& detailValues() { return fDetailValues; }
+  const DbCustomDetails& detailValues() const { return fDetailValues; }
   // The detail values' bytes (a stored task of version 4 or older kept its
   // actual dates in the first 8).
-  std::uint8_t* detailValueBytes() { return fDetailValues; }
+  std::uint8_t* detailValueBytes() { return reinterpret_cast<std::uint8_t*>(&fDetailValues); }
   std::uint32_t& legacyStateField() { return fLegacyState; }
 
 protected:
@@ -237,7 +243,7 @@ protected:
   Vexil::Odb::OdbString fNotes;
   PackedDateTime fPlannedStart;
   PackedDateTime fPlannedEnd;
-  std::uint8_t fDetailValues[12];
+  DbCustomDetails fDetailValues;
   std::uint32_t fUnused1;
   std::uint32_t fFlags;
   std::uint32_t fLegacyState;

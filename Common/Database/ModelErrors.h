@@ -5,14 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "_SyncAbort.h"
 #include "_exceptions.h"
-
-// The user declined a question; the operation ends and its transaction rolls
-// back.
-class UserAbort : public Vexil::Exceptions::UserExceptionT<int> {
-public:
-  UserAbort() : UserExceptionT<int>("") {}
-};
 
 #pragma pack(push, 1)
 // The option bytes of an object-set copy (the copy parameters' `options`):

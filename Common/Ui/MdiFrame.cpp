@@ -1,9 +1,11 @@
 #include "MdiFrame.h"
 
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -44,6 +46,13 @@ void MdiFrame::addChild(MdiChild* child) {
   child->fFrameGuard = this;
   QMdiSubWindow* w = fArea->addSubWindow(child);
   w->setAttribute(Qt::WA_DeleteOnClose);
+  // Without a program icon the style draws the toolkit's logo in the title
+  // bar (and in the menu bar while maximised): show a blank one instead.
+  if (w->windowIcon().isNull()) {
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    w->setWindowIcon(QIcon(blank));
+  }
   child->fSubWindow = w;
   connect(w, &QMdiSubWindow::windowStateChanged, child, [child] { child->stateChanged(); });
   connect(child, &QWidget::windowTitleChanged, this, [this] { refreshWindowMenu(); });

@@ -21,8 +21,12 @@ ClientCertificate* ConnectionCertificate::issue(ServerDatabaseRoot& root, Vexil:
   const Vexil::Platforms::Guid uuid = Vexil::Platforms::Guid::generate();
   std::uint32_t words[4];
   std::memcpy(words, &uuid, sizeof words);
+  // The list is write-locked before anything is read from it: two issuers
+  // that both held a read lock could never upgrade.
+  auto* list = dynamic_cast<ClientCertificateList*>(storage->getWriteableObject(root.certificateListId()));
+  if (!list) return nullptr;
   auto* certificate = new (storage) ClientCertificate(account, words, address.c_str());
-  root.certificateList()->add(certificate);
+  list->add(certificate);
   fCertificateId = certificate->getId();
   fUuid = uuid;
   return certificate;

@@ -87,4 +87,7 @@ void ClientCertificateList::copyTo(OdbObject* destination) {
   static_cast<ClientCertificateList*>(destination)->copyFrom(this);
 }
 
-void ClientCertificateList::add(ClientCertificate* certificate) { fCertificates.append(certificate); }
+void ClientCertificateList::add(ClientCertificate* certificate) {
+  storage()->writeLock(getId());
+  fCertificates.append(certificate);
+}

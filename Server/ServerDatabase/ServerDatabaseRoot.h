@@ -29,6 +29,9 @@ public:
 
   Vexil::Platforms::Guid selfUuid() const { return fSelfUuid; }
   ClientCertificateList* certificateList() const { return fCertificates.get(); }
+  // The list's id, read without locking the list: a writer must take its
+  // write lock first, never upgrade a read lock that others may share.
+  std::uint32_t certificateListId() const { return fCertificates.getId(); }
   std::uint64_t legacyTimeStamp() const { return std::uint64_t(fLegacyStampHigh) << 32 | fLegacyStampLow; }
   std::uint32_t createdByBuild() const { return fCreatedByBuild; }
   std::uint32_t lastAccessBuild() const { return fLastAccessBuild; }
@@ -57,9 +60,13 @@ public:
   void copyFrom(OdbObject* source) override;
   void copyTo(OdbObject* destination) override;
 
+  // Takes the list's write lock (with its undo image) before it grows, so a
+  // rollback takes the entry back and two issuers never race on the size.
   void add(ClientCertificate* certificate);
   std::uint32_t size() const { return fCertificates.size(); }
   ClientCertificate* at(std::uint32_t index) const { return fCertificates.at(index); }
+  // The entry's object id, read without loading (or locking) it.
+  std::uint32_t idAt(std::uint32_t index) const { return fCertificates.idAt(index).getId(); }
 
 private:
   friend struct ServerRootLayout;

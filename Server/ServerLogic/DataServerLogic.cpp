@@ -160,7 +160,18 @@ std::string ClientRequestHandler::description() const {
   return fThread.peerAddress();
 }
 
-std::string ClientRequestHandler::userName() const { return fLoggedIn ? fAccountLogin : std::string(); }
+// Asked from the control thread (the monitor's user list) while this
+// connection's own thread may be logging in: the name is handed out as a
+// copy under its lock.
+std::string ClientRequestHandler::userName() const {
+  std::lock_guard<std::mutex> guard(fNameLock);
+  return fListedName;
+}
+
+void ClientRequestHandler::setListedName(const std::string& name) {
+  std::lock_guard<std::mutex> guard(fNameLock);
+  fListedName = name;
+}
 
 void ClientRequestHandler::setBusy(bool busy) {
   std::lock_guard<std::mutex> guard(fStateLock);
@@ -246,6 +257,19 @@ void ClientRequestHandler::newTransaction() {
   fStorage.beginTransaction();
 }
 
+bool ClientRequestHandler::endTransaction(bool keep) {
+  bool kept = false;
+  if (keep) {
+    if (groups().manages(&fStorage)) groups().checkModifiedGroupsIntegrity();
+    kept = fStorage.commit() == 1;
+    if (!kept) fStorage.rollbackAll();
+  } else {
+    fStorage.rollback();
+  }
+  newTransaction();
+  return kept;
+}
+
 [[noreturn]] void ClientRequestHandler::endConnection(const char* why) {
   SRV_LOG("Data connection %s ended: %s", description().c_str(), why);
   throw ConnectionEnd(why);
@@ -321,6 +345,9 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       case 156: processWebLogin(); break;
       default: break;
     }
+    // A web session reads without credentials: it keeps no lock between
+    // requests (a read lock would hold off every writer of that object).
+    if (!fLoggedIn && (code == 128 || code == 134 || code == 154)) endTransaction(false);
   } catch (const ObjectSocketStream::Error&) {
     fStorage.rollbackAll();
     throw;
@@ -467,54 +494,76 @@ void ClientRequestHandler::processLogin() {
   Accounts* accounts = fDirectory.accounts();
   Account* account = nullptr;
   // The password first, so that an answer never tells whether an account
-  // is in use before the caller proved to own it.
+  // is in use before the caller proved to own it. A legacy password is
+  // hashed below, only once the log-in has succeeded.
   Accounts::LogInCheck check =
-      accounts ? accounts->checkLogIn(login.c_str(), password.c_str(), true, &account)
+      accounts ? accounts->checkLogIn(login.c_str(), password.c_str(), false, &account)
                : Accounts::LogInCheck::noSuchLogin;
   // An empty password is good only from this machine.
   if (check == Accounts::LogInCheck::ok && password.empty() && !fThread.peerIsLoopback())
     check = Accounts::LogInCheck::wrongPassword;
   std::fill(password.begin(), password.end(), '\0');
+  const bool sessionBefore = fLoggedIn;
+  std::uint16_t status = kDone;
   if (check == Accounts::LogInCheck::noSuchLogin || check == Accounts::LogInCheck::refused) {
     VTRACE(1, "DSL: Invalid login=%s", login.c_str());
     if (!fLoggedIn) {
       fAccount = check == Accounts::LogInCheck::refused ? account : nullptr;
       if (fAccount) fAccountLogin = login;
     }
-    writeU16(kNoSuchLogin);
+    status = kNoSuchLogin;
+  } else {
+    if (!fLoggedIn) {
+      fAccount = account;
+      fAccountLogin = login;
+    }
+    if (check == Accounts::LogInCheck::wrongPassword) {
+      VTRACE(1, "DSL: Invalid password for login=%s", login.c_str());
+      status = kWrongPassword;
+    } else if (fLoggedIn && fAccount == account) {
+      // Logged in already with this account: one entry stays.
+    } else if (!DataSessions::instance().addAccount(account)) {
+      VTRACE(1, "DSL: Error: User %s already logged in", login.c_str());
+      status = kAlreadyLoggedIn;
+    } else {
+      // Another account on a logged-in connection takes the old one's place.
+      if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
+      fAccount = account;
+      fAccountLogin = login;
+      fLoggedIn = true;
+      setListedName(login);
+      VTRACE(1, "DSL: User %s logged in", login.c_str());
+    }
+  }
+  if (status == kDone) rehashLegacyPassword(account);
+  // The transaction ends before the answer. A connection that has no
+  // session keeps nothing (no read lock of the lookup stays behind);
+  // a session commits as it always has, an unknown login aside.
+  if (status == kDone || (sessionBefore && status != kNoSuchLogin))
+    endTransaction(true);
+  else if (!sessionBefore)
+    endTransaction(false);
+  writeU16(status);
+  if (status == kDone) {
+    writeU32(account->getId());
+    writeGuid(fDirectory.databaseUuid());
+    writeGuid(fDirectory.restorePoint());
+  }
+}
+
+// A legacy plain password becomes a hash at the first log-in that succeeds
+// while the account and its group can be had for writing at once (else at
+// a later one): the change is undone with the transaction and stamped, so
+// every client fetches the account again.
+void ClientRequestHandler::rehashLegacyPassword(Account* account) {
+  if (!account || !account->hasLegacyPassword()) return;
+  const std::uint32_t groupId = account->groupId();
+  if ((groupId && !fStorage.getObjectIfWritable(groupId)) || !fStorage.getObjectIfWritable(account->getId())) {
+    VTRACE(1, "DSL: legacy password of %s kept for a later log-in: the account is in use", fAccountLogin.c_str());
     return;
   }
-  if (!fLoggedIn) {
-    fAccount = account;
-    fAccountLogin = login;
-  }
-  if (check == Accounts::LogInCheck::wrongPassword) {
-    VTRACE(1, "DSL: Invalid password for login=%s", login.c_str());
-    writeU16(kWrongPassword);
-  } else if (fLoggedIn && fAccount == account) {
-    // Logged in already with this account: one entry stays.
-    writeU16(kDone);
-    writeU32(account->getId());
-    writeGuid(fDirectory.databaseUuid());
-    writeGuid(fDirectory.restorePoint());
-  } else if (!DataSessions::instance().addAccount(account)) {
-    VTRACE(1, "DSL: Error: User %s already logged in", login.c_str());
-    writeU16(kAlreadyLoggedIn);
-  } else {
-    // Another account on a logged-in connection takes the old one's place.
-    if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
-    fAccount = account;
-    fAccountLogin = login;
-    fLoggedIn = true;
-    writeU16(kDone);
-    writeU32(account->getId());
-    writeGuid(fDirectory.databaseUuid());
-    writeGuid(fDirectory.restorePoint());
-    VTRACE(1, "DSL: User %s logged in", login.c_str());
-  }
-  if (groups().manages(&fStorage)) groups().checkModifiedGroupsIntegrity();
-  fStorage.commit();
-  newTransaction();
+  account->rehashLegacyPassword();
+  if (groupId && groups().manages(&fStorage)) groups().restampObject(account, groups().newTimeStamp());
 }
 
 void ClientRequestHandler::processGetUUID(bool web) {
@@ -527,13 +576,20 @@ void ClientRequestHandler::processGetUUID(bool web) {
     account = accounts ? accounts->findAccountByLogin(login.c_str()) : nullptr;
     if (!account) {
       VTRACE(1, "DSL: Invalid login=%s", login.c_str());
+      if (!fLoggedIn) endTransaction(false);
       writeU16(kNoSuchLogin);
       VTRACE(1, "%s done.", what);
       return;
     }
   }
   Guid uuid;
-  const std::uint32_t id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
+  std::uint32_t id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
+  // Before log-in the certificate is committed before the answer, so the
+  // peer holds no lock on the list or on the account's group meanwhile.
+  if (!fLoggedIn && !endTransaction(id != 0) && id) {
+    fIssued.forget();
+    id = 0;
+  }
   if (!id) {
     VTRACE(1, web ? "DSL: Failed to create UUID for web." : "DSL: Failed to create UUID for client.");
     writeU16(kFailed);
@@ -557,6 +613,13 @@ void ClientRequestHandler::processWebLogin() {
   VTRACE(1, "DSL: WebLogin");
   fCertificateUuid = readGuid();
   fCertificateId = readU32();
+  // A web session has no credentials: like an empty password, it is served
+  // to this machine only.
+  if (!fThread.peerIsLoopback()) {
+    SRV_LOG("Web log-in from %s refused: only this machine may open a web session", fThread.peerAddress().c_str());
+    writeU16(kAlreadyLoggedIn);
+    return;
+  }
   if (fWebLoggedIn || !DataSessions::instance().beginWebSession()) {
     VTRACE(1, "DSL: Error: Web already logged in");
     writeU16(kAlreadyLoggedIn);
@@ -591,6 +654,10 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   for (std::uint32_t i = 0; i < n; ++i) groupIds.push_back(readU32());
   SyncTimeStampSet skip;
   readSkipList(skip);
+  if (lockFlag && !fLoggedIn) {
+    writeU16(kFailed);
+    endConnection("a web session may not lock");
+  }
 
   Vexil::Sync::SyncSessionContext* context = groups().sessionContext();
   VEXIL_ASSERT(context, "context");

@@ -116,6 +116,11 @@ private:
   void refuseWithoutSession(std::uint8_t code);
   [[noreturn]] void endConnection(const char* why);
   void newTransaction();
+  // Ends the open transaction (commits when `keep`, else rolls back) and
+  // begins the next; false when a commit failed (it was rolled back).
+  bool endTransaction(bool keep);
+  void rehashLegacyPassword(Account* account);
+  void setListedName(const std::string& name);
   WriteSession writeSession();
 
   void processGetVersion();
@@ -151,6 +156,9 @@ private:
   bool fWebLoggedIn = false;
   Account* fAccount = nullptr;
   std::string fAccountLogin;
+  // The logged-in name as other threads see it.
+  mutable std::mutex fNameLock;
+  std::string fListedName;
   Vexil::Platforms::Guid fCertificateUuid;
   std::uint32_t fCertificateId = 0;
   ConnectionCertificate fIssued;

@@ -37,7 +37,7 @@ Vexil::Platforms::Guid MasterDataDirectory::restorePoint() {
 std::uint32_t MasterDataDirectory::createCertificate(Account* account, const std::string& address,
                                                      ConnectionCertificate& held, Vexil::Platforms::Guid& uuid) {
   ServerDatabaseRoot* root = rootOf(fSource());
-  if (!root || !root->certificateList()) return 0;
+  if (!root || !root->certificateListId()) return 0;
   if (!held.issue(*root, account, address)) return 0;
   uuid = held.uuid();
   return held.certificateId();

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -22,8 +23,10 @@
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
 #include "_OdbStorageImp.h"
+#include "_OdbStorageLog.h"
 #include "_OdbStream.h"
 #include "_OdbThreadAtStorage.h"
+#include "_OdbTransaction.h"
 #include "_OdbTransfer.h"
 #include "_OdbTransferStream.h"
 #include "_debug.h"
@@ -273,6 +276,19 @@ void restoreObject(OdbStorageImp& storage, OdbTxnImage* image) {
   }
 }
 
+#ifdef ODB_TEST_HOOKS
+std::atomic<int> gFailingUndo{0};
+#endif
+
+// Applies one image of a rollback (the test hook may make it fail).
+void applyUndoImage(OdbStorageImp& storage, OdbTxnImage* image) {
+#ifdef ODB_TEST_HOOKS
+  if (gFailingUndo.load(std::memory_order_relaxed) > 0 && gFailingUndo.fetch_sub(1) == 1)
+    throw OdbExceptionBase("Undo failed (test hook)");
+#endif
+  restoreObject(storage, image);
+}
+
 // ---- the blob log of a level ----
 
 void dropBlobLogFile(OdbThreadAtStorage& tas) {
@@ -422,6 +438,7 @@ int OdbStorageImp::serverCommit() {
     if (raiseError(2, kText) == 1) return -2;
     throw OdbLockError(OdbLockError::kNotInTransaction, kText, 0, odbThreadContext()->lid(), fFacade);
   }
+  if (fPageLog->isStorageBroken()) refuseBrokenCommit();
   VTRACE(2, "ODB: raising EVC_BEFORE_COMMIT for storage %p", static_cast<void*>(fFacade));
   tas->raise(fFacade, EVC_BEFORE_COMMIT);
   if (!fFinishingOpen)
@@ -466,22 +483,42 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
     VTRACE(2, "ODB: raising EVC_BEFORE_ROLLBACK for storage %p", static_cast<void*>(fFacade));
     tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
   }
+  // Newest first. An image leaves the level and the storage's list only once
+  // it is applied. An undo that fails stops the level: the images left stay
+  // in the list, which the files hold as of the last commit, and the storage
+  // takes no further commit, so the next open undoes them over exactly the
+  // state they were taken from.
+  bool undone = true;
+  {
+    auto& images = txn.fLevels.back().images;
+    while (!images.empty()) {
+      const std::uint32_t offset = images.back();
+      OdbTxnImage* image = imageAt(*this, offset);
+      if (image->action == aBlobLogFileCreated && txn.level() > 0) {
+        // The file outlives this level: the enclosing one still needs its
+        // name after a crash.
+        images.pop_back();
+        txn.fLevels[txn.fLevels.size() - 2].images.push_back(offset);
+        continue;
+      }
+      if (image->action == aDeleteBlob) tas->fDeletedBlobs.remove(image->id);
+      try {
+        applyUndoImage(*this, image);
+      } catch (const std::exception& e) {
+        VTRACE(1,
+               "ODB: Undo of object %X (action %d) failed: %s. Storage %s refuses commits until it is reopened; "
+               "the open undoes this transaction from the log.",
+               unsigned(image->id), int(image->action), e.what(), fDataPath.c_str());
+        fPageLog->markStorageBroken();
+        undone = false;
+        break;
+      }
+      images.pop_back();
+      unlinkImage(*this, offset);
+    }
+  }
   OdbServerTransaction::Level level = std::move(txn.fLevels.back());
   txn.fLevels.pop_back();
-  // Newest first; an image leaves the list once it is applied, so a failed
-  // undo leaves the older ones for the next rollback or the next open.
-  for (auto it = level.images.rbegin(); it != level.images.rend(); ++it) {
-    OdbTxnImage* image = imageAt(*this, *it);
-    if (image->action == aBlobLogFileCreated && txn.level() >= 0) {
-      // The file outlives this level: the enclosing one still needs its name
-      // after a crash.
-      txn.fLevels.back().images.push_back(*it);
-      continue;
-    }
-    if (image->action == aDeleteBlob) tas->fDeletedBlobs.remove(image->id);
-    restoreObject(*this, image);
-    unlinkImage(*this, *it);
-  }
   {
     RestoringScope restoring;
     if (txn.level() < 0) {
@@ -501,7 +538,8 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
     }
     if (txn.level() >= 0) unstashModifiedBlobs(*tas, level, true);
   }
-  commitPages();
+  // A broken storage writes nothing: the files keep the last good commit.
+  if (!fPageLog->isStorageBroken()) commitPages();
   if (txn.level() < 0) {
     dropBlobLogFile(*tas);
     tas->fBlobLogSeqNo = 0;
@@ -512,7 +550,7 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
            int(odbThreadContext()->lid()), int(tas->tsn()));
     tas->raise(fFacade, EVC_AFTER_ROLLBACK);
   }
-  return true;
+  return undone;
 }
 
 void OdbStorageImp::serverRollbackAll() {
@@ -525,6 +563,10 @@ void OdbStorageImp::serverRollbackAll() {
   while (txn.level() >= 0) serverRollback(false);
   unlockAll();
 }
+
+#ifdef ODB_TEST_HOOKS
+void failUndoOfImage(int n) noexcept { gFailingUndo.store(n > 0 ? n : 0); }
+#endif
 
 void OdbStorageImp::restorePendingImages() {
   fRestoredImages = 0;
@@ -540,6 +582,9 @@ void OdbStorageImp::restorePendingImages() {
 void OdbStorageImp::serverBlobLogCreated(OdbThreadAtStorage& tas) {
   if (fFinishingOpen) return;
   newImage(*this, tas, aBlobLogFileCreated, 0, tas.tsn(), kIdStateImageSize);
+  // Blob files are written in place: without a durable name of this log
+  // the next open could not take their changes back.
+  if (fPageLog->isStorageBroken()) refuseBrokenCommit();
   // The image that names the file is durable before any record is in it.
   commitPages();
 }

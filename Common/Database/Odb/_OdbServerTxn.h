@@ -105,6 +105,12 @@ void requireBlobTransaction(OdbStorageImp& storage, OdbThreadAtStorage& tas, con
 // div 256>.lgb, both in upper-case hexadecimal.
 String::String blobLogNameOfTsn(const OdbStorageImp& storage, std::uint32_t tsn);
 
+#ifdef ODB_TEST_HOOKS
+// The n-th image that rollbacks apply from now on (1: the next) fails to be
+// undone; 0 clears it.
+void failUndoOfImage(int n) noexcept;
+#endif
+
 }  // namespace Vexil::Odb
 
 #endif

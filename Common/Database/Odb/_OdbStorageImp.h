@@ -280,6 +280,8 @@ private:
   void closeFiles();
   bool commitPages();
   bool rollbackPages();
+  // Raises the error event and throws OdbStorageBrokenError.
+  [[noreturn]] void refuseBrokenCommit();
   static bool onMapFileError(void* user, MapFile* file, int code, const String::String& message);
   static int onHeapError(void* user, int code, const char* message);
   static int onLogError(void* user, int code, const String::String& message);

@@ -149,6 +149,10 @@ public:
   // on disk no longer matches memory (failed truncation or page writes, or
   // a rollback stopped by a bad record).
   bool isStorageBroken() const noexcept { return fStorageBroken; }
+  // Memory can no longer be brought back to a state the files and the log
+  // agree on (an undo that could not be applied): commits are refused, and
+  // the next open recovers the last good commit.
+  void markStorageBroken() noexcept { fStorageBroken = true; }
   // Open: nothing in rollback, nothing broken.
   void resetState();
   std::uint32_t logEnd() const noexcept { return fLogEnd; }

@@ -44,6 +44,19 @@ OdbThreadAtStorage* OdbStorageImp::threadAtStorage() {
   return context ? context->tasOfStorage(fStorageId) : nullptr;
 }
 
+void OdbStorageImp::refuseBrokenCommit() {
+  // The page log would undo an earlier commit at the next open; further
+  // commits would build on pages that recovery takes back.
+  String::String text;
+  text.format(0,
+              "ODB: Can't commit storage %s: an earlier commit or undo could not be completed. Close and reopen "
+              "the storage to recover its last good commit.",
+              fDataPath.c_str());
+  VTRACE(1, "%s", text.c_str());
+  raiseError(ODB_ERR_FILE, text.c_str());
+  throw OdbStorageBrokenError(text.c_str());
+}
+
 bool OdbStorageImp::login() {
   if (!OdbContextManager::instance().login(this)) return false;
   fLoggedIn = true;
@@ -86,18 +99,7 @@ int OdbStorageImp::commit() {
   DTRACE("OdbStorageImp::commit()");
   VTRACE(1, "OdbStorageImp::commit()");
   makeCurrent();
-  if (fPageLog->isStorageBroken()) {
-    // The page log would undo an earlier commit at the next open; further
-    // commits would build on pages that recovery takes back.
-    String::String text;
-    text.format(0,
-                "ODB: Can't commit storage %s: an earlier commit could not be completed. Close and reopen the "
-                "storage to recover its last good commit.",
-                fDataPath.c_str());
-    VTRACE(1, "%s", text.c_str());
-    raiseError(ODB_ERR_FILE, text.c_str());
-    throw OdbStorageBrokenError(text.c_str());
-  }
+  if (fPageLog->isStorageBroken()) refuseBrokenCommit();
   OdbThreadAtStorage* tas = threadAtStorage();
   VTRACE(2, "ODB: raising EVC_BEFORE_COMMIT for storage %p", static_cast<void*>(fFacade));
   tas->raise(fFacade, EVC_BEFORE_COMMIT);

@@ -1,5 +1,5 @@
 // The server build of check-out: the state alone; the server has no client
-// transaction, no server lock to take and no group chains to count in.
+// transaction and no group chains to count in.
 // Objects arrive already changed, so a change asks for no check-out; the
 // server has no current account, so asking who holds an object for it is a
 // fault of the calling code.
@@ -39,7 +39,8 @@ bool SyncCheckoutable::overrideCheckin() {
 
 bool SyncCheckoutable::undoCheckout() { return false; }
 
-void SyncCheckoutable::beginModify() {}
+// No check-out is asked for; the object's write lock is taken all the same.
+void SyncCheckoutable::beginModify() { SyncObject::beginModify(); }
 
 bool SyncCheckoutable::isCheckedOutByCurrentAccount() const {
   ::Vexil::Debug::failAssertion(__FILE__, __LINE__, "0", "Internal error. Contact developer.");

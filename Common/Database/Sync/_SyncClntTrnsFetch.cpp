@@ -12,6 +12,7 @@
 #include "_OdbSocketStream.h"
 #include "_OdbStorage.h"
 #include "_OdbStream.h"
+#include "_SyncAbort.h"
 #include "_SyncClientCache.h"
 #include "_SyncClntGroupMngr.h"
 #include "_SyncClntTrnsMngr.h"
@@ -73,13 +74,19 @@ static IncomingObject peekIncomingObject(SyncClientTransactMngr& m, ServerConnec
   return {descriptor, id};
 }
 
+ServerConnection& SyncClientTransactMngr::connection() {
+  if (fServerConnection) return *fServerConnection;
+  VTRACE(1, "SYNC: no server connection");
+  // Nothing can be fetched: a caller that retried would wait for ever.
+  if (fNoConnectionHandler) fNoConnectionHandler->onNoConnection();
+  if (fServerConnection) return *fServerConnection;
+  throw UserAbort();
+}
+
 OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lock) {
   DTRACE_SCOPE();
   DTRACE("getObjectSync(%X)", unsigned(masterId));
-  if (!fServerConnection) {
-    VTRACE(1, "SYNC: no server connection; nothing fetched");
-    return nullptr;
-  }
+  ServerConnection& c = connection();
   ProgressScope progress(*this, "Receiving...");
   NoAccessTracking noTracking(*this);
   SYNC_REQUIRE(masterId == 0 || fLocalStorage->hasMasterId(masterId),
@@ -91,7 +98,6 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     VTRACE(2, "SYNC: getObjectSync(%X,%d), timestamp=%llu", unsigned(masterId), int(lock),
            static_cast<unsigned long long>(stamp.value()));
     fServerTouched = 1;
-    ServerConnection& c = *fServerConnection;
     c.writeU16(128);
     c.writeU32(masterId);
     c.writeU8(lock ? 1 : 0);
@@ -200,10 +206,9 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
 void SyncClientTransactMngr::undoCheckout(SyncObject* object) {
   DTRACE_SCOPE();
   DTRACE("undoCheckout(%p)", static_cast<void*>(object));
-  SYNC_REQUIRE(fServerConnection != nullptr, "serverConnection");
+  ServerConnection& c = connection();
   fServerTouched = 1;
   NoAccessTracking noTracking(*this);
-  ServerConnection& c = *fServerConnection;
   const std::uint32_t masterId = fLocalStorage->getMasterId(object->getId());
   // The chain links stay the client's: the server's version only replaces
   // the object's content.

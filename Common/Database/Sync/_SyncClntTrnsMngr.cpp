@@ -178,7 +178,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
   SYNC_REQUIRE(g != 0, "groupId");
   if (fCheckedGroups.count(g)) return;
   // Locking on the server (requests 133/132) needs a connection.
-  SYNC_REQUIRE(fServerConnection != nullptr, "serverConnection");
+  connection();
   fServerTouched = 1;
   ProgressScope progress(*this, "Receiving...");
   NoAccessTracking noTracking(*this);

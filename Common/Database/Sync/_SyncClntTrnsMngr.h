@@ -83,6 +83,17 @@ public:
   static constexpr const char* kUnknownProtocolText = "Server does not understand protocol.";
   static constexpr const char* kInvalidResponseText = "Invalid response from server";
 
+  // ---- no connection ----
+  // Asked when a server request finds no connection. The client frame
+  // throws WorkingOffline when the user works off-line; when the handler
+  // returns, or there is none, the request throws UserAbort.
+  class NoConnectionHandler {
+  public:
+    virtual ~NoConnectionHandler() = default;
+    virtual void onNoConnection() = 0;
+  };
+  void setNoConnectionHandler(NoConnectionHandler* handler) { fNoConnectionHandler = handler; }
+
   // ---- events ----
   class SyncEventHandler;
   class SyncEventEvent : public EventSupport::MultiEventBase<SyncEventHandler, SyncEventEvent> {};
@@ -221,6 +232,9 @@ public:
   const std::set<std::uint32_t>& deletedObjects() const { return fDeletedObjects; }
 
 private:
+  // The connection for a server request; without one, the no-connection
+  // handler's answer or UserAbort.
+  ServerConnection& connection();
   // Writes the skip list on the connection.
   void writeSkipTimeStamps();
   // The server part of a commit (requests 129 and 130).
@@ -241,6 +255,7 @@ private:
   ExceptionFilter fExceptionFilter = nullptr;
   Odb::OdbStorage* fLocalStorage = nullptr;
   ServerConnection* fServerConnection = nullptr;
+  NoConnectionHandler* fNoConnectionHandler = nullptr;
   ClientCache* fClientCache = nullptr;
   ClientTransactionModifiedSet* fCurrentModifiedSet = nullptr;
   std::uint8_t fAccessTracking = 0;

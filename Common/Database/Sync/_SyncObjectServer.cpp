@@ -75,7 +75,16 @@ std::uint32_t SyncObject::modificationElemId() const { return 0; }
 
 void SyncObject::setModificationElemId(std::uint32_t) {}
 
-void SyncObject::beginModify() {}
+// Every change the server's model makes to a stored object takes the
+// object's write lock first: the first one records its undo image, so a
+// rollback puts the object back, and no other connection reads it half
+// changed. (The storage answers at once while it is exclusive, as during
+// the open and its upgrades, and for a lock the thread already holds.)
+void SyncObject::beginModify() {
+  Odb::OdbStorage* store = storage();
+  if (!store || store->checkId(getId()) != Odb::OdbStorage::isAllocatedId) return;
+  store->writeLock(getId());
+}
 
 void SyncObject::markModified() {}
 

@@ -1,6 +1,11 @@
 #include "ScriptWidgets.h"
 
+#include "Ui/Action.h"
 #include "Ui/Components.h"
+#include "Ui/ListView.h"
+#include "Ui/MdiChild.h"
+#include "Ui/MdiFrame.h"
+#include "Ui/Menus.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -27,6 +32,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace Ui::Script {
 
@@ -57,13 +63,34 @@ std::string usable(const QWidget* w) {
   return {};
 }
 
+// The document windows of an MDI area, the most recently active first, so
+// that of several windows of one form class the one the user sees is found.
+QList<QWidget*> mdiForms(QMdiArea* area) {
+  QList<QWidget*> forms;
+  const QList<QMdiSubWindow*> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto it = history.rbegin(); it != history.rend(); ++it)
+    if ((*it)->widget()) forms.append((*it)->widget());
+  return forms;
+}
+
 QList<QWidget*> formCandidates() {
   QList<QWidget*> forms = QApplication::topLevelWidgets();
   for (QWidget* top : QApplication::topLevelWidgets())
-    for (QMdiArea* area : top->findChildren<QMdiArea*>())
-      for (QMdiSubWindow* sub : area->subWindowList())
-        if (sub->widget()) forms.append(sub->widget());
+    for (QMdiArea* area : top->findChildren<QMdiArea*>()) forms += mdiForms(area);
   return forms;
+}
+
+// The document window the frame counts as active (it stays so while a modal
+// dialog holds the focus); null for a window without one.
+QWidget* activeDocument(QWidget* window) {
+  if (auto* frame = dynamic_cast<MdiFrame*>(window)) return frame->activeMdiChild();
+  for (QMdiArea* area : window->findChildren<QMdiArea*>())
+    if (QMdiSubWindow* sub = area->currentSubWindow()) return sub->widget();
+  return nullptr;
+}
+
+QAction* actionComponent(const QWidget* owner, const QString& name) {
+  return owner ? qobject_cast<QAction*>(findComponent(owner, name.toStdString())) : nullptr;
 }
 
 QList<QWidget*> visibleWindows() {
@@ -72,6 +99,25 @@ QList<QWidget*> visibleWindows() {
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top->isVisible() && !windows.contains(top)) windows.append(top);
   return windows;
+}
+
+// A layer action runs its update handler first, as the idle pass would have
+// before the user got to it; then its enabled state is current.
+void updateIfLayerAction(QAction* action) {
+  if (auto* a = dynamic_cast<Action*>(action)) a->update();
+  else if (auto* item = dynamic_cast<TMenuItem*>(action); item && item->boundAction()) item->boundAction()->update();
+}
+
+// Runs an action as a click on it does (a layer action executes, with its hook).
+void runAction(QAction* action) {
+  if (auto* a = dynamic_cast<Action*>(action)) a->execute();
+  else action->trigger();
+}
+
+// Where a list lies within a control: the view that shows a list view's current style.
+QAbstractItemView* itemViewOf(QWidget* w) {
+  if (auto* list = dynamic_cast<TListView*>(w)) return list->currentView();
+  return qobject_cast<QAbstractItemView*>(w);
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButton button,
@@ -185,11 +231,12 @@ std::string setText(QObject* control, const QString& text, Effect& effect) {
 
 std::string setChecked(QObject* control, bool checked, Effect& effect) {
   if (auto* action = qobject_cast<QAction*>(control)) {
+    updateIfLayerAction(action);
     if (!action->isCheckable()) return describeControl(control) + " cannot be checked";
     if (!action->isEnabled()) return describeControl(control) + " is disabled";
     QPointer<QAction> guard(action);
     effect = [guard, checked] {
-      if (guard && guard->isChecked() != checked) guard->trigger();
+      if (guard && guard->isChecked() != checked) runAction(guard);
     };
     return {};
   }
@@ -240,7 +287,7 @@ std::string selectItem(QObject* control, const QString& item, Effect& effect) {
       }
     return missing;
   }
-  if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+  if (QAbstractItemView* view = itemViewOf(w)) {
     QAbstractItemModel* model = view->model();
     if (!model || model->rowCount(view->rootIndex()) == 0) return missing;
     const QModelIndexList found = model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole, item, 1,
@@ -262,13 +309,17 @@ std::string selectItem(QObject* control, const QString& item, Effect& effect) {
 
 std::string click(QObject* control, Effect& effect) {
   if (auto* action = qobject_cast<QAction*>(control)) {
+    updateIfLayerAction(action);
     if (!action->isEnabled()) return describeControl(control) + " is disabled";
     QPointer<QAction> guard(action);
-    effect = [guard] { if (guard) guard->trigger(); };
+    effect = [guard] { if (guard) runAction(guard); };
     return {};
   }
   auto* w = qobject_cast<QWidget*>(control);
   if (!w) return describeControl(control) + " cannot be clicked";
+  // A tool button shows its action's state: current once the action updated.
+  if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->defaultAction())
+    updateIfLayerAction(tool->defaultAction());
   if (std::string why = usable(w); !why.empty()) return why;
   QPointer<QWidget> guard(w);
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {
@@ -340,15 +391,21 @@ std::string drag(QObject* control, const QPoint& from, const QPoint& to, Effect&
 
 std::string triggerAction(std::string_view name, QWidget* within, Effect& effect) {
   QAction* found = nullptr;
-  for (QWidget* w : within ? QList<QWidget*>{within} : visibleWindows()) {
-    found = w->findChild<QAction*>(q(name));
-    if (found) break;
-  }
+  const QList<QWidget*> windows = within ? QList<QWidget*>{within} : visibleWindows();
+  // The windows' own components first, then the active document's: several
+  // documents of one class have actions of the same name.
+  for (QWidget* w : windows)
+    if (!found) found = actionComponent(w, q(name));
+  for (QWidget* w : windows)
+    if (!found) found = actionComponent(activeDocument(w), q(name));
+  for (QWidget* w : windows)
+    if (!found) found = w->findChild<QAction*>(q(name));
   if (!found && !within) found = qApp->findChild<QAction*>(q(name));
   if (!found) return "no action " + std::string(name);
+  updateIfLayerAction(found);
   if (!found->isEnabled()) return "action " + std::string(name) + " is disabled";
   QPointer<QAction> guard(found);
-  effect = [guard] { if (guard) guard->trigger(); };
+  effect = [guard] { if (guard) runAction(guard); };
   return {};
 }
 
@@ -368,6 +425,8 @@ std::string triggerMenu(std::string_view path, QWidget* within, Effect& effect) 
       emit menu->aboutToShow();
       items = menu->actions();
     }
+    // An opening menu shows its items as their actions stand now.
+    for (QAction* a : items) updateIfLayerAction(a);
     item = nullptr;
     for (QAction* a : items)
       if (!a->isSeparator() && a->isVisible() && plainCaption(a->text()) == parts[depth]) {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <cstdio>
 
+#include "Ui/Components.h"
+
 namespace Ui {
 
 namespace {
@@ -98,7 +100,10 @@ std::string quoteForLog(std::string_view text) {
 
 std::string describeWindow(const QWidget* w) {
   if (!w) return "(none)";
-  std::string name = w->objectName().toStdString();
+  // A form's own class name ("TOptionsForm") tells which form it is; the
+  // layer's base classes tell nothing, the form's name does then.
+  std::string name = componentClassName(w);
+  if (name.empty() || name == "TForm" || name == "TMdiChildForm") name = w->objectName().toStdString();
   if (name.empty()) name = w->metaObject()->className();
   if (auto* box = qobject_cast<const QMessageBox*>(w)) name += " " + quoteForLog(box->text().toStdString());
   return name;

@@ -24,8 +24,8 @@ void watchModalWindows(std::function<void(QWidget*)> onShown);
 // Closes a dialog as Escape would; false when w is no dialog.
 bool cancelDialog(QWidget* w);
 
-// How the log names a window: its object name, else its class, with the text
-// of a message box.
+// How the log names a window: the form's own class name, else its object
+// name, else its Qt class, with the text of a message box.
 std::string describeWindow(const QWidget* w);
 
 // A question's text for a log line: quoted, on one line, cut after 80 characters.

@@ -40,6 +40,7 @@ char gMapFile[PATH_MAX + 8];
 bool gMapFileCustom = false;
 ExecutableImage gImage;
 std::once_flag gInitOnce;
+std::atomic<FatalSignalHook> gFatalHook{nullptr};
 
 int findExecutable(dl_phdr_info* info, std::size_t, void* data) {
   auto* image = static_cast<ExecutableImage*>(data);
@@ -663,9 +664,12 @@ void handleFatalSignal(int sig, siginfo_t* info, void* context) {
   } else {
     writeCrashBlock(console, sig, info, context);
   }
+  if (FatalSignalHook hook = gFatalHook.load()) hook(sig, info, context);
   takeDefaultAction(sig);
   errno = savedErrno;
 }
+
+void setFatalSignalHook(FatalSignalHook hook) { gFatalHook.store(hook); }
 
 void setMapFileName(const char* path) {
   initialise();

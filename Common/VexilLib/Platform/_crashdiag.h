@@ -67,6 +67,13 @@ void installCrashHandlers();
 // the signal's default action. Another handler (the storage's write-fault
 // handler) calls it for faults that are not its own.
 void handleFatalSignal(int sig, siginfo_t* info, void* context);
+// Called by handleFatalSignal once the crash block is written, before the
+// signal's default action. It runs in the signal handler, so it must be
+// async-signal-safe; it may end the process itself (the client leaves a
+// pending crash report and exits). Null removes it.
+using FatalSignalHook = void (*)(int sig, siginfo_t* info, void* context);
+void setFatalSignalHook(FatalSignalHook hook);
+
 // Gives the calling thread an alternate signal stack, so a stack overflow can
 // still be reported. The library's threads call it at their start.
 void ensureAltSignalStack();

@@ -119,16 +119,17 @@ public:
 // One connection; the handler runs until the connection ends.
 class Connection {
 public:
-  Connection(ServiceBase& service, const DataServerSetup& setup) {
+  // `peer`: the address the handler sees the connection come from.
+  Connection(ServiceBase& service, const DataServerSetup& setup, const std::string& peer = "127.0.0.1") {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
     fPeer = pair[0];
     // A reply that never comes fails the test instead of hanging it.
     timeval limit{30, 0};
     ::setsockopt(fPeer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    auto* connection = new Vexil::Net::SocksSocketConnection(pair[1], nullptr, Vexil::String::String("127.0.0.1"));
-    fThread = std::make_unique<ServerSocketThread>(new Vexil::Net::TCPDataSocket(connection), pair[1], "127.0.0.1",
-                                                   true, &service);
+    auto* connection = new Vexil::Net::SocksSocketConnection(pair[1], nullptr, Vexil::String::String(peer.c_str()));
+    fThread = std::make_unique<ServerSocketThread>(new Vexil::Net::TCPDataSocket(connection), pair[1], peer,
+                                                   isLoopbackAddress(peer), &service);
     fRunner = std::thread([this, setup] { dataConnectionHandler(setup)(*fThread); });
   }
   ~Connection() { close(); }
@@ -215,7 +216,9 @@ public:
     accounts->addAccount(account);
     return account;
   }
-  std::unique_ptr<Connection> connect() { return std::make_unique<Connection>(service, setup); }
+  std::unique_ptr<Connection> connect(const std::string& peer = "127.0.0.1") {
+    return std::make_unique<Connection>(service, setup, peer);
+  }
 
   static Wire login(const std::string& user, const std::string& password) {
     return Wire().u16(151).str(user).str(password).guid(guidOf(0xC1)).u32(0x08000042u);

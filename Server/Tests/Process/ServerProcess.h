@@ -210,12 +210,23 @@ private:
 // One connection to a port of the server, with little-endian helpers.
 class Connection {
 public:
-  explicit Connection(std::uint16_t port) {
+  explicit Connection(std::uint16_t port) : Connection(port, "127.0.0.1") {}
+  // To an IPv4 address, from `from` when given (the address the server
+  // sees the connection come from).
+  Connection(std::uint16_t port, const char* to, const char* from = nullptr) {
     fFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    if (from) {
+      ::inet_pton(AF_INET, from, &a.sin_addr);
+      if (::bind(fFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fFd);
+        fFd = -1;
+        return;
+      }
+    }
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, to, &a.sin_addr);
     if (::connect(fFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       ::close(fFd);
       fFd = -1;

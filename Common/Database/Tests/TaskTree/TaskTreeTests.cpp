@@ -6,13 +6,9 @@
 #include <cstring>
 
 #include "DbCustomDetails.h"
+#include "TaskLayout.h"
 
 using namespace TaskTest;
-
-// The bytes an older program wrote.
-struct TaskLayout {
-  static Vexil::Odb::OdbObjPtr<TaskTreeNodeExtra, 1>& extra(TaskTreeNode* t) { return t->fExtra; }
-};
 
 namespace {
 

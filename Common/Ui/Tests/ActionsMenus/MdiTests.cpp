@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -129,6 +131,16 @@ TEST_F(Mdi, WindowStateAndBounds) {
   a->setWindowState(WindowState::Normal);
   EXPECT_EQ(a->windowState(), WindowState::Normal);
   EXPECT_EQ(a->bounds(), (Rect{10, 20, 310, 220}));
+}
+
+TEST_F(Mdi, WithoutAProgramIconAChildShowsABlankIconNotTheToolkitsLogo) {
+  ASSERT_TRUE(QApplication::windowIcon().isNull());
+  TProjectForm* a = open("A");
+  const QIcon icon = a->subWindow()->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  const QImage image = icon.pixmap(16, 16).toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ASSERT_EQ(image.pixelColor(x, y).alpha(), 0) << x << "," << y;
 }
 
 TEST_F(Mdi, AMaximisedChildsToolBarSitsInTheFramePanelUntilRestored) {

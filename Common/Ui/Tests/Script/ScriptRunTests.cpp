@@ -27,9 +27,14 @@ select ChildForm.ComboBox1 Weekly
 drag ChildForm.PaintBox1 10 10 60 40
 click ChildForm.CountBtn
 answer Count the words Yes
+action NewItemAction
+click MainForm.NewItemBtn
+select ChildForm.ItemsLv Item 3
+menu Report|Summary
 action OptionsAction
 expect OptionsForm
 set OptionsForm.NameEdit Bob
+shot shots/options.png
 click OptionsForm.OKBtn
 menu Help|About
 answer Script demo OK
@@ -87,9 +92,11 @@ protected:
       from = at + logged.size();
     }
     EXPECT_NE(done.err.find("(message \"Count the words in Edit1?\")"), std::string::npos) << done.err;
-    for (const char* said : {"demo: drag 10,10 -> 60,40", "demo: count Yes words=3", "demo: options Ok name=Bob",
-                             "demo: about Ok",
-                             "demo: state Edit1=one two three CheckBox1=1 ComboBox1=Weekly Count=3 Name=Bob"})
+    for (const char* said :
+         {"demo: drag 10,10 -> 60,40", "demo: count Yes words=3", "demo: new item Item 3", "demo: new item Item 4",
+          "demo: selected Item 3 size=30", "demo: summary items=4 checked=1", "demo: options Ok name=Bob",
+          "demo: about Ok",
+          "demo: state Edit1=one two three CheckBox1=1 ComboBox1=Weekly Count=3 Name=Bob Items=4 Selected=Item 3 "})
       EXPECT_NE(done.out.find(said), std::string::npos) << said << "\n" << done.out;
 
     std::smatch size;
@@ -99,6 +106,15 @@ protected:
     EXPECT_EQ(png->first, std::stoi(size[1]));
     EXPECT_EQ(png->second, std::stoi(size[2]));
     EXPECT_NE(done.err.find("of TMainForm)"), std::string::npos) << done.err;
+    // The modal form's picture shows the form alone, at its size as logged.
+    std::smatch modal;
+    const std::regex logged("shot shots/options.png \\((\\d+)x(\\d+) of TOptionsForm\\)");
+    ASSERT_TRUE(std::regex_search(done.err, modal, logged)) << done.err;
+    const auto modalPng = pngSize(fDir.path("shots/options.png"));
+    ASSERT_TRUE(modalPng.has_value());
+    EXPECT_EQ(modalPng->first, std::stoi(modal[1]));
+    EXPECT_EQ(modalPng->second, std::stoi(modal[2]));
+    EXPECT_LT(modalPng->first, png->first);
     // The program did touch its data folder: the check without a display means something.
     EXPECT_TRUE(std::filesystem::exists(fDir.path("ScriptDemo.started")));
   }
@@ -133,6 +149,9 @@ TEST_F(UiScriptRun, EachFaultEndsTheRunWithOneLineNamingIt) {
        "line 3: unexpected message \"Count the words in Edit1?\""},
       {"wait-for MainForm\naction OptionsAction\nexpect OptionsForm\nclick ChildForm.CountBtn\n",
        "line 4: form ChildForm is behind the dialog TOptionsForm"},
+      {"wait-for MainForm\nselect ChildForm.ItemsLv Gamma\n", "line 2: TListView ItemsLv has no item 'Gamma'"},
+      {"wait-for MainForm\naction NoSuchAction\n", "line 2: no action NoSuchAction"},
+      {"wait-for MainForm\nmenu Report|Print\n", "line 2: no menu item 'Print' in Report|Print"},
       {"wait-for MainForm\nfrobnicate ChildForm\n", "line 2: unknown command 'frobnicate'"},
       {"wait-for NoSuchForm 1\n", "line 1: form NoSuchForm did not open within 1000 ms"},
       {"menu Help|About\nanswer Script demo Yes\n", "line 2: answer Yes: the message has no such button"},

@@ -1,22 +1,27 @@
 #include "ScriptDemoForms.h"
 
-#include <QAction>
-#include <QCheckBox>
+#include <QAbstractItemView>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMdiArea>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QMdiSubWindow>
-#include <QMenuBar>
 #include <QMouseEvent>
-#include <QPushButton>
+#include <QPainter>
 #include <QTimer>
-#include <QToolBar>
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "Ui/Action.h"
+#include "Ui/ButtonControls.h"
+#include "Ui/Components.h"
+#include "Ui/ListView.h"
+#include "Ui/Menus.h"
+#include "Ui/PanelControls.h"
 #include "Ui/Prompts.h"
+#include "Ui/StatusBar.h"
+#include "Ui/TextControls.h"
+#include "Ui/ToolBar.h"
 
 namespace ScriptDemo {
 
@@ -32,15 +37,23 @@ const char* resultName(Ui::ModalResult r) {
   }
 }
 
-// Says where a drag began and ended.
-class PaintBox final : public QWidget {
+// A drawing surface that says where a drag began and ended.
+class TPaintBox final : public QWidget {
 public:
-  PaintBox() {
-    setObjectName(QStringLiteral("PaintBox1"));
-    setMinimumSize(200, 100);
+  TPaintBox(QWidget* parent, std::string_view name) : QWidget(parent) {
+    Ui::registerComponent(this, name, "TPaintBox");
+    setMinimumSize(200, 60);
   }
 
 protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().base());
+    p.setPen(palette().mid().color());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.setPen(palette().placeholderText().color());
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Drag here"));
+  }
   void mousePressEvent(QMouseEvent* event) override { fFrom = event->position().toPoint(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     const QPoint to = event->position().toPoint();
@@ -53,6 +66,19 @@ private:
 
 int wordCount(const QString& text) { return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()); }
 
+Ui::TMenuItem* boundItem(QObject* owner, std::string_view name, Ui::Action* action) {
+  auto* item = new Ui::TMenuItem(owner, name);
+  item->setBoundAction(action);
+  return item;
+}
+
+Ui::Action* makeAction(QObject* owner, std::string_view name, const QString& caption, const QString& hint) {
+  auto* action = new Ui::Action(owner, name);
+  action->setCaption(caption);
+  action->setHint(hint);
+  return action;
+}
+
 }  // namespace
 
 void say(const QString& line) {
@@ -60,43 +86,107 @@ void say(const QString& line) {
   std::fflush(stdout);
 }
 
-TOptionsForm::TOptionsForm(QWidget* parent) : Ui::Form("TOptionsForm", parent) {
+TOptionsForm::TOptionsForm(QWidget* parent) : Ui::Form("OptionsForm", "TOptionsForm", parent) {
   setWindowTitle(QStringLiteral("Options"));
-  auto* layout = new QVBoxLayout(this);
-  NameEdit = new QLineEdit(this);
-  NameEdit->setObjectName(QStringLiteral("NameEdit"));
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("OKBtn"));
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("CancelBtn"));
-  setButtonResult(ok, Ui::ModalResult::Ok);
-  setButtonResult(cancel, Ui::ModalResult::Cancel);
-  layout->addWidget(NameEdit);
-  layout->addWidget(ok);
-  layout->addWidget(cancel);
+  NameLabel = new Ui::TLabel(this, "NameLabel");
+  NameLabel->setText(QStringLiteral("&Name:"));
+  NameEdit = new Ui::TEdit(this, "NameEdit");
+  NameEdit->setMinimumWidth(220);
+  NameLabel->setBuddy(NameEdit);
+  OKBtn = new Ui::TBitBtn(this, "OKBtn");
+  OKBtn->setText(QStringLiteral("OK"));
+  OKBtn->setModalResult(Ui::ModalResult::Ok);
+  OKBtn->setDefault(true);
+  CancelBtn = new Ui::TBitBtn(this, "CancelBtn");
+  CancelBtn->setText(QStringLiteral("Cancel"));
+  CancelBtn->setModalResult(Ui::ModalResult::Cancel);
+  CancelBtn->setCancel(true);
+
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(NameLabel, 0, 0);
+  layout->addWidget(NameEdit, 0, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  layout->addLayout(buttons, 1, 0, 1, 2);
 }
 
-TChildForm::TChildForm() {
-  setObjectName(QStringLiteral("TChildForm"));
+TChildForm::TChildForm() : Ui::MdiChild("ChildForm", "TChildForm") {
   setWindowTitle(QStringLiteral("Report"));
-  auto* layout = new QVBoxLayout(this);
-  Edit1 = new QLineEdit(this);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  CheckBox1 = new QCheckBox(QStringLiteral("Send the report"), this);
-  CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-  ComboBox1 = new QComboBox(this);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  SummaryAction = makeAction(this, "SummaryAction", QStringLiteral("&Summary"),
+                             QStringLiteral("Show how many items there are"));
+  SummaryAction->OnExecute = [this](Ui::Action&) { SummaryActionExecute(); };
+  SummaryBtn = new Ui::TToolButton(ToolBar, "SummaryBtn");
+  SummaryBtn->setAction(SummaryAction);
+
+  auto* body = new QWidget(clientArea());
+  TextLabel = new Ui::TLabel(body, "TextLabel");
+  TextLabel->setText(QStringLiteral("&Text:"));
+  Edit1 = new Ui::TEdit(body, "Edit1");
+  TextLabel->setBuddy(Edit1);
+  CheckBox1 = new Ui::TCheckBox(body, "CheckBox1");
+  CheckBox1->setText(QStringLiteral("Send the report"));
+  PeriodLabel = new Ui::TLabel(body, "PeriodLabel");
+  PeriodLabel->setText(QStringLiteral("&Period:"));
+  ComboBox1 = new Ui::TComboBox(body, "ComboBox1");
+  ComboBox1->setStyle(Ui::TComboBox::DropDownList);
   ComboBox1->addItems({QStringLiteral("Daily"), QStringLiteral("Weekly"), QStringLiteral("Monthly")});
-  auto* count = new QPushButton(QStringLiteral("&Count"), this);
-  count->setObjectName(QStringLiteral("CountBtn"));
-  ResultLabel = new QLabel(this);
-  ResultLabel->setObjectName(QStringLiteral("ResultLabel"));
-  for (QWidget* w : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(CheckBox1),
-                     static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(count),
-                     static_cast<QWidget*>(ResultLabel)})
-    layout->addWidget(w);
-  layout->addWidget(new PaintBox);
-  QObject::connect(count, &QPushButton::clicked, this, [this] { CountBtnClick(); });
+  PeriodLabel->setBuddy(ComboBox1);
+  CountBtn = new Ui::TButton(body, "CountBtn");
+  CountBtn->setText(QStringLiteral("&Count"));
+  ResultLabel = new Ui::TLabel(body, "ResultLabel");
+  ItemsLv = new Ui::TListView(body, "ItemsLv");
+  ItemsLv->setViewStyle(Ui::TListView::Report);
+  ItemsLv->addColumn(QStringLiteral("Name"), 180);
+  ItemsLv->addColumn(QStringLiteral("Size"), 80);
+  auto* paintBox = new TPaintBox(body, "PaintBox1");
+  StatusBar1 = new Ui::TStatusBar(clientArea(), "StatusBar1");
+  StatusBar1->addPanel(120);
+  StatusBar1->addPanel(80);
+  StatusBar1->addPanel(160);
+  addItem(QStringLiteral("Alpha"));
+  addItem(QStringLiteral("Beta"));
+
+  auto* grid = new QGridLayout(body);
+  grid->addWidget(TextLabel, 0, 0);
+  grid->addWidget(Edit1, 0, 1);
+  grid->addWidget(CheckBox1, 1, 1);
+  grid->addWidget(PeriodLabel, 2, 0);
+  grid->addWidget(ComboBox1, 2, 1);
+  grid->addWidget(CountBtn, 3, 0);
+  grid->addWidget(ResultLabel, 3, 1);
+  grid->addWidget(ItemsLv, 4, 0, 1, 2);
+  grid->addWidget(paintBox, 5, 0, 1, 2);
+  grid->setRowStretch(4, 2);
+  grid->setRowStretch(5, 1);
+  auto* column = new QVBoxLayout(clientArea());
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(body, 1);
+  column->addWidget(StatusBar1);
+
+  // The child's menu: merged into the frame's between File and Window while active.
+  ChildMenu = new Ui::TMainMenu(this, "ChildMenu");
+  ReportItem = new Ui::TMenuItem(this, "ReportItem", QStringLiteral("&Report"));
+  ReportItem->setGroupIndex(5);
+  SummaryItem = boundItem(this, "SummaryItem", SummaryAction);
+  ReportItem->add(SummaryItem);
+  ChildMenu->add(ReportItem);
+  setMainMenu(ChildMenu);
+
+  QObject::connect(CountBtn, &QPushButton::clicked, this, [this] { CountBtnClick(); });
+  QObject::connect(ItemsLv->currentView()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                   [this] { ItemsLvSelectItem(); });
+}
+
+QString TChildForm::addItem(QString caption) {
+  const int n = ItemsLv->itemCount() + 1;
+  if (caption.isEmpty()) caption = QStringLiteral("Item %1").arg(n);
+  const int row = ItemsLv->addItem(caption);
+  ItemsLv->setSubItem(row, 1, QString::number(n * 10));
+  StatusBar1->setPanelText(1, QStringLiteral("%1 items").arg(ItemsLv->itemCount()));
+  return caption;
 }
 
 void TChildForm::CountBtnClick() {
@@ -106,35 +196,84 @@ void TChildForm::CountBtnClick() {
   say(QStringLiteral("count %1 words=%2").arg(resultName(r), ResultLabel->text()));
 }
 
-TMainForm::TMainForm() {
-  setObjectName(QStringLiteral("TMainForm"));
+void TChildForm::SummaryActionExecute() {
+  const int items = ItemsLv->itemCount();
+  const int checked = CheckBox1->isChecked() ? 1 : 0;
+  StatusBar1->setPanelText(2, QStringLiteral("%1 items, %2 to send").arg(items).arg(checked));
+  say(QStringLiteral("summary items=%1 checked=%2").arg(items).arg(checked));
+}
+
+void TChildForm::ItemsLvSelectItem() {
+  const int row = ItemsLv->selectedIndex();
+  const QString caption = row < 0 ? QString() : ItemsLv->itemCaption(row);
+  StatusBar1->setPanelText(0, caption);
+  if (row >= 0) say(QStringLiteral("selected %1 size=%2").arg(caption, ItemsLv->subItem(row, 1)));
+}
+
+TMainForm::TMainForm() : Ui::MdiFrame("MainForm", "TMainForm") {
   setWindowTitle(QStringLiteral("Script demo"));
-  auto* area = new QMdiArea(this);
-  area->setObjectName(QStringLiteral("MDIArea"));
-  setCentralWidget(area);
+  NewItemAction = makeAction(this, "NewItemAction", QStringLiteral("&New item"),
+                             QStringLiteral("Add an item to the active report"));
+  NewItemAction->OnUpdate = [this](Ui::Action& a) { a.setEnabled(activeMdiChild() != nullptr); };
+  NewItemAction->OnExecute = [this](Ui::Action&) { NewItemActionExecute(); };
+  OptionsAction = makeAction(this, "OptionsAction", QStringLiteral("&Options..."), QStringLiteral("Set your name"));
+  OptionsAction->OnExecute = [this](Ui::Action&) { OptionsActionExecute(); };
+  ExitAction = makeAction(this, "ExitAction", QStringLiteral("E&xit"), QStringLiteral("End the program"));
+  ExitAction->OnExecute = [this](Ui::Action&) { close(); };
+  CascadeAction = makeAction(this, "CascadeAction", QStringLiteral("&Cascade"), QStringLiteral("Cascade the windows"));
+  CascadeAction->OnExecute = [this](Ui::Action&) { cascade(); };
+  TileAction = makeAction(this, "TileAction", QStringLiteral("&Tile"), QStringLiteral("Tile the windows"));
+  TileAction->OnExecute = [this](Ui::Action&) { tile(Ui::TileMode::Horizontal); };
+  AboutAction = makeAction(this, "AboutAction", QStringLiteral("&About"), QStringLiteral("About the program"));
+  AboutAction->OnExecute = [this](Ui::Action&) { AboutActionExecute(); };
+
+  MainMenu1 = new Ui::TMainMenu(this, "MainMenu1");
+  FileItem = new Ui::TMenuItem(this, "FileItem", QStringLiteral("&File"));
+  FileItem->add(boundItem(this, "NewItemItem", NewItemAction));
+  FileItem->add(boundItem(this, "OptionsItem", OptionsAction));
+  FileItem->add(new Ui::TMenuItem(this, "N1", QStringLiteral("-")));
+  FileItem->add(boundItem(this, "ExitItem", ExitAction));
+  WindowItem = new Ui::TMenuItem(this, "WindowItem", QStringLiteral("&Window"));
+  WindowItem->setGroupIndex(7);
+  WindowItem->add(boundItem(this, "CascadeItem", CascadeAction));
+  WindowItem->add(boundItem(this, "TileItem", TileAction));
+  HelpItem = new Ui::TMenuItem(this, "HelpItem", QStringLiteral("&Help"));
+  HelpItem->setGroupIndex(9);
+  HelpItem->add(boundItem(this, "AboutItem", AboutAction));
+  for (Ui::TMenuItem* item : {FileItem, WindowItem, HelpItem}) MainMenu1->add(item);
+  setMainMenu(MainMenu1);
+  setWindowMenu(WindowItem);
+
+  ToolbarPanel = new Ui::TPanel(topArea(), "ToolbarPanel");
+  ToolbarPanel->setFrameShape(QFrame::NoFrame);
+  ToolBar1 = new Ui::TToolBar(ToolbarPanel, "ToolBar1");
+  auto* row = new QHBoxLayout(ToolbarPanel);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(ToolBar1);
+  row->addStretch(1);
+  auto button = [this](std::string_view name, Ui::Action* action) {
+    auto* b = new Ui::TToolButton(ToolBar1, name);
+    b->setAction(action);
+  };
+  button("NewItemBtn", NewItemAction);
+  button("OptionsBtn", OptionsAction);
+  (new Ui::TToolButton(ToolBar1, "ToolButton1"))->makeSeparator(8);
+  button("AboutBtn", AboutAction);
+  ChildToolbarPanel = new Ui::TPanel(topArea(), "ChildToolbarPanel");
+  ChildToolbarPanel->setFrameShape(QFrame::NoFrame);
+  topArea()->layout()->addWidget(ToolbarPanel);
+  topArea()->layout()->addWidget(ChildToolbarPanel);
+  setChildToolbarPanel(ChildToolbarPanel);
+
   fChild = new TChildForm;
-  QMdiSubWindow* sub = area->addSubWindow(fChild);
-  sub->resize(420, 330);
+  addChild(fChild);
+  fChild->subWindow()->resize(470, 430);
+  resize(760, 580);
+}
 
-  auto* options = new QAction(QStringLiteral("&Options..."), this);
-  options->setObjectName(QStringLiteral("OptionsAction"));
-  auto* about = new QAction(QStringLiteral("&About"), this);
-  about->setObjectName(QStringLiteral("AboutAction"));
-  auto* exit = new QAction(QStringLiteral("E&xit"), this);
-  exit->setObjectName(QStringLiteral("ExitAction"));
-  QObject::connect(options, &QAction::triggered, this, [this] { OptionsActionExecute(); });
-  QObject::connect(about, &QAction::triggered, this, [this] { AboutActionExecute(); });
-  QObject::connect(exit, &QAction::triggered, this, [this] { close(); });
-
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->addAction(options);
-  file->addSeparator();
-  file->addAction(exit);
-  menuBar()->addMenu(QStringLiteral("&Help"))->addAction(about);
-  QToolBar* tools = addToolBar(QStringLiteral("Tools"));
-  tools->setObjectName(QStringLiteral("ToolBar1"));
-  tools->addAction(about);
-  resize(640, 480);
+void TMainForm::NewItemActionExecute() {
+  auto* child = dynamic_cast<TChildForm*>(activeMdiChild());
+  if (child) say(QStringLiteral("new item %1").arg(child->addItem()));
 }
 
 void TMainForm::OptionsActionExecute() {
@@ -152,20 +291,24 @@ void TMainForm::AboutActionExecute() {
 
 void TMainForm::askEverythingAndClose() {
   QTimer::singleShot(0, this, [this] {
-    OptionsActionExecute();
-    AboutActionExecute();
-    fChild->findChild<QPushButton*>(QStringLiteral("CountBtn"))->click();
+    OptionsAction->execute();
+    AboutAction->execute();
+    fChild->CountBtn->click();
     close();
   });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  say(QStringLiteral("state Edit1=%1 CheckBox1=%2 ComboBox1=%3 Count=%4 Name=%5 size=%6x%7")
-          .arg(fChild->Edit1->text())
-          .arg(fChild->CheckBox1->isChecked() ? 1 : 0)
-          .arg(fChild->ComboBox1->currentText(), fChild->ResultLabel->text(), fName)
-          .arg(width())
-          .arg(height()));
+  const int row = fChild ? fChild->ItemsLv->selectedIndex() : -1;
+  if (fChild)
+    say(QStringLiteral("state Edit1=%1 CheckBox1=%2 ComboBox1=%3 Count=%4 Name=%5 Items=%6 Selected=%7 size=%8x%9")
+            .arg(fChild->Edit1->text())
+            .arg(fChild->CheckBox1->isChecked() ? 1 : 0)
+            .arg(fChild->ComboBox1->currentText(), fChild->ResultLabel->text(), fName)
+            .arg(fChild->ItemsLv->itemCount())
+            .arg(row < 0 ? QString() : fChild->ItemsLv->itemCaption(row))
+            .arg(width())
+            .arg(height()));
   event->accept();
 }
 

@@ -1,6 +1,7 @@
-// A small program for the UI script driver's end-to-end tests: a frame with
-// one MDI child, a modal form and message boxes. Started the way the client
-// and the monitor start: the display check first, before any file is touched.
+// A small program for the UI script driver's end-to-end tests: an MDI frame
+// with one child, a modal form and message boxes, built from the window
+// layer's components. Started the way the client and the monitor start: the
+// display check first, before any file is touched.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "ScriptDemoForms.h"
+#include "Ui/Action.h"
 #include "Ui/Display.h"
 #include "Ui/Script/UiAutomation.h"
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   Ui::startUiAutomation();
+  Ui::startIdleActionUpdates();
   ScriptDemo::TMainForm main;
   main.show();
   if (argc > 1 && std::strcmp(argv[1], "--ask-everything") == 0) main.askEverythingAndClose();

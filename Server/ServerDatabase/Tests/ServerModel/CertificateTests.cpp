@@ -1,6 +1,6 @@
 // Client certificates: an account's lives in the account's group, a web one
 // in a group of its own; a connection is issued at most one; the list keeps
-// issue order across a reopen.
+// issue order across a reopen and loses the entry of an issue rolled back.
 #include "ServerModelFixture.h"
 
 #include "ClientCertificates.h"
@@ -69,6 +69,35 @@ TEST_F(Certificates, TheListKeepsIssueOrderAcrossAReopen) {
   EXPECT_EQ(list->at(0)->getId(), ids[0]);
   EXPECT_EQ(list->at(1)->getId(), ids[1]);
   EXPECT_EQ(text(list->at(1)->address()), "b");
+}
+
+TEST_F(Certificates, AnIssueThatRollsBackLeavesTheListAsItWas) {
+  ConnectionCertificate kept, dropped;
+  std::uint32_t keptId = 0, droppedId = 0;
+  change([&] { keptId = kept.issue(*root(), admin(), "a")->getId(); });
+  ASSERT_TRUE(storage->beginTransaction());
+  droppedId = dropped.issue(*root(), nullptr, "b")->getId();
+  ASSERT_EQ(root()->certificateList()->size(), 2u);
+  storage->rollback();
+  ClientCertificateList* list = root()->certificateList();
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->idAt(0), keptId);
+  EXPECT_NE(storage->checkId(droppedId), Vexil::Odb::OdbStorage::isAllocatedId);
+  reopen();
+  EXPECT_EQ(root()->certificateList()->size(), 1u);
+}
+
+// A change the server's model makes is undone by a rollback like any other.
+TEST_F(Certificates, AModelChangeOnTheServerIsUndoneByARollback) {
+  change([&] { admin()->setFullName("Before"); });
+  ASSERT_TRUE(storage->beginTransaction());
+  admin()->setFullName("After");
+  admin()->setEmail("admin@example.org");
+  storage->rollback();
+  EXPECT_EQ(text(admin()->fullName()), "Before");
+  EXPECT_EQ(text(admin()->email()), "");
+  reopen();
+  EXPECT_EQ(text(admin()->fullName()), "Before");
 }
 
 }  // namespace

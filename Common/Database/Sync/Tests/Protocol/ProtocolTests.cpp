@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ProtocolFixture.h"
+#include "_SyncAbort.h"
 
 SYNC_TEST_REGISTER_CLASSES()
 
@@ -402,6 +403,46 @@ TEST_F(Protocol, ReceivedObjectTheTransactionHadReadRetriesWithARefresh) {
   // The version received in the failed attempt was rolled back.
   EXPECT_EQ(thing(aId)->fValue, 1u);
   EXPECT_EQ(sleeper.totalMs, 0u);
+}
+
+// Without a connection nothing can be fetched: reading an object the client
+// lacks raises, from the no-connection handler or as the user's abort,
+// instead of the storage retrying the read for ever.
+TEST_F(Protocol, AnAbsentObjectWithoutAConnectionRaisesInsteadOfRetrying) {
+  struct Handler : Manager::NoConnectionHandler {
+    void onNoConnection() override {
+      ++asked;
+      if (offline) throw Vexil::Sync::WorkingOffline();
+    }
+    bool offline = false;
+    int asked = 0;
+  };
+  constexpr std::uint32_t kAbsent = 0x08000099;
+  manager().init(storage.get(), nullptr);
+  for (const int handlerKind : {0, 1, 2}) {  // none, one that returns, one that is off-line
+    SCOPED_TRACE(handlerKind);
+    Handler handler;
+    handler.offline = handlerKind == 2;
+    manager().setNoConnectionHandler(handlerKind ? &handler : nullptr);
+    for (const bool insideBlock : {true, false}) {
+      SCOPED_TRACE(insideBlock);
+      const auto read = [&] {
+        if (insideBlock)
+          inBlock([&] { storage->getObject(kAbsent); });
+        else
+          storage->getObject(kAbsent);
+      };
+      if (handler.offline)
+        EXPECT_THROW(read(), Vexil::Sync::WorkingOffline);
+      else
+        EXPECT_THROW(read(), UserAbort);
+    }
+    EXPECT_EQ(handler.asked, handlerKind ? 2 : 0);
+  }
+  manager().setNoConnectionHandler(nullptr);
+  EXPECT_EQ(storage->findObject(kAbsent), nullptr);
+  EXPECT_EQ(thing(aId)->fValue, 1u);
+  EXPECT_TRUE(peer.takeRequests().empty());
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "PendingReport.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "BugAgent.h"
+#include "Platform/_crashdiag.h"
+
+namespace PendingReport {
+
+namespace {
+
+constexpr std::uint32_t kStackOverflow = 0xC00000FD;
+
+// Filled before any fault; the handler only reads them.
+char gFolder[PATH_MAX];
+char gMarker[PATH_MAX + 16];
+char gLog[PATH_MAX];
+
+std::uintptr_t faultPc(const void* context) {
+#if defined(__x86_64__)
+  return context ? std::uintptr_t(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]) : 0;
+#else
+  (void)context;
+  return 0;
+#endif
+}
+
+bool faultWasWrite(const void* context) {
+#if defined(__x86_64__)
+  // The page-fault error code: bit 1 set for a write.
+  return context && (static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+#else
+  (void)context;
+  return false;
+#endif
+}
+
+void writeAll(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= std::size_t(n);
+  }
+}
+
+// Async-signal-safe: fixed buffers, open/write/close and _exit only.
+void leavePendingReport(int sig, siginfo_t* info, void* context) {
+  const std::uint32_t code = Vexil::Debug::signalExceptionCode(sig, info, context);
+  // A stack overflow ends at once, as it always has; the log holds its block.
+  if (code == kStackOverflow || gMarker[0] == '\0') ::_exit(255);
+
+  char where[1024];
+  Vexil::Debug::symbolizeTo(where, sizeof where, reinterpret_cast<const void*>(faultPc(context)), false);
+  char text[2048];
+  const char* name = Vexil::Debug::signalExceptionName(sig, info, context);
+  if (code == 0xC0000005) {
+    std::snprintf(text, sizeof text, "%s Access Violation at address: 0x%016" PRIxPTR " caused by %s",
+                  faultWasWrite(context) ? "Write" : "Read",
+                  info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : std::uintptr_t(0), where);
+  } else {
+    if (!name) name = Vexil::Debug::signalName(sig);
+    std::snprintf(text, sizeof text, "%scaused by %s", name ? name : "SIGNAL ", where);
+  }
+  ::mkdir(gFolder, 0700);
+  const int fd = ::open(gMarker, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    writeAll(fd, gLog, std::strlen(gLog));
+    writeAll(fd, "\n", 1);
+    writeAll(fd, text, std::strlen(text));
+    writeAll(fd, "\n", 1);
+    ::close(fd);
+  }
+  ::_exit(255);
+}
+
+}  // namespace
+
+void install(const std::string& reportFolder, const std::string& logFile) {
+  std::snprintf(gFolder, sizeof gFolder, "%s", reportFolder.c_str());
+  std::snprintf(gLog, sizeof gLog, "%s", logFile.c_str());
+  std::snprintf(gMarker, sizeof gMarker, "%s/%s", gFolder, kMarkerName);
+  Vexil::Debug::installCrashHandlers();
+  Vexil::Debug::setFatalSignalHook(&leavePendingReport);
+}
+
+bool runPending(BugAgent& agent) {
+  const std::string marker = agent.reportFolder() + "/" + kMarkerName;
+  std::ifstream in(marker, std::ios::binary);
+  if (!in) return false;
+  std::string logFile;
+  std::getline(in, logFile);
+  std::stringstream rest;
+  rest << in.rdbuf();
+  std::string text = rest.str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  in.close();
+  // Gone before the dialogs: a report that fails itself does not come back forever.
+  ::unlink(marker.c_str());
+  agent.reportError(logFile, text);
+  return true;
+}
+
+}  // namespace PendingReport

@@ -1,0 +1,26 @@
+// Crash reports for fatal signals. Going on after a fault in C++ code is not
+// safe, and a signal handler can show no dialog: the handler leaves the
+// crash block in the log, writes a pending marker into the report folder
+// (the log's path and the fault's text) and ends the process with exit code
+// 255. The next start, before the log is rotated, runs the reporter and its
+// dialogs for the marker and removes it.
+#pragma once
+
+#include <string>
+
+class BugAgent;
+
+namespace PendingReport {
+
+// The marker's name in the report folder.
+inline constexpr const char* kMarkerName = "pending";
+
+// Installs the crash handlers with the pending-report step. The paths are
+// copied; calling it again replaces them.
+void install(const std::string& reportFolder, const std::string& logFile);
+
+// When the agent's report folder holds a marker: removes it and reports its
+// fault. False when there was none.
+bool runPending(BugAgent& agent);
+
+}  // namespace PendingReport
