@@ -7,6 +7,7 @@
 #include "DbRoot.h"
 #include "OperationController.h"
 #include "SynchroLogic.h"
+#include "_OdbSocketStream.h"
 #include "_SyncClntTrnsMngr.h"
 #include "_SyncObject.h"
 #include "_SyncTransactBlock.h"
@@ -59,9 +60,18 @@ void SynchroLogic::getCommonRoot() {
   log("SynchroLogic::getCommonRoot()");
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     DatabaseRoot* root = AppHost::current().databaseRoot();
-    fConnection->writeWord(154);
-    const std::uint32_t id = fConnection->readU32();
     auto& m = SyncClientTransactMngr::instance();
+    std::uint32_t id = 0;
+    try {
+      fConnection->writeWord(154);
+      id = fConnection->readU32();
+    } catch (const Vexil::Odb::ObjectSocketStream::Error& e) {
+      // The link broke: the block tries again, which reconnects (or finds
+      // the server gone and offers to work off-line).
+      log("Connection lost: %s", e.what());
+      fConnection->disconnect();
+      m.retryTransaction(false, false);
+    }
     if (id == 0) m.protocolError("no common root");
     auto* object = dynamic_cast<CommonRoot*>(m.getObjectSync(id, false));
     if (!object) m.protocolError("the common root is of another class");
