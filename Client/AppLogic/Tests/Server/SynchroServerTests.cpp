@@ -1,6 +1,7 @@
 // The synchronisation controller against the real server on a temporary
 // data folder and free loopback ports: log-in, the initial database, the
-// password change, and a server killed while the client is on-line.
+// password change, a project added to the server with a task checked out
+// and in, and a server killed while the client is on-line.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,7 +10,11 @@
 #include "ConnectionIdentity.h"
 #include "DataModelInit.h"
 #include "DbAccounts.h"
+#include "AccessRights.h"
+#include "DbOrgStruct.h"
 #include "DbRoot.h"
+#include "ProjectModel.h"
+#include "_SyncTransactBlock.h"
 #include "ModelHost.h"
 #include "Process/ServerProcess.h"
 #include "SynchroLogic.h"
@@ -23,6 +28,8 @@ using AppLogic::SynchroLogic;
 using ServerTest::ServerFolder;
 using ServerTest::ServerProcess;
 
+VEXIL_TRACE_GROUP()
+
 namespace {
 
 // Retries of a lost transaction go on at once.
@@ -34,7 +41,11 @@ public:
 class Host : public ScriptedHost {
 public:
   DatabaseRoot* databaseRoot() const override { return root; }
+  Vexil::Sync::SyncObject* chooseProjectFolder(Project*) override { return folder; }
+  void removeLocalProject(Project* project) override { removedLocal.push_back(project); }
   DatabaseRoot* root = nullptr;
+  Vexil::Sync::SyncObject* folder = nullptr;
+  std::vector<Project*> removedLocal;
 };
 
 class ModelAccount : public ModelHost {
@@ -61,6 +72,7 @@ protected:
     Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(&noWait);
   }
   void TearDown() override {
+    AppLogic::AccessRights::instance().setAccount(nullptr);
     logic.logout();
     Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(nullptr);
     if (storage) {
@@ -104,7 +116,7 @@ protected:
   std::vector<std::string> log;
 };
 
-TEST_F(SynchroServer, LogInFetchTheInitialDatabaseChangeThePasswordAndSurviveAKilledServer) {
+TEST_F(SynchroServer, ASessionFromLogInToAKilledAndRestartedServer) {
   // A new profile: connect first, then fill the profile from the server.
   logic.connectLogin(settings, &identity, "Admin", "");
   ASSERT_TRUE(logic.isConnected());
@@ -122,6 +134,53 @@ TEST_F(SynchroServer, LogInFetchTheInitialDatabaseChangeThePasswordAndSurviveAKi
   Account* admin = accounts->findAccountByLogin("Admin");
   ASSERT_NE(admin, nullptr);
   host.account = admin;
+
+  // A local project goes to the server into the organisation's folder;
+  // the current account manages it.
+  AppLogic::AccessRights::instance().setAccount(admin);
+  auto* org = dynamic_cast<OrgStructNode*>(host.root->common()->orgStructRoot());
+  ASSERT_NE(org, nullptr);
+  host.folder = org->getProjectFolder();
+  ASSERT_NE(host.folder, nullptr);
+  Project* project = nullptr;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    auto* group = new (storage.get()) Vexil::Sync::SyncGroupId();
+    project = new (storage.get()) Project(group->getId());
+    project->setName("Shared");
+  });
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(AppLogic::AccessRights::instance().getAccess(project), AppLogic::AccessRights::oarWrite);
+  logic.addProjectToServer(project);
+  EXPECT_TRUE(project->isOnServer());
+  EXPECT_EQ(host.removedLocal, (std::vector<Project*>{project}));
+  EXPECT_EQ(project->groupId(), host.folder->groupId());
+  EXPECT_EQ(AppLogic::getProjectRight(project->options(), admin->getId()), AppLogic::AccessRights::oarWrite);
+  EXPECT_EQ(AppLogic::AccessRights::instance().getAccessListCount(project), 1u);
+  // Adding it again only says so.
+  logic.addProjectToServer(project);
+  EXPECT_EQ(host.messages.back(), 40);
+
+  // A task of it: checked in, taken again, and a second check-out refused
+  // with message 45 (the object is held, here by the same account).
+  TaskTreeNode* task = nullptr;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    task = new (storage.get()) TaskTreeNode();
+    project->taskTreeRoot()->addSubNode(task);
+    task->setName("Design");
+  });
+  ASSERT_NE(task, nullptr);
+  logic.checkin(task, false, false);
+  EXPECT_FALSE(task->isCheckedOut());
+  logic.checkout(task);
+  EXPECT_TRUE(task->isCheckedOutByCurrentAccount());
+  try {
+    logic.checkout(task);
+    ADD_FAILURE() << "checked out twice";
+  } catch (const SynchroLogic::AlreadyCheckoutError& e) {
+    EXPECT_EQ(e.message, 45);
+  }
+  logic.checkin(task, true, false);
+  EXPECT_TRUE(task->isCheckedOutByCurrentAccount());
 
   // A second refresh only checks the common root.
   log.clear();
