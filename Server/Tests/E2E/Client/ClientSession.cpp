@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "DataModelInit.h"
-#include "TcpServerConnection.h"
+#include "ServerConnection.h"
 #include "_OdbStorage.h"
 #include "_SyncBlob.h"
 #include "_SyncBlobStream.h"
@@ -75,6 +75,25 @@ public:
   std::set<std::uint32_t> ids;
 };
 
+// Request 151 with no client certificate; the status (0: logged in, with
+// the account's id).
+std::uint16_t logIn(Transport::ServerConnection& c, const std::string& login, const std::string& password,
+                    std::uint32_t& account) {
+  Transport::ServerConnection::SensitiveSection sensitive(c);
+  c.writeWord(151);
+  c.writeString(login);
+  c.writeString(password);
+  const std::uint8_t noCertificate[16] = {};
+  c.write(noCertificate, sizeof noCertificate);
+  c.writeU32(0);
+  const std::uint16_t status = c.readU16();
+  if (status != 0) return status;
+  account = c.readU32();
+  std::uint8_t databaseAndRestorePoint[32];
+  c.read(databaseAndRestorePoint, sizeof databaseAndRestorePoint);
+  return status;
+}
+
 template <class Body>
 void inBlock(Body&& body) {
   Vexil::Sync::runTransactBlock(vexilDbgGroup, body);
@@ -100,12 +119,17 @@ std::string ClientSession::open(const std::string& folder, const std::string& ho
   }
   // A new storage's cache is made at the open.
   fStorage->commit();
-  fConnection = std::make_unique<TcpServerConnection>(host, port);
+  Transport::ConnectionSettings settings;
+  settings.tcpHost = host;
+  settings.tcpPort = port;
+  // No handler reconnects: a lost link ends the operation.
+  fConnection = std::make_unique<Transport::ServerConnection>(settings);
+  fConnection->connect();
   manager().setSleeper(&noWait);
   manager().init(fStorage.get(), fConnection.get());
   if (!fConnection->isConnected()) return "ERR cannot connect to " + host + ":" + std::to_string(port);
   std::uint32_t account = 0;
-  const std::uint16_t status = fConnection->logIn(login, password, account);
+  const std::uint16_t status = logIn(*fConnection, login, password, account);
   if (status != 0) return "ERR log-in refused, status " + std::to_string(status);
   SyncClientManager::instance().setCurrentAccountId(account);
   ok = true;

@@ -30,9 +30,11 @@ namespace Vexil::Odb {
 class OdbStorage;
 }
 
-namespace E2EClient {
+namespace Transport {
+class ServerConnection;
+}
 
-class TcpServerConnection;
+namespace E2EClient {
 
 // The pattern "fill" writes: byte i of a content made with `seed`.
 inline std::uint8_t patternByte(std::uint32_t i, std::uint32_t seed) {
@@ -65,7 +67,7 @@ private:
   std::string dispatch(const std::vector<std::string>& words);
 
   std::unique_ptr<Vexil::Odb::OdbStorage> fStorage;
-  std::unique_ptr<TcpServerConnection> fConnection;
+  std::unique_ptr<Transport::ServerConnection> fConnection;
 };
 
 }  // namespace E2EClient

@@ -1,0 +1,128 @@
+// The client's synchronisation controller: owns the link to the server,
+// logs the user in, knows whether the client works on-line or off-line, and
+// runs the user-level synchronisation operations (initial database and
+// refresh, check-out and check-in, projects on the server, password).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ConnectionSettings.h"
+#include "ModelErrors.h"
+#include "ServerConnection.h"
+#include "_SyncClntTrnsMngr.h"
+#include "Platform/_guid.h"
+
+class Account;
+class Project;
+class TaskAssignment;
+class TaskTreeNode;
+namespace Vexil::Odb {
+class OdbStorage;
+}
+namespace Vexil::Sync {
+class SyncObject;
+}
+
+namespace AppLogic {
+
+class ConnectionIdentity;
+
+class SynchroLogic : public Transport::ServerConnection::EnsureConnectedHandler,
+                     public Vexil::Sync::SyncClientTransactMngr::ProgressEventHandler,
+                     public Vexil::Sync::SyncClientTransactMngr::SyncEventHandler {
+public:
+  static constexpr std::uint32_t kTransportVersion = 133;
+
+  class Error : public Vexil::Exceptions::UserExceptionT<int> {
+  public:
+    Error(int number, const std::string& text) : UserExceptionT<int>(text), message(number) {}
+    int message;
+  };
+  class AlreadyCheckoutError : public Error {
+  public:
+    using Error::Error;
+  };
+  class WorkingOffline : public UserAbort {};
+
+  static SynchroLogic& instance();
+  SynchroLogic();
+  ~SynchroLogic() override;
+
+  // ---- connection and login ----
+  void offlineInit(Vexil::Odb::OdbStorage* storage, const Transport::ConnectionSettings& settings,
+                   ConnectionIdentity* identity, const std::string& login, const std::string& password);
+  void connectLogin(const Transport::ConnectionSettings& settings, ConnectionIdentity* identity,
+                    const std::string& login, const std::string& password);
+  void connect();
+  void connectWithProgress();
+  void ensureConnected();
+  void onEnsureConnected() override { ensureConnected(); }
+  bool isConnected() const;
+  bool isOffline() const { return fOffline; }
+  void setInPaint(bool value) { fInPaint = value; }
+  void setOffline();
+  void setOnline();
+  void disconnect();
+  void updateStatusText();
+  void logout();
+  void onIdleTimer();
+
+  void showProgress(const std::string& text);
+  void hideProgress();
+  void onProgress(int code, const char* text, std::int32_t number) override;
+  void onSyncEvent(std::uint8_t code) override;
+
+  // ---- initial database and refresh ----
+  void setStorage(Vexil::Odb::OdbStorage* storage);
+  void getInitialDatabase(Vexil::Odb::OdbStorage* storage);
+  void refreshDatabase();
+  void getCommonRoot();
+  void getObjectRecursive(std::uint32_t id);
+  bool refreshProjectFromServer(Project* project);
+  void refreshObject(Vexil::Sync::SyncObject* object);
+
+  // ---- check-out, check-in, undo ----
+  void checkout(Vexil::Sync::SyncObject* object);
+  void checkin(Vexil::Sync::SyncObject* object, bool keepCheckedOut, bool force);
+  void undoCheckout(Vexil::Sync::SyncObject* object);
+
+  // ---- projects on the server, assignments, password ----
+  void addProjectToServer(Project* project);
+  void checkProjectOnServer(Project* project);
+  void addAssignment(Account* account, TaskTreeNode* task, std::uint8_t assignmentType);
+  void removeAssignment(TaskAssignment* assignment);
+  void changePassword(const std::string& newPassword);
+
+  Transport::ServerConnection* connection() const { return fConnection.get(); }
+  Vexil::Odb::OdbStorage* storage() const { return fStorage; }
+  bool restoreMarkPending() const { return fRestoreMarkPending; }
+  const Vexil::Platforms::Guid& restoreUuid() const { return fRestoreUuid; }
+  // Every line this controller logs also goes here (tests watch it).
+  void setLogObserver(std::function<void(const std::string&)> observer) { fLogObserver = std::move(observer); }
+  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+  void prepare(const Transport::ConnectionSettings& settings, ConnectionIdentity* identity, const std::string& login,
+               const std::string& password);
+  void handshake();
+  [[noreturn]] void workOfflineNotice(int number);
+  // The rest of the handshake after status 0.
+  void afterLogin();
+
+  Vexil::Odb::OdbStorage* fStorage = nullptr;
+  std::unique_ptr<Transport::ServerConnection> fConnection;
+  ConnectionIdentity* fIdentity = nullptr;
+  std::string fLogin;
+  std::string fPassword;
+  bool fOffline = false;
+  bool fInPaint = false;
+  bool fHandlersAttached = false;
+  bool fRestoreMarkPending = false;
+  Vexil::Platforms::Guid fRestoreUuid{};
+  std::function<void(const std::string&)> fLogObserver;
+};
+
+}  // namespace AppLogic

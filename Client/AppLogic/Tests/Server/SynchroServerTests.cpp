@@ -1,0 +1,233 @@
+// The synchronisation controller against the real server on a temporary
+// data folder and free loopback ports: log-in, the initial database, the
+// password change, a project added to the server with a task checked out
+// and in, and a server killed while the client is on-line.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "../Support/ScriptedHost.h"
+#include "ConnectionIdentity.h"
+#include "DataModelInit.h"
+#include "DbAccounts.h"
+#include "AccessRights.h"
+#include "DbOrgStruct.h"
+#include "DbRoot.h"
+#include "ProjectModel.h"
+#include "_SyncTransactBlock.h"
+#include "ModelHost.h"
+#include "Process/ServerProcess.h"
+#include "SynchroLogic.h"
+#include "_OdbStorage.h"
+#include "_SyncClntManager.h"
+#include "_SyncClntTrnsMngr.h"
+#include "_SyncSleeper.h"
+
+using namespace AppLogicTest;
+using AppLogic::SynchroLogic;
+using ServerTest::ServerFolder;
+using ServerTest::ServerProcess;
+
+VEXIL_TRACE_GROUP()
+
+namespace {
+
+// Retries of a lost transaction go on at once.
+class NoWait final : public Vexil::Sync::SyncSleeper {
+public:
+  void sleepMs(std::uint32_t) override {}
+};
+
+class Host : public ScriptedHost {
+public:
+  DatabaseRoot* databaseRoot() const override { return root; }
+  Vexil::Sync::SyncObject* chooseProjectFolder(Project*) override { return folder; }
+  void removeLocalProject(Project* project) override { removedLocal.push_back(project); }
+  DatabaseRoot* root = nullptr;
+  Vexil::Sync::SyncObject* folder = nullptr;
+  std::vector<Project*> removedLocal;
+};
+
+class ModelAccount : public ModelHost {
+public:
+  std::uint32_t currentAccountId() const override {
+    return Vexil::Sync::SyncClientManager::instance().currentAccountId();
+  }
+  Vexil::Odb::OdbObject* databaseRoot() const override { return root; }
+  Vexil::Odb::OdbStorage* dataStorage() const override { return storage; }
+  Vexil::Odb::OdbObject* root = nullptr;
+  Vexil::Odb::OdbStorage* storage = nullptr;
+};
+
+class SynchroServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(profiles.ok());
+    initDataModel();
+    ModelHost::install(&model);
+    ASSERT_TRUE(folder.start(server));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    settings.tcpPort = folder.dataPort();
+    logic.setLogObserver([this](const std::string& line) { log.push_back(line); });
+    Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(&noWait);
+  }
+  void TearDown() override {
+    AppLogic::AccessRights::instance().setAccount(nullptr);
+    logic.logout();
+    Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(nullptr);
+    if (storage) {
+      Vexil::Sync::SyncClientManager::instance().shutdown();
+      storage->close();
+      storage.reset();
+    }
+    ModelHost::install(nullptr);
+    server.signal(SIGTERM);
+    server.waitExit();
+  }
+  // A new profile storage with an empty database root.
+  void openProfile() {
+    storage = std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(profiles.path("main").c_str()),
+                                                       0x1400000, true, 8);
+    Vexil::Sync::SyncClientManager::instance().init(storage.get());
+    ASSERT_TRUE(storage->open());
+    auto* root = new (storage.get()) DatabaseRoot();
+    storage->setRoot(root);
+    storage->commit();
+    host.root = root;
+    model.root = root;
+    model.storage = storage.get();
+  }
+  bool logged(const std::string& text) const {
+    for (const std::string& line : log)
+      if (line == text) return true;
+    return false;
+  }
+
+  Vexil::Testing::TempDir profiles{"synchroprofiles"};
+  ServerFolder folder;
+  ServerProcess server;
+  Host host;
+  ModelAccount model;
+  NoWait noWait;
+  Transport::ConnectionSettings settings;
+  AppLogic::MemoryIdentity identity;
+  SynchroLogic logic;
+  std::unique_ptr<Vexil::Odb::OdbStorage> storage;
+  std::vector<std::string> log;
+};
+
+TEST_F(SynchroServer, ASessionFromLogInToAKilledAndRestartedServer) {
+  // A new profile: connect first, then fill the profile from the server.
+  logic.connectLogin(settings, &identity, "Admin", "");
+  ASSERT_TRUE(logic.isConnected());
+  EXPECT_TRUE(identity.hasClientUuid());
+  EXPECT_TRUE(identity.hasServerUuid());
+  EXPECT_TRUE(logic.restoreMarkPending());
+  openProfile();
+  ASSERT_FALSE(HasFatalFailure());
+  logic.getInitialDatabase(storage.get());
+  EXPECT_FALSE(logic.restoreMarkPending());
+  EXPECT_TRUE(logged("First time getting common root.")) << ::testing::PrintToString(log);
+  ASSERT_NE(host.root->common(), nullptr);
+  auto* accounts = dynamic_cast<Accounts*>(host.root->common()->accounts());
+  ASSERT_NE(accounts, nullptr);
+  Account* admin = accounts->findAccountByLogin("Admin");
+  ASSERT_NE(admin, nullptr);
+  host.account = admin;
+
+  // A local project goes to the server into the organisation's folder;
+  // the current account manages it.
+  AppLogic::AccessRights::instance().setAccount(admin);
+  auto* org = dynamic_cast<OrgStructNode*>(host.root->common()->orgStructRoot());
+  ASSERT_NE(org, nullptr);
+  host.folder = org->getProjectFolder();
+  ASSERT_NE(host.folder, nullptr);
+  Project* project = nullptr;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    auto* group = new (storage.get()) Vexil::Sync::SyncGroupId();
+    project = new (storage.get()) Project(group->getId());
+    project->setName("Shared");
+  });
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(AppLogic::AccessRights::instance().getAccess(project), AppLogic::AccessRights::oarWrite);
+  logic.addProjectToServer(project);
+  EXPECT_TRUE(project->isOnServer());
+  EXPECT_EQ(host.removedLocal, (std::vector<Project*>{project}));
+  EXPECT_EQ(project->groupId(), host.folder->groupId());
+  EXPECT_EQ(AppLogic::getProjectRight(project->options(), admin->getId()), AppLogic::AccessRights::oarWrite);
+  EXPECT_EQ(AppLogic::AccessRights::instance().getAccessListCount(project), 1u);
+  // Adding it again only says so.
+  logic.addProjectToServer(project);
+  EXPECT_EQ(host.messages.back(), 40);
+
+  // A task of it: checked in, taken again, and a second check-out refused
+  // with message 45 (the object is held, here by the same account).
+  TaskTreeNode* task = nullptr;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    task = new (storage.get()) TaskTreeNode();
+    project->taskTreeRoot()->addSubNode(task);
+    task->setName("Design");
+  });
+  ASSERT_NE(task, nullptr);
+  logic.checkin(task, false, false);
+  EXPECT_FALSE(task->isCheckedOut());
+  logic.checkout(task);
+  EXPECT_TRUE(task->isCheckedOutByCurrentAccount());
+  try {
+    logic.checkout(task);
+    ADD_FAILURE() << "checked out twice";
+  } catch (const SynchroLogic::AlreadyCheckoutError& e) {
+    EXPECT_EQ(e.message, 45);
+  }
+  logic.checkin(task, true, false);
+  EXPECT_TRUE(task->isCheckedOutByCurrentAccount());
+
+  // A second refresh only checks the common root.
+  log.clear();
+  logic.refreshDatabase();
+  EXPECT_FALSE(logged("First time getting common root."));
+
+  // The new password is the only one the server takes afterwards, asked
+  // on the logged-in link itself: the old one is refused with status 5.
+  logic.changePassword("n3w-secret");
+  Transport::ServerConnection& c = *logic.connection();
+  const auto logIn = [&](const std::string& password) {
+    c.writeWord(151);
+    c.writeString("Admin");
+    c.writeString(password);
+    c.write(identity.clientUuid(), 16);
+    c.writeU32(identity.certificateId());
+    const std::int16_t status = c.readWord();
+    if (status == 0) {
+      std::uint8_t rest[36];
+      c.read(rest, sizeof rest);
+    }
+    return status;
+  };
+  EXPECT_EQ(logIn(""), 5);
+  EXPECT_EQ(logIn("n3w-secret"), 0);
+
+  // The server dies while the client is on-line: the next operation finds
+  // no server, shows the notice and goes off-line.
+  server.signal(SIGKILL);
+  ASSERT_TRUE(server.waitExit().has_value());
+  host.chooseWorkOffline = true;
+  EXPECT_THROW(logic.refreshDatabase(), UserAbort);
+  EXPECT_EQ(host.notices.back(), 55);
+  EXPECT_TRUE(logic.isOffline());
+  EXPECT_EQ(host.status, " Offline");
+
+  // After the restart the client comes back, logging in with the password
+  // it committed before the server died.
+  ServerProcess restarted;
+  ASSERT_TRUE(folder.start(restarted));
+  ASSERT_TRUE(restarted.waitReady()) << restarted.stderrText();
+  logic.setOnline();
+  logic.refreshDatabase();
+  EXPECT_TRUE(logic.isConnected());
+  EXPECT_EQ(host.status, " Online");
+  restarted.signal(SIGTERM);
+  restarted.waitExit();
+}
+
+}  // namespace
