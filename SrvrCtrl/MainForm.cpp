@@ -65,6 +65,8 @@ bool TMainForm::logIn(bool firstShow) {
     if (firstShow) Timer1.setEnabled(true);
     return false;
   }
+  // The keyboard comes back to this window, not to the splash.
+  activateWindow();
   bool connected = false;
   {
     Ui::WaitCursor wait;

@@ -68,7 +68,7 @@ void TMainForm::build() {
   buildActions();
   buildMenus();
   buildControls();
-  resize(820, 520);
+  resize(920, 560);
   Timer1.setInterval(100);
   Timer1.setEnabled(false);
   Timer1.OnTimer = [this] { guarded([this] { Timer1Timer(); }); };
@@ -97,7 +97,7 @@ void TMainForm::buildActions() {
   OffLineAction->setIcon(rowIcon(imgStopped));
   ActivityAction1->setIcon(activityIcon());
   HistoryAction->setIcon(serviceNodeIcon());
-  HelpAction->setIcon(userIcon());
+  HelpAction->setIcon(helpIcon());
 }
 
 void TMainForm::buildMenus() {
@@ -170,7 +170,7 @@ void TMainForm::buildControls() {
   TabSheet3->setCaption(QStringLiteral("Users"));
 
   ListView2 = reportList(TabSheet1, "ListView2", {{"Name", 140}, {"State", 80}});
-  ServisListView = reportList(ServicesTabSheet, "ServisListView", {{"Name", 150}, {"Port", 50}, {"State", 70}});
+  ServisListView = reportList(ServicesTabSheet, "ServisListView", {{"Name", 175}, {"Port", 55}, {"State", 75}});
   UserListView = reportList(TabSheet3, "UserListView", {{"User Name", 200}});
   for (auto [sheet, list] : {std::pair<QWidget*, QWidget*>{TabSheet1, ListView2}, {ServicesTabSheet, ServisListView},
                              {TabSheet3, UserListView}}) {
@@ -182,7 +182,7 @@ void TMainForm::buildControls() {
 
   fRight = new QStackedWidget(fSplitter);
   HistoryListView = reportList(fRight, "HistoryListView",
-                               {{"Time", 130}, {"Computer", 110}, {"User Name", 100}, {"Activity", 120}, {"Duration", 70}});
+                               {{"Time", 125}, {"Computer", 100}, {"User Name", 90}, {"Activity", 110}, {"Duration", 70}});
   ActivityTreeView = new Ui::TTreeView(fRight, "ActivityTreeView");
   ActivityTreeView->setHeaderHidden(true);
   ActivityTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -190,7 +190,7 @@ void TMainForm::buildControls() {
   fRight->addWidget(ActivityTreeView);
   fSplitter->setStretchFactor(0, 0);
   fSplitter->setStretchFactor(1, 1);
-  fSplitter->setSizes({320, 500});
+  fSplitter->setSizes({370, 540});
   fSplitter->setChildrenCollapsible(false);
 
   auto* column = new QVBoxLayout(this);

@@ -111,6 +111,22 @@ QIcon systemsIcon(int n) {
   return QIcon(QPixmap::fromImage(image));
 }
 
+QIcon helpIcon() {
+  QImage image = blank();
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x3a, 0x6e, 0xa5));
+  p.drawEllipse(QRectF(1, 1, 14, 14));
+  p.setPen(Qt::white);
+  QFont font = p.font();
+  font.setPixelSize(11);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter, QStringLiteral("?"));
+  return QIcon(QPixmap::fromImage(image));
+}
+
 QImage programPicture(int size) {
   QImage image = blank(size);
   QPainter p(&image);

@@ -16,6 +16,7 @@ QIcon userIcon();
 QIcon serviceNodeIcon();
 QIcon activityIcon();
 QIcon systemsIcon(int n);
+QIcon helpIcon();
 QImage programPicture(int size);
 QImage splashPicture();
 

@@ -50,7 +50,10 @@ bool isOpenableLink(const std::string& link) {
 
 TMonitorSpiashSkrFrm::TMonitorSpiashSkrFrm(QWidget* parent)
     : Ui::Form("MonitorSpiashSkrFrm", "TMonitorSpiashSkrFrm", parent) {
-  setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                 Qt::WindowDoesNotAcceptFocus);
+  // On top, yet the log-in dialog keeps the keyboard.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   Image1 = new Ui::TImage(this, "Image1");
   Image1->setPicture(splashPicture());
   auto* column = new QVBoxLayout(this);
