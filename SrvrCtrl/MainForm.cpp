@@ -18,6 +18,9 @@
 #include "Ui/ToolBar.h"
 #include "Ui/TreeView.h"
 #include "Ui/WaitCursor.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
 
 namespace Monitor {
 
@@ -84,6 +87,8 @@ bool TMainForm::logIn(bool firstShow) {
     enableOnline(false, firstShow);
   }
   recomputeOnline();
+  VTRACE(1, "Log-in %s: tabs %s, Go OnLine %s", connected ? "done" : "refused",
+         PageControl->isEnabled() ? "enabled" : "disabled", OnLineAction->isEnabled() ? "enabled" : "disabled");
   return true;
 }
 
@@ -118,6 +123,7 @@ void TMainForm::setOfflineState() {
   ActivityTreeView->clear();
   recomputeOnline();
   PropertyActionUpdate();
+  VTRACE(1, "Off-line");
 }
 
 void TMainForm::connectionLost() {
@@ -159,6 +165,8 @@ void TMainForm::refreshServices() {
     ServisListView->setSubItem(row, 1, qs(r.port));
     if (!r.state.empty()) ServisListView->setSubItem(row, 2, qs(r.state));
     setRowIcon(ServisListView, row, rowIcon(r.image));
+    VTRACE(1, "Service \"%s\" port %s state \"%s\" image %d", r.name.c_str(), r.port.c_str(), r.state.c_str(),
+           r.image);
   }
   fRefreshing = false;
   const int count = ServisListView->itemCount();
@@ -174,6 +182,7 @@ void TMainForm::refreshUsers() {
   for (const std::string& name : names) {
     const int row = UserListView->addItem(qs(name), nullptr, 1);
     setRowIcon(UserListView, row, userIcon());
+    VTRACE(1, "User \"%s\"", name.c_str());
   }
   fRefreshing = false;
   const int count = UserListView->itemCount();

@@ -89,7 +89,9 @@ void TMainForm::buildActions() {
   PausAction = makeAction(this, "PausAction", "Pause", nullptr, [this] { PausActionExecute(); });
   ResumeAction = makeAction(this, "ResumeAction", "Resume", nullptr, [this] { ResumeActionExecute(); });
   PropertyAction = makeAction(this, "PropertyAction", "Properties", nullptr, [this] { PropertyActionExecute(); });
-  PropertyAction->OnUpdate = [this](Ui::Action&) { guarded([this] { PropertyActionUpdate(); }); };
+  // One update sets the enabling of all five service actions.
+  for (Ui::Action* a : {PropertyAction, StartAction, SstopAction, PausAction, ResumeAction})
+    a->OnUpdate = [this](Ui::Action&) { guarded([this] { PropertyActionUpdate(); }); };
   HistoryAction->setChecked(true);
   for (Ui::Action* a : {OnLineAction, OffLineAction, StopServerAction, ExiteAction, HistoryAction, ActivityAction1})
     a->setShortcutContext(Qt::WindowShortcut);
@@ -206,6 +208,8 @@ void TMainForm::buildControls() {
   QObject::connect(PageControl, &QTabWidget::currentChanged, this, guard([this] { PageControlChange(); }));
   QObject::connect(UserListView->currentView()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                    guard([this] { UserListViewChange(); }));
+  QObject::connect(ServisListView->currentView()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                   guard([this] { PropertyActionUpdate(); }));
   QObject::connect(ServisListView->currentView(), &QAbstractItemView::doubleClicked, this,
                    guard([this] { PropertyActionExecute(); }));
   QObject::connect(ServisListView->currentView(), &QWidget::customContextMenuRequested, this,
