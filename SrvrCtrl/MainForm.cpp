@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QTreeView>
 
 #include "Dialogs.h"
 #include "HandlerGuard.h"
@@ -199,6 +200,9 @@ void TMainForm::refreshHistory() {
     HistoryListView->setSubItem(row, 3, qs(r.activity));
     HistoryListView->setSubItem(row, 4, qs(r.duration));
   }
+  // The time's form depends on the locale: its column fits it.
+  if (auto* view = dynamic_cast<QTreeView*>(HistoryListView->currentView()); view && !rows.empty())
+    view->resizeColumnToContents(0);
 }
 
 void TMainForm::refreshActivity() {

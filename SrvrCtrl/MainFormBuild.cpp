@@ -223,9 +223,10 @@ void TMainForm::buildControls() {
   QObject::connect(ListView2->currentView(), &QAbstractItemView::doubleClicked, this,
                    guard([this] { ListView2DblClick(); }));
   // Enter on a selected row acts like a double click.
-  new EnterKeyHook(ListView2->currentView(), [this] {
-    if (ListView2->selectedIndex() >= 0) guarded([this] { ListView2DblClick(); });
-  });
+  for (QWidget* target : {static_cast<QWidget*>(ListView2), static_cast<QWidget*>(ListView2->currentView())})
+    new EnterKeyHook(target, [this] {
+      if (ListView2->selectedIndex() >= 0) guarded([this] { ListView2DblClick(); });
+    });
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
