@@ -15,12 +15,6 @@ std::shared_ptr<const LanguageFile> gFile = std::make_shared<LanguageFile>();
 
 }  // namespace
 
-Ui::CaptionTranslator languageTranslator(std::shared_ptr<const LanguageFile> file) {
-  return [file = std::move(file)](std::string_view section, std::string_view key, std::string& text) {
-    return file && file->lookup(section, key, text);
-  };
-}
-
 void installLanguageFile(const std::string& path) {
   auto file = std::make_shared<const LanguageFile>(LanguageFile::load(path));
   {

@@ -7,16 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "Ui/Translation.h"
+#include "LanguageTranslator.h"
 
 class QObject;
 
 namespace Texts {
 
 class LanguageFile;
-
-// A translator over the file; a missing key leaves the text as it is.
-Ui::CaptionTranslator languageTranslator(std::shared_ptr<const LanguageFile> file);
 
 // Reads the program's language file (a missing file translates nothing) and
 // installs it as the layer's translator, which forms use before their first

@@ -33,8 +33,8 @@ constexpr std::array<std::string_view, 16> kSkipped = {
     "TToolBar",   "TPageControl", "TListBox",      "TMemo",        "TMonthCalendar",
     "TDateTimePicker", "TProgText", "CalendarGraph", "TCorner", "CombiGrid"};
 
-bool skipped(const std::string& cls) {
-  for (std::string_view s : kSkipped)
+bool listed(std::span<const std::string_view> classes, const std::string& cls) {
+  for (std::string_view s : classes)
     if (cls == s) return true;
   return false;
 }
@@ -95,6 +95,11 @@ int screenColourDepth() {
 }
 
 void translateForm(QObject* form, const CaptionTranslator& t, int screenDepth) {
+  translateForm(form, t, screenDepth, kSkipped);
+}
+
+void translateForm(QObject* form, const CaptionTranslator& t, int screenDepth,
+                   std::span<const std::string_view> untranslated) {
   if (!form || !t) return;
   const std::string section = form->objectName().toStdString();
   for (QObject* c : components(form)) {
@@ -104,12 +109,11 @@ void translateForm(QObject* form, const CaptionTranslator& t, int screenDepth) {
         if (auto* image = dynamic_cast<TImage*>(c)) image->flattenBackground();
       continue;
     }
-    if (skipped(cls)) continue;
     const std::string name = c->objectName().toStdString();
     if (name.empty()) continue;
 
     std::string text;
-    if (c->isWidgetType() && getControlText(c, text)) {
+    if (!listed(untranslated, cls) && c->isWidgetType() && getControlText(c, text)) {
       const QString current = toQString(text);
       const QString now = lookup(t, section, name, current);
       if (now != current) setControlText(c, now.toStdString());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,9 @@ void translateForm(QObject* form, const CaptionTranslator& translator, int scree
 inline void translateForm(QObject* form, const CaptionTranslator& translator) {
   translateForm(form, translator, screenColourDepth());
 }
+// The same with a program's own list of classes whose control text stays;
+// their list columns, grid columns and items are still translated.
+void translateForm(QObject* form, const CaptionTranslator& translator, int screenDepth,
+                   std::span<const std::string_view> untranslatedClasses);
 
 }  // namespace Ui

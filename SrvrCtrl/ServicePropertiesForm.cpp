@@ -1,0 +1,111 @@
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Dialogs.h"
+#include "KeyFilters.h"
+#include "MainWindowRules.h"
+#include "MonitorMessages.h"
+#include "Ui/ButtonControls.h"
+#include "Ui/Components.h"
+#include "Ui/Prompts.h"
+#include "Ui/TextControls.h"
+
+namespace Monitor {
+
+TUpDown::TUpDown(QWidget* parent, std::string_view name) : QWidget(parent) {
+  Ui::registerComponent(this, name, "TUpDown");
+  fUp = new QToolButton(this);
+  fUp->setArrowType(Qt::UpArrow);
+  fDown = new QToolButton(this);
+  fDown->setArrowType(Qt::DownArrow);
+  for (QToolButton* b : {fUp, fDown}) {
+    b->setAutoRepeat(true);
+    b->setFixedSize(18, 12);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(fUp);
+  column->addWidget(fDown);
+  QObject::connect(fUp, &QToolButton::clicked, this, [this] { step(1); });
+  QObject::connect(fDown, &QToolButton::clicked, this, [this] { step(-1); });
+}
+
+void TUpDown::setPosition(int p) { fPosition = std::clamp(p, fMin, fMax); }
+
+void TUpDown::step(int by) {
+  setPosition(fPosition + by);
+  if (fEdit) fEdit->setText(QString::number(fPosition));
+}
+
+TServicePropertiesForm::TServicePropertiesForm(QWidget* parent)
+    : Ui::Form("ServicePropertiesForm", "TServicePropertiesForm", parent) {
+  setWindowTitle(QStringLiteral("Properties"));
+  GroupBox1 = new Ui::TGroupBox(this, "GroupBox1");
+  GroupBox1->setTitle(QStringLiteral("Connections to services"));
+  CheckBox1 = new Ui::TCheckBox(GroupBox1, "CheckBox1");
+  CheckBox1->setText(QStringLiteral("Accept connection on port:"));
+  Edit1 = new Ui::TEdit(GroupBox1, "Edit1");
+  Edit1->setFixedWidth(80);
+  new DigitKeyFilter(Edit1, true);
+  UpDown1 = new TUpDown(GroupBox1, "UpDown1");
+  UpDown1->setAssociate(Edit1);
+  OkBtn = new Ui::TButton(this, "OkBtn");
+  OkBtn->setText(QStringLiteral("OK"));
+  OkBtn->setDefault(true);
+  Button2 = new Ui::TButton(this, "Button2");
+  Button2->setText(QStringLiteral("Cancel"));
+  Button2->setModalResult(Ui::ModalResult::Cancel);
+  Button2->setCancel(true);
+
+  auto* row = new QHBoxLayout(GroupBox1);
+  row->addWidget(CheckBox1);
+  row->addWidget(Edit1);
+  row->addWidget(UpDown1);
+  row->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(OkBtn);
+  buttons->addWidget(Button2);
+  auto* column = new QVBoxLayout(this);
+  column->addWidget(GroupBox1);
+  column->addLayout(buttons);
+  column->setSizeConstraint(QLayout::SetFixedSize);
+
+  QObject::connect(Edit1, &QLineEdit::textChanged, this, [this] {
+    if (!fPresetting) fChanged = true;
+  });
+  QObject::connect(CheckBox1, &QCheckBox::clicked, this, [this] { fChanged = true; });
+  QObject::connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+}
+
+void TServicePropertiesForm::preset(const std::string& port, bool listen) {
+  fPresetting = true;
+  int position = 0;
+  for (char c : port) position = c >= '0' && c <= '9' && position <= 100000 ? position * 10 + (c - '0') : position;
+  UpDown1->setPosition(position);
+  Edit1->setText(QString::fromStdString(port));
+  CheckBox1->setChecked(listen);
+  fPresetting = false;
+}
+
+bool TServicePropertiesForm::listen() const { return CheckBox1->isChecked(); }
+
+void TServicePropertiesForm::formShow() {
+  fChanged = false;
+  Ui::Form::formShow();
+}
+
+void TServicePropertiesForm::OkBtnClick() {
+  if (checkPort(Edit1->text().toStdString(), fPort) != PortCheck::Good) {
+    Ui::prompts().message(getMessage(msgPortOutOfRange), Ui::MessageKind::Warning, Ui::mbOK);
+    Edit1->setFocus();
+    return;
+  }
+  setModalResult(Ui::ModalResult::Ok);
+}
+
+}  // namespace Monitor
