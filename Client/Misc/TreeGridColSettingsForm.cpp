@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "TreeGrid.h"
 #include "Ui/ButtonControls.h"
@@ -69,6 +70,7 @@ TTreeGridColSetingsForm::TTreeGridColSetingsForm(TreeGridColumnSettingsHost& hos
   }
 
   WidthLabel = new Ui::TLabel(this, "WidthLabel");
+  WidthLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   WidthEdit = new Ui::TEdit(this, "WidthEdit");
   WidthEdit->setMaxLength(3);
   WidthEdit->setValidator(new QIntValidator(0, 999, WidthEdit));
@@ -88,8 +90,10 @@ TTreeGridColSetingsForm::TTreeGridColSetingsForm(TreeGridColumnSettingsHost& hos
   ScrollBox1->setWidgetResizable(false);
   ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Header->setFixedHeight(Header->sizeHint().height() > 0 ? Header->sizeHint().height() : 22);
-  ScrollBox1->setFixedHeight(Header->height() + 22);
+  Header->setFixedHeight(std::max(Header->sizeHint().height(), 22));
+  // Room for the header and the scroll bar under it, nothing more.
+  ScrollBox1->setFixedHeight(Header->height() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                             2 * ScrollBox1->frameWidth() + 1);
 
   // Layout: the column list with its buttons, the details with their
   // arrows, the width and strip settings, the preview, OK and Cancel.
@@ -110,10 +114,12 @@ TTreeGridColSetingsForm::TTreeGridColSetingsForm(TreeGridColumnSettingsHost& hos
   width->addWidget(WidthLabel);
   width->addWidget(WidthEdit);
   width->addWidget(UpDown1);
-  width->addSpacing(24);
-  width->addWidget(ShowFixRowChB);
-  width->addWidget(UseFixedColorChB);
   width->addStretch();
+  auto* strip = new QHBoxLayout;
+  strip->addWidget(ShowFixRowChB);
+  strip->addSpacing(16);
+  strip->addWidget(UseFixedColorChB);
+  strip->addStretch();
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   bottom->addWidget(OKBtn);
@@ -121,6 +127,7 @@ TTreeGridColSetingsForm::TTreeGridColSetingsForm(TreeGridColumnSettingsHost& hos
   auto* outer = new QVBoxLayout(this);
   outer->addLayout(lists, 1);
   outer->addLayout(width);
+  outer->addLayout(strip);
   outer->addWidget(ScrollBox1);
   outer->addLayout(bottom);
   resize(640, 460);

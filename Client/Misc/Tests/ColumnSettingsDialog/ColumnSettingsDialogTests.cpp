@@ -3,6 +3,7 @@
 // gives the captions; the test's host stands in for the model's descriptors.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QScrollArea>
@@ -269,6 +270,7 @@ TEST_F(ColumnSettingsDialog, WritesAPictureOfTheDialogWithACustomColumn) {
   grid.setColumnVisible(6, false);
   onGrid([&] {
     form.ListView->setSelectedIndex(19);
+    QApplication::processEvents();
     QPixmap picture = form.grab();
     EXPECT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(TOLM_TEST_OUTPUT_DIR "/column_settings_dialog.png"));
