@@ -302,6 +302,7 @@ std::string TreeGrid::currentRowText() {
 void TreeGrid::setImages(const Ui::ImageList* list) {
   fImages = list;
   fSavedImages = list;
+  fInput->imagesChanged();
   invalidate();
 }
 

@@ -446,12 +446,16 @@ Ui::TPopupMenu& TreeGridInputController::columnMenu() {
     };
   }
   fMenu->item(miSort)->setVisible(false);
-  // The images are the last five of the grid's image list.
-  if (const Ui::ImageList* images = fGrid.fImages) {
-    int first = images->count() - kMenuItemCount;
-    for (int i = 0; i < kMenuItemCount && first >= 0; ++i) fMenu->item(i)->setImageIndex(first + i);
-  }
+  imagesChanged();
   return *fMenu;
+}
+
+void TreeGridInputController::imagesChanged() {
+  // The menu's images are the last five of the grid's image list.
+  const Ui::ImageList* images = fGrid.fSavedImages;
+  if (!fMenu || !images) return;
+  int first = images->count() - kMenuItemCount;
+  for (int i = 0; i < kMenuItemCount && first >= 0; ++i) fMenu->item(i)->setImageIndex(first + i);
 }
 
 Ui::TMenuItem* TreeGridInputController::menuItem(MenuItem item) { return columnMenu().item(item); }

@@ -82,6 +82,8 @@ public:
   int menuColumn() const { return fMenuColumn; }
   void setMenuColumn(int col) { fMenuColumn = col; }
   void toggleSort(int columnId);
+  // setImages gave the grid a new image list.
+  void imagesChanged();
 
   // ---- state, for owners and tests ----
   int lastClickedRow() const { return fLastRow; }

@@ -66,7 +66,11 @@ void TListView::setItemChecked(int row, bool on) {
 }
 
 void TListView::setItemData(int row, std::int64_t data) {
-  if (QStandardItem* item = fModel->item(row, 0)) item->setData(QVariant::fromValue<qint64>(data), kItemDataRole);
+  QStandardItem* item = fModel->item(row, 0);
+  if (!item) return;
+  fSignalsQuiet = true;
+  item->setData(QVariant::fromValue<qint64>(data), kItemDataRole);
+  fSignalsQuiet = false;
 }
 
 std::int64_t TListView::itemData(int row) const {
@@ -216,7 +220,9 @@ void TListView::setSubItem(int row, int subItem, const QString& text) {
     for (int c = fColumns; c <= subItem; ++c) fReport->setColumnHidden(c, true);
   }
   if (subItem == 0) {
+    fSignalsQuiet = true;
     fModel->item(row, 0)->setText(text);
+    fSignalsQuiet = false;
     return;
   }
   auto* item = new QStandardItem(text);

@@ -72,7 +72,7 @@ public:
   static TListView* fromView(QObject* view);
 
   std::function<void()> OnSelectionChanged;
-  // A check box or a caption changed.
+  // The user changed a check box or a caption, or code a check box.
   std::function<void(int row)> OnItemChanged;
   std::function<void(int row)> OnDblClick;
   std::function<void(TListView* source, int sourceRow, int targetRow)> OnDragDrop;

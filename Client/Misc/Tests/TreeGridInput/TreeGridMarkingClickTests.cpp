@@ -161,6 +161,8 @@ TEST_F(TreeGridInputFixture, ARightClickOnTheHeaderOpensTheColumnMenu) {
   ASSERT_EQ(menu.count(), 5);
   EXPECT_EQ(menu.item(2)->caption(), "Move Left");
   EXPECT_FALSE(menu.item(4)->isVisible()) << "Sort is hidden";
+  EXPECT_EQ(menu.item(0)->imageIndex(), 3) << "the last five images of the grid's list";
+  EXPECT_EQ(menu.item(4)->imageIndex(), 7);
   menu.menu()->hide();
 
   auto shownIdsOfColumns = [&] {
