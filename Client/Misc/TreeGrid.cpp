@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "TreeGridInput.h"
 #include "_debug.h"
 #include "Ui/Bitmap.h"
 #include "Ui/Canvas.h"
@@ -26,6 +27,8 @@ TreeGrid::TreeGrid(QWidget* owner, DataProvider* provider)
   setFixedCols(0);
   setFixedRows(1);
   fInactive = children == 0;
+  fInput = std::make_unique<TreeGridInputController>(*this);
+  ensureInputWindow();
 }
 
 TreeGrid::~TreeGrid() = default;
@@ -271,6 +274,7 @@ bool TreeGrid::selectId(Id id) {
 }
 
 int TreeGrid::setTopDataRow(int index) {
+  fInput->placeEditor(col(), row(), false);
   // Only rows that exist can be the top row.
   if (index >= 0 && index <= rowCount() - 2 && topRow() != index + 1) setTopRow(index + 1);
   return topRow();
@@ -298,6 +302,7 @@ std::string TreeGrid::currentRowText() {
 void TreeGrid::setImages(const Ui::ImageList* list) {
   fImages = list;
   fSavedImages = list;
+  fInput->imagesChanged();
   invalidate();
 }
 
@@ -327,15 +332,18 @@ void TreeGrid::setRowIndicator(bool show, bool frame, bool fixedColour) {
 
 void TreeGrid::colWidthsChanged() {
   if (OnColWidthsChanged && !fInactive) OnColWidthsChanged();
+  if (fInput) fInput->colWidthsChanged();
   if (!fWidthLock) syncColumnWidths();
 }
 
 void TreeGrid::topLeftChanged() {
+  if (fInput) fInput->topLeftChanged();
   Ui::DrawGrid::topLeftChanged();
   if (OnTopRowChanged) OnTopRowChanged(topRow() - 1, false);
 }
 
 void TreeGrid::columnMoved(int from, int to) {
+  fInput->columnMoved();
   // The shown records follow the grid's columns; the full list learns the
   // new order at the next applyColumns (false).
   if (from >= 0 && to >= 0 && static_cast<unsigned>(from) < fShownColumns.size() &&

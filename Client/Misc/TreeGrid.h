@@ -27,6 +27,8 @@ class Canvas;
 class ImageList;
 }  // namespace Ui
 
+class TreeGridInputController;
+
 class TreeGrid : public Ui::DrawGrid {
 public:
   using DataProvider = TreeGridDataProvider;
@@ -151,14 +153,36 @@ public:
   void paintCell(Ui::Canvas& canvas, int col, int row, int width, int height);
 
   OptionChangerImp& optionHandler() { return fOptionHandler; }
+  // The mouse, keyboard and in-place editing rules (TreeGridInput.h).
+  TreeGridInputController& input() { return *fInput; }
 
 protected:
   void drawCell(Ui::Canvas& canvas, int col, int row, const Ui::Rect& rect, Ui::GridDrawState state) override;
   void colWidthsChanged() override;
   void topLeftChanged() override;
   void columnMoved(int from, int to) override;
+  bool selectCell(int col, int row) override;
+  void mouseDown(Ui::MouseButton button, Ui::ShiftState shift, int x, int y) override;
+  void mouseMove(Ui::ShiftState shift, int x, int y) override;
+  void mouseUp(Ui::MouseButton button, Ui::ShiftState shift, int x, int y) override;
+  void click() override;
+  void dblClick() override;
+  void keyDown(int& key, Ui::ShiftState shift) override;
+  void keyPress(char32_t& ch) override;
+  void keyUp(int& key, Ui::ShiftState shift) override;
 
 private:
+  friend class TreeGridInputController;
+  // The platform grid's own handling, for the input controller.
+  void platformMouseDown(Ui::MouseButton b, Ui::ShiftState s, int x, int y) { Ui::DrawGrid::mouseDown(b, s, x, y); }
+  void platformMouseMove(Ui::ShiftState s, int x, int y) { Ui::DrawGrid::mouseMove(s, x, y); }
+  void platformMouseUp(Ui::MouseButton b, Ui::ShiftState s, int x, int y) { Ui::DrawGrid::mouseUp(b, s, x, y); }
+  void platformClick() { Ui::DrawGrid::click(); }
+  void platformDblClick() { Ui::DrawGrid::dblClick(); }
+  void platformKeyDown(int& key, Ui::ShiftState s) { Ui::DrawGrid::keyDown(key, s); }
+  bool platformSelectCell(int col, int row) { return Ui::DrawGrid::selectCell(col, row); }
+  void ensureInputWindow();
+
   void allocateRows(int nodeCount);
   void ensureCapacity(int rows);
   int fillRootRows();
@@ -177,4 +201,5 @@ private:
   int fSavedRow = 1;
   int fSavedTopRow = 1;
   std::unique_ptr<Ui::Bitmap> fPicture;
+  std::unique_ptr<TreeGridInputController> fInput;
 };

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "TreeGrid.h"
+#include "TreeGridInput.h"
 
 namespace {
 constexpr int kViewModeHiddenIds[] = {14, 13, 12, 5, 4, 3};
@@ -102,6 +103,7 @@ void TreeGrid::setColumnVisible(int id, bool visible) {
   }
   applyColumns(true);
   invalidate();
+  if (fInput) fInput->placeEditor(col(), row(), true);
 }
 
 void TreeGrid::moveColumn(int index, bool right) {
@@ -116,12 +118,14 @@ void TreeGrid::moveColumn(int index, bool right) {
   setGridWidth(index, wb);
   setGridWidth(other, wa);
   invalidate();
+  if (fInput) fInput->placeEditor(col(), row(), true);
 }
 
 void TreeGrid::showAllColumns() {
   for (unsigned i = 0; i < fAllColumns.size(); ++i) fAllColumns.at(i).fVisible = true;
   applyColumns(true);
   invalidate();
+  if (fInput) fInput->placeEditor(col(), row(), true);
 }
 
 void TreeGrid::setViewMode(int mode) {

@@ -7,5 +7,6 @@ namespace Ui {
 
 constexpr int kItemObjectRole = Qt::UserRole + 1;
 constexpr int kItemImageRole = Qt::UserRole + 2;
+constexpr int kItemDataRole = Qt::UserRole + 3;  // a number an item carries (an object id)
 
 }  // namespace Ui

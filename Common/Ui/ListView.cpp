@@ -1,6 +1,9 @@
 #include "ListView.h"
 
+#include <QDropEvent>
+#include <algorithm>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QStackedLayout>
 #include <QStandardItemModel>
@@ -28,6 +31,121 @@ TListView::TListView(QWidget* parent, std::string_view name, const char* classNa
   fStack->addWidget(fReport);
   registerComponent(this, name, className);
   setViewStyle(Icon);
+  connect(fReport->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (OnSelectionChanged) OnSelectionChanged();
+  });
+  connect(fModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+    if (!fSignalsQuiet && item->column() == 0 && OnItemChanged) OnItemChanged(item->row());
+  });
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(fReport), static_cast<QAbstractItemView*>(fIcons)}) {
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+      if (OnDblClick) OnDblClick(index.row());
+    });
+    view->viewport()->installEventFilter(this);
+  }
+}
+
+void TListView::setCheckBoxes(bool on) {
+  fCheckBoxes = on;
+  fSignalsQuiet = true;
+  for (int row = 0; row < itemCount(); ++row) {
+    QStandardItem* item = fModel->item(row, 0);
+    item->setCheckable(on);
+    if (on && !item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
+  }
+  fSignalsQuiet = false;
+}
+
+bool TListView::itemChecked(int row) const {
+  QStandardItem* item = fModel->item(row, 0);
+  return item && item->checkState() == Qt::Checked;
+}
+
+void TListView::setItemChecked(int row, bool on) {
+  if (QStandardItem* item = fModel->item(row, 0)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void TListView::setItemData(int row, std::int64_t data) {
+  QStandardItem* item = fModel->item(row, 0);
+  if (!item) return;
+  fSignalsQuiet = true;
+  item->setData(QVariant::fromValue<qint64>(data), kItemDataRole);
+  fSignalsQuiet = false;
+}
+
+std::int64_t TListView::itemData(int row) const {
+  QStandardItem* item = fModel->item(row, 0);
+  return item ? item->data(kItemDataRole).toLongLong() : 0;
+}
+
+void TListView::removeItem(int row) {
+  if (row >= 0 && row < itemCount()) fModel->removeRow(row);
+}
+
+void TListView::moveItem(int from, int to) {
+  if (from < 0 || from >= itemCount() || from == to) return;
+  to = std::clamp(to, 0, itemCount() - 1);
+  fSignalsQuiet = true;
+  QList<QStandardItem*> items = fModel->takeRow(from);
+  fModel->insertRow(to, items);
+  fSignalsQuiet = false;
+}
+
+void TListView::setReadOnly(bool on) {
+  fReadOnly = on;
+  for (int row = 0; row < itemCount(); ++row) fModel->item(row, 0)->setEditable(!on);
+  fReport->setEditTriggers(on ? QAbstractItemView::NoEditTriggers : QAbstractItemView::EditKeyPressed);
+}
+
+void TListView::editCaption(int row) {
+  if (fReadOnly || row < 0 || row >= itemCount()) return;
+  QModelIndex index = fModel->index(row, 0);
+  currentView()->setCurrentIndex(index);
+  currentView()->edit(index);
+}
+
+bool TListView::isEditingCaption() const {
+  // An open caption editor is a visible line edit inside the view.
+  for (QLineEdit* e : currentView()->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) return true;
+  return false;
+}
+
+void TListView::setDragAutomatic(bool on) {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(fReport), static_cast<QAbstractItemView*>(fIcons)}) {
+    view->setDragEnabled(on);
+    view->setAcceptDrops(on);
+    view->viewport()->setAcceptDrops(on);
+    view->setDropIndicatorShown(on);
+    view->setDragDropMode(on ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+  }
+}
+
+TListView* TListView::fromView(QObject* view) {
+  for (QObject* o = view; o; o = o->parent())
+    if (auto* lv = dynamic_cast<TListView*>(o)) return lv;
+  return nullptr;
+}
+
+bool TListView::eventFilter(QObject* watched, QEvent* event) {
+  // Drops are the owner's: nothing moves unless OnDragDrop moves it.
+  auto type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+    return QWidget::eventFilter(watched, event);
+  auto* drop = static_cast<QDropEvent*>(event);
+  TListView* source = fromView(drop->source());
+  if (!source || !OnDragDrop) {
+    drop->ignore();
+    return true;
+  }
+  drop->setDropAction(Qt::CopyAction);
+  drop->accept();
+  if (type == QEvent::Drop) {
+    QModelIndex target = currentView()->indexAt(drop->position().toPoint());
+    int sourceRow = source->selectedIndex();
+    if (sourceRow >= 0) OnDragDrop(source, sourceRow, target.isValid() ? target.row() : -1);
+  }
+  return true;
 }
 
 void TListView::setViewStyle(int style) {
@@ -79,8 +197,14 @@ int TListView::addItem(const QString& caption, void* object, int imageIndex) {
   auto* item = new QStandardItem(caption);
   item->setData(QVariant::fromValue(object), kItemObjectRole);
   item->setData(imageIndex, kItemImageRole);
-  item->setEditable(false);
+  item->setEditable(!fReadOnly);
+  if (fCheckBoxes) {
+    item->setCheckable(true);
+    item->setCheckState(Qt::Unchecked);
+  }
+  fSignalsQuiet = true;
   fModel->appendRow(item);
+  fSignalsQuiet = false;
   return fModel->rowCount() - 1;
 }
 
@@ -90,14 +214,19 @@ QString TListView::itemCaption(int row) const { return subItem(row, 0); }
 
 void TListView::setSubItem(int row, int subItem, const QString& text) {
   if (row < 0 || row >= itemCount() || subItem < 0) return;
-  if (subItem >= fModel->columnCount()) fModel->setColumnCount(subItem + 1);
+  if (subItem >= fModel->columnCount()) {
+    fModel->setColumnCount(subItem + 1);
+    // Sub-items past the columns are kept, not shown.
+    for (int c = fColumns; c <= subItem; ++c) fReport->setColumnHidden(c, true);
+  }
+  if (subItem == 0) {
+    fSignalsQuiet = true;
+    fModel->item(row, 0)->setText(text);
+    fSignalsQuiet = false;
+    return;
+  }
   auto* item = new QStandardItem(text);
   item->setEditable(false);
-  if (subItem == 0) {
-    QStandardItem* old = fModel->item(row, 0);
-    item->setData(old->data(kItemObjectRole), kItemObjectRole);
-    item->setData(old->data(kItemImageRole), kItemImageRole);
-  }
   fModel->setItem(row, subItem, item);
 }
 
@@ -117,6 +246,7 @@ int TListView::itemImageIndex(int row) const {
 }
 
 void TListView::clear() { fModel->removeRows(0, fModel->rowCount()); }
+
 
 int TListView::selectedIndex() const {
   const QModelIndexList rows = fReport->selectionModel()->selectedRows();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 class QAbstractItemView;
@@ -47,6 +49,37 @@ public:
   QAbstractItemView* currentView() const;
   QStandardItemModel* model() const { return fModel; }
 
+  // Check boxes before the captions.
+  void setCheckBoxes(bool on);
+  bool checkBoxes() const { return fCheckBoxes; }
+  bool itemChecked(int row) const;
+  void setItemChecked(int row, bool on);
+  // A number an item carries apart from its object (an object id).
+  void setItemData(int row, std::int64_t data);
+  std::int64_t itemData(int row) const;
+  void removeItem(int row);
+  // Moves an item with its sub-items, check and data to position to.
+  void moveItem(int from, int to);
+  // Captions edited in place (readOnly false); editCaption starts it.
+  void setReadOnly(bool on);
+  void editCaption(int row);
+  bool isEditingCaption() const;
+  // Automatic drag: items may be dragged onto any list view of the program;
+  // the drop is the receiving view's OnDragDrop (targetRow -1: below the
+  // items), and nothing moves by itself.
+  void setDragAutomatic(bool on);
+  // The list view under a widget of its own (a drag's source), else null.
+  static TListView* fromView(QObject* view);
+
+  std::function<void()> OnSelectionChanged;
+  // The user changed a check box or a caption, or code a check box.
+  std::function<void(int row)> OnItemChanged;
+  std::function<void(int row)> OnDblClick;
+  std::function<void(TListView* source, int sourceRow, int targetRow)> OnDragDrop;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   QStandardItemModel* fModel;
   QTreeView* fReport;
@@ -54,6 +87,9 @@ private:
   QStackedLayout* fStack;
   ViewStyle fStyle = Icon;
   int fColumns = 0;
+  bool fCheckBoxes = false;
+  bool fReadOnly = true;
+  bool fSignalsQuiet = false;
 };
 
 }  // namespace Ui

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,7 @@ public:
     return level;
   }
   std::uint32_t getRoot() override { return kRoot; }
-  bool isReadOnly(std::uint32_t) override { return false; }
+  bool isReadOnly(std::uint32_t id) override { return readOnlyIds.count(id) != 0; }
   int getCount() override { return countOverride >= 0 ? countOverride : static_cast<int>(fNodes.size()) - 1; }
   int getChildCount(std::uint32_t id) override { return static_cast<int>(node(id).children.size()); }
   std::uint32_t getChild(std::uint32_t id, int index) override {
@@ -110,8 +112,15 @@ public:
       data.fFontHeight = height->second;
     }
   }
-  void setFieldValue(std::uint32_t id, int, const Ui::Variant& value, std::uintptr_t) override {
-    fNodes[id].name = value.toString();
+  void setFieldValue(std::uint32_t id, int columnId, const Ui::Variant& value, std::uintptr_t) override {
+    ++setFieldValueCalls;
+    lastSetColumn = columnId;
+    lastSetValue = value.toString();
+    if (!failSetFieldValue.empty()) throw std::runtime_error(failSetFieldValue);
+    if (columnId == 0) fNodes[id].name = value.toString();
+  }
+  void toggleCheck(std::uint32_t id, int columnId, std::uintptr_t) override {
+    toggled.push_back({id, columnId});
   }
   void setGrid(TreeGrid* grid) override {
     fGrid = grid;
@@ -131,6 +140,12 @@ public:
   std::map<std::uint32_t, Ui::Color> colours;
   std::map<std::uint32_t, int> fontHeights;
   std::map<std::pair<std::uint32_t, int>, bool> cornerMarks;
+  std::set<std::uint32_t> readOnlyIds;
+  int setFieldValueCalls = 0;
+  int lastSetColumn = -1;
+  std::string lastSetValue;
+  std::string failSetFieldValue;  // non-empty: setFieldValue throws it
+  std::vector<std::pair<std::uint32_t, int>> toggled;
 
 private:
   const Node& node(std::uint32_t id) {

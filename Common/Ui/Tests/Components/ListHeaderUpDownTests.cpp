@@ -1,0 +1,91 @@
+// List views with check boxes, item numbers and moves; the header control;
+// the up-down control with its edit.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTreeView>
+
+#include "Ui/Application.h"
+#include "Ui/HeaderControl.h"
+#include "Ui/ListView.h"
+#include "Ui/UpDown.h"
+
+using namespace Ui;
+
+namespace {
+
+class ListHeaderUpDown : public ::testing::Test {
+protected:
+  void SetUp() override { ensureApplication(); }
+};
+
+}  // namespace
+
+TEST_F(ListHeaderUpDown, ListViewItemsKeepChecksDataAndSubItemsWhenMoved) {
+  TListView lv(nullptr, "Lv");
+  lv.setViewStyle(TListView::Report);
+  lv.addColumn("Caption", 100);
+  lv.addColumn("Width", 50);
+  lv.setCheckBoxes(true);
+  std::vector<int> changed;
+  lv.OnItemChanged = [&](int row) { changed.push_back(row); };
+  for (const char* name : {"a", "b", "c"}) {
+    int row = lv.addItem(name);
+    lv.setItemData(row, 0x100000000LL + row);
+    lv.setSubItem(row, 1, QString::number(row * 10));
+    lv.setSubItem(row, 3, "hidden");
+  }
+  EXPECT_TRUE(changed.empty()) << "filling is not a change";
+  lv.setItemChecked(0, true);
+  EXPECT_EQ(changed, std::vector<int>{0});
+  lv.setSubItem(0, 0, "A");
+  EXPECT_EQ(lv.itemCaption(0), "A");
+  EXPECT_TRUE(lv.itemChecked(0)) << "a new caption keeps the check";
+
+  lv.moveItem(0, 2);
+  EXPECT_EQ(lv.itemCaption(2), "A");
+  EXPECT_TRUE(lv.itemChecked(2));
+  EXPECT_FALSE(lv.itemChecked(0));
+  EXPECT_EQ(lv.itemData(2), 0x100000000LL);
+  EXPECT_EQ(lv.subItem(2, 1), "0");
+  EXPECT_EQ(lv.subItem(2, 3), "hidden");
+  auto* report = static_cast<QTreeView*>(lv.currentView());
+  EXPECT_TRUE(report->isColumnHidden(3)) << "sub-items past the columns are not shown";
+  EXPECT_FALSE(report->isColumnHidden(1));
+  lv.removeItem(0);
+  EXPECT_EQ(lv.itemCount(), 2);
+  EXPECT_EQ(lv.itemCaption(0), "c");
+}
+
+TEST_F(ListHeaderUpDown, HeaderSectionsReportUserResizesOnly) {
+  THeaderControl header(nullptr, "Header");
+  std::vector<std::pair<int, int>> resized;
+  header.OnSectionResize = [&](int s, int w) { resized.push_back({s, w}); };
+  header.addSection("One", 40);
+  header.addSection("Two", 60);
+  header.setSectionWidth(0, 45);
+  EXPECT_TRUE(resized.empty());
+  EXPECT_EQ(header.totalWidth(), 105);
+  header.resizeSection(1, 70);  // as a drag of the border does
+  EXPECT_EQ(resized, (std::vector<std::pair<int, int>>{{1, 70}}));
+  EXPECT_EQ(header.sectionText(1), "Two");
+  header.clearSections();
+  EXPECT_EQ(header.sectionCount(), 0);
+}
+
+TEST_F(ListHeaderUpDown, UpDownStepsWithinItsRangeAndWritesTheEdit) {
+  QLineEdit edit;
+  TUpDown upDown(nullptr, "UpDown1");
+  upDown.setRange(0, 1600);
+  upDown.setAssociate(&edit);
+  upDown.setPosition(1599);
+  EXPECT_TRUE(edit.text().isEmpty()) << "setting the position leaves the edit";
+  upDown.stepUp();
+  upDown.stepUp();
+  EXPECT_EQ(upDown.position(), 1600);
+  EXPECT_EQ(edit.text(), "1600");
+  upDown.setPosition(-5);
+  EXPECT_EQ(upDown.position(), 0);
+  upDown.stepDown();
+  EXPECT_EQ(edit.text(), "0");
+}
