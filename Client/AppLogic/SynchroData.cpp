@@ -22,6 +22,12 @@ using Vexil::Sync::SyncClientTransactMngr;
 using Busy = OperationController::BusySection;
 constexpr unsigned kProgressFlags = OperationController::bfProgress | OperationController::bfHourglass;
 
+std::uint32_t SynchroLogic::serverIdOf(Vexil::Sync::SyncObject* object) {
+  // An object made on this client keeps its local id; the server knows it
+  // by the id it was given at the commit.
+  return object->storage()->getMasterId(object->getId());
+}
+
 void SynchroLogic::setStorage(Vexil::Odb::OdbStorage* storage) {
   if (storage == fStorage) return;
   VEXIL_ASSERT(fConnection, "fConnection");
@@ -98,7 +104,7 @@ void SynchroLogic::getObjectRecursive(std::uint32_t id) {
 bool SynchroLogic::refreshProjectFromServer(Project* project) {
   log("SynchroLogic::refreshProjectFromServer");
   try {
-    if (project && project->isOnServer()) getObjectRecursive(project->getId());
+    if (project && project->isOnServer()) getObjectRecursive(serverIdOf(project));
   } catch (const UserAbort&) {
     return true;
   } catch (const Vexil::Exceptions::ExceptionBase& e) {
@@ -110,7 +116,7 @@ bool SynchroLogic::refreshProjectFromServer(Project* project) {
 
 void SynchroLogic::refreshObject(Vexil::Sync::SyncObject* object) {
   ensureConnected();
-  const std::uint32_t id = object->getId();
+  const std::uint32_t id = serverIdOf(object);
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { SyncClientTransactMngr::instance().getObjectSync(id, false); });
 }
 

@@ -80,7 +80,9 @@ public:
   void getInitialDatabase(Vexil::Odb::OdbStorage* storage);
   void refreshDatabase();
   void getCommonRoot();
+  // The object with the server's id `id` (serverIdOf), with its group.
   void getObjectRecursive(std::uint32_t id);
+  static std::uint32_t serverIdOf(Vexil::Sync::SyncObject* object);
   bool refreshProjectFromServer(Project* project);
   void refreshObject(Vexil::Sync::SyncObject* object);
 

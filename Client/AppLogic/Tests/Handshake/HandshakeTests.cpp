@@ -10,6 +10,8 @@
 #include "ConnectionIdentity.h"
 #include "FakeDataServer.h"
 #include "SynchroLogic.h"
+#include "AppOptions.h"
+#include "Tests/Support/SettingsTestSupport.h"
 
 using namespace AppLogicTest;
 using AppLogic::SynchroLogic;
@@ -269,6 +271,41 @@ TEST(ServerConnection, ARequestOnAClosedLinkWithNoHandlerIsAUserAbort) {
   Transport::ServerConnection c(s);
   EXPECT_FALSE(c.isConnected());
   EXPECT_THROW(c.writeWord(0), UserAbort);
+}
+
+}  // namespace
+
+namespace {
+
+// The identities a first connection receives are committed in the option
+// database by themselves: a rollback of what else was open keeps them, and
+// a reopened database serves the next connection without a new certificate.
+TEST_F(Handshake, TheOptionDatabaseKeepsTheIdentitiesItCommitted) {
+  SettingsTest::PlatformScope platforms;
+  Vexil::Testing::TempDir dir("identityoptions");
+  SettingsTest::Store options(dir.path("tolmopt"));
+  ASSERT_TRUE(options.open());
+  options->setRoot(new (options.get()) AppOptions());
+  options->commit();
+  {
+    AppLogic::NetworkOptionsIdentity stored(options.root<AppOptions>()->networkOptions());
+    logic.connectLogin(settingsFor(server.port()), &stored, "bob", "pw");
+    ASSERT_TRUE(logic.isConnected());
+    logic.disconnect();
+  }
+  options->rollback();
+  ASSERT_TRUE(options.reopen());
+  AppLogic::NetworkOptionsIdentity reopened(options.root<AppOptions>()->networkOptions());
+  ASSERT_TRUE(reopened.hasClientUuid());
+  EXPECT_EQ(reopened.clientUuid()[0], 0xC1);
+  EXPECT_EQ(reopened.certificateId(), 0x77u);
+  ASSERT_TRUE(reopened.hasServerUuid());
+  EXPECT_EQ(reopened.serverUuid()[15], 0x5A);
+  SynchroLogic later;
+  later.connectLogin(settingsFor(server.port()), &reopened, "bob", "pw");
+  EXPECT_TRUE(later.isConnected());
+  const auto codes = server.codes();
+  EXPECT_EQ(std::vector<std::uint16_t>(codes.begin() + 3, codes.end()), (std::vector<std::uint16_t>{0, 151}));
 }
 
 }  // namespace

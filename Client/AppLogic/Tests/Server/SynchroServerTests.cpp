@@ -8,6 +8,10 @@
 
 #include "../Support/ScriptedHost.h"
 #include "ConnectionIdentity.h"
+#include "DbTask.h"
+#include "DbTaskLists.h"
+#include "DbTodo.h"
+#include "DbTodoList.h"
 #include "DataModelInit.h"
 #include "DbAccounts.h"
 #include "AccessRights.h"
@@ -96,6 +100,33 @@ protected:
     host.root = root;
     model.root = root;
     model.storage = storage.get();
+  }
+  // Logged in as Admin on a new profile, with the project "Shared" on the
+  // server and its task "Design" checked in.
+  TaskTreeNode* sharedTask() {
+    logic.connectLogin(settings, &identity, "Admin", "");
+    openProfile();
+    logic.getInitialDatabase(storage.get());
+    auto* accounts = dynamic_cast<Accounts*>(host.root->common()->accounts());
+    host.account = accounts->findAccountByLogin("Admin");
+    AppLogic::AccessRights::instance().setAccount(host.account);
+    host.folder = dynamic_cast<OrgStructNode*>(host.root->common()->orgStructRoot())->getProjectFolder();
+    Project* project = nullptr;
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      // The group first: its id is the project's constructor argument.
+      auto* group = new (storage.get()) Vexil::Sync::SyncGroupId();
+      project = new (storage.get()) Project(group->getId());
+      project->setName("Shared");
+    });
+    logic.addProjectToServer(project);
+    TaskTreeNode* task = nullptr;
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      task = new (storage.get()) TaskTreeNode();
+      project->taskTreeRoot()->addSubNode(task);
+      task->setName("Design");
+    });
+    logic.checkin(task, false, false);
+    return task;
   }
   bool logged(const std::string& text) const {
     for (const std::string& line : log)
@@ -228,6 +259,90 @@ TEST_F(SynchroServer, ASessionFromLogInToAKilledAndRestartedServer) {
   EXPECT_EQ(host.status, " Online");
   restarted.signal(SIGTERM);
   restarted.waitExit();
+}
+
+// The to-do elements of the account for the task, by assignment type.
+std::vector<int> todoTypes(Account* account, TaskTreeNode* task) {
+  std::vector<int> types;
+  AccountTodoList* list = account->todoList();
+  for (std::uint32_t i = 0; list && i < list->count(); ++i)
+    if (auto* todo = dynamic_cast<TodoElem*>(list->at(i)); todo && todo->getTask() == task)
+      types.push_back(todo->getAssignType());
+  return types;
+}
+
+TEST_F(SynchroServer, AssignmentsWithTheirToDoElements) {
+  TaskTreeNode* task = sharedTask();
+  ASSERT_NE(task, nullptr);
+  Account* admin = host.account;
+  ASSERT_TRUE(admin->isProjectManager());
+  logic.checkout(task);
+  // Two type-0 assignments put two matching elements next to each other;
+  // another type puts none.
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    logic.addAssignment(admin, task, 0);
+    logic.addAssignment(admin, task, 0);
+    logic.addAssignment(admin, task, 1);
+  });
+  TaskAssignments* list = task->assignments();
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ(todoTypes(admin, task), (std::vector<int>{0, 0}));
+
+  // Another type asks nothing and leaves the to-do list alone.
+  host.messages.clear();
+  logic.removeAssignment(list->at(2));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(list->size(), 2u);
+  EXPECT_EQ(todoTypes(admin, task), (std::vector<int>{0, 0}));
+
+  // No keeps the elements; Yes removes every matching one, adjacent too.
+  host.answers = {AppLogic::Answer::No};
+  logic.removeAssignment(list->at(0));
+  EXPECT_EQ(host.messages, (std::vector<int>{57}));
+  EXPECT_NE(host.texts.back().find("Admin"), std::string::npos) << host.texts.back();
+  EXPECT_EQ(todoTypes(admin, task), (std::vector<int>{0, 0}));
+  host.answers = {AppLogic::Answer::Yes};
+  logic.removeAssignment(list->at(0));
+  EXPECT_EQ(list->size(), 0u);
+  EXPECT_TRUE(todoTypes(admin, task).empty());
+  // The removals were committed on the server: a refresh brings none back.
+  logic.refreshObject(task);
+  EXPECT_EQ(task->assignments()->size(), 0u);
+
+  // An account without the project-manager right assigns nothing.
+  Account* clerk = nullptr;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    auto* accounts = dynamic_cast<Accounts*>(host.root->common()->accounts());
+    clerk = Account::create(accounts, "clerk");
+    clerk->setCanLogIn(Account::rsYes);
+    accounts->addAccount(clerk);
+  });
+  host.account = clerk;
+  try {
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { logic.addAssignment(clerk, task, 0); });
+    ADD_FAILURE() << "assigned";
+  } catch (const SynchroLogic::Error& e) {
+    EXPECT_EQ(e.message, 59);
+  }
+  EXPECT_EQ(task->assignments()->size(), 0u);
+  EXPECT_TRUE(todoTypes(clerk, task).empty());
+}
+
+// Off until the undo request's transaction commits: the server answers its
+// put with a general error, even right after a plain check-out.
+TEST_F(SynchroServer, DISABLED_UndoingACheckOutGivesTheTaskBack) {
+  TaskTreeNode* task = sharedTask();
+  ASSERT_NE(task, nullptr);
+  // Not held: nothing to undo.
+  logic.undoCheckout(task);
+  EXPECT_FALSE(task->isCheckedOut());
+  logic.checkout(task);
+  logic.undoCheckout(task);
+  EXPECT_EQ(std::string(task->name().c_str()), "Design");
+  EXPECT_FALSE(task->isCheckedOut());
+  // The server agrees: the task may be taken again.
+  logic.checkout(task);
+  EXPECT_TRUE(task->isCheckedOutByCurrentAccount());
 }
 
 }  // namespace

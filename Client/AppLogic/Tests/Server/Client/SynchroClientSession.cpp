@@ -1,0 +1,298 @@
+#include "SynchroClientSession.h"
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "AccessRights.h"
+#include "AppHost.h"
+#include "ConnectionIdentity.h"
+#include "DataModelInit.h"
+#include "DbAccounts.h"
+#include "DbOrgStruct.h"
+#include "DbRoot.h"
+#include "DbTask.h"
+#include "ModelHost.h"
+#include "ProjectModel.h"
+#include "SynchroLogic.h"
+#include "_OdbStorage.h"
+#include "_SyncCheckoutable.h"
+#include "_SyncClntManager.h"
+#include "_SyncClntTrnsMngr.h"
+#include "_SyncSleeper.h"
+#include "_SyncTransactBlock.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace SynchroClient {
+
+using AppLogic::SynchroLogic;
+using Vexil::Sync::SyncClientManager;
+using Vexil::Sync::SyncObject;
+
+namespace {
+
+// A frame nobody sits at: every box and dialog is answered at once and
+// remembered by number.
+class Host final : public AppLogic::AppHost {
+public:
+  AppLogic::Answer message(int number, const std::string&, AppLogic::BoxKind, unsigned) override {
+    shown = number;
+    return AppLogic::Answer::Yes;
+  }
+  bool workOfflineNotice(int number, const std::string&) override {
+    shown = number;
+    return true;
+  }
+  bool askPassword(std::string&) override {
+    passwordAsked = true;
+    return false;
+  }
+  bool profileOpen() const override { return root != nullptr; }
+  DatabaseRoot* databaseRoot() const override { return root; }
+  Account* currentAccount() const override { return account; }
+  SyncObject* chooseProjectFolder(Project*) override {
+    auto* org = root && root->common() ? dynamic_cast<OrgStructNode*>(root->common()->orgStructRoot()) : nullptr;
+    return org ? org->getProjectFolder() : nullptr;
+  }
+
+  DatabaseRoot* root = nullptr;
+  Account* account = nullptr;
+  int shown = 0;
+  bool passwordAsked = false;
+};
+
+class Model final : public ModelHost {
+public:
+  std::uint32_t currentAccountId() const override { return SyncClientManager::instance().currentAccountId(); }
+  Vexil::Odb::OdbObject* databaseRoot() const override { return root; }
+  Vexil::Odb::OdbStorage* dataStorage() const override { return storage; }
+  Vexil::Odb::OdbObject* root = nullptr;
+  Vexil::Odb::OdbStorage* storage = nullptr;
+};
+
+// A lost transaction is tried again at once.
+class NoWait final : public Vexil::Sync::SyncSleeper {
+public:
+  void sleepMs(std::uint32_t) override {}
+};
+
+std::string hex(std::uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", unsigned(id));
+  return text;
+}
+
+std::uint32_t idOf(const std::string& word) { return std::uint32_t(std::stoul(word, nullptr, 16)); }
+
+void inBlock(const std::function<void()>& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
+
+}  // namespace
+
+struct ClientSession::State {
+  std::string folder;
+  Transport::ConnectionSettings settings;
+  Host host;
+  Model model;
+  NoWait noWait;
+  AppLogic::MemoryIdentity identity;
+  SynchroLogic& logic = SynchroLogic::instance();
+  std::unique_ptr<Vexil::Odb::OdbStorage> storage;
+  std::string login;
+  bool firstRoot = false;
+
+  // The object by id, fetched from the server when it is not here yet.
+  SyncObject* object(const std::string& word) {
+    const std::uint32_t id = idOf(word);
+    if (!storage) throw std::runtime_error("no profile");
+    if (!storage->findObject(storage->toObjectId(id))) logic.getObjectRecursive(id);
+    auto* found = dynamic_cast<SyncObject*>(storage->findObject(storage->toObjectId(id)));
+    if (!found) throw std::runtime_error("no object " + word);
+    return found;
+  }
+  void openProfile() {
+    storage = std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String((folder + "/main").c_str()), 0x1400000,
+                                                       true, 8);
+    SyncClientManager::instance().init(storage.get());
+    if (!storage->open()) throw std::runtime_error("profile not opened");
+    auto* root = new (storage.get()) DatabaseRoot();
+    storage->setRoot(root);
+    storage->commit();
+    model.root = root;
+    model.storage = storage.get();
+    host.root = root;
+  }
+  void findAccount() {
+    auto* accounts = host.root && host.root->common() ? dynamic_cast<Accounts*>(host.root->common()->accounts())
+                                                      : nullptr;
+    host.account = accounts ? accounts->findAccountByLogin(login.c_str()) : nullptr;
+    AppLogic::AccessRights::instance().setAccount(host.account);
+  }
+};
+
+ClientSession::ClientSession(const std::string& folder, const std::string& host, std::uint16_t port)
+    : fState(std::make_unique<State>()) {
+  initDataModel();
+  fState->folder = folder;
+  fState->settings.tcpHost = host;
+  fState->settings.tcpPort = port;
+  ModelHost::install(&fState->model);
+  AppLogic::AppHost::install(&fState->host);
+  Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(&fState->noWait);
+  fState->logic.setLogObserver([this](const std::string& line) {
+    if (line == "First time getting common root.") fState->firstRoot = true;
+  });
+}
+
+ClientSession::~ClientSession() { close(); }
+
+void ClientSession::close() {
+  if (!fState) return;
+  State& s = *fState;
+  AppLogic::AccessRights::instance().setAccount(nullptr);
+  s.logic.logout();
+  s.logic.setLogObserver(nullptr);
+  Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(nullptr);
+  if (s.storage) {
+    SyncClientManager::instance().shutdown();
+    s.storage->close();
+    s.storage.reset();
+  }
+  AppLogic::AppHost::install(nullptr);
+  ModelHost::install(nullptr);
+  fState.reset();
+}
+
+std::string ClientSession::login(const std::string& login, const std::string& password) {
+  return run("login " + login + " " + password);
+}
+
+std::string ClientSession::run(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  if (words.empty()) return "ERR empty command";
+  // An empty password is the login's missing last word.
+  if (words[0] == "login" && words.size() == 2) words.emplace_back();
+  Host& host = fState->host;
+  host.shown = 0;
+  host.passwordAsked = false;
+  const auto shown = [&] { return host.shown ? " msg=" + std::to_string(host.shown) : std::string(); };
+  try {
+    const std::string answer = dispatch(words);
+    return "OK" + answer + shown();
+  } catch (const SynchroLogic::Error& e) {
+    return "ERR msg=" + std::to_string(e.message) + " " + e.what();
+  } catch (const SynchroLogic::WorkingOffline&) {
+    return "OFFLINE" + shown();
+  } catch (const UserAbort&) {
+    return std::string("ABORT") + shown() + (host.passwordAsked ? " password-refused" : "");
+  } catch (const Vexil::Exceptions::ExceptionBase& e) {
+    return "ERR" + shown() + " " + e.message();
+  } catch (const std::exception& e) {
+    return "ERR" + shown() + " " + e.what();
+  }
+}
+
+std::string ClientSession::dispatch(const std::vector<std::string>& w) {
+  State& s = *fState;
+  const std::string& command = w[0];
+  const auto arguments = [&](std::size_t n) {
+    if (w.size() != n + 1) throw std::runtime_error("usage: " + command + " takes " + std::to_string(n));
+  };
+  if (command == "login") {
+    arguments(2);
+    s.login = w[1];
+    // A new link must be bound to the open profile before it logs in.
+    if (s.storage) {
+      s.logic.offlineInit(s.storage.get(), s.settings, &s.identity, w[1], w[2]);
+      s.logic.connect();
+      s.findAccount();
+    } else {
+      s.logic.connectLogin(s.settings, &s.identity, w[1], w[2]);
+    }
+    return " account=" + hex(SyncClientManager::instance().currentAccountId());
+  }
+  if (command == "fetch") {
+    arguments(0);
+    s.firstRoot = false;
+    if (!s.storage) s.openProfile();
+    s.logic.getInitialDatabase(s.storage.get());
+    s.findAccount();
+    return std::string(" first=") + (s.firstRoot ? "1" : "0");
+  }
+  if (command == "add-account") {
+    arguments(2);
+    Account* account = nullptr;
+    inBlock([&] {
+      auto* accounts = dynamic_cast<Accounts*>(s.host.root->common()->accounts());
+      account = Account::create(accounts, w[1].c_str());
+      account->setPassword(w[2].c_str());
+      account->setCanLogIn(Account::rsYes);
+      accounts->addAccount(account);
+    });
+    return " id=" + hex(account->getId());
+  }
+  if (command == "add-project") {
+    arguments(2);
+    Project* project = nullptr;
+    TaskTreeNode* task = nullptr;
+    inBlock([&] {
+      auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
+      project = new (s.storage.get()) Project(group->getId());
+      project->setName(w[1].c_str());
+    });
+    s.logic.addProjectToServer(project);
+    inBlock([&] {
+      task = new (s.storage.get()) TaskTreeNode();
+      project->taskTreeRoot()->addSubNode(task);
+      task->setName(w[2].c_str());
+    });
+    s.logic.checkin(task, false, false);
+    return " project=" + hex(SynchroLogic::serverIdOf(project)) + " task=" + hex(SynchroLogic::serverIdOf(task));
+  }
+  if (command == "checkout" || command == "checkin" || command == "undo") {
+    arguments(1);
+    SyncObject* object = s.object(w[1]);
+    if (command == "checkout")
+      s.logic.checkout(object);
+    else if (command == "checkin")
+      s.logic.checkin(object, false, false);
+    else
+      s.logic.undoCheckout(object);
+    return {};
+  }
+  if (command == "set-name") {
+    arguments(2);
+    auto* task = dynamic_cast<InProjCheckoutable*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    inBlock([&] { task->setName(w[2].c_str()); });
+    return {};
+  }
+  if (command == "read") {
+    arguments(1);
+    SyncObject* object = s.object(w[1]);
+    s.logic.refreshObject(object);
+    auto* task = dynamic_cast<InProjCheckoutable*>(object);
+    return " name=" + std::string(task ? task->name().c_str() : "") +
+           " holder=" + hex(task && task->isCheckedOut() ? task->ownerId() : 0);
+  }
+  if (command == "password") {
+    arguments(1);
+    s.logic.changePassword(w[1]);
+    return {};
+  }
+  if (command == "online") {
+    arguments(0);
+    s.logic.setOnline();
+    return {};
+  }
+  if (command == "disconnect") {
+    arguments(0);
+    s.logic.disconnect();
+    return {};
+  }
+  throw std::runtime_error("unknown command " + command);
+}
+
+}  // namespace SynchroClient

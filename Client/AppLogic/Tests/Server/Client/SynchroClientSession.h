@@ -1,0 +1,52 @@
+// One client of the two-client synchronisation test: its own profile
+// storage, the process's synchronisation controller and a frame that
+// answers every dialog by itself. Each command line answers one line:
+// "OK ...", "ERR ...", "OFFLINE ..." (the client chose to work off-line)
+// or "ABORT ..." (a dialog was cancelled). "msg=<n>" names the message the
+// frame showed last, or the number of the error that ended the command.
+//
+//   login <login> <password>   connects and logs in ("account=<id>")
+//   fetch                      the initial database or a refresh
+//                              ("first=1" when the common root was new)
+//   add-account <login> <pw>   a new account that may log in ("id=<id>")
+//   add-project <name> <task>  a local project with one task, added to the
+//                              server, the task checked in
+//                              ("project=<id> task=<id>")
+//   checkout <id> | checkin <id> | undo <id>
+//   set-name <id> <text>       the checked-out task's new name, committed
+//   read <id>                  the object as the server has it
+//                              ("name=<text> holder=<account id>")
+//   password <new>             the logged-in account's new password
+//   online                     back on-line after working off-line
+//   disconnect                 closes the link, the client stays on-line
+//
+// Ids are the server's, hexadecimal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace SynchroClient {
+
+class ClientSession {
+public:
+  ClientSession(const std::string& folder, const std::string& host, std::uint16_t port);
+  ~ClientSession();
+  ClientSession(const ClientSession&) = delete;
+  ClientSession& operator=(const ClientSession&) = delete;
+
+  std::string run(const std::string& line);
+  // The "login" command (also for an empty password).
+  std::string login(const std::string& login, const std::string& password);
+  // Logs out and closes the profile; safe after a lost server.
+  void close();
+
+private:
+  struct State;
+  std::string dispatch(const std::vector<std::string>& words);
+  std::unique_ptr<State> fState;
+};
+
+}  // namespace SynchroClient

@@ -1,0 +1,101 @@
+// Two client processes, each with its own profile and synchronisation
+// controller, against the real server: a task held by one is refused to
+// the other with message 45 until it is checked in, the other then sees
+// the change; a password change; and a server killed while a client is
+// on-line, restarted with the committed work still there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "E2E/ClientProcess.h"
+
+using ServerTest::answerField;
+using ServerTest::ClientProcess;
+using ServerTest::ServerFolder;
+using ServerTest::ServerProcess;
+
+namespace {
+
+class TwoClients : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.start(server));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  }
+  void TearDown() override {
+    server.signal(SIGTERM);
+    server.waitExit();
+  }
+  // A client process on a new profile folder; its log-in answer.
+  std::string start(ClientProcess& client, const std::string& name, const std::string& login,
+                    const std::string& password) {
+    const std::string dir = profiles.path(name);
+    ::mkdir(dir.c_str(), 0700);
+    if (!client.start(dir, folder.dataPort(), login, password)) return "(not started)";
+    return client.readLine().value_or("(no answer)");
+  }
+  static void quit(ClientProcess& client) {
+    client.closeInput();
+    EXPECT_EQ(client.waitExit(), 0);
+  }
+
+  Vexil::Testing::TempDir profiles{"synchroclients"};
+  ServerFolder folder;
+  ServerProcess server;
+};
+
+TEST_F(TwoClients, HoldingTheTaskPasswordAndAKilledServer) {
+  ClientProcess a;
+  ASSERT_EQ(start(a, "a", "Admin", "").rfind("OK account=", 0), 0u);
+  EXPECT_EQ(a.ask("fetch"), "OK first=1");
+  ASSERT_EQ(a.ask("add-account bob b-secret").rfind("OK id=", 0), 0u);
+  const std::string added = a.ask("add-project Shared Design");
+  const std::string task = answerField(added, "task");
+  ASSERT_FALSE(task.empty()) << added;
+
+  ClientProcess b;
+  const std::string bob = answerField(start(b, "b", "bob", "b-secret"), "account");
+  ASSERT_FALSE(bob.empty());
+  EXPECT_EQ(b.ask("fetch"), "OK first=1");
+
+  // A holds the task: B is refused until A checks its change in.
+  EXPECT_EQ(a.ask("checkout " + task), "OK");
+  EXPECT_EQ(answerField(b.ask("checkout " + task), "msg"), "45");
+  EXPECT_EQ(a.ask("set-name " + task + " Reviewed"), "OK");
+  EXPECT_EQ(a.ask("checkin " + task), "OK");
+  EXPECT_EQ(b.ask("checkout " + task), "OK");
+  EXPECT_EQ(b.ask("read " + task), "OK name=Reviewed holder=" + bob);
+  EXPECT_EQ(b.ask("checkin " + task), "OK");
+
+  // B's new password is the only one the server takes from then on.
+  EXPECT_EQ(b.ask("password n3w-secret"), "OK");
+  EXPECT_EQ(b.ask("disconnect"), "OK");
+  EXPECT_EQ(b.ask("login bob b-secret"), "ABORT password-refused");
+  EXPECT_EQ(b.ask("login bob n3w-secret"), "OK account=" + bob);
+  quit(b);
+
+  // The server dies while A is on-line: A's next operation shows the
+  // notice and goes off-line.
+  server.signal(SIGKILL);
+  ASSERT_TRUE(server.waitExit().has_value());
+  EXPECT_EQ(a.ask("read " + task), "OFFLINE msg=55");
+
+  // After the restart A reconnects and finds its committed work, and so
+  // does a new client on a new profile.
+  ServerProcess restarted;
+  ASSERT_TRUE(folder.start(restarted));
+  ASSERT_TRUE(restarted.waitReady()) << restarted.stderrText();
+  EXPECT_EQ(a.ask("online"), "OK");
+  EXPECT_EQ(a.ask("read " + task), "OK name=Reviewed holder=0");
+  ClientProcess c;
+  EXPECT_EQ(start(c, "c", "bob", "n3w-secret"), "OK account=" + bob);
+  EXPECT_EQ(c.ask("fetch"), "OK first=1");
+  EXPECT_EQ(c.ask("read " + task), "OK name=Reviewed holder=0");
+  quit(c);
+  quit(a);
+  restarted.signal(SIGTERM);
+  restarted.waitExit();
+}
+
+}  // namespace
