@@ -45,15 +45,17 @@ protected:
     Vexil::Sync::SyncClientManager::instance().shutdown();
     TaskStoreTest::TearDown();
   }
-  template <class Body>
-  void inBlock(Body&& body) {
-    Vexil::Sync::runTransactBlock(group(), body);
-  }
+public:
   static Vexil::Debug::DbgGroupRegister& group() {
     static Vexil::Debug::DbgGroupRegister g("PlanningFixture.h", 0);
     return g;
   }
 
+protected:
+  template <class Body>
+  void inBlock(Body&& body) {
+    Vexil::Sync::runTransactBlock(group(), body);
+  }
   ScriptedHost frame;
 };
 
