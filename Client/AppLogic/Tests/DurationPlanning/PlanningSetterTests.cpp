@@ -181,7 +181,8 @@ TEST_F(Planning, ApprovedTaskInTheWayGivesUpTheWholeChange) {
   EXPECT_EQ(a->plannedStart(), monday8);
   EXPECT_EQ(a->plannedEnd(), monday8 + GTimeDuration::hours(4));
   // The next transaction opens as usual.
-  AppLogic::safeSetPlannedDurationString(b, "1h");
+  AppLogic::safeSetPlannedDurationString(a, "1h");
+  EXPECT_EQ(a->plannedEnd(), monday8 + GTimeDuration::hours(1));
 }
 
 TEST_F(Planning, ForeignExceptionIsUndoneRolledBackAndPassedOn) {
