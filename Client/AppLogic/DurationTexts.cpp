@@ -1,0 +1,191 @@
+#include "DurationTexts.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <langinfo.h>
+#include <locale.h>
+
+#include "AppMessages.h"
+#include "ProjectModel.h"
+#include "NumberText.h"
+#include "WorkingTime.h"
+#include "_assert.h"
+#include "_exceptions.h"
+
+namespace AppLogic {
+
+using Vexil::DateTime::GDateTime;
+using Vexil::DateTime::GTimeDuration;
+
+namespace {
+
+constexpr long double kMsPerDay = 86400000.0L;
+
+[[noreturn]] void invalidDuration() { throw Vexil::Exceptions::UserExceptionT<int>(appMessage(222)); }
+
+Project* projectOf(TaskTreeNode* task) {
+  VEXIL_ASSERT(task != nullptr, "node!=0");
+  Project* project = task->getProject();
+  VEXIL_ASSERT(project != nullptr, "project!=0");
+  return project;
+}
+
+long double inDays(const GTimeDuration& d) { return d.dayCount() + d.msOfDay() / kMsPerDay; }
+
+std::string unitWordOf(const ProjectOptions& options, std::uint8_t unit) {
+  switch (unit) {
+    case 0: return options.minuteUnit().c_str();
+    case 1: return options.hourUnit().c_str();
+    case 2: return options.dayUnit().c_str();
+    case 3: return options.weekUnit().c_str();
+    default: return {};
+  }
+}
+
+char gDecimalOverride = 0;
+
+// "0.00" of the window library: two decimals, the user's separator.
+std::string twoDecimals(long double value) {
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, 2);
+  std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+  const char separator = userDecimalSeparator();
+  for (char& c : text)
+    if (c == '.') c = separator;
+  return text;
+}
+
+}  // namespace
+
+ParsedDuration parseDurationText(std::string_view text) {
+  ParsedDuration parsed;
+  std::size_t pos = 0;
+  const std::size_t e = text.find('e');
+  if (e != std::string_view::npos) {
+    // The unit word is the rest as it stands, blanks included.
+    parsed.useWorkingTime = false;
+    parsed.unitWord = std::string(text.substr(e + 1));
+    if (!NumberText::scanNumber(text.substr(0, e), pos, parsed.number)) invalidDuration();
+    return parsed;
+  }
+  if (!NumberText::scanNumber(text, pos, parsed.number)) invalidDuration();
+  parsed.unitWord = NumberText::scanWord(text, pos, 255);
+  return parsed;
+}
+
+std::uint8_t durationUnitOf(const ProjectOptions& options, const std::string& unitWord) {
+  if (unitWord == options.minuteUnit().c_str()) return 0;
+  if (unitWord == options.hourUnit().c_str()) return 1;
+  if (unitWord == options.weekUnit().c_str()) return 3;
+  return 2;
+}
+
+GTimeDuration durationOfUnits(const ProjectOptions& options, std::uint8_t unit, double number) {
+  GTimeDuration one;
+  switch (unit) {
+    case 0: one = GTimeDuration::minutes(1); break;
+    case 1: one = GTimeDuration::hours(1); break;
+    case 3: one = options.workingWeekDuration(); break;
+    default: one = options.workingDayDuration(); break;
+  }
+  return one * number;
+}
+
+GTimeDuration durationFromText(std::string_view text, Project* project, std::uint8_t& unit) {
+  VEXIL_ASSERT(project != nullptr, "project!=0");
+  if (text.empty()) invalidDuration();
+  const ParsedDuration parsed = parseDurationText(text);
+  const ProjectOptions& options = *project->options();
+  unit = durationUnitOf(options, parsed.unitWord);
+  return durationOfUnits(options, unit, parsed.number);
+}
+
+GTimeDuration nodeDurationFromText(TaskTreeNode* task, std::string_view text) {
+  Project* project = projectOf(task);
+  const ParsedDuration parsed = parseDurationText(text);
+  const ProjectOptions& options = *project->options();
+  return durationOfUnits(options, durationUnitOf(options, parsed.unitWord), parsed.number);
+}
+
+GDateTime endFromDurationText(TaskTreeNode* task, const GDateTime& start, std::string_view text) {
+  const GTimeDuration duration = nodeDurationFromText(task, text);
+  if (task->useWorkingTime()) return projectOf(task)->workingTime()->addWorkingDuration(start, duration);
+  return start + duration;
+}
+
+GDateTime startFromDurationText(TaskTreeNode* task, const GDateTime& end, std::string_view text) {
+  const GTimeDuration duration = nodeDurationFromText(task, text);
+  if (task->useWorkingTime()) return projectOf(task)->workingTime()->subtractWorkingDuration(end, duration);
+  return end - duration;
+}
+
+std::string formatDurationText(Project* project, const GDateTime& start, const GDateTime& end, std::uint8_t unit,
+                               bool useWorkingTime) {
+  VEXIL_ASSERT(project != nullptr, "project!=0");
+  const ProjectOptions& options = *project->options();
+  const GTimeDuration d = useWorkingTime ? project->workingDuration(start, end) : end - start;
+  long double number = 0;
+  switch (unit) {
+    case 0: number = d.dayCount() * 1440.0L + d.msOfDay() / 60000.0L; break;
+    case 1: number = d.dayCount() * 24.0L + d.msOfDay() / 3600000.0L; break;
+    case 2:
+    case 3: {
+      // A zero-length day or week shows 0 rather than dividing by it.
+      const long double length = inDays(unit == 2 ? options.workingDayDuration() : options.workingWeekDuration());
+      number = length != 0 ? inDays(d) / length : 0;
+      break;
+    }
+    default: break;
+  }
+  std::string text = NumberText::formatTwoDecimals(double(number));
+  if (!useWorkingTime) text += 'e';
+  text += unitWordOf(options, unit);
+  return text;
+}
+
+std::string getPlannedDurationString(TaskTreeNode* node) {
+  VEXIL_ASSERT(node != nullptr, "node!=0");
+  return formatDurationText(projectOf(node), node->plannedStart(), node->plannedEnd(), node->durationUnit(),
+                            node->useWorkingTime());
+}
+
+std::string formatTaskDuration(TaskTreeNode* node, const GDateTime& start, const GDateTime& end) {
+  VEXIL_ASSERT(node != nullptr, "node!=0");
+  return formatDurationText(projectOf(node), start, end, node->durationUnit(), node->useWorkingTime());
+}
+
+std::string formatTimeValue(const GTimeDuration& duration, int mode) {
+  switch (mode) {
+    case 0: {
+      const bool negative = duration.toMilliseconds() < 0;
+      const GTimeDuration d = negative ? -duration : duration;
+      const int hours = int(d.dayCount() * 24 + d.msOfDay() / 3600000);
+      const int minutes = (d.msOfDay() % 3600000) / 60000;
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%d:%02d", hours, minutes);
+      return (negative ? "-" : "") + std::string(buffer);
+    }
+    case 1: return twoDecimals(duration.dayCount() * 24.0L + duration.msOfDay() / 3600000.0L) + "h";
+    case 2: return twoDecimals(inDays(duration)) + "d";
+    default: ::Vexil::Debug::failAssertion(__FILE__, __LINE__, "0", "Internal error. Contact developer.");
+  }
+}
+
+char userDecimalSeparator() {
+  if (gDecimalOverride) return gDecimalOverride;
+  static const char fromEnvironment = [] {
+    char separator = '.';
+    if (locale_t l = newlocale(LC_NUMERIC_MASK, "", locale_t(0))) {
+      const char* radix = nl_langinfo_l(RADIXCHAR, l);
+      if (radix && radix[0] && !radix[1]) separator = radix[0];
+      freelocale(l);
+    }
+    return separator;
+  }();
+  return fromEnvironment;
+}
+
+void setDecimalSeparatorOverride(char separator) { gDecimalOverride = separator; }
+
+}  // namespace AppLogic
