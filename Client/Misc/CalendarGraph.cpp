@@ -175,8 +175,13 @@ void CalendarGraph::onHScroll(int code, int pos) {
     canvas->drawBitmap(copy, src, src.translated(e.dx, 0));
     Ui::Rect strip = e.dx > 0 ? Ui::Rect{0, 0, e.dx + 2, src.bottom}
                               : Ui::Rect{width + e.dx - 3, 0, width, src.bottom};
-    canvas->setClipRect(strip);
-    fPainter.paint(*canvas, strip);
+    // The frame and the edge rules (shading to the border, no grid line in
+    // the last columns) moved with the picture: the far edge is painted too.
+    Ui::Rect edge = e.dx > 0 ? Ui::Rect{width - 3, 0, width, src.bottom} : Ui::Rect{0, 0, 3, src.bottom};
+    for (const Ui::Rect& r : {strip, edge}) {
+      canvas->setClipRect(r);
+      fPainter.paint(*canvas, r);
+    }
     canvas.reset();
     updateRect(src);
   } else {

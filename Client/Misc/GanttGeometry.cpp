@@ -27,8 +27,9 @@ int GanttGeometry::lineAtY(int y) const {
     else
       hi = mid - 1;
   }
+  // A row owns the grid line below it.
   int top = fState.fRowTops[static_cast<unsigned>(lo)] - base;
-  if (y < top + rowHeight(lo)) return lo;
+  if (y <= top + rowHeight(lo)) return lo;
   return -1;
 }
 
