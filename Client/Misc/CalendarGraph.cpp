@@ -2,6 +2,8 @@
 
 #include <QCursor>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWidget>
 
 #include "GanttGeometry.h"
@@ -65,8 +67,61 @@ CalendarGraph::~CalendarGraph() = default;
 
 void CalendarGraph::syncClient() {
   Ui::Size s = clientSize();
+  if (hasWidget()) {
+    ensureScrollBars();
+    s.width -= fVBar->sizeHint().width();
+    s.height -= fHBar->sizeHint().height();
+  }
   fState.fClient = s;
   fState.fScale.fWidth = s.width;
+}
+
+namespace {
+
+// Scroll bar actions as the window system's scroll codes.
+int scrollCode(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return 0;
+    case QAbstractSlider::SliderSingleStepAdd: return 1;
+    case QAbstractSlider::SliderPageStepSub: return 2;
+    case QAbstractSlider::SliderPageStepAdd: return 3;
+    case QAbstractSlider::SliderMove: return 5;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void CalendarGraph::ensureScrollBars() {
+  if (fHBar) return;
+  fHBar = new QScrollBar(Qt::Horizontal, widget());
+  fVBar = new QScrollBar(Qt::Vertical, widget());
+  for (QScrollBar* bar : {fHBar, fVBar}) {
+    bar->setRange(0, 0);
+    bar->setPageStep(1);
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, bar](int action) {
+      int code = scrollCode(action);
+      if (code < 0) return;
+      if (bar == fHBar) {
+        onHScroll(code, bar->sliderPosition());
+        bar->setSliderPosition(fState.fScale.horizontalPosition());
+      } else {
+        onVScroll(code, bar->sliderPosition());
+        bar->setSliderPosition(fState.fVScrollPos);
+      }
+    });
+  }
+  placeScrollBars();
+  fHBar->show();
+  fVBar->show();
+}
+
+void CalendarGraph::placeScrollBars() {
+  if (!fHBar) return;
+  Ui::Size s = clientSize();
+  int vw = fVBar->sizeHint().width(), hh = fHBar->sizeHint().height();
+  fHBar->setGeometry(0, s.height - hh, s.width - vw, hh);
+  fVBar->setGeometry(s.width - vw, 0, vw, s.height - hh);
 }
 
 void CalendarGraph::paint(Ui::Canvas& canvas) {
@@ -84,10 +139,18 @@ void CalendarGraph::paint(Ui::Canvas& canvas) {
 
 void CalendarGraph::resized() {
   syncClient();
+  placeScrollBars();
   if (fState.fScale.fZoomLevel >= 0) fState.fScale.updateHorizontalRange();
 }
 
 void CalendarGraph::scrollBarsChanged() {
+  if (fHBar) {
+    QSignalBlocker h(fHBar), v(fVBar);
+    fHBar->setRange(0, fState.fScale.horizontalRange());
+    fHBar->setValue(fState.fScale.horizontalPosition());
+    fVBar->setRange(0, std::max(0, fState.fVScrollMax));
+    fVBar->setValue(fState.fVScrollPos);
+  }
   if (OnScrollBarsChanged) OnScrollBarsChanged();
 }
 

@@ -22,6 +22,8 @@
 #include "Ui/CustomControl.h"
 #include "Ui/Timer.h"
 
+class QScrollBar;
+
 namespace Ui {
 class DrawGrid;
 }
@@ -94,8 +96,12 @@ public:
   std::function<void(int code, int& pos)> OnVScroll;
   std::function<void(int topLine, int)> OnTopLineChanged;
   std::function<void(int line)> OnBarChanged;
-  // The scroll ranges or positions changed (the owner's scroll bars follow).
+  // The scroll ranges or positions changed (after the chart's own bars followed).
   std::function<void()> OnScrollBarsChanged;
+  // The chart's scroll bars (made with its window); their actions arrive as
+  // onHScroll and onVScroll codes.
+  QScrollBar* horizontalScrollBar() const { return fHBar; }
+  QScrollBar* verticalScrollBar() const { return fVBar; }
 
   // Tests: the mouse counts as captured while the left button is held,
   // unless this says otherwise.
@@ -122,6 +128,8 @@ private:
   void barChanged(int line) override;
 
   void syncClient();
+  void ensureScrollBars();
+  void placeScrollBars();
   void drawNamesCell(Ui::Canvas& canvas, int col, int row, const Ui::Rect& rect);
   void scrollBarsChanged();
 
@@ -134,4 +142,6 @@ private:
   Ui::Bitmap fSnapshot;
   bool fButtonHeld = false;
   int fCursorId = 0;
+  QScrollBar* fHBar = nullptr;
+  QScrollBar* fVBar = nullptr;
 };

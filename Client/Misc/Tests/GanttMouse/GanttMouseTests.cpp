@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <set>
@@ -364,6 +365,22 @@ TEST_F(GanttMouseWidget, AutoScrollTicksMoveTheChart) {
   send(QEvent::MouseMove, 200, yMid(0), Qt::LeftButton);
   send(QEvent::MouseButtonRelease, 200, yMid(0), Qt::NoButton);
   EXPECT_EQ(p.calls.back().what, "setEnd");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GanttMouseWidget, ScrollBarsSendScrollCodes) {
+  QScrollBar* h = chart->horizontalScrollBar();
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(chart->verticalScrollBar(), nullptr);
+  EXPECT_LT(chart->state().fClient.width, 800) << "the bars take their room";
+  GDateTime origin = chart->state().fScale.fOrigin;
+  h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(chart->state().fScale.fOrigin, TimeScale::previousTick(chart->state().fScale.fMinorUnit, origin));
+  h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(chart->state().fScale.fOrigin, origin);
 }
 
 }  // namespace

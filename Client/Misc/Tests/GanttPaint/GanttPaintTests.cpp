@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include <map>
 #include <string>
@@ -413,6 +415,19 @@ TEST_F(GanttWidget, WritesASamplePicture) {
   chart.repaint();
   std::string path = std::string(TOLM_TEST_OUTPUT_DIR) + "/gantt_sample.png";
   ASSERT_TRUE(chart.buffer().image().save(QString::fromStdString(path)));
+
+  // The same chart as a window shows it, with its scroll bars.
+  QWidget host;
+  CalendarGraph shown(&host, &p);
+  shown.setBarStateCount(8);
+  shown.fShowLabels = true;
+  shown.widget()->resize(900, 260);
+  shown.repaint();
+  shown.timeScale().fKeepOrigin = true;
+  shown.timeScale().fOrigin = day(2);
+  shown.repaint();
+  path = std::string(TOLM_TEST_OUTPUT_DIR) + "/gantt_sample_window.png";
+  ASSERT_TRUE(shown.widget()->grab().save(QString::fromStdString(path)));
 }
 
 }  // namespace
