@@ -4,6 +4,7 @@
 // well under one 16 ms frame.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ using Vexil::DateTime::GDateTime;
 using Vexil::DateTime::GTimeDuration;
 
 constexpr int kLines = 10000;
+
+// Painting needs no display: the offscreen platform unless one is chosen.
+void ensureApplication() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Ui::ensureApplication();
+}
 
 void fillPlan(FakeGanttProvider& p) {
   GDateTime base(2024, 1, 1, 8, 0, 0, 0);
@@ -43,7 +50,7 @@ void fillPlan(FakeGanttProvider& p) {
 }
 
 void paintChart(benchmark::State& st, int topLine) {
-  Ui::ensureApplication();
+  ensureApplication();
   FakeGanttProvider p;
   fillPlan(p);
   CalendarGraph chart(nullptr, &p);
@@ -89,7 +96,7 @@ public:
 };
 
 void paintTree(benchmark::State& st, int topRow) {
-  Ui::ensureApplication();
+  ensureApplication();
   BenchTreeProvider provider;
   TreeGrid grid(nullptr, &provider);
   grid.setColumnCount(4);

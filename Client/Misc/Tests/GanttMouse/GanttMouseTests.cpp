@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWidget>
@@ -381,6 +383,24 @@ TEST_F(GanttMouseWidget, ScrollBarsSendScrollCodes) {
   EXPECT_EQ(chart->state().fScale.fOrigin, TimeScale::previousTick(chart->state().fScale.fMinorUnit, origin));
   h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(chart->state().fScale.fOrigin, origin);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GanttMouseWidget, CursorsComeFromTheirPictures) {
+  for (const char* name : {"CHANGESTART", "CHANGEEND", "CHANGEPOS", "LINK"}) {
+    QPixmap pixmap(QString(":/cursors/%1.png").arg(name));
+    EXPECT_EQ(pixmap.size(), QSize(32, 32)) << name;
+  }
+  send(QEvent::MouseMove, xs(0) + 1, yMid(0), Qt::NoButton);
+  EXPECT_EQ(chart->cursorId(), 1);
+  EXPECT_EQ(chart->widget()->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(chart->widget()->cursor().hotSpot(), QPoint(4, 6));
+  send(QEvent::MouseMove, xe(0) + 50, yMid(0), Qt::NoButton);
+  EXPECT_EQ(chart->cursorId(), 0);
+  EXPECT_EQ(chart->widget()->cursor().shape(), Qt::ArrowCursor);
 }
 
 }  // namespace
