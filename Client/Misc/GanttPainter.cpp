@@ -168,9 +168,10 @@ void GanttPainter::paintBars(Ui::Canvas& canvas) {
   CalendarGraphDataProvider& p = *s.fProvider;
   GanttGeometry g(s);
   int n = std::min(p.lineCount(), g.lineCount());
-  g.totalHeight() < g.bodyHeight()
-      ? void(s.fVScrollMax = 0)
-      : void(s.fVScrollMax = n - g.lastVisibleLine(0) + (s.fScale.fHasHorizontalRange ? 0 : 1));
+  if (g.totalHeight() < g.bodyHeight())
+    s.fVScrollMax = 0;
+  else
+    s.fVScrollMax = n - g.lastVisibleLine(0) + (s.fScale.fHasHorizontalRange ? 0 : 1);
   for (int line = s.fTopLine; line < n; ++line) {
     if (g.rowTop(line) >= s.fClient.height) break;
     if (!p.isTaskLine(line)) continue;
