@@ -665,14 +665,16 @@ bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& 
   const bool logged = fLogEnd > kHeaderSize;
   if (logged && !fLog.flush()) return fail(kErrorLogWrite, String::String("Log file flush failed: ") + errorText(errno));
   ODB_GROUP_CRASH_POINT(kGroupAfterLogSync);
+  bool runWritten = false;
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     MapFile* file = fFiles[id];
     const MapFile::PageCopy& pages = write.pages[id];
     for (std::size_t run = 0; file && run < pages.runCount(); ++run) {
+      if (runWritten) ODB_GROUP_CRASH_POINT(kGroupBetweenPageWrites);
       if (!file->writeCopyRun(pages, run))
         return fail(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
                                          errorText(file->lastError()));
-      ODB_GROUP_CRASH_POINT(kGroupBetweenPageWrites);
+      runWritten = true;
     }
   }
   ODB_GROUP_CRASH_POINT(kGroupBeforeSync);
