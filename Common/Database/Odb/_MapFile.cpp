@@ -254,18 +254,23 @@ bool MapFile::isValidHeader() const {
 
 bool MapFile::writePages(std::uint32_t first, std::uint32_t count) {
   const std::uint64_t offset = std::uint64_t(first) * fPageSize;
-  std::uint64_t length = std::uint64_t(count) * fPageSize;
-  const char* data = static_cast<const char*>(fBase) + offset;
+  return writeBytes(static_cast<const char*>(fBase) + offset, offset, std::uint64_t(count) * fPageSize, count);
+}
+
+bool MapFile::writeBytes(const char* data, std::uint64_t offset, std::uint64_t length, std::uint64_t count) {
+  const std::uint64_t wanted = length;
 #ifdef ODB_TEST_HOOKS
   const int allowed = gFailAfterPageWrites.load();
   if (allowed >= 0) {
-    if (static_cast<std::uint32_t>(allowed) < count) {
+    if (static_cast<std::uint64_t>(allowed) < count) {
       length = std::uint64_t(allowed) * fPageSize;
       gFailAfterPageWrites.store(0);
     } else {
       gFailAfterPageWrites.store(allowed - static_cast<int>(count));
     }
   }
+#else
+  (void)count;
 #endif
   std::uint64_t done = 0;
   while (done < length) {
@@ -277,12 +282,60 @@ bool MapFile::writePages(std::uint32_t first, std::uint32_t count) {
     }
     done += static_cast<std::uint64_t>(n);
   }
-#ifdef ODB_TEST_HOOKS
-  if (length < std::uint64_t(count) * fPageSize) {
+  if (length < wanted) {
     fLastError = EIO;
     return false;
   }
-#endif
+  return true;
+}
+
+bool MapFile::copyDirtyPages(PageCopy& into) {
+  into.clear();
+  if (!isOpen()) return false;
+  Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
+  reportPendingError();
+  VEXIL_ASSERT(fKeptPages.count() == 0, "MPF: copied pages are never kept");
+  const std::uint32_t pages = fSize / fPageSize;
+  std::uint32_t first = fDirtyPages.firstSet();
+  if (first == BitSet::npos || first >= pages) return true;
+  // Read-only first: the bytes copied are the last a store put there, and
+  // a later store faults and dirties the page anew.
+  if (!protectDirtyPages(pages)) return false;
+  while (first != BitSet::npos && first < pages) {
+    std::uint32_t end = fDirtyPages.nextClear(first);
+    if (end == BitSet::npos || end > pages) end = pages;
+    into.runs.push_back(first);
+    into.runs.push_back(end - first);
+    const char* from = static_cast<const char*>(fBase) + std::uint64_t(first) * fPageSize;
+    into.bytes.insert(into.bytes.end(), from, from + std::uint64_t(end - first) * fPageSize);
+    first = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
+  }
+  clearDirtyPages(pages);
+  return true;
+}
+
+bool MapFile::writeCopyRun(const PageCopy& copy, std::size_t run) {
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < run; ++i) at += std::uint64_t(copy.runs[2 * i + 1]) * fPageSize;
+  const std::uint32_t first = copy.runs[2 * run];
+  const std::uint32_t count = copy.runs[2 * run + 1];
+  fUnsynced = true;
+  if (writeBytes(copy.bytes.data() + at, std::uint64_t(first) * fPageSize, std::uint64_t(count) * fPageSize, count))
+    return true;
+  String::String text;
+  VTRACE(1, "MPF: Failed to write page 0x%X in file: %s", first * fPageSize, errorText(fLastError, text));
+  return false;
+}
+
+bool MapFile::syncFile() {
+  if (!fUnsynced) return true;
+  if (::fdatasync(fFd) != 0) {
+    fLastError = errno;
+    String::String text;
+    VTRACE(1, "MPF: FlushFileBuffers failed: %s", errorText(fLastError, text));
+    return false;
+  }
+  fUnsynced = false;
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "_Arena.h"
 #include "_BitSet.h"
@@ -83,6 +84,27 @@ public:
 
   bool flush();
   bool discardChanges();
+
+  // The changed pages' bytes as of one moment, for a write made later
+  // without holding up the threads that go on changing pages.
+  struct PageCopy {
+    std::vector<std::uint32_t> runs;  // first page, page count; in pairs
+    std::vector<char> bytes;          // the runs' pages, in order
+    void clear() {
+      runs.clear();
+      bytes.clear();
+    }
+    std::size_t runCount() const { return runs.size() / 2; }
+  };
+  // Protects the dirty pages, copies them into `into` and marks them clean:
+  // a store after this faults and is logged as a first write again. Not for
+  // a file that keeps pages. False when a protection change fails (the
+  // pages stay dirty).
+  bool copyDirtyPages(PageCopy& into);
+  // Writes one run of a copy to the file; false on failure (lastError).
+  bool writeCopyRun(const PageCopy& copy, std::size_t run);
+  // fdatasync of the file; false on failure (lastError).
+  bool syncFile();
   // Holds first writes to this file: they fault and wait in the handler
   // until releaseFirstWrites (nests; the holding thread's own faults pass).
   void holdFirstWrites() { fFileLock.enter(); }
@@ -147,6 +169,7 @@ private:
   void keepPendingError(int stage, int error, void* page) noexcept;
   void reportPendingError();
   bool writePages(std::uint32_t first, std::uint32_t count);
+  bool writeBytes(const char* data, std::uint64_t offset, std::uint64_t length, std::uint64_t pages);
   bool protectPages(std::uint32_t first, std::uint32_t count, int protection);
   // Makes the dirty pages below `pages` that are not kept read-only again,
   // in as few calls as their spread allows; clearDirtyPages then clears

@@ -22,6 +22,7 @@
 #include "_OdbBlobManager.h"
 #include "_OdbCriticalSection.h"
 #include "_OdbEvents.h"
+#include "_OdbGroupCommit.h"
 #include "_OdbMulti.h"
 #include "_OdbObject.h"
 #include "_OdbRequire.h"
@@ -39,6 +40,10 @@ namespace Vexil::Odb {
 using Platforms::Win32Platform;
 
 namespace {
+
+#ifdef VEXIL_SERVER_BUILD
+constexpr std::uint32_t kServerSpillPages = 4096;
+#endif
 
 // Storage ids 1..254; 0 is never used. The client uses its storages from
 // one thread, so the table is not locked there.
@@ -116,7 +121,14 @@ OdbStorageImp::OdbStorageImp(OdbStorage* facade, const String::String& path, std
     for (MapFile* file : {fIdManager->getGlobalMap(), fIdManager->getLocalMap()})
       if (file) file->setErrorCallback(this, &onMapFileError);
     VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 5");
+#ifdef VEXIL_SERVER_BUILD
+    // First writes queue their records while a shared write is under way:
+    // room for the pages many threads first write meanwhile.
+    fPageLog = std::make_unique<OdbPageLog>(fLogPath, fBaseFile->getPageSize(), kServerSpillPages);
+    fGroupCommit = std::make_unique<OdbGroupCommit>(*this);
+#else
     fPageLog = std::make_unique<OdbPageLog>(fLogPath, fBaseFile->getPageSize());
+#endif
     fPageLog->setErrorCallback(this, &onLogError);
     createNullBuffer();
   } catch (...) {

@@ -59,6 +59,7 @@ struct OdbServerPageStrategy {
 void setServerPageStrategy(const OdbServerPageStrategy& strategy);
 
 class OdbLockManager;
+class OdbGroupCommit;
 #endif
 
 class OdbStorageImp final : public OdbContextStorage, public OdbIdManagerStorage {
@@ -241,6 +242,8 @@ public:
   void restorePendingImages();
   // The images the last open undid (what a crash left uncommitted).
   std::uint32_t restoredImageCount() const { return fRestoredImages; }
+  // The shared durable writes of the threads' commits.
+  OdbGroupCommit& groupCommit() { return *fGroupCommit; }
   // The thread's blob log file was just created: its image, made durable.
   void serverBlobLogCreated(OdbThreadAtStorage& tas);
   // Garbage collection and heap statistics (_OdbServerGC.cpp).
@@ -326,6 +329,7 @@ private:
 #ifdef VEXIL_SERVER_BUILD
   std::unique_ptr<OdbLockManager, void (*)(OdbLockManager*)> fLockManager{nullptr, nullptr};
   bool fExclusive = false;
+  std::unique_ptr<OdbGroupCommit> fGroupCommit;
 #endif
 };
 

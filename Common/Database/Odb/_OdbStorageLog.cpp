@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,8 @@ std::atomic<bool> gFailTruncate{false};
 std::atomic<int> gCrashStep{0};
 std::atomic<int> gCrashCount{0};
 std::atomic<bool> gCrashByKill{false};
+std::atomic<int> gGroupCrashStep{0};
+std::atomic<int> gGroupCrashCount{0};
 
 void crashPoint(int step) noexcept {
   if (gCrashStep.load() != step || gCrashCount.fetch_sub(1) != 1) return;
@@ -82,6 +85,17 @@ void OdbPageLog::setCrashPoint(CrashStep step, int count) noexcept {
   gCrashStep.store(step);
 }
 void OdbPageLog::setCrashByKill(bool kill) noexcept { gCrashByKill.store(kill); }
+void OdbPageLog::setGroupCrashPoint(GroupCrashStep step, int count) noexcept {
+  gGroupCrashCount.store(count);
+  gGroupCrashStep.store(step);
+}
+void OdbPageLog::groupCrashPoint(GroupCrashStep step) noexcept {
+  if (gGroupCrashStep.load() != step || gGroupCrashCount.fetch_sub(1) != 1) return;
+  ::kill(::getpid(), SIGKILL);
+}
+#define ODB_GROUP_CRASH_POINT(step) groupCrashPoint(step)
+#else
+#define ODB_GROUP_CRASH_POINT(step) ((void)0)
 #endif
 
 OdbPageLog::OdbPageLog(const String::String& logFileName, std::uint32_t pageSize, std::uint32_t spillPages,
@@ -113,6 +127,7 @@ void OdbPageLog::resetState() {
   fInRollback.store(false);
   fLogBroken.store(false);
   fStorageBroken = false;
+  fGroupWriting.store(false);
   fWaitCount = 0;
   fKeptWaiting = 0;
   fPendingStage.store(kNoError);
@@ -267,16 +282,26 @@ bool OdbPageLog::onWriteAccess(MapFile* sender, void*, void* page, std::uint32_t
   const auto offset =
       static_cast<std::uint32_t>(static_cast<const char*>(page) - static_cast<const char*>(sender->getBase()));
   lock();
-  // A full batch goes to the log. While the log cannot be written the
-  // records stay in memory, in order, up to the spill's room beyond the
-  // batch; commit writes them or fails.
-  if (fWaitCount >= fBatchPages && !fLogBroken.load(std::memory_order_relaxed)) {
-    std::uint32_t stage = kNoError;
-    int error = 0;
-    if (!writeWaiting(stage, error)) {
-      fLogBroken.store(true, std::memory_order_release);
-      keepPendingError(static_cast<int>(stage), error);
+  for (;;) {
+    // A full batch goes to the log. While the log cannot be written the
+    // records stay in memory, in order, up to the spill's room beyond the
+    // batch; commit writes them or fails. During a shared write they wait
+    // too: the log must hold that write's records alone until it is cut.
+    if (fWaitCount >= fBatchPages && !fLogBroken.load(std::memory_order_relaxed) &&
+        !fGroupWriting.load(std::memory_order_acquire)) {
+      std::uint32_t stage = kNoError;
+      int error = 0;
+      if (!writeWaiting(stage, error)) {
+        fLogBroken.store(true, std::memory_order_release);
+        keepPendingError(static_cast<int>(stage), error);
+      }
     }
+    if (fWaitCount < fWaitCapacity || !fGroupWriting.load(std::memory_order_acquire)) break;
+    // No room until the shared write ends (it needs nothing this thread holds).
+    unlock();
+    const timespec pause{0, 100000};
+    ::nanosleep(&pause, nullptr);
+    lock();
   }
   if (fWaitCount >= fWaitCapacity) {
     // No place left for a before-image: going on would make the
@@ -569,6 +594,119 @@ bool OdbPageLog::commitStorage() {
   }
   ODB_LOG_CRASH_POINT(kCrashAfterTruncate);
   takeKeptImages();
+  return true;
+}
+
+void OdbPageLog::takeGroupWrite(GroupWrite& into) {
+  const FirstWritesHeld held(fFiles);
+  reportPendingError();
+  if (fStorageBroken)
+    failCommit(kErrorLogWrite,
+               "Can't commit storage: its page log no longer matches its files. Close and reopen the storage.");
+  settleKeptPages();
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    into.pages[id].clear();
+    MapFile* file = fFiles[id];
+    if (file && !file->copyDirtyPages(into.pages[id])) {
+      // Some files' pages are clean without having reached their files.
+      fStorageBroken = true;
+      failCommit(kErrorPageWrite, String::String("Can't protect pages of ") + file->getFileName() + ". " +
+                                      errorText(file->lastError()));
+    }
+  }
+  for (BitSet& pages : fModified) pages.clearAll();
+  lock();
+  into.records.clear();
+  const bool withHeader = fLogEnd < kHeaderSize && fWaitCount > 0;
+  into.logAt = withHeader ? 0 : fLogEnd;
+  for (std::uint32_t i = 0; i < fWaitCount; ++i) {
+    unsigned char* record = waitingRecord(i);
+    const std::uint32_t seqNo = fSeqNo + i;
+    std::memcpy(record + offsetof(OdbLogRecordHead, seqNo), &seqNo, sizeof seqNo);
+    unsigned phase = 0;
+    const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
+    std::memcpy(record + fPageSize + 12, &sum, sizeof sum);
+  }
+  if (fWaitCount > 0) {
+    const unsigned char* from = withHeader ? fWaiting : waitingRecord(0);
+    into.records.assign(from, from + (withHeader ? kHeaderSize : 0) + std::size_t(fWaitCount) * fRecordSize);
+  }
+  fSeqNo += fWaitCount;
+  fWaitCount = 0;
+  fKeptWaiting = 0;
+  fGroupWriting.store(true, std::memory_order_release);
+  unlock();
+}
+
+bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& message) {
+  const auto fail = [&](int failCode, const String::String& text) {
+    VTRACE(1, "LOG: Commit failed: %s", text.c_str());
+    code = failCode;
+    message = text;
+    // Pages may have reached the files: only recovery at the next open
+    // brings them back in line with the log.
+    fStorageBroken = true;
+    fGroupWriting.store(false, std::memory_order_release);
+    return false;
+  };
+  ODB_GROUP_CRASH_POINT(kGroupBeforeWrite);
+  if (!write.records.empty()) {
+    int error = 0;
+    if (!writeAt(write.records.data(), std::uint32_t(write.records.size()), write.logAt, error)) {
+      fLogBroken.store(true, std::memory_order_release);
+      return fail(kErrorLogWrite, String::String(write.logAt == 0 ? "Log file header write failed: "
+                                                                  : "Log file write failed: ") +
+                                      errorText(error));
+    }
+    fLogEnd = write.logAt + std::uint32_t(write.records.size());
+  }
+  // Write-ahead: every before-image is on disk before any page is written
+  // (records a full batch wrote since the last cut included).
+  const bool logged = fLogEnd > kHeaderSize;
+  if (logged && !fLog.flush()) return fail(kErrorLogWrite, String::String("Log file flush failed: ") + errorText(errno));
+  ODB_GROUP_CRASH_POINT(kGroupAfterLogSync);
+  bool runWritten = false;
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    MapFile* file = fFiles[id];
+    const MapFile::PageCopy& pages = write.pages[id];
+    for (std::size_t run = 0; file && run < pages.runCount(); ++run) {
+      if (runWritten) ODB_GROUP_CRASH_POINT(kGroupBetweenPageWrites);
+      if (!file->writeCopyRun(pages, run))
+        return fail(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
+                                         errorText(file->lastError()));
+      runWritten = true;
+    }
+  }
+  ODB_GROUP_CRASH_POINT(kGroupBeforeSync);
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    MapFile* file = fFiles[id];
+    if (file && write.pages[id].runCount() && !file->syncFile())
+      return fail(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
+                                       errorText(file->lastError()));
+  }
+  ODB_GROUP_CRASH_POINT(kGroupAfterSync);
+  if (logged) {
+    // The log is emptied only after every changed page is on disk; nothing
+    // else writes it while this write runs.
+    const std::uint32_t cut = fLogEnd < kHeaderSize ? 0 : kHeaderSize;
+    bool ok = ::ftruncate(fLog.handle(), off_t(cut)) == 0;
+#ifdef ODB_TEST_HOOKS
+    if (ok && gFailTruncate.load()) {
+      errno = EIO;
+      ok = false;
+    }
+#endif
+    ok = ok && ::fdatasync(fLog.handle()) == 0;
+    if (!ok)
+      return fail(kErrorLogWrite, String::String("Can't truncate log file ") + fLog.fileName() + ". " + errorText(errno));
+    lock();
+    fLogEnd = cut;
+    unlock();
+  }
+  VTRACE(2, "LOG: Database Commited (%s)", dataFileName().c_str());
+  lock();
+  fGroupWriting.store(false, std::memory_order_release);
+  unlock();
   return true;
 }
 

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "_BitSet.h"
 #include "_MapFile.h"
@@ -118,6 +119,25 @@ public:
   // before its commit check, which must see every changed page. Throws like
   // commitStorage when a protection change fails.
   void settleKeptPages();
+  // One shared write of many commits (the server build's group commit):
+  // the waiting records and every file's changed pages as of one moment.
+  struct GroupWrite {
+    std::vector<unsigned char> records;  // the header when the log has none, then the records
+    std::uint32_t logAt = 0;
+    MapFile::PageCopy pages[kFileCount];
+  };
+  // Takes what the next shared write carries, with the storage's section
+  // held so that memory holds whole operations: the waiting records and the
+  // changed pages (made read-only and clean); the modified-page sets start
+  // anew. Until writeGroup ends, first writes only queue their records, so
+  // the log holds this write's records alone. Throws like commitStorage.
+  void takeGroupWrite(GroupWrite& into);
+  // Runs without the section, one at a time: records to the log and synced,
+  // pages to their files and synced, the log cut back and synced, the same
+  // write-ahead order as commitStorage. False (code and message set): the
+  // storage is broken, and the next open recovers the last complete write.
+  bool writeGroup(const GroupWrite& write, int& code, String::String& message);
+  bool isGroupWriting() const noexcept { return fGroupWriting.load(std::memory_order_acquire); }
   // Writes the logged images back into memory and discards the changes.
   bool rollbackStorage();
   bool recover(const RecoveryFiles& files);
@@ -179,6 +199,19 @@ public:
   static void setCrashPoint(CrashStep step, int count = 1) noexcept;
   // The crash points kill the process with SIGKILL instead of _exit.
   static void setCrashByKill(bool kill) noexcept;
+  // Steps of a shared write (writeGroup) where the process kills itself
+  // with SIGKILL, the count-th time the step is reached.
+  enum GroupCrashStep {
+    kGroupCrashNone = 0,
+    kGroupBeforeWrite,       // taken, nothing written
+    kGroupAfterLogSync,      // records on disk, no page written
+    kGroupBetweenPageWrites, // after one run of pages, before the next
+    kGroupBeforeSync,        // every page written, none synced
+    kGroupAfterSync,         // pages synced, the log still full
+    kGroupBeforeReplies,     // the write is complete, no commit told
+  };
+  static void setGroupCrashPoint(GroupCrashStep step, int count = 1) noexcept;
+  static void groupCrashPoint(GroupCrashStep step) noexcept;
 #endif
 
 private:
@@ -232,7 +265,9 @@ private:
   BitSet fModified[kFileCount];
   std::atomic<bool> fInRollback{false};
   std::atomic<bool> fLogBroken{false};
-  bool fStorageBroken = false;
+  std::atomic<bool> fStorageBroken{false};
+  // A shared write is under way: the fault path keeps records in memory.
+  std::atomic<bool> fGroupWriting{false};
   std::atomic_flag fBusy = ATOMIC_FLAG_INIT;
   void* fErrorUser = nullptr;
   ErrorCallback fErrorCallback = nullptr;

@@ -6,6 +6,7 @@
 #include "_OdbContext.h"
 #include "_OdbMulti.h"
 #include "_OdbEvents.h"
+#include "_OdbGroupCommit.h"
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
 #include "_OdbStorageImp.h"
@@ -166,15 +167,21 @@ void OdbStorageImp::rollbackAll() {
 }
 
 bool OdbStorageImp::commitPages() {
+#ifdef VEXIL_SERVER_BUILD
+  if (!gServerStrategy.commit) {
+    // Many threads' commits share one write; it runs the check below on
+    // what it carries.
+    fGroupCommit->commit();
+    return true;
+  }
+#endif
   // Nothing damaged may reach the disk. The fast check measures the changed
   // pages against their committed images and finds on them what the full
   // check would; the full walk grows with the storage and runs at open.
   ODB_REQUIRE_MSG(checkStorageIntegrityFast(), "checkStorageIntegrityFast()", kIntegrityFailed);
 #ifdef VEXIL_SERVER_BUILD
-  if (gServerStrategy.commit) {
-    if (!gServerStrategy.commit(*this)) throw OdbExceptionBase("Can't commit storage");
-    return true;
-  }
+  if (!gServerStrategy.commit(*this)) throw OdbExceptionBase("Can't commit storage");
+  return true;
 #endif
   // Throws after raising the error event when a write fails: a failed
   // commit is never reported as a success.

@@ -1,0 +1,2 @@
+// The transaction tests' support unit, built into this binary too.
+#include "../ServerTxn/ServerTxnSupport.cpp"

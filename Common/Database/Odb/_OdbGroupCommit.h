@@ -1,0 +1,59 @@
+// The server build's commits share their durable writes. A thread whose
+// changes are in memory joins the next write: when none is under way it
+// takes one itself (the pages and log records of every commit made so far,
+// copied with the storage's section held, so memory holds whole
+// operations) and writes and syncs it without the section, while other
+// threads go on committing in memory; when one is under way it waits for
+// it, and the next write carries it with everyone who arrived meanwhile.
+// A commit returns only after the sync of a write that took its changes.
+#pragma once
+
+#ifdef VEXIL_SERVER_BUILD
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "_OdbStorageLog.h"
+
+namespace Vexil::Odb {
+
+class OdbStorageImp;
+
+class OdbGroupCommit {
+public:
+  explicit OdbGroupCommit(OdbStorageImp& storage) : fStorage(storage) {}
+  OdbGroupCommit(const OdbGroupCommit&) = delete;
+  OdbGroupCommit& operator=(const OdbGroupCommit&) = delete;
+
+  // The caller holds the storage's section (and leaves it for the wait
+  // only when it holds it once, as a storage entry point does). Throws
+  // after raising the storage's error event when the write that carried
+  // the caller's changes failed, or when the changed-page check or the
+  // broken storage refuses them.
+  void commit();
+
+  // Writes done and commits carried, for measurements.
+  std::uint64_t writesDone() const;
+  std::uint64_t commitsCarried() const;
+
+private:
+  // Under the section: the check, then the copy of what the write carries.
+  void takeWrite();
+
+  OdbStorageImp& fStorage;
+  mutable std::mutex fMutex;
+  std::condition_variable fDone;
+  bool fBusy = false;          // a thread is taking or writing a write
+  std::uint64_t fTaken = 0;    // writes taken; changed with the section held too
+  std::uint64_t fWritten = 0;  // writes ended, in order
+  std::uint64_t fFailedAt = 0; // the first write that failed; 0: none
+  int fFailureCode = 0;
+  String::String fFailure;
+  std::uint64_t fCarried = 0;
+  OdbPageLog::GroupWrite fWrite;  // the write under way, owned by the busy thread
+};
+
+}  // namespace Vexil::Odb
+
+#endif
