@@ -1,0 +1,33 @@
+// The restore of a server database from a backup archive into the server's
+// folder. The ini file of the server marks the run: "db_damaged" is 1 from
+// before the first change until everything is in place, so a run that stops
+// half-way leaves a database the server refuses to open.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Systems {
+
+// The folders below the server folder that a restore empties (they stay).
+inline constexpr const char* kRestoreEmptiedFolders[] = {"LOGS", "BLOBS", "BKTEMP"};
+inline constexpr const char* kServerIniName = "TolsSrv.ini";
+
+struct RestoreRunHooks {
+  // Percent 0 to 100 while the archive is extracted.
+  std::function<void(double percent)> progress;
+  // Called after each numbered step of the run (5 to 12); a test throws here.
+  std::function<void(int step)> afterStep;
+};
+
+// Runs the restore and answers the new restore id. Every fault throws: one
+// found before the ini file is marked (an archive that is damaged, hostile
+// or not an archive, an unreadable ini file) leaves the folder untouched.
+std::string runRestore(const std::string& backupFile, const std::string& serverFolder,
+                       const RestoreRunHooks& hooks = {});
+
+// Deletes everything below the folder and keeps the folder; a missing folder
+// or a symbolic link is left alone.
+void emptyFolderKeepingIt(const std::string& folder);
+
+}  // namespace Systems
