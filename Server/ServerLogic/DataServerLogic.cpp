@@ -949,12 +949,17 @@ void ClientRequestHandler::processLockWriteGroup() {
 
 void ClientRequestHandler::processGetObject() {
   const std::uint32_t id = readU32();
-  OdbObject* object = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.getObject(id) : nullptr;
+  // The undo of a check-out reads its object here and puts it back in the
+  // same transaction: a read lock left behind would refuse that put.
+  const bool allocated = fStorage.checkId(id) == OdbStorage::isAllocatedId;
+  const int lockBefore = allocated ? fStorage.getLockState(id) : 0;
+  OdbObject* object = allocated ? fStorage.getObject(id) : nullptr;
   if (!object) {
     SRV_LOG("Data connection %s asked for object %X, which does not exist", description().c_str(), unsigned(id));
     throw ConnectionEnd("no such object");
   }
   fStream.writeObject(object, true);
+  if (lockBefore == 2) fStorage.unlock(id);
 }
 
 // ------------------------------------------------------------- entry

@@ -197,6 +197,41 @@ TEST_F(Objects, LockRequestsAnswerChangedOrLocked) {
   c->expectClosed();
 }
 
+// The undo of a check-out reads its object (134) and puts it back in the
+// same transaction: the read keeps no lock that would refuse the put, and
+// leaves a write lock the transaction already had.
+TEST_F(Objects, AnObjectReadOnItsOwnCanBePutInTheSameTransaction) {
+  struct Case {
+    const char* name;
+    bool lockedFirst;
+  };
+  const Case cases[] = {{"read alone", false}, {"read after its lock", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    const std::uint64_t next = current() + 1;
+    if (k.lockedFirst) {
+      c->send(Wire().u16(132).u32(x->getId()).stamp(next).u32(0));
+      c->expect(Wire().u16(0));
+    }
+    const Bytes xImage = imageOf(x);
+    c->send(Wire().u16(134).u32(x->getId()));
+    c->expect(Wire().bytes(xImage));
+    c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(x->getId()));
+    c->expect(Wire().u16(0).stamp(next));
+    c->send(Wire().bytes(xImage));
+    c->expect(Wire().u16(0));
+    c->send(Wire().u16(130));
+    c->expect(Wire().u16(0));
+    c->close();
+    EXPECT_EQ(stampOf(x), next);
+  }
+  storage->beginTransaction();
+  EXPECT_TRUE(groups().checkGroupsIntegrity(true, false));
+  storage->rollback();
+}
+
 // A locks the group and puts X; B's lock waits for A's commit and then
 // hears that the group changed; B's fetch brings X with A's stamp.
 TEST_F(Objects, ASecondLockOnAGroupWaitsForTheCommitAndSeesTheChange) {

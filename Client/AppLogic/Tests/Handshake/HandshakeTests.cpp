@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "../Support/ScriptedHost.h"
@@ -12,10 +13,17 @@
 #include "SynchroLogic.h"
 #include "AppOptions.h"
 #include "Tests/Support/SettingsTestSupport.h"
+#include "Tests/Support/TempDir.h"
+#include "_OdbStorage.h"
+#include "_SyncClientCache.h"
+#include "_SyncClntManager.h"
+#include "_SyncTransactBlock.h"
 
 using namespace AppLogicTest;
 using AppLogic::SynchroLogic;
 using Vexil::Sync::SyncClientTransactMngr;
+
+VEXIL_TRACE_GROUP()
 
 namespace {
 
@@ -306,6 +314,104 @@ TEST_F(Handshake, TheOptionDatabaseKeepsTheIdentitiesItCommitted) {
   EXPECT_TRUE(later.isConnected());
   const auto codes = server.codes();
   EXPECT_EQ(std::vector<std::uint16_t>(codes.begin() + 3, codes.end()), (std::vector<std::uint16_t>{0, 151}));
+}
+
+}  // namespace
+
+namespace {
+
+class SyncEvents final : public SyncClientTransactMngr::SyncEventHandler {
+public:
+  void onSyncEvent(std::uint8_t code) override { codes.push_back(code); }
+  std::vector<std::uint8_t> codes;
+};
+
+// A profile whose synchronisation data recorded the server's restore point
+// 0x11..; the server has since been restored and reports 0x22...
+class RestoredServer : public Handshake {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.ok());
+    logic.setLogObserver([this](const std::string& line) { log.push_back(line); });
+    storage = std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(dir.path("main").c_str()), 0x1400000,
+                                                       true, 8);
+    Vexil::Sync::SyncClientManager::instance().init(storage.get());
+    ASSERT_TRUE(storage->open());
+    storage->commit();
+    // A new profile: the first log-in's restore point is recorded with the
+    // storage.
+    behaviour.restoreFill = 0x11;
+    connect();
+    logic.setStorage(storage.get());
+    ASSERT_EQ(clientRestorePoint().data1, 0x11111111u);
+    // Server data fetched since then.
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      cache().setTimeStamp(Vexil::Sync::SyncTimeStamp::of(42));
+      cache().addSkipTimeStamp(Vexil::Sync::SyncTimeStamp::of(41));
+    });
+    logic.disconnect();
+    SyncClientTransactMngr::instance().syncEvent().attach(&events);
+    host.profile = true;
+    behaviour.restoreFill = 0x22;
+  }
+  void TearDown() override {
+    logic.logout();
+    Vexil::Sync::SyncClientManager::instance().shutdown();
+    storage->close();
+  }
+  static Vexil::Platforms::Guid clientRestorePoint() {
+    return Vexil::Sync::SyncClientManager::instance().getRestorePointUuid();
+  }
+  static Vexil::Sync::ClientCache& cache() { return *SyncClientTransactMngr::instance().clientCache(); }
+  void expectServerDataDropped() {
+    EXPECT_EQ(clientRestorePoint().data1, 0x22222222u);
+    EXPECT_EQ(cache().timeStamp().value(), Vexil::Sync::SyncTimeStamp::kDefault);
+    EXPECT_EQ(cache().skipTimeStampCount(), 0u);
+  }
+  bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+  Vexil::Testing::TempDir dir{"restoredserver"};
+  std::unique_ptr<Vexil::Odb::OdbStorage> storage;
+  std::vector<std::string> log;
+  SyncEvents events;
+};
+
+TEST_F(RestoredServer, AnotherRestorePointIsMessage204AndTheCachedServerDataIsDropped) {
+  logic.ensureConnected();
+  EXPECT_TRUE(logic.isConnected());
+  EXPECT_FALSE(logic.isOffline());
+  ASSERT_EQ(host.messages, (std::vector<int>{204}));
+  EXPECT_EQ(host.texts[0],
+            "TOLM:Server database has been restore from a backup copy. All changes done after backup point are lost.");
+  EXPECT_TRUE(logged("Marking new restore UUID."));
+  expectServerDataDropped();
+  EXPECT_EQ(events.codes,
+            (std::vector<std::uint8_t>{Vexil::Sync::EVC_SYNC_RESTORE_DETECTED, Vexil::Sync::EVC_SYNC_BLOCK_END}));
+  // The restore is recorded: the next log-in says nothing.
+  logic.disconnect();
+  logic.ensureConnected();
+  EXPECT_TRUE(logic.isConnected());
+  EXPECT_EQ(host.messages.size(), 1u);
+}
+
+// A log-in inside an open transaction (the link came back during it) gives
+// the transaction up; its block records the restore and runs it again.
+TEST_F(RestoredServer, InsideATransactionTheBlockRestoresAndRunsAgain) {
+  int attempts = 0;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    ++attempts;
+    logic.ensureConnected();
+  });
+  EXPECT_EQ(attempts, 2);
+  EXPECT_TRUE(logged("Already in transaction, aborting to restore..."));
+  EXPECT_FALSE(logged("Marking new restore UUID."));
+  EXPECT_EQ(host.messages, (std::vector<int>{204}));
+  expectServerDataDropped();
+  // Given up first, then restored, then committed.
+  EXPECT_EQ(events.codes,
+            (std::vector<std::uint8_t>{Vexil::Sync::EVC_SYNC_AFTER_ROLLBACK, Vexil::Sync::EVC_SYNC_RESTORE_DETECTED,
+                                       Vexil::Sync::EVC_SYNC_BLOCK_END}));
+  EXPECT_TRUE(logic.isConnected());
 }
 
 }  // namespace

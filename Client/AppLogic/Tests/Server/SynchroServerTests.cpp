@@ -328,15 +328,19 @@ TEST_F(SynchroServer, AssignmentsWithTheirToDoElements) {
   EXPECT_TRUE(todoTypes(clerk, task).empty());
 }
 
-// Off until the undo request's transaction commits: the server answers its
-// put with a general error, even right after a plain check-out.
-TEST_F(SynchroServer, DISABLED_UndoingACheckOutGivesTheTaskBack) {
+// The undo reads the server's version and sends it back unheld in one
+// transaction; the local change made under the check-out is gone.
+TEST_F(SynchroServer, UndoingACheckOutGivesTheTaskBack) {
   TaskTreeNode* task = sharedTask();
   ASSERT_NE(task, nullptr);
   // Not held: nothing to undo.
   logic.undoCheckout(task);
   EXPECT_FALSE(task->isCheckedOut());
   logic.checkout(task);
+  logic.undoCheckout(task);
+  EXPECT_FALSE(task->isCheckedOut());
+  logic.checkout(task);
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { task->setName("Scratch"); });
   logic.undoCheckout(task);
   EXPECT_EQ(std::string(task->name().c_str()), "Design");
   EXPECT_FALSE(task->isCheckedOut());
