@@ -54,8 +54,6 @@ AccountTodoList* todoListOf(Vexil::Sync::SyncObject* account) {
   return list;
 }
 
-GDateTime dayOf(const GDateTime& d) { return GDateTime::fromParts(d.dayNumber(), 0); }
-
 void inBlock(auto&& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
 
 }  // namespace
