@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "../Support/TimesheetFixture.h"
+#include "DbTodoList.h"
+#include "TimesheetModelAccess.h"
 
 using namespace AppLogicTest;
 using Vexil::DateTime::GDateTime;
@@ -99,6 +101,31 @@ TEST_F(TimesheetTotals, ADaysTimeCountsTimeKindsAndTheIncludedOnesApart) {
   EXPECT_EQ(m->dayTimeTotal(todo, day(1)), GTimeDuration::hours(3));
   EXPECT_EQ(m->dayIncludedTimeTotal(todo, day(1)), GTimeDuration());
   EXPECT_EQ(m->dayTimeTotal(todo, day(4)), GTimeDuration());
+}
+
+}  // namespace
+
+namespace {
+
+// The model asks the account's manager: a to-do's value over a period, and
+// the day's time that approving the day moves to the to-date effort.
+TEST_F(TimesheetTotals, TheModelsQuestionsGoToTheAccountsManager) {
+  AppLogic::TimesheetModelAccess access;
+  TimesheetAccess::install(&access);
+  set(todo, 0, standard, hours(6));
+  set(todo, 0, overtime, hours(2));
+  set(todo, 1, standard, hours(3));
+  TimesheetValueQuery query;
+  query.from = day(0);
+  query.to = day(7);
+  EXPECT_EQ(todo->getTimesheetValue(query, standard).toGTimeDuration(), GTimeDuration::hours(9));
+  EXPECT_EQ(todo->getTimesheetValue(query, overtime).toGTimeDuration(), GTimeDuration::hours(2));
+  inBlock([&] { todo->approveTimesheet(day(0).dayNumber()); });
+  EXPECT_EQ(todo->getToDateEffort().getDuration(), GTimeDuration::hours(8));
+  EXPECT_EQ(todo->bookedEffort().getDuration(), GTimeDuration::hours(3));
+  // Every manager taken for a question was given back.
+  EXPECT_EQ(m->refCount(), 1);
+  TimesheetAccess::install(&timesheet);
 }
 
 }  // namespace
