@@ -51,6 +51,18 @@ AccountTodoList* AccountTodoList::create(OdbStorage* storage) {
   return new (storage) AccountTodoList(group->getId());
 }
 
+void AccountTodoList::setTimesheetBlob(SyncObject* blob) {
+  beginModify();
+  fRecordBlob = blob;
+  markModified();
+}
+
+void AccountTodoList::setFreeRecordHead(std::uint32_t recordNo) {
+  beginModify();
+  fReserved = recordNo;
+  markModified();
+}
+
 // The record blob joins when the synchronised blobs exist; until then the
 // field stays 0 and the timesheet logic finds no record table.
 AccountTodoList::AccountTodoList(std::uint32_t g) : SyncObject(g), fArchivedTodos(0, 1) { fReserved = 0; }

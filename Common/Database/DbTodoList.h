@@ -116,6 +116,12 @@ public:
   TRANSIENT_FIELDS& transientFields();
   // The timesheet record blob (a SyncBlob once the synchronised blobs exist).
   std::uint32_t recordBlobId() const { return fRecordBlob.getId(); }
+  Vexil::Sync::SyncObject* timesheetBlob() const { return fRecordBlob.get(); }
+  // The client's timesheet logic gives a list made without one its blob.
+  void setTimesheetBlob(Vexil::Sync::SyncObject* blob);
+  // The first free record of the timesheet record table (0: none).
+  std::uint32_t freeRecordHead() const { return fReserved; }
+  void setFreeRecordHead(std::uint32_t recordNo);
 
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
 

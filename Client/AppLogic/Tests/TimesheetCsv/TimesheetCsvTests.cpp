@@ -1,0 +1,207 @@
+// The timesheet CSV export: the exact file of one week, the exported marks
+// that make the next export skip a week, appending without a header, and a
+// retried or failed transaction leaving no line of its failed passes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "../Support/TimesheetFixture.h"
+#include "DbProject.h"
+#include "TDateTime.h"
+#include "TimesheetCsvExport.h"
+#include "_SyncClntTrnsMngr.h"
+#include "_exceptions.h"
+
+using namespace AppLogicTest;
+using AppLogic::encodeShortId;
+using AppLogic::exportTimesheetsToCsv;
+using AppLogic::timesheetWeekStart;
+using Vexil::DateTime::GDateTime;
+using Vexil::DateTime::GTimeDuration;
+
+namespace {
+
+const std::string kHeader =
+    "PROJECT,ID,RESCODE,WEEKEND,MONDAY,TUESDAY,WEDNESDAY,THURSDAY,FRIDAY,SATURDAY,SUNDAY,OVERTIME,OTHER,FORECAST,"
+    "LASTFCAST,APPROVE,SUPERVISOR\r\n";
+
+std::string dayMonthYear(const GDateTime& date) {
+  int y = 0, m = 0, d = 0;
+  TDateTime::fromGDateTime(date).decodeDate(y, m, d);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
+  return buf;
+}
+
+TEST(TimesheetCsvHelpers, WeekStartIsTheMondayOnOrBefore) {
+  // 2024-03-04 is a Monday; day 0 is one too.
+  const GDateTime monday(2024, 3, 4);
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(timesheetWeekStart(monday + GTimeDuration::days(i)), monday) << i;
+  EXPECT_EQ(timesheetWeekStart(monday + GTimeDuration::days(7)), monday + GTimeDuration::days(7));
+  EXPECT_EQ(timesheetWeekStart(GDateTime::fromParts(0, 0)), GDateTime::fromParts(0, 0));
+  EXPECT_EQ(timesheetWeekStart(GDateTime::fromParts(-1, 0)), GDateTime::fromParts(-7, 0));
+  EXPECT_EQ(timesheetWeekStart(GDateTime::fromParts(-7, 0)), GDateTime::fromParts(-7, 0));
+  // The time of day stays.
+  EXPECT_EQ(timesheetWeekStart(GDateTime::fromParts(monday.dayNumber() + 3, 5000)),
+            GDateTime::fromParts(monday.dayNumber(), 5000));
+}
+
+TEST(TimesheetCsvHelpers, ShortIdsHaveTheLowestSixBitsFirst) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {0, "AAAAA"},          {1, "BAAAA"},          {64, "ABAAA"},         {63, "/AAAA"},
+      {0x3FFFFFFFu, "/////"}, {0xFFFFFFFFu, "/////"}, {26 + 64 * 52, "a0AAA"},
+  };
+  for (const auto& [id, text] : cases) EXPECT_EQ(encodeShortId(id), text) << id;
+}
+
+class TimesheetCsv : public TimesheetFixture {
+protected:
+  void SetUp() override {
+    TimesheetFixture::SetUp();
+    file = dir.path("export.csv");
+    inBlock([&] {
+      // Cut to its first 8 characters: a double quote and a line feed.
+      p->setName("Q\"4\nWeeks project");
+      todo->setPlannedEffort(DurationValue(GTimeDuration::hours(40), duHours));
+      jm = account("jmiller");
+      other = addTask(p->taskTreeRoot(), "Review");
+      other->setPlannedDates(GDateTime(2024, 3, 4, 8, 0, 0, 0), GDateTime(2024, 3, 29, 17, 0, 0, 0));
+      other->getExtra()->setUpgradedState(1, {}, {});
+      jmTodo = todoFor(jm, other);
+    });
+    // Monday 8 h and 1 h 30 min 30 s of overtime, Tuesday 4 h; Monday approved.
+    set(todo, 0, standard, hours(8));
+    set(todo, 0, overtime, PolyVar(GTimeDuration::fromParts(0, (90 * 60 + 30) * 1000)));
+    set(todo, 1, standard, hours(4));
+    inBlock([&] { todo->approveTimesheet(day(0).dayNumber()); });
+  }
+  void exportWeek(bool append, bool ignore, const AppLogic::ShortDateFormat& format = dayMonthYear) {
+    // From a Wednesday morning to the Sunday: one week.
+    exportTimesheetsToCsv({me, jm}, day(2) + GTimeDuration::hours(10), day(6), file, append, ignore, format);
+  }
+  std::string aliceLine() const {
+    return "\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) +
+           "\",\"alice\",\"10/03/2024\",\"570.5\",\"240\",\"0\",\"0\",\"0\",\"0\",\"0\",\"90.5\",,\"1589.5\",,\"1\", \r\n";
+  }
+  std::string jmLine() const {
+    return "\"Q\"\"4 Week\",\"" + encodeShortId(other->getId()) +
+           "\",\"jmill\",\"10/03/2024\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",,\"0\",,\"0\", \r\n";
+  }
+  std::string contents() const {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write(const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+  }
+
+  std::string file;
+  TaskTest::FakeAccount* jm = nullptr;
+  TaskTreeNode* other = nullptr;
+  TodoElem* jmTodo = nullptr;
+};
+
+TEST_F(TimesheetCsv, OneWeekGivesTheExactFile) {
+  write("old content\r\n");
+  exportWeek(false, false);
+  EXPECT_EQ(contents(), kHeader + aliceLine() + jmLine());
+  EXPECT_TRUE(todo->timesheet()->isWeekExported(day(0)));
+  EXPECT_TRUE(jmTodo->timesheet()->isWeekExported(day(0)));
+  EXPECT_FALSE(todo->timesheet()->isWeekExported(day(7)));
+}
+
+TEST_F(TimesheetCsv, TheOvertimeColumnTakesTheFirstTimeKindOfThatNameInAnyCase) {
+  inBlock([&] {
+    TimesheetValueDescrList* kinds = common()->timesheetValueDescrs();
+    kinds->findById(overtime)->setName("oVERTIMe");
+  });
+  exportWeek(false, false);
+  EXPECT_EQ(contents(), kHeader + aliceLine() + jmLine());
+
+  // A kind of that name that is not Time is passed over: no column.
+  inBlock([&] {
+    TimesheetValueDescrList* kinds = common()->timesheetValueDescrs();
+    kinds->findById(overtime)->setName("Extra");
+    kinds->findById(numeric)->setName("Overtime");
+  });
+  exportWeek(false, true);
+  const std::string lines = contents().substr(kHeader.size());
+  EXPECT_NE(lines.find("\"0\",\"0\",,,\"1589.5\",,\"1\", \r\n"), std::string::npos) << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+}
+
+TEST_F(TimesheetCsv, ASecondExportSkipsExportedWeeksUnlessToldToIgnoreTheMarks) {
+  exportWeek(false, false);
+  exportWeek(false, false);
+  EXPECT_EQ(contents(), kHeader);
+  exportWeek(true, true);
+  EXPECT_EQ(contents(), kHeader + aliceLine() + jmLine());
+  // A later week not yet exported is written; the exported one is skipped.
+  exportTimesheetsToCsv({me}, day(0), day(7), file, true, false, dayMonthYear);
+  const std::string later = contents().substr(kHeader.size() + aliceLine().size() + jmLine().size());
+  EXPECT_EQ(later.rfind("\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) + "\",\"alice\",\"17/03/2024\",", 0),
+            0u)
+      << later;
+  EXPECT_TRUE(todo->timesheet()->isWeekExported(day(7)));
+}
+
+TEST_F(TimesheetCsv, AppendingWritesNoHeaderAndCreatesAMissingFile) {
+  exportWeek(true, false);
+  EXPECT_EQ(contents(), aliceLine() + jmLine());
+  write("kept\r\n");
+  exportWeek(true, true);
+  EXPECT_EQ(contents(), "kept\r\n" + aliceLine() + jmLine());
+}
+
+TEST_F(TimesheetCsv, AToDateBeforeTheFromWeekWritesOnlyTheHeader) {
+  exportTimesheetsToCsv({me, jm}, day(7), day(6), file, false, false, dayMonthYear);
+  EXPECT_EQ(contents(), kHeader);
+  EXPECT_EQ(jmTodo->timesheet(), nullptr);
+}
+
+TEST_F(TimesheetCsv, ARetriedPassWritesItsLinesOnce) {
+  int calls = 0;
+  exportWeek(false, false, [&](const GDateTime& d) {
+    if (++calls == 2) Vexil::Sync::SyncClientTransactMngr::instance().retryTransaction(false, false);
+    return dayMonthYear(d);
+  });
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(contents(), kHeader + aliceLine() + jmLine());
+}
+
+TEST_F(TimesheetCsv, AFailureInTheSecondPassLeavesTheFileAsItWas) {
+  const std::string before = "PROJECT,earlier export\r\n\"x\",\"y\"\r\n";
+  write(before);
+  int calls = 0;
+  EXPECT_THROW(exportWeek(true, false,
+                          [&](const GDateTime& d) {
+                            ++calls;
+                            if (calls == 2) Vexil::Sync::SyncClientTransactMngr::instance().retryTransaction(false, false);
+                            if (calls == 4) throw std::runtime_error("disk pulled");
+                            return dayMonthYear(d);
+                          }),
+               std::runtime_error);
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(contents(), before);
+  // The marks went with the rollback: the week is written next time.
+  EXPECT_FALSE(todo->timesheet()->isWeekExported(day(0)));
+  EXPECT_EQ(jmTodo->timesheet(), nullptr);
+  exportWeek(true, false);
+  EXPECT_EQ(contents(), before + aliceLine() + jmLine());
+}
+
+TEST_F(TimesheetCsv, AFileThatCannotBeOpenedIsAUserErrorAndTouchesNothing) {
+  file = dir.path("no-such-folder") + "/export.csv";
+  EXPECT_THROW(exportWeek(false, false), Vexil::Exceptions::UserException);
+  EXPECT_FALSE(todo->timesheet()->isWeekExported(day(0)));
+  EXPECT_EQ(jmTodo->timesheet(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include "TimesheetAccessManager.h"
+
+#include <map>
+
+#include "DbTimesheet.h"
+#include "DbTimesheetDescr.h"
+#include "DbTodo.h"
+#include "DbTodoList.h"
+#include "PeopleSeam.h"
+#include "ProjectModel.h"
+#include "SyncRdTable.h"
+#include "_SyncBlob.h"
+#include "_SyncBlobStream.h"
+#include "_SyncTransactBlock.h"
+#include "_assert.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace AppLogic {
+
+using Vexil::Containers::PolyVar;
+using Vexil::DateTime::GDateTime;
+using Vexil::DateTime::GTimeDuration;
+using Vexil::Storage::RdTableStruct;
+
+namespace {
+
+const char kInternalError[] = "Internal error. Contact developer.";
+
+const RdTableStruct& timesheetRecordStruct() {
+  static const RdTableStruct::FieldInit fields[] = {
+      {Vexil::Storage::RdType::UInt16, 0, "VALUE_ID"},
+      {Vexil::Storage::RdType::UInt32, 0, "VALUE"},
+      {Vexil::Storage::RdType::UInt32, 0, "NEXT_REC_NO"},
+  };
+  static const RdTableStruct structure(3, fields);
+  return structure;
+}
+
+// Keyed by object id: the order of closing is the same on every run.
+std::map<std::uint32_t, TimesheetAccessManager*>& activeManagers() {
+  static std::map<std::uint32_t, TimesheetAccessManager*> managers;
+  return managers;
+}
+std::map<std::uint32_t, TimesheetAccessManager*>& suspendedManagers() {
+  static std::map<std::uint32_t, TimesheetAccessManager*> managers;
+  return managers;
+}
+
+AccountTodoList* todoListOf(Vexil::Sync::SyncObject* account) {
+  AccountTodoList* list = PeopleModel::current().accountTodoList(account);
+  VEXIL_ASSERT(list != nullptr, "list");
+  return list;
+}
+
+void inBlock(auto&& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
+
+}  // namespace
+
+// ---- life cycle ----
+
+TimesheetAccessManager::TimesheetAccessManager(Account* account) : fAccount(account) {
+  VTRACE(2, "TAM: TimesheetAccessManager::TimesheetAccessManager() this=%p account=%p", static_cast<void*>(this),
+         static_cast<void*>(account));
+  open();
+}
+
+TimesheetAccessManager::~TimesheetAccessManager() {
+  VTRACE(2, "TAM: TimesheetAccessManager::~TimesheetAccessManager() this=%p account=%p", static_cast<void*>(this),
+         static_cast<void*>(fAccount));
+  if (fRefCount != 0) VTRACE(1, "TAM: destroying TimesheetAccessManager refCount!=0");
+  inBlock([&] {
+    fTable.reset();
+    fStream.reset();
+  });
+}
+
+TimesheetAccessManager* TimesheetAccessManager::get(Account* account) {
+  VTRACE(2, "TAM: TimesheetAccessManager::get() account=%p", static_cast<void*>(account));
+  const std::uint32_t id = account->getId();
+  auto& active = activeManagers();
+  if (auto it = active.find(id); it != active.end()) {
+    ++it->second->fRefCount;
+    return it->second;
+  }
+  TimesheetAccessManager* manager = nullptr;
+  auto& suspended = suspendedManagers();
+  if (auto it = suspended.find(id); it != suspended.end()) {
+    manager = it->second;
+    suspended.erase(it);
+  } else {
+    manager = new TimesheetAccessManager(account);
+  }
+  manager->fRefCount = 1;
+  active[id] = manager;
+  return manager;
+}
+
+void TimesheetAccessManager::release(TimesheetAccessManager* manager) {
+  VTRACE(2, "TAM: TimesheetAccessManager::release() account=%p", static_cast<void*>(manager->fAccount));
+  if (--manager->fRefCount == 0) {
+    activeManagers().erase(manager->fAccount->getId());
+    suspendedManagers()[manager->fAccount->getId()] = manager;
+  }
+}
+
+void TimesheetAccessManager::clearSuspended() {
+  VTRACE(1, "TAM: TimesheetAccessManager::clearSuspended()");
+  auto managers = std::move(suspendedManagers());
+  suspendedManagers().clear();
+  for (auto& [id, manager] : managers) delete manager;
+}
+
+void TimesheetAccessManager::closeAll() {
+  VTRACE(1, "TAM: TimesheetAccessManager::closeAll()");
+  auto active = std::move(activeManagers());
+  activeManagers().clear();
+  for (auto& [id, manager] : active) delete manager;
+  clearSuspended();
+}
+
+void TimesheetAccessManager::open() {
+  if (fStream && fStream->isValid()) return;
+  inBlock([&] {
+    fTable.reset();
+    fStream.reset();
+    AccountTodoList* list = todoListOf(fAccount);
+    auto* blob = dynamic_cast<Vexil::Sync::SyncBlob*>(list->timesheetBlob());
+    if (!blob) {
+      // A list made before its blob existed gets one in its own group.
+      blob = new (list->storage()) Vexil::Sync::SyncBlob(list->groupId());
+      list->setTimesheetBlob(blob);
+    }
+    fStream = std::make_unique<Vexil::Sync::SyncBlobStream>(blob);
+    fTable = std::make_unique<SyncRdTable>(&timesheetRecordStruct(), fStream.get());
+    // Record 0 stands for "no record" everywhere.
+    if (fTable->recordCount() == 0) fTable->append();
+  });
+}
+
+// ---- records ----
+
+TimesheetAccessManager::Record TimesheetAccessManager::record(std::uint32_t recordNo) {
+  open();
+  fTable->goTo(recordNo);
+  VEXIL_ASSERT(fTable->currentRecNo() == recordNo, "recNo<recordCount");
+  return Record{static_cast<std::uint16_t>(fTable->field(0u).get().toUInt32()), fTable->field(1u).get().toUInt32(),
+                fTable->field(2u).get().toUInt32()};
+}
+
+std::uint32_t TimesheetAccessManager::recordCount() {
+  open();
+  return fTable->recordCount();
+}
+
+void TimesheetAccessManager::writeRecord(std::uint32_t recordNo, const Record& r) {
+  fTable->goTo(recordNo);
+  VEXIL_ASSERT(fTable->currentRecNo() == recordNo, "recNo<recordCount");
+  fTable->field(0u) = PolyVar(static_cast<unsigned int>(r.valueId));
+  fTable->field(1u) = PolyVar(static_cast<unsigned int>(r.value));
+  fTable->field(2u) = PolyVar(static_cast<unsigned int>(r.next));
+}
+
+std::uint32_t TimesheetAccessManager::freeRecordHead() const { return todoListOf(fAccount)->freeRecordHead(); }
+
+void TimesheetAccessManager::setFreeRecordHead(std::uint32_t recordNo) {
+  todoListOf(fAccount)->setFreeRecordHead(recordNo);
+}
+
+std::uint32_t TimesheetAccessManager::allocRecord() {
+  open();
+  const std::uint32_t head = freeRecordHead();
+  if (head != 0) {
+    setFreeRecordHead(record(head).next);
+    return head;
+  }
+  fTable->append();
+  return fTable->currentRecNo();
+}
+
+void TimesheetAccessManager::freeRecord(std::uint32_t recordNo) {
+  writeRecord(recordNo, Record{0, 0, freeRecordHead()});
+  setFreeRecordHead(recordNo);
+}
+
+// ---- kinds and raw words ----
+
+TimesheetValueDescr* TimesheetAccessManager::descriptor(std::uint16_t valueId) {
+  TimesheetValueDescrList* list = timesheetValueDescrListOf(fAccount->storage());
+  TimesheetValueDescr* descr = list ? list->findById(valueId) : nullptr;
+  VEXIL_ASSERT(descr != nullptr, "descr");
+  return descr;
+}
+
+PolyVar TimesheetAccessManager::fromRaw(std::uint16_t valueId, std::uint32_t raw) {
+  descriptor(valueId);
+  return TaskTimesheet::decodeValue(fAccount->storage(), valueId, raw);
+}
+
+std::uint32_t TimesheetAccessManager::toRaw(std::uint16_t valueId, const PolyVar& value) {
+  descriptor(valueId);
+  return TaskTimesheet::encodeValue(fAccount->storage(), valueId, value);
+}
+
+void TimesheetAccessManager::requireAccount(TodoElem* todo) const {
+  VEXIL_ASSERT(todo->account() == fAccount, "todo->account()==account");
+}
+
+// ---- the iterator ----
+
+TimesheetAccessManager::MultiValueIter::MultiValueIter(TimesheetAccessManager* manager, TodoElem* todo,
+                                                       const GDateTime& date)
+    : fTodo(todo), fDate(date), fManager(manager) {
+  manager->requireAccount(todo);
+  manager->open();
+  TaskTimesheet* sheet = todo->timesheet();
+  if (!sheet || !sheet->hasValue(date)) return;
+  fAtEnd = false;
+  if (sheet->hasDescrValue(date)) {
+    sheet->getValue(date, fValueId, fValue);
+    return;
+  }
+  fNext = sheet->getRecordNo(date);
+  next();
+}
+
+void TimesheetAccessManager::MultiValueIter::next() {
+  fManager->open();
+  if (fNext == 0 || fAtEnd) {
+    fAtEnd = true;
+    return;
+  }
+  fPrev = fCurrent;
+  fCurrent = fNext;
+  const Record r = fManager->record(fCurrent);
+  fValueId = r.valueId;
+  fValue = fManager->fromRaw(r.valueId, r.value);
+  fNext = r.next;
+}
+
+void TimesheetAccessManager::MultiValueIter::setValue(const PolyVar& value) {
+  fManager->open();
+  if (fCurrent != 0) {
+    fManager->writeRecord(fCurrent, Record{fValueId, fManager->toRaw(fValueId, value), fNext});
+  } else {
+    fTodo->timesheet()->setValue(fDate, value);
+  }
+  fValue = value;
+}
+
+// ---- values ----
+
+PolyVar TimesheetAccessManager::getValue(TodoElem* todo, const GDateTime& date, std::uint16_t valueId) {
+  open();
+  for (MultiValueIter it(this, todo, date); it.isValid(); it.next())
+    if (it.valueId() == valueId) return it.value();
+  switch (descriptor(valueId)->type()) {
+    case TimesheetValueDescr::vtTime: return PolyVar(GTimeDuration());
+    case TimesheetValueDescr::vtNumeric:
+    case TimesheetValueDescr::vtCurrency: return PolyVar(0.0f);
+    case TimesheetValueDescr::vtPopupList: return PolyVar(-1);
+    case TimesheetValueDescr::vtCheckBox: return PolyVar(0);
+    default: ::Vexil::Debug::failAssertion(__FILE__, __LINE__, "0", kInternalError);
+  }
+}
+
+void TimesheetAccessManager::setValue(TodoElem* todo, const GDateTime& date, std::uint16_t valueId,
+                                      const PolyVar& value) {
+  requireAccount(todo);
+  open();
+  todo->ensureTimesheet();
+  TimesheetValueDescr* descr = descriptor(valueId);
+  if (!descr->isUsed()) descr->setUsed(true);
+  const bool isTime = descr->type() == TimesheetValueDescr::vtTime;
+  TaskTimesheet* sheet = todo->timesheet();
+  if (sheet->hasValue(date)) {
+    MultiValueIter it(this, todo, date);
+    for (; it.isValid(); it.next())
+      if (it.valueId() == valueId) break;
+    if (it.isValid()) {
+      const GTimeDuration change = isTime ? value.toGTimeDuration() - it.value().toGTimeDuration() : GTimeDuration();
+      it.setValue(value);
+      todo->setTimesheetValue(date.dayNumber(), change);
+      return;
+    }
+    todo->setTimesheetValue(date.dayNumber(), isTime ? value.toGTimeDuration() : GTimeDuration());
+    if (sheet->hasDescrValue(date)) {
+      std::uint16_t oldId = 0;
+      PolyVar oldValue;
+      sheet->getValue(date, oldId, oldValue);
+      const std::uint32_t a = allocRecord();
+      const std::uint32_t b = allocRecord();
+      writeRecord(a, Record{oldId, toRaw(oldId, oldValue), b});
+      writeRecord(b, Record{valueId, toRaw(valueId, value), 0});
+      sheet->setRecordNo(date, a);
+    } else {
+      const std::uint32_t r = allocRecord();
+      writeRecord(r, Record{valueId, toRaw(valueId, value), sheet->getRecordNo(date)});
+      sheet->setRecordNo(date, r);
+    }
+    return;
+  }
+  todo->setTimesheetValue(date.dayNumber(), isTime ? value.toGTimeDuration() : GTimeDuration());
+  sheet->setValue(date, valueId, toRaw(valueId, value));
+}
+
+void TimesheetAccessManager::removeValue(TodoElem* todo, const GDateTime& date, std::uint16_t valueId) {
+  requireAccount(todo);
+  open();
+  todo->ensureTimesheet();
+  TimesheetValueDescr* descr = descriptor(valueId);
+  MultiValueIter it(this, todo, date);
+  for (; it.isValid(); it.next())
+    if (it.valueId() == valueId) break;
+  if (!it.isValid()) return;
+  const GTimeDuration change =
+      descr->type() == TimesheetValueDescr::vtTime ? -it.value().toGTimeDuration() : GTimeDuration();
+  TaskTimesheet* sheet = todo->timesheet();
+  const std::uint32_t p = it.previousRecord(), c = it.currentRecord(), n = it.nextRecord();
+  if (c == 0) {
+    sheet->clearDay(date);
+  } else if (p == 0) {
+    if (n == 0) {
+      sheet->clearDay(date);
+    } else {
+      const Record rn = record(n);
+      if (rn.next == 0) {
+        sheet->setValue(date, rn.valueId, rn.value);
+        freeRecord(n);
+      } else {
+        sheet->setRecordNo(date, n);
+      }
+    }
+  } else {
+    const Record rp = record(p);
+    if (n == 0 && sheet->getRecordNo(date) == p) {
+      sheet->setValue(date, rp.valueId, rp.value);
+      freeRecord(p);
+    } else {
+      writeRecord(p, Record{rp.valueId, rp.value, n});
+    }
+  }
+  if (c != 0) freeRecord(c);
+  todo->setTimesheetValue(date.dayNumber(), change);
+}
+
+}  // namespace AppLogic

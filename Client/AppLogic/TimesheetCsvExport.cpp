@@ -1,0 +1,196 @@
+#include "TimesheetCsvExport.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "CsvQuote.h"
+#include "ProjectModel.h"
+#include "DbTimesheet.h"
+#include "DbTimesheetDescr.h"
+#include "DbTodo.h"
+#include "DbTodoList.h"
+#include "PeopleSeam.h"
+#include "Platform/_platform.h"
+#include "TimesheetAccessManager.h"
+#include "_SyncTransactBlock.h"
+#include "_debug.h"
+#include "_exceptions.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace AppLogic {
+
+using Vexil::DateTime::GDateTime;
+using Vexil::DateTime::GTimeDuration;
+using Vexil::Sync::SyncObject;
+
+namespace {
+
+const char kHeader[] =
+    "PROJECT,ID,RESCODE,WEEKEND,MONDAY,TUESDAY,WEDNESDAY,THURSDAY,FRIDAY,SATURDAY,SUNDAY,OVERTIME,OTHER,FORECAST,"
+    "LASTFCAST,APPROVE,SUPERVISOR\r\n";
+
+[[noreturn]] void throwSystemError(int error) {
+  throw Vexil::Exceptions::UserException(Vexil::Platforms::Win32Platform::lastErrorText(error).c_str());
+}
+
+// The export file, closed however the export ends.
+class ExportFile {
+public:
+  ExportFile(const std::string& name, bool append) {
+    fFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC), 0666);
+    if (fFd < 0) throwSystemError(errno);
+  }
+  ~ExportFile() { ::close(fFd); }
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+
+  off_t end() {
+    const off_t at = ::lseek(fFd, 0, SEEK_END);
+    if (at < 0) throwSystemError(errno);
+    return at;
+  }
+  // Drops whatever was written after `length` and writes on from there.
+  void cutBackTo(off_t length) {
+    if (::ftruncate(fFd, length) != 0 || ::lseek(fFd, length, SEEK_SET) < 0) throwSystemError(errno);
+  }
+  void write(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fFd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throwSystemError(errno);
+      done += std::size_t(n);
+    }
+  }
+
+private:
+  int fFd = -1;
+};
+
+// Minutes as "%g" prints them, without the C library's locale.
+std::string minutesText(const GTimeDuration& d) {
+  const double minutes = d.dayCount() * 1440.0 + d.msOfDay() / 60000.0;
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, minutes, std::chars_format::general, 6);
+  return std::string(buf, r.ptr);
+}
+
+// The first Time kind named "overtime" in any letter case, else none.
+TimesheetValueDescr* findOvertimeKind(Vexil::Odb::OdbStorage* storage) {
+  TimesheetValueDescrList* list = timesheetValueDescrListOf(storage);
+  if (!list) return nullptr;
+  for (std::uint32_t i = 0; i < list->getCount(); ++i) {
+    TimesheetValueDescr* kind = list->getAt(int(i));
+    if (kind && kind->type() == TimesheetValueDescr::vtTime && ::strcasecmp(kind->getName().c_str(), "overtime") == 0)
+      return kind;
+  }
+  return nullptr;
+}
+
+struct LineContext {
+  TimesheetAccessManager* manager;
+  SyncObject* account;
+  GDateTime monday;
+  TimesheetValueDescr* overtime;
+  const ShortDateFormat& shortDate;
+};
+
+std::string dataLine(const LineContext& c, TodoElem* todo) {
+  TaskTreeNode* task = todo->getTask();
+  Project* project = task->getProject();
+  const std::string projectName = project ? std::string(project->name().c_str()) : std::string();
+  std::string line;
+  line += csvQuote(projectName.substr(0, 8)) + ',';
+  line += csvQuote(encodeShortId(task->getId())) + ',';
+  line += csvQuote(PeopleModel::current().accountUserId(c.account).substr(0, 5)) + ',';
+  line += csvQuote(c.shortDate(c.monday + GTimeDuration::days(6))) + ',';
+  for (int i = 0; i < 7; ++i)
+    line += csvQuote(minutesText(c.manager->dayTimeTotal(todo, c.monday + GTimeDuration::days(i)))) + ',';
+  if (c.overtime) {
+    const GTimeDuration overtime =
+        c.manager->sumValues(todo, c.monday, c.monday + GTimeDuration::days(7), c.overtime->code(), 1)
+            .toGTimeDuration();
+    line += csvQuote(minutesText(overtime));
+  }
+  line += ',';
+  line += ',';  // OTHER
+  line += csvQuote(minutesText(todo->etc().getDuration())) + ',';
+  line += ',';  // LASTFCAST
+  line += csvQuote(todo->isTimesheetDayApproved(c.monday.dayNumber()) ? "1" : "0") + ',';
+  line += " \r\n";  // SUPERVISOR
+  return line;
+}
+
+}  // namespace
+
+GDateTime timesheetWeekStart(const GDateTime& date) {
+  const std::int64_t offset = (std::int64_t(date.dayNumber()) + 700000000) % 7;
+  return GDateTime::fromParts(date.dayNumber() - std::int32_t((offset + 7) % 7), date.msOfDay());
+}
+
+std::string encodeShortId(std::uint32_t id) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text(5, 'A');
+  for (int i = 0; i < 5; ++i) text[std::size_t(i)] = kAlphabet[(id >> (6 * i)) & 63u];
+  return text;
+}
+
+void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDateTime& from, const GDateTime& to,
+                           const std::string& fileName, bool append, bool ignoreExported,
+                           const ShortDateFormat& shortDate) {
+  VTRACE(1, "exportTimesheetsToCsv(%s, append=%d, ignore=%d)", fileName.c_str(), int(append), int(ignoreExported));
+  const GDateTime firstWeek = timesheetWeekStart(GDateTime::fromParts(from.dayNumber(), 0));
+  const GDateTime end = timesheetWeekStart(GDateTime::fromParts(to.dayNumber(), 0)) + GTimeDuration::days(7);
+  ExportFile file(fileName, append);
+  if (append)
+    file.end();
+  else
+    file.write(kHeader);
+  TimesheetValueDescr* overtime = accounts.empty() ? nullptr : findOvertimeKind(accounts.front()->storage());
+  // A retried pass writes its lines again, a failed one none: each pass
+  // starts from the length the file had before the lines.
+  const off_t before = file.end();
+  try {
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      file.cutBackTo(before);
+      for (SyncObject* account : accounts) {
+        TimesheetAccessManager* manager = TimesheetAccessManager::get(account);
+        struct Release {
+          TimesheetAccessManager* m;
+          ~Release() { TimesheetAccessManager::release(m); }
+        } release{manager};
+        AccountTodoList* list = PeopleModel::current().accountTodoList(account);
+        if (!list) continue;
+        std::vector<SyncObject*> todos;
+        for (GDateTime monday = firstWeek; monday < end; monday = monday + GTimeDuration::days(7)) {
+          list->getTodosInPeriod(monday.dayNumber(), todos);
+          const LineContext context{manager, account, monday, overtime, shortDate};
+          for (SyncObject* object : todos) {
+            auto* todo = dynamic_cast<TodoElem*>(object);
+            if (!todo) continue;
+            todo->ensureTimesheet();
+            TaskTimesheet* sheet = todo->timesheet();
+            if (!ignoreExported && sheet->isWeekExported(monday)) continue;
+            sheet->setWeekExported(monday, true);
+            file.write(dataLine(context, todo));
+          }
+        }
+      }
+    });
+  } catch (...) {
+    // The failure that ended the export is what the caller sees.
+    try {
+      file.cutBackTo(before);
+    } catch (const Vexil::Exceptions::ExceptionBase& e) {
+      VTRACE(1, "exportTimesheetsToCsv: the file was not cut back (%s)", e.message());
+    }
+    throw;
+  }
+}
+
+}  // namespace AppLogic

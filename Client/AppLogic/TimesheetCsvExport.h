@@ -1,0 +1,36 @@
+// The weekly timesheets of a list of accounts written to a comma-separated
+// file for payroll: one line per account, week and to-do, each exported week
+// marked in the to-do's timesheet so that the next export skips it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "_datetime.h"
+
+namespace Vexil::Sync {
+class SyncObject;
+}
+
+namespace AppLogic {
+
+// The system's short date ("ddddd"): the frame passes its date formatter in.
+using ShortDateFormat = std::function<std::string(const Vexil::DateTime::GDateTime&)>;
+
+// The Monday on or before the date, same time of day (day 0 is a Monday).
+Vexil::DateTime::GDateTime timesheetWeekStart(const Vexil::DateTime::GDateTime& date);
+// Five characters of a base-64 alphabet, the lowest six bits first.
+std::string encodeShortId(std::uint32_t id);
+
+// Every week from the one holding `from` to the one holding `to`. Appending
+// writes no header. Throws a user error when the file cannot be opened or
+// written; a failed export leaves the file as long as it was before its
+// lines (the rolled-back transaction took the exported marks back too).
+void exportTimesheetsToCsv(const std::vector<Vexil::Sync::SyncObject*>& accounts,
+                           const Vexil::DateTime::GDateTime& from, const Vexil::DateTime::GDateTime& to,
+                           const std::string& fileName, bool append, bool ignoreExported,
+                           const ShortDateFormat& shortDate);
+
+}  // namespace AppLogic

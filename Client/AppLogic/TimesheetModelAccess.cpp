@@ -1,0 +1,59 @@
+#include "TimesheetModelAccess.h"
+
+#include "DbTodoList.h"
+#include "TimesheetAccessManager.h"
+
+namespace AppLogic {
+
+using Vexil::Containers::PolyVar;
+using Vexil::DateTime::GDateTime;
+using Vexil::DateTime::GTimeDuration;
+using Vexil::Sync::SyncObject;
+
+namespace {
+
+// The to-do's account's manager for one question.
+class Held {
+public:
+  explicit Held(const SyncObject* todo)
+      : fTodo(const_cast<TodoElem*>(static_cast<const TodoElem*>(todo))),
+        fManager(TimesheetAccessManager::get(fTodo->account())) {}
+  ~Held() { TimesheetAccessManager::release(fManager); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  TodoElem* todo() const { return fTodo; }
+  TimesheetAccessManager* operator->() const { return fManager; }
+
+private:
+  TodoElem* fTodo;
+  TimesheetAccessManager* fManager;
+};
+
+}  // namespace
+
+PolyVar TimesheetModelAccess::value(const SyncObject* todo, const TimesheetValueQuery& query, std::uint16_t valueId) {
+  Held m(todo);
+  return m->sumValues(m.todo(), query.from, query.to, valueId, query.option);
+}
+
+GTimeDuration TimesheetModelAccess::dayTimeTotal(const SyncObject* todo, std::int32_t day) {
+  Held m(todo);
+  return m->dayTimeTotal(m.todo(), GDateTime::fromParts(day, 0));
+}
+
+void TimesheetModelAccess::get(const SyncObject* todo) {
+  SyncObject* account = static_cast<const TodoElem*>(todo)->account();
+  Hold& hold = fHeld[account->getId()];
+  hold.manager = TimesheetAccessManager::get(account);
+  ++hold.count;
+}
+
+void TimesheetModelAccess::release(const SyncObject* todo) {
+  auto it = fHeld.find(static_cast<const TodoElem*>(todo)->account()->getId());
+  if (it == fHeld.end()) return;
+  TimesheetAccessManager* manager = it->second.manager;
+  if (--it->second.count == 0) fHeld.erase(it);
+  TimesheetAccessManager::release(manager);
+}
+
+}  // namespace AppLogic

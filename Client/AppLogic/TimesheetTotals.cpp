@@ -1,0 +1,78 @@
+// Totals of timesheet values: one kind over a period, and the time of a day.
+#include "DbTimesheet.h"
+#include "DbTimesheetDescr.h"
+#include "DbTodo.h"
+#include "ProjectModel.h"
+#include "TimesheetAccessManager.h"
+
+namespace AppLogic {
+
+using Vexil::Containers::PolyVar;
+using Vexil::DateTime::GDateTime;
+using Vexil::DateTime::GTimeDuration;
+
+namespace {
+GDateTime dayOf(const GDateTime& d) { return GDateTime::fromParts(d.dayNumber(), 0); }
+double inDays(const GTimeDuration& d) { return d.dayCount() + d.msOfDay() / 86400000.0; }
+}  // namespace
+
+PolyVar TimesheetAccessManager::sumValues(TodoElem* todo, const GDateTime& fromDate, const GDateTime& toDate,
+                                          std::uint16_t valueId, std::uint8_t mode) {
+  open();
+  GDateTime from = dayOf(fromDate), to = dayOf(toDate);
+  if (TaskTimesheet* sheet = todo->timesheet()) {
+    const GDateTime start = sheet->startTime();
+    const GDateTime last = start + GTimeDuration::days(int(sheet->dayCount()) - 1);
+    if (start > from) from = start;
+    if (to > last) to = last + GTimeDuration::days(1);
+  } else {
+    from = to;
+  }
+  switch (descriptor(valueId)->type()) {
+    case TimesheetValueDescr::vtTime: {
+      double factor = 1;
+      if (mode == 2) {
+        const GTimeDuration day = todo->getTask()->getProject()->options()->workingDayDuration();
+        // A zero-length working day leaves the values as they are.
+        if (inDays(day) != 0) factor = 1 / inDays(day);
+      }
+      GTimeDuration total;
+      for (GDateTime d = from; d < to; d = d + GTimeDuration::days(1)) {
+        const GTimeDuration value = getValue(todo, d, valueId).toGTimeDuration();
+        total = total + (mode == 2 ? value * factor : value);
+      }
+      return PolyVar(total);
+    }
+    case TimesheetValueDescr::vtNumeric:
+    case TimesheetValueDescr::vtCurrency: {
+      float total = 0;
+      for (GDateTime d = from; d < to; d = d + GTimeDuration::days(1))
+        total = static_cast<float>(total + getValue(todo, d, valueId).toDouble());
+      return PolyVar(total);
+    }
+    case TimesheetValueDescr::vtCheckBox: return PolyVar(getValue(todo, from, valueId).toInt32());
+    default: return PolyVar();
+  }
+}
+
+GTimeDuration TimesheetAccessManager::dayTotal(TodoElem* todo, const GDateTime& date, bool includedOnly) {
+  open();
+  GTimeDuration total;
+  for (MultiValueIter it(this, todo, date); it.isValid(); it.next()) {
+    TimesheetValueDescr* descr = descriptor(it.valueId());
+    if (descr->type() != TimesheetValueDescr::vtTime) continue;
+    if (includedOnly && !descr->includeInTotal()) continue;
+    total = total + it.value().toGTimeDuration();
+  }
+  return total;
+}
+
+GTimeDuration TimesheetAccessManager::dayTimeTotal(TodoElem* todo, const GDateTime& date) {
+  return dayTotal(todo, date, false);
+}
+
+GTimeDuration TimesheetAccessManager::dayIncludedTimeTotal(TodoElem* todo, const GDateTime& date) {
+  return dayTotal(todo, date, true);
+}
+
+}  // namespace AppLogic
