@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DataModelInit.h"
+#include "DbTimesheetDescr.h"
 #include "DbAccounts.h"
 #include "DbLog.h"
 #include "DbOrgStruct.h"
@@ -86,6 +87,9 @@ TEST_F(ModelWiring, TheCommonRootHoldsTheRealPeopleLists) {
   EXPECT_STREQ(orgRoot()->getName().c_str(), "Organization Structure");
   EXPECT_NE(dynamic_cast<IterReportDesignList*>(common()->iterReportDesigns()), nullptr);
   EXPECT_NE(dynamic_cast<SummaryReportDesignList*>(common()->summaryReportDesigns()), nullptr);
+  // Timesheet values find their kinds in the common root.
+  ASSERT_NE(common()->timesheetValueDescrs(), nullptr);
+  EXPECT_EQ(timesheetValueDescrListOf(storage.get()), common()->timesheetValueDescrs());
 }
 
 TEST_F(ModelWiring, ANewProjectsCreationEntryIsInItsRawLog) {
