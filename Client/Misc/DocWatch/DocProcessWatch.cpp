@@ -217,7 +217,12 @@ void DocProcessWatch::Impl::watchLoop(std::shared_ptr<Shared> s, DocProcessWatch
     std::vector<std::uint32_t> ended;
     for (std::size_t i = 0; i < processes.size(); ++i)
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-        // Ours to reap; the pidfd stays valid until the main thread closes it.
+        {
+          // Finished by the user meanwhile: its pidfd is closed, the pid not ours.
+          std::lock_guard guard(s->lock);
+          auto it = s->elements.find(processes[i].id);
+          if (it == s->elements.end() || it->second.pidfd != processes[i].pidfd) continue;
+        }
         while (::waitpid(processes[i].pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
         }
         ended.push_back(processes[i].id);
