@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 
 #include <atomic>
@@ -125,6 +126,36 @@ struct Shared {
 
 enum class Step { Ended, Changed };
 
+// A step for the main thread; the event carries no pointers, only the
+// document's id.
+class StepEvent final : public QEvent {
+public:
+  StepEvent(Step s, std::uint32_t i) : QEvent(type()), step(s), id(i) {}
+  static QEvent::Type type() {
+    static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return t;
+  }
+  const Step step;
+  const std::uint32_t id;
+};
+
+class StepReceiver final : public QObject {
+public:
+  StepReceiver(std::mutex& handoff, std::function<void(Step, std::uint32_t)> run)
+      : fHandoff(handoff), fRun(std::move(run)) {}
+  bool event(QEvent* e) override {
+    if (e->type() != StepEvent::type()) return QObject::event(e);
+    { std::lock_guard guard(fHandoff); }
+    const auto* step = static_cast<const StepEvent*>(e);
+    fRun(step->step, step->id);
+    return true;
+  }
+
+private:
+  std::mutex& fHandoff;
+  std::function<void(Step, std::uint32_t)> fRun;
+};
+
 }  // namespace
 
 struct DocProcessWatch::Impl {
@@ -151,28 +182,13 @@ struct DocProcessWatch::Impl {
   void reportError(const std::string& name, const std::string& what);
 };
 
-bool DocProcessWatch::Impl::handOver(Shared& s, DocProcessWatch::Impl* owner, Step step, std::uint32_t id) {
+bool DocProcessWatch::Impl::handOver(Shared& s, DocProcessWatch::Impl*, Step step, std::uint32_t id) {
   {
+    // The receiver takes the same lock before it reads the event, which
+    // orders the event's construction before its use and deletion there.
     std::lock_guard guard(s.guiLock);
     if (!s.gui) return false;
-    QMetaObject::invokeMethod(
-        s.gui,
-        [owner, step, id, &s] {
-          // Exactly one release per hand-over, also when the step fails.
-          bool released = false;
-          const auto release = [&] {
-            if (!released) s.saved.release();
-            released = true;
-          };
-          try {
-            owner->runStep(step, id, release);
-          } catch (...) {
-            release();
-            throw;
-          }
-          release();
-        },
-        Qt::QueuedConnection);
+    QCoreApplication::postEvent(s.gui, new StepEvent(step, id));
   }
   while (!s.saved.try_acquire_for(kWaitSlice))
     if (s.stop.load()) return false;
@@ -345,7 +361,22 @@ DocProcessWatch::DocProcessWatch(Options options) : fImpl(std::make_unique<Impl>
   if (d.options.baseFolder.empty()) d.options.baseFolder = defaultBaseFolder();
   d.shared->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   d.shared->inotifyFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  d.gui = std::make_unique<QObject>();
+  d.gui = std::make_unique<StepReceiver>(d.shared->guiLock, [&d](Step step, std::uint32_t id) {
+    Shared& s = *d.shared;
+    // Exactly one release per hand-over, also when the step fails.
+    bool released = false;
+    const auto release = [&] {
+      if (!released) s.saved.release();
+      released = true;
+    };
+    try {
+      d.runStep(step, id, release);
+    } catch (...) {
+      release();
+      throw;
+    }
+    release();
+  });
   d.shared->gui = d.gui.get();
   std::promise<void> done;
   d.workerDone = done.get_future();
