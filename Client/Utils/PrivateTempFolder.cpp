@@ -9,10 +9,21 @@
 
 #include "_exceptions.h"
 
-PrivateTempFolder::PrivateTempFolder(const char* prefix) {
+namespace {
+
+std::filesystem::path temporaryFolder() {
   std::error_code error;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
   if (error) throw Vexil::Exceptions::VexilLibException(error.message().c_str());
+  return base;
+}
+
+}  // namespace
+
+PrivateTempFolder::PrivateTempFolder(const char* prefix) : PrivateTempFolder(prefix, temporaryFolder().string()) {}
+
+PrivateTempFolder::PrivateTempFolder(const char* prefix, const std::string& baseFolder) {
+  const std::filesystem::path base(baseFolder);
   std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) throw Vexil::Exceptions::VexilLibException(std::strerror(errno));
   fPath = pattern;

@@ -1,0 +1,69 @@
+// DocProcessWatch: opens a task document in the program the desktop
+// associates with it and saves the edits back as a new revision.
+//
+// The copy lives in a private folder of its own. A worker thread waits on
+// the started processes (pidfds) and a wake event with poll; it never
+// touches the model or a QObject: every save-back, clean-up and close
+// callback runs on the main thread through a queued call keyed by document
+// id, and the worker waits for it. A program that ends at once (it handed
+// the file to a running instance) or gives no process leaves the file
+// watched instead: every change is saved back until finishEditing or the
+// project's window closes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class DocLauncher;
+class Project;
+class TaskDocument;
+
+class DocProcessWatch {
+public:
+  // Stores the file into the document (main thread); errors pass on.
+  using SaveBack = std::function<void(TaskDocument& document, const std::string& path)>;
+
+  struct Options {
+    DocLauncher* launcher = nullptr;  // the desktop's launcher when null
+    SaveBack saveBack;                // a new revision in a client transaction when empty
+    std::string baseFolder;           // $XDG_RUNTIME_DIR, else the temporary folder, when empty
+    std::int64_t quickEndMs = 2000;   // a program ending sooner handed the file on
+  };
+
+  DocProcessWatch();
+  explicit DocProcessWatch(Options options);
+  // Stops and joins the worker (bounded); copies still in use stay on disk.
+  ~DocProcessWatch();
+  DocProcessWatch(const DocProcessWatch&) = delete;
+  DocProcessWatch& operator=(const DocProcessWatch&) = delete;
+
+  // False (after telling the user why) when the document is already open,
+  // the user declined to open a program file, or no program could open it.
+  bool openDocument(TaskDocument* document, std::function<void()> onClosed = {});
+  bool isWatched(const TaskDocument* document) const;
+  // With null: whether anything is watched.
+  bool hasOpenDocuments(const Project* project) const;
+  // "a","b" in document id order; empty when none.
+  std::string openDocumentNames(const Project* project) const;
+
+  // Watched as a file rather than through its program.
+  bool isFileWatched(const TaskDocument* document) const;
+  // The user finished editing a file-watched document: a last save-back,
+  // then the copy goes and the close callback runs. False when not watched.
+  bool finishEditing(const TaskDocument* document);
+  // The project's window closes: finishEditing for its file-watched documents.
+  void finishProject(const Project* project);
+
+  // Worker passes that handled at least one ended process.
+  std::uint64_t passesWithEndings() const;
+
+  // Opening a document has a process-wide instance in the client.
+  static DocProcessWatch* instance();
+  static void setInstance(DocProcessWatch* watch);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> fImpl;
+};

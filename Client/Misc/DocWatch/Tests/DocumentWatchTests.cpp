@@ -1,0 +1,390 @@
+// The document process watcher with a fake launcher that runs a shell
+// helper on the copy and a fake clock: edits stored as a new revision, the
+// copy and its folder gone afterwards, read-only copies, hostile names,
+// program files asked about, launcher failures, programs that end at once,
+// failing save-backs, and a watcher destroyed while a program runs.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "CommaText.h"
+#include "DbTaskDocument.h"
+#include "DocFileChecks.h"
+#include "DocLauncher.h"
+#include "DocProcessWatch.h"
+#include "DocumentContent.h"
+#include "Tests/Support/TaskTestSupport.h"
+#include "Ui/Application.h"
+#include "Ui/Clock.h"
+#include "Ui/ScriptedPrompts.h"
+#include "_OdbBlob.h"
+
+using namespace TaskTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeLauncher final : public DocLauncher {
+public:
+  std::string mimeType(const std::string&) override { return mime; }
+  LaunchResult launch(const std::string& path) override {
+    paths.push_back(path);
+    struct stat st {};
+    modes.push_back(::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0);
+    if (fail) return {false, -1, "no program for this file"};
+    LaunchResult r = spawnWithPath({"sh", "-c", script, "sh"}, path);
+    pids.push_back(r.pid);
+    return r;
+  }
+  std::string script = "printf x >> \"$1\"";
+  std::string mime = "text/plain";
+  bool fail = false;
+  std::vector<std::string> paths;
+  std::vector<mode_t> modes;
+  std::vector<pid_t> pids;
+};
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the main thread's queued calls until the condition holds (bounded).
+bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// Waits (bounded) until the child has ended, without reaping it.
+bool waitEnded(pid_t pid) {
+  const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  const int n = ::poll(&p, 1, 20000);
+  ::close(fd);
+  return n == 1;
+}
+
+class DocumentWatch : public TaskStoreTest {
+protected:
+  static void SetUpTestSuite() { Ui::ensureApplication(); }
+  void SetUp() override {
+    TaskStoreTest::SetUp();
+    ASSERT_TRUE(base.ok());
+    p = project("P");
+    t = addTask(p->taskTreeRoot(), "T");
+    options.launcher = &launcher;
+    options.baseFolder = base.root();
+    options.saveBack = [this](TaskDocument& d, const std::string& path) {
+      ++saves;
+      if (saveError) throw std::runtime_error("the server refused the change");
+      d.beginNewRevision();
+      DocumentContent::storeFileContent(&d.getContentBlob(), path);
+    };
+  }
+  void TearDown() override {
+    watch.reset();
+    for (pid_t pid : launcher.pids) {
+      if (pid <= 0) continue;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    TaskStoreTest::TearDown();
+  }
+  DocProcessWatch& watcher() {
+    if (!watch) watch = std::make_unique<DocProcessWatch>(options);
+    return *watch;
+  }
+  // A document holding `content`, checked out by us unless said otherwise.
+  TaskDocument* document(const char* name, const char* fileName, const std::string& content,
+                         bool checkedOut = true, Project* in = nullptr) {
+    TaskTreeNode* task = in ? addTask(in->taskTreeRoot(), "T") : t;
+    auto* d = new (storage.get()) TaskDocument(task, name, "Text", fileName, 1);
+    task->addDocument(d);
+    const std::string file = base.path("source");
+    std::ofstream(file, std::ios::binary) << content;
+    DocumentContent::storeFileContent(&d->getContentBlob(), file);
+    fs::remove(file);
+    EXPECT_TRUE(d->checkin(false));
+    if (checkedOut) {
+      EXPECT_TRUE(d->checkoutInProject(me->getId(), 0, true));
+    }
+    return d;
+  }
+  std::string contentOf(TaskDocument* d) {
+    const Vexil::Odb::OdbBlob& blob = d->getContentBlob();
+    Vexil::Odb::OdbBlobStream stream(blob);
+    DocumentContent::DocumentFile file = DocumentContent::extractDocumentFile(stream, "c");
+    return readWhole(file.path);
+  }
+  std::size_t entriesInBase() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(base.root())) ++n;
+    return n;
+  }
+  std::function<void()> closeRecorder() {
+    return [this] {
+      ++closed;
+      closedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+  }
+
+  Vexil::Testing::TempDir base{"docwatch"};
+  Project* p = nullptr;
+  TaskTreeNode* t = nullptr;
+  FakeLauncher launcher;
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scopedPrompts{prompts};
+  Ui::FakeClock clock;
+  Ui::ScopedClock scopedClock{clock};
+  DocProcessWatch::Options options;
+  std::unique_ptr<DocProcessWatch> watch;
+  int saves = 0;
+  bool saveError = false;
+  int closed = 0;
+  bool closedOnMainThread = false;
+};
+
+TEST_F(DocumentWatch, AnEditIsStoredAsANewRevisionAndTheCopyGoes) {
+  TaskDocument* d = document("Brief", ".txt", "hello");
+  const std::uint32_t revisions = d->revisionCount();
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  clock.advance(5000);  // the program ran for a while
+  ASSERT_EQ(launcher.paths.size(), 1u);
+  EXPECT_EQ(fs::path(launcher.paths[0]).filename(), "Brief.txt");
+  EXPECT_EQ(launcher.modes[0], 0600u);
+  EXPECT_TRUE(watcher().isWatched(d));
+  ASSERT_TRUE(pumpUntil([&] { return closed == 1; }));
+  EXPECT_TRUE(closedOnMainThread);
+  EXPECT_EQ(d->revisionCount(), revisions + 1);
+  EXPECT_EQ(contentOf(d), "hellox");
+  EXPECT_FALSE(watcher().isWatched(d));
+  EXPECT_FALSE(fs::exists(launcher.paths[0]));
+  EXPECT_EQ(entriesInBase(), 0u) << "the copy's folder is gone";
+  EXPECT_TRUE(prompts.asked().empty());
+}
+
+TEST_F(DocumentWatch, ACopyNotCheckedOutIsReadOnlyAndStoresNothingWhenUnchanged) {
+  TaskDocument* d = document("Plan", ".txt", "plan", false);
+  launcher.script = "exit 0";
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  clock.advance(5000);
+  ASSERT_EQ(launcher.modes.size(), 1u);
+  EXPECT_EQ(launcher.modes[0], 0400u);
+  ASSERT_TRUE(pumpUntil([&] { return closed == 1; }));
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(contentOf(d), "plan");
+  EXPECT_EQ(entriesInBase(), 0u);
+}
+
+TEST_F(DocumentWatch, ASecondOpenIsRefusedWithMessage110) {
+  TaskDocument* d = document("Brief", ".txt", "hello");
+  launcher.script = "exec sleep 60";
+  ASSERT_TRUE(watcher().openDocument(d));
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  EXPECT_FALSE(watcher().openDocument(d));
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, "Document is already opened.");
+  EXPECT_EQ(launcher.paths.size(), 1u);
+}
+
+TEST_F(DocumentWatch, TwoProgramsEndingTogetherAreHandledInOnePass) {
+  TaskDocument* first = document("First", ".txt", "1");
+  TaskDocument* second = document("Second", ".txt", "2");
+  TaskDocument* third = document("Third", ".txt", "3");
+  ASSERT_TRUE(watcher().openDocument(first, closeRecorder()));
+  // The worker hands the first ending over and waits for the main thread.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (watcher().passesWithEndings() < 1 && std::chrono::steady_clock::now() < deadline) QThread::yieldCurrentThread();
+  ASSERT_EQ(watcher().passesWithEndings(), 1u);
+  ASSERT_TRUE(watcher().openDocument(second, closeRecorder()));
+  ASSERT_TRUE(watcher().openDocument(third, closeRecorder()));
+  ASSERT_TRUE(waitEnded(launcher.pids[1]));
+  ASSERT_TRUE(waitEnded(launcher.pids[2]));
+  clock.advance(5000);
+  ASSERT_TRUE(pumpUntil([&] { return closed == 3; }));
+  EXPECT_EQ(watcher().passesWithEndings(), 2u);
+  EXPECT_EQ(contentOf(second), "2x");
+  EXPECT_EQ(contentOf(third), "3x");
+  EXPECT_EQ(entriesInBase(), 0u);
+}
+
+TEST_F(DocumentWatch, AHostileNameStaysInsideThePrivateFolder) {
+  TaskDocument* d = document("../../x/.bashrc\x01", "", "set -e");
+  launcher.script = "exit 0";
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  ASSERT_EQ(launcher.paths.size(), 1u);
+  const fs::path copy(launcher.paths[0]);
+  EXPECT_EQ(copy.filename(), ".bashrc");
+  EXPECT_EQ(copy.parent_path().parent_path(), fs::path(base.root()));
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_FALSE(fs::exists(fs::path(base.root()).parent_path() / "x"));
+  clock.advance(5000);
+  ASSERT_TRUE(pumpUntil([&] { return closed == 1; }));
+}
+
+TEST_F(DocumentWatch, AProgramFileIsOpenedOnlyAfterAYes) {
+  TaskDocument* script = document("install", ".sh", "#!/bin/sh\necho hi\n");
+  prompts.answerMessage(Ui::ModalResult::No);
+  EXPECT_FALSE(watcher().openDocument(script));
+  EXPECT_TRUE(launcher.paths.empty());
+  EXPECT_EQ(entriesInBase(), 0u);
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].messageKind, Ui::MessageKind::Warning);
+
+  // By MIME type alone, too; a Yes opens it, never executable.
+  TaskDocument* binary = document("tool", "", "data");
+  launcher.mime = "application/x-executable";
+  launcher.script = "exit 0";
+  prompts.answerMessage(Ui::ModalResult::Yes);
+  EXPECT_TRUE(watcher().openDocument(binary, closeRecorder()));
+  ASSERT_EQ(launcher.modes.size(), 1u);
+  EXPECT_EQ(launcher.modes[0] & 0111, 0u);
+  clock.advance(5000);
+  ASSERT_TRUE(pumpUntil([&] { return closed == 1; }));
+}
+
+TEST_F(DocumentWatch, ALauncherFailureIsToldAndLeavesNothingOnDisk) {
+  TaskDocument* d = document("Brief", ".txt", "hello");
+  launcher.fail = true;
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  EXPECT_FALSE(watcher().openDocument(d));
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].messageKind, Ui::MessageKind::Error);
+  EXPECT_NE(prompts.asked()[0].text.find("no program for this file"), std::string::npos);
+  EXPECT_FALSE(watcher().isWatched(d));
+  EXPECT_EQ(entriesInBase(), 0u);
+}
+
+TEST_F(DocumentWatch, AProgramThatEndsAtOnceLeavesTheFileWatched) {
+  TaskDocument* d = document("Notes", ".txt", "n");
+  launcher.script = "exit 0";
+  prompts.answerMessage(Ui::ModalResult::Ok);  // the notice
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  ASSERT_TRUE(pumpUntil([&] { return watcher().isFileWatched(d); }));
+  ASSERT_TRUE(pumpUntil([&] { return prompts.asked().size() == 1; }));
+  EXPECT_EQ(prompts.asked()[0].messageKind, Ui::MessageKind::Information);
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(fs::exists(launcher.paths[0]));
+
+  // The editor, still running elsewhere, saves: the change is stored.
+  std::ofstream(launcher.paths[0], std::ios::app) << "more";
+  ASSERT_TRUE(pumpUntil([&] { return saves == 1; }));
+  EXPECT_EQ(contentOf(d), "nmore");
+  EXPECT_TRUE(watcher().isWatched(d));
+
+  // The window closes: the copy goes and the caller hears of it.
+  watcher().finishProject(p);
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(watcher().isWatched(d));
+  EXPECT_EQ(entriesInBase(), 0u);
+  EXPECT_FALSE(watcher().finishEditing(d));
+}
+
+TEST_F(DocumentWatch, AFailingSaveBackIsReportedAndTheWorkerGoesOn) {
+  TaskDocument* d = document("Brief", ".txt", "hello");
+  saveError = true;
+  prompts.answerMessage(Ui::ModalResult::Ok);  // the error
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  clock.advance(5000);
+  ASSERT_TRUE(pumpUntil([&] { return prompts.asked().size() == 1; }));
+  EXPECT_EQ(prompts.asked()[0].messageKind, Ui::MessageKind::Error);
+  EXPECT_NE(prompts.asked()[0].text.find("the server refused the change"), std::string::npos);
+  // The edit is not lost: the copy stays and is watched as a file.
+  EXPECT_TRUE(watcher().isFileWatched(d));
+  EXPECT_EQ(readWhole(launcher.paths[0]), "hellox");
+
+  saveError = false;
+  TaskDocument* other = document("Other", ".txt", "o");
+  ASSERT_TRUE(watcher().openDocument(other, closeRecorder()));
+  clock.advance(5000);
+  ASSERT_TRUE(pumpUntil([&] { return closed == 1; }));
+  EXPECT_EQ(contentOf(other), "ox");
+  EXPECT_TRUE(watcher().finishEditing(d));
+  EXPECT_EQ(contentOf(d), "hellox");
+  EXPECT_EQ(entriesInBase(), 0u);
+}
+
+TEST_F(DocumentWatch, DestroyingTheWatcherWhileAProgramRunsIsClean) {
+  TaskDocument* d = document("Brief", ".txt", "hello");
+  launcher.script = "exec sleep 60";
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  watch.reset();
+  EXPECT_EQ(closed, 0);
+  // The running program keeps its copy.
+  EXPECT_TRUE(fs::exists(launcher.paths[0]));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(closed, 0);
+}
+
+TEST_F(DocumentWatch, OpenDocumentNamesListsTheProjectsDocumentsById) {
+  Project* elsewhere = project("Q");
+  launcher.script = "exec sleep 60";
+  TaskDocument* a = document("Spec, \"final\"", ".txt", "a");
+  TaskDocument* b = document("Budget", ".txt", "b");
+  TaskDocument* c = document("Other", ".txt", "c", true, elsewhere);
+  EXPECT_FALSE(watcher().hasOpenDocuments(nullptr));
+  EXPECT_EQ(watcher().openDocumentNames(p), "");
+  // Opened in another order than their ids.
+  ASSERT_TRUE(watcher().openDocument(c));
+  ASSERT_TRUE(watcher().openDocument(b));
+  ASSERT_TRUE(watcher().openDocument(a));
+  ASSERT_LT(a->getId(), b->getId());
+  EXPECT_TRUE(watcher().hasOpenDocuments(p));
+  EXPECT_TRUE(watcher().hasOpenDocuments(nullptr));
+  const std::string text = watcher().openDocumentNames(p);
+  EXPECT_EQ(text, "\"Spec, \"\"final\"\"\",\"Budget\"");
+  EXPECT_EQ(splitCommaText(text), (std::vector<std::string>{"Spec, \"final\"", "Budget"}));
+  EXPECT_EQ(watcher().openDocumentNames(elsewhere), "\"Other\"");
+}
+
+TEST(DocFileNames, AreOneSafeBaseNameOfBoundedLength) {
+  EXPECT_EQ(DocFileChecks::watchedFileName("Brief", ".txt"), "Brief.txt");
+  EXPECT_EQ(DocFileChecks::watchedFileName("a/b\\c", ".doc"), "c.doc");
+  EXPECT_EQ(DocFileChecks::watchedFileName("..", ""), "content");
+  const std::string longName = DocFileChecks::watchedFileName(std::string(500, 'n'), ".odt");
+  EXPECT_EQ(longName.size(), DocFileChecks::kMaxNameBytes);
+  EXPECT_EQ(longName.substr(longName.size() - 4), ".odt");
+  // A cut never splits a character.
+  std::string umlauts;
+  for (int i = 0; i < 200; ++i) umlauts += "\xC3\xA4";
+  const std::string cut = DocFileChecks::watchedFileName(umlauts, ".txt");
+  EXPECT_LE(cut.size(), DocFileChecks::kMaxNameBytes);
+  EXPECT_EQ((cut.size() - 4) % 2, 0u);
+}
+
+TEST(DesktopExec, FieldCodesBecomeTheFile) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(desktopExecArguments("editor %U", "/t/a b"), (V{"editor", "/t/a b"}));
+  EXPECT_EQ(desktopExecArguments("\"my editor\" --new %f %i", "/t/x"), (V{"my editor", "--new", "/t/x"}));
+  EXPECT_EQ(desktopExecArguments("viewer", "/t/x"), (V{"viewer", "/t/x"}));
+  EXPECT_EQ(desktopExecArguments("calc --file=%f 100%%", "/t/x"), (V{"calc", "--file=/t/x", "100%"}));
+  EXPECT_TRUE(desktopExecArguments("", "/t/x").empty());
+}
+
+}  // namespace
