@@ -5,34 +5,23 @@
 #include "_OdbStorage.h"
 #include "DbTask.h"
 #include "PeopleSeam.h"
+#include "ProjectRights.h"
 #include "_assert.h"
 
 namespace AppLogic {
 
 namespace {
 
-std::uint32_t listRight(const Vexil::Sync::SyncObject* list, std::uint32_t accountId) {
-  if (!list || !PeopleModel::installed()) return AccessRights::oarNoEntry;
-  const PeopleModel& p = PeopleModel::current();
-  const std::uint32_t n = p.accessRightCount(list);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::uint32_t id = 0, right = AccessRights::oarNoEntry;
-    p.accessRightAt(list, i, id, right);
-    if (id == accountId) return right;
-  }
-  return AccessRights::oarNoEntry;
-}
-
 bool isNode(const Vexil::Odb::OdbObject* object) { return dynamic_cast<const TaskTreeNode*>(object) != nullptr; }
 
 }  // namespace
 
 std::uint32_t getProjectRight(const ProjectOptions* options, std::uint32_t accountId) {
-  return options ? listRight(options->accessRights(), accountId) : AccessRights::oarNoEntry;
+  return ::ProjectRights::projectEntry(options, accountId);
 }
 
 std::uint32_t getNodeRight(const TaskTreeNodeExtra* extra, std::uint32_t accountId) {
-  return extra ? listRight(extra->accessRights(), accountId) : AccessRights::oarNoEntry;
+  return ::ProjectRights::nodeEntry(extra, accountId);
 }
 
 std::uint32_t getNodeRightCount(const TaskTreeNodeExtra* extra) {
@@ -96,23 +85,17 @@ void AccessRights::onAfterReceive(const std::vector<Vexil::Odb::OdbObject*>& rec
 }
 
 void AccessRights::computeSubtree(TaskTreeNode* node, std::uint32_t right, ProjectRights& rights) const {
-  const std::uint32_t own = getNodeRight(node->getExtra(), fAccount->getId());
-  if (own != oarNoEntry) right = own;
-  rights.nodes.emplace(node->getId(), std::uint8_t(right));
-  for (int i = 0; i < node->subNodeCount(); ++i) computeSubtree(node->subNode(i), right, rights);
+  ::ProjectRights::computeSubtree(node, fAccount->getId(), right, rights.nodes);
 }
 
 void AccessRights::compute(Project* project, ProjectRights& rights) const {
-  rights.nodes.clear();
-  std::uint32_t start = project->isOnServer() ? getProjectRight(project->options(), fAccount->getId()) : oarWrite;
-  if (TaskTreeRoot* root = project->taskTreeRoot()) computeSubtree(root, start, rights);
+  ::ProjectRights::computeProject(project, fAccount->getId(), rights.nodes);
 }
 
 std::uint32_t AccessRights::getAccess(Vexil::Odb::OdbObject* object) {
   VEXIL_ASSERT(fAccount, "AR: Account not specified!!!");
   if (fAccount->isSystemAdministrator()) return oarWrite;
-  if (auto* project = dynamic_cast<Project*>(object))
-    return project->isOnServer() ? getProjectRight(project->options(), fAccount->getId()) : oarWrite;
+  if (auto* project = dynamic_cast<Project*>(object)) return ::ProjectRights::projectRight(project, fAccount);
   auto* node = dynamic_cast<TaskTreeNode*>(object);
   VEXIL_ASSERT(node, "object not Project or TaskTreeNode");
   Project* project = node->getProject();
@@ -125,7 +108,7 @@ std::uint32_t AccessRights::getAccess(Vexil::Odb::OdbObject* object) {
   }
   VEXIL_ASSERT(it != fCached.end(), "it!=cachedProjects.end()");
   auto found = it->second.nodes.find(node->getId());
-  return found == it->second.nodes.end() ? oarNoEntry : found->second;
+  return found == it->second.nodes.end() ? std::uint32_t(oarNoEntry) : found->second;
 }
 
 std::uint32_t AccessRights::getAccessListCount(Vexil::Odb::OdbObject* object) const {

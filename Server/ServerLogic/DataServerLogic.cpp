@@ -639,6 +639,7 @@ WriteSession ClientRequestHandler::writeSession() {
   session.account = fLoggedIn ? fAccount : nullptr;
   session.administrator = session.account && session.account->isSystemAdministrator();
   session.lockedGroups = &fLockedGroups;
+  session.storage = &fStorage;
   return session;
 }
 
@@ -744,6 +745,7 @@ void ClientRequestHandler::processPutObjects() {
   VTRACE(2, "DSL: processPutObjects, groups=%d, objects=%d", int(n), int(m));
 
   const WriteSession session = writeSession();
+  fPolicy->beginPut();
   try {
     for (std::uint32_t id : groupIds) {
       VTRACE(2, "DSL: processPutObjects, getWriteableObject(group=%X)", unsigned(id));
@@ -760,10 +762,15 @@ void ClientRequestHandler::processPutObjects() {
       const Vexil::Odb::OdbClassDescriptor* storedClass = stored ? fStorage.classOf(stored) : nullptr;
       const char* refusal = stored ? fPolicy->mayReplace(session, stored, storedClass ? storedClass->name : nullptr)
                                    : "not a synchronised object";
+      const char* byRights = refusal ? nullptr : fPolicy->mayReplaceByRights(session, stored);
       if (lockBefore == 2) fStorage.unlock(id);
       if (refusal) {
         SRV_LOG("Put from %s refused for object %X: %s", description().c_str(), unsigned(id), refusal);
         throw ConnectionEnd(refusal);
+      }
+      if (byRights) {
+        refusePutByRights(id, byRights);
+        return;
       }
     }
     groups().removeObjectsFromGroups(objectIds.data(), m);
@@ -778,6 +785,12 @@ void ClientRequestHandler::processPutObjects() {
 
   VTRACE(2, "DSL: processPutObjects, receiving...");
   receiveObjects(objectIds);
+  std::uint32_t refusedId = 0;
+  if (const char* byRights = fPolicy->mayFinishByRights(session, refusedId)) {
+    // In place of the mapping records: the client gives the put up.
+    refusePutByRights(refusedId, byRights);
+    return;
+  }
 
   // One mapping record per object that came under a client-local id, in
   // ascending order of those ids.
@@ -796,6 +809,16 @@ void ClientRequestHandler::processPutObjects() {
   if (m) groups().addObjectsToGroups(objectIds.data(), m, stamp);
   writeU16(kDone);
   VTRACE(2, "DSL: processPutObjects, done.");
+}
+
+void ClientRequestHandler::refusePutByRights(std::uint32_t objectId, const char* rule) {
+  SRV_LOG("Put from %s refused for account %s, object %X: %s", description().c_str(),
+          fAccount ? fAccount->userId().c_str() : "", unsigned(objectId), rule);
+  // As a commit that fails: the whole transaction is given up, the
+  // connection goes on.
+  fStorage.rollbackAll();
+  newTransaction();
+  writeU16(kFailed);
 }
 
 void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {

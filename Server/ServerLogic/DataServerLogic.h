@@ -131,6 +131,8 @@ private:
   void processWebLogin();
   void processGetGroupsAndObject();
   void processPutObjects();
+  // A put the account's rights refuse: logged, rolled back, answered 0xFFFF.
+  void refusePutByRights(std::uint32_t objectId, const char* rule);
   void receiveObjects(std::vector<std::uint32_t>& ids);
   void processCommit();
   void processRollback();

@@ -64,6 +64,7 @@ const char* StandardWritePolicy::mayReceive(const WriteSession& session, const c
 }
 
 void StandardWritePolicy::noteBefore(OdbObject* stored) {
+  fProjectRules.noteBefore(stored);
   fAccount = AccountBefore{};
   fHolderBefore = 0;
   fIdBefore = stored ? stored->getId() : 0;
@@ -92,6 +93,7 @@ const char* StandardWritePolicy::mayKeep(const WriteSession& session, SyncObject
         account->timesheetUserSetting() != fAccount.timesheetUser || fAccount.userId != account->userId().c_str())
       return "an account changes only its password, name and e-mail";
   }
+  fProjectRules.noteReceived(received, isNew);
   return nullptr;
 }
 

@@ -1,12 +1,15 @@
-// Which objects a data connection may send (request 129). Every rule sits
-// here so that rights on projects and tasks can join later without the
-// protocol code changing. Each check answers null when allowed, else the
-// reason, which is logged before the connection ends.
+// Which objects a data connection may send (request 129). Each check
+// answers null when allowed, else the reason, which is logged. A refusal of
+// the form of what is sent ends the connection; a refusal by the account's
+// rights (the `Rights` checks) rolls the put back and leaves the
+// connection usable.
 #pragma once
 
 #include <cstdint>
 #include <set>
 #include <string>
+
+#include "ProjectWriteRules.h"
 
 class Account;
 
@@ -26,6 +29,7 @@ struct WriteSession {
   bool administrator = false;
   // Groups this transaction holds write-locked.
   const std::set<std::uint32_t>* lockedGroups = nullptr;
+  Vexil::Odb::OdbStorage* storage = nullptr;
 };
 
 class WritePolicy {
@@ -44,13 +48,20 @@ public:
   virtual void noteBefore(Vexil::Odb::OdbObject* stored) = 0;
   // The object as stored after its image was read.
   virtual const char* mayKeep(const WriteSession& session, Vexil::Sync::SyncObject* received, bool isNew) = 0;
+
+  // ---- rights of the account ----
+  virtual void beginPut() {}
+  // A stored object the put names, as it is before the put.
+  virtual const char* mayReplaceByRights(const WriteSession&, Vexil::Sync::SyncObject*) { return nullptr; }
+  // Once every object of the put is in; `objectId` names the refused one.
+  virtual const char* mayFinishByRights(const WriteSession&, std::uint32_t&) { return nullptr; }
 };
 
 // Synchronised classes only; an object lies in a group this transaction
 // locked; the directory's classes (accounts, groups, rights) change only by
 // an administrator, apart from one's own password, name and e-mail; an
 // object checked out by another account changes only by its check-out or
-// check-in.
+// check-in. Inside projects, the project and task rights.
 class StandardWritePolicy final : public WritePolicy {
 public:
   const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored,
@@ -59,8 +70,16 @@ public:
                          const char* storedClass) override;
   void noteBefore(Vexil::Odb::OdbObject* stored) override;
   const char* mayKeep(const WriteSession& session, Vexil::Sync::SyncObject* received, bool isNew) override;
+  void beginPut() override { fProjectRules.beginPut(); }
+  const char* mayReplaceByRights(const WriteSession& session, Vexil::Sync::SyncObject* stored) override {
+    return fProjectRules.mayReplace(session, stored);
+  }
+  const char* mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) override {
+    return fProjectRules.mayFinish(session, objectId);
+  }
 
 private:
+  ProjectWriteRules fProjectRules;
   struct AccountBefore {
     std::uint32_t id = 0;
     std::uint32_t options = 0;

@@ -49,10 +49,13 @@ TEST_F(TwoClients, HoldingTheTaskPasswordAndAKilledServer) {
   ClientProcess a;
   ASSERT_EQ(start(a, "a", "Admin", "").rfind("OK account=", 0), 0u);
   EXPECT_EQ(a.ask("fetch"), "OK first=1");
-  ASSERT_EQ(a.ask("add-account bob b-secret").rfind("OK id=", 0), 0u);
+  const std::string bobAdded = a.ask("add-account bob b-secret");
+  ASSERT_EQ(bobAdded.rfind("OK id=", 0), 0u);
   const std::string added = a.ask("add-project Shared Design");
   const std::string task = answerField(added, "task");
   ASSERT_FALSE(task.empty()) << added;
+  // The server lets only a writer of the project change its tasks.
+  EXPECT_EQ(a.ask("grant " + answerField(added, "project") + " " + answerField(bobAdded, "id") + " 2"), "OK");
 
   ClientProcess b;
   const std::string bob = answerField(start(b, "b", "bob", "b-secret"), "account");

@@ -251,6 +251,16 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     s.logic.checkin(task, false, false);
     return " project=" + hex(SynchroLogic::serverIdOf(project)) + " task=" + hex(SynchroLogic::serverIdOf(task));
   }
+  if (command == "grant") {
+    // grant <project or task> <account> <right>; right 4 removes the entry.
+    arguments(3);
+    Vexil::Odb::OdbObject* target = s.object(w[1]);
+    auto* account = dynamic_cast<Account*>(s.object(w[2]));
+    if (!account) throw std::runtime_error("not an account");
+    const auto right = std::uint32_t(std::stoul(w[3]));
+    inBlock([&] { AppLogic::AccessRights::instance().setAccess(target, account, right); });
+    return {};
+  }
   if (command == "checkout" || command == "checkin" || command == "undo") {
     arguments(1);
     SyncObject* object = s.object(w[1]);
