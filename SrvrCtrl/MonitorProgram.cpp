@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "BackupDialogs.h"
 #include "Dialogs.h"
 #include "HandlerGuard.h"
 #include "MainForm.h"
@@ -61,11 +62,19 @@ int runMonitor(int argc, char** argv) {
   splash->showForm();
   dialogs.serviceProperties = new TServicePropertiesForm(main.get());
   dialogs.userNamePassword = new TUserNamePaswordForm(main.get());
+  auto* autoBackupOptions = new Systems::TAutoBackupOptionsForm(main.get());
   dialogs.integrityOptions = new TIntegrityOptionsForm(main.get());
+  dialogs.chooseBackupDir = new Systems::TChooseBackupDirForm(main.get());
+  dialogs.autoBackupList = new Systems::TAutoBackupOptionsListForm(autoBackupOptions, main.get());
   dialogs.about = new TMonitorAboutForm(main.get());
+  dialogs.backupNow = new Systems::TBackupNowForm(main.get());
+  dialogs.backupProgress = new Systems::TBackupProgresForm(main.get());
+  autoBackupOptions->setChooser(dialogs.chooseBackupDir);
+  dialogs.backupNow->setChooser(dialogs.chooseBackupDir);
   main->setDialogs(dialogs);
   translateForms({main.get(), dialogs.login, splash, dialogs.serviceProperties, dialogs.userNamePassword,
-                  dialogs.integrityOptions, dialogs.about},
+                  autoBackupOptions, dialogs.integrityOptions, dialogs.chooseBackupDir, dialogs.autoBackupList,
+                  dialogs.about, dialogs.backupNow, dialogs.backupProgress},
                  Vexil::Debug::executableDirectory());
 
   // Closing the main window ends the program.
