@@ -7,6 +7,7 @@
 
 #include "BackupDialogs.h"
 #include "Dialogs.h"
+#include "RestoreForms.h"
 #include "HandlerGuard.h"
 #include "MonitorMessages.h"
 #include "Pictures.h"
@@ -340,7 +341,16 @@ void TMainForm::BackupActExecute() {
   Systems::runBackupNow(*fDialogs.backupNow, *fDialogs.backupProgress, *fClient);
 }
 
-void TMainForm::RestorExecute() {}
+void TMainForm::RestorExecute() {
+  if (!fDialogs.restore) return;
+  Systems::RestoreHost host;
+  host.client = fClient.get();
+  host.isOnline = [this] { return isOnline(); };
+  host.setOfflineState = [this] { setOfflineState(); };
+  host.userNamePassword = fDialogs.userNamePassword;
+  fDialogs.restore->setHost(host);
+  fDialogs.restore->showModal();
+}
 
 void TMainForm::Timer1Timer() {
   Timer1.setEnabled(false);
