@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <charconv>
 #include <stdexcept>
@@ -77,10 +78,13 @@ TAutoBackupOptionsForm::TAutoBackupOptionsForm(QWidget* parent)
   UpDown2 = new Ui::TUpDown(GroupBox2, "UpDown2");
   UpDown2->setRange(0, 32000);
   UpDown2->setAssociate(Edit2);
+  fMinutesUnit = new QLabel(GroupBox2);
+  Edit2->setMaximumWidth(80);
   auto* periodic = new QHBoxLayout(GroupBox2);
   periodic->addWidget(Label5);
   periodic->addWidget(Edit2);
   periodic->addWidget(UpDown2);
+  periodic->addWidget(fMinutesUnit);
   periodic->addStretch(1);
 
   GroupBox4 = new Ui::TGroupBox(this, "GroupBox4");
@@ -142,6 +146,14 @@ TAutoBackupOptionsForm::TAutoBackupOptionsForm(QWidget* parent)
 
 void TAutoBackupOptionsForm::formShow() {
   Ui::Form::formShow();
+  // The caption's run of blanks is where the minutes field stands: the
+  // words after it follow the field.
+  const QString caption = Label5->text();
+  const int gap = caption.indexOf(QStringLiteral("   "));
+  if (gap > 0) {
+    Label5->setText(caption.left(gap));
+    fMinutesUnit->setText(caption.mid(gap).trimmed());
+  }
   OverwriteChBClick();
 }
 

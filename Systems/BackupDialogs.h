@@ -11,6 +11,7 @@
 #include "ControlClient.h"
 #include "Ui/Form.h"
 
+class QLabel;
 class QTreeWidgetItem;
 class TBegStr;
 
@@ -113,6 +114,7 @@ protected:
 
 private:
   TChooseBackupDirForm* fChooser = nullptr;
+  QLabel* fMinutesUnit = nullptr;
 };
 
 class TAutoBackupOptionsListForm final : public Ui::Form {

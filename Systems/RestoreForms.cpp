@@ -112,6 +112,8 @@ void TRestorProgForm::restore() {
     close();
     throw;
   }
+  // The archive's last notice may fall short of 100 though every file is out.
+  ProgPerc->setPosition(100);
   TitLabel->setText(TitLabel->text() + QStringLiteral(" Complete."));
   CloseBtn->setEnabled(true);
 }
@@ -228,7 +230,7 @@ TRestorForm::TRestorForm(QWidget* parent)
   const struct {
     const char* caption;
     int width;
-  } columns[] = {{"File Name", 140}, {"Version", 50}, {"Backup Date", 120}, {"Backuped By", 120}, {"Comment", 300}};
+  } columns[] = {{"File Name", 140}, {"Version", 50}, {"Backup Date", 140}, {"Backuped By", 120}, {"Comment", 300}};
   for (int i = 0; i < 5; ++i) {
     fGrid->setColumnCaption(i, columns[i].caption);
     fGrid->setColumnWidth(i, columns[i].width);

@@ -176,7 +176,7 @@ TEST_F(RestoreWindow, OffLineTheFolderIsAskedForAndNoServerIsStarted) {
   EXPECT_EQ(iniValue(server() + "/TolsSrv.ini", "db_damaged"), "0");
   EXPECT_EQ(progress.TitLabel->text(), "Restoring Complete.");
   EXPECT_TRUE(progress.CloseBtn->isEnabled());
-  EXPECT_GT(progress.ProgPerc->position(), 0);
+  EXPECT_EQ(progress.ProgPerc->position(), 100);
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(started.empty());
   progress.hide();
