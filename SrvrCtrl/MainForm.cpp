@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "BackupDialogs.h"
 #include "Dialogs.h"
+#include "RestoreForms.h"
 #include "HandlerGuard.h"
 #include "MonitorMessages.h"
 #include "Pictures.h"
@@ -55,7 +57,8 @@ void TMainForm::formShow() {
   if (fShown) return;
   fShown = true;
   ListView2->clear();
-  // The Auto Backup row joins this list with the backup schedule.
+  const int backupRow = ListView2->addItem(qs(getMessage(msgAutoBackup)), nullptr, 0);
+  setRowIcon(ListView2, backupRow, systemsIcon(0));
   const int row = ListView2->addItem(qs(getMessage(msgIntegrityCheck)), nullptr, 1);
   setRowIcon(ListView2, row, systemsIcon(1));
   // The log-in runs once the window is up, not inside its show event.
@@ -307,7 +310,15 @@ void TMainForm::StopServerActionExecute() {
 void TMainForm::ListView2DblClick() {
   const int row = ListView2->selectedIndex();
   if (row < 0) return;
-  // The rows are told apart by their images: 1 is the integrity check.
+  // The rows are told apart by their images: 0 is the backup schedule, 1
+  // the integrity check.
+  if (ListView2->itemImageIndex(row) == 0) {
+    if (fDialogs.autoBackupList) {
+      fDialogs.autoBackupList->setClient(fClient.get());
+      fDialogs.autoBackupList->showModal();
+    }
+    return;
+  }
   if (ListView2->itemImageIndex(row) != 1 || !fDialogs.integrityOptions) return;
   TIntegrityOptionsForm& dialog = *fDialogs.integrityOptions;
   dialog.StateChB->setChecked(!fClient->getIntegrityChecksEnabled());
@@ -319,6 +330,27 @@ void TMainForm::HelpAboutExecute() {
 }
 
 void TMainForm::ExiteActionExecute() { close(); }
+
+void TMainForm::setDialogs(const MonitorDialogs& dialogs) {
+  fDialogs = dialogs;
+  if (fDialogs.chooseBackupDir) fDialogs.chooseBackupDir->setClient(fClient.get());
+}
+
+void TMainForm::BackupActExecute() {
+  if (!fDialogs.backupNow || !fDialogs.backupProgress) return;
+  Systems::runBackupNow(*fDialogs.backupNow, *fDialogs.backupProgress, *fClient);
+}
+
+void TMainForm::RestorExecute() {
+  if (!fDialogs.restore) return;
+  Systems::RestoreHost host;
+  host.client = fClient.get();
+  host.isOnline = [this] { return isOnline(); };
+  host.setOfflineState = [this] { setOfflineState(); };
+  host.userNamePassword = fDialogs.userNamePassword;
+  fDialogs.restore->setHost(host);
+  fDialogs.restore->showModal();
+}
 
 void TMainForm::Timer1Timer() {
   Timer1.setEnabled(false);

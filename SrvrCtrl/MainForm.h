@@ -37,6 +37,17 @@ class TServicePropertiesForm;
 class TUserNamePaswordForm;
 class TIntegrityOptionsForm;
 class TMonitorAboutForm;
+}  // namespace Monitor
+
+namespace Systems {
+class TAutoBackupOptionsListForm;
+class TBackupNowForm;
+class TBackupProgresForm;
+class TChooseBackupDirForm;
+class TRestorForm;
+}  // namespace Systems
+
+namespace Monitor {
 
 // The dialogs the main window shows; created once at start.
 struct MonitorDialogs {
@@ -45,6 +56,11 @@ struct MonitorDialogs {
   TUserNamePaswordForm* userNamePassword = nullptr;
   TIntegrityOptionsForm* integrityOptions = nullptr;
   TMonitorAboutForm* about = nullptr;
+  Systems::TAutoBackupOptionsListForm* autoBackupList = nullptr;
+  Systems::TChooseBackupDirForm* chooseBackupDir = nullptr;
+  Systems::TBackupNowForm* backupNow = nullptr;
+  Systems::TBackupProgresForm* backupProgress = nullptr;
+  Systems::TRestorForm* restore = nullptr;
 };
 
 class TMainForm final : public Ui::Form {
@@ -52,7 +68,7 @@ public:
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  void setDialogs(const MonitorDialogs& dialogs) { fDialogs = dialogs; }
+  void setDialogs(const MonitorDialogs& dialogs);
   ControlClient& controlClient() { return *fClient; }
   MainWindowRules& rules() { return fRules; }
   bool isOnline() const { return fOnline; }
@@ -75,6 +91,8 @@ public:
   void ListView2DblClick();
   void HelpAboutExecute();
   void ExiteActionExecute();
+  void RestorExecute();
+  void BackupActExecute();
   void Timer1Timer();
   void refreshServices();
   void refreshUsers();
@@ -94,6 +112,8 @@ public:
   Ui::Action* PausAction;
   Ui::Action* ResumeAction;
   Ui::Action* PropertyAction;
+  Ui::Action* Restor;
+  Ui::Action* BackupAct;
   Ui::TMainMenu* MainMenu1;
   Ui::TMenuItem* StopTOLMServer1;
   Ui::TPopupMenu* PopupMenu1;

@@ -89,11 +89,14 @@ void TMainForm::buildActions() {
   PausAction = makeAction(this, "PausAction", "Pause", nullptr, [this] { PausActionExecute(); });
   ResumeAction = makeAction(this, "ResumeAction", "Resume", nullptr, [this] { ResumeActionExecute(); });
   PropertyAction = makeAction(this, "PropertyAction", "Properties", nullptr, [this] { PropertyActionExecute(); });
+  Restor = makeAction(this, "Restor", "Restore...", "Ctrl+R", [this] { RestorExecute(); });
+  BackupAct = makeAction(this, "BackupAct", "Backup", "Ctrl+B", [this] { BackupActExecute(); });
   // One update sets the enabling of all five service actions.
   for (Ui::Action* a : {PropertyAction, StartAction, SstopAction, PausAction, ResumeAction})
     a->OnUpdate = [this](Ui::Action&) { guarded([this] { PropertyActionUpdate(); }); };
   HistoryAction->setChecked(true);
-  for (Ui::Action* a : {OnLineAction, OffLineAction, StopServerAction, ExiteAction, HistoryAction, ActivityAction1})
+  for (Ui::Action* a :
+       {OnLineAction, OffLineAction, StopServerAction, ExiteAction, HistoryAction, ActivityAction1, Restor, BackupAct})
     a->setShortcutContext(Qt::WindowShortcut);
   OnLineAction->setIcon(rowIcon(imgStarted));
   OffLineAction->setIcon(rowIcon(imgStopped));
@@ -107,6 +110,9 @@ void TMainForm::buildMenus() {
   auto* file = new Ui::TMenuItem(this, "File1", QStringLiteral("&File"));
   file->add(item(this, "GoOnLine1", OnLineAction));
   file->add(item(this, "GoOffLine1", OffLineAction));
+  file->add(separator(this));
+  file->add(item(this, "Restore1", Restor));
+  file->add(item(this, "Backup1", BackupAct));
   file->add(separator(this));
   StopTOLMServer1 = item(this, "StopTOLMServer1", StopServerAction);
   file->add(StopTOLMServer1);

@@ -41,6 +41,14 @@ std::vector<std::string>& messageList() {
   return list;
 }
 
+// The conversions of a format in order ('s' for "%s"); "%%" is none.
+std::string conversions(const std::string& format) {
+  std::string found;
+  for (std::size_t i = 0; i + 1 < format.size(); ++i)
+    if (format[i] == '%') found += format[++i] == '%' ? "" : std::string(1, format[i]);
+  return found;
+}
+
 }  // namespace
 
 const char* builtInMessage(int n) { return n >= 0 && n < kMessageCount ? kBuiltIn[std::size_t(n)] : ""; }
@@ -57,6 +65,25 @@ std::string getMessage(int n) {
   const std::vector<std::string>& list = messageList();
   if (n >= 0 && std::size_t(n) < list.size()) return list[std::size_t(n)];
   return builtInMessage(n);
+}
+
+std::string formatMessage(int n, std::initializer_list<std::string> args) {
+  std::string format = getMessage(n);
+  const std::string builtIn = builtInMessage(n);
+  if (conversions(format) != conversions(builtIn)) format = builtIn;
+  if (conversions(format).find_first_not_of('s') != std::string::npos) return format;
+  std::string out;
+  auto arg = args.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 == format.size()) {
+      out += format[i];
+      continue;
+    }
+    const char c = format[++i];
+    if (c == '%') out += '%';
+    else if (arg != args.end()) out += *arg++;
+  }
+  return out;
 }
 
 }  // namespace Monitor

@@ -3,6 +3,7 @@
 // gives message n). Entries the file lacks keep their built-in texts.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,9 @@ void loadMessages(const Texts::LanguageFile& file);
 void loadMessages(const std::string& path);
 // Entry n of the list when it has one, else the built-in text.
 std::string getMessage(int n);
+// Message n with each "%s" filled from args in order ("%%" is a percent
+// sign). A translated text whose conversions differ from the built-in text
+// falls back to the built-in text; arguments are never read as formats.
+std::string formatMessage(int n, std::initializer_list<std::string> args);
 
 }  // namespace Monitor

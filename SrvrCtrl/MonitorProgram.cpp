@@ -4,7 +4,9 @@
 #include <exception>
 #include <memory>
 
+#include "BackupDialogs.h"
 #include "Dialogs.h"
+#include "RestoreForms.h"
 #include "HandlerGuard.h"
 #include "MainForm.h"
 #include "MonitorTranslation.h"
@@ -61,11 +63,24 @@ int runMonitor(int argc, char** argv) {
   splash->showForm();
   dialogs.serviceProperties = new TServicePropertiesForm(main.get());
   dialogs.userNamePassword = new TUserNamePaswordForm(main.get());
+  auto* autoBackupOptions = new Systems::TAutoBackupOptionsForm(main.get());
   dialogs.integrityOptions = new TIntegrityOptionsForm(main.get());
+  dialogs.chooseBackupDir = new Systems::TChooseBackupDirForm(main.get());
+  dialogs.restore = new Systems::TRestorForm(main.get());
+  dialogs.autoBackupList = new Systems::TAutoBackupOptionsListForm(autoBackupOptions, main.get());
+  auto* restoreProgress = new Systems::TRestorProgForm(main.get());
   dialogs.about = new TMonitorAboutForm(main.get());
+  auto* serverBaseDir = new Systems::TServerBaseDirForm(main.get());
+  dialogs.backupNow = new Systems::TBackupNowForm(main.get());
+  dialogs.backupProgress = new Systems::TBackupProgresForm(main.get());
+  autoBackupOptions->setChooser(dialogs.chooseBackupDir);
+  dialogs.backupNow->setChooser(dialogs.chooseBackupDir);
+  dialogs.restore->setWindows(restoreProgress, serverBaseDir);
   main->setDialogs(dialogs);
   translateForms({main.get(), dialogs.login, splash, dialogs.serviceProperties, dialogs.userNamePassword,
-                  dialogs.integrityOptions, dialogs.about},
+                  autoBackupOptions, dialogs.integrityOptions, dialogs.chooseBackupDir, dialogs.restore,
+                  dialogs.autoBackupList, restoreProgress, dialogs.about, serverBaseDir, dialogs.backupNow,
+                  dialogs.backupProgress},
                  Vexil::Debug::executableDirectory());
 
   // Closing the main window ends the program.

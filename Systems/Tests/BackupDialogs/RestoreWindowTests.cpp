@@ -1,0 +1,307 @@
+// The restore window on folders the test fills: the list of backups with its
+// colours and images, the refusals, the restore into a chosen folder and the
+// stop-restore-restart of the server the connection names.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <filesystem>
+
+#include "BackupArchiveSupport.h"
+#include "ControlClient.h"
+#include "Dialogs.h"
+#include "MonitorMessages.h"
+#include "Platform/_ini.h"
+#include "Platform/_namedlock.h"
+#include "ProgPerc.h"
+#include "RestoreDataProvider.h"
+#include "RestoreForms.h"
+#include "RestoreTarget.h"
+#include "Support/FakeControlServer.h"
+#include "Tests/Support/TempDir.h"
+#include "TreeGrid.h"
+#include "Ui/Application.h"
+#include "Ui/ButtonControls.h"
+#include "Ui/ScriptedPrompts.h"
+#include "Ui/TextControls.h"
+#include "Ui/TreeView.h"
+
+namespace MonitorTest {
+namespace {
+
+namespace fs = std::filesystem;
+using BackupTest::headerRecord;
+using BackupTest::readAll;
+using BackupTest::snapshot;
+using BackupTest::writeAll;
+using BackupTest::writeArchive;
+
+void whenModal(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+
+std::string iniValue(const std::string& path, const std::string& key) {
+  Vexil::Platforms::IniDocument ini;
+  std::string value;
+  if (!ini.load(path.c_str()) || !ini.read("General", key, value)) return "<absent>";
+  return value;
+}
+
+struct WithApplication {
+  WithApplication() { Ui::ensureApplication(); }
+};
+
+class RestoreWindow : public ::testing::Test, private WithApplication {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.ok());
+    writeArchive(backups() + "/a.tbk", {{"tolm.odb", "database A"}}, headerRecord({738000, 3600000, 162, "Admin", "weekly"}));
+    writeArchive(backups() + "/b.TBK", {{"tolm.odb", "database B"}}, headerRecord({738001, 0, 163, "Ann", ""}));
+    writeAll(backups() + "/junk.tbk", "not an archive");
+    writeAll(backups() + "/notes.txt", "notes");
+    writeAll(backups() + "/.hidden.tbk", "hidden");
+    fs::create_directories(backups() + "/Deep/er");
+    fs::create_directories(dir.path("empty"));
+    writeAll(server() + "/TolsSrv.ini", "[General]\ndb_damaged=0\n[TCP]\nPort=2002\n");
+    writeAll(server() + "/LOGS/CURRENT.LOG", "old log");
+    form.setWindows(&progress, &folderDialog);
+    form.sleep = [this](int ms) { slept += ms; };
+    form.startServer = [this](const std::string& folder) {
+      started.push_back(folder);
+      return startSucceeds;
+    };
+    form.startFolder = backups();
+    form.show();
+  }
+  void TearDown() override { form.hide(); }
+
+  std::string backups() const { return dir.path("backups"); }
+  std::string server() const { return dir.path("server"); }
+  // Makes the data row of the named file current.
+  void selectFile(const std::string& name) {
+    for (int row = 1; row < form.grid().rowCount(); ++row)
+      if (form.provider().cellText(form.grid().getRowId(row - 1), 0) == name) {
+        form.grid().setRow(row);
+        return;
+      }
+    FAIL() << name << " is not listed";
+  }
+  std::vector<std::string> listedNames() {
+    std::vector<std::string> names;
+    for (const auto& row : form.provider().rows())
+      if (row.id != 0) names.push_back(row.name);
+    return names;
+  }
+
+  Vexil::Testing::TempDir dir{"restore-window"};
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped{prompts};
+  Systems::TRestorProgForm progress;
+  Systems::TServerBaseDirForm folderDialog;
+  Systems::TRestorForm form;
+  int slept = 0;
+  bool startSucceeds = true;
+  std::vector<std::string> started;
+};
+
+TEST_F(RestoreWindow, ListsTheBackupsWithTheirHeadersColoursAndImages) {
+  EXPECT_EQ(form.selectedFolder(), backups());
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"a.tbk", "b.TBK", "junk.tbk"}));
+  Systems::RestoreDataProvider& p = form.provider();
+  EXPECT_EQ(p.getCount(), 4);
+  EXPECT_EQ(p.getChildCount(0), 3);
+  EXPECT_EQ(p.cellText(1, 1), "162");
+  EXPECT_EQ(p.cellText(1, 3), "Admin");
+  EXPECT_EQ(p.cellText(1, 4), "weekly");
+  EXPECT_FALSE(p.cellText(1, 2).empty());
+  struct Case {
+    std::uint32_t id;
+    int image;
+    bool coloured;
+  };
+  for (const Case& c : {Case{1, 1, true}, Case{2, 1, true}, Case{3, 0, false}}) {
+    TreeGridDataProvider::FieldData data;
+    p.getFieldData(c.id, 0, false, data, 0);
+    EXPECT_EQ(p.getImageIndex(c.id, false), c.image) << c.id;
+    EXPECT_EQ(data.fImageIndex, c.image) << c.id;
+    EXPECT_EQ(data.fHasColor, c.coloured) << c.id;
+    if (c.coloured) EXPECT_EQ(data.fColor, 0xECECFFu);
+  }
+  // "All Files" lists every file but the hidden one; others show no header.
+  form.ComboBox1->setCurrentIndex(1);
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"a.tbk", "b.TBK", "junk.tbk", "notes.txt"}));
+  EXPECT_EQ(p.cellText(4, 1), "");
+  EXPECT_EQ(p.getImageIndex(4, false), 0);
+}
+
+TEST_F(RestoreWindow, ANonBackupFileIsRefusedWithMessage19AndABlankRowDoesNothing) {
+  const auto before = snapshot(server());
+  selectFile("junk.tbk");
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  form.OkBtn->click();
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, "File \"junk.tbk\" is not valid backup file");
+  EXPECT_EQ(prompts.asked()[0].messageKind, Ui::MessageKind::Error);
+
+  form.selectFolder(dir.path("empty"));
+  EXPECT_TRUE(form.provider().empty());
+  EXPECT_EQ(form.provider().getCount(), 2);
+  EXPECT_EQ(form.provider().getChildCount(0), 1);
+  EXPECT_EQ(form.provider().getImageIndex(form.grid().getRowId(0), false), -1);
+  form.grid().setRow(1);
+  form.OkBtn->click();
+  EXPECT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(snapshot(server()), before);
+}
+
+TEST_F(RestoreWindow, TheFolderWalkIsCaseSensitive) {
+  form.startFolder = backups() + "/deep/er";
+  form.hide();
+  form.show();
+  EXPECT_EQ(form.selectedFolder(), backups());
+  form.startFolder = backups() + "/Deep/er";
+  form.hide();
+  form.show();
+  EXPECT_EQ(form.selectedFolder(), backups() + "/Deep/er");
+}
+
+TEST_F(RestoreWindow, OffLineTheFolderIsAskedForAndNoServerIsStarted) {
+  selectFile("a.tbk");
+  folderDialog.startFolder = server();
+  whenModal([&] { folderDialog.Button1->click(); });
+  form.OkBtn->click();
+  EXPECT_EQ(folderDialog.chosenFolder(), server());
+  EXPECT_EQ(readAll(server() + "/tolm.odb"), "database A");
+  EXPECT_TRUE(fs::exists(server() + "/LOGS"));
+  EXPECT_FALSE(fs::exists(server() + "/LOGS/CURRENT.LOG"));
+  EXPECT_EQ(iniValue(server() + "/TolsSrv.ini", "db_restored"), "1");
+  EXPECT_EQ(iniValue(server() + "/TolsSrv.ini", "db_damaged"), "0");
+  EXPECT_EQ(progress.TitLabel->text(), "Restoring Complete.");
+  EXPECT_TRUE(progress.CloseBtn->isEnabled());
+  EXPECT_EQ(progress.ProgPerc->position(), 100);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(started.empty());
+  progress.hide();
+}
+
+TEST_F(RestoreWindow, AChosenFolderUnderARunningServerGetsMessage16AndStaysUnchanged) {
+  Vexil::Platforms::NamedLock lock(Systems::kServerLockName, server());
+  ASSERT_TRUE(lock.tryAcquire());
+  const auto before = snapshot(server());
+  selectFile("a.tbk");
+  folderDialog.startFolder = server();
+  whenModal([&] { folderDialog.Button1->click(); });
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  form.OkBtn->click();
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, Monitor::getMessage(Monitor::msgStopBeforeRestore));
+  EXPECT_EQ(snapshot(server()), before);
+  EXPECT_TRUE(form.isVisible());
+}
+
+class OnLineRestore : public RestoreWindow {
+protected:
+  void SetUp() override {
+    RestoreWindow::SetUp();
+    ASSERT_TRUE(lock.tryAcquire());
+    fake.answer([this](const Request& r) {
+      if (r.code == 30) return Reply{Wire().u16(0).text(server()).b};
+      if (r.code == 19) {
+        // The server lets go of its folder as it stops.
+        if (shutdownSucceeds) lock.release();
+        return Reply{Wire().u16(shutdownSucceeds ? 0 : 1).b};
+      }
+      return FakeControlServer::hasReply(r.code) ? Reply{Wire().u16(0).b} : Reply{};
+    });
+    ASSERT_TRUE(client.connect("Admin", "", "127.0.0.1", fake.port()));
+    Systems::RestoreHost host;
+    host.client = &client;
+    host.isOnline = [] { return true; };
+    host.setOfflineState = [this] { ++offline; };
+    host.userNamePassword = &user;
+    form.setHost(host);
+    selectFile("b.TBK");
+  }
+  void answerUser() {
+    whenModal([this] {
+      user.Edit1->setText(QStringLiteral("Admin"));
+      user.PaswordEdit->setText(QStringLiteral("pw"));
+      user.Button1->click();
+    });
+  }
+
+  Vexil::Platforms::NamedLock lock{Systems::kServerLockName, server()};
+  FakeControlServer fake;
+  Monitor::ControlClient client;
+  Monitor::TUserNamePaswordForm user;
+  bool shutdownSucceeds = true;
+  int offline = 0;
+};
+
+TEST_F(OnLineRestore, TheNamedServerIsStoppedRestoredAndStartedAgain) {
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  answerUser();
+  form.OkBtn->click();
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, Monitor::getMessage(Monitor::msgStopBeforeRestore));
+  const std::vector<std::uint16_t> codes = fake.codes();
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(codes[codes.size() - 2], 30);
+  EXPECT_EQ(fake.requests().back().code, 19);
+  EXPECT_EQ(fake.requests().back().fields, Wire().text("Admin").text("pw").b);
+  EXPECT_EQ(offline, 1);
+  EXPECT_EQ(readAll(server() + "/tolm.odb"), "database B");
+  EXPECT_EQ(iniValue(server() + "/TolsSrv.ini", "db_restored"), "1");
+  EXPECT_EQ(started, std::vector<std::string>{server()});
+  progress.hide();
+}
+
+TEST_F(OnLineRestore, ARefusedShutDownShowsMessage4AndRestoresNothing) {
+  shutdownSucceeds = false;
+  const auto before = snapshot(server());
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  answerUser();
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  form.OkBtn->click();
+  ASSERT_EQ(prompts.asked().size(), 2u);
+  EXPECT_EQ(prompts.asked()[1].text, Monitor::getMessage(Monitor::msgCannotStopServer));
+  EXPECT_EQ(snapshot(server()), before);
+  EXPECT_TRUE(started.empty());
+  EXPECT_EQ(offline, 0);
+  // Cancel at message 16 sends nothing.
+  fake.clearRequests();
+  prompts.answerMessage(Ui::ModalResult::Cancel);
+  form.OkBtn->click();
+  for (const Request& r : fake.requests()) EXPECT_NE(r.code, 19);
+}
+
+TEST_F(OnLineRestore, AFailedStartShowsMessage18) {
+  startSucceeds = false;
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  answerUser();
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  form.OkBtn->click();
+  ASSERT_EQ(prompts.asked().size(), 2u);
+  EXPECT_EQ(prompts.asked()[1].text, Monitor::getMessage(Monitor::msgCannotRunServer));
+  EXPECT_EQ(readAll(server() + "/tolm.odb"), "database B");
+  progress.hide();
+}
+
+TEST(ProgPerc, TheBarFillsToThePositionAndKeepsItsDrawingOutsideTheRange) {
+  Ui::ensureApplication();
+  Systems::TProgPerc bar;
+  bar.resize(200, 20);
+  bar.setBarColor(Systems::TProgPerc::kDefaultBarColor);
+  const QRgb navy = qRgb(0, 0, 128);
+  bar.setPosition(0);
+  EXPECT_NE(bar.frame().pixel(2, 2), navy);
+  bar.setPosition(50);
+  EXPECT_EQ(bar.frame().pixel(2, 2), navy);
+  EXPECT_EQ(bar.frame().pixel(98, 2), navy);
+  EXPECT_NE(bar.frame().pixel(102, 2), navy);
+  const QImage before = bar.frame();
+  bar.setPosition(150);
+  EXPECT_EQ(bar.frame(), before);
+  EXPECT_EQ(bar.strip().size(), QSize(60, 1350));
+}
+
+}  // namespace
+}  // namespace MonitorTest
