@@ -69,14 +69,14 @@ bool ServerChild::spawn(const std::vector<std::string>& argv, const std::string&
   return true;
 }
 
-bool ServerChild::adopt(pid_t pid) {
+bool ServerChild::adopt(pid_t pid, bool ourChild) {
   if (running()) return false;
   const int fd = pidfdOpen(pid);
   if (fd < 0) return false;
   if (fPidFd >= 0) ::close(fPidFd);
   fPid = pid;
   fPidFd = fd;
-  fOwnChild = false;
+  fOwnChild = ourChild;
   fExitCode.reset();
   return true;
 }

@@ -21,9 +21,9 @@ public:
   // Starts argv[0] in workFolder; its standard output and error go to
   // outputFile (appended), its standard input is /dev/null.
   bool spawn(const std::vector<std::string>& argv, const std::string& workFolder, const std::string& outputFile);
-  // Takes over a process that is not our child (a left-over of an earlier
-  // run): it can be waited for, but not reaped.
-  bool adopt(pid_t pid);
+  // Takes over a process: a left-over of an earlier run is not our child
+  // and can be waited for but not reaped; one we forked ourselves is reaped.
+  bool adopt(pid_t pid, bool ourChild = false);
 
   bool running() const { return fPid > 0 && !fExitCode; }
   pid_t pid() const { return fPid; }
