@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <memory>
 
@@ -38,6 +42,31 @@ namespace ClientProgram {
 namespace {
 
 BugAgent* gBugAgent = nullptr;
+int gSignalPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the main window: the same orderly end as
+// its close box (log-out, the server stopped).
+void closeOnStopSignals(QObject* owner) {
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    char buffer[16];
+    while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    VTRACE(1, "WM: Stop signal received: closing the main window.");
+    if (MainForm) MainForm->close();
+  });
+  struct sigaction action {};
+  action.sa_handler = &onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
 
 // No exception crosses the event loop; the paint flag is up while painting.
 class ClientApplication final : public QApplication {
@@ -169,6 +198,7 @@ int runClient(int argc, char** argv) {
       mdi->logout();
       QCoreApplication::quit();
     };
+    closeOnStopSignals(main.get());
     main->showMaximized();
     VTRACE(1, "WM: Running application...");
     code = app.exec();

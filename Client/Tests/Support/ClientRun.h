@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -77,6 +79,51 @@ public:
 private:
   Vexil::Testing::TempDir fDir{"tolmclnt"};
 };
+
+// Starts the client without waiting for it: the environment of a run is set
+// in this process (each test runs in a process of its own).
+inline bool startClient(const ClientHome& home, ServerTest::ChildProcess& child, const std::string& script,
+                        const std::string& name) {
+  const std::string scriptPath = home.path(name + ".txt");
+  ServerTest::writeFile(scriptPath, script);
+  for (const char* drop : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME"}) ::unsetenv(drop);
+  ::setenv("TOLM_HOME", home.root().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("TOLM_UI_SCRIPT", scriptPath.c_str(), 1);
+  const int out = ::open(home.path(name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool started = child.spawn({TOLMCLNT_PATH}, -1, out, out);
+  ::close(out);
+  ::unsetenv("TOLM_UI_SCRIPT");
+  return started;
+}
+
+// Waits until a file appears in the folder (inotify, bounded); true when it is there.
+inline bool waitForFile(const std::string& folder, const std::string& name, int ms) {
+  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return false;
+  ::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
+  const auto deadline = ServerTest::Clock::now() + std::chrono::milliseconds(ms);
+  bool there = false;
+  while (!(there = ::access((folder + "/" + name).c_str(), F_OK) == 0)) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ServerTest::msLeft(deadline)) <= 0) break;
+    char events[4096];
+    while (::read(fd, events, sizeof events) > 0) {
+    }
+  }
+  ::close(fd);
+  return there;
+}
+
+// Waits for a process that is not our child to end (pidfd, bounded).
+inline bool waitGone(pid_t pid, int ms) {
+  const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd p{fd, POLLIN, 0};
+  const bool ended = ::poll(&p, 1, ms) == 1;
+  ::close(fd);
+  return ended;
+}
 
 // True when no process has the pid (a zombie counts as gone only once reaped).
 inline bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
