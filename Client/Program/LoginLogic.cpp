@@ -65,7 +65,8 @@ LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& pass
       auto* account = dynamic_cast<Account*>(app.dataStorage()->findObject(app.profile()->accountId()));
       VEXIL_ASSERT(account, "account");
       if (!account->canLogIn()) return refuse(app, user);
-      if (std::string(account->password().c_str()) == password) {
+      // Stored passwords are salted hashes: the one check of every log-in.
+      if (account->checkPassword(password.c_str())) {
         app.loginAccount(user);
         if (!logic.isOffline()) {
           try {
