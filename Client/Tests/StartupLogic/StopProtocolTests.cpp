@@ -125,6 +125,8 @@ struct StopCase {
   const char* received;
 };
 
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
 class StopSequence : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopSequence, EndsAndReapsTheServer) {
