@@ -146,6 +146,8 @@ int runClient(int argc, char** argv) {
   VTRACE(1, "---------------------------------------");
   VTRACE(1, "TOLM Client starting. Build %d, Client/Server Transport %d.", ClientVersion::kBuild,
          ClientVersion::kTransport);
+  VTRACE(1, "WM: Data folder %s, window system platform %s.", data.c_str(),
+         qPrintable(QGuiApplication::platformName()));
   setHandlerErrorReporter([](const std::string& text) {
     Ui::prompts().message(text, Ui::MessageKind::Error, Ui::mbOK);
   });

@@ -26,6 +26,7 @@ TMainForm::TMainForm() : Ui::MdiFrame("MainForm", "TMainForm") {
 
   ToolbarPanel = new Ui::TPanel(topArea(), "ToolbarPanel");
   ToolbarPanel->setFixedHeight(32);
+  ToolbarPanel->setFrameShape(QFrame::NoFrame);
   auto* row = new QHBoxLayout(ToolbarPanel);
   row->setContentsMargins(2, 0, 2, 0);
   row->setSpacing(4);
@@ -33,6 +34,7 @@ TMainForm::TMainForm() : Ui::MdiFrame("MainForm", "TMainForm") {
   ToolBar->setIconSize(QSize(20, 20));
   row->addWidget(ToolBar);
   ChildToolbarPanel = new Ui::TPanel(ToolbarPanel, "ChildToolbarPanel");
+  ChildToolbarPanel->setFrameShape(QFrame::NoFrame);
   new QHBoxLayout(ChildToolbarPanel);
   ChildToolbarPanel->layout()->setContentsMargins(0, 0, 0, 0);
   row->addWidget(ChildToolbarPanel, 1);

@@ -6,6 +6,7 @@
 
 #include "GuardedCall.h"
 #include "MainForm.h"
+#include "Pictures.h"
 #include "Ui/Action.h"
 
 namespace {
@@ -93,6 +94,12 @@ constexpr ActionSpec kActions[] = {
     {"RefreshAction", "RefreshAction", "Ctrl+R", "Refresh All from Server", Picture::Refresh},
 };
 
+QIcon drawn(ToolPicture kind) {
+  QIcon icon;
+  for (int size : {16, 20, 32}) icon.addPixmap(QPixmap::fromImage(toolPicture(kind, size)));
+  return icon;
+}
+
 QIcon iconOf(Picture p) {
   QStyle* s = QApplication::style();
   switch (p) {
@@ -101,13 +108,12 @@ QIcon iconOf(Picture p) {
     case Picture::Close: return s->standardIcon(QStyle::SP_DialogCloseButton);
     case Picture::Save: return s->standardIcon(QStyle::SP_DialogSaveButton);
     case Picture::Exit: return s->standardIcon(QStyle::SP_TitleBarCloseButton);
-    case Picture::Cut: return QIcon::fromTheme(QStringLiteral("edit-cut"), s->standardIcon(QStyle::SP_TrashIcon));
-    case Picture::Copy: return QIcon::fromTheme(QStringLiteral("edit-copy"), s->standardIcon(QStyle::SP_FileLinkIcon));
-    case Picture::Paste:
-      return QIcon::fromTheme(QStringLiteral("edit-paste"), s->standardIcon(QStyle::SP_DialogApplyButton));
-    case Picture::Cascade: return s->standardIcon(QStyle::SP_TitleBarNormalButton);
-    case Picture::TileH: return s->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton);
-    case Picture::TileV: return s->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    case Picture::Cut: return drawn(ToolPicture::Cut);
+    case Picture::Copy: return drawn(ToolPicture::Copy);
+    case Picture::Paste: return drawn(ToolPicture::Paste);
+    case Picture::Cascade: return drawn(ToolPicture::Cascade);
+    case Picture::TileH: return drawn(ToolPicture::TileHorizontal);
+    case Picture::TileV: return drawn(ToolPicture::TileVertical);
     case Picture::Refresh: return s->standardIcon(QStyle::SP_BrowserReload);
     case Picture::Help: return s->standardIcon(QStyle::SP_DialogHelpButton);
     case Picture::About: return s->standardIcon(QStyle::SP_MessageBoxInformation);

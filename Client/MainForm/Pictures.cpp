@@ -86,3 +86,66 @@ QImage splashPicture(int width, int height) {
              QStringLiteral("Version 3.0"));
   return image;
 }
+
+namespace {
+
+void page(QPainter& p, const QRectF& r) {
+  p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
+  p.setBrush(Qt::white);
+  p.drawRect(r);
+  p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+  for (double y = r.top() + 3; y < r.bottom() - 1; y += 2.5) p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
+}
+
+void window(QPainter& p, const QRectF& r) {
+  p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+  p.setBrush(Qt::white);
+  p.drawRect(r);
+  p.fillRect(QRectF(r.left() + 0.5, r.top() + 0.5, r.width() - 0.5, 3), kDeep);
+}
+
+}  // namespace
+
+QImage toolPicture(ToolPicture kind, int size) {
+  QImage image = blank(size, size);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 20.0, size / 20.0);
+  switch (kind) {
+    case ToolPicture::Cut:
+      p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.6));
+      p.drawLine(QPointF(6, 2), QPointF(13, 13));
+      p.drawLine(QPointF(14, 2), QPointF(7, 13));
+      p.setPen(QPen(kDeep, 1.8));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QPointF(6, 15.5), 2.8, 2.8);
+      p.drawEllipse(QPointF(14, 15.5), 2.8, 2.8);
+      break;
+    case ToolPicture::Copy:
+      page(p, QRectF(2.5, 2.5, 10, 12));
+      page(p, QRectF(7.5, 6.5, 10, 12));
+      break;
+    case ToolPicture::Paste:
+      p.setPen(QPen(QColor(0x6B, 0x4A, 0x1E), 1));
+      p.setBrush(QColor(0xC8, 0x96, 0x50));
+      p.drawRoundedRect(QRectF(2.5, 3.5, 12, 15), 1.5, 1.5);
+      p.setBrush(QColor(0x90, 0x90, 0x90));
+      p.drawRect(QRectF(5.5, 1.5, 6, 3));
+      page(p, QRectF(8.5, 7.5, 9, 11));
+      break;
+    case ToolPicture::Cascade:
+      window(p, QRectF(1.5, 1.5, 11, 9));
+      window(p, QRectF(4.5, 4.5, 11, 9));
+      window(p, QRectF(7.5, 8.5, 11, 9));
+      break;
+    case ToolPicture::TileHorizontal:
+      window(p, QRectF(1.5, 1.5, 17, 8));
+      window(p, QRectF(1.5, 10.5, 17, 8));
+      break;
+    case ToolPicture::TileVertical:
+      window(p, QRectF(1.5, 1.5, 8, 17));
+      window(p, QRectF(10.5, 1.5, 8, 17));
+      break;
+  }
+  return image;
+}

@@ -7,3 +7,7 @@
 QImage programPicture(int size);
 QImage loginPicture(int size);
 QImage splashPicture(int width, int height);
+
+// Tool-bar pictures the platform's style has none for.
+enum class ToolPicture { Cut, Copy, Paste, Cascade, TileHorizontal, TileVertical };
+QImage toolPicture(ToolPicture kind, int size);

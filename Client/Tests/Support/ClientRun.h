@@ -39,10 +39,9 @@ public:
   const std::string& root() const { return fDir.root(); }
 
   // The environment of a run under the offscreen platform.
-  std::vector<std::string> environment(const std::string& scriptName, std::vector<std::string> more = {}) const {
-    std::vector<std::string> add{"TOLM_HOME=" + root(), "QT_QPA_PLATFORM=offscreen"};
+  std::vector<std::string> environment(const std::string& scriptName, const std::string& platform = "offscreen") const {
+    std::vector<std::string> add{"TOLM_HOME=" + root(), "QT_QPA_PLATFORM=" + platform};
     if (!scriptName.empty()) add.push_back("TOLM_UI_SCRIPT=" + path(scriptName));
-    add.insert(add.end(), more.begin(), more.end());
     return UiScriptTest::environmentWith({"TOLM_HOME", "QT_QPA_PLATFORM", "TOLM_UI_SCRIPT", "DISPLAY",
                                           "WAYLAND_DISPLAY", "XDG_DATA_HOME"},
                                          add);
