@@ -17,6 +17,8 @@
 #include "ClientVersion.h"
 #include "DataFolder.h"
 #include "DataModelInit.h"
+#include "FormTranslation.h"
+#include "Messages.h"
 #include "Forms/BugAgentForms.h"
 #include "GuardedCall.h"
 #include "InstanceLock.h"
@@ -85,6 +87,13 @@ public:
 bool unattendedPlatform() {
   const QString platform = QGuiApplication::platformName();
   return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// The language file: the user's in the data folder first, else the one beside the program.
+std::string languageFilePath(const std::string& data) {
+  const std::string own = data + "/tolmclnt.eng";
+  if (::access(own.c_str(), R_OK) == 0) return own;
+  return Vexil::Debug::executableDirectory() + "/tolmclnt.eng";
 }
 
 void assertionReport(const char* logFileName, const char* text) {
@@ -189,6 +198,11 @@ int runClient(int argc, char** argv) {
     if (server.start()) storePrivateDataPort(*mdi, server.ports().data);
     VTRACE(1, "WM: Creating forms...");
     VTRACE(1, "WM: Loading string resources...");
+    const std::string language = languageFilePath(data);
+    Texts::installLanguageFile(language);
+    Texts::loadMessages(language);
+    Texts::installPlainMessageBox();
+    Texts::translateForm(main.get());
 
     main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
     main->OnAbout = [] {
