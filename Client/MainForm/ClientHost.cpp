@@ -1,0 +1,53 @@
+#include "ClientHost.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include "ClientDatabaseRoot.h"
+#include "MainForm.h"
+#include "MdiApp.h"
+#include "Ui/Prompts.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace {
+
+Ui::MessageKind kindOf(AppLogic::BoxKind kind) {
+  switch (kind) {
+    case AppLogic::BoxKind::Information: return Ui::MessageKind::Information;
+    case AppLogic::BoxKind::Warning: return Ui::MessageKind::Warning;
+    case AppLogic::BoxKind::Error: return Ui::MessageKind::Error;
+    case AppLogic::BoxKind::Confirmation: return Ui::MessageKind::Confirmation;
+  }
+  return Ui::MessageKind::Information;
+}
+
+}  // namespace
+
+AppLogic::Answer ClientHost::message(int number, const std::string& text, AppLogic::BoxKind kind, unsigned buttons) {
+  VTRACE(1, "Message %d: %s", number, text.c_str());
+  // The two libraries number buttons and results the same way.
+  const Ui::ModalResult r = Ui::prompts().message(text, kindOf(kind), Ui::MessageButtons(buttons));
+  return AppLogic::Answer(int(r));
+}
+
+void ClientHost::setStatusText(int panel, const std::string& text) {
+  if (MainForm) MainForm->setStatusText(panel, QString::fromStdString(text));
+}
+
+void ClientHost::setProgressText(const std::string& text) {
+  if (MainForm) MainForm->setProgressText(QString::fromStdString(text));
+}
+
+void ClientHost::setScreenCursor(int cursor) {
+  if (cursor == fCursor) return;
+  if (fCursor == kHourglass) QGuiApplication::restoreOverrideCursor();
+  if (cursor == kHourglass) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  fCursor = cursor;
+}
+
+bool ClientHost::shiftDown() const { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
+bool ClientHost::profileOpen() const { return fApp.isLoggedIn(); }
+DatabaseRoot* ClientHost::databaseRoot() const { return fApp.clientRoot(); }
+Account* ClientHost::currentAccount() const { return fApp.currentAccount(); }

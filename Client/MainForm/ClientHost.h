@@ -1,0 +1,27 @@
+// The frame's side of the application logic: message boxes through the
+// prompts service, the main window's status bar, the busy cursor, and the
+// session as the application object holds it.
+#pragma once
+
+#include "AppHost.h"
+
+class MdiApp;
+
+class ClientHost final : public AppLogic::AppHost {
+public:
+  explicit ClientHost(MdiApp& app) : fApp(app) {}
+
+  AppLogic::Answer message(int number, const std::string& text, AppLogic::BoxKind kind, unsigned buttons) override;
+  void setStatusText(int panel, const std::string& text) override;
+  void setProgressText(const std::string& text) override;
+  int screenCursor() const override { return fCursor; }
+  void setScreenCursor(int cursor) override;
+  bool shiftDown() const override;
+  bool profileOpen() const override;
+  DatabaseRoot* databaseRoot() const override;
+  Account* currentAccount() const override;
+
+private:
+  MdiApp& fApp;
+  int fCursor = 0;
+};

@@ -1,0 +1,236 @@
+#include "ClientProgram.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
+#include <memory>
+
+#include "AboutForm.h"
+#include "AppOptions.h"
+#include "BugAgent.h"
+#include "ClientHost.h"
+#include "ClientVersion.h"
+#include "DataFolder.h"
+#include "DataModelInit.h"
+#include "FormTranslation.h"
+#include "Messages.h"
+#include "Forms/BugAgentForms.h"
+#include "GuardedCall.h"
+#include "InstanceLock.h"
+#include "LoginForm.h"
+#include "LoginLogic.h"
+#include "MainForm.h"
+#include "MdiApp.h"
+#include "PendingReport.h"
+#include "PrivateServer.h"
+#include "SynchroLogic.h"
+#include "Ui/Action.h"
+#include "Ui/Prompts.h"
+#include "Ui/Script/UiAutomation.h"
+#include "Ui/WaitCursor.h"
+#include "_debug.h"
+#include "_exceptions.h"
+#include "_logstart.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace ClientProgram {
+
+namespace {
+
+BugAgent* gBugAgent = nullptr;
+int gSignalPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the main window: the same orderly end as
+// its close box (log-out, the server stopped).
+void closeOnStopSignals(QObject* owner) {
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    char buffer[16];
+    while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    VTRACE(1, "WM: Stop signal received: closing the main window.");
+    if (MainForm) MainForm->close();
+  });
+  struct sigaction action {};
+  action.sa_handler = &onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+// No exception crosses the event loop; the paint flag is up while painting.
+class ClientApplication final : public QApplication {
+public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    const bool paint = event->type() == QEvent::Paint;
+    if (paint) AppLogic::SynchroLogic::instance().setInPaint(true);
+    bool handled = false;
+    guarded([&] { handled = QApplication::notify(receiver, event); });
+    if (paint) AppLogic::SynchroLogic::instance().setInPaint(false);
+    return handled;
+  }
+};
+
+bool unattendedPlatform() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// The language file: the user's in the data folder first, else the one beside the program.
+std::string languageFilePath(const std::string& data) {
+  const std::string own = data + "/tolmclnt.eng";
+  if (::access(own.c_str(), R_OK) == 0) return own;
+  return Vexil::Debug::executableDirectory() + "/tolmclnt.eng";
+}
+
+void assertionReport(const char* logFileName, const char* text) {
+  if (gBugAgent) gBugAgent->reportError(logFileName ? logFileName : "", text ? text : "");
+}
+
+// The first connection with the stored defaults, or the log-in dialog.
+bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
+  NetworkOptions* network = app.options()->networkOptions();
+  if (!network->firstConnectDone()) {
+    Ui::WaitCursor busy;
+    firstConnect(app, server.ports().data);
+  } else {
+    TLoginForm login(app, &main);
+    login.setInitialUser(app.options()->lastUser());
+    if (login.showModal() != Ui::ModalResult::Ok) {
+      VTRACE(1, "WM: Log-in cancelled.");
+      return false;
+    }
+  }
+  VTRACE(1, "WM: Logged in as %s.", app.getUserName().c_str());
+  main.setWindowTitle(QStringLiteral("TOLM:client 3.0 - ") + QString::fromStdString(app.getUserName()));
+  return true;
+}
+
+}  // namespace
+
+int runClient(int argc, char** argv) {
+  const std::string data = dataFolderFromEnvironment();
+  if (data.empty() || !makeFolder(data)) {
+    std::fprintf(stderr, "tolmclnt: no usable data folder (set TOLM_HOME): %s\n", data.c_str());
+    return 1;
+  }
+  ClientApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("TOLM:client 3.0"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  InstanceLock lock;
+  if (!lock.acquire(data)) {
+    const std::string text = "TOLM:client is already running in the directory " + data;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (!unattendedPlatform()) QMessageBox::information(nullptr, QString(), QString::fromStdString(text));
+    return 0;
+  }
+
+  Ui::startUiAutomation();
+  BugAgentFormDialogs bugDialogs;
+  BugAgent bugAgent(data + "/BUGRPT", bugDialogs, [] {
+    CrashReportSources sources;
+    if (MdiApp* mdi = MdiApp::instance()) sources.optionDatabase = mdi->dataFolder() + "/tolmopt";
+    return sources;
+  });
+  gBugAgent = &bugAgent;
+  // A report of the last run's fault needs that run's log: before rotation.
+  PendingReport::runPending(bugAgent);
+  const std::string logFile = Vexil::Debug::startLog(data, "tolmclnt");
+  PendingReport::install(data + "/BUGRPT", logFile);
+  Vexil::Debug::setAssertionReport(&assertionReport);
+  VTRACE(1, "---------------------------------------");
+  VTRACE(1, "TOLM Client starting. Build %d, Client/Server Transport %d.", ClientVersion::kBuild,
+         ClientVersion::kTransport);
+  VTRACE(1, "WM: Data folder %s, window system platform %s.", data.c_str(),
+         qPrintable(QGuiApplication::platformName()));
+  setHandlerErrorReporter([](const std::string& text) {
+    Ui::prompts().message(text, Ui::MessageKind::Error, Ui::mbOK);
+  });
+  Ui::startIdleActionUpdates();
+  Ui::setActionExecutedHook([](Ui::Action& action) {
+    if (!action.objectName().isEmpty()) VTRACE(1, "ACT: ----------------------- %s", qPrintable(action.objectName()));
+  });
+  initDataModel();
+
+  int code = 0;
+  {
+    VTRACE(1, "WM: creating form TMainForm ...");
+    auto main = std::make_unique<TMainForm>();
+    VTRACE(1, "WM: creating form TSplashScrForm ...");
+    auto* splash = new TSplashScrForm(main.get());
+    splash->showForm();
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) splash->hide();
+    VTRACE(1, "WM: creating form TAboutForm ...");
+    new TAboutForm(main.get());
+    createBugAgentForms();
+
+    std::unique_ptr<MdiApp> mdi;
+    try {
+      mdi = std::make_unique<MdiApp>(data);
+    } catch (const Vexil::Exceptions::ExceptionBase& e) {
+      VTRACE(1, "WM: %s", e.message());
+      std::fprintf(stderr, "tolmclnt: %s\n", e.message());
+      gBugAgent = nullptr;
+      return 1;
+    }
+    ClientHost host(*mdi);
+    AppLogic::AppHost::install(&host);
+
+    PrivateServerSettings settings;
+    settings.program = PrivateServer::findProgram(Vexil::Debug::executableDirectory());
+    settings.folder = data + "/Server";
+    settings.log = [](const std::string& line) { VTRACE(1, "%s", line.c_str()); };
+    PrivateServer server(settings);
+    if (server.start()) storePrivateDataPort(*mdi, server.ports().data);
+    VTRACE(1, "WM: Creating forms...");
+    VTRACE(1, "WM: Loading string resources...");
+    const std::string language = languageFilePath(data);
+    Texts::installLanguageFile(language);
+    Texts::loadMessages(language);
+    Texts::installPlainMessageBox();
+    Texts::translateForm(main.get());
+
+    main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
+    main->OnAbout = [] {
+      if (AboutForm) AboutForm->showModal();
+    };
+    main->OnFormClose = [&] {
+      VTRACE(1, "WM: Main window closes: log-out.");
+      if (SplashScrForm) SplashScrForm->close();
+      mdi->logout();
+      QCoreApplication::quit();
+    };
+    closeOnStopSignals(main.get());
+    main->showMaximized();
+    VTRACE(1, "WM: Running application...");
+    code = app.exec();
+    VTRACE(1, "WM: Application->Run() done.");
+
+    // doneApp: the server stops before the option database closes.
+    server.stop();
+    mdi.reset();
+    AppLogic::AppHost::install(nullptr);
+    destroyBugAgentForms();
+  }
+  setHandlerErrorReporter(nullptr);
+  Vexil::Debug::setAssertionReport(nullptr);
+  gBugAgent = nullptr;
+  VTRACE(1, "WM: Client ends.");
+  return code;
+}
+
+}  // namespace ClientProgram

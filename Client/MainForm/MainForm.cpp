@@ -1,0 +1,100 @@
+#include "MainForm.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QTimer>
+
+#include "GuardedCall.h"
+#include "Ui/Action.h"
+#include "Ui/Menus.h"
+#include "Ui/PanelControls.h"
+#include "Ui/StatusBar.h"
+#include "Ui/ToolBar.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+QPointer<TMainForm> MainForm;
+
+TMainForm::TMainForm() : Ui::MdiFrame("MainForm", "TMainForm") {
+  VTRACE(1, "TMainForm::TMainForm()");
+  setWindowTitle(QStringLiteral("TOLM:client 3.0"));
+  buildActions();
+  buildMenus();
+
+  ToolbarPanel = new Ui::TPanel(topArea(), "ToolbarPanel");
+  ToolbarPanel->setFixedHeight(32);
+  ToolbarPanel->setFrameShape(QFrame::NoFrame);
+  auto* row = new QHBoxLayout(ToolbarPanel);
+  row->setContentsMargins(2, 0, 2, 0);
+  row->setSpacing(4);
+  ToolBar = new Ui::TToolBar(ToolbarPanel, "ToolBar");
+  ToolBar->setIconSize(QSize(20, 20));
+  row->addWidget(ToolBar);
+  ChildToolbarPanel = new Ui::TPanel(ToolbarPanel, "ChildToolbarPanel");
+  ChildToolbarPanel->setFrameShape(QFrame::NoFrame);
+  new QHBoxLayout(ChildToolbarPanel);
+  ChildToolbarPanel->layout()->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(ChildToolbarPanel, 1);
+  if (topArea()->layout()) topArea()->layout()->addWidget(ToolbarPanel);
+  setChildToolbarPanel(ChildToolbarPanel);
+  buildToolBar();
+  buildStatusBar();
+
+  OnLineTimer.setInterval(60000);
+  OnLineTimer.setEnabled(false);
+  RefreshTimer.setInterval(60000);
+  RefreshTimer.setEnabled(false);
+  mdiArea()->setBackground(palette().brush(QPalette::Dark));
+  resize(1024, 720);
+  MainForm = this;
+  VTRACE(1, "TMainForm::TMainForm() done.");
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::buildStatusBar() {
+  StatusBar = new Ui::TStatusBar(this, "StatusBar");
+  for (int width : {200, 154, 64, 50}) StatusBar->addPanel(width);
+  setStatusBar(StatusBar);
+  // The progress text sits over panel 1.
+  progressText = new QLabel(StatusBar->panel(1));
+  progressText->setObjectName(QStringLiteral("progressText"));
+  progressText->setGeometry(3, 1, 150, 18);
+}
+
+void TMainForm::setStatusText(int panel, const QString& text) {
+  if (panel >= 0 && panel < StatusBar->panelCount()) StatusBar->setPanelText(panel, text);
+}
+
+void TMainForm::setProgressText(const QString& text) { progressText->setText(text); }
+
+void TMainForm::showEvent(QShowEvent* event) {
+  Ui::MdiFrame::showEvent(event);
+  if (!fFirstShow) return;
+  fFirstShow = false;
+  // Outside painting and after the first show, as the first paint did.
+  QTimer::singleShot(0, this, [this] { ClientProgram::guarded([this] { init(true); }); });
+}
+
+void TMainForm::init(bool closeOnFailure) {
+  VTRACE(1, "TMainForm::init()");
+  bool started = false;
+  ClientProgram::guarded([&] { started = OnInitProgram && OnInitProgram(); });
+  VTRACE(1, "TMainForm::init() done.");
+  if (!started && closeOnFailure) close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!fClosing) {
+    fClosing = true;
+    setTerminating(true);
+    ClientProgram::guarded([this] {
+      if (OnFormClose) OnFormClose();
+    });
+  }
+  event->accept();
+  Ui::MdiFrame::closeEvent(event);
+}

@@ -1,0 +1,42 @@
+#include "GuardedCall.h"
+
+#include <exception>
+
+#include "_SyncAbort.h"
+#include "_debug.h"
+#include "_exceptions.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace ClientProgram {
+
+namespace {
+HandlerErrorReporter gReporter;
+}  // namespace
+
+void setHandlerErrorReporter(HandlerErrorReporter reporter) { gReporter = std::move(reporter); }
+
+void guarded(const std::function<void()>& handler) {
+  std::string error;
+  try {
+    handler();
+    return;
+  } catch (const UserAbort&) {
+    VTRACE(1, "WM: Operation cancelled.");
+    return;
+  } catch (const Vexil::Exceptions::ExceptionBase& e) {
+    error = e.message();
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "An unexpected error occurred.";
+  }
+  VTRACE(1, "WM: Handler failed: %s", error.c_str());
+  if (!gReporter) return;
+  try {
+    gReporter(error);
+  } catch (...) {
+  }
+}
+
+}  // namespace ClientProgram

@@ -1,0 +1,27 @@
+// One client per data folder: an exclusive flock on a lock file there. The
+// descriptor is close-on-exec, so the private server never inherits it.
+#pragma once
+
+#include <string>
+
+namespace ClientProgram {
+
+class InstanceLock {
+public:
+  InstanceLock() = default;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  ~InstanceLock();
+
+  // False when another process holds the folder (or the file cannot be opened).
+  bool acquire(const std::string& dataFolder);
+  void release();
+  bool held() const { return fFd >= 0; }
+
+  static constexpr const char* kFileName = "tolmclnt.lock";
+
+private:
+  int fFd = -1;
+};
+
+}  // namespace ClientProgram

@@ -1,0 +1,115 @@
+#include "LoginLogic.h"
+
+#include "AppHost.h"
+#include "AppOptions.h"
+#include "ConnectionIdentity.h"
+#include "DbAccounts.h"
+#include "LoopbackPorts.h"
+#include "MdiApp.h"
+#include "Messages.h"
+#include "SynchroLogic.h"
+#include "_OdbStorage.h"
+#include "_SyncTransactBlock.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace ClientProgram {
+
+namespace {
+
+using AppLogic::AppHost;
+using AppLogic::SynchroLogic;
+
+AppLogic::Answer box(int number, AppLogic::BoxKind kind, unsigned buttons) {
+  return AppHost::current().message(number, Texts::msg(number), kind, buttons);
+}
+
+// Refused accounts lose their profile on this computer.
+LoginOutcome refuse(MdiApp& app, const std::string& user) {
+  box(247, AppLogic::BoxKind::Warning, AppLogic::btOk);
+  app.logout();
+  app.closeProfile();
+  app.deleteProfile(user);
+  app.log("Login: \"%s\" may not log in; the profile was deleted.", user.c_str());
+  return LoginOutcome::NotAllowed;
+}
+
+// A new profile filled from the server.
+LoginOutcome connectNewProfile(MdiApp& app, const std::string& user, const std::string& password) {
+  NetworkOptions* network = app.options()->networkOptions();
+  AppLogic::NetworkOptionsIdentity identity(network);
+  SynchroLogic& logic = SynchroLogic::instance();
+  logic.connectLogin(AppLogic::connectionSettingsOf(*network), &identity, user, password);
+  app.setProfile(user);
+  logic.setStorage(app.dataStorage());
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    logic.getInitialDatabase(app.dataStorage());
+    app.loginAccount(user);
+  });
+  Account* account = app.currentAccount();
+  if (account && account->canLogIn()) return LoginOutcome::Ok;
+  return refuse(app, user);
+}
+
+}  // namespace
+
+LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& password) {
+  if (app.options()->findProfile(user.c_str())) {
+    app.setProfile(user);
+    if (app.profileFilled()) {
+      NetworkOptions* network = app.options()->networkOptions();
+      AppLogic::NetworkOptionsIdentity identity(network);
+      SynchroLogic& logic = SynchroLogic::instance();
+      logic.offlineInit(app.dataStorage(), AppLogic::connectionSettingsOf(*network), &identity, user, password);
+      auto* account = dynamic_cast<Account*>(app.dataStorage()->findObject(app.profile()->accountId()));
+      VEXIL_ASSERT(account, "account");
+      if (!account->canLogIn()) return refuse(app, user);
+      // Stored passwords are salted hashes: the one check of every log-in.
+      if (account->checkPassword(password.c_str())) {
+        app.loginAccount(user);
+        if (!logic.isOffline()) {
+          try {
+            logic.refreshDatabase();
+          } catch (...) {
+            app.log("Login: the refresh after a local log-in failed; working on.");
+          }
+        }
+        return LoginOutcome::Ok;
+      }
+      app.closeProfile();
+      box(14, AppLogic::BoxKind::Error, AppLogic::btOk);
+      return LoginOutcome::WrongPassword;
+    }
+    app.closeProfile();
+  }
+  if (box(26, AppLogic::BoxKind::Information, AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes)
+    return LoginOutcome::Declined;
+  return connectNewProfile(app, user, password);
+}
+
+void firstConnect(MdiApp& app, std::uint16_t privateDataPort) {
+  NetworkOptions* network = app.options()->networkOptions();
+  network->setConnectionType(NetworkOptions::ctTcp);
+  network->setTcpHost("127.0.0.1");
+  if (privateDataPort) network->setTcpPort(privateDataPort);
+  app.log("First connection with the stored defaults: %s:%u, user Admin.", network->tcpHost().c_str(),
+          unsigned(network->tcpPort()));
+  const LoginOutcome outcome = connectNewProfile(app, "Admin", "");
+  if (outcome != LoginOutcome::Ok) throw UserAbort();
+  network->setFirstConnectDone(true);
+  app.commitOptions();
+  app.log("First connection done.");
+}
+
+void storePrivateDataPort(MdiApp& app, std::uint16_t privateDataPort) {
+  NetworkOptions* network = app.options()->networkOptions();
+  const std::uint16_t port =
+      tcpPortAfterStart(network->firstConnectDone(), network->tcpHost(), network->tcpPort(), privateDataPort);
+  if (port == network->tcpPort()) return;
+  network->setTcpPort(port);
+  app.commitOptions();
+  app.log("TCP port set to the private server's data port %u.", unsigned(port));
+}
+
+}  // namespace ClientProgram

@@ -1,0 +1,74 @@
+// The client's application object: the option database, the open user's
+// profile database and the logged-in account. One per process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ModelHost.h"
+#include "ProfileFolders.h"
+
+class Account;
+class AppOptions;
+class ClientDatabaseRoot;
+class UserProfile;
+namespace Vexil::Odb {
+class OdbStorage;
+}
+
+class MdiApp final : public ModelHost {
+public:
+  // Opens (or creates) the option database in the data folder and the
+  // profiles folder; throws Vexil::Exceptions::ExceptionBase when it cannot.
+  explicit MdiApp(std::string dataFolder);
+  ~MdiApp() override;
+  MdiApp(const MdiApp&) = delete;
+  MdiApp& operator=(const MdiApp&) = delete;
+
+  static MdiApp* instance();
+
+  AppOptions* options() const { return fOptions; }
+  Vexil::Odb::OdbStorage* optionStorage() const { return fOptionStorage.get(); }
+  void commitOptions();
+  const ProfileFolders& folders() const { return fFolders; }
+  const std::string& dataFolder() const { return fDataFolder; }
+
+  // Opens the user's profile database, creating the profile when missing;
+  // throws "Could not open database." when it cannot be opened.
+  void setProfile(const std::string& user);
+  void closeProfile();
+  // Removes the user's profile entry (committed) and its folder; never the open one.
+  void deleteProfile(const std::string& user);
+  // Binds the open profile to the account with that login.
+  void loginAccount(const std::string& login);
+  void logout();
+
+  bool isLoggedIn() const { return fProfile != nullptr; }
+  UserProfile* profile() const { return fProfile; }
+  ClientDatabaseRoot* clientRoot() const { return fDatabaseRoot; }
+  Account* currentAccount() const;
+  std::string getUserName() const { return fUserName; }
+  // True when the open profile holds the common root fetched from a server before.
+  bool profileFilled() const;
+
+  // ModelHost
+  std::uint32_t currentAccountId() const override;
+  std::string userName() const override { return fUserName; }
+  void setProfileAccountId(std::uint32_t id) override;
+  Vexil::Odb::OdbObject* databaseRoot() const override;
+  Vexil::Odb::OdbStorage* dataStorage() const override { return fDataStorage.get(); }
+
+  // Trace lines of the application object also go here (tests watch it).
+  void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+private:
+  std::string fDataFolder;
+  ProfileFolders fFolders;
+  std::unique_ptr<Vexil::Odb::OdbStorage> fOptionStorage;
+  AppOptions* fOptions = nullptr;
+  std::unique_ptr<Vexil::Odb::OdbStorage> fDataStorage;
+  UserProfile* fProfile = nullptr;
+  ClientDatabaseRoot* fDatabaseRoot = nullptr;
+  std::string fUserName;
+};

@@ -1,0 +1,125 @@
+#include "PrivateServer.h"
+
+#include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "ControlStop.h"
+#include "DataFolder.h"
+#include "ServerIni.h"
+#include "ServerRunFile.h"
+
+namespace ClientProgram {
+
+namespace {
+
+bool isExecutable(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+PrivateServer::PrivateServer(PrivateServerSettings settings) : fSettings(std::move(settings)) {}
+
+PrivateServer::~PrivateServer() { stop(); }
+
+void PrivateServer::log(const std::string& line) const {
+  if (fSettings.log) fSettings.log(line);
+}
+
+std::string PrivateServer::findProgram(const std::string& clientDirectory) {
+  for (const std::string& candidate : {clientDirectory + "/tolmsrv9x", clientDirectory + "/Server/tolmsrv9x"})
+    if (isExecutable(candidate)) return candidate;
+  return {};
+}
+
+void PrivateServer::stopLeftOver() {
+  const auto entry = readRunFile(runFilePath());
+  if (!entry) return;
+  if (isOurServer(entry->pid, fSettings.folder)) {
+    log("Private server: stopping the server pid " + std::to_string(entry->pid) + " left by an earlier run.");
+    ServerChild leftOver;
+    if (leftOver.adopt(entry->pid)) log("Private server: left-over " + stopProcess(leftOver, entry->controlPort, fSettings));
+  }
+  ::unlink(runFilePath().c_str());
+}
+
+bool PrivateServer::start() {
+  if (!makeFolder(fSettings.folder)) {
+    log("Private server: cannot create " + fSettings.folder + ": " + std::strerror(errno));
+    return false;
+  }
+  stopLeftOver();
+  fPorts = findFreePorts();
+  if (!fPorts.found()) {
+    log("Private server: no free port found; the server is not started.");
+    return false;
+  }
+  if (!writeServerIni(iniPath(), fPorts)) {
+    log("Private server: cannot write " + iniPath() + ": " + std::strerror(errno));
+    return false;
+  }
+  if (fSettings.program.empty()) {
+    log("Private server: tolmsrv9x not found; the server is not started.");
+    return false;
+  }
+  const std::string folder = std::filesystem::absolute(fSettings.folder).string();
+  if (!fChild.spawn({fSettings.program, "--data-dir", folder}, folder, folder + "/tolmsrv9x.out")) {
+    log("Private server: cannot start " + fSettings.program + ": " + std::strerror(errno));
+    return false;
+  }
+  writeRunFile(runFilePath(), RunFileEntry{fChild.pid(), fPorts.control});
+  log("Private server: started pid " + std::to_string(fChild.pid()) + ", data port " + std::to_string(fPorts.data) +
+      ", control port " + std::to_string(fPorts.control) + ".");
+  if (!waitForControlPort()) {
+    log("Private server: it did not come up.");
+    stop();
+    return false;
+  }
+  return true;
+}
+
+bool PrivateServer::waitForControlPort() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(fSettings.readyWaitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // A log-in attempt with no account is refused, but proves the port answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(fPorts.control);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0) ::close(fd);
+    if (up) return true;
+    // The bounded pause between attempts is the wait for the child's exit.
+    if (fChild.waitExit(50)) return false;
+  }
+  return false;
+}
+
+std::string PrivateServer::stopProcess(ServerChild& child, std::uint16_t controlPort, const PrivateServerSettings& s) {
+  if (requestServerStop(controlPort, "Admin", "", s.stopWaitMs) && child.waitExit(s.stopWaitMs)) return "accepted";
+  child.signal(SIGTERM);
+  if (child.waitExit(s.termWaitMs)) return "terminated";
+  child.signal(SIGKILL);
+  child.waitExit(60000);
+  return "killed";
+}
+
+void PrivateServer::stop() {
+  if (!fChild.running()) return;
+  const std::string how = stopProcess(fChild, fPorts.control, fSettings);
+  log("Private server: stop " + how + ", exit code " + std::to_string(fChild.waitExit(0).value_or(-1)) + ".");
+  ::unlink(runFilePath().c_str());
+}
+
+}  // namespace ClientProgram

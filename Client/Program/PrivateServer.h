@@ -1,0 +1,60 @@
+// The client's own tolmsrv9x: started on two free loopback ports in
+// <data>/Server at the client's start, stopped at its end (control commands
+// 0 then 19, else SIGTERM, then SIGKILL), always reaped. A run file names it
+// so that a server left by a crashed client is stopped at the next start.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "LoopbackPorts.h"
+#include "ServerChild.h"
+
+namespace ClientProgram {
+
+struct PrivateServerSettings {
+  std::string program;       // the tolmsrv9x to start
+  std::string folder;        // <data>/Server
+  int readyWaitMs = 20000;   // for the control port to answer
+  int stopWaitMs = 10000;    // for the exit after an accepted stop
+  int termWaitMs = 5000;     // after SIGTERM, before SIGKILL
+  std::function<void(const std::string&)> log;
+};
+
+class PrivateServer {
+public:
+  explicit PrivateServer(PrivateServerSettings settings);
+  ~PrivateServer();
+
+  // The tolmsrv9x beside the client binary, or in Server/ beside it; empty when none.
+  static std::string findProgram(const std::string& clientDirectory);
+
+  // Stops a server a crashed run left behind (by its run file).
+  void stopLeftOver();
+  // Ports, ini, start and the wait for its control port. False when it did
+  // not come up; the client then runs on as with an unreachable server.
+  bool start();
+  // The stop sequence; the process is gone afterwards.
+  void stop();
+
+  const PortPair& ports() const { return fPorts; }
+  bool running() const { return fChild.running(); }
+  pid_t pid() const { return fChild.pid(); }
+  std::string iniPath() const { return fSettings.folder + "/TolsSrv.ini"; }
+  std::string runFilePath() const { return fSettings.folder + "/tolmsrv9x.run"; }
+
+  // The protocol and signal sequence for any server process, as stop() runs it.
+  // Returns how it ended: "accepted", "terminated" or "killed".
+  static std::string stopProcess(ServerChild& child, std::uint16_t controlPort, const PrivateServerSettings& s);
+
+private:
+  void log(const std::string& line) const;
+  bool waitForControlPort();
+
+  PrivateServerSettings fSettings;
+  PortPair fPorts;
+  ServerChild fChild;
+};
+
+}  // namespace ClientProgram

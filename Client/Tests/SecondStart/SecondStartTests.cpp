@@ -1,0 +1,62 @@
+// The second start logs in through the log-in dialog against a new private
+// server on new ports; a wrong password keeps the dialog open.
+#include <filesystem>
+
+#include "ClientRun.h"
+
+namespace ClientTest {
+namespace {
+
+TEST(ClientSecondStart, LogsInThroughTheDialogOnNewPorts) {
+  ClientHome home;
+  const UiScriptTest::Finished first = home.run("wait-for MainForm 60\nclose MainForm\n");
+  ASSERT_TRUE(first.exitCode) << first.err;
+  ASSERT_EQ(*first.exitCode, 0) << first.err;
+  ServerTest::writeFile(home.path("first.log"), home.log());
+
+  const UiScriptTest::Finished second = home.run(
+      "expect LoginForm\n"
+      "set LoginForm.PaswordEdit wrong\n"
+      "click LoginForm.BitBtn2\n"
+      "answer not crrect OK\n"
+      "expect LoginForm\n"
+      "set LoginForm.PaswordEdit\n"
+      "click LoginForm.BitBtn2\n"
+      "wait-for MainForm 60\n"
+      "shot main.png\n"
+      "close MainForm\n");
+  ASSERT_TRUE(second.exitCode) << second.err;
+  EXPECT_EQ(*second.exitCode, 0) << second.err;
+  EXPECT_TRUE(contains(second.err, "ui script: end of script")) << second.err;
+
+  const std::string log = home.log();
+  EXPECT_TRUE(contains(log, "Database created by build 162, last accessed by build 162")) << log;
+  EXPECT_TRUE(contains(log, "MdiApp::loginAccount(Admin)")) << log;
+  EXPECT_TRUE(contains(log, "TCP port set to the private server's data port")) << log;
+  EXPECT_FALSE(contains(log, "First connection with the stored defaults")) << log;
+  // The wrong password was never written down.
+  EXPECT_FALSE(contains(log, "wrong")) << log;
+  // The first run's log is kept as the backup.
+  EXPECT_EQ(ServerTest::readFile(home.path("tolmclnt.~log")), ServerTest::readFile(home.path("first.log")));
+
+  const StoredOptions options = readOptions(home.root());
+  EXPECT_EQ(options.tcpPort, home.dataPort());
+  EXPECT_NE(home.dataPort(), 0);
+  EXPECT_EQ(options.profiles, 1u);
+  for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
+}
+
+TEST(ClientSecondStart, ACancelledLogInEndsTheProgramInOrder) {
+  ClientHome home;
+  ASSERT_EQ(home.run("wait-for MainForm 60\nclose MainForm\n").exitCode, 0);
+  const UiScriptTest::Finished done = home.run("expect LoginForm\nclick LoginForm.BitBtn1\n");
+  ASSERT_TRUE(done.exitCode) << done.err;
+  EXPECT_EQ(*done.exitCode, 0) << done.err;
+  const std::string log = home.log();
+  EXPECT_TRUE(contains(log, "WM: Log-in cancelled.")) << log;
+  EXPECT_TRUE(contains(log, "Private server: stop accepted, exit code 0.")) << log;
+  for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
+}
+
+}  // namespace
+}  // namespace ClientTest

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Pictures of the client as a user sees it, under Xvfb with the real xcb
+# platform: the log-in dialog, the main window and the about box, written as
+# PNG files into build/screenshots/. A fixed UI script drives two runs on a
+# temporary data folder: the first start (main window, about box), then the
+# second start through the log-in dialog.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TOLM_BUILD_DIR:-$here/build}"
+client="$build/bin/tolmclnt"
+if [ ! -x "$client" ]; then "$here/scripts/build.sh"; fi
+if ! command -v xvfb-run >/dev/null; then
+  echo "xvfb-run is missing: install the xvfb package (scripts/deps.sh does)." >&2
+  exit 1
+fi
+out="$build/screenshots"
+mkdir -p "$out"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+
+cat >"$home/first.txt" <<SCRIPT
+wait-for MainForm 60
+shot $out/main.png
+action HelpAbout1
+expect AboutForm
+shot $out/about.png
+click AboutForm.OKButton
+close MainForm
+SCRIPT
+cat >"$home/second.txt" <<SCRIPT
+expect LoginForm
+shot $out/login.png
+set LoginForm.PaswordEdit
+click LoginForm.BitBtn2
+wait-for MainForm 60
+close MainForm
+SCRIPT
+
+for run in first second; do
+  env -u DISPLAY -u WAYLAND_DISPLAY TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/$run.txt" \
+    timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$client"
+done
+ls -l "$out"/login.png "$out"/main.png "$out"/about.png
