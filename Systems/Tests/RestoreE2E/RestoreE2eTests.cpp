@@ -1,14 +1,18 @@
 // The real tolmmon, driven by a UI script and on-line to the real tolmsrv9x
 // on folder B, restores an archive of folder A's database: B's server stops,
 // the restore runs, and the server beside the monitor starts again on B with
-// the new restore point. Every wait is bounded.
+// A's accounts and the new restore point. Every wait is bounded and woken by
+// the event it waits for (an exit, a change in the folder, an answer).
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
-#include <thread>
+#include <regex>
 
 #include "BackupArchiveSupport.h"
+#include "E2E/ClientProcess.h"
 #include "Platform/_ini.h"
 #include "RestoreTarget.h"
 #include "ServerProcess.h"
@@ -18,6 +22,7 @@ namespace MonitorTest {
 namespace {
 
 namespace fs = std::filesystem;
+using ServerTest::ClientProcess;
 using ServerTest::Connection;
 using ServerTest::ServerFolder;
 using ServerTest::ServerProcess;
@@ -45,36 +50,131 @@ BackupTest::Files databaseFiles(const std::string& folder) {
   return files;
 }
 
-// Polls through a bounded number of short waits until `done` holds.
-template <class F>
-bool waitFor(F done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
+// The lines of a log that hold this text.
+std::vector<std::string> logLines(const std::string& log, const std::string& what) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(what) != std::string::npos) lines.push_back(line);
+  return lines;
 }
 
-bool controlLogIn(Connection& c) {
-  c.u16(ServerTest::kLogin).text("Admin").text("").send();
-  const auto status = c.readU16();
-  return status && *status == 0;
+// Waits until `done` holds, checking again whenever an entry of the folder
+// (not below it) is created, written, renamed, opened or removed.
+template <class F>
+bool waitInFolder(const std::string& folder, F done, int ms = ServerTest::kWaitMs) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return false;
+  ::inotify_add_watch(watch, folder.c_str(),
+                      IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_OPEN | IN_CLOSE);
+  const auto deadline = ServerTest::Clock::now() + std::chrono::milliseconds(ms);
+  bool held = false;
+  for (;;) {
+    if ((held = done())) break;
+    pollfd p{watch, POLLIN, 0};
+    if (::poll(&p, 1, ServerTest::msLeft(deadline)) != 1) break;
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  ::close(watch);
+  return held;
+}
+
+// The process holding the server lock of the folder, from the kernel's lock
+// table; nothing when no process holds it.
+std::optional<pid_t> lockHolder(const std::string& folder) {
+  std::optional<pid_t> holder;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().find(Systems::kServerLockName) == std::string::npos) continue;
+    struct stat s {};
+    if (::stat(entry.path().c_str(), &s) != 0) continue;
+    char device[32];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", ::major(s.st_dev), ::minor(s.st_dev),
+                  static_cast<unsigned long long>(s.st_ino));
+    std::istringstream locks(ServerTest::readFile("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+      std::istringstream words(line);
+      std::string number, kind, mode, access, file;
+      long pid = 0;
+      if (words >> number >> kind >> mode >> access >> pid >> file && kind == "FLOCK" && file == device && pid > 0)
+        holder = pid_t(pid);
+    }
+  }
+  return holder;
+}
+
+// Waits for a process that is not our child to end.
+bool waitForExitOf(pid_t pid, int ms = ServerTest::kWaitMs) {
+  const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd p{fd, POLLIN, 0};
+  const bool ended = ::poll(&p, 1, ms) == 1;
+  ::close(fd);
+  return ended;
+}
+
+// The server the monitor started on the folder is no child of the test: it
+// is killed with the test when the test did not stop it.
+class DetachedServerGuard {
+public:
+  explicit DetachedServerGuard(std::string folder) : fFolder(std::move(folder)) {}
+  ~DetachedServerGuard() {
+    if (const auto pid = lockHolder(fFolder)) {
+      ::kill(*pid, SIGKILL);
+      waitForExitOf(*pid);
+    }
+  }
+
+private:
+  std::string fFolder;
+};
+
+// 0 when the control port takes the log-in, 1 when it refuses it.
+std::optional<std::uint16_t> controlLogIn(std::uint16_t port, const std::string& user, const std::string& password) {
+  Connection c(port);
+  if (!c.connected()) return std::nullopt;
+  c.u16(ServerTest::kLogin).text(user).text(password).send();
+  return c.readU16();
+}
+
+// Starts a real server on the folder, adds an account through a client's
+// committed transaction, and stops the server cleanly.
+void runServerAndAddAccount(const ServerFolder& folder, const std::string& login, const std::string& password) {
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  {
+    Vexil::Testing::TempDir profile("restoreclient");
+    ClientProcess client;
+    ASSERT_TRUE(client.start(profile.root(), folder.dataPort(), "Admin", ""));
+    const std::string hello = client.readLine().value_or("(no answer)");
+    ASSERT_EQ(hello.rfind("OK account=", 0), 0u) << hello;
+    ASSERT_EQ(client.ask("fetch"), "OK first=1");
+    const std::string added = client.ask("add-account " + login + " " + password);
+    ASSERT_EQ(added.rfind("OK id=", 0), 0u) << added;
+    client.closeInput();
+    ASSERT_EQ(client.waitExit(), 0);
+  }
+  EXPECT_EQ(controlLogIn(folder.controlPort(), login, password), 0);
+  server.signal(SIGTERM);
+  ASSERT_EQ(server.waitExit(), 0) << server.stderrText();
 }
 
 TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAgain) {
-  // Folder A: a database made by a real server, archived by the test.
+  // Folder A: a database made by a real server with an account of its own,
+  // archived by the test.
   ServerFolder a;
-  {
-    ServerProcess server;
-    ASSERT_TRUE(a.start(server));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-    server.signal(SIGTERM);
-    ASSERT_EQ(server.waitExit(), 0);
-  }
+  runServerAndAddAccount(a, "alice", "a-secret");
+  ASSERT_FALSE(HasFatalFailure());
   const BackupTest::Files files = databaseFiles(a.root());
   ASSERT_FALSE(files.empty());
 
+  // Folder B: another database with another account, which the restore
+  // must take away.
   ServerFolder b;
+  runServerAndAddAccount(b, "bea", "b-secret");
+  ASSERT_FALSE(HasFatalFailure());
   const std::string work = b.path("monitor");
   ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
   BackupTest::writeArchive(work + "/a.tbk", files, BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
@@ -82,6 +182,10 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
   ServerProcess server;
   ASSERT_TRUE(b.start(server));
   ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  DetachedServerGuard restarted(b.root());
+  // B lacks A's account before the restore.
+  EXPECT_EQ(controlLogIn(b.controlPort(), "alice", "a-secret"), 1);
+  EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 0);
 
   const std::string script =
       "expect LoginForm\n"
@@ -110,6 +214,17 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
   EXPECT_EQ(*done.exitCode, 0) << done.err;
   EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
 
+  // The picture of the restore window listing the archive has the window's
+  // size, as the script reported it.
+  std::smatch shot;
+  ASSERT_TRUE(std::regex_search(done.err, shot, std::regex(R"(shot restore\.png \((\d+)x(\d+) of ([^)]*)\))")))
+      << done.err;
+  EXPECT_NE(shot[3].str().find("RestorForm"), std::string::npos) << shot[0];
+  const auto picture = UiScriptTest::pngSize(work + "/restore.png");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(*picture, std::make_pair(std::stoi(shot[1]), std::stoi(shot[2])));
+  EXPECT_GT(picture->first, 0);
+
   // The restored folder: A's files (the restarted server may already have
   // written its restore point into them), the marks of a finished restore.
   const std::string ini = b.iniPath();
@@ -117,21 +232,40 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
   const std::string id = iniValue(ini, "db_restore_id");
   EXPECT_EQ(id.size(), 36u) << id;
   EXPECT_EQ(iniValue(ini, "db_damaged"), "0");
-  EXPECT_TRUE(UiScriptTest::pngSize(work + "/restore.png"));
 
-  // The server beside the monitor runs on B again with the restore point.
-  ASSERT_TRUE(waitFor([&] { return Systems::serverRunsIn(b.root()) && Connection(b.controlPort()).connected(); },
-                      20000));
+  // The server beside the monitor runs on B again with the restore point;
+  // each start writes a log of its own.
+  const std::string logPath = b.path("tolmsrv9x.log");
+  const std::string restoredLine = "SRV: Restored point UUID is ";
+  ASSERT_TRUE(waitInFolder(b.root(), [&] {
+    const std::string log = ServerTest::readFile(logPath);
+    return log.find(restoredLine) != std::string::npos &&
+           log.find("Server Control Service listens on") != std::string::npos;
+  })) << ServerTest::readFile(logPath);
+  EXPECT_TRUE(Systems::serverRunsIn(b.root()));
+  const std::string log = ServerTest::readFile(logPath);
+  const auto points = logLines(log, restoredLine);
+  ASSERT_EQ(points.size(), 1u) << log;
+  EXPECT_EQ(points[0].substr(points[0].find(restoredLine) + restoredLine.size()), id);
+  const auto totals = logLines(log, "SSM: TOTAL: ");
+  ASSERT_EQ(totals.size(), 1u) << log;
+  EXPECT_NE(totals[0].find("errors=0 (0 fatal)"), std::string::npos) << totals[0];
+  EXPECT_TRUE(waitInFolder(b.root(), [&] { return iniValue(ini, "db_restored") == "0"; }));
+
+  // A's accounts came with the database, B's own went with B's.
+  EXPECT_EQ(controlLogIn(b.controlPort(), "Admin", ""), 0);
+  EXPECT_EQ(controlLogIn(b.controlPort(), "alice", "a-secret"), 0);
+  EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 1);
+
+  // Stop it and wait until it has ended and let go of the folder.
+  const auto pid = lockHolder(b.root());
+  ASSERT_TRUE(pid);
   Connection again(b.controlPort());
   ASSERT_TRUE(again.connected());
-  EXPECT_TRUE(controlLogIn(again));
-  EXPECT_TRUE(waitFor([&] {
-    return ServerTest::readFile(b.path("tolmsrv9x.log")).find("SRV: Restored point UUID is " + id) != std::string::npos;
-  }, 20000)) << ServerTest::readFile(b.path("tolmsrv9x.log"));
-  EXPECT_EQ(iniValue(ini, "db_restored"), "0");
-  // Stop it and wait until it has let go of the folder.
-  again.u16(19).text("Admin").text("").send();
-  EXPECT_TRUE(waitFor([&] { return !Systems::serverRunsIn(b.root()); }, 20000));
+  again.u16(ServerTest::kShutdown).text("Admin").text("").send();
+  EXPECT_EQ(again.readU16(), 0);
+  EXPECT_TRUE(waitForExitOf(*pid));
+  EXPECT_FALSE(Systems::serverRunsIn(b.root()));
 }
 
 }  // namespace
