@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "ProjectTreeDataProviderLooks.h"
 #include "RegularDataProvider.h"
 #include "_OdbEvents.h"
 #include "_SyncClntTrnsMngr.h"
@@ -68,6 +70,8 @@ public:
   void setGridSink(RegularDataProviderGrid* sink);
   RegularDataProviderGrid* gridSink() const { return fSink; }
   Project* project() const { return fProject; }
+  void setLooks(const TaskRowLooks& looks) { fLooks = looks; }
+  TaskRowServices& services() { return fServices; }
   Vexil::Odb::OdbStorage* storage() const { return fStorage; }
 
   RowKind rowKind(std::uint32_t id);
@@ -118,8 +122,20 @@ protected:
   // The custom-detail descriptor's id of the column last read, else 0.
   std::uintptr_t fColumnParam = 0;
 
+  // A client transaction block around a change.
+  static void runInBlock(const std::function<void()>& body);
+
+  TaskRowLooks fLooks;
+  TaskRowServices fServices;
+
 private:
   int countRows();
+  void fillTaskCell(std::uint32_t id, TaskTreeNode* task, int columnId, bool collapsed, FieldData& data);
+  void fillTaskText(TaskTreeNode* task, bool top, int columnId, FieldData& data);
+  void fillTaskLooks(std::uint32_t id, TaskTreeNode* task, int columnId, FieldData& data);
+  std::uint32_t accessOf(Vexil::Odb::OdbObject* object);
+  Vexil::DateTime::GDateTime now();
+  void setTaskValue(TaskTreeNode* task, int columnId, const std::string& text);
   int countSubtreeRows(const TaskTreeNode* task) const;
   int countDisplayRows(const FTNode* node) const;
   void clearDisplayTree();
