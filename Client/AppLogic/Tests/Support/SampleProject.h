@@ -17,6 +17,7 @@
 #include "DbTaskDocument.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
+#include "ProjectTreeDataProvider.h"
 #include "RegularDataProvider.h"
 
 namespace AppLogicTest {
@@ -70,6 +71,10 @@ protected:
     return d;
   }
   static std::uint32_t id(const Vexil::Odb::OdbObject* o) { return o->getId(); }
+  // No session account here: every object is writable, as for a manager.
+  static void grantAll(ProjectTreeDataProvider& provider) {
+    provider.services().accessOf = [](Vexil::Odb::OdbObject*) { return 2u; };
+  }
 
   TaskTest::FakeAccount* bob = nullptr;
   TaskTest::FakeAccount* carol = nullptr;

@@ -79,6 +79,7 @@ TEST_F(ProjectTreeEvents, ARollbackKeepsExpandedRowsAndSelection) {
   Ui::ensureApplication();
   provider.reset();
   ProjectTreeDataProvider shown(p);
+  grantAll(shown);
   TreeGrid grid(nullptr, &shown);
   grid.setColumnCount(1);
   grid.beginUpdate(false);
