@@ -11,6 +11,7 @@
 #include "PeopleSeam.h"
 #include "ProjectModel.h"
 #include "ProjectTreeDataProvider.h"
+#include "ProjectTreeDataProviderUnits.h"
 #include "Ui/DateFormat.h"
 #include "_OdbStorage.h"
 #include "_SyncAbort.h"
@@ -36,20 +37,7 @@ bool before(const GDateTime& a, const GDateTime& b) {
   return a.dayNumber() != b.dayNumber() ? a.dayNumber() < b.dayNumber() : a.msOfDay() < b.msOfDay();
 }
 
-DurationTextUnits unitsOf(const Project* p) {
-  DurationTextUnits units;
-  if (const ProjectOptions* o = p ? p->options() : nullptr) {
-    units.minuteWord = o->minuteUnit();
-    units.hourWord = o->hourUnit();
-    units.dayWord = o->dayUnit();
-    units.weekWord = o->weekUnit();
-    units.workingDay = o->workingDayDuration();
-    units.workingWeek = o->workingWeekDuration();
-  }
-  return units;
-}
-
-std::string effort(const Project* p, const DurationValue& v) { return formatDurationString(v, unitsOf(p)).c_str(); }
+std::string effort(const Project* p, const DurationValue& v) { return formatDurationString(v, durationUnitsOf(p)).c_str(); }
 
 std::string userIdOf(Vexil::Sync::SyncObject* account) {
   if (!account || !PeopleModel::installed()) return "";

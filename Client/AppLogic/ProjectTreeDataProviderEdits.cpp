@@ -11,6 +11,7 @@
 #include "PlanningSetters.h"
 #include "ProjectModel.h"
 #include "ProjectTreeDataProvider.h"
+#include "ProjectTreeDataProviderUnits.h"
 #include "Ui/DateFormat.h"
 #include "Ui/Variant.h"
 #include "WorkingTime.h"
@@ -66,19 +67,6 @@ public:
   }
   ~EditAnswers() { AppLogic::OperationController::instance().disableYesToAll(); }
 };
-
-DurationTextUnits unitsOf(const Project* p) {
-  DurationTextUnits units;
-  if (const ProjectOptions* o = p ? p->options() : nullptr) {
-    units.minuteWord = o->minuteUnit();
-    units.hourWord = o->hourUnit();
-    units.dayWord = o->dayUnit();
-    units.weekWord = o->weekUnit();
-    units.workingDay = o->workingDayDuration();
-    units.workingWeek = o->workingWeekDuration();
-  }
-  return units;
-}
 
 constexpr std::uint8_t kDays = 2;
 
@@ -138,7 +126,7 @@ void ProjectTreeDataProvider::setTaskValue(TaskTreeNode* task, int columnId, con
     case 11: {
       // A summed estimate follows its sub-tasks; the cell is read-only.
       if (task->hasFlag(TaskTreeNode::tfSummedEffort)) break;
-      const DurationValue estimate = parseDurationString(text, unitsOf(projectOfTask(task)), kDays);
+      const DurationValue estimate = parseDurationString(text, durationUnitsOf(projectOfTask(task)), kDays);
       runInBlock([&] { task->setEstimatedEffort(estimate); });
       break;
     }
