@@ -276,9 +276,10 @@ TEST_F(TaskCells, ColumnsWithoutAnEditChangeNothing) {
 }
 
 TEST_F(TaskCells, TopRowIsNeverEdited) {
+  const std::string rootName = p->taskTreeRoot()->name().c_str();
   edit(p->taskTreeRoot(), 0, "Renamed");
   EXPECT_EQ(text(p->taskTreeRoot(), 0), "Apollo");
-  EXPECT_EQ(std::string(p->taskTreeRoot()->name().c_str()), std::string(p->taskTreeRoot()->name().c_str()));
+  EXPECT_EQ(std::string(p->taskTreeRoot()->name().c_str()), rootName);
 }
 
 }  // namespace
