@@ -85,19 +85,17 @@ Project* owningProject(SyncObject* object) {
   return nullptr;
 }
 
+// The nearest entry up the task's parents, the project's at the root: the
+// client's inheritance, walked upwards because a stored parent's list of
+// sub-tasks need not name every child the server holds.
 std::uint32_t taskRight(TaskTreeNode* task, const Account* account) {
   Project* project = task->getProject();
   if (!project) return ProjectRights::oarNoEntry;
-  ProjectRights::NodeRights rights;
-  ProjectRights::computeProject(project, account->getId(), rights);
-  auto found = rights.find(task->getId());
-  if (found != rights.end()) return found->second;
-  // A task not yet in the tree: its parent's right.
-  if (TaskTreeNode* parent = task->parent()) {
-    found = rights.find(parent->getId());
-    if (found != rights.end()) return found->second;
+  for (TaskTreeNode* node = task; node; node = node->parent()) {
+    const std::uint32_t own = ProjectRights::nodeEntry(node->getExtra(), account->getId());
+    if (own != ProjectRights::oarNoEntry) return own;
   }
-  return ProjectRights::oarNoEntry;
+  return ProjectRights::startRight(project, account->getId());
 }
 
 }  // namespace

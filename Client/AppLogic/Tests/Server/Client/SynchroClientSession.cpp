@@ -12,6 +12,9 @@
 #include "DbOrgStruct.h"
 #include "DbRoot.h"
 #include "DbTask.h"
+#include "DbTaskLists.h"
+#include "DbTodo.h"
+#include "DbTodoList.h"
 #include "ModelHost.h"
 #include "ProjectModel.h"
 #include "SynchroLogic.h"
@@ -121,6 +124,49 @@ struct ClientSession::State {
     model.root = root;
     model.storage = storage.get();
     host.root = root;
+  }
+  void undoQuietly(SyncObject* object) {
+    try {
+      logic.undoCheckout(object);
+    } catch (...) {
+    }
+  }
+  TodoElem* todoOf(Account* account, TaskTreeNode* task) const {
+    AccountTodoList* list = account->todoList();
+    for (std::uint32_t i = 0; list && i < list->count(); ++i)
+      if (auto* todo = dynamic_cast<TodoElem*>(list->at(i)); todo && todo->getTask() == task) return todo;
+    return nullptr;
+  }
+  static std::string accessText(Vexil::Odb::OdbObject* object) {
+    std::string text;
+    auto& rights = AppLogic::AccessRights::instance();
+    for (std::uint32_t i = 0; i < rights.getAccessListCount(object); ++i) {
+      std::uint32_t right = 4;
+      if (Account* account = rights.getAccessListEntry(object, int(i), right))
+        text += " " + std::string(account->userId().c_str()) + ":" + std::to_string(right);
+    }
+    return "access=[" + text + "]";
+  }
+  // Refreshed from the server first: a task's name, holder, sub-tasks and
+  // access list; a to-do's estimate; a project's name, separator, access
+  // list and the number of projects filed beside it.
+  std::string show(SyncObject* object) {
+    if (auto* project = dynamic_cast<Project*>(object)) {
+      logic.refreshProjectFromServer(project);
+      auto* folder = dynamic_cast<ProjectFolder*>(project->folder());
+      if (folder) logic.refreshObject(folder);
+      return "name=" + std::string(project->name().c_str()) + " separator=" +
+             project->options()->pbsSeparator().c_str() + " " + accessText(project) +
+             " filed=" + std::to_string(folder ? folder->size() : 0);
+    }
+    logic.refreshObject(object);
+    if (auto* task = dynamic_cast<TaskTreeNode*>(object))
+      return "name=" + std::string(task->name().c_str()) +
+             " holder=" + hex(task->isCheckedOut() ? task->ownerId() : 0) +
+             " subtasks=" + std::to_string(task->subNodeCount()) + " " + accessText(task);
+    if (auto* todo = dynamic_cast<TodoElem*>(object))
+      return "estimate=" + std::to_string(todo->getEstimatedEffort().getDuration().dayCount());
+    throw std::runtime_error("nothing to show");
   }
   void findAccount() {
     auto* accounts = host.root && host.root->common() ? dynamic_cast<Accounts*>(host.root->common()->accounts())
@@ -286,6 +332,80 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* task = dynamic_cast<InProjCheckoutable*>(object);
     return " name=" + std::string(task ? task->name().c_str() : "") +
            " holder=" + hex(task && task->isCheckedOut() ? task->ownerId() : 0);
+  }
+  if (command == "set-account") {
+    // set-account <account> <manage projects 0|1> <create projects 0|1>
+    arguments(3);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    if (!account) throw std::runtime_error("not an account");
+    inBlock([&] {
+      account->setCanManageProjects(w[2] == "1" ? Account::rsYes : Account::rsNo);
+      account->setCanCreateProjects(w[3] == "1" ? Account::rsYes : Account::rsNo);
+    });
+    return {};
+  }
+  if (command == "add-task") {
+    // add-task <parent task> <name>: under the parent, which is checked out
+    // for it and checked in again.
+    arguments(2);
+    auto* parent = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!parent) throw std::runtime_error("not a task");
+    s.logic.checkout(parent);
+    TaskTreeNode* task = nullptr;
+    try {
+      inBlock([&] {
+        task = new (s.storage.get()) TaskTreeNode();
+        parent->addSubNode(task);
+        task->setName(w[2].c_str());
+      });
+      s.logic.checkin(task, false, false);
+      s.logic.checkin(parent, false, false);
+    } catch (...) {
+      s.undoQuietly(parent);
+      throw;
+    }
+    return " task=" + hex(SynchroLogic::serverIdOf(task));
+  }
+  if (command == "add-todo") {
+    // add-todo <task> <account>: a work assignment with the account's to-do.
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* account = dynamic_cast<Account*>(s.object(w[2]));
+    if (!task || !account) throw std::runtime_error("not a task and an account");
+    s.logic.checkout(task);
+    inBlock([&] { s.logic.addAssignment(account, task, 0); });
+    s.logic.checkin(task, false, false);
+    TodoElem* todo = s.todoOf(account, task);
+    return " todo=" + hex(todo ? SynchroLogic::serverIdOf(todo) : 0);
+  }
+  if (command == "set-estimate") {
+    // set-estimate <todo> <days>: the to-do's estimated effort.
+    arguments(2);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    inBlock([&] { todo->setEstimatedEffort(DurationValue(std::stoi(w[2]), 0, 2)); });
+    return {};
+  }
+  if (command == "set-option") {
+    // set-option <project> <text>: the project's outline-number separator.
+    arguments(2);
+    auto* project = dynamic_cast<Project*>(s.object(w[1]));
+    if (!project) throw std::runtime_error("not a project");
+    inBlock([&] { project->options()->setPbsSeparator(w[2].c_str()); });
+    return {};
+  }
+  if (command == "remove-project") {
+    arguments(1);
+    auto* project = dynamic_cast<Project*>(s.object(w[1]));
+    auto* folder = project ? dynamic_cast<ProjectFolder*>(project->folder()) : nullptr;
+    if (!folder) throw std::runtime_error("not a filed project");
+    inBlock([&] { folder->removeProject(project, true); });
+    return {};
+  }
+  if (command == "show") {
+    // show <id>: the fields the rights guard, as the server has them now.
+    arguments(1);
+    return " " + s.show(s.object(w[1]));
   }
   if (command == "password") {
     arguments(1);

@@ -12,6 +12,16 @@
 //   add-project <name> <task>  a local project with one task, added to the
 //                              server, the task checked in
 //                              ("project=<id> task=<id>")
+//   grant <project or task> <account> <right>
+//   set-account <account> <0|1> <0|1>  may manage / create projects
+//   add-task <parent> <name>   a sub-task, the parent checked out and in
+//                              ("task=<id>")
+//   add-todo <task> <account>  a work assignment and its to-do ("todo=<id>")
+//   set-estimate <todo> <days> the to-do's estimated effort
+//   set-option <project> <text> the project's outline-number separator
+//   remove-project <project>   takes it out of its folder and deletes it
+//   show <id>                  a task, to-do or project as the server has
+//                              it, in one line of fields
 //   checkout <id> | checkin <id> | undo <id>
 //   set-name <id> <text>       the checked-out task's new name, committed
 //   read <id>                  the object as the server has it
