@@ -753,17 +753,21 @@ void ClientRequestHandler::processPutObjects() {
       if (fStorage.getWriteableObject(id)) fLockedGroups.insert(id);
     }
     // Nothing is overwritten before every stored object named may change.
+    // The looks leave no read lock on a named object: the chain removal
+    // needs each unlocked or write-locked. A rule that follows one object
+    // to another (a to-do to its task's list) may read a named object
+    // before its own turn, so the states are taken before any look.
+    std::vector<std::uint32_t> unlockedBefore;
+    for (std::uint32_t id : objectIds)
+      if (fStorage.checkId(id) == OdbStorage::isAllocatedId && fStorage.getLockState(id) == 2)
+        unlockedBefore.push_back(id);
     for (std::uint32_t id : objectIds) {
       if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
-      // The look leaves no read lock behind: the chain removal needs the
-      // object unlocked or write-locked.
-      const int lockBefore = fStorage.getLockState(id);
       auto* stored = dynamic_cast<SyncObject*>(fStorage.findObject(id));
       const Vexil::Odb::OdbClassDescriptor* storedClass = stored ? fStorage.classOf(stored) : nullptr;
       const char* refusal = stored ? fPolicy->mayReplace(session, stored, storedClass ? storedClass->name : nullptr)
                                    : "not a synchronised object";
       const char* byRights = refusal ? nullptr : fPolicy->mayReplaceByRights(session, stored);
-      if (lockBefore == 2) fStorage.unlock(id);
       if (refusal) {
         SRV_LOG("Put from %s refused for object %X: %s", description().c_str(), unsigned(id), refusal);
         throw ConnectionEnd(refusal);
@@ -773,6 +777,8 @@ void ClientRequestHandler::processPutObjects() {
         return;
       }
     }
+    for (std::uint32_t id : unlockedBefore)
+      if (fStorage.getLockState(id) == 3) fStorage.unlock(id);
     groups().removeObjectsFromGroups(objectIds.data(), m);
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);

@@ -28,8 +28,8 @@ enum Answer { accepted, refused };
 
 struct Row {
   const char* change;
-  // Commands with {in}, {out}, {project} and {tag} filled in for the
-  // account.
+  // Commands with {in}, {out}, {project}, {own}, {other}, {tag} and
+  // {days} filled in for the account.
   std::vector<std::string> commands;
   std::array<Answer, kWho> answers;  // as the client's rules give them
 };
@@ -40,9 +40,9 @@ struct Row {
 // options and access lists need the manage-projects setting and write on
 // the project; a new project needs the create-projects setting; Remove
 // Project is an administrator's command.
-// Not rows yet: to-dos, access lists and project removal by an account
-// that is not an administrator still fail inside this client program
-// before their put reaches the server's rules.
+// Not rows yet: access lists and project removal by an account that is
+// not an administrator still fail inside this client program before their
+// put reaches the server's rules.
 const Row kRows[] = {
     {"changed task inside the subtree",
      {"checkout {in}", "set-name {in} {tag}", "checkin {in}"},
@@ -53,6 +53,8 @@ const Row kRows[] = {
     {"new task under the subtree", {"add-task {in} {tag}"}, {accepted, accepted, accepted, refused}},
     {"project option", {"set-option {project} {tag}"}, {accepted, accepted, refused, refused}},
     {"new project", {"add-project N{tag} T{tag}"}, {accepted, accepted, refused, refused}},
+    {"changed to-do of their own", {"set-estimate {own} {days}"}, {accepted, accepted, accepted, accepted}},
+    {"changed to-do of someone else", {"set-estimate {other} {days}"}, {accepted, accepted, refused, refused}},
 };
 
 std::string fill(std::string text, const std::map<std::string, std::string>& values) {
@@ -158,6 +160,7 @@ TEST_F(ServerProjectRights, EachAccountsPutsAnswerAsTheClientsRulesAndRefusalsCh
       SCOPED_TRACE(std::string(kLogins[who]) + ": " + r.change);
       auto filled = values;
       filled["tag"] = "r" + std::to_string(row) + kLogins[who];
+      filled["days"] = std::to_string(10 * (row + 1) + who + 1);
       const std::string before = stored(filled);
       const std::string refusal = std::string("refused for account ") + kLogins[who] + ", object ";
       const std::size_t refusalsBefore = count(ServerTest::readFile(folder.path("tolmsrv9x.log")), refusal);

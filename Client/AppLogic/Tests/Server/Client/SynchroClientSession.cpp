@@ -108,7 +108,12 @@ struct ClientSession::State {
   SyncObject* object(const std::string& word) {
     const std::uint32_t id = idOf(word);
     if (!storage) throw std::runtime_error("no profile");
-    if (!storage->findObject(storage->toObjectId(id))) logic.getObjectRecursive(id);
+    if (!storage->findObject(storage->toObjectId(id))) {
+      // A fetch by server id refreshes an object this profile has seen;
+      // one it never received is a wrong id here, not a fetch.
+      if (!storage->hasMasterId(id)) throw std::runtime_error("object " + word + " not known here");
+      logic.getObjectRecursive(id);
+    }
     auto* found = dynamic_cast<SyncObject*>(storage->findObject(storage->toObjectId(id)));
     if (!found) throw std::runtime_error("no object " + word);
     return found;
