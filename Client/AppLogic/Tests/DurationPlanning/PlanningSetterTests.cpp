@@ -138,6 +138,21 @@ TEST_F(Planning, WordAfterTheElapsedMarkerIsDays) {
   EXPECT_EQ(parent->plannedStart(), monday8);
 }
 
+TEST_F(Planning, ParentGrowsLeftToAnElapsedSubTaskOutsideWorkingTime) {
+  TaskTreeNode* parent = task("A", monday8, monday8 + GTimeDuration::hours(9));
+  TaskTreeNode* child = nullptr;
+  inBlock([&] {
+    child = addTask(parent, "A1");
+    child->setUseWorkingTime(false);
+    child->setPlannedDates(monday8, monday8 + GTimeDuration::hours(4));
+    child->recomputeSpan();
+  });
+  const GDateTime sunday10(2024, 3, 10, 10, 0, 0, 0);
+  AppLogic::safeSetStartTime(child, sunday10, 0);
+  EXPECT_EQ(child->plannedStart(), sunday10);
+  EXPECT_LE(parent->plannedStart(), sunday10);
+}
+
 TEST_F(Planning, EmptyOrNumberlessTextsChangeNothing) {
   TaskTreeNode* t = task("T", friday16, friday16 + GTimeDuration::hours(1));
   inBlock([&] { t->setDurationUnit(1); });
