@@ -88,7 +88,8 @@ void safeSetPlannedDurationString(TaskTreeNode* node, std::string_view text) {
   VEXIL_ASSERT(node != nullptr, "node!=0");
   if (text.empty()) return;
   const ParsedDuration parsed = parseDurationText(text);
-  GDateTime end;
+  // The end is set inside the same block: a refused or declined move must
+  // not leave the new unit and flag behind, showing another duration.
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     node->setUseWorkingTime(parsed.useWorkingTime);
     const ProjectOptions& options = *node->getProject()->options();
@@ -96,9 +97,10 @@ void safeSetPlannedDurationString(TaskTreeNode* node, std::string_view text) {
     node->setDurationUnit(unit);
     const GTimeDuration duration = durationOfUnits(options, unit, parsed.number);
     const GDateTime start = node->plannedStart();
-    end = parsed.useWorkingTime ? calendarOf(node)->addWorkingDuration(start, duration) : start + duration;
+    const GDateTime end =
+        parsed.useWorkingTime ? calendarOf(node)->addWorkingDuration(start, duration) : start + duration;
+    safeSetEndTime(node, end, 0);
   });
-  safeSetEndTime(node, end, 0);
 }
 
 void setStartAndDuration(TaskTreeNode* node, const GDateTime& start, std::string_view text) {

@@ -50,6 +50,24 @@ void enterGuard(TaskTreeNode* task, std::uint32_t bits) {
   }
 }
 
+// A snapped date must not leave a sub-task that ends (starts) between it and
+// the date asked for outside its parent: the sub-task on elapsed time would
+// be pulled back in while it is itself being changed.
+GDateTime notBeforeSubNodeEnds(TaskTreeNode* task, GDateTime end, const GDateTime& asked) {
+  for (int i = 0; i < task->subNodeCount(); ++i) {
+    const GDateTime subEnd = task->subNode(i)->plannedEnd();
+    if (subEnd > end && subEnd <= asked) end = subEnd;
+  }
+  return end;
+}
+
+GDateTime notAfterSubNodeStarts(TaskTreeNode* task, GDateTime start, const GDateTime& asked) {
+  for (int i = 0; i < task->subNodeCount(); ++i) {
+    const GDateTime subStart = task->subNode(i)->plannedStart();
+    if (subStart < start && subStart >= asked) start = subStart;
+  }
+  return start;
+}
 
 }  // namespace
 
@@ -391,7 +409,7 @@ void tryPlannedStartTime(TaskTreeNode* task, PlanChangeInfo& record, const GDate
   record.recordChange(task, s, task->plannedEnd());
   GDateTime start = s;
   if (usesCalendar(task) && !calendarOf(task)->isWorkingTime(s) && s != task->plannedEnd())
-    start = snapToWorkingTime(task, s, true, true);
+    start = notAfterSubNodeStarts(task, snapToWorkingTime(task, s, true, true), s);
   task->setPlannedDates(start, task->plannedEnd());
   trySyncStartTimeChangeWithLinks(task, record, start);
   if (TaskTreeNode* parent = task->parent()) trySyncPlannedDatesBySubNode(parent, record, start, start);
@@ -427,6 +445,7 @@ void tryPlannedEndTime(TaskTreeNode* task, PlanChangeInfo& record, const GDateTi
         calendar->findWorkingIntervalBackward(e - GTimeDuration::milliseconds(1), is, ie);
         end = ie;
       }
+      end = notBeforeSubNodeEnds(task, end, e);
     }
     task->setPlannedDates(task->plannedStart(), end);
     trySyncEndTimeChangeWithLinks(task, record, end);

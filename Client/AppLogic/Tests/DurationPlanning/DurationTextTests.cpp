@@ -36,6 +36,7 @@ TEST_F(DurationTexts, ReadsNumberUnitAndElapsedMarker) {
       {"2h", 120, 1, true},            {"2ed", 16 * 60, 2, false},  {"2 ed", 16 * 60, 2, false},
       {"2e d", 16 * 60, 2, false},     {"2.5ed", 20 * 60, 2, false}, {"2x", 16 * 60, 2, true},
       {"  3 h", 180, 1, true},         {"-1h", -60, 1, true},
+      {"3 weeks", 24 * 60, 2, false},  // cut at its "e": 3, elapsed, the word "eks" is days
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

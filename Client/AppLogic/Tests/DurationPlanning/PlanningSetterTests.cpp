@@ -116,6 +116,43 @@ TEST_F(Planning, DurationTextMovesTheEndAndStoresUnitAndFlag) {
   EXPECT_EQ(t->plannedEnd(), GDateTime(2024, 3, 11, 16, 0, 0, 0));
 }
 
+// Only the number before the first "e" is read and the rest is a word of
+// no unit: 3 elapsed days, also for a sub-task inside a working-time parent.
+TEST_F(Planning, WordAfterTheElapsedMarkerIsDays) {
+  // The elapsed end, Tuesday 08:00, is where the working-time parent's next
+  // interval starts: the parent grows to it and keeps its sub-task inside.
+  TaskTreeNode* parent = task("A", monday8, monday8 + GTimeDuration::hours(9));
+  TaskTreeNode* child = nullptr;
+  inBlock([&] {
+    child = addTask(parent, "A1");
+    child->setPlannedDates(monday8, monday8 + GTimeDuration::hours(4));
+    child->recomputeSpan();
+  });
+  AppLogic::safeSetPlannedDurationString(child, "3 weeks");
+  EXPECT_EQ(child->plannedStart(), monday8);
+  EXPECT_EQ(child->plannedEnd(), monday8 + GTimeDuration::hours(24));
+  EXPECT_FALSE(child->useWorkingTime());
+  EXPECT_EQ(child->durationUnit(), 2);
+  EXPECT_EQ(AppLogic::getPlannedDurationString(child), "3ed");
+  EXPECT_GE(parent->plannedEnd(), child->plannedEnd());
+  EXPECT_EQ(parent->plannedStart(), monday8);
+}
+
+TEST_F(Planning, ParentGrowsLeftToAnElapsedSubTaskOutsideWorkingTime) {
+  TaskTreeNode* parent = task("A", monday8, monday8 + GTimeDuration::hours(9));
+  TaskTreeNode* child = nullptr;
+  inBlock([&] {
+    child = addTask(parent, "A1");
+    child->setUseWorkingTime(false);
+    child->setPlannedDates(monday8, monday8 + GTimeDuration::hours(4));
+    child->recomputeSpan();
+  });
+  const GDateTime sunday10(2024, 3, 10, 10, 0, 0, 0);
+  AppLogic::safeSetStartTime(child, sunday10, 0);
+  EXPECT_EQ(child->plannedStart(), sunday10);
+  EXPECT_LE(parent->plannedStart(), sunday10);
+}
+
 TEST_F(Planning, EmptyOrNumberlessTextsChangeNothing) {
   TaskTreeNode* t = task("T", friday16, friday16 + GTimeDuration::hours(1));
   inBlock([&] { t->setDurationUnit(1); });

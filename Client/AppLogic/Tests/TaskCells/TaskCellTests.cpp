@@ -219,13 +219,23 @@ TEST_F(TaskCells, EditsAskTheirMessagesAndChangeNothing) {
 }
 
 TEST_F(TaskCells, ThreeWeeksPassesTheDurationCheck) {
+  const std::string before = text(a1, 3);
   frame.messages.clear();
-  // What the planning logic makes of the unit word is its own affair.
-  try {
-    edit(a1, 3, "3 weeks");
-  } catch (const std::exception&) {
-  }
-  EXPECT_EQ(std::count(frame.messages.begin(), frame.messages.end(), 4), 0);
+  // A, still at its first dates, lies before the project's start: declining
+  // to widen the project leaves A1's duration as it was.
+  EXPECT_THROW(edit(a1, 3, "3 weeks"), UserAbort);
+  EXPECT_EQ(text(a1, 3), before);
+
+  inBlock([&] {
+    a->setPlannedDates(GDateTime(2024, 3, 4, 8, 0, 0, 0), GDateTime(2024, 3, 4, 17, 0, 0, 0));
+    a1->setPlannedDates(GDateTime(2024, 3, 4, 8, 0, 0, 0), GDateTime(2024, 3, 4, 12, 0, 0, 0));
+  });
+  // Read as 3 elapsed days; A, on working time, grows to hold it.
+  EXPECT_NO_THROW(edit(a1, 3, "3 weeks"));
+  EXPECT_TRUE(frame.messages.empty());
+  EXPECT_EQ(text(a1, 3), "3ed");
+  EXPECT_EQ(a1->plannedEnd(), GDateTime(2024, 3, 5, 8, 0, 0, 0));
+  EXPECT_GE(a->plannedEnd(), a1->plannedEnd());
 }
 
 TEST_F(TaskCells, DatesTypedAsDays) {
