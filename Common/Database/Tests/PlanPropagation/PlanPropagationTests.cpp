@@ -214,6 +214,66 @@ TEST_F(PlanPropagationTest, AParentGrowsOneSidePerStepAndNeverShrinks) {
   EXPECT_EQ(sent, ids({child, parent}));
 }
 
+struct ElapsedSubTaskCase {
+  const char* what;
+  bool moveParent;  // else the elapsed sub-task moves
+  bool end;
+  GDateTime to;
+  GDateTime parentStart, parentEnd, childStart, childEnd;  // before
+  GDateTime wantParentStart, wantParentEnd, wantChildStart, wantChildEnd;
+  GDateTime wantNextStart;  // one elapsed hour after the parent's end during the move
+};
+
+// A working-time parent snaps a date in non-working time, but never so far
+// that it cuts off an elapsed sub-task lying between the snapped date and the
+// date asked for: pulling the sub-task back in would meet its own guard.
+TEST_F(PlanPropagationTest, AWorkingTimeParentGrowsToAnElapsedSubTaskOutsideWorkingTime) {
+  const ElapsedSubTaskCase cases[] = {
+      {"sub-task ends Tuesday 08:00 after a Friday start", false, true, at(12, 8),  //
+       at(8, 8), at(8, 17), at(8, 8), at(8, 12),                                   //
+       at(8, 8), at(12, 8), at(8, 8), at(12, 8), at(12, 9)},
+      {"sub-task starts on a Sunday", false, false, at(10, 10),  //
+       at(11, 8), at(11, 17), at(11, 8), at(11, 12),             //
+       at(10, 10), at(11, 17), at(10, 10), at(11, 12), at(11, 18)},
+      // Nothing in the gap: the end still counts as Monday 17:00.
+      {"parent end Tuesday 08:00, sub-task ends Friday", true, true, at(12, 8),  //
+       at(8, 8), at(8, 17), at(8, 8), at(8, 12),                                //
+       at(8, 8), at(12, 8), at(8, 8), at(8, 12), at(11, 18)},
+  };
+  for (const ElapsedSubTaskCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TaskTreeNode* parent = task(root, "Parent", c.parentStart, c.parentEnd);
+    TaskTreeNode* child = task(parent, "Child", c.childStart, c.childEnd);
+    child->setUseWorkingTime(false);
+    const GDateTime nextStart = c.parentEnd + GTimeDuration::hours(1);
+    TaskTreeNode* next = task(root, "Next", nextStart, nextStart);
+    next->setUseWorkingTime(false);
+    link(parent, next, TaskLink::EndToStart, elapsed(GTimeDuration::hours(1)));
+    forget();
+    TaskTreeNode* moved = c.moveParent ? parent : child;
+    if (c.end)
+      EXPECT_NO_THROW(PlanPropagation::setPlannedEnd(moved, c.to, false));
+    else
+      EXPECT_NO_THROW(PlanPropagation::setPlannedStart(moved, c.to, false));
+    EXPECT_EQ(child->plannedStart(), c.wantChildStart);
+    EXPECT_EQ(child->plannedEnd(), c.wantChildEnd);
+    EXPECT_EQ(parent->plannedStart(), c.wantParentStart);
+    EXPECT_EQ(parent->plannedEnd(), c.wantParentEnd);
+    EXPECT_LE(parent->plannedStart(), child->plannedStart());
+    EXPECT_GE(parent->plannedEnd(), child->plannedEnd());
+    EXPECT_EQ(next->plannedStart(), c.wantNextStart);
+    EXPECT_EQ(applies, 1);
+    std::vector<std::uint32_t> changed;
+    for (TaskTreeNode* t : {parent, child}) changed.push_back(t->getId());
+    if (c.moveParent) changed = ids({parent});
+    if (c.wantNextStart != nextStart) changed.push_back(next->getId());
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(sent, changed);
+    for (TaskTreeNode* t : {parent, child, next})
+      EXPECT_EQ(t->flags() & (TaskTreeNode::tfStartGuard | TaskTreeNode::tfEndGuard), 0u);
+  }
+}
+
 TEST_F(PlanPropagationTest, DecliningTheProjectStartQuestionRollsEverythingBack) {
   TaskTreeNode* a = day(root, "A", 5);
   TaskTreeNode* b = day(root, "B", 6);
