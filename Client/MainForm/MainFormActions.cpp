@@ -14,7 +14,7 @@ namespace {
 enum class Picture { None, New, Open, Close, Save, Exit, Cut, Copy, Paste, Cascade, TileH, TileV, Refresh, Help, About,
                      Login, Logout, Offline, Print, Preview };
 
-struct ActionSpec {
+struct ActionDecl {
   const char* name;
   const char* caption;
   const char* shortcut;
@@ -23,7 +23,7 @@ struct ActionSpec {
 };
 
 // In the list's order; ProjectRefreshAction comes before RefreshAction, both on Ctrl+R.
-constexpr ActionSpec kActions[] = {
+constexpr ActionDecl kActions[] = {
     {"ProjectNewAction", "&New", "Ctrl+N", "New|Create a new project", Picture::New},
     {"TaskDetailsAction", "Task Details...", nullptr, nullptr, Picture::None},
     {"ProjectOpenAction", "&Open...", "Ctrl+O", "Open|Open a project", Picture::Open},
@@ -131,18 +131,18 @@ QIcon iconOf(Picture p) {
 
 void TMainForm::buildActions() {
   int index = 0;
-  for (const ActionSpec& spec : kActions) {
-    auto* a = new Ui::Action(this, spec.name);
-    a->setCaption(QString::fromUtf8(spec.caption));
-    if (spec.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(spec.shortcut)));
-    if (spec.hint) a->setHint(QString::fromUtf8(spec.hint));
-    if (spec.picture != Picture::None) {
-      a->setIcon(iconOf(spec.picture));
+  for (const ActionDecl& decl : kActions) {
+    auto* a = new Ui::Action(this, decl.name);
+    a->setCaption(QString::fromUtf8(decl.caption));
+    if (decl.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(decl.shortcut)));
+    if (decl.hint) a->setHint(QString::fromUtf8(decl.hint));
+    if (decl.picture != Picture::None) {
+      a->setIcon(iconOf(decl.picture));
       a->setImageIndex(index);
     }
     a->setShortcutContext(Qt::WindowShortcut);
     addAction(a);
-    fActions.emplace(spec.name, a);
+    fActions.emplace(decl.name, a);
     ++index;
   }
   using ClientProgram::guarded;

@@ -91,7 +91,7 @@ TEST_F(ProjectGroup, DurationsInEachProjectsUnits) {
 TEST_F(ProjectGroup, DocumentsFilterListsEachProjectsTasksOnceUnderItsOwnTopRow) {
   provider->fFilterMode = RegularDataProvider::fmDocuments;
   provider->setFilter(true, false);
-  EXPECT_EQ(walk(id(p->taskTreeRoot())), (std::vector<std::string>{"A", "Spec", "B", "Plan"}));
+  EXPECT_EQ(walk(id(p->taskTreeRoot())), (std::vector<std::string>{"A", "Brief", "B", "Plan"}));
   EXPECT_EQ(walk(id(q->taskTreeRoot())), (std::vector<std::string>{"X", "Memo"}));
   EXPECT_EQ(provider->getCount(), 2 + 4 + 2);
 }

@@ -2,7 +2,7 @@
 // without a server, and a grid sink that records what a provider tells it.
 //
 //   P (top row)
-//   |- A        to-do for bob, assignment of carol, document "Spec"
+//   |- A        to-do for bob, assignment of carol, document "Brief"
 //   |  |- A1
 //   |  |- A2    finish milestone
 //   |  `- A3
@@ -62,7 +62,7 @@ protected:
     todo = new (storage.get()) TodoElem(bob, a, 0, me);
     people.addTodo(bob, todo);
     assignment = a->createAssignment(carol, TaskAssignment::atWhenStarts, me);
-    spec = addDocument(a, "Spec");
+    brief = addDocument(a, "Brief");
     plan = addDocument(b, "Plan");
   }
   TaskDocument* addDocument(TaskTreeNode* task, const char* name) {
@@ -82,7 +82,7 @@ protected:
   TaskTreeNode *a = nullptr, *a1 = nullptr, *a2 = nullptr, *a3 = nullptr, *b = nullptr, *b1 = nullptr;
   TodoElem* todo = nullptr;
   TaskAssignment* assignment = nullptr;
-  TaskDocument *spec = nullptr, *plan = nullptr;
+  TaskDocument *brief = nullptr, *plan = nullptr;
 };
 
 }  // namespace AppLogicTest

@@ -71,14 +71,14 @@ TEST_F(TaskCells, TextsByRowKindAndColumn) {
     std::string expected;
   };
   const std::map<std::string, Vexil::Odb::OdbObject*> rows = {
-      {"top", p->taskTreeRoot()}, {"A", a}, {"A1", a1}, {"todo", todo}, {"assignment", assignment}, {"Spec", spec}};
+      {"top", p->taskTreeRoot()}, {"A", a}, {"A1", a1}, {"todo", todo}, {"assignment", assignment}, {"Brief", brief}};
   const std::vector<Case> cases = {
       {"top", 0, "Apollo"},    {"top", 1, ""},            {"top", 2, ""},          {"top", 4, "01/01/2024"},
       {"top", 5, "31/12/2024"}, {"top", 13, ""},          {"A1", 0, "A1"},         {"A1", 2, "R-1"},
       {"A1", 4, "04/03/2024"}, {"A1", 5, "08/03/2024"},   {"A1", 13, " --"},       {"A1", 14, " --"},
       {"A1", 99, ""},          {"A", 15, "bob, carol"},   {"todo", 0, "bob"},      {"todo", 2, ""},
-      {"todo", 4, ""},         {"assignment", 0, "carol"}, {"assignment", 8, ""},  {"Spec", 0, "Spec"},
-      {"Spec", 4, ""},         {"Spec", 2, ""},
+      {"todo", 4, ""},         {"assignment", 0, "carol"}, {"assignment", 8, ""},  {"Brief", 0, "Brief"},
+      {"Brief", 4, ""},         {"Brief", 2, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(text(rows.at(c.row), c.column), c.expected) << c.row << " column " << c.column;
@@ -98,22 +98,22 @@ TEST_F(TaskCells, RowImages) {
   EXPECT_EQ(provider->getImageIndex(id(a), true), 4);
   EXPECT_EQ(provider->getImageIndex(id(a), false), 5);
   EXPECT_EQ(provider->getImageIndex(id(a1), true), 11);
-  EXPECT_EQ(provider->getImageIndex(id(spec), true), 13);
+  EXPECT_EQ(provider->getImageIndex(id(brief), true), 13);
   // A check-in needs the server: clear the flag as the server's answer would.
   inBlock([&] {
     for (Vexil::Sync::SyncCheckoutable* o :
-         std::vector<Vexil::Sync::SyncCheckoutable*>{p->taskTreeRoot(), a, a1, b1, spec, plan})
+         std::vector<Vexil::Sync::SyncCheckoutable*>{p->taskTreeRoot(), a, a1, b1, brief, plan})
       reinterpret_cast<std::uint8_t*>(o)[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = 0;
   });
   EXPECT_EQ(provider->getImageIndex(id(p->taskTreeRoot()), true), 0);
   EXPECT_EQ(provider->getImageIndex(id(a), true), 2);
   EXPECT_EQ(provider->getImageIndex(id(a), false), 3);
   EXPECT_EQ(provider->getImageIndex(id(a1), true), 10);
-  EXPECT_EQ(provider->getImageIndex(id(spec), true), 12);
-  EXPECT_EQ(cell(spec, 0).fImageIndex, 12);
-  EXPECT_EQ(cell(spec, 2).fImageIndex, -1) << "document images only in column 0";
-  watched = spec;
-  EXPECT_EQ(provider->getImageIndex(id(spec), true), 20);
+  EXPECT_EQ(provider->getImageIndex(id(brief), true), 12);
+  EXPECT_EQ(cell(brief, 0).fImageIndex, 12);
+  EXPECT_EQ(cell(brief, 2).fImageIndex, -1) << "document images only in column 0";
+  watched = brief;
+  EXPECT_EQ(provider->getImageIndex(id(brief), true), 20);
   // B1 has no rows under it; B shows its document only with documents shown.
   provider->setFilter(false, false);
   EXPECT_EQ(provider->getImageIndex(id(b1), true), 10);
@@ -262,10 +262,10 @@ TEST_F(TaskCells, DatesTypedAsDays) {
 TEST_F(TaskCells, NameAndReferenceEdits) {
   edit(a1, 0, "  Design  ");
   edit(a1, 2, "R-2");
-  edit(spec, 0, "Specification");
+  edit(brief, 0, "Requirements");
   EXPECT_EQ(text(a1, 0), "Design");
   EXPECT_EQ(text(a1, 2), "R-2");
-  EXPECT_EQ(text(spec, 0), "Specification");
+  EXPECT_EQ(text(brief, 0), "Requirements");
 }
 
 TEST_F(TaskCells, ColumnsWithoutAnEditChangeNothing) {

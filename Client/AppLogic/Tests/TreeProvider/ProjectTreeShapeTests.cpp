@@ -19,7 +19,7 @@ protected:
     const std::map<std::uint32_t, std::string> names = {
         {id(p->taskTreeRoot()), "P"}, {id(a), "A"},   {id(a1), "A1"},   {id(a2), "A2"},
         {id(a3), "A3"},             {id(b), "B"},   {id(b1), "B1"},   {id(todo), "todo"},
-        {id(assignment), "assignment"}, {id(spec), "Spec"}, {id(plan), "Plan"}};
+        {id(assignment), "assignment"}, {id(brief), "Brief"}, {id(plan), "Plan"}};
     auto it = names.find(rowId);
     return it == names.end() ? "?" + std::to_string(rowId) : it->second;
   }
@@ -56,8 +56,8 @@ TEST_F(ProjectTreeShape, ChildOrderAndCountFollowTheShowFlags) {
   const std::vector<Case> cases = {
       {false, false, {"A1", "A2", "A3"}, 7},
       {false, true, {"todo", "assignment", "A1", "A2", "A3"}, 9},
-      {true, false, {"A1", "A2", "A3", "Spec"}, 9},
-      {true, true, {"todo", "assignment", "A1", "A2", "A3", "Spec"}, 11},
+      {true, false, {"A1", "A2", "A3", "Brief"}, 9},
+      {true, true, {"todo", "assignment", "A1", "A2", "A3", "Brief"}, 11},
   };
   ProjectTreeDataProvider provider(p);
   for (const Case& c : cases) {
@@ -84,7 +84,7 @@ TEST_F(ProjectTreeShape, HiddenRootTopRowAndLevels) {
   EXPECT_EQ(provider.getLevel(top), 1);
   EXPECT_EQ(provider.getLevel(id(a1)), 3);
   EXPECT_EQ(provider.getLevel(id(todo)), 3);
-  EXPECT_EQ(provider.getLevel(id(spec)), 3);
+  EXPECT_EQ(provider.getLevel(id(brief)), 3);
   EXPECT_TRUE(provider.isReadOnly(top));
   EXPECT_TRUE(provider.isTopRow(top));
   EXPECT_FALSE(provider.isReadOnly(id(a)));
@@ -112,7 +112,7 @@ TEST_F(ProjectTreeShape, MilestoneFilterKeepsThePathAndTheParentsDocuments) {
   EXPECT_EQ(walk(provider), (std::vector<std::string>{"P", "A", "A2"}));
   EXPECT_EQ(provider.getCount(), 3);
   provider.setFilter(true, false);
-  EXPECT_EQ(walk(provider), (std::vector<std::string>{"P", "A", "A2", "Spec"}));
+  EXPECT_EQ(walk(provider), (std::vector<std::string>{"P", "A", "A2", "Brief"}));
   EXPECT_EQ(provider.getCount(), 4);
   for (TaskTreeNode* t : std::vector<TaskTreeNode*>{p->taskTreeRoot(), a, a2}) EXPECT_EQ(provider.indexInParent(id(t)), -1);
 
@@ -125,7 +125,7 @@ TEST_F(ProjectTreeShape, DocumentsFilter) {
   ProjectTreeDataProvider provider(p);
   provider.fFilterMode = RegularDataProvider::fmDocuments;
   provider.setFilter(true, false);
-  EXPECT_EQ(walk(provider), (std::vector<std::string>{"P", "A", "Spec", "B", "Plan"}));
+  EXPECT_EQ(walk(provider), (std::vector<std::string>{"P", "A", "Brief", "B", "Plan"}));
   EXPECT_EQ(provider.getCount(), 5);
 
   Project* bare = nullptr;

@@ -345,7 +345,7 @@ TEST_F(DocumentWatch, DestroyingTheWatcherWhileAProgramRunsIsClean) {
 TEST_F(DocumentWatch, OpenDocumentNamesListsTheProjectsDocumentsById) {
   Project* elsewhere = project("Q");
   launcher.script = "exec sleep 60";
-  TaskDocument* a = document("Spec, \"final\"", ".txt", "a");
+  TaskDocument* a = document("Brief, \"final\"", ".txt", "a");
   TaskDocument* b = document("Budget", ".txt", "b");
   TaskDocument* c = document("Other", ".txt", "c", true, elsewhere);
   EXPECT_FALSE(watcher().hasOpenDocuments(nullptr));
@@ -358,8 +358,8 @@ TEST_F(DocumentWatch, OpenDocumentNamesListsTheProjectsDocumentsById) {
   EXPECT_TRUE(watcher().hasOpenDocuments(p));
   EXPECT_TRUE(watcher().hasOpenDocuments(nullptr));
   const std::string text = watcher().openDocumentNames(p);
-  EXPECT_EQ(text, "\"Spec, \"\"final\"\"\",\"Budget\"");
-  EXPECT_EQ(splitCommaText(text), (std::vector<std::string>{"Spec, \"final\"", "Budget"}));
+  EXPECT_EQ(text, "\"Brief, \"\"final\"\"\",\"Budget\"");
+  EXPECT_EQ(splitCommaText(text), (std::vector<std::string>{"Brief, \"final\"", "Budget"}));
   EXPECT_EQ(watcher().openDocumentNames(elsewhere), "\"Other\"");
 }
 

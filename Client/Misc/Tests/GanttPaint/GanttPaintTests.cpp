@@ -379,7 +379,7 @@ TEST_F(GanttWidget, WritesASamplePicture) {
   };
   const Row rows[] = {
       {4, 15, 0, 1, 4, 9, 12, 1, 0, "Release 2.1"},
-      {4, 7, 0, 2, 4, 7, 7, 0, 0, "Specification"},
+      {4, 7, 0, 2, 4, 7, 7, 0, 0, "Requirements"},
       {7, 12, 2, 1, 7, 9, 11, 0, 0, "Build"},
       {11, 14, 3, 0, 0, 0, 0, 0, 0, "Test"},
       {14, 14, 0, 0, 0, 0, 0, 0, 1, "Ship"},
