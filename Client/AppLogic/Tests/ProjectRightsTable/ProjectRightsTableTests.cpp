@@ -3,7 +3,6 @@
 // every answer must be the one the client's own rules give that account,
 // and a refused put must leave what the server stores as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <csignal>
@@ -11,12 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "E2E/ClientProcess.h"
+#include "../Support/ClientsOnServer.h"
 
 using ServerTest::answerField;
-using ServerTest::ClientProcess;
-using ServerTest::ServerFolder;
-using ServerTest::ServerProcess;
 
 namespace {
 
@@ -70,27 +66,21 @@ std::size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
-class ServerProjectRights : public ::testing::Test {
+class ServerProjectRights : public ClientsOnServer {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.start(server));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-  }
+  ServerProjectRights() : ClientsOnServer("rightstable") {}
   void TearDown() override {
     for (auto& client : clients)
       if (client) {
         client->closeInput();
         client->waitExit();
       }
-    server.signal(SIGTERM);
-    server.waitExit();
+    ClientsOnServer::TearDown();
   }
   ClientProcess& start(Who who, const std::string& password) {
-    const std::string dir = profiles.path(kLogins[who]);
-    ::mkdir(dir.c_str(), 0700);
     clients[who] = std::make_unique<ClientProcess>();
     ClientProcess& client = *clients[who];
-    EXPECT_TRUE(client.start(dir, folder.dataPort(), kLogins[who], password));
+    EXPECT_TRUE(launch(client, kLogins[who], kLogins[who], password));
     const std::string ready = client.readLine().value_or("(no answer)");
     ids[who] = answerField(ready, "account");
     EXPECT_FALSE(ids[who].empty()) << ready;
@@ -111,9 +101,6 @@ protected:
     return text;
   }
 
-  Vexil::Testing::TempDir profiles{"rightstable"};
-  ServerFolder folder;
-  ServerProcess server;
   std::array<std::unique_ptr<ClientProcess>, kWho> clients;
   std::array<std::string, kWho> ids;
 };

@@ -3,44 +3,16 @@
 // commit, the client rolls back and says so, and the other client still
 // sees the task as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <csignal>
-
-#include "E2E/ClientProcess.h"
+#include "../Support/ClientsOnServer.h"
 
 using ServerTest::answerField;
-using ServerTest::ClientProcess;
-using ServerTest::ServerFolder;
-using ServerTest::ServerProcess;
 
 namespace {
 
-class RightsE2E : public ::testing::Test {
+class RightsE2E : public ClientsOnServer {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.start(server));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-  }
-  void TearDown() override {
-    server.signal(SIGTERM);
-    server.waitExit();
-  }
-  std::string start(ClientProcess& client, const std::string& name, const std::string& login,
-                    const std::string& password) {
-    const std::string dir = profiles.path(name);
-    ::mkdir(dir.c_str(), 0700);
-    if (!client.start(dir, folder.dataPort(), login, password)) return "(not started)";
-    return client.readLine().value_or("(no answer)");
-  }
-  static void quit(ClientProcess& client) {
-    client.closeInput();
-    EXPECT_EQ(client.waitExit(), 0);
-  }
-
-  Vexil::Testing::TempDir profiles{"rightsclients"};
-  ServerFolder folder;
-  ServerProcess server;
+  RightsE2E() : ClientsOnServer("rightsclients") {}
 };
 
 TEST_F(RightsE2E, ACommitWithoutWriteRightIsRefusedAndRolledBack) {

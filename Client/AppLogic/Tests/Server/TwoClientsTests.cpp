@@ -4,45 +4,17 @@
 // the change; a password change; and a server killed while a client is
 // on-line, restarted with the committed work still there.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <csignal>
-
-#include "E2E/ClientProcess.h"
+#include "../Support/ClientsOnServer.h"
 
 using ServerTest::answerField;
-using ServerTest::ClientProcess;
-using ServerTest::ServerFolder;
 using ServerTest::ServerProcess;
 
 namespace {
 
-class TwoClients : public ::testing::Test {
+class TwoClients : public ClientsOnServer {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.start(server));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-  }
-  void TearDown() override {
-    server.signal(SIGTERM);
-    server.waitExit();
-  }
-  // A client process on a new profile folder; its log-in answer.
-  std::string start(ClientProcess& client, const std::string& name, const std::string& login,
-                    const std::string& password) {
-    const std::string dir = profiles.path(name);
-    ::mkdir(dir.c_str(), 0700);
-    if (!client.start(dir, folder.dataPort(), login, password)) return "(not started)";
-    return client.readLine().value_or("(no answer)");
-  }
-  static void quit(ClientProcess& client) {
-    client.closeInput();
-    EXPECT_EQ(client.waitExit(), 0);
-  }
-
-  Vexil::Testing::TempDir profiles{"synchroclients"};
-  ServerFolder folder;
-  ServerProcess server;
+  TwoClients() : ClientsOnServer("synchroclients") {}
 };
 
 TEST_F(TwoClients, HoldingTheTaskPasswordAndAKilledServer) {

@@ -1,0 +1,50 @@
+// A real server on a fresh data folder and test client processes, each on a
+// profile folder of its own, for the tests that run several clients against
+// one server.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+
+#include "E2E/ClientProcess.h"
+
+class ClientsOnServer : public ::testing::Test {
+protected:
+  using ClientProcess = ServerTest::ClientProcess;
+
+  explicit ClientsOnServer(const char* profilesName) : profiles(profilesName) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(folder.start(server));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  }
+  void TearDown() override {
+    server.signal(SIGTERM);
+    server.waitExit();
+  }
+  // Starts client on the profile folder `name`, logged in as login; false
+  // when the process did not start.
+  bool launch(ClientProcess& client, const std::string& name, const std::string& login,
+              const std::string& password) {
+    const std::string dir = profiles.path(name);
+    ::mkdir(dir.c_str(), 0700);
+    return client.start(dir, folder.dataPort(), login, password);
+  }
+  // A client process on a new profile folder; its log-in answer.
+  std::string start(ClientProcess& client, const std::string& name, const std::string& login,
+                    const std::string& password) {
+    if (!launch(client, name, login, password)) return "(not started)";
+    return client.readLine().value_or("(no answer)");
+  }
+  static void quit(ClientProcess& client) {
+    client.closeInput();
+    EXPECT_EQ(client.waitExit(), 0);
+  }
+
+  Vexil::Testing::TempDir profiles;
+  ServerTest::ServerFolder folder;
+  ServerTest::ServerProcess server;
+};
