@@ -13,19 +13,8 @@
 #include "CombiGrid.h"
 #include "Ui/DateFormat.h"
 #include "Ui/Keyboard.h"
+#include "Ui/QtConvert.h"
 #include "Ui/QtInput.h"
-
-namespace {
-
-QDate toQDate(double value) {
-  int y, m, d;
-  Ui::decodeDate(value, y, m, d);
-  return QDate(y, m, d);
-}
-
-double fromQDate(const QDate& date) { return Ui::encodeDate(date.year(), date.month(), date.day()); }
-
-}  // namespace
 
 // The pop-up form: a frame in the window-frame colour around the list or the
 // calendar. Keys typed in either go to the chooser's rules.
@@ -54,10 +43,10 @@ public:
       fChooser.listMouseDown(fList->row(item));
     });
     QObject::connect(fCalendar, &QCalendarWidget::clicked, this, [this](QDate d) {
-      if (!fChooser.fSyncing) fChooser.fDate = fromQDate(d);
+      if (!fChooser.fSyncing) fChooser.fDate = Ui::fromQDate(d);
     });
     QObject::connect(fCalendar, &QCalendarWidget::activated, this, [this](QDate d) {
-      fChooser.fDate = fromQDate(d);
+      fChooser.fDate = Ui::fromQDate(d);
       fChooser.calendarDblClick(mapFromGlobal(QCursor::pos()).y());
     });
   }
@@ -109,7 +98,7 @@ void CombiGridChooser::setDate(double date) {
   fDate = date;
   if (fPopup && !fSyncing) {
     fSyncing = true;
-    fPopup->fCalendar->setSelectedDate(toQDate(date));
+    fPopup->fCalendar->setSelectedDate(Ui::toQDate(date));
     fSyncing = false;
   }
 }
@@ -153,7 +142,7 @@ void CombiGridChooser::syncPopup() {
     for (const std::string& e : fEntries) fPopup->fList->addItem(QString::fromStdString(e));
     fPopup->fList->setCurrentRow(fSelected);
   } else {
-    fPopup->fCalendar->setSelectedDate(toQDate(fDate));
+    fPopup->fCalendar->setSelectedDate(Ui::toQDate(fDate));
   }
   fPopup->setGeometry(fGeometry.left, fGeometry.top, fGeometry.width(), fGeometry.height());
   fPopup->show();

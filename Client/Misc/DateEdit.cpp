@@ -11,16 +11,12 @@
 
 #include "ScreenGeometry.h"
 #include "Ui/Components.h"
+#include "Ui/QtConvert.h"
 #include "Ui/Keyboard.h"
 #include "Ui/QtInput.h"
 
 namespace {
 
-QDate toQDate(Ui::DateTimeValue v) {
-  int y, m, d;
-  Ui::decodeDate(v, y, m, d);
-  return QDate(y, m, d);
-}
 
 // The field's edit: drops characters a date cannot hold; Alt+Down opens
 // the calendar.
@@ -64,16 +60,16 @@ public:
     fCalendar->installEventFilter(this);
     layout->addWidget(fCalendar);
     QObject::connect(fCalendar, &QCalendarWidget::clicked, this, [this](QDate d) {
-      if (!fSyncing) fOwner.fCalendarDate = Ui::encodeDate(d.year(), d.month(), d.day());
+      if (!fSyncing) fOwner.fCalendarDate = Ui::fromQDate(d);
     });
     QObject::connect(fCalendar, &QCalendarWidget::activated, this, [this](QDate d) {
-      fOwner.fCalendarDate = Ui::encodeDate(d.year(), d.month(), d.day());
+      fOwner.fCalendarDate = Ui::fromQDate(d);
       fOwner.calendarDblClick(mapFromGlobal(QCursor::pos()).y());
     });
   }
   void showDate(Ui::DateTimeValue v) {
     fSyncing = true;
-    fCalendar->setSelectedDate(toQDate(v));
+    fCalendar->setSelectedDate(Ui::toQDate(v));
     fSyncing = false;
   }
   bool fSyncing = false;

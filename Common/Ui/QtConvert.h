@@ -2,12 +2,14 @@
 #pragma once
 
 #include <QColor>
+#include <QDate>
 #include <QRect>
 #include <QString>
 #include <string>
 #include <string_view>
 
 #include "Color.h"
+#include "DateFormat.h"
 #include "Geometry.h"
 
 namespace Ui {
@@ -29,5 +31,14 @@ inline std::string toStdString(const QString& s) { return s.toStdString(); }
 
 // The window system's rectangle (right and bottom outside) as a QRect.
 inline QRect toQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+// A day number of the date format (days since 1899-12-30) and Qt's date.
+inline QDate toQDate(DateTimeValue value) {
+  int y, m, d;
+  decodeDate(value, y, m, d);
+  return QDate(y, m, d);
+}
+
+inline DateTimeValue fromQDate(const QDate& date) { return encodeDate(date.year(), date.month(), date.day()); }
 
 }  // namespace Ui
