@@ -11,7 +11,7 @@
 #include "PeopleSeam.h"
 #include "ProjectModel.h"
 #include "ProjectTreeDataProvider.h"
-#include "ProjectTreeDataProviderUnits.h"
+#include "DurationText.h"
 #include "Ui/DateFormat.h"
 #include "_OdbStorage.h"
 #include "_SyncAbort.h"

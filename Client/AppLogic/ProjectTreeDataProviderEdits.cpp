@@ -11,7 +11,7 @@
 #include "PlanningSetters.h"
 #include "ProjectModel.h"
 #include "ProjectTreeDataProvider.h"
-#include "ProjectTreeDataProviderUnits.h"
+#include "DurationText.h"
 #include "Ui/DateFormat.h"
 #include "Ui/Variant.h"
 #include "WorkingTime.h"

@@ -6,6 +6,7 @@
 #include "DbRoot.h"
 #include "DbStateModel.h"
 #include "DbTask.h"
+#include "DurationText.h"
 #include "ModelErrors.h"
 #include "ModelHost.h"
 #include "PeopleSeam.h"
@@ -545,4 +546,17 @@ void TaskAttributes::postUpgrade(OdbObject* object, std::uint32_t v) {
     a->fTasks.setSizeDiscard(0);
     a->fAttrs.setSizeDiscard(0);
   }
+}
+
+DurationTextUnits durationUnitsOf(const Project* p) {
+  DurationTextUnits units;
+  if (const ProjectOptions* o = p ? p->options() : nullptr) {
+    units.minuteWord = o->minuteUnit();
+    units.hourWord = o->hourUnit();
+    units.dayWord = o->dayUnit();
+    units.weekWord = o->weekUnit();
+    units.workingDay = o->workingDayDuration();
+    units.workingWeek = o->workingWeekDuration();
+  }
+  return units;
 }

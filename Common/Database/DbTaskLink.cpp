@@ -32,19 +32,6 @@ Follow followOnEnd(bool changedIsEarlier, std::uint8_t type) {
   return type == 1 ? Follow::Start : type == 3 ? Follow::End : Follow::None;
 }
 
-DurationTextUnits unitsOf(const Project* p) {
-  DurationTextUnits units;
-  if (const ProjectOptions* o = p ? p->options() : nullptr) {
-    units.minuteWord = o->minuteUnit();
-    units.hourWord = o->hourUnit();
-    units.dayWord = o->dayUnit();
-    units.weekWord = o->weekUnit();
-    units.workingDay = o->workingDayDuration();
-    units.workingWeek = o->workingWeekDuration();
-  }
-  return units;
-}
-
 }  // namespace
 
 TaskLink::TaskLink(TaskTreeNode* earlier, TaskTreeNode* later, std::uint8_t type, const GTimeDuration& lag,
@@ -104,7 +91,7 @@ void TaskLink::copyAfterAssign(OdbObject* source, void* context) {
 
 std::string TaskLink::lagText() const {
   TaskTreeNode* from = fromTask();
-  return formatLagString(fLag, unitsOf(from ? from->getProject() : nullptr)).c_str();
+  return formatLagString(fLag, durationUnitsOf(from ? from->getProject() : nullptr)).c_str();
 }
 
 const char* TaskLink::typeName(std::uint8_t type) {
@@ -222,7 +209,7 @@ int insertPredecessorAt(TaskTreeNode* task, std::uint32_t index, TaskTreeNode* p
 }
 
 int addPredecessor(TaskTreeNode* task, TaskTreeNode* predecessor, std::uint8_t type, const char* lagText) {
-  DurationTextUnits units = unitsOf(task->getProject());
+  DurationTextUnits units = durationUnitsOf(task->getProject());
   return insertPredecessorAt(task, task->predecessorCount(), predecessor, type,
                              parseLagString(lagText ? lagText : "", units));
 }

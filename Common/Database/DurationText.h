@@ -10,6 +10,7 @@
 #include "_datetime.h"
 #include "_string.h"
 
+class Project;
 class WorkingCalendar;
 
 // The words and lengths a project gives duration texts.
@@ -21,6 +22,10 @@ struct DurationTextUnits {
   Vexil::DateTime::GTimeDuration workingDay = Vexil::DateTime::GTimeDuration::hours(8);
   Vexil::DateTime::GTimeDuration workingWeek = Vexil::DateTime::GTimeDuration::hours(40);
 };
+
+// The project's words and working lengths; the defaults without a project or
+// its options.
+DurationTextUnits durationUnitsOf(const Project* project);
 
 // A number and a unit word ("2.5h", "2.5 h", "90m"); a word that is none of
 // the project's words, or none at all, takes `defaultUnit`. A text that does
