@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "ProjectRights.h"
 #include "_SyncClntTrnsMngr.h"
 
 class Account;
@@ -26,8 +27,11 @@ namespace AppLogic {
 
 class AccessRights : public Vexil::Sync::SyncClientTransactMngr::AfterReceiveHandler {
 public:
-  // 0 and 1 are never written and read as no write right.
-  enum Right : std::uint32_t { oarWrite = 2, oarSomeTasks = 3, oarNoEntry = 4 };
+  // The rights' values are the shared computation's.
+  using Right = ProjectRights::Right;
+  static constexpr Right oarWrite = ProjectRights::oarWrite;
+  static constexpr Right oarSomeTasks = ProjectRights::oarSomeTasks;
+  static constexpr Right oarNoEntry = ProjectRights::oarNoEntry;
 
   static AccessRights& instance();
   AccessRights() = default;

@@ -47,6 +47,16 @@ void computeProject(const Project* project, std::uint32_t accountId, NodeRights&
   if (TaskTreeRoot* root = project->taskTreeRoot()) computeSubtree(root, accountId, startRight(project, accountId), rights);
 }
 
+std::uint32_t nodeRight(const TaskTreeNode* node, std::uint32_t accountId) {
+  const Project* project = node->getProject();
+  if (!project) return oarNoEntry;
+  for (const TaskTreeNode* n = node; n; n = n->parent()) {
+    const std::uint32_t own = nodeEntry(n->getExtra(), accountId);
+    if (own != oarNoEntry) return own;
+  }
+  return startRight(project, accountId);
+}
+
 std::uint32_t projectRight(const Project* project, const Account* account) {
   if (account->isSystemAdministrator()) return oarWrite;
   return startRight(project, account->getId());

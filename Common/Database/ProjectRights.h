@@ -33,6 +33,12 @@ using NodeRights = std::map<std::uint32_t, std::uint8_t>;
 void computeSubtree(const TaskTreeNode* node, std::uint32_t accountId, std::uint32_t inherited, NodeRights& rights);
 void computeProject(const Project* project, std::uint32_t accountId, NodeRights& rights);
 
+// The right on one node, found upwards from it: the nearest entry of the
+// node or its parents, else the project's start right (what computeSubtree
+// gives the node); no entry without a project. Upwards, because on the
+// server a stored parent's list of sub-tasks need not name every child.
+std::uint32_t nodeRight(const TaskTreeNode* node, std::uint32_t accountId);
+
 // The account's right on the project (administrators: always write).
 std::uint32_t projectRight(const Project* project, const Account* account);
 

@@ -85,19 +85,6 @@ Project* owningProject(SyncObject* object) {
   return nullptr;
 }
 
-// The nearest entry up the task's parents, the project's at the root: the
-// client's inheritance, walked upwards because a stored parent's list of
-// sub-tasks need not name every child the server holds.
-std::uint32_t taskRight(TaskTreeNode* task, const Account* account) {
-  Project* project = task->getProject();
-  if (!project) return ProjectRights::oarNoEntry;
-  for (TaskTreeNode* node = task; node; node = node->parent()) {
-    const std::uint32_t own = ProjectRights::nodeEntry(node->getExtra(), account->getId());
-    if (own != ProjectRights::oarNoEntry) return own;
-  }
-  return ProjectRights::startRight(project, account->getId());
-}
-
 }  // namespace
 
 void ProjectWriteRules::beginPut() {
@@ -211,7 +198,7 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
       if (!task) return projectWrite() ? nullptr : "task write: no write right on the project";
       // A new task is placed under a task the account writes.
       if (isNew && task == object && task->parent()) task = task->parent();
-      return taskRight(task, account) == ProjectRights::oarWrite ? nullptr : "task write: no write right on the task";
+      return ProjectRights::nodeRight(task, account->getId()) == ProjectRights::oarWrite ? nullptr : "task write: no write right on the task";
     }
   }
   return nullptr;
