@@ -1,0 +1,8 @@
+#include "ProjectWindowContext.h"
+
+namespace Views {
+
+ProjectWindowContext::~ProjectWindowContext() = default;
+ProjectWindowSteps::~ProjectWindowSteps() = default;
+
+}  // namespace Views
