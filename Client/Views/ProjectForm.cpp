@@ -83,7 +83,8 @@ void TProjectForm::buildForm() {
 }
 
 void TProjectForm::buildToolbar() {
-  auto* bar = boxOf(ToolbarPanel, false);
+  // The base form's row holds its own tool bar and a stretch: ours go around them.
+  auto* bar = static_cast<QBoxLayout*>(ToolbarPanel->layout());
   ToolBar1 = new Ui::TToolBar(ToolbarPanel, "ToolBar1");
   auto button = [&](Ui::TToolButton*& b, const char* name, const char* hint, void (TProjectForm::*click)()) {
     b = new Ui::TToolButton(ToolBar1, name);
@@ -105,7 +106,7 @@ void TProjectForm::buildToolbar() {
   ToolBar1->addSeparator();
   button(ZoomOutBtn, "ZoomOutBtn", "Zoom Out", &TProjectForm::ZoomOutBtnClick);
   button(ZoomInBtn, "ZoomInBtn", "Zoom In", &TProjectForm::ZoomInBtnClick);
-  bar->addWidget(ToolBar1);
+  bar->insertWidget(0, ToolBar1);
 
   Panel2 = new Ui::TPanel(ToolbarPanel, "Panel2");
   Panel2->setFixedWidth(151);
@@ -120,8 +121,7 @@ void TProjectForm::buildToolbar() {
   filter->addWidget(label);
   filter->addWidget(FilterCB);
   QObject::connect(FilterCB, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { FilterCBChange(); });
-  bar->addWidget(Panel2);
-  bar->addWidget(ToolBar, 1);
+  bar->insertWidget(1, Panel2);
 
   closePanel = new Ui::TPanel(ToolbarPanel, "closePanel");
   closePanel->setFixedWidth(48);

@@ -113,6 +113,8 @@ bool ProjectWindowController::purgeStaleCustomDetails(Project* project) {
 }
 
 void ProjectWindowController::createGrid() {
+  // One source of access rights for the window and its cells.
+  if (auto& accessOf = projectWindowHost().accessOf) fProvider->services().accessOf = accessOf;
   fGrid = std::make_unique<TreeGrid>(fParts.treePanel, fProvider.get());
   bool documents = false, assignments = false;
   if (auto& checks = projectWindowHost().showMenuChecks) checks(documents, assignments);
@@ -151,6 +153,8 @@ void ProjectWindowController::setupWindow(const ProjectWindowParts& parts) {
   }
   // 5
   createChart();
+  // The header row is as high as the chart's date header, with or without a chart.
+  fGrid->setRowHeight(0, fChart ? fChart->state().fHeaderHeight : GanttChartState{}.fHeaderHeight);
   // 6
   for (int id = 0; id < kProjectColumnCount; ++id)
     if (int w = projectColumnWidth(id)) fGrid->setColumnWidth(id, w);
@@ -540,7 +544,9 @@ void ProjectWindowController::showLatestLogEntry() {
   if (!grid) return;
   SyncRawLog* log = logOf(fProject);
   const int entries = log ? static_cast<int>(log->count()) : 0;
-  const LogRows rows = latestLogRows(entries, std::max(1, grid->visibleRowCount()));
+  // The data rows the panel has room for, whatever the rows there are now.
+  const int room = (grid->clientSize().height - grid->rowHeight(0)) / std::max(1, grid->defaultRowHeight());
+  const LogRows rows = latestLogRows(entries, std::max(1, room));
   grid->setRowCount(rows.rowCount);
   if (rows.selectedRow > 0) {
     grid->setRow(rows.selectedRow);

@@ -1,0 +1,131 @@
+// The layout a project window saves with the desktop, and a window opened
+// from it: view name, panel flags, tree width, columns, expanded rows,
+// filter flags, log panel, zoom and chart position, and the bounds of a
+// minimised window.
+#include <gtest/gtest.h>
+
+#include "../ProjectWindow/ProjectWindowFixture.h"
+#include "DesktopLayouts.h"
+#include "Ui/PanelControls.h"
+
+namespace ProjectWindowTest {
+namespace {
+
+using Views::ProjectWindowController;
+
+class DesktopLayout : public ProjectWindowFixture {
+protected:
+  void SetUp() override {
+    ProjectWindowFixture::SetUp();
+    inBlock([&] { desktop = new (storage.get()) ProfileDesktop(); });
+  }
+  ProjectFormDisplayOptions* save(TProjectForm& w) {
+    ProjectFormDisplayOptions* record = nullptr;
+    inBlock([&] { record = w.saveDesktopState(*desktop); });
+    return record;
+  }
+  static std::vector<std::uint32_t> expanded(const ProjectFormView& view) {
+    std::vector<std::uint32_t> ids;
+    auto& rows = view.grid()->expandedRows();
+    for (std::uint32_t i = 0; i < rows.size(); ++i) ids.push_back(rows.at(i));
+    return ids;
+  }
+  ProfileDesktop* desktop = nullptr;
+};
+
+TEST_F(DesktopLayout, SavesTheWindowsView) {
+  TProjectForm& w = open();
+  w.controller().grid().expand(w.controller().grid().findRow(b->getId()) + 1);
+  w.controller().setShowOptions(false, true);
+  ProjectFormDisplayOptions* record = save(w);
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(desktop->savedForms().size(), 1u);
+  EXPECT_EQ(desktop->savedForms().at(0), record);
+  EXPECT_EQ(record->projectId(), p->getId());
+  EXPECT_EQ(record->restoreMode(), 0);
+  ASSERT_EQ(record->views().size(), 1u);
+  const ProjectFormView& view = *record->views().at(0);
+  EXPECT_EQ(view.name(), "PROJLastClosedState!");
+  EXPECT_EQ(view.panelFlags(), 3);
+  EXPECT_EQ(view.treeWidth(), 305u);
+  EXPECT_EQ(view.logFlags(), 1);
+  EXPECT_EQ(view.grid()->columns().size(), 19u);
+  EXPECT_EQ(view.grid()->columns().at(0)->width(), 180u);
+  EXPECT_EQ(view.grid()->columns().at(0)->caption(), "Name");
+  EXPECT_EQ(view.grid()->shownColumnCount(), w.controller().grid().fShownColumns.size());
+  EXPECT_EQ(expanded(view), (std::vector<std::uint32_t>{p->taskTreeRoot()->getId(), b->getId()}));
+  EXPECT_EQ(view.grid()->filterFlags(), 2);
+  if (!w.controller().chart()) {
+    EXPECT_EQ(static_cast<std::int32_t>(view.zoomLevel()), -1);
+  }
+}
+
+TEST_F(DesktopLayout, AChartOnlyWindowKeepsItsOldTreeWidth) {
+  TProjectForm& w = open();
+  w.setViewLayout(true, true, 260, false);
+  w.setViewLayout(true, false, 0, false);
+  w.pnlLogCloseClick();
+  const ProjectFormView& view = *save(w)->views().at(0);
+  EXPECT_EQ(view.panelFlags(), 1);
+  EXPECT_EQ(view.treeWidth(), 260u);
+  EXPECT_EQ(view.logFlags(), 0);
+}
+
+TEST_F(DesktopLayout, ACollapsedTreeSavesNoExpandedRows) {
+  TProjectForm& w = open();
+  w.controller().grid().collapseAll();
+  EXPECT_TRUE(expanded(*save(w)->views().at(0)).empty());
+}
+
+TEST_F(DesktopLayout, AMinimisedWindowSavesTheFixedBounds) {
+  TProjectForm& w = open();
+  w.setWindowState(Ui::WindowState::Minimized);
+  const FormBounds b = save(w)->bounds();
+  EXPECT_EQ(b.windowState, 1);
+  EXPECT_EQ(b.top, 30);
+  EXPECT_EQ(b.left, 30);
+  EXPECT_EQ(b.height, 300);
+  EXPECT_EQ(b.width, 450);
+}
+
+TEST_F(DesktopLayout, AWindowOpenedFromTheRecordLooksTheSame) {
+  TProjectForm& first = open();
+  TreeGrid& grid = first.controller().grid();
+  grid.setColumnVisible(2, false);
+  grid.moveColumn(0, true);
+  grid.expand(grid.findRow(b->getId()) + 1);
+  grid.expand(grid.findRow(a->getId()) + 1);
+  first.setViewLayout(true, true, 280, false);
+  first.controller().setShowOptions(true, false);
+  ProjectFormDisplayOptions* record = save(first);
+
+  Views::setRestoringDesktop(true);
+  TProjectForm& second = open(p, record);
+  Views::setRestoringDesktop(false);
+  TreeGrid& again = second.controller().grid();
+  ASSERT_EQ(again.fShownColumns.size(), grid.fShownColumns.size());
+  for (std::uint32_t i = 0; i < grid.fShownColumns.size(); ++i) {
+    EXPECT_EQ(again.fShownColumns[i].fId, grid.fShownColumns[i].fId) << i;
+    EXPECT_EQ(again.fShownColumns[i].fWidth, grid.fShownColumns[i].fWidth) << i;
+  }
+  EXPECT_EQ(again.fExpandedIds, grid.fExpandedIds);
+  EXPECT_EQ(again.dataRowCount(), grid.dataRowCount());
+  EXPECT_EQ(second.TreePanel->width(), 280);
+  bool documents = false, assignments = true;
+  second.controller().getShowOptions(documents, assignments);
+  EXPECT_TRUE(documents);
+  EXPECT_FALSE(assignments);
+  for (int id : {5, 6, 12}) {
+    for (std::uint32_t i = 0; i < again.fAllColumns.size(); ++i)
+      if (again.fAllColumns[i].fId == id) {
+        EXPECT_TRUE(again.fAllColumns[i].fReadOnly || id == 5) << id;
+      }
+  }
+  if (CalendarGraph* chart = second.controller().chart()) {
+    EXPECT_EQ(chart->zoomLevel(), first.controller().chart()->zoomLevel());
+    EXPECT_EQ(chart->horizontalPosition(), first.controller().chart()->horizontalPosition());
+  }
+}
+
+}  // namespace
+}  // namespace ProjectWindowTest
