@@ -86,26 +86,28 @@ void TProjectForm::buildToolbar() {
   // The base form's row holds its own tool bar and a stretch: ours go around them.
   auto* bar = static_cast<QBoxLayout*>(ToolbarPanel->layout());
   ToolBar1 = new Ui::TToolBar(ToolbarPanel, "ToolBar1");
-  auto button = [&](Ui::TToolButton*& b, const char* name, const char* hint, void (TProjectForm::*click)()) {
+  // Without the tool-bar pictures the buttons show short texts; the hints stay whole.
+  auto button = [&](Ui::TToolButton*& b, const char* name, const char* hint, const char* text,
+                    void (TProjectForm::*click)()) {
     b = new Ui::TToolButton(ToolBar1, name);
     b->setToolTip(hint);
-    b->setText(hint);
+    b->setText(text);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     if (click) QObject::connect(b, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
     else QObject::connect(b, &QToolButton::clicked, this, [this, name] { runCommand(name); });
-    ToolBar1->addWidget(b);
   };
-  button(PPrintTBtn, "PPrintTBtn", "Print", nullptr);
-  button(PPrintPrevTBtn, "PPrintPrevTBtn", "Print Preview", nullptr);
-  button(PPageSetupTBtn, "PPageSetupTBtn", "Page Setup", nullptr);
+  button(PPrintTBtn, "PPrintTBtn", "Print", "Print", nullptr);
+  button(PPrintPrevTBtn, "PPrintPrevTBtn", "Print Preview", "Preview", nullptr);
+  button(PPageSetupTBtn, "PPageSetupTBtn", "Page Setup", "Setup", nullptr);
   ToolBar1->addSeparator();
-  button(PropertisTBtn, "PropertisTBtn", "Project Properties...", nullptr);
-  button(PWorkingTimeTBtn, "PWorkingTimeTBtn", "Project Working Time...", nullptr);
-  button(MailstoneTBtn, "MailstoneTBtn", "Mailstones", nullptr);
-  MailstoneTBtn->setVisible(false);
+  button(PropertisTBtn, "PropertisTBtn", "Project Properties...", "Properties", nullptr);
+  button(PWorkingTimeTBtn, "PWorkingTimeTBtn", "Project Working Time...", "Working Time", nullptr);
+  button(MailstoneTBtn, "MailstoneTBtn", "Mailstones", "Mailstones", nullptr);
+  for (QAction* a : ToolBar1->actions())
+    if (ToolBar1->widgetForAction(a) == MailstoneTBtn) a->setVisible(false);
   ToolBar1->addSeparator();
-  button(ZoomOutBtn, "ZoomOutBtn", "Zoom Out", &TProjectForm::ZoomOutBtnClick);
-  button(ZoomInBtn, "ZoomInBtn", "Zoom In", &TProjectForm::ZoomInBtnClick);
+  button(ZoomOutBtn, "ZoomOutBtn", "Zoom Out", "Zoom Out", &TProjectForm::ZoomOutBtnClick);
+  button(ZoomInBtn, "ZoomInBtn", "Zoom In", "Zoom In", &TProjectForm::ZoomInBtnClick);
   bar->insertWidget(0, ToolBar1);
 
   Panel2 = new Ui::TPanel(ToolbarPanel, "Panel2");

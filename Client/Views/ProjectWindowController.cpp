@@ -573,7 +573,12 @@ void ProjectWindowController::drawLogCell(Ui::Canvas& canvas, int col, int row, 
     if (col < 4 && col < static_cast<int>(fLogColumnCaptions.size())) draw(fLogColumnCaptions[col]);
     return;
   }
-  if (n <= 0 || row < 1) return;
+  if (n <= 0 || row < 1) {
+    // An empty log selects nothing: its one blank row stays blank.
+    canvas.setBrushColor(Ui::Colors::clWindow);
+    canvas.fillRect(rect);
+    return;
+  }
   const RawLogItem item = log->getItem(static_cast<std::uint32_t>(row - 1));
   switch (col) {
     case 0:
