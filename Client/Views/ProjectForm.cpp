@@ -63,6 +63,11 @@ TProjectForm::TProjectForm(const std::vector<Project*>& projects, ProjectFormDis
   if (CalendarGraph* chart = fController->chart()) chart->refresh();
 }
 
+TProjectForm::TProjectForm(TProjectForm& other) : TProjectForm() {
+  fController = std::make_unique<Views::ProjectWindowController>(other.controller());
+  finishSetUp();
+}
+
 TProjectForm::~TProjectForm() {
   // The grid and chart go before their panels.
   fController.reset();

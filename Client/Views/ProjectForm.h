@@ -42,6 +42,8 @@ public:
   explicit TProjectForm(TaskTreeNode* task);
   // A read-only window over a list of projects.
   TProjectForm(const std::vector<Project*>& projects, ProjectFormDisplayOptions* options);
+  // A copy over the other window's provider (the printable copy).
+  explicit TProjectForm(TProjectForm& other);
   ~TProjectForm() override;
 
   Views::ProjectWindowController& controller() { return *fController; }

@@ -69,30 +69,49 @@ bool restoringDesktop() { return restoring; }
 // ---- construction ----
 
 ProjectWindowController::ProjectWindowController(Project* project, ProjectFormDisplayOptions* options)
-    : fKind(Kind::Project), fProject(project), fDisplayOptions(options) {
+    : fKind(Kind::Project), fIsProjectWindow(true), fProject(project), fDisplayOptions(options) {
   purgeStaleCustomDetails(project);
-  fProvider = std::make_unique<ProjectTreeDataProvider>(project);
+  fOwnedProvider = std::make_unique<ProjectTreeDataProvider>(project);
+  fProvider = fOwnedProvider.get();
 }
 
 ProjectWindowController::ProjectWindowController(TaskTreeNode* task)
     : fKind(Kind::Subtree), fProject(task->getProject()) {
-  fProvider = std::make_unique<TaskTreeDataProvider>(task);
+  fOwnedProvider = std::make_unique<TaskTreeDataProvider>(task);
+  fProvider = fOwnedProvider.get();
 }
 
 ProjectWindowController::ProjectWindowController(const std::vector<Project*>& projects,
                                                  ProjectFormDisplayOptions* options)
     : fKind(Kind::ProjectList), fProject(projects.empty() ? nullptr : projects.front()), fDisplayOptions(options) {
-  fProvider = std::make_unique<ProjectGroupDataProvider>(projects);
+  fOwnedProvider = std::make_unique<ProjectGroupDataProvider>(projects);
+  fProvider = fOwnedProvider.get();
 }
+
+ProjectWindowController::ProjectWindowController(ProjectWindowController& other)
+    : fKind(other.fKind),
+      fIsProjectWindow(other.fIsProjectWindow),
+      fCopiedEmpty(other.readOnlyGrid()),
+      fProject(other.fProject),
+      fFirstPaint(other.fFirstPaint),
+      fDisplayOptions(other.fDisplayOptions),
+      fProvider(other.fProvider),
+      fOwnerGrid(other.fGrid.get()) {}
 
 ProjectWindowController::~ProjectWindowController() {
   fChartOwner.reset();
   fChart = nullptr;
   if (fChartProvider.destroy) fChartProvider.destroy();
   fChartProvider = {};
-  if (fGrid) fProvider->setGrid(nullptr);
+  // A borrowed provider goes back to the grid it came from.
+  if (fGrid) fProvider->setGrid(fOwnerGrid);
   fGrid.reset();
-  fProvider.reset();
+  fOwnedProvider.reset();
+}
+
+void applyTaskColour(TreeGrid& grid, std::uint32_t colour) {
+  grid.fLeafColor = colour;
+  grid.fParentColor = colour;
 }
 
 bool ProjectWindowController::purgeStaleCustomDetails(Project* project) {
@@ -115,11 +134,12 @@ bool ProjectWindowController::purgeStaleCustomDetails(Project* project) {
 void ProjectWindowController::createGrid() {
   // One source of access rights for the window and its cells.
   if (auto& accessOf = projectWindowHost().accessOf) fProvider->services().accessOf = accessOf;
-  fGrid = std::make_unique<TreeGrid>(fParts.treePanel, fProvider.get());
+  fGrid = std::make_unique<TreeGrid>(fParts.treePanel, fProvider);
   bool documents = false, assignments = false;
   if (auto& checks = projectWindowHost().showMenuChecks) checks(documents, assignments);
   fProvider->setFilter(documents, assignments);
-  if (fKind != Kind::Project) fGrid->fEmpty = true;
+  if (fOwnerGrid) fGrid->fEmpty = fCopiedEmpty;
+  else if (fKind != Kind::Project) fGrid->fEmpty = true;
 }
 
 void ProjectWindowController::createChart() {
@@ -162,6 +182,11 @@ void ProjectWindowController::setupWindow(const ProjectWindowParts& parts) {
   // 7
   fGrid->OnSelectCell = [this](int col, int row, bool&) { gridSelectCell(col, row); };
   fGrid->OnTopRowChanged = [this](int line, bool rowsChanged) { syncTopLine(line, rowsChanged); };
+  fGrid->OnLeafDblClick = [this](int row) {
+    Vexil::Odb::OdbObject* object = rowObject(row);
+    if ((dynamic_cast<TaskAssignment*>(object) || dynamic_cast<TodoElem*>(object)) && projectWindowHost().openTodoList)
+      projectWindowHost().openTodoList(object);
+  };
   if (fChart) {
     fGrid->OnRowChanged = [this](int) { fChart->refresh(); };
     fChart->OnTopLineChanged = [this](int line, int) { syncTopLine(line, false); };
@@ -170,7 +195,7 @@ void ProjectWindowController::setupWindow(const ProjectWindowParts& parts) {
   // 8
   fRowKind = 0;
   // 9
-  if (fKind == Kind::Project) {
+  if (fKind == Kind::Project && !fOwnerGrid) {
     if (fDisplayOptions) {
       applyDisplayOptions();
     } else {
@@ -178,10 +203,12 @@ void ProjectWindowController::setupWindow(const ProjectWindowParts& parts) {
       if (!applier || !applier(*this)) applyStandardView();
     }
   } else {
+    // The read-only windows and copies: tree and chart, 300 wide.
     setViewLayout(true, true, 300, false);
   }
   // 10
   setupColumns();
+  if (auto& looks = projectWindowHost().applyGridLooks) looks(*fGrid);
   fGrid->endUpdate(0);
   // 11
   if (!restoringDesktop()) {

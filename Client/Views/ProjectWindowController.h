@@ -88,10 +88,18 @@ struct ProjectWindowHost {
   std::function<bool()> isAdministrator;
   // The access right of the logged-in account on an object (2: write).
   std::function<std::uint32_t(Vexil::Odb::OdbObject*)> accessOf;
+  // The profile's grid fonts and colours (the task colour as the leaf and
+  // parent colours: see applyTaskColour).
+  std::function<void(TreeGrid&)> applyGridLooks;
+  // A double click on an assignment or to-do row: the account's to-do list.
+  std::function<void(Vexil::Odb::OdbObject* row)> openTodoList;
   // Checks an object in for the logged-in account (not kept, not forced).
   std::function<void(Vexil::Sync::SyncObject*)> checkin;
 };
 ProjectWindowHost& projectWindowHost();
+// The display options' single task colour fills both the grid's leaf and
+// parent colours.
+void applyTaskColour(TreeGrid& grid, std::uint32_t colour);
 
 class ProjectWindowController : public ProjectWindowContext {
 public:
@@ -103,6 +111,9 @@ public:
   explicit ProjectWindowController(TaskTreeNode* task);
   // A read-only window over a list of projects.
   ProjectWindowController(const std::vector<Project*>& projects, ProjectFormDisplayOptions* options);
+  // A copy over another window's provider (the printable copy); the
+  // provider goes back to the other window's grid when the copy goes.
+  explicit ProjectWindowController(ProjectWindowController& other);
   ~ProjectWindowController() override;
   ProjectWindowController(const ProjectWindowController&) = delete;
   ProjectWindowController& operator=(const ProjectWindowController&) = delete;
@@ -128,7 +139,8 @@ public:
   void updateMenus() override;
 
   Kind kind() const { return fKind; }
-  bool isProjectWindow() const { return fKind == Kind::Project; }
+  bool isProjectWindow() const { return fIsProjectWindow; }
+  bool sharesProvider() const { return fOwnerGrid != nullptr; }
   ProjectTreeDataProvider& treeProvider() { return *fProvider; }
   TreeGrid* gridOrNull() { return fGrid.get(); }
   const ProjectWindowParts& parts() const { return fParts; }
@@ -200,6 +212,8 @@ private:
   bool logVisible() const;
 
   Kind fKind;
+  bool fIsProjectWindow = false;
+  bool fCopiedEmpty = false;
   Project* fProject = nullptr;
   TaskTreeNode* fCurrentTask = nullptr;
   TaskDocument* fCurrentDocument = nullptr;
@@ -214,7 +228,10 @@ private:
   std::vector<TaskTreeNode*> fSelection;
   std::vector<std::string> fLogKindTexts;
   std::vector<std::string> fLogColumnCaptions;
-  std::unique_ptr<ProjectTreeDataProvider> fProvider;
+  // The active tree provider: owned, or borrowed from another window's grid.
+  ProjectTreeDataProvider* fProvider = nullptr;
+  std::unique_ptr<ProjectTreeDataProvider> fOwnedProvider;
+  TreeGrid* fOwnerGrid = nullptr;
   std::unique_ptr<TreeGrid> fGrid;
   ChartProviderHandle fChartProvider;
   CalendarGraph* fChart = nullptr;

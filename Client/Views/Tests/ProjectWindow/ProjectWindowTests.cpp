@@ -362,3 +362,28 @@ TEST_F(ProjectWindow, StaleCustomDetailsArePurgedOnlyWhenOneMustGo) {
 
 }  // namespace
 }  // namespace ProjectWindowTest
+
+namespace ProjectWindowTest {
+namespace {
+
+TEST_F(ProjectWindow, ACopyHandsTheProviderBackWhenItCloses) {
+  TProjectForm& w = open();
+  TreeGrid& grid = w.controller().grid();
+  const int rows = grid.dataRowCount();
+  {
+    TProjectForm copy(w);
+    EXPECT_TRUE(copy.controller().sharesProvider());
+    EXPECT_TRUE(copy.controller().isProjectWindow());
+    EXPECT_EQ(&copy.controller().provider(), &w.controller().provider());
+    EXPECT_EQ(copy.controller().grid().dataRowCount(), rows);
+    EXPECT_FALSE(copy.controller().readOnlyGrid()) << "the copy takes the other grid's read-only mode";
+  }
+  // The other window's grid still hears from its provider: a new task shows.
+  grid.beginUpdate(true);
+  inBlock([&] { addTask(p->taskTreeRoot(), "C"); });
+  grid.endUpdate(0);
+  EXPECT_EQ(grid.dataRowCount(), rows + 1);
+}
+
+}  // namespace
+}  // namespace ProjectWindowTest
