@@ -127,5 +127,32 @@ TEST_F(DesktopLayout, AWindowOpenedFromTheRecordLooksTheSame) {
   }
 }
 
+TEST_F(DesktopLayout, ANeverPaintedChartSavesZoomMinusOne) {
+  TProjectForm w(p, nullptr);
+  const ProjectFormView& view = *save(w)->views().at(0);
+  EXPECT_EQ(static_cast<std::int32_t>(view.zoomLevel()), -1);
+}
+
+TEST_F(DesktopLayout, ARestoredWindowTakesItsSavedStateAndBounds) {
+  ProjectFormDisplayOptions* record = nullptr;
+  inBlock([&] {
+    record = new (storage.get()) ProjectFormDisplayOptions(FormBounds{0, 40, 60, 420, 640}, p->getId());
+    record->views().append(new (storage.get()) ProjectFormView(ProjectFormView::kLastClosedState));
+  });
+  Views::setRestoringDesktop(true);
+  windows.push_back(std::make_unique<TProjectForm>(p, record));
+  TProjectForm& w = *windows.back();
+  w.show();
+  Views::setRestoringDesktop(false);
+  EXPECT_EQ(w.bounds().width(), 639) << "shown one pixel smaller";
+  w.repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(w.boundsRestored(), 0);
+  const Ui::Rect r = w.bounds();
+  EXPECT_EQ(r.width(), 640) << "the first paint gives the pixel back";
+  EXPECT_EQ(r.height(), 420);
+  EXPECT_EQ(w.windowState(), Ui::WindowState::Normal);
+}
+
 }  // namespace
 }  // namespace ProjectWindowTest
