@@ -9,6 +9,7 @@
 #include "Ui/DrawGrid.h"
 #include "Ui/Menus.h"
 #include "Ui/PanelControls.h"
+#include "Ui/TextControls.h"
 
 namespace ProjectWindowTest {
 namespace {
@@ -383,6 +384,61 @@ TEST_F(ProjectWindow, ACopyHandsTheProviderBackWhenItCloses) {
   inBlock([&] { addTask(p->taskTreeRoot(), "C"); });
   grid.endUpdate(0);
   EXPECT_EQ(grid.dataRowCount(), rows + 1);
+}
+
+}  // namespace
+}  // namespace ProjectWindowTest
+
+namespace ProjectWindowTest {
+namespace {
+
+TEST_F(ProjectWindow, SummaryTasksAndTasksWithDeepSubtasksOpenInitially) {
+  inBlock([&] {
+    b1->setSummary(true);
+    addTask(a1, "A1a");
+  });
+  EXPECT_TRUE(ProjectWindowController::expandsInitially(b1)) << "a summary task, even without sub-tasks";
+  EXPECT_TRUE(ProjectWindowController::expandsInitially(a)) << "A1 has a sub-task";
+  EXPECT_FALSE(ProjectWindowController::expandsInitially(b)) << "B1 is a leaf";
+  EXPECT_FALSE(ProjectWindowController::expandsInitially(a2));
+  TProjectForm& w = open();
+  TreeGrid& grid = w.controller().grid();
+  EXPECT_TRUE(grid.isExpanded(grid.findRow(a->getId()) + 1));
+  EXPECT_FALSE(grid.isExpanded(grid.findRow(b->getId()) + 1));
+}
+
+TEST_F(ProjectWindow, TheFilterActsOnlyAfterTheFirstPaint) {
+  windows.push_back(std::make_unique<TProjectForm>(p, nullptr));
+  TProjectForm& w = *windows.back();
+  w.FilterCB->setCurrentIndex(1);
+  EXPECT_EQ(w.controller().treeProvider().fFilterMode, 0) << "no paint yet";
+  w.resize(900, 500);
+  w.show();
+  w.repaint();
+  QApplication::processEvents();
+  ASSERT_TRUE(w.controller().firstPaintDone());
+  EXPECT_EQ(w.FilterCB->currentIndex(), 0) << "the first paint selects All";
+  w.FilterCB->setCurrentIndex(1);
+  EXPECT_EQ(w.controller().treeProvider().fFilterMode, 1);
+  EXPECT_EQ(w.controller().grid().dataRowCount(), 3) << "P, A and the milestone A2, all expanded";
+}
+
+TEST_F(ProjectWindow, SelectedObjectsAreTheMarkedRowsElseTheCurrentOne) {
+  TProjectForm& w = open();
+  TreeGrid& grid = w.controller().grid();
+  grid.expandAll();
+  grid.setRow(grid.findRow(b->getId()) + 1);
+  std::vector<std::uint32_t> ids;
+  w.getSelectedObjects(ids);
+  EXPECT_EQ(ids, std::vector<std::uint32_t>{b->getId()});
+  EXPECT_EQ(w.getCurrentObject(), b->getId());
+  for (const TaskTreeNode* t : {a3, a1, b1}) grid.fMarks[static_cast<size_t>(grid.findRow(t->getId()))] = TreeGrid::kMarked;
+  w.getSelectedObjects(ids);
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{a1->getId(), a3->getId(), b1->getId()})) << "in row order";
+  w.setViewLayout(true, false, 0, false);
+  w.getSelectedObjects(ids);
+  EXPECT_TRUE(ids.empty()) << "nothing while the tree is hidden";
+  EXPECT_EQ(w.getCurrentObject(), 0u);
 }
 
 }  // namespace
