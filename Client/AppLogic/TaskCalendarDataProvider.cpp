@@ -108,23 +108,35 @@ void TaskCalendarDataProvider::reportOnce(std::uint32_t id, const char* what) {
   tracer.endLine();
 }
 
-OdbObject* TaskCalendarDataProvider::nodeOfLine(int line) {
+const TaskCalendarDataProvider::RowLookup& TaskCalendarDataProvider::lookUp(int line) {
   const std::uint32_t id = fGrid->getRowId(line);
-  if (id != TreeGrid::kNoId && id != 0 && fStorage->isAllocated(id))
-    if (OdbObject* o = fStorage->findObject(id)) return o;
-  // A remote delete may remove a row's object before the grid follows.
-  reportOnce(id, "of a chart line is gone; the line is drawn empty");
-  return nullptr;
+  const bool shown = id != TreeGrid::kNoId && id != 0 && fStorage->isAllocated(id);
+  if (shown && fLast.object && fLast.id == id) return fLast;
+  fLast = RowLookup();
+  OdbObject* o = shown ? fStorage->findObject(id) : nullptr;
+  if (!o) {
+    // A remote delete may remove a row's object before the grid follows.
+    reportOnce(id, "of a chart line is gone; the line is drawn empty");
+    return fLast;
+  }
+  fLast.id = id;
+  fLast.object = o;
+  // The exact class first: most rows are tasks, and a cast across the
+  // hierarchy costs more than the rest of the lookup.
+  fLast.exactTask = typeid(*o) == typeid(TaskTreeNode);
+  fLast.task = fLast.exactTask ? static_cast<TaskTreeNode*>(o) : dynamic_cast<TaskTreeNode*>(o);
+  return fLast;
 }
 
-TaskTreeNode* TaskCalendarDataProvider::taskOfLine(int line) {
-  return dynamic_cast<TaskTreeNode*>(nodeOfLine(line));
-}
+OdbObject* TaskCalendarDataProvider::nodeOfLine(int line) { return lookUp(line).object; }
+
+TaskTreeNode* TaskCalendarDataProvider::taskOfLine(int line) { return lookUp(line).task; }
 
 TaskLink* TaskCalendarDataProvider::drawableLink(TaskTreeNode* task, int k) {
   if (!task || k < 0 || std::uint32_t(k) >= task->predecessorCount()) return nullptr;
   Vexil::Sync::SyncObject* stored = task->predecessor(std::uint32_t(k));
-  auto* link = dynamic_cast<TaskLink*>(stored);
+  auto* link = stored && typeid(*stored) == typeid(TaskLink) ? static_cast<TaskLink*>(stored)
+                                                              : dynamic_cast<TaskLink*>(stored);
   if (!link || !link->fromTask()) {
     reportOnce(stored ? stored->getId() : task->getId(), "is a predecessor link without its task; not drawn");
     return nullptr;
@@ -134,6 +146,24 @@ TaskLink* TaskCalendarDataProvider::drawableLink(TaskTreeNode* task, int k) {
     return nullptr;
   }
   return link;
+}
+
+void TaskCalendarDataProvider::indexRows() {
+  fRowIndex.clear();
+  const int n = lineCount();
+  fRowIndex.reserve(std::size_t(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) fRowIndex.emplace(fGrid->getRowId(i), i);
+}
+
+int TaskCalendarDataProvider::rowOf(std::uint32_t id) {
+  if (fRowIndex.empty() && lineCount() > 0) indexRows();
+  const auto it = fRowIndex.find(id);
+  if (it != fRowIndex.end() && fGrid->getRowId(it->second) == id && it->second < lineCount()) return it->second;
+  // Not where it was, or not shown at the last paint: the grid decides, and
+  // the index follows the grid when it had gone stale.
+  const int row = fGrid->findRow(id);
+  if (row >= 0 || it != fRowIndex.end()) indexRows();
+  return row;
 }
 
 std::uint32_t TaskCalendarDataProvider::accessOf(OdbObject* object) {
@@ -239,7 +269,7 @@ int TaskCalendarDataProvider::successorCount(int line) {
 
 int TaskCalendarDataProvider::predecessorLine(int line, int k) {
   const TaskLink* link = drawableLink(taskOfLine(line), k);
-  return link ? fGrid->findRow(link->fromTask()->getId()) : -1;
+  return link ? rowOf(link->fromTask()->getId()) : -1;
 }
 
 int TaskCalendarDataProvider::linkType(int line, int k) {
@@ -296,9 +326,8 @@ void TaskCalendarDataProvider::setGraph(CalendarGraph* graph) { fGraph = graph; 
 
 bool TaskCalendarDataProvider::isTaskLine(int line) {
   if (line < 0 || line >= lineCount()) return false;
-  const OdbObject* o = nodeOfLine(line);
   // Exactly a task: document, to-do and assignment rows get no bar.
-  return o && typeid(*o) == typeid(TaskTreeNode);
+  return lookUp(line).exactTask;
 }
 
 Vexil::String::String TaskCalendarDataProvider::labelText(int line, bool nameOnly) {
@@ -355,6 +384,9 @@ void TaskCalendarDataProvider::assignFrom(CalendarGraphDataProvider* other) {
 OdbObject* TaskCalendarDataProvider::lineObject(int line) { return nodeOfLine(line); }
 
 void TaskCalendarDataProvider::rowHeights(IntVector& heights, IntVector& tops) {
+  // Every paint starts here: the rows as they are now.
+  fLast = RowLookup();
+  indexRows();
   const int n = lineCount();
   const unsigned count = n > 0 ? unsigned(n) : 0u;
   heights.resize(count);
@@ -371,10 +403,11 @@ void TaskCalendarDataProvider::rowHeights(IntVector& heights, IntVector& tops) {
 // ---- storage events ----
 
 int TaskCalendarDataProvider::onOdbEvent(std::uint32_t rootId, int code, std::intptr_t objectId, std::intptr_t) {
+  fLast = RowLookup();
   if (rootId != fRoot->getId()) return -1;
   if (code != kEventRemoved && code != kEventModified) return -1;
   const auto id = std::uint32_t(objectId);
-  const int line = fGrid->findRow(id);
+  const int line = rowOf(id);
   if (code == kEventModified && fGraph) {
     OdbObject* o = id && fStorage->isAllocated(id) ? fStorage->findObject(id) : nullptr;
     auto* task = dynamic_cast<TaskTreeNode*>(o);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_map>
 
 #include "CalendarGraphDataProvider.h"
 #include "ProjectTreeDataProviderLooks.h"
@@ -83,11 +84,25 @@ public:
 private:
   // The object on a data row; null (logged once) when it is gone.
   Vexil::Odb::OdbObject* nodeOfLine(int line);
+  // The chart asks about one line several times in a row (count, dates,
+  // links), and every model read is tracked for the synchronisation: the
+  // last row's lookup is kept while the grid shows the same id there, the
+  // id is still allocated and the storage has reported no change.
+  struct RowLookup {
+    std::uint32_t id = 0;
+    Vexil::Odb::OdbObject* object = nullptr;
+    TaskTreeNode* task = nullptr;
+    bool exactTask = false;  // a task row, not a document's or the root's
+  };
+  const RowLookup& lookUp(int line);
   // The task on a data row; null for other rows and gone objects.
   TaskTreeNode* taskOfLine(int line);
   // The k-th predecessor link; null (logged once) when it is gone or its
   // stored type is no link type: such a link is not drawn.
   TaskLink* drawableLink(TaskTreeNode* task, int k);
+  // The data row that shows an object, -1 when none does.
+  int rowOf(std::uint32_t id);
+  void indexRows();
   std::uint32_t accessOf(Vexil::Odb::OdbObject* object);
   GDateTime now();
   int progressOf(const TaskTreeNode* task) const;
@@ -104,4 +119,9 @@ private:
   TaskRowServices fServices;
   // Rows and links already logged as broken: a paint asks many times.
   std::set<std::uint32_t> fReported;
+  // Where each id was on the grid at the last paint: the chart routes every
+  // link at every paint, and the grid's own search goes row by row. An
+  // answer is checked against the grid before it is given.
+  std::unordered_map<std::uint32_t, int> fRowIndex;
+  RowLookup fLast;
 };
