@@ -297,7 +297,6 @@ Ui::Color TaskCalendarDataProvider::linkColor(int line, int k) {
 void TaskCalendarDataProvider::addLink(int successorLine, int predecessorLine, int type) {
   DTRACE_SCOPE();
   DTRACE("addLinkLine(%d,%d,%d)", successorLine, predecessorLine, type);
-  AppLogic::OperationController::instance().clearProjectRangeAnswer();
   AppLogic::OperationController::BusySection busy(AppLogic::OperationController::bfHourglass);
   ChartEditAnswers answers;
   TaskTreeNode* successor = taskOfLine(successorLine);
