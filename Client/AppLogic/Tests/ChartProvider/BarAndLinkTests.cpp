@@ -165,10 +165,17 @@ TEST_F(ChartLinks, ColourByPredecessorProgressAndDates) {
   EXPECT_EQ(chart->successorCount(line(a1)), 1);
 }
 
+// The answers follow the grid as it changes between paints.
 TEST_F(ChartLinks, APredecessorNotShownIsNoLine) {
   link(2);
+  ASSERT_EQ(chart->predecessorLine(line(b1), 0), line(a1));
+  const int a1Line = line(a1);
   grid->collapse(line(a) + 1);
   EXPECT_EQ(chart->predecessorLine(line(b1), 0), -1);
+  EXPECT_EQ(chart->lineObject(a1Line), b) << "A's rows are gone: B moved up into A1's line";
+  EXPECT_EQ(chart->plannedStart(a1Line), b->plannedStart());
+  grid->expand(line(a) + 1);
+  EXPECT_EQ(chart->predecessorLine(line(b1), 0), a1Line);
 }
 
 // A stored type outside the four link types is not drawn, and said once in
