@@ -21,6 +21,7 @@
 #include "Ui/Application.h"
 #include "Ui/Keyboard.h"
 #include "_SyncCheckoutable.h"
+#include "_SyncClntGroupMngr.h"
 
 namespace WindowTest {
 
@@ -261,6 +262,12 @@ protected:
   // Writes the check-out fields as the server's answer would.
   void setHolder(SyncCheckoutable* o, std::uint32_t accountId) {
     inBlock([&] {
+      // The group manager counts the current account's check-outs.
+      const bool wasMine = o->isCheckedOutByCurrentAccount();
+      const bool mine = accountId != 0 && accountId == me->getId();
+      if (wasMine != mine)
+        Vexil::Sync::SyncClientGroupMngr::instance().checkoutableStateChange(
+            o, mine ? Vexil::Sync::CHECKOUT_STATE_CHECKED_OUT : Vexil::Sync::CHECKOUT_STATE_CHECKED_IN);
       auto* bytes = reinterpret_cast<std::uint8_t*>(o);
       bytes[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = accountId != 0;
       if (accountId) std::memcpy(bytes + Vexil::Sync::SyncCheckoutableLayout::owner, &accountId, 4);
