@@ -39,7 +39,7 @@ TEST_F(TaskEdit, InsertNewTaskStandsBeforeTheCurrentTask) {
 
   window->select(a3);
   commands->insertNewTask();
-  EXPECT_EQ(a->subNode(3), a->subNode(3));
+  EXPECT_EQ(nameOf(a->subNode(3)), "SubTask 5");
   EXPECT_EQ(a->subNode(4), a3);
 }
 
