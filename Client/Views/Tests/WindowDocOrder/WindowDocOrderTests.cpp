@@ -288,10 +288,11 @@ TEST_F(DocumentCommandsTest, EditOpensAFileDocumentThroughTheWatcher) {
   EXPECT_TRUE(launcher.paths.empty());
 
   viewDocuments = true;
+  prompts.answerMessage(Ui::ModalResult::Ok);  // the program gives no process to follow
   commands().edit();
   EXPECT_EQ(launcher.paths.size(), 1u);
   EXPECT_TRUE(watch.isWatched(sheet));
-  EXPECT_TRUE(prompts.asked().empty());
+  EXPECT_EQ(prompts.asked().size(), 1u);
   watch.finishEditing(sheet);
   DocProcessWatch::setInstance(nullptr);
 
