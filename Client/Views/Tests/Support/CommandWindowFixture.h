@@ -172,6 +172,22 @@ public:
   std::vector<TaskTreeNode*> tasks;
 };
 
+// The frame with the model's actual-date questions answered "use the
+// planned dates".
+class CommandHost : public AppLogicTest::ScriptedHost {
+public:
+  bool taskDateDialog(int code, void* payload) override {
+    if (code == 4202) {
+      static_cast<StateDatesAnswer*>(payload)->usePlannedDates = 1;
+    } else {
+      auto* a = static_cast<StateDateAnswer*>(payload);
+      a->usePlannedDates = 1;
+      a->confirm = 1;
+    }
+    return true;
+  }
+};
+
 struct CheckinCall {
   Vexil::Sync::SyncObject* object;
   bool keep;
@@ -185,6 +201,9 @@ protected:
   void SetUp() override {
     SampleProjectTest::SetUp();
     Ui::ensureApplication();
+    host = std::make_unique<CommandHost>();
+    // The project-range question answers Yes to all.
+    host->behaviour = 0x08;
     provider = std::make_unique<ProjectTreeDataProvider>(p);
     grantAll(*provider);
     provider->setFilter(true, false);
@@ -215,6 +234,7 @@ protected:
     window.reset();
     grid.reset();
     provider.reset();
+    host.reset();
     SampleProjectTest::TearDown();
   }
   // Makes the object's row current; false when it is not shown.
@@ -226,8 +246,12 @@ protected:
     for (int i = 0; i < t->subNodeCount(); ++i) names.push_back(t->subNode(i)->name().c_str());
     return names;
   }
-  std::vector<std::uint32_t> shownIds() const { return grid->fRows; }
+  std::vector<std::uint32_t> shownIds() const {
+    return std::vector<std::uint32_t>(grid->fRows.begin(), grid->fRows.begin() + grid->dataRowCount());
+  }
 
+  // Installed over the fixture's frame: every message of the commands.
+  std::unique_ptr<CommandHost> host;
   std::unique_ptr<ProjectTreeDataProvider> provider;
   std::unique_ptr<TreeGrid> grid;
   std::unique_ptr<FakeWindow> window;

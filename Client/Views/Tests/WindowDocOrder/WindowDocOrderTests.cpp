@@ -186,15 +186,15 @@ TEST_F(DocumentCommandsTest, AnAdministratorChecksInAnotherAccountsDocumentAfter
   ASSERT_TRUE(select(memo));
   rights.systemAdministrator = true;
   shift = true;
-  frame.answers = {Answer::No};
+  host->answers = {Answer::No};
   commands().checkIn();
   EXPECT_TRUE(checkins.empty());
 
-  frame.answers = {Answer::Yes};
+  host->answers = {Answer::Yes};
   commands().checkIn();
-  EXPECT_EQ(frame.messages, (std::vector<int>{105, 105}));
-  EXPECT_NE(frame.texts.back().find("\"Brief\""), std::string::npos) << frame.texts.back();
-  EXPECT_NE(frame.texts.back().find("\"" + memo->getCheckoutOwnerName() + "\""), std::string::npos);
+  EXPECT_EQ(host->messages, (std::vector<int>{105, 105}));
+  EXPECT_NE(host->texts.back().find("\"Brief\""), std::string::npos) << host->texts.back();
+  EXPECT_NE(host->texts.back().find("\"" + memo->getCheckoutOwnerName() + "\""), std::string::npos);
   EXPECT_TRUE(dialogs.checkInNames.empty()) << "no dialog, even with Shift held";
   ASSERT_EQ(checkins.size(), 1u);
   EXPECT_EQ(checkins[0].object, memo);
@@ -208,7 +208,7 @@ TEST_F(DocumentCommandsTest, OthersCheckInOnlyTheirOwnDocuments) {
   ASSERT_TRUE(select(brief));
   shift = true;
   commands().checkIn();
-  EXPECT_TRUE(frame.messages.empty());
+  EXPECT_TRUE(host->messages.empty());
   EXPECT_TRUE(checkins.empty()) << "refused without a message";
 
   logIn(me->getId());
@@ -228,19 +228,19 @@ TEST_F(DocumentCommandsTest, OthersCheckInOnlyTheirOwnDocuments) {
 TEST_F(DocumentCommandsTest, RemovingADocumentChecksOutItsTaskFirst) {
   ASSERT_TRUE(select(brief));
   steps.answers = {false};  // another account holds A
-  frame.answers = {Answer::Yes};
+  host->answers = {Answer::Yes};
   commands().remove();
-  EXPECT_EQ(frame.messages, (std::vector<int>{5}));
-  EXPECT_EQ(frame.texts[0], " Are you sure you want to delete \"Brief\" document.");
+  EXPECT_EQ(host->messages, (std::vector<int>{5}));
+  EXPECT_EQ(host->texts[0], " Are you sure you want to delete \"Brief\" document.");
   EXPECT_EQ(steps.checkOuts, (std::vector<Vexil::Sync::SyncObject*>{a}));
   EXPECT_EQ(a->documentCount(), 1u);
   EXPECT_EQ(window->focusCount, 1);
 
-  frame.answers = {Answer::No};
+  host->answers = {Answer::No};
   commands().remove();
   EXPECT_EQ(a->documentCount(), 1u);
 
-  frame.answers = {Answer::Yes};
+  host->answers = {Answer::Yes};
   commands().remove();
   EXPECT_EQ(a->documentCount(), 0u);
   EXPECT_EQ(grid->findRow(id(a) + 0), rowOf(a) - 1);
