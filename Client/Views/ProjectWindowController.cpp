@@ -13,6 +13,7 @@
 #include "ProjectTreeDataProvider.h"
 #include "ProjectWindowOpen.h"
 #include "SynchroLogic.h"
+#include "TaskCalendarDataProvider.h"
 #include "TaskTreeDataProvider.h"
 #include "TreeGrid.h"
 #include "Ui/Action.h"
@@ -142,9 +143,27 @@ void ProjectWindowController::createGrid() {
   else if (fKind != Kind::Project) fGrid->fEmpty = true;
 }
 
+namespace {
+
+// The window's own Gantt provider, sharing the tree provider's access and clock.
+ChartProviderHandle taskCalendarProvider(TreeGrid& grid, Project& project, const TaskRowServices& services) {
+  auto* provider = new TaskCalendarDataProvider(&grid, &project);
+  if (services.accessOf) provider->services().accessOf = services.accessOf;
+  if (services.now) provider->services().now = services.now;
+  ChartProviderHandle h;
+  h.provider = provider;
+  h.destroy = [provider] { delete provider; };
+  h.setLabelOptions = [provider](bool names, bool users) { provider->setLabelOptions(names, users); };
+  h.labelOptions = [provider](bool& names, bool& users) { provider->labelOptions(names, users); };
+  return h;
+}
+
+}  // namespace
+
 void ProjectWindowController::createChart() {
-  if (!chartFactory() || !fProject) return;
-  fChartProvider = chartFactory()(*fGrid, *fProject);
+  if (!fProject) return;
+  fChartProvider = chartFactory() ? chartFactory()(*fGrid, *fProject)
+                                  : taskCalendarProvider(*fGrid, *fProject, fProvider->services());
   if (!fChartProvider.provider) return;
   fChartOwner = std::make_unique<CalendarGraph>(fParts.calendarPanel, fChartProvider.provider);
   fChart = fChartOwner.get();

@@ -68,7 +68,7 @@ struct ChartProviderHandle {
   std::function<void(bool& showNames, bool& showUsers)> labelOptions;
 };
 using ChartProviderFactory = std::function<ChartProviderHandle(TreeGrid& grid, Project& project)>;
-// Installed once by the program (the task calendar provider); none: no chart.
+// Replaces the task calendar provider the windows make by default (tests).
 void setChartProviderFactory(ChartProviderFactory factory);
 
 // What the window asks of the main window; every entry may stay empty.

@@ -22,6 +22,9 @@ protected:
   void SetUp() override {
     ProjectWindowFixture::SetUp();
     inBlock([&] {
+      // The project's dates cover the month, so a moved end asks nothing.
+      p->options()->setStartDate(GDateTime(2024, 1, 1, 0, 0, 0, 0));
+      p->options()->setFinishDate(GDateTime(2024, 12, 31, 0, 0, 0, 0));
       for (TaskTreeNode* t : {a, a1, a2, a3, b, b1})
         t->setPlannedDates(GDateTime(2024, 3, 4, 8, 0, 0, 0), GDateTime(2024, 3, 8, 17, 0, 0, 0));
     });
@@ -54,6 +57,7 @@ TEST_F(ProjectWindowChart, DraggingABarEndChangesThePlannedEnd) {
   TreeGrid& grid = w.controller().grid();
   grid.expandAll();
   chart->setZoom(3, false);
+  chart->scrollToPosition(0);
   chart->refresh();
   QApplication::processEvents();
   const int line = grid.findRow(a2->getId());

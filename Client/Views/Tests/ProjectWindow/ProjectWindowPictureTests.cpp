@@ -27,7 +27,12 @@ TEST_F(ProjectWindowPicture, TreeBesideChart) {
   });
   TProjectForm& w = open();
   w.controller().grid().expandAll();
-  w.controller().focusGrid();
+  w.controller().endUpdate();
+  if (CalendarGraph* chart = w.controller().chart()) {
+    chart->setZoom(3, false);
+    chart->scrollToPosition(0);
+    chart->refresh();
+  }
   QApplication::processEvents();
   const QImage picture = w.grab().toImage();
   ASSERT_FALSE(picture.isNull());
