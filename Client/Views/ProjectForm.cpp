@@ -10,6 +10,7 @@
 #include "DocProcessWatch.h"
 #include "LeaveOpenDocsDlg.h"
 #include "AccessRights.h"
+#include "ProjectFormCommandSet.h"
 #include "ProjectFormSplitter.h"
 #include "ProjectTreeDataProvider.h"
 #include "ProjectWindowController.h"
@@ -69,7 +70,8 @@ TProjectForm::TProjectForm(TProjectForm& other) : TProjectForm() {
 }
 
 TProjectForm::~TProjectForm() {
-  // The grid and chart go before their panels.
+  // The commands, then the grid and chart, before their panels.
+  fCommands.reset();
   fController.reset();
 }
 
@@ -241,6 +243,7 @@ void TProjectForm::finishSetUp() {
     fController->drawLogCell(canvas, col, row, rect, state);
   };
   fController->setupWindow(parts);
+  fCommands = std::make_unique<Views::ProjectFormCommandSet>(*fController, Views::projectWindowDialogs());
   registerControls();
   TreeGrid& grid = fController->grid();
   grid.OnRowPopup = [this](int x, int y) { showRowPopup(x, y); };
@@ -249,6 +252,7 @@ void TProjectForm::finishSetUp() {
     if (!fController->readOnlyGrid()) runCommand("appendTopLevelTask");
   };
   grid.OnDblClick = [this] { runCommand("gridDblClick"); };
+  grid.OnHeaderPopup = [this](int x, int y, int column) { headerPopup(x, y, column); };
   updateCaption();
 }
 
@@ -266,8 +270,8 @@ void TProjectForm::setViewLayout(bool showChart, bool showTree, int treeWidth, b
 
 void TProjectForm::updateCaption() {
   if (Project* p = project()) setWindowTitle(QString::fromUtf8(p->name().c_str()));
-  runCommand("buildProgressStateMenus");
-  runCommand("CreateProjDocStateMI");
+  buildProgressStateMenus();
+  createProjDocStateMI();
 }
 
 void TProjectForm::setRowFilter(int filter) { fController->setRowFilter(filter); }
@@ -287,7 +291,7 @@ void TProjectForm::onClose() {
   if (Project* p = project()) AppLogic::AccessRights::instance().dropProject(p);
 }
 
-void TProjectForm::refresh() { runCommand("GetlatestversionA"); }
+void TProjectForm::refresh() { runCommand("refresh"); }
 
 void TProjectForm::getSelectedObjects(std::vector<std::uint32_t>& ids) { fController->getSelectedObjects(ids); }
 
@@ -342,7 +346,7 @@ void TProjectForm::paintEvent(QPaintEvent* event) {
     FilterCB->blockSignals(true);
     FilterCB->setCurrentIndex(0);
     FilterCB->blockSignals(false);
-    runCommand("CreateProjDocStateMI");
+    createProjDocStateMI();
     if (fBoundsRestored) {
       Ui::Rect r = bounds();
       r.right += fBoundsRestored;

@@ -31,6 +31,7 @@ class TToolButton;
 class TButton;
 }  // namespace Ui
 namespace Views {
+class ProjectFormCommandSet;
 class ProjectWindowController;
 }
 
@@ -104,6 +105,9 @@ public:
   Ui::TPopupMenu *TGPopupMenu = nullptr, *DocumPopupMenu = nullptr, *AssignPopupMenu = nullptr,
                  *TGSelPopup = nullptr, *FixColMenu = nullptr, *DemoTaskPM = nullptr, *DemoDocPM = nullptr;
 
+  // The state submenus' items as built last.
+  void CreateProjDocStateMI() { createProjDocStateMI(); }
+
   // ---- published handlers ----
   void FilterCBChange();
   void pnlLogCloseClick();
@@ -132,9 +136,13 @@ private:
   void showRowPopup(int x, int y);
   void limitedGridPopup(int x, int y);
   void runCommand(std::string_view actionName);
+  void headerPopup(int x, int y, int column);
+  void buildProgressStateMenus();
+  void createProjDocStateMI();
   void registerControls();
 
   std::unique_ptr<Views::ProjectWindowController> fController;
+  std::unique_ptr<Views::ProjectFormCommandSet> fCommands;
   std::map<std::string, Ui::Action*, std::less<>> fActions;
   int fBoundsRestored = 0;
   int fMenuItemCount = 0;

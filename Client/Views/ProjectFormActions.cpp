@@ -6,7 +6,11 @@
 
 #include "ProjectWindowControllerModel.h"
 #include "ProjectForm.h"
+#include "ProjectFormCommandSet.h"
 #include "ProjectFormCommands.h"
+#include "ProjectWindowActionStates.h"
+#include "ProgressStateCommands.h"
+#include "TaskEditServices.h"
 #include "ProjectWindowController.h"
 #include "TreeGrid.h"
 #include "Ui/Action.h"
@@ -65,6 +69,12 @@ const ActionSpec kActions[] = {
 };
 static_assert(std::size(kActions) == 39);
 
+// The logged-in account's rights the action rules read.
+Views::AccountRights accountRights() {
+  static const Views::TaskEditServices services = Views::TaskEditServices::standard();
+  return services.account ? services.account() : Views::AccountRights{};
+}
+
 bool isDocumentAction(std::string_view name) {
   return name == "DocCheckInAction" || name == "DocRemoveAction" || name == "DocEditAction" ||
          name == "DocHistory" || name == "DocProperties" || name == "DocChangeAction" || name == "DocTemplateAction";
@@ -90,8 +100,57 @@ void TProjectForm::buildActions() {
   }
 }
 
+// A command registered by name goes first (a later group, a test); else the
+// window's own command groups.
 void TProjectForm::runCommand(std::string_view actionName) {
-  if (fController) Views::runProjectCommand(actionName, *fController);
+  if (!fController || Views::runProjectCommand(actionName, *fController)) return;
+  if (fCommands) fCommands->run(actionName);
+}
+
+void TProjectForm::headerPopup(int x, int y, int column) {
+  if (!fController->firstPaintDone() && !fController->parts().window) return;
+  if (fCommands) fCommands->setPopupColumn(column);
+  FixColMenu->popup(x + 2, y + 2);
+}
+
+void TProjectForm::buildProgressStateMenus() {
+  std::vector<Views::StateMenuItem> popupItems, menuItems;
+  TaskTreeNode* task = fController->currentTask();
+  TaskStateModel* model = task ? task->getStateModel() : nullptr;
+  if (!model && project()) model = project()->taskStateModel();
+  Views::buildProgressStateMenus(model, popupItems, menuItems);
+  auto fill = [this](Ui::TMenuItem* menu, const std::vector<Views::StateMenuItem>& items) {
+    menu->clear();
+    for (const Views::StateMenuItem& i : items) {
+      auto* item = new Ui::TMenuItem(this, "", QString::fromStdString(i.caption));
+      item->setTag(i.tag);
+      const std::int32_t tag = i.tag;
+      item->OnClick = [this, tag](Ui::TMenuItem&) {
+        if (fCommands) fCommands->applyProgressState(tag);
+      };
+      menu->add(item);
+    }
+  };
+  fill(GProgressStateMI, popupItems);
+  fill(GProgressStateDublMI, menuItems);
+}
+
+void TProjectForm::createProjDocStateMI() {
+  DocStateModel* model = project() ? project()->docStateModel() : nullptr;
+  for (Ui::TMenuItem* menu : {ChangeStatusMI, ChangeStatusMMI}) {
+    menu->clear();
+    if (!model) continue;
+    for (std::uint32_t i = 0; i < model->count(); ++i) {
+      auto* item = new Ui::TMenuItem(this, "", QString::fromUtf8(model->at(i)->name().c_str()));
+      const auto tag = static_cast<std::int32_t>(i);
+      item->setTag(tag);
+      item->setEnabled(fCommands && fCommands->canSelectDocumentState(tag));
+      item->OnClick = [this, tag](Ui::TMenuItem&) {
+        if (fCommands) fCommands->applyDocumentState(tag);
+      };
+      menu->add(item);
+    }
+  }
 }
 
 void TProjectForm::ActionListUpdate(Ui::Action& action) {
@@ -100,6 +159,27 @@ void TProjectForm::ActionListUpdate(Ui::Action& action) {
   if (name == "ProgStateUpAction") {
     fController->updateProgressActions();
     return;
+  }
+  // The command-state rules of the window's actions, from the window as it is.
+  for (std::size_t i = 0; i < Views::kWindowActionCount; ++i) {
+    const auto a = static_cast<Views::WindowAction>(i);
+    if (name != Views::actionName(a)) continue;
+    Views::ActionStates states;
+    for (std::size_t k = 0; k < Views::kWindowActionCount; ++k) {
+      const auto other = static_cast<Views::WindowAction>(k);
+      if (Ui::Action* known = this->action(Views::actionName(other))) {
+        states[other].enabled = known->isEnabled();
+        states[other].visible = known->isVisible();
+        states[other].caption = known->caption().toStdString();
+      }
+    }
+    Views::updateActionStates(Views::windowFacts(*fController, accountRights()), states);
+    const Views::ActionState& st = states[a];
+    action.setEnabled(st.enabled);
+    action.setVisible(st.visible);
+    if (!st.caption.empty()) action.setCaption(QString::fromStdString(st.caption));
+    if (st.image >= 0) action.setImageIndex(st.image);
+    break;
   }
   if (name == "SaveAsTemplateAction") {
     TreeGrid& grid = fController->grid();
@@ -251,11 +331,14 @@ void TProjectForm::buildMenus() {
 }
 
 void TProjectForm::showRowPopup(int x, int y) {
-  // The command-state rules may choose otherwise (a registered "RowPopup").
-  if (Views::runProjectCommand("RowPopup", *fController)) return;
-  Ui::TPopupMenu* menus[] = {TGPopupMenu, DocumPopupMenu, AssignPopupMenu, TGSelPopup};
-  const int kind = fController->rowKind();
-  if (kind >= 0 && kind < 4) menus[kind]->popup(x + 2, y + 2);
+  const int marked = Views::markedRowCount(*fController);
+  const Views::PopupPoint at = Views::popupPointAt(x, y);
+  switch (Views::rowPopupFor(fController->grid().fMultiSelect, marked, fController->rowKind())) {
+    case Views::RowPopup::GroupMenu: TGSelPopup->popup(at.x, at.y); break;
+    case Views::RowPopup::AssignmentMenu: AssignPopupMenu->popup(at.x, at.y); break;
+    case Views::RowPopup::DocumentMenu: DocumPopupMenu->popup(at.x, at.y); break;
+    case Views::RowPopup::TaskMenu: TGPopupMenu->popup(at.x, at.y); break;
+  }
 }
 
 void TProjectForm::limitedGridPopup(int x, int y) {

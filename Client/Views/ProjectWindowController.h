@@ -93,6 +93,8 @@ struct ProjectWindowHost {
   std::function<void(TreeGrid&)> applyGridLooks;
   // A double click on an assignment or to-do row: the account's to-do list.
   std::function<void(Vexil::Odb::OdbObject* row)> openTodoList;
+  // A new task's access rights from its parent's.
+  std::function<void(TaskTreeNode*)> addNodeRights;
   // Checks an object in for the logged-in account (not kept, not forced).
   std::function<void(Vexil::Sync::SyncObject*)> checkin;
 };

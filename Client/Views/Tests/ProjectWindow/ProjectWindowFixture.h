@@ -46,6 +46,7 @@ protected:
     host.setShowMenuChecks = [this](bool d, bool a) { menuChecks = {d, a}; };
     host.checkin = [this](Vexil::Sync::SyncObject* o) { checkedIn.push_back(o->getId()); };
     host.isAdministrator = [this] { return administrator; };
+    host.addNodeRights = [](TaskTreeNode*) {};
   }
   // A project made with the real log and value list.
   Project* realProject(const char* name) {

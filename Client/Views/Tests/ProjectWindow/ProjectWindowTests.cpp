@@ -443,3 +443,37 @@ TEST_F(ProjectWindow, SelectedObjectsAreTheMarkedRowsElseTheCurrentOne) {
 
 }  // namespace
 }  // namespace ProjectWindowTest
+
+namespace ProjectWindowTest {
+namespace {
+
+TEST_F(ProjectWindow, ActionsRunTheCommandGroupsUnderTheirRules) {
+  TProjectForm& w = open();
+  ProjectWindowController& c = w.controller();
+  TreeGrid& grid = c.grid();
+  grid.setRow(1);
+  c.gridSelectCell(0, 1);
+  Ui::Action* insert = w.action("InsertnewtaskA");
+  insert->update();
+  EXPECT_FALSE(insert->isEnabled()) << "no task goes before the root";
+  EXPECT_TRUE(w.action("Expand1")->execute());
+  EXPECT_EQ(grid.dataRowCount(), 7) << "Expand on the root row shows every task";
+  const int rowB = grid.findRow(b->getId()) + 1;
+  grid.setRow(rowB);
+  c.gridSelectCell(0, rowB);
+  insert->update();
+  EXPECT_TRUE(insert->isEnabled());
+  // The profile does not ask for the properties of a new task: it is named
+  // after its place and stands before B.
+  EXPECT_TRUE(insert->execute());
+  ASSERT_EQ(p->taskTreeRoot()->subNodeCount(), 3);
+  EXPECT_EQ(std::string(p->taskTreeRoot()->subNode(1)->name().c_str()), "SubTask 3");
+  EXPECT_EQ(p->taskTreeRoot()->subNode(2), b);
+  TaskStateModel* model = p->taskStateModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(static_cast<std::uint32_t>(w.GProgressStateMI->count()), model->count());
+  EXPECT_EQ(static_cast<std::uint32_t>(w.GProgressStateDublMI->count()), model->count());
+}
+
+}  // namespace
+}  // namespace ProjectWindowTest
