@@ -1,7 +1,7 @@
 // The chart beside the tree: one chart line per grid data row, the script
 // names of the bar ends, a bar end dragged with the mouse changing the
 // task's planned end in the model and in its "End Date" cell, and the bar
-// labels.
+// labels, and a script's drag from a named point.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -11,6 +11,7 @@
 #include "Ui/Components.h"
 #include "Ui/DateFormat.h"
 #include "Ui/NamedPoints.h"
+#include "Ui/Script/ScriptWidgets.h"
 
 namespace ProjectWindowTest {
 namespace {
@@ -39,7 +40,7 @@ protected:
 TEST_F(ProjectWindowChart, OneChartLinePerGridRow) {
   TProjectForm& w = open();
   CalendarGraph* chart = w.controller().chart();
-  if (!chart) GTEST_SKIP() << "no chart provider installed";
+  ASSERT_NE(chart, nullptr);
   EXPECT_EQ(Ui::findComponent(&w, "Chart"), chart->widget());
   TreeGrid& grid = w.controller().grid();
   EXPECT_EQ(chart->state().fProvider->lineCount(), grid.dataRowCount());
@@ -53,7 +54,7 @@ TEST_F(ProjectWindowChart, DraggingABarEndChangesThePlannedEnd) {
   Ui::ScopedLocaleFacts english{Ui::LocaleFacts::english()};
   TProjectForm& w = open();
   CalendarGraph* chart = w.controller().chart();
-  if (!chart) GTEST_SKIP() << "no chart provider installed";
+  ASSERT_NE(chart, nullptr);
   TreeGrid& grid = w.controller().grid();
   grid.expandAll();
   chart->setZoom(3, false);
@@ -79,10 +80,34 @@ TEST_F(ProjectWindowChart, DraggingABarEndChangesThePlannedEnd) {
   EXPECT_NE(endCell(w, a2), cellBefore) << "the End Date cell follows";
 }
 
+TEST_F(ProjectWindowChart, AScriptDragsFromTheNamedBarEnd) {
+  TProjectForm& w = open();
+  CalendarGraph* chart = w.controller().chart();
+  ASSERT_NE(chart, nullptr);
+  w.controller().grid().expandAll();
+  chart->setZoom(3, false);
+  chart->scrollToPosition(0);
+  chart->refresh();
+  QApplication::processEvents();
+  // What "drag ProjectForm.Chart bar<line>.end +48 +0" does.
+  ASSERT_TRUE(Ui::Script::formMatches(&w, "ProjectForm"));
+  QObject* control = Ui::Script::findControl(&w, "Chart");
+  ASSERT_EQ(control, chart->widget());
+  const int line = w.controller().grid().findRow(a3->getId());
+  int x = 0, y = 0;
+  ASSERT_TRUE(Ui::namedPoint(chart->widget(), "bar" + std::to_string(line) + ".end", x, y));
+  Ui::Script::Effect effect;
+  ASSERT_EQ(Ui::Script::drag(control, QPoint(x, y), QPoint(x + 48, y), effect), "");
+  const GDateTime before = a3->plannedEnd();
+  effect();
+  QApplication::processEvents();
+  EXPECT_GT(a3->plannedEnd(), before);
+}
+
 TEST_F(ProjectWindowChart, BarLabelsStayOnOnceShown) {
   TProjectForm& w = open();
   CalendarGraph* chart = w.controller().chart();
-  if (!chart) GTEST_SKIP() << "no chart provider installed";
+  ASSERT_NE(chart, nullptr);
   bool names = true, users = true;
   w.controller().getBarLabels(names, users);
   EXPECT_FALSE(names || users) << "labels off in the combined layout";
