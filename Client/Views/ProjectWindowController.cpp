@@ -170,6 +170,8 @@ void ProjectWindowController::createChart() {
   if (fParts.calendarPanel && fParts.calendarPanel->layout())
     fParts.calendarPanel->layout()->addWidget(fChart->widget());
   fChart->setBarStateCount(8);
+  // The period first: a saved view's scroll position counts from its start.
+  fChart->updatePeriod();
   fGrid->setRowHeight(0, fChart->state().fHeaderHeight);
 }
 
@@ -519,6 +521,7 @@ void ProjectWindowController::firstPaint() {
   if (!fFirstPaint) return;
   fFirstPaint = false;
   fPainted = true;
+  applyPendingScale();
   if (fParts.window && fParts.window->isVisible() && fGrid && treeVisible() && fGrid->dataRowCount() > 0) {
     fGrid->setRow(1);
     fGrid->setFocus();
@@ -667,8 +670,11 @@ ProjectFormDisplayOptions* ProjectWindowController::saveDesktopState(ProfileDesk
   if (fProvider->fShowAssignments) filter |= 0x02;
   layout->setFilterFlags(filter);
   view->setLogFlags(logVisible() ? ProjectFormView::kLogShown : 0);
-  view->setZoomLevel(static_cast<std::uint32_t>(fChart ? fChart->zoomLevel() : -1));
-  view->setScrollPosition(static_cast<std::uint32_t>(fChart ? fChart->horizontalPosition() : 0));
+  // A restored window never painted keeps the zoom and position it was given.
+  const std::int32_t zoom = fHasPendingScale ? fPendingZoom : fChart ? fChart->zoomLevel() : -1;
+  const int position = fHasPendingScale ? fPendingPosition : fChart ? fChart->horizontalPosition() : 0;
+  view->setZoomLevel(static_cast<std::uint32_t>(zoom));
+  view->setScrollPosition(static_cast<std::uint32_t>(position));
   record->views().append(view);
   record->setRestoreMode(0);
   desktop.savedForms().append(record);
@@ -731,9 +737,19 @@ void ProjectWindowController::applyView(const ProjectFormView& view) {
   const bool log = view.logFlags() & ProjectFormView::kLogShown;
   if (fParts.logPanel) fParts.logPanel->setVisible(log);
   if (fParts.logSplitter) fParts.logSplitter->setVisible(log);
-  // 8
-  setChartZoomLevel(fChart, static_cast<std::int32_t>(view.zoomLevel()));
-  if (fChart) fChart->scrollToPosition(static_cast<int>(view.scrollPosition()));
+  // 8. The scale follows the chart's size and font: before the window is
+  // shown the zoom and position wait for its first paint.
+  fPendingZoom = static_cast<std::int32_t>(view.zoomLevel());
+  fPendingPosition = static_cast<int>(view.scrollPosition());
+  fHasPendingScale = true;
+  if (fParts.window && fParts.window->isVisible() && !fFirstPaint) applyPendingScale();
+}
+
+void ProjectWindowController::applyPendingScale() {
+  if (!fHasPendingScale) return;
+  fHasPendingScale = false;
+  setChartZoomLevel(fChart, fPendingZoom);
+  if (fChart && fPendingZoom >= 0) fChart->scrollToPosition(fPendingPosition);
 }
 
 void ProjectWindowController::getSelectedObjects(std::vector<std::uint32_t>& ids) {

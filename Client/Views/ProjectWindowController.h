@@ -209,6 +209,7 @@ private:
   void fillLogTexts();
   Vexil::Odb::OdbObject* rowObject(int row);
   void applyView(const ProjectFormView& view);
+  void applyPendingScale();
   bool treeVisible() const;
   bool chartVisible() const;
   bool logVisible() const;
@@ -226,6 +227,10 @@ private:
   bool fPainted = false;
   int fTreeWidth = 305;
   bool fShowNames = false, fShowUsers = false;
+  // A saved view's chart zoom and position, applied at the first paint.
+  bool fHasPendingScale = false;
+  std::int32_t fPendingZoom = -1;
+  int fPendingPosition = 0;
   ProjectFormDisplayOptions* fDisplayOptions = nullptr;
   std::vector<TaskTreeNode*> fSelection;
   std::vector<std::string> fLogKindTexts;

@@ -55,9 +55,6 @@ TEST_F(DesktopLayout, SavesTheWindowsView) {
   EXPECT_EQ(view.grid()->shownColumnCount(), w.controller().grid().fShownColumns.size());
   EXPECT_EQ(expanded(view), (std::vector<std::uint32_t>{p->taskTreeRoot()->getId(), b->getId()}));
   EXPECT_EQ(view.grid()->filterFlags(), 2);
-  if (!w.controller().chart()) {
-    EXPECT_EQ(static_cast<std::int32_t>(view.zoomLevel()), -1);
-  }
 }
 
 TEST_F(DesktopLayout, AChartOnlyWindowKeepsItsOldTreeWidth) {
@@ -89,6 +86,13 @@ TEST_F(DesktopLayout, AMinimisedWindowSavesTheFixedBounds) {
 }
 
 TEST_F(DesktopLayout, AWindowOpenedFromTheRecordLooksTheSame) {
+  using Vexil::DateTime::GDateTime;
+  inBlock([&] {
+    p->options()->setStartDate(GDateTime(2024, 1, 1, 0, 0, 0, 0));
+    p->options()->setFinishDate(GDateTime(2024, 12, 31, 0, 0, 0, 0));
+    a->setPlannedDates(GDateTime(2024, 1, 8, 8, 0, 0, 0), GDateTime(2024, 3, 29, 17, 0, 0, 0));
+    b->setPlannedDates(GDateTime(2024, 4, 1, 8, 0, 0, 0), GDateTime(2024, 9, 27, 17, 0, 0, 0));
+  });
   TProjectForm& first = open();
   TreeGrid& grid = first.controller().grid();
   grid.setColumnVisible(2, false);
@@ -97,7 +101,18 @@ TEST_F(DesktopLayout, AWindowOpenedFromTheRecordLooksTheSame) {
   grid.expand(grid.findRow(a->getId()) + 1);
   first.setViewLayout(true, true, 280, false);
   first.controller().setShowOptions(true, false);
+  CalendarGraph* firstChart = first.controller().chart();
+  ASSERT_NE(firstChart, nullptr);
+  firstChart->updatePeriod();
+  firstChart->setZoom(4, false);
+  const int start = firstChart->horizontalPosition();
+  firstChart->scrollToPosition(start + 120);
+  const int zoom = firstChart->zoomLevel();
+  const int position = firstChart->horizontalPosition();
+  ASSERT_EQ(zoom, 4);
+  ASSERT_NE(position, start) << "the chart scrolled";
   ProjectFormDisplayOptions* record = save(first);
+  EXPECT_EQ(record->views().at(0)->zoomLevel(), 4u);
 
   Views::setRestoringDesktop(true);
   TProjectForm& second = open(p, record);
@@ -121,10 +136,16 @@ TEST_F(DesktopLayout, AWindowOpenedFromTheRecordLooksTheSame) {
         EXPECT_TRUE(again.fAllColumns[i].fReadOnly || id == 5) << id;
       }
   }
-  if (CalendarGraph* chart = second.controller().chart()) {
-    EXPECT_EQ(chart->zoomLevel(), first.controller().chart()->zoomLevel());
-    EXPECT_EQ(chart->horizontalPosition(), first.controller().chart()->horizontalPosition());
-  }
+  CalendarGraph* chart = second.controller().chart();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->zoomLevel(), zoom);
+  EXPECT_EQ(chart->horizontalPosition(), position);
+
+  // A restored window that was never painted saves what it was given.
+  TProjectForm hidden(p, record);
+  const ProjectFormView& kept = *save(hidden)->views().at(0);
+  EXPECT_EQ(kept.zoomLevel(), 4u);
+  EXPECT_EQ(static_cast<int>(kept.scrollPosition()), position);
 }
 
 TEST_F(DesktopLayout, ANeverPaintedChartSavesZoomMinusOne) {
