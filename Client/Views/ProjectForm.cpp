@@ -16,6 +16,7 @@
 #include "ProjectWindowController.h"
 #include "ProjectWindowOpen.h"
 #include "TreeGrid.h"
+#include "Ui/Action.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/Components.h"
 #include "Ui/DrawGrid.h"
@@ -101,14 +102,20 @@ void TProjectForm::buildToolbar() {
     b->setText(text);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     if (click) QObject::connect(b, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
-    else QObject::connect(b, &QToolButton::clicked, this, [this, name] { runCommand(name); });
   };
-  button(PPrintTBtn, "PPrintTBtn", "Print", "Print", nullptr);
-  button(PPrintPrevTBtn, "PPrintPrevTBtn", "Print Preview", "Preview", nullptr);
-  button(PPageSetupTBtn, "PPageSetupTBtn", "Page Setup", "Setup", nullptr);
+  // These run the main window's actions on the active project window.
+  auto mainButton = [&](Ui::TToolButton*& b, const char* name, const char* hint, const char* text,
+                        const char* mainAction) {
+    button(b, name, hint, text, nullptr);
+    QObject::connect(b, &QToolButton::clicked, this, [this, mainAction] { runMainAction(mainAction); });
+  };
+  mainButton(PPrintTBtn, "PPrintTBtn", "Print", "Print", "ProjectPrintAction");
+  mainButton(PPrintPrevTBtn, "PPrintPrevTBtn", "Print Preview", "Preview", "ProjectPrintPreviewAction");
+  mainButton(PPageSetupTBtn, "PPageSetupTBtn", "Page Setup", "Setup", "PageSetupAction");
   ToolBar1->addSeparator();
-  button(PropertisTBtn, "PropertisTBtn", "Project Properties...", "Properties", nullptr);
-  button(PWorkingTimeTBtn, "PWorkingTimeTBtn", "Project Working Time...", "Working Time", nullptr);
+  mainButton(PropertisTBtn, "PropertisTBtn", "Project Properties...", "Properties", "ProjectInfo");
+  mainButton(PWorkingTimeTBtn, "PWorkingTimeTBtn", "Project Working Time...", "Working Time",
+             "ChangeWorkingTimeAction");
   button(MailstoneTBtn, "MailstoneTBtn", "Mailstones", "Mailstones", nullptr);
   for (QAction* a : ToolBar1->actions())
     if (ToolBar1->widgetForAction(a) == MailstoneTBtn) a->setVisible(false);
@@ -138,7 +145,9 @@ void TProjectForm::buildToolbar() {
   closeButton = new Ui::TButton(closePanel, "closeButton");
   closeButton->setFixedSize(41, 19);
   closeButton->setText("Close");
-  QObject::connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+  QObject::connect(closeButton, &QPushButton::clicked, this, [this] {
+    if (!runMainAction("ProjectCloseAction")) close();
+  });
   closeBox->addWidget(closeButton);
   bar->addWidget(closePanel);
 }
@@ -287,7 +296,9 @@ bool TProjectForm::canClose() {
 }
 
 void TProjectForm::onClose() {
-  if (fController->isProjectWindow()) runCommand("rebuildReopenMenu");
+  if (fController->isProjectWindow()) {
+    if (auto& reopen = Views::projectWindowHost().rebuildReopenMenu) reopen();
+  }
   if (Project* p = project()) AppLogic::AccessRights::instance().dropProject(p);
 }
 
@@ -396,3 +407,8 @@ void TProjectForm::ZoomInBtnClick() {
 }
 
 void TProjectForm::calendarNamesSpliterMoved() { calendarNamesSG->invalidate(); }
+
+bool TProjectForm::runMainAction(const char* name) {
+  auto* a = frame() ? dynamic_cast<Ui::Action*>(Ui::findComponent(frame(), name)) : nullptr;
+  return a && a->execute();
+}

@@ -136,6 +136,8 @@ private:
   void showRowPopup(int x, int y);
   void limitedGridPopup(int x, int y);
   void runCommand(std::string_view actionName);
+  // Runs the main window's action of that name; false without one.
+  bool runMainAction(const char* name);
   void headerPopup(int x, int y, int column);
   void buildProgressStateMenus();
   void createProjDocStateMI();

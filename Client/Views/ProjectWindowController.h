@@ -80,8 +80,10 @@ struct ProjectWindowHost {
   std::function<void(bool documents, bool assignments)> setShowMenuChecks;
   // "Show &Documents" and "Show &Assignments" as ticked now.
   std::function<void(bool& documents, bool& assignments)> showMenuChecks;
-  // The profile option "Show Project Form On Close Dialog.".
+  // The profile option "Show Project Form On Close Dialog." (unset: asked).
   std::function<bool()> askOnClose;
+  // A project window closed: the main window rebuilds its Reopen menu.
+  std::function<void()> rebuildReopenMenu;
   // Whether the profile is open (a saved view is applied only then).
   std::function<bool()> profileOpen;
   // The logged-in account's rights.
