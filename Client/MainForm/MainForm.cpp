@@ -42,6 +42,7 @@ TMainForm::TMainForm() : Ui::MdiFrame("MainForm", "TMainForm") {
   setChildToolbarPanel(ChildToolbarPanel);
   buildToolBar();
   buildStatusBar();
+  bindRules();
 
   OnLineTimer.setInterval(60000);
   OnLineTimer.setEnabled(false);
