@@ -84,6 +84,12 @@ void TMainForm::init(bool closeOnFailure) {
   VTRACE(1, "TMainForm::init()");
   bool started = false;
   ClientProgram::guarded([&] { started = OnInitProgram && OnInitProgram(); });
+  if (started)
+    ClientProgram::guarded([this] {
+      rebuildCustomViewMenus();
+      rebuildReopenMenu();
+      rebuildReportMenus();
+    });
   VTRACE(1, "TMainForm::init() done.");
   if (!started && closeOnFailure) close();
 }

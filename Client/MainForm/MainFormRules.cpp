@@ -240,7 +240,7 @@ bool TMainForm::dispatchShortcut(QKeyEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress || !isActiveWindow()) return Ui::MdiFrame::eventFilter(watched, event);
+  if (event->type() != QEvent::KeyPress) return Ui::MdiFrame::eventFilter(watched, event);
   auto* widget = qobject_cast<QWidget*>(watched);
   // Keys of this window and its children only, not of dialogs over it.
   if (!widget || widget->window() != this) return Ui::MdiFrame::eventFilter(watched, event);
