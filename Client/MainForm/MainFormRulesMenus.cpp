@@ -259,7 +259,7 @@ void TMainForm::bindMenuCommands() {
       auto* child = dynamic_cast<MainWindowChild*>(activeMdiChild());
       Project* project = child ? child->childProject() : nullptr;
       ProjectView* view = project && project->options() ? project->options()->defaultView() : nullptr;
-      AppLogic::ProjectLayoutWindow* window = child->layoutWindow();
+      AppLogic::ProjectLayoutWindow* window = child ? child->layoutWindow() : nullptr;
       if (!view || !window) return;
       MenuMarks marks(*this);
       marks.mark("ProjectDefaultViewAction");
