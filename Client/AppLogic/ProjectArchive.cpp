@@ -6,7 +6,7 @@
 
 #include "ClientDatabaseRoot.h"
 #include "DbAccessRight.h"
-#include "DbProject.h"
+#include "ProjectModel.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
 #include "PrivateTempFolder.h"
@@ -14,7 +14,7 @@
 #include "_OdbStorage.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
-#include "_vsafile.h"
+#include "Storage/_vsafile.h"
 
 VEXIL_TRACE_GROUP()
 

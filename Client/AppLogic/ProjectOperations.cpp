@@ -11,7 +11,7 @@
 #include "DbAccounts.h"
 #include "DbLog.h"
 #include "DbOrgStruct.h"
-#include "DbProject.h"
+#include "ProjectModel.h"
 #include "DbTask.h"
 #include "DbTaskDocument.h"
 #include "DbTaskLink.h"

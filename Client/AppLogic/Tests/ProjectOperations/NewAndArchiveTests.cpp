@@ -7,7 +7,7 @@
 #include "ProjectArchive.h"
 #include "SampleProject.h"
 #include "_OdbStorage.h"
-#include "_vsafile.h"
+#include "Storage/_vsafile.h"
 
 namespace ProjectOperationsTest {
 namespace {
@@ -112,14 +112,17 @@ void addText(Vexil::Storage::VsaFile& archive, const char* name, const std::stri
   archive.addBuffer(text.data(), unsigned(text.size()), Vexil::String::String(name));
 }
 
+class HostileFiles;
+
 struct HostileCase {
   const char* name;
-  std::function<void(ProjectFile&, const std::string& path)> make;
+  std::function<void(HostileFiles&, const std::string& path)> make;
   const char* error;  // the expected message, or null for the archive's own
 };
 
 class HostileFiles : public ProjectFile, public ::testing::WithParamInterface<HostileCase> {
 public:
+  std::string pathOf(const char* name) { return dir.path(name); }
   // A closed database named "export" whose root is the desktop, archived.
   void archiveOtherRoot(const std::string& path) {
     const std::string folder = dir.path("other");
@@ -151,7 +154,9 @@ TEST_P(HostileFiles, AreRefusedWithoutChangingTheProfileOrLeavingAFolder) {
     ops.importProject(path);
     ADD_FAILURE() << "imported";
   } catch (const Vexil::Exceptions::ExceptionBase& e) {
-    if (GetParam().error) EXPECT_STREQ(e.message(), GetParam().error);
+    if (GetParam().error) {
+      EXPECT_STREQ(e.message(), GetParam().error);
+    }
   }
   EXPECT_EQ(localProjects()->count(), projects);
   EXPECT_TRUE(windows.shown.empty());
@@ -165,33 +170,33 @@ INSTANTIATE_TEST_SUITE_P(
     Import, HostileFiles,
     ::testing::Values(
         HostileCase{"NoExportDatabase",
-                    [](ProjectFile& t, const std::string& path) {
+                    [](HostileFiles&, const std::string& path) {
                       writeArchive(path, [](auto& a) { addText(a, "notes.txt", "no database here"); });
                     },
                     "not a project file"},
         HostileCase{"AnotherRootClass",
-                    [](ProjectFile& t, const std::string& path) {
-                      static_cast<HostileFiles&>(t).archiveOtherRoot(path);
+                    [](HostileFiles& t, const std::string& path) {
+                      t.archiveOtherRoot(path);
                     },
                     "not a project file"},
         HostileCase{"AbsoluteEntry",
-                    [](ProjectFile& t, const std::string& path) {
-                      const std::string evil = t.dir.path("evil.txt");
+                    [](HostileFiles& t, const std::string& path) {
+                      const std::string evil = t.pathOf("evil.txt");
                       writeArchive(path, [&](auto& a) { addText(a, evil.c_str(), "escaped"); });
                     },
                     nullptr},
         HostileCase{"ParentEntry",
-                    [](ProjectFile& t, const std::string& path) {
+                    [](HostileFiles&, const std::string& path) {
                       writeArchive(path, [](auto& a) { addText(a, "export\\..\\..\\evil.txt", "escaped"); });
                     },
                     nullptr},
         HostileCase{"Truncated",
-                    [](ProjectFile& t, const std::string& path) {
-                      static_cast<HostileFiles&>(t).truncatedProjectFile(path);
+                    [](HostileFiles& t, const std::string& path) {
+                      t.truncatedProjectFile(path);
                     },
                     nullptr},
         HostileCase{"NoArchiveAtAll",
-                    [](ProjectFile&, const std::string& path) { std::ofstream(path) << "plain text"; }, nullptr}),
+                    [](HostileFiles&, const std::string& path) { std::ofstream(path) << "plain text"; }, nullptr}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

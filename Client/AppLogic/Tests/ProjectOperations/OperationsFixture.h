@@ -150,6 +150,8 @@ protected:
 
   Accounts* directory() { return dynamic_cast<Accounts*>(common()->accounts()); }
   Account* account(const char* userId) {
+    // The common root starts with the built-in administrator.
+    if (Account* existing = directory()->findAccountByLogin(userId)) return existing;
     Account* a = Account::create(directory(), userId);
     EXPECT_TRUE(directory()->addAccount(a));
     return a;
