@@ -4,7 +4,7 @@
 
 #include "AppOptions.h"
 #include "ConnectionIdentity.h"
-#include "DbProject.h"
+#include "ProjectModel.h"
 #include "GuardedCall.h"
 #include "MainForm.h"
 #include "MdiApp.h"
