@@ -213,11 +213,14 @@ protected:
     grid->endUpdate(TreeGrid::kSelectFirstRow);
     grid->expandAll();
     window = std::make_unique<FakeWindow>(p, *provider, *grid);
-    services = Views::defaultProjectWindowServices();
-    services.rights = [this] { return rights; };
-    services.canViewDocuments = [this] { return viewDocuments; };
+    services = Views::ProjectWindowServices::standard();
+    services.account = [this] {
+      Views::WindowAccountRights r = rights;
+      r.viewDocuments = viewDocuments;
+      return r;
+    };
     services.shiftDown = [this] { return shift; };
-    services.showCheckInDialog = [] { return false; };
+    services.behaviourFlags = [] { return std::uint8_t(0); };
     services.checkin = [this](Vexil::Sync::SyncObject* o, bool keep, bool force) {
       checkins.push_back({o, keep, force});
     };
@@ -270,7 +273,7 @@ protected:
   FakeDialogs dialogs;
   FakePrinter printer;
   Views::ProjectWindowServices services;
-  Views::DocStateRights rights;
+  Views::WindowAccountRights rights;
   bool viewDocuments = true;
   bool shift = false;
   std::function<std::uint32_t(Vexil::Odb::OdbObject*)> accessOf;
