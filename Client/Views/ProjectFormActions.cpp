@@ -10,7 +10,7 @@
 #include "ProjectFormCommands.h"
 #include "ProjectWindowActionStates.h"
 #include "ProgressStateCommands.h"
-#include "TaskEditServices.h"
+#include "ProjectWindowServices.h"
 #include "ProjectWindowController.h"
 #include "TreeGrid.h"
 #include "Ui/Action.h"
@@ -71,8 +71,8 @@ static_assert(std::size(kActions) == 39);
 
 // The logged-in account's rights the action rules read.
 Views::AccountRights accountRights() {
-  static const Views::TaskEditServices services = Views::TaskEditServices::standard();
-  return services.account ? services.account() : Views::AccountRights{};
+  static const Views::ProjectWindowServices services = Views::ProjectWindowServices::standard();
+  return services.rights();
 }
 
 bool isDocumentAction(std::string_view name) {

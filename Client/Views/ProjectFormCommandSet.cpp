@@ -51,13 +51,13 @@ ProjectWindowDialogs projectWindowDialogs() {
 
 ProjectFormCommandSet::ProjectFormCommandSet(ProjectWindowController& window, const ProjectWindowDialogs& dialogs)
     : fWindow(window), fServices(std::make_unique<ProjectWindowServices>(defaultProjectWindowServices())) {
-  // The window's access source serves the commands too.
-  if (auto& accessOf = projectWindowHost().accessOf) fServices->accessOf = accessOf;
-  TaskEditServices editServices = TaskEditServices::standard();
-  if (auto& rights = projectWindowHost().addNodeRights) editServices.addNodeRights = fServices->addNodeRights = rights;
-  if (auto& checkin = projectWindowHost().checkin)
-    editServices.checkin = [checkin](Vexil::Sync::SyncObject* o, bool, bool) { checkin(o); };
-  fTaskEdit = std::make_unique<TaskEditCommands>(window, *dialogs.edit, editServices);
+  // The window's hooks serve the commands too.
+  ProjectWindowHost& host = projectWindowHost();
+  if (host.accessOf) fServices->accessOf = host.accessOf;
+  if (host.addNodeRights) fServices->addNodeRights = host.addNodeRights;
+  if (auto& checkin = host.checkin)
+    fServices->checkin = [checkin](Vexil::Sync::SyncObject* o, bool, bool) { checkin(o); };
+  fTaskEdit = std::make_unique<TaskEditCommands>(window, *dialogs.edit, *fServices);
   fGroup = std::make_unique<GroupCommands>(window, *fTaskEdit);
   fLink = std::make_unique<LinkCommands>(window, *fTaskEdit);
   fAssignments = std::make_unique<AssignmentCommands>(window, *fTaskEdit);
