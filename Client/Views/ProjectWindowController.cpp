@@ -181,6 +181,9 @@ void ProjectWindowController::setupWindow(const ProjectWindowParts& parts) {
   fInReadOnlyPopup = false;
   createGrid();
   fGrid->setColumnCount(kProjectColumnCount);
+  if (auto& changer = projectWindowHost().optionChanger) {
+    if (TreeGridOptionChanger* source = changer()) attach(source->optionChangeEvent(), fGrid->optionHandler());
+  }
   if (fParts.treePanel && fParts.treePanel->layout()) fParts.treePanel->layout()->addWidget(fGrid->widget());
   // 3
   fGrid->beginUpdate(true);

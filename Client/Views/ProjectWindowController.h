@@ -17,6 +17,7 @@
 
 class CalendarGraphDataProvider;
 class ProfileDesktop;
+class TreeGridOptionChanger;
 class ProjectFormDisplayOptions;
 class ProjectFormView;
 class ProjectTreeDataProvider;
@@ -95,6 +96,8 @@ struct ProjectWindowHost {
   std::function<void(TreeGrid&)> applyGridLooks;
   // A double click on an assignment or to-do row: the account's to-do list.
   std::function<void(Vexil::Odb::OdbObject* row)> openTodoList;
+  // The application object's option-change source the grids attach to.
+  std::function<TreeGridOptionChanger*()> optionChanger;
   // A new task's access rights from its parent's.
   std::function<void(TaskTreeNode*)> addNodeRights;
   // Checks an object in for the logged-in account (not kept, not forced).
