@@ -138,6 +138,11 @@ public:
   // storage is broken, and the next open recovers the last complete write.
   bool writeGroup(const GroupWrite& write, int& code, String::String& message);
   bool isGroupWriting() const noexcept { return fGroupWriting.load(std::memory_order_acquire); }
+  // Shared writes keep up to n pages of each file writable for the next
+  // write (0, the default: none); their images are taken from the bytes a
+  // write copies, and a full batch leaves them waiting.
+  void setGroupKeepPages(std::uint32_t n) noexcept { fGroupKeepPages = n; }
+  std::uint32_t groupKeepPages() const noexcept { return fGroupKeepPages; }
   // Writes the logged images back into memory and discards the changes.
   bool rollbackStorage();
   bool recover(const RecoveryFiles& files);
@@ -259,6 +264,7 @@ private:
   // The first waiting records that are kept pages' images taken after the
   // last commit.
   std::uint32_t fKeptWaiting = 0;
+  std::uint32_t fGroupKeepPages = 0;
   std::uint32_t fSeqNo = 0;
   std::uint32_t fLogEnd = 0;  // where the next record goes
   MapFile* fFiles[kFileCount] = {nullptr, nullptr, nullptr};
