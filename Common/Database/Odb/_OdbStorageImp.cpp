@@ -396,7 +396,7 @@ void OdbStorageImp::openAttachPageLog() {
   // A shared write keeps the pages it copied writable for the next one,
   // with the copied bytes as their images: a page written by many commits
   // in a row costs neither a fault nor a protection change.
-  fPageLog->setGroupKeepPages(getenv("GC55_KEEP") ? std::uint32_t(atoi(getenv("GC55_KEEP"))) : kServerKeptPages);
+  fPageLog->setGroupKeepPages(kServerKeptPages);
 #endif
   if (MapFile* local = fIdManager->getLocalMap()) fPageLog->attach(OdbPageLog::kLocalIdMap, local);
   fPageLog->attach(OdbPageLog::kGlobalIdMap, fIdManager->getGlobalMap());
