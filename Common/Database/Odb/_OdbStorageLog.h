@@ -128,8 +128,9 @@ public:
   };
   // Takes what the next shared write carries, with the storage's section
   // held so that memory holds whole operations: the waiting records and the
-  // changed pages (made read-only and clean); the modified-page sets start
-  // anew. Until writeGroup ends, first writes only queue their records, so
+  // changed pages (made read-only and clean, but for the kept ones, see
+  // setGroupKeepPages; a kept page that still equals its image is neither
+  // copied nor logged); the modified-page sets start anew. Until writeGroup ends, first writes only queue their records, so
   // the log holds this write's records alone. Throws like commitStorage.
   void takeGroupWrite(GroupWrite& into);
   // Runs without the section, one at a time: records to the log and synced,
