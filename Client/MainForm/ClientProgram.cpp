@@ -26,6 +26,7 @@
 #include "LoginLogic.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
+#include "MainFormProjectWindows.h"
 #include "NotifyForm.h"
 #include "MdiApp.h"
 #include "PendingReport.h"
@@ -209,6 +210,7 @@ int runClient(int argc, char** argv) {
     Texts::translateForm(main.get());
 
     bindProjectCommands(*main);
+    installProjectWindowHooks(*main);
     main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();

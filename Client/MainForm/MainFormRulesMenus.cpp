@@ -11,6 +11,7 @@
 #include "GuardedCall.h"
 #include "MainForm.h"
 #include "MainWindowMenus.h"
+#include "MainFormProjectWindows.h"
 #include "MainWindowRulesChild.h"
 #include "MdiApp.h"
 #include "ProfileOptions.h"
@@ -90,6 +91,10 @@ void fill(Ui::TMenuItem* menu, QObject* owner, const std::vector<MenuEntry>& ent
 }
 
 }  // namespace
+
+std::unique_ptr<AppLogic::LayoutMenuMarks> mainWindowLayoutMarks(TMainForm& form) {
+  return std::make_unique<MenuMarks>(form);
+}
 
 void TMainForm::rebuildReopenMenu(const QWidget* excluded) {
   Ui::TMenuItem* reopen = menuItem("ReopenMI");

@@ -38,7 +38,7 @@ QBoxLayout* boxOf(QWidget* w, bool vertical) {
 
 }  // namespace
 
-TProjectForm::TProjectForm() : Ui::MdiChild("ProjectForm", "TProjectForm") {
+TProjectForm::TProjectForm() : Ui::MdiChild("ProjectForm", "TProjectForm"), Views::ProjectWindowMainChild(*this) {
   setWindowTitle("ProjectForm");
   resize(711, 459);
   setMinimumSize(100, 200);
@@ -297,6 +297,8 @@ bool TProjectForm::canClose() {
 
 void TProjectForm::onClose() {
   if (fController->isProjectWindow()) {
+    // The Reopen list leaves this window out: it is going.
+    Views::ClosingProjectWindow closing(this);
     if (auto& reopen = Views::projectWindowHost().rebuildReopenMenu) reopen();
   }
   if (Project* p = project()) AppLogic::AccessRights::instance().dropProject(p);

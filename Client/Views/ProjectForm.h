@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ProjectWindowMainChild.h"
 #include "Ui/MdiChild.h"
 
 class Project;
@@ -35,7 +36,7 @@ class ProjectFormCommandSet;
 class ProjectWindowController;
 }
 
-class TProjectForm : public Ui::MdiChild {
+class TProjectForm : public Ui::MdiChild, public Views::ProjectWindowMainChild {
 public:
   // The project window over a whole project (options: the saved layout, may be null).
   TProjectForm(Project* project, ProjectFormDisplayOptions* options);

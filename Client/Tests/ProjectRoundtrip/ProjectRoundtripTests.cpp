@@ -1,0 +1,115 @@
+// A project's round trip through the real client: a new project gets two
+// tasks, its window is closed and reopened from the Reopen menu, the project
+// is exported to a file and imported back as a second local project, and the
+// profile keeps both with their tasks and the recent-project list.
+#include <filesystem>
+
+#include "ClientDatabaseRoot.h"
+#include "ClientRun.h"
+#include "DataModelInit.h"
+#include "DesktopLayouts.h"
+#include "ProfileFolders.h"
+#include "ProjectModel.h"
+#include "_OdbStorage.h"
+#include "_SyncClntManager.h"
+
+namespace ClientTest {
+namespace {
+
+struct StoredProject {
+  std::uint32_t id = 0;
+  std::string name;
+  std::vector<std::string> tasks;
+};
+
+struct StoredProfile {
+  bool opened = false;
+  std::vector<StoredProject> localProjects;
+  std::vector<std::uint32_t> recent;
+};
+
+// What the run left in the user's profile database.
+StoredProfile readProfile(const std::string& home, const std::string& user) {
+  StoredProfile out;
+  initDataModel();
+  const ProfileFolders folders(home);
+  Vexil::Odb::OdbStorage storage(Vexil::String::String(folders.databasePathOf(user).c_str()), 20000000, true, 8);
+  Vexil::Sync::SyncClientManager::instance().init(&storage);
+  if (storage.open()) {
+    if (auto* root = dynamic_cast<ClientDatabaseRoot*>(storage.getRoot())) {
+      out.opened = true;
+      LocalProjectList* list = root->localProjectList();
+      for (std::uint32_t i = 0; list && i < list->count(); ++i) {
+        Project* p = list->at(i);
+        if (!p) continue;
+        StoredProject s{p->getId(), p->name().c_str(), {}};
+        TaskTreeNode* top = p->taskTreeRoot();
+        for (int t = 0; top && t < top->subNodeCount(); ++t) s.tasks.push_back(top->subNode(t)->name().c_str());
+        out.localProjects.push_back(std::move(s));
+      }
+      const auto& recent = root->profileDesktop()->recentProjects();
+      for (std::uint32_t i = 0; i < recent.size(); ++i) out.recent.push_back(recent[i]);
+    }
+    storage.close();
+  }
+  Vexil::Sync::SyncClientManager::instance().shutdown();
+  return out;
+}
+
+TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) {
+  ClientHome home;
+  ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "MainFormProjectWindows=1\n");
+  const std::string project = "Admin's Project 1";
+  const UiScriptTest::Finished run = home.run(
+      "wait-for MainForm 60\n"
+      "action ProjectNewAction\n"
+      "wait-for ProjectForm 30\n"
+      // The first task under the project's top row, the second beside it.
+      "action InsertnewsubtaskA\n"
+      "action InsertnewtaskA\n"
+      "close ProjectForm\n"
+      "menu Project|Reopen|0 " + project + "\n"
+      "wait-for ProjectForm 30\n"
+      "action ProjectExportAction\n"
+      "answer Export roundtrip.tpj\n"
+      "action ProjectImportAction\n"
+      "answer Import roundtrip.tpj\n"
+      "wait-for ProjectForm 30\n"
+      "shot client_project_roundtrip.png\n"
+      "close MainForm\n");
+  // Kept for a person to look at.
+  std::error_code ignored;
+  std::filesystem::copy_file(home.path("client_project_roundtrip.png"),
+                             TOLM_TEST_OUTPUT_DIR "/client_project_roundtrip.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  ASSERT_TRUE(run.exitCode) << run.err;
+  EXPECT_EQ(*run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
+  EXPECT_TRUE(std::filesystem::file_size(home.path("roundtrip.tpj"), ignored) > 0) << run.err;
+  const auto size = UiScriptTest::pngSize(home.path("client_project_roundtrip.png"));
+  ASSERT_TRUE(size) << run.err;
+  EXPECT_GT(size->first, 600);
+  EXPECT_GT(size->second, 300);
+  EXPECT_TRUE(contains(home.log(), "showProjectForm()")) << home.log();
+
+  const StoredProfile profile = readProfile(home.root(), "Admin");
+  ASSERT_TRUE(profile.opened);
+  ASSERT_EQ(profile.localProjects.size(), 2u) << home.log();
+  const StoredProject& made = profile.localProjects[0];
+  const StoredProject& imported = profile.localProjects[1];
+  EXPECT_EQ(made.name, project);
+  EXPECT_EQ(made.tasks.size(), 2u);
+  // The file brought the same project back under a new id.
+  EXPECT_EQ(imported.name, made.name);
+  EXPECT_EQ(imported.tasks, made.tasks);
+  EXPECT_NE(imported.id, made.id);
+  // Newest first: the import, then the reopened project (once).
+  ASSERT_GE(profile.recent.size(), 2u);
+  EXPECT_EQ(profile.recent[0], imported.id);
+  EXPECT_EQ(profile.recent[1], made.id);
+  EXPECT_EQ(std::count(profile.recent.begin(), profile.recent.end(), made.id), 1);
+  for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
+}
+
+}  // namespace
+}  // namespace ClientTest
