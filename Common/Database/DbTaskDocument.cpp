@@ -192,6 +192,12 @@ void TaskDocument::setTask(TaskTreeNode* task) {
   markModified();
 }
 
+void TaskDocument::setStateIndex(std::uint32_t index) {
+  ensureCheckedOut();
+  fStateIndex = index;
+  markModified();
+}
+
 Project* TaskDocument::getProject() const {
   TaskTreeNode* t = fTask.get();
   return t ? t->getProject() : nullptr;
