@@ -25,6 +25,8 @@
 #include "LoginForm.h"
 #include "LoginLogic.h"
 #include "MainForm.h"
+#include "MainFormProjectCommands.h"
+#include "NotifyForm.h"
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
@@ -176,6 +178,8 @@ int runClient(int argc, char** argv) {
     if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) splash->hide();
     VTRACE(1, "WM: creating form TAboutForm ...");
     new TAboutForm(main.get());
+    VTRACE(1, "WM: creating form TNotifyForm ...");
+    NotifyForm = new TNotifyForm(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
@@ -204,6 +208,7 @@ int runClient(int argc, char** argv) {
     Texts::installPlainMessageBox();
     Texts::translateForm(main.get());
 
+    bindProjectCommands(*main);
     main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();
