@@ -188,6 +188,7 @@ TEST_F(Objects, AnotherUsersAccountArrivesOnlyWithItsOtherFieldsAsStored) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const std::uint64_t next = current() + 1;
+    const Bytes stored = imageOf(bob);
     c->send(Wire().u16(133).u32(bob->groupId()).stamp(next).u32(0));
     c->expect(Wire().u16(0));
     c->send(Wire().u16(129).u32(1).u32(bob->groupId()).u32(1).u32(bob->getId()));
@@ -197,6 +198,8 @@ TEST_F(Objects, AnotherUsersAccountArrivesOnlyWithItsOtherFieldsAsStored) {
     if (k.answer == 0) {
       c->send(Wire().u16(130));
       c->expect(Wire().u16(0));
+    } else {
+      EXPECT_EQ(imageOf(bob), stored) << "a refused put leaves the record as it was";
     }
     EXPECT_STREQ(bob->fullName().c_str(), "");
   }
