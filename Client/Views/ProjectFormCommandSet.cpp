@@ -15,6 +15,8 @@
 #include "SideCommands.h"
 #include "TaskEditCommands.h"
 #include "TreeGrid.h"
+#include "ProjectTreeDataProvider.h"
+#include "_OdbStorage.h"
 
 namespace Views {
 
@@ -145,7 +147,14 @@ void ProjectFormCommandSet::gridDblClick() {
     return;
   }
   if (fWindow.readOnlyGrid()) {
-    if (grid.fDblClickWhenEmpty && fWindow.rowKind() == rkDocument) fDocuments->edit();
+    // A read-only grid does not follow the selected row: the row under the
+    // cursor decides, and only a document row opens.
+    if (!grid.fDblClickWhenEmpty || grid.row() < 1) return;
+    Vexil::Odb::OdbStorage* storage = fWindow.treeProvider().storage();
+    auto* document = storage ? dynamic_cast<TaskDocument*>(storage->findObject(grid.getRowId(grid.row() - 1))) : nullptr;
+    if (!document) return;
+    fWindow.setCurrentDocument(document);
+    fDocuments->edit();
     return;
   }
   switch (fWindow.rowKind()) {
