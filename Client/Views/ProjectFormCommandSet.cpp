@@ -14,6 +14,8 @@
 #include "RepeatTasks.h"
 #include "SideCommands.h"
 #include "TaskEditCommands.h"
+#include "TemplateCommands.h"
+#include "TemplateDialogs.h"
 #include "TreeGrid.h"
 #include "ProjectTreeDataProvider.h"
 #include "_OdbStorage.h"
@@ -37,6 +39,11 @@ UnattendedSideDialogs& unattendedSide() {
   return dialogs;
 }
 
+UnattendedTemplateDialogs& unattendedTemplates() {
+  static UnattendedTemplateDialogs dialogs;
+  return dialogs;
+}
+
 }  // namespace
 
 std::uint32_t UnattendedSideDialogs::taskDocuments(TaskTreeNode* task, bool) { return task ? task->getId() : 0; }
@@ -48,6 +55,7 @@ ProjectWindowDialogs projectWindowDialogs() {
   if (!d.edit) d.edit = &unattendedEdit();
   if (!d.side) d.side = &unattendedSide();
   if (!d.printer) d.printer = &unattendedSide();
+  if (!d.templates) d.templates = &unattendedTemplates();
   return d;
 }
 
@@ -69,6 +77,10 @@ ProjectFormCommandSet::ProjectFormCommandSet(ProjectWindowController& window, co
   fSide = std::make_unique<SideCommands>(window, *dialogs.side, *dialogs.printer, *fServices);
   fRepeat = std::make_unique<RepeatTasks>(window, *fTaskEdit, *dialogs.side, *fServices);
   fPbs = std::make_unique<PbsRegeneration>(window, *dialogs.side);
+  TaskEditCommands* taskEdit = fTaskEdit.get();
+  TemplateDialogs& templates = dialogs.templates ? *dialogs.templates : unattendedTemplates();
+  fTemplates = std::make_unique<TemplateCommands>(window, *fTaskEdit, templates,
+                                                  [taskEdit] { taskEdit->properties(); });
   fTaskEdit->removeDocument = [this] { fDocuments->remove(); };
   fTaskEdit->removeGroup = [this] { fGroup->groupDelete(); };
 
@@ -78,6 +90,8 @@ ProjectFormCommandSet::ProjectFormCommandSet(ProjectWindowController& window, co
   bind("appendTopLevelTask", [&edit] { edit.appendTopLevelTask(); });
   bind("RemoveA", [&edit] { edit.remove(); });
   bind("PropertiesA", [&edit] { edit.properties(); });
+  bind("SaveAsTemplateAction", [this] { fTemplates->saveAsTemplate(); });
+  bind("InsertFromTemplateAction", [this] { fTemplates->insertFromTemplate(); });
   bind("CheckinA", [&edit] { edit.checkIn(); });
   bind("CheckoutA", [&edit] { edit.checkOut(); });
   bind("GroupCheckin", [this] { fGroup->groupCheckIn(); });

@@ -19,8 +19,9 @@ using Vexil::Sync::SyncGroupId;
 
 namespace Views {
 
-TemplateCommands::TemplateCommands(ProjectWindowContext& window, ProjectWindowSteps& steps, TemplateDialogs& dialogs)
-    : fWindow(window), fSteps(steps), fDialogs(dialogs) {}
+TemplateCommands::TemplateCommands(ProjectWindowContext& window, ProjectWindowSteps& steps, TemplateDialogs& dialogs,
+                                   std::function<void()> properties)
+    : fWindow(window), fSteps(steps), fDialogs(dialogs), fProperties(std::move(properties)) {}
 
 void TemplateCommands::saveAsTemplate() {
   VTRACE(1, "SaveAsTemplateActionExecute()");
@@ -110,7 +111,7 @@ void TemplateCommands::insertFromTemplate() {
   if (!copy) return;
   fWindow.grid().selectId(copy->getId());
   fWindow.setCurrentTask(copy);
-  fDialogs.showTaskProperties(copy);
+  if (fProperties) fProperties();
 }
 
 }  // namespace Views

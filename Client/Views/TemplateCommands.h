@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class TaskTreeNode;
 
@@ -15,7 +16,9 @@ class TemplateDialogs;
 
 class TemplateCommands {
 public:
-  TemplateCommands(ProjectWindowContext& window, ProjectWindowSteps& steps, TemplateDialogs& dialogs);
+  // properties: the window's task properties command on its current task.
+  TemplateCommands(ProjectWindowContext& window, ProjectWindowSteps& steps, TemplateDialogs& dialogs,
+                   std::function<void()> properties);
 
   // SaveAsTemplateActionExecute: the current task into the chosen folder.
   void saveAsTemplate();
@@ -33,6 +36,7 @@ private:
   ProjectWindowContext& fWindow;
   ProjectWindowSteps& fSteps;
   TemplateDialogs& fDialogs;
+  std::function<void()> fProperties;
   std::uint8_t fTemplateHasAssignments = 0;
 };
 

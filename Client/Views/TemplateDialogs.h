@@ -40,8 +40,15 @@ public:
   // live account, else null. The client's answer to the model's account
   // question (event 4208) while the copy runs after the dialog closed.
   virtual Vexil::Sync::SyncObject* accountFor(Vexil::Sync::SyncObject* templateAssignment) = 0;
-  // The window's task properties dialog on a task.
-  virtual void showTaskProperties(TaskTreeNode* task) = 0;
+};
+
+// The dialogs when the program has installed none: each answers Cancel.
+class UnattendedTemplateDialogs final : public TemplateDialogs {
+public:
+  bool executeSave(TemplateChoice&) override { return false; }
+  bool executeInsert(TemplateChoice&) override { return false; }
+  bool executeAssignments(TaskTreeNode*) override { return false; }
+  Vexil::Sync::SyncObject* accountFor(Vexil::Sync::SyncObject*) override { return nullptr; }
 };
 
 }  // namespace Views

@@ -23,7 +23,7 @@ protected:
     dialogs.choice = {};
     dialogs.choice.folder = folder;
     dialogs.choice.includeAssignments = withAssignments;
-    Views::TemplateCommands(*window, steps, dialogs).saveAsTemplate();
+    makeCommands(*window, steps, dialogs).saveAsTemplate();
     auto* t = dynamic_cast<TaskTreeNode*>(folder->at(folder->size() - 1));
     dialogs.choice = {};
     return t;
@@ -33,7 +33,7 @@ protected:
     dialogs.choice.selectedTemplate = templ;
     dialogs.choice.includeAssignments = includeAssignments;
     dialogs.choice.name = "From template";
-    Views::TemplateCommands(*window, steps, dialogs).insertFromTemplate();
+    makeCommands(*window, steps, dialogs).insertFromTemplate();
   }
   static std::vector<std::string> todoAccounts(const TaskTreeNode* t) {
     std::vector<std::string> names;
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(InsertFromTemplate, TheChosenAccountsBecomeTheToDosAndAssignments) {
   TaskTreeNode* templ = templateOfA(true);
-  Views::TemplateCommands commands(*window, steps, dialogs);
+  Views::TemplateCommands commands = makeCommands(*window, steps, dialogs);
   commands.scanTemplateAssignments(templ);
   EXPECT_TRUE(commands.templateHasAssignments());
   // Row order: the to-do's template assignment first, then the assignment's.
@@ -110,7 +110,7 @@ TEST_F(InsertFromTemplate, WithoutAssignmentsToInstantiateNoDialogAndNoToDos) {
 TEST_F(InsertFromTemplate, NoTemplateChosenInsertsAPlainSubTask) {
   window->setCurrentTask(b1);
   dialogs.choice.selectedTemplate = nullptr;
-  Views::TemplateCommands(*window, steps, dialogs).insertFromTemplate();
+  makeCommands(*window, steps, dialogs).insertFromTemplate();
   EXPECT_EQ(steps.inserts, std::vector<std::uint32_t>{0});
   EXPECT_EQ(childNames(b1), std::vector<std::string>{"New Task"});
   EXPECT_TRUE(dialogs.propertiesShownFor.empty());
@@ -156,7 +156,7 @@ TEST_F(InsertFromTemplate, AnEmptiedNameGivesAnEmptyTaskName) {
   window->setCurrentTask(b);
   dialogs.choice.selectedTemplate = templ;
   dialogs.choice.name = "";
-  Views::TemplateCommands(*window, steps, dialogs).insertFromTemplate();
+  makeCommands(*window, steps, dialogs).insertFromTemplate();
   ASSERT_EQ(b->subNodeCount(), 2);
   EXPECT_EQ(name(b->subNode(1)), "");
 }

@@ -50,7 +50,7 @@ protected:
     dialogs.choice.folder = folder;
   }
   TaskTreeNode* save() {
-    Views::TemplateCommands commands(*window, steps, dialogs);
+    Views::TemplateCommands commands = makeCommands(*window, steps, dialogs);
     commands.saveAsTemplate();
     return folder->size() ? dynamic_cast<TaskTreeNode*>(folder->at(folder->size() - 1)) : nullptr;
   }

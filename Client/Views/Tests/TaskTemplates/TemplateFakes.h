@@ -13,6 +13,7 @@
 #include "ProjectWindowContext.h"
 #include "TaskCopyParams.h"
 #include "TempTaskDataProvider.h"
+#include "TemplateCommands.h"
 #include "TemplateDialogs.h"
 #include "TreeGrid.h"
 #include "Ui/Application.h"
@@ -120,7 +121,6 @@ public:
     ++accountQuestions;
     return provider ? provider->accountFor(templateAssignment) : nullptr;
   }
-  void showTaskProperties(TaskTreeNode* task) override { propertiesShownFor.push_back(task->getId()); }
 
   Views::TemplateChoice choice;
   bool answerOk = true;
@@ -186,5 +186,12 @@ protected:
   std::unique_ptr<FakeWindow> window;
   std::unique_ptr<TemplateHost> host;
 };
+
+// The commands over the fakes; the properties command records the window's current task.
+inline Views::TemplateCommands makeCommands(FakeWindow& window, FakeSteps& steps, FakeTemplateDialogs& dialogs) {
+  return Views::TemplateCommands(window, steps, dialogs, [&window, &dialogs] {
+    dialogs.propertiesShownFor.push_back(window.currentTask()->getId());
+  });
+}
 
 }  // namespace AppLogicTest

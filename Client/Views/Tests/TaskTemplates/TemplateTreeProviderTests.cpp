@@ -17,7 +17,7 @@ protected:
     dialogs.choice.folder = folder;
     dialogs.choice.includeAssignments = true;
     dialogs.choice.includeDocuments = true;
-    Views::TemplateCommands(*window, steps, dialogs).saveAsTemplate();
+    makeCommands(*window, steps, dialogs).saveAsTemplate();
     templ = dynamic_cast<TaskTreeNode*>(folder->at(0));
     ASSERT_NE(templ, nullptr);
     templates = templ->todoList()->templateAssignments();
@@ -120,7 +120,7 @@ TEST_F(TemplateTree, AnAssignmentNamingALiveAccountNeedsNoChoice) {
   dialogs.choice.folder = folder;
   dialogs.choice.includeAssignments = true;
   dialogs.choice.groupsOnly = false;
-  Views::TemplateCommands(*window, steps, dialogs).saveAsTemplate();
+  makeCommands(*window, steps, dialogs).saveAsTemplate();
   auto* individual = dynamic_cast<TaskTreeNode*>(folder->at(0));
   ASSERT_NE(individual, nullptr);
   TemplateAssignmentList* list = individual->todoList()->templateAssignments();
