@@ -1,0 +1,141 @@
+#include "MainDesktop.h"
+
+#include <QMdiSubWindow>
+
+#include "ClientDatabaseRoot.h"
+#include "DesktopLayouts.h"
+#include "MainForm.h"
+#include "MdiApp.h"
+#include "Ui/Action.h"
+#include "Ui/MdiChild.h"
+#include "Ui/Menus.h"
+#include "_SyncTransactBlock.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace {
+
+// Holds a window's hooks as a child object, so they go with the window.
+class HooksHolder final : public QObject {
+public:
+  HooksHolder(QObject* window, std::unique_ptr<AppLogic::DesktopView> hooks)
+      : QObject(window), fHooks(std::move(hooks)) {
+    setObjectName(QStringLiteral("desktopHooks"));
+  }
+  AppLogic::DesktopView* hooks() const { return fHooks.get(); }
+
+private:
+  std::unique_ptr<AppLogic::DesktopView> fHooks;
+};
+
+FormBounds boundsOf(const TMainForm& main) {
+  FormBounds b;
+  b.windowState = main.isMinimized() ? 1 : main.isMaximized() ? 2 : 0;
+  const QRect r = main.geometry();
+  b.top = r.y();
+  b.left = r.x();
+  b.height = r.height();
+  b.width = r.width();
+  return b;
+}
+
+}  // namespace
+
+MainDesktop::MainDesktop(MdiApp& app, TMainForm& main) : fApp(app), fMain(main) { install(this); }
+
+MainDesktop::~MainDesktop() {
+  if (current() == this) install(nullptr);
+}
+
+void MainDesktop::bind(Ui::MdiChild* window, std::unique_ptr<AppLogic::DesktopView> hooks) {
+  new HooksHolder(window, std::move(hooks));
+}
+
+AppLogic::DesktopView* MainDesktop::hooksOf(const Ui::MdiChild* window) {
+  if (!window) return nullptr;
+  if (auto* holder = window->findChild<HooksHolder*>(QString(), Qt::FindDirectChildrenOnly)) return holder->hooks();
+  return nullptr;
+}
+
+int MainDesktop::mdiChildCount() const { return fMain.mdiChildCount(); }
+
+AppLogic::DesktopView* MainDesktop::mdiChild(int index) const { return hooksOf(fMain.mdiChild(index)); }
+
+void MainDesktop::destroyView(AppLogic::DesktopView* view) {
+  for (int i = 0; i < fMain.mdiChildCount(); ++i) {
+    Ui::MdiChild* window = fMain.mdiChild(i);
+    if (hooksOf(window) != view) continue;
+    // The sub-window takes the view with it.
+    if (QMdiSubWindow* sub = window->subWindow())
+      delete sub;
+    else
+      delete window;
+    return;
+  }
+}
+
+AppLogic::DesktopView* MainDesktop::openProjectWindow(Project* project, ProjectFormDisplayOptions* entry) {
+  if (!ProjectWindowFactory) return nullptr;
+  return hooksOf(ProjectWindowFactory(project, entry));
+}
+
+ClientDatabaseRoot* MainDesktop::profileRoot() const { return fApp.isLoggedIn() ? fApp.clientRoot() : nullptr; }
+
+void MainDesktop::saveLayout() {
+  VTRACE(1, "TMainForm::saveLayout()");
+  ClientDatabaseRoot* root = profileRoot();
+  if (!root || !root->profileOptions()) return;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    AppLogic::saveDesktop();
+    ProfileDesktop* desktop = root->profileDesktop();
+    MainFormDisplayOptions* layout = desktop ? desktop->mainForm() : nullptr;
+    if (!layout) return;
+    layout->setFromForm(boundsOf(fMain));
+    std::uint8_t flags = layout->menuFlags() & ~(MainFormDisplayOptions::kShowDocuments |
+                                                 MainFormDisplayOptions::kShowAssignments);
+    if (Ui::TMenuItem* item = fMain.menuItem("ShowDocuments"); item && item->checked())
+      flags |= MainFormDisplayOptions::kShowDocuments;
+    if (Ui::TMenuItem* item = fMain.menuItem("ShowAssignments"); item && item->checked())
+      flags |= MainFormDisplayOptions::kShowAssignments;
+    layout->setMenuFlags(flags);
+  });
+}
+
+void MainDesktop::logoutSession() { fApp.logout(); }
+
+void MainDesktop::showLoggedOut() {
+  fMain.setWindowTitle(QStringLiteral("TOLM:client 3.0"));
+  for (const char* name : {"ProjectNewAction", "ProjectOpenAction"})
+    if (Ui::Action* action = fMain.action(name)) action->setEnabled(false);
+  if (Ui::TMenuItem* reopen = fMain.menuItem("ReopenMI")) reopen->setEnabled(false);
+}
+
+Ui::TMenuItem* MainDesktop::menuOf(AppLogic::CustomViewMenu menu) const {
+  return fMain.menuItem(menu == AppLogic::CustomViewMenu::Project ? "miCustomViews" : "TodoCustomViewsMI");
+}
+
+void MainDesktop::clearCustomViewMenu(AppLogic::CustomViewMenu menu) {
+  if (Ui::TMenuItem* parent = menuOf(menu)) parent->clear();
+}
+
+void MainDesktop::addCustomViewMenuItem(AppLogic::CustomViewMenu menu, const std::string& caption, int tag,
+                                        int groupIndex) {
+  Ui::TMenuItem* parent = menuOf(menu);
+  if (!parent) return;
+  auto* item = new Ui::TMenuItem(&fMain, {}, QString::fromStdString(caption));
+  item->setRadioItem(true);
+  item->setGroupIndex(groupIndex);
+  item->setTag(tag);
+  parent->add(item);
+}
+
+int MainDesktop::customViewMenuCount(AppLogic::CustomViewMenu menu) const {
+  Ui::TMenuItem* parent = menuOf(menu);
+  return parent ? parent->count() : 0;
+}
+
+void MainDesktop::checkCustomViewMenuItem(AppLogic::CustomViewMenu menu, int position) {
+  if (Ui::TMenuItem* parent = menuOf(menu); parent && position < parent->count())
+    parent->item(position)->setChecked(true);
+}
