@@ -54,13 +54,25 @@ void MainDesktop::bind(Ui::MdiChild* window, std::unique_ptr<AppLogic::DesktopVi
 
 AppLogic::DesktopView* MainDesktop::hooksOf(const Ui::MdiChild* window) {
   if (!window) return nullptr;
-  if (auto* holder = window->findChild<HooksHolder*>(QString(), Qt::FindDirectChildrenOnly)) return holder->hooks();
+  // No meta-object of its own: found by its C++ type, not by qobject_cast.
+  for (QObject* child : window->children())
+    if (auto* holder = dynamic_cast<HooksHolder*>(child)) return holder->hooks();
   return nullptr;
 }
 
 int MainDesktop::mdiChildCount() const { return fMain.mdiChildCount(); }
 
-AppLogic::DesktopView* MainDesktop::mdiChild(int index) const { return hooksOf(fMain.mdiChild(index)); }
+AppLogic::DesktopView* MainDesktop::mdiChild(int index) const {
+  Ui::MdiChild* window = fMain.mdiChild(index);
+  AppLogic::DesktopView* hooks = hooksOf(window);
+  if (!hooks && window && HooksFor) {
+    if (std::unique_ptr<AppLogic::DesktopView> made = HooksFor(window)) {
+      hooks = made.get();
+      bind(window, std::move(made));
+    }
+  }
+  return hooks;
+}
 
 void MainDesktop::destroyView(AppLogic::DesktopView* view) {
   for (int i = 0; i < fMain.mdiChildCount(); ++i) {
@@ -77,7 +89,10 @@ void MainDesktop::destroyView(AppLogic::DesktopView* view) {
 
 AppLogic::DesktopView* MainDesktop::openProjectWindow(Project* project, ProjectFormDisplayOptions* entry) {
   if (!ProjectWindowFactory) return nullptr;
-  return hooksOf(ProjectWindowFactory(project, entry));
+  Ui::MdiChild* window = ProjectWindowFactory(project, entry);
+  for (int i = 0; window && i < fMain.mdiChildCount(); ++i)
+    if (fMain.mdiChild(i) == window) return mdiChild(i);
+  return nullptr;
 }
 
 ClientDatabaseRoot* MainDesktop::profileRoot() const { return fApp.isLoggedIn() ? fApp.clientRoot() : nullptr; }

@@ -27,6 +27,9 @@ public:
   // Builds a project window (an MDI child of the main window) for a saved
   // entry and binds its hooks; null when no project window can be built.
   std::function<Ui::MdiChild*(Project*, ProjectFormDisplayOptions*)> ProjectWindowFactory;
+  // Hooks for a window opened without them (null: not a view); asked once
+  // per window.
+  std::function<std::unique_ptr<AppLogic::DesktopView>(Ui::MdiChild*)> HooksFor;
 
   int mdiChildCount() const override;
   AppLogic::DesktopView* mdiChild(int index) const override;
