@@ -1,11 +1,9 @@
 // The main window's logic for the set of open views as a whole: saving it
-// into the profile and re-creating it after log-in, closing every view,
-// logging out, and the entries of the two custom-view submenus. Free
-// functions on the user-interface thread; the main window and the views are
-// reached through DesktopViews, which the frame implements (tests fake it).
+// into the profile and re-creating it after log-in, closing every view, and
+// logging out. Free functions on the user-interface thread; the main window
+// and the views are reached through DesktopViews, which the frame implements
+// (tests fake it).
 #pragma once
-
-#include <string>
 
 class Account;
 class AccountsFormDisplayOptions;
@@ -29,8 +27,6 @@ public:
   // Appends the view's entry to the saved desktop.
   virtual void saveDesktopState(ProfileDesktop& desktop);
 };
-
-enum class CustomViewMenu { Project, Todo };
 
 // The main window, its views and the session as these operations need them.
 class DesktopViews {
@@ -68,13 +64,6 @@ public:
   // The logged-out main window: bare caption, New, Open and Reopen disabled.
   virtual void showLoggedOut() = 0;
 
-  // ---- the custom-view submenus ----
-  virtual void clearCustomViewMenu(CustomViewMenu menu) = 0;
-  // A radio item with the caption and tag, in the menu's group.
-  virtual void addCustomViewMenuItem(CustomViewMenu menu, const std::string& caption, int tag, int groupIndex) = 0;
-  virtual int customViewMenuCount(CustomViewMenu menu) const = 0;
-  virtual void checkCustomViewMenuItem(CustomViewMenu menu, int position) = 0;
-
   static DesktopViews* current();
   // Null uninstalls; the caller keeps ownership.
   static void install(DesktopViews* views);
@@ -103,12 +92,5 @@ void setClosingMdiChildren(bool on);
 // Saves the layout and the desktop, closes the views and logs out; a view
 // refusing to close keeps the user logged in.
 void logout();
-
-// The radio items of the two custom-view submenus (tag -1: none).
-void createCustomViewMenuItem(const std::string& caption, int tag);
-void createTodoCustomViewMenuItem(const std::string& caption, int tag);
-// Both submenus from the common root's saved views, "<None>" first, the
-// stored choice checked.
-void fillCustomViewMenus();
 
 }  // namespace AppLogic

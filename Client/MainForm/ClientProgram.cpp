@@ -120,7 +120,6 @@ bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
   main.setWindowTitle(QStringLiteral("TOLM:client 3.0 - ") + QString::fromStdString(app.getUserName()));
   // A failed restore is reported and forgotten; the user stays logged in.
   guarded([] { AppLogic::restoreDesktop(); });
-  AppLogic::fillCustomViewMenus();
   return true;
 }
 

@@ -125,32 +125,3 @@ void MainDesktop::showLoggedOut() {
     if (Ui::Action* action = fMain.action(name)) action->setEnabled(false);
   if (Ui::TMenuItem* reopen = fMain.menuItem("ReopenMI")) reopen->setEnabled(false);
 }
-
-Ui::TMenuItem* MainDesktop::menuOf(AppLogic::CustomViewMenu menu) const {
-  return fMain.menuItem(menu == AppLogic::CustomViewMenu::Project ? "miCustomViews" : "TodoCustomViewsMI");
-}
-
-void MainDesktop::clearCustomViewMenu(AppLogic::CustomViewMenu menu) {
-  if (Ui::TMenuItem* parent = menuOf(menu)) parent->clear();
-}
-
-void MainDesktop::addCustomViewMenuItem(AppLogic::CustomViewMenu menu, const std::string& caption, int tag,
-                                        int groupIndex) {
-  Ui::TMenuItem* parent = menuOf(menu);
-  if (!parent) return;
-  auto* item = new Ui::TMenuItem(&fMain, {}, QString::fromStdString(caption));
-  item->setRadioItem(true);
-  item->setGroupIndex(groupIndex);
-  item->setTag(tag);
-  parent->add(item);
-}
-
-int MainDesktop::customViewMenuCount(AppLogic::CustomViewMenu menu) const {
-  Ui::TMenuItem* parent = menuOf(menu);
-  return parent ? parent->count() : 0;
-}
-
-void MainDesktop::checkCustomViewMenuItem(AppLogic::CustomViewMenu menu, int position) {
-  if (Ui::TMenuItem* parent = menuOf(menu); parent && position < parent->count())
-    parent->item(position)->setChecked(true);
-}

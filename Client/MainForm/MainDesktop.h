@@ -1,6 +1,6 @@
 // The main window's side of the desktop operations: its MDI children as
-// views, the factories that re-create saved views, the session, the saved
-// layout of the main window and the two custom-view submenus.
+// views, the factories that re-create saved views, the session and the
+// saved layout of the main window.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,6 @@ class MdiApp;
 class TMainForm;
 namespace Ui {
 class MdiChild;
-class TMenuItem;
 }  // namespace Ui
 
 class MainDesktop final : public AppLogic::DesktopViews {
@@ -39,15 +38,8 @@ public:
   void saveLayout() override;
   void logoutSession() override;
   void showLoggedOut() override;
-  void clearCustomViewMenu(AppLogic::CustomViewMenu menu) override;
-  void addCustomViewMenuItem(AppLogic::CustomViewMenu menu, const std::string& caption, int tag,
-                             int groupIndex) override;
-  int customViewMenuCount(AppLogic::CustomViewMenu menu) const override;
-  void checkCustomViewMenuItem(AppLogic::CustomViewMenu menu, int position) override;
 
 private:
-  Ui::TMenuItem* menuOf(AppLogic::CustomViewMenu menu) const;
-
   MdiApp& fApp;
   TMainForm& fMain;
 };

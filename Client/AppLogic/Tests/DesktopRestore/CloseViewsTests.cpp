@@ -1,7 +1,5 @@
-// Closing every view at once, the log-out it guards, and the custom-view
-// submenus.
+// Closing every view at once, and the log-out it guards.
 #include "DesktopFixture.h"
-#include "DisplayOptions.h"
 
 using namespace DesktopTest;
 using Strings = std::vector<std::string>;
@@ -95,31 +93,6 @@ TEST_F(CloseViews, ARefusingViewKeepsTheUserLoggedInWithTheDesktopSaved) {
   EXPECT_EQ(desktop.names(), (Strings{"A", "B", "C"}));
   EXPECT_EQ(saved().size(), 3u);
   EXPECT_EQ(std::count(desktop.calls.begin(), desktop.calls.end(), "logoutSession"), 0);
-}
-
-using CustomViewMenus = DesktopFixture;
-
-TEST_F(CustomViewMenus, WithoutSavedViewsEachMenuHoldsNoneCheckedAtPositionZero) {
-  AppLogic::fillCustomViewMenus();
-  ASSERT_EQ(desktop.projectItems.size(), 1u);
-  EXPECT_EQ(desktop.projectItems[0].caption, "<None>");
-  EXPECT_EQ(desktop.projectItems[0].tag, -1);
-  EXPECT_EQ(desktop.projectItems[0].group, 4);
-  ASSERT_EQ(desktop.todoItems.size(), 1u);
-  EXPECT_EQ(desktop.todoItems[0].group, 14);
-  EXPECT_EQ(desktop.projectChecked, 0);
-  EXPECT_EQ(desktop.todoChecked, 0);
-}
-
-TEST_F(CustomViewMenus, AStoredPositionPastTheItemsChecksNothing) {
-  root->displayOptions()->setProjectViewIndex(3);
-  options().todoListOptions()->setTodoViewIndex(1);
-  AppLogic::fillCustomViewMenus();
-  EXPECT_EQ(desktop.projectChecked, -1);
-  EXPECT_EQ(desktop.todoChecked, -1);
-  // Filling again replaces the items.
-  AppLogic::fillCustomViewMenus();
-  EXPECT_EQ(desktop.projectItems.size(), 1u);
 }
 
 }  // namespace

@@ -45,12 +45,6 @@ public:
   std::function<void()> duringClose;
 };
 
-struct MenuItem {
-  std::string caption;
-  int tag;
-  int group;
-};
-
 class FakeDesktop : public AppLogic::DesktopViews {
 public:
   int mdiChildCount() const override { return int(children.size()); }
@@ -86,19 +80,6 @@ public:
     loggedIn = false;
   }
   void showLoggedOut() override { calls.push_back("showLoggedOut"); }
-  void clearCustomViewMenu(AppLogic::CustomViewMenu menu) override { items(menu).clear(); }
-  void addCustomViewMenuItem(AppLogic::CustomViewMenu menu, const std::string& caption, int tag, int group) override {
-    items(menu).push_back({caption, tag, group});
-  }
-  int customViewMenuCount(AppLogic::CustomViewMenu menu) const override {
-    return int(menu == AppLogic::CustomViewMenu::Project ? projectItems.size() : todoItems.size());
-  }
-  void checkCustomViewMenuItem(AppLogic::CustomViewMenu menu, int position) override {
-    (menu == AppLogic::CustomViewMenu::Project ? projectChecked : todoChecked) = position;
-  }
-  std::vector<MenuItem>& items(AppLogic::CustomViewMenu menu) {
-    return menu == AppLogic::CustomViewMenu::Project ? projectItems : todoItems;
-  }
 
   std::vector<std::string> names() const {
     std::vector<std::string> n;
@@ -111,8 +92,6 @@ public:
   std::string throwAt;
   std::vector<std::unique_ptr<FakeView>> children;
   std::vector<std::string> calls;
-  std::vector<MenuItem> projectItems, todoItems;
-  int projectChecked = -1, todoChecked = -1;
 };
 
 inline bool FakeView::canClose() {
