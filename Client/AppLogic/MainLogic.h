@@ -49,10 +49,6 @@ public:
   virtual DesktopView* openTodoView(Account* account, TodoFormDisplayOptions2* entry);
   virtual DesktopView* openTimesheetView(Account* account, TimesheetFormDisplayOptions2* entry);
   virtual DesktopView* openOrgStructView(OrgStructFormDisplayOptions* entry);
-  // Asked when the profile wants projects refreshed on open: refreshes the
-  // project from the server when on-line, as opening it does; false skips
-  // the entry (a failed refresh the user did not want to pass).
-  virtual bool refreshProjectOnOpen(Project* project);
 
   // ---- the session and the main window ----
   // The open profile's root; null when nobody is logged in.

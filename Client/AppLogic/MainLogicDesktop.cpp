@@ -1,11 +1,14 @@
 // Saving the open views into the profile and re-creating them after log-in.
 #include "AccessRights.h"
+#include "AppHost.h"
+#include "AppMessages.h"
 #include "ClientDatabaseRoot.h"
 #include "DbAccounts.h"
 #include "ProjectModel.h"
 #include "DesktopLayouts.h"
 #include "MainLogic.h"
 #include "ProfileOptions.h"
+#include "SynchroLogic.h"
 #include "_OdbIdMap.h"
 #include "_OdbStorage.h"
 #include "_SyncTransactBlock.h"
@@ -43,6 +46,16 @@ Vexil::Odb::OdbObject* liveObject(Vexil::Odb::OdbStorage* storage, std::uint32_t
 
 void passedOver(const char* kind) { VTRACE(1, "restoreDesktop(): the %s view cannot be built here: passed over.", kind); }
 
+// Refreshed from the server first when the profile asks for it and the
+// client is on-line, as opening a project does; a failed refresh goes on
+// only when the user says Yes to message 24.
+bool refreshedOrAccepted(const ProfileOptions& options, Project* project) {
+  if (!(options.behaviourFlags() & ProfileOptions::kRefreshProjectOnOpen)) return true;
+  SynchroLogic& synchro = SynchroLogic::instance();
+  if (synchro.isOffline() || synchro.refreshProjectFromServer(project)) return true;
+  return AppHost::current().message(24, appMessage(24), BoxKind::Information, btYes | btNo) == Answer::Yes;
+}
+
 void restoreProject(DesktopViews& views, const ProfileOptions& options, Vexil::Odb::OdbStorage* storage,
                     ProjectFormDisplayOptions* entry) {
   if (entry->restoreMode() < 0) return;
@@ -51,8 +64,7 @@ void restoreProject(DesktopViews& views, const ProfileOptions& options, Vexil::O
     VTRACE(1, "restoreDesktop(): project %u is gone or not a project: skipped.", entry->projectId());
     return;
   }
-  if ((options.behaviourFlags() & ProfileOptions::kRefreshProjectOnOpen) && !views.refreshProjectOnOpen(project))
-    return;
+  if (!refreshedOrAccepted(options, project)) return;
   const std::uint32_t access = AccessRights::instance().getAccess(project);
   if (access != AccessRights::oarWrite && access != AccessRights::oarSomeTasks) {
     VTRACE(1, "restoreDesktop(): no access to project %u (level %u): skipped.", entry->projectId(), access);
@@ -101,7 +113,6 @@ DesktopView* DesktopViews::openApprovalsView(ApprovalsFormDisplayOptions*) { ret
 DesktopView* DesktopViews::openTodoView(Account*, TodoFormDisplayOptions2*) { return nullptr; }
 DesktopView* DesktopViews::openTimesheetView(Account*, TimesheetFormDisplayOptions2*) { return nullptr; }
 DesktopView* DesktopViews::openOrgStructView(OrgStructFormDisplayOptions*) { return nullptr; }
-bool DesktopViews::refreshProjectOnOpen(Project*) { return true; }
 DesktopViews* DesktopViews::current() { return gViews; }
 void DesktopViews::install(DesktopViews* views) { gViews = views; }
 
