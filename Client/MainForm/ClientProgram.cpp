@@ -26,7 +26,9 @@
 #include "LoginLogic.h"
 #include "MainDesktop.h"
 #include "MainForm.h"
+#include "MainFormProjectCommands.h"
 #include "MainLogic.h"
+#include "NotifyForm.h"
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
@@ -180,6 +182,8 @@ int runClient(int argc, char** argv) {
     if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) splash->hide();
     VTRACE(1, "WM: creating form TAboutForm ...");
     new TAboutForm(main.get());
+    VTRACE(1, "WM: creating form TNotifyForm ...");
+    NotifyForm = new TNotifyForm(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
@@ -209,6 +213,7 @@ int runClient(int argc, char** argv) {
     Texts::installPlainMessageBox();
     Texts::translateForm(main.get());
 
+    bindProjectCommands(*main);
     main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();

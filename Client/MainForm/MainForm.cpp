@@ -42,6 +42,7 @@ TMainForm::TMainForm() : Ui::MdiFrame("MainForm", "TMainForm") {
   setChildToolbarPanel(ChildToolbarPanel);
   buildToolBar();
   buildStatusBar();
+  bindRules();
 
   OnLineTimer.setInterval(60000);
   OnLineTimer.setEnabled(false);
@@ -83,6 +84,12 @@ void TMainForm::init(bool closeOnFailure) {
   VTRACE(1, "TMainForm::init()");
   bool started = false;
   ClientProgram::guarded([&] { started = OnInitProgram && OnInitProgram(); });
+  if (started)
+    ClientProgram::guarded([this] {
+      rebuildCustomViewMenus();
+      rebuildReopenMenu();
+      rebuildReportMenus();
+    });
   VTRACE(1, "TMainForm::init() done.");
   if (!started && closeOnFailure) close();
 }

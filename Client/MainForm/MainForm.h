@@ -6,14 +6,17 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "MainWindowRules.h"
 #include "Ui/MdiFrame.h"
 #include "Ui/Timer.h"
 
 class QLabel;
 class QCloseEvent;
+class QKeyEvent;
 class QShowEvent;
 
 namespace Ui {
@@ -41,6 +44,17 @@ public:
   // The about box.
   std::function<void()> OnAbout;
 
+  // What the action rules see now, and the menus built at run time
+  // (MainFormRules*.cpp). A closing project window passes itself as excluded.
+  AppLogic::MainWindowState windowState() const;
+  void rebuildReopenMenu(const QWidget* excluded = nullptr);
+  void rebuildReportMenus();
+  void rebuildCustomViewMenus();
+  // The project commands' call points: opening a recent project by id, the
+  // task clipboard on a task or document (cut, copy or paste by name).
+  std::function<void(std::uint32_t projectId)> OnOpenProject;
+  std::function<void(const char* command, std::uint32_t objectId)> OnTaskClipboard;
+
   Ui::Action* action(std::string_view name) const;
   Ui::TMenuItem* menuItem(std::string_view name) const;
   void setStatusText(int panel, const QString& text);
@@ -59,17 +73,24 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void buildActions();
   void buildMenus();
   void buildToolBar();
   void buildStatusBar();
+  void bindRules();
+  void bindMenuCommands();
+  void applyComponentRules();
+  bool dispatchShortcut(QKeyEvent* event);
   Ui::TMenuItem* addItem(Ui::TMenuItem* menu, std::string_view name, std::string_view actionName);
   Ui::TMenuItem* addSeparator(Ui::TMenuItem* menu, bool visible = true);
 
   std::map<std::string, Ui::Action*, std::less<>> fActions;
   std::map<std::string, Ui::TMenuItem*, std::less<>> fItems;
+  // The state one idle pass of the action updates shares.
+  std::optional<AppLogic::MainWindowState> fPassState;
   bool fFirstShow = true;
   bool fClosing = false;
 };

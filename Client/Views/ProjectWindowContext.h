@@ -54,6 +54,13 @@ public:
   virtual void focusGrid() = 0;
   // Shows the menus of the current row kind.
   virtual void updateMenus() = 0;
+
+  // Takes the grid's cell as the selection: current task, document, row
+  // kind, menus and the grid's read-only flag (updateMenus unless replaced).
+  virtual void gridSelectCell(int column, int row);
+  // Applies the fixed column kinds to the grid's columns again (nothing
+  // unless replaced).
+  virtual void setupColumns();
 };
 
 class ProjectWindowSteps {

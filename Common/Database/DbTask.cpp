@@ -513,6 +513,16 @@ void TaskTreeNode::moveDocument(std::uint32_t index, bool up) {
   markModified();
 }
 
+void TaskTreeNode::moveSubTask(std::uint32_t index, bool up) {
+  ensureCheckedOut();
+  auto& a = fSubNodes.idAt(index);
+  auto& b = fSubNodes.idAt(up ? index - 1 : index + 1);
+  const std::uint32_t id = a.getId();
+  a.setId(b.getId());
+  b.setId(id);
+  markModified();
+}
+
 void TaskTreeNode::regroupDocumentContents() {
   if (gHooks.regroupDocumentContent)
     for (std::uint32_t i = 0; i < fDocuments.size(); ++i)

@@ -165,6 +165,10 @@ public:
 
   // ---- tree ----
   int indexOfSubNode(std::uint32_t id) const;
+  // Exchanges sub-task `index` with its neighbour above or below (both must
+  // be sub-tasks, else the vector's `index<fSize` fails); checks the task
+  // out and marks it, so the new order is sent.
+  void moveSubTask(std::uint32_t index, bool up);
   void deleteThis();
   void removeAllLinks(bool keepLinks);
   bool recursiveCheckout(std::uint32_t accountId, std::uint32_t value);

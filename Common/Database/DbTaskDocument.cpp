@@ -186,6 +186,12 @@ void TaskDocument::markModified() {
       storage()->raiseEvent(r->getId(), TaskTreeNode::kEventModified, std::intptr_t(getId()), 0);
 }
 
+void TaskDocument::setStateIndex(std::uint32_t index) {
+  ensureCheckedOut();
+  fStateIndex = index;
+  markModified();
+}
+
 Project* TaskDocument::getProject() const {
   TaskTreeNode* t = fTask.get();
   return t ? t->getProject() : nullptr;

@@ -114,6 +114,8 @@ public:
   std::string description() const { return fDescription.c_str(); }
   std::string reference() const { return fReference.c_str(); }
   std::uint32_t stateIndex() const { return fStateIndex; }
+  // Needs the document checked out by the current account.
+  void setStateIndex(std::uint32_t index);
   std::uint32_t revisionCount() const { return fRevisions.size(); }
   DocRevision* revision(std::uint32_t index) const { return fRevisions.at(index); }
   bool revisionBegun() const { return fRevisionBegun != 0; }

@@ -1,0 +1,96 @@
+#include "ProjectArchive.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "ClientDatabaseRoot.h"
+#include "DbAccessRight.h"
+#include "ProjectModel.h"
+#include "DbTaskLists.h"
+#include "DbTodo.h"
+#include "PrivateTempFolder.h"
+#include "_OdbObjectSet.h"
+#include "_OdbStorage.h"
+#include "_SyncTransactBlock.h"
+#include "_debug.h"
+#include "Storage/_vsafile.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace AppLogic {
+
+namespace {
+
+// The export database's creation parameters; both sides use the same.
+constexpr std::uint32_t kExportSize = 5000000;
+constexpr std::uint32_t kExportLockBudget = 8;
+constexpr const char* kExportName = "export";
+
+// The export database, closed (and its files unlocked) on every way out
+// before the folder that holds it is removed.
+class ExportDatabase {
+public:
+  explicit ExportDatabase(const std::string& base)
+      : fStorage(std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(base.c_str()), kExportSize, true,
+                                                           kExportLockBudget)) {
+    if (!fStorage->open()) throw Vexil::Exceptions::UserException("Could not open database.");
+  }
+  ~ExportDatabase() {
+    if (fStorage && fStorage->isOpen()) fStorage->close();
+  }
+  ExportDatabase(const ExportDatabase&) = delete;
+  ExportDatabase& operator=(const ExportDatabase&) = delete;
+  Vexil::Odb::OdbStorage* get() const { return fStorage.get(); }
+
+private:
+  std::unique_ptr<Vexil::Odb::OdbStorage> fStorage;
+};
+
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+void writeProjectFile(Project* project, const std::uint8_t serverUuid[16], const std::string& path) {
+  VTRACE(1, "exportProject()");
+  PrivateTempFolder folder("exp");
+  {
+    ExportDatabase database(folder.file(kExportName));
+    Vexil::Odb::OdbStorage* target = database.get();
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      Vexil::Odb::OdbObject::DuplicateParams params;
+      params.clearFlags();
+      params.excludedClasses.insert(TaskAssignment::classDescriptor.classId());
+      params.excludedClasses.insert(TodoElem::classDescriptor.classId());
+      params.excludedClasses.insert(AccessRightList::classDescriptor.classId());
+      auto* copy = dynamic_cast<Project*>(project->duplicateObjectSet(params, nullptr, target));
+      target->setRoot(new (target) ExternProject(copy, serverUuid));
+    });
+    target->commit();
+  }
+  Vexil::Storage::VsaFile archive(Vexil::String::String(path.c_str()), true);
+  archive.setBaseDirectory(Vexil::String::String(folder.path().c_str()));
+  archive.addDirectory(Vexil::String::String(folder.path().c_str()));
+}
+
+void readProjectFile(const std::string& path, const std::function<void(Project* exported)>& use) {
+  VTRACE(1, "importProject()");
+  PrivateTempFolder folder("exp");
+  {
+    Vexil::Storage::VsaFile archive(Vexil::String::String(path.c_str()), false);
+    archive.extractAll(Vexil::String::String(folder.path().c_str()));
+  }
+  // Opening a missing database would create an empty one.
+  const std::string base = folder.file(kExportName);
+  if (!isRegularFile(base + ".odb")) throw NotAProjectFile();
+  ExportDatabase database(base);
+  auto* root = dynamic_cast<ExternProject*>(database.get()->getRoot());
+  Project* exported = root ? root->project() : nullptr;
+  if (!exported) throw NotAProjectFile();
+  use(exported);
+}
+
+}  // namespace AppLogic

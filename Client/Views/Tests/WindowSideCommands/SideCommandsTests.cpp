@@ -1,0 +1,116 @@
+// The project window's side commands: the mail link, the EDC, document
+// states, printing a task and saving a document as a template.
+#include <gtest/gtest.h>
+
+#include "../Support/CommandWindowFixture.h"
+#include "DocStateRules.h"
+#include "SideCommands.h"
+#include "Ui/Shell.h"
+
+namespace ViewsTest {
+namespace {
+
+using Vexil::DateTime::GDateTime;
+
+class SideCommandsTest : public CommandWindowTest {
+protected:
+  void SetUp() override {
+    CommandWindowTest::SetUp();
+    Ui::setShell(&shell);
+  }
+  void TearDown() override {
+    Ui::setShell(nullptr);
+    CommandWindowTest::TearDown();
+  }
+  Views::SideCommands commands() { return Views::SideCommands(*window, dialogs, printer, services); }
+  Ui::FakeShell shell;
+};
+
+TEST_F(SideCommandsTest, TheMailSubjectIsPercentEncoded) {
+  inBlock([&] {
+    p->setName("Alpha");
+    a->setName("Design");
+    b->setName("A&B? #50%");
+    b1->setName("Zürich&body=x");
+  });
+  ASSERT_TRUE(select(a));
+  commands().emailAboutTask();
+  ASSERT_TRUE(select(b));
+  shell.result = false;  // logged only
+  commands().emailAboutTask();
+  ASSERT_TRUE(select(b1));
+  commands().emailAboutTask();
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{"mailto:?subject=Alpha%20-%20Design",
+                                                    "mailto:?subject=Alpha%20-%20A%26B%3F%20%2350%25",
+                                                    "mailto:?subject=Alpha%20-%20Z%C3%BCrich%26body%3Dx"}));
+}
+
+TEST_F(SideCommandsTest, SetEdcModes) {
+  const GDateTime start(2024, 3, 4, 8, 0, 0, 0), end(2024, 3, 8, 17, 0, 0, 0);
+  inBlock([&] { a->setPlannedDates(start, end); });
+  ASSERT_TRUE(select(a));
+  dialogs.edcMode = 1;
+  commands().setEdc();
+  EXPECT_EQ(dialogs.edcPreset.taskName, "A");
+  EXPECT_EQ(a->todoList()->edc(), end);
+  EXPECT_EQ(todo->edc(), end) << "every to-do element of the task";
+
+  dialogs.edcMode = 0;
+  dialogs.edcEntered = GDateTime(2024, 4, 1);
+  commands().setEdc();
+  EXPECT_EQ(a->todoList()->edc(), GDateTime(2024, 4, 1));
+  EXPECT_EQ(a->plannedEnd(), end);
+
+  dialogs.edcOk = false;
+  dialogs.edcEntered = GDateTime(2024, 5, 1);
+  commands().setEdc();
+  EXPECT_EQ(a->todoList()->edc(), GDateTime(2024, 4, 1));
+  EXPECT_TRUE(host->messages.empty());
+}
+
+TEST(DocStateRules, ChangeByAndSelectFlags) {
+  const Views::DocStateRights nobody{}, admin{true, false, false}, manager{false, true, false},
+      creator{false, false, true};
+  struct Case {
+    std::uint8_t changeBy;
+    bool nobody, admin, manager, creator;
+  };
+  const Case cases[] = {{0, false, false, false, false},
+                        {1, false, true, false, false},
+                        {2, false, true, true, false},
+                        {3, true, true, true, true},
+                        {4, false, false, false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Views::canChangeDocState(c.changeBy, nobody), c.nobody) << int(c.changeBy);
+    EXPECT_EQ(Views::canChangeDocState(c.changeBy, admin), c.admin) << int(c.changeBy);
+    EXPECT_EQ(Views::canChangeDocState(c.changeBy, manager), c.manager) << int(c.changeBy);
+    EXPECT_EQ(Views::canChangeDocState(c.changeBy, creator), c.creator) << int(c.changeBy);
+  }
+  // Managers select any state; creators those for managers or users; the
+  // others those for users.
+  for (bool byManager : {false, true})
+    for (bool byUser : {false, true}) {
+      EXPECT_TRUE(Views::canSelectDocState(byManager, byUser, manager));
+      EXPECT_EQ(Views::canSelectDocState(byManager, byUser, creator), byManager || byUser);
+      EXPECT_EQ(Views::canSelectDocState(byManager, byUser, nobody), byUser);
+    }
+}
+
+TEST_F(SideCommandsTest, PrintTaskHandsOverItsCaptionAndTask) {
+  inBlock([&] { a->setName("Design"); });
+  ASSERT_TRUE(select(a));
+  commands().printTask();
+  EXPECT_EQ(printer.captions, (std::vector<std::string>{"Task - Design"}));
+  EXPECT_EQ(printer.tasks, (std::vector<TaskTreeNode*>{a}));
+}
+
+TEST_F(SideCommandsTest, SaveAsTemplateHandsTheDocumentToTheDialog) {
+  ASSERT_TRUE(select(brief));
+  dialogs.templateOk = false;
+  commands().saveDocumentAsTemplate();
+  EXPECT_EQ(dialogs.templateOf, brief);
+  EXPECT_EQ(dialogs.templatePresetName, "Brief");
+}
+
+}  // namespace
+}  // namespace ViewsTest
