@@ -181,6 +181,72 @@ void Account::copyTo(OdbObject* destination) {
   d->fUuid = fUuid;
 }
 
+namespace {
+
+// Length-prefixed, so that two fields can never run into each other.
+void appendBytes(std::string& image, const void* data, std::size_t size) {
+  const auto length = static_cast<std::uint32_t>(size);
+  image.append(reinterpret_cast<const char*>(&length), sizeof length);
+  image.append(static_cast<const char*>(data), size);
+}
+void appendText(std::string& image, const char* text) { appendBytes(image, text, std::strlen(text)); }
+template <class T>
+void appendValue(std::string& image, const T& value) {
+  appendBytes(image, &value, sizeof value);
+}
+
+std::vector<std::uint32_t> idsOf(const Vexil::Odb::OdbPtrVectorBase& vector) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(vector.size());
+  for (std::uint32_t i = 0; i < vector.size(); ++i) ids.push_back(vector.idAt(i));
+  return ids;
+}
+std::vector<std::uint32_t> idsOf(const Vexil::Odb::OdbObjPtrVectorBase& vector) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(vector.size());
+  for (std::uint32_t i = 0; i < vector.size(); ++i) ids.push_back(vector.idAt(i).getId());
+  return ids;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> Account::explicitRightIds() const { return idsOf(fExplicitRights); }
+std::vector<std::uint32_t> Account::todoToApproveIds() const { return idsOf(fTodosToApprove); }
+
+std::string Account::imageOutsideRightIndexes() const {
+  // Every field copyTo copies, but fExplicitRights and fTodosToApprove.
+  std::string image;
+  appendText(image, fUserId.c_str());
+  appendText(image, fPassword.c_str());
+  appendText(image, fFullName.c_str());
+  appendValue(image, fLegacyBirth);
+  appendText(image, fLegacyPhone.c_str());
+  appendValue(image, fLegacyRate);
+  appendText(image, fUnusedText.c_str());
+  appendValue(image, fLegacyEmployment.getId());
+  appendText(image, fLegacyEmployerNo.c_str());
+  appendValue(image, fLegacyGrade.getId());
+  const std::vector<std::uint32_t> groups = idsOf(fGroups);
+  appendBytes(image, groups.data(), groups.size() * sizeof(std::uint32_t));
+  appendValue(image, fOldFlags);
+  appendValue(image, fNotifications.getId());
+  appendValue(image, fColour);
+  appendValue(image, fUnused1);
+  appendValue(image, fDirectory.getId());
+  appendValue(image, fTodoList.getId());
+  appendBytes(image, fUnused2, sizeof fUnused2);
+  appendValue(image, fOptions);
+  appendValue(image, fCanManageProjects);
+  appendBytes(image, fUnused3, sizeof fUnused3);
+  appendValue(image, fTimesheetUser);
+  appendBytes(image, fUnused4, sizeof fUnused4);
+  appendValue(image, fOrgStruct.getId());
+  appendText(image, fEmail.c_str());
+  appendValue(image, fCustomDetails.getId());
+  appendValue(image, fUuid);
+  return image;
+}
+
 Accounts* Account::directory() const { return fDirectory.get(); }
 AccountNotifications* Account::notifications() const { return fNotifications.get(); }
 AccountTodoList* Account::todoList() const { return fTodoList.get(); }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "DatabaseBase.h"
 #include "PackedValues.h"
@@ -153,6 +154,16 @@ public:
   // The first System Administrator group, else the first Can Manage
   // Projects group, else the first group; null without groups.
   AccountGroup* leadingGroup() const;
+
+  // ---- what others' changes keep up to date ----
+  // Ids of the objects whose access lists name this account, and of the
+  // to-dos it has to approve: granting a right or adding a to-do that needs
+  // approval changes them on the grantee's record.
+  std::vector<std::uint32_t> explicitRightIds() const;
+  std::vector<std::uint32_t> todoToApproveIds() const;
+  // Every field of the account but those two lists, as bytes to compare:
+  // what only the account itself or an administrator may change.
+  std::string imageOutsideRightIndexes() const;
 
   // ---- groups ----
   std::uint32_t groupCount() const { return fGroups.size(); }

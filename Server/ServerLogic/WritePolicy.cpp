@@ -43,8 +43,11 @@ const char* StandardWritePolicy::mayReplace(const WriteSession& session, SyncObj
   if (!session.account) return "a web session may not write";
   if (!inLockedGroup(session, stored->groupId())) return "the object's group is not locked by this transaction";
   if (storedClass && isDirectoryClass(storedClass) && !session.administrator &&
-      static_cast<OdbObject*>(stored) != static_cast<OdbObject*>(session.account))
-    return "only an administrator changes accounts, groups and rights";
+      static_cast<OdbObject*>(stored) != static_cast<OdbObject*>(session.account)) {
+    // Someone else's account: judged field by field once the put is in.
+    if (std::strcmp(storedClass, "Account") != 0) return "only an administrator changes accounts, groups and rights";
+    fOtherAccounts.named(stored->getId());
+  }
   return nullptr;
 }
 
@@ -56,8 +59,9 @@ const char* StandardWritePolicy::mayReceive(const WriteSession& session, const c
     if (!storedClass || std::strcmp(storedClass, className) != 0) return "an object may not change its class";
   }
   if (isDirectoryClass(className) && !session.administrator) {
-    // One's own account only, checked field by field after the read.
-    if (std::strcmp(className, "Account") != 0 || !stored || stored != session.account)
+    // A stored account only (one's own or another named before), checked
+    // field by field after the read.
+    if (std::strcmp(className, "Account") != 0 || !stored)
       return "only an administrator changes accounts, groups and rights";
   }
   return nullptr;
@@ -75,6 +79,7 @@ void StandardWritePolicy::noteBefore(OdbObject* stored) {
     fAccount.manageProjects = account->canManageProjectsSetting();
     fAccount.timesheetUser = account->timesheetUserSetting();
     fAccount.userId = account->userId().c_str();
+    fOtherAccounts.noteBefore(account);
   }
 }
 
@@ -87,7 +92,10 @@ const char* StandardWritePolicy::mayKeep(const WriteSession& session, SyncObject
     const std::uint32_t own = session.account ? session.account->getId() : 0;
     if (fHolderBefore != own) return "the object is checked out by another account";
   }
-  if (auto* account = dynamic_cast<Account*>(received); account && !session.administrator) {
+  auto* account = dynamic_cast<Account*>(received);
+  if (account && !session.administrator && !isNew && account != session.account) {
+    fOtherAccounts.received(account);
+  } else if (account && !session.administrator) {
     if (isNew || fAccount.id != account->getId() || account->options() != fAccount.options ||
         account->canManageProjectsSetting() != fAccount.manageProjects ||
         account->timesheetUserSetting() != fAccount.timesheetUser || fAccount.userId != account->userId().c_str())
@@ -95,6 +103,11 @@ const char* StandardWritePolicy::mayKeep(const WriteSession& session, SyncObject
   }
   fProjectRules.noteReceived(received, isNew);
   return nullptr;
+}
+
+const char* StandardWritePolicy::mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) {
+  if (const char* refusal = fOtherAccounts.mayFinish(session, objectId)) return refusal;
+  return fProjectRules.mayFinish(session, objectId);
 }
 
 }  // namespace TolmServer

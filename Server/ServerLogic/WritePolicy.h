@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "OtherAccountChanges.h"
 #include "ProjectWriteRules.h"
 
 class Account;
@@ -59,7 +60,9 @@ public:
 
 // Synchronised classes only; an object lies in a group this transaction
 // locked; the directory's classes (accounts, groups, rights) change only by
-// an administrator, apart from one's own password, name and e-mail; an
+// an administrator, apart from one's own password, name and e-mail, and the
+// two lists on another account that granting rights and adding to-dos
+// keep up to date; an
 // object checked out by another account changes only by its check-out or
 // check-in. Inside projects, the project and task rights.
 class StandardWritePolicy final : public WritePolicy {
@@ -70,16 +73,18 @@ public:
                          const char* storedClass) override;
   void noteBefore(Vexil::Odb::OdbObject* stored) override;
   const char* mayKeep(const WriteSession& session, Vexil::Sync::SyncObject* received, bool isNew) override;
-  void beginPut() override { fProjectRules.beginPut(); }
+  void beginPut() override {
+    fProjectRules.beginPut();
+    fOtherAccounts.beginPut();
+  }
   const char* mayReplaceByRights(const WriteSession& session, Vexil::Sync::SyncObject* stored) override {
     return fProjectRules.mayReplace(session, stored);
   }
-  const char* mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) override {
-    return fProjectRules.mayFinish(session, objectId);
-  }
+  const char* mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) override;
 
 private:
   ProjectWriteRules fProjectRules;
+  OtherAccountChanges fOtherAccounts;
   struct AccountBefore {
     std::uint32_t id = 0;
     std::uint32_t options = 0;

@@ -133,14 +133,12 @@ TEST_F(Objects, PutsOutsideTheWriteRulesEndTheConnection) {
   };
   const Case cases[] = {
       {"an object of a group the transaction did not lock", alice, "a-secret", 0, 0},
-      {"another user's account", alice, "a-secret", 1, 2},
       {"the account directory by a user", bob, "b-secret", 3, 3},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const std::uint32_t objectId = k.objectId == 0 ? x->getId() : k.objectId == 2 ? bob->getId() : accounts->getId();
-    const std::uint32_t lockGroup =
-        k.lockGroup == 0 ? 0 : k.lockGroup == 1 ? bob->groupId() : accounts->groupId();
+    const std::uint32_t objectId = k.objectId == 0 ? x->getId() : accounts->getId();
+    const std::uint32_t lockGroup = k.lockGroup == 0 ? 0 : accounts->groupId();
     const std::uint32_t before = x->fValue;
     auto c = connect();
     logIn(*c, k.who, k.password);
@@ -166,6 +164,45 @@ TEST_F(Objects, PutsOutsideTheWriteRulesEndTheConnection) {
   c->expect(Wire().u16(0));
   c->send(Wire().u16(130));
   c->expect(Wire().u16(0));
+}
+
+// Granting rights updates the grantee's account record, so a user's put may
+// carry someone else's account; any field but the two lists those changes
+// keep up to date refuses the put, and the connection goes on.
+TEST_F(Objects, AnotherUsersAccountArrivesOnlyWithItsOtherFieldsAsStored) {
+  storage->beginTransaction();
+  bob->setFullName("Mallory");
+  const Bytes renamed = imageOf(bob);
+  storage->rollback();
+  struct Case {
+    const char* name;
+    Bytes image;
+    std::uint16_t answer;
+  };
+  const Case cases[] = {
+      {"nothing of bob's changed", imageOf(bob), 0},
+      {"bob's name changed", renamed, 0xFFFF},
+  };
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::uint64_t next = current() + 1;
+    const Bytes stored = imageOf(bob);
+    c->send(Wire().u16(133).u32(bob->groupId()).stamp(next).u32(0));
+    c->expect(Wire().u16(0));
+    c->send(Wire().u16(129).u32(1).u32(bob->groupId()).u32(1).u32(bob->getId()));
+    c->expect(Wire().u16(0).stamp(next));
+    c->send(Wire().bytes(k.image));
+    c->expect(Wire().u16(k.answer));
+    if (k.answer == 0) {
+      c->send(Wire().u16(130));
+      c->expect(Wire().u16(0));
+    } else {
+      EXPECT_EQ(imageOf(bob), stored) << "a refused put leaves the record as it was";
+    }
+    EXPECT_STREQ(bob->fullName().c_str(), "");
+  }
 }
 
 TEST_F(Objects, LockRequestsAnswerChangedOrLocked) {

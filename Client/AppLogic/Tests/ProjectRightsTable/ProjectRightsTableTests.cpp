@@ -35,10 +35,9 @@ struct Row {
 // project and 2 on Inside only); a to-do's own estimate is its account's;
 // options and access lists need the manage-projects setting and write on
 // the project; a new project needs the create-projects setting; Remove
-// Project is an administrator's command.
-// Not rows yet: access lists and project removal by an account that is
-// not an administrator still fail inside this client program before their
-// put reaches the server's rules.
+// Project is an administrator's command. Granting a right also updates the
+// grantee's account record; nothing else of another account may change but
+// by an administrator.
 const Row kRows[] = {
     {"changed task inside the subtree",
      {"checkout {in}", "set-name {in} {tag}", "checkin {in}"},
@@ -51,6 +50,12 @@ const Row kRows[] = {
     {"new project", {"add-project N{tag} T{tag}"}, {accepted, accepted, refused, refused}},
     {"changed to-do of their own", {"set-estimate {own} {days}"}, {accepted, accepted, accepted, accepted}},
     {"changed to-do of someone else", {"set-estimate {other} {days}"}, {accepted, accepted, refused, refused}},
+    {"access list entry for another account", {"grant {project} {grantee} 1"}, {accepted, accepted, refused, refused}},
+    {"another account's name", {"rename-account {grantee} {tag}"}, {accepted, refused, refused, refused}},
+    {"another account's password", {"set-password {grantee} x{tag}"}, {accepted, refused, refused, refused}},
+    // Shown first: the removal updates the accounts its access list names,
+    // which the client then holds.
+    {"removed project", {"show {remove}", "remove-project {remove}"}, {accepted, refused, refused, refused}},
 };
 
 std::string fill(std::string text, const std::map<std::string, std::string>& values) {
@@ -96,7 +101,7 @@ protected:
   // What the server holds of everything a row may change.
   std::string stored(const std::map<std::string, std::string>& values) {
     std::string text;
-    for (const char* name : {"top", "in", "out", "project", "remove", "own", "other"})
+    for (const char* name : {"top", "in", "out", "project", "remove", "own", "other", "grantee"})
       text += std::string(name) + ": " + clients[admin]->ask("show " + values.at(name)) + "\n";
     return text;
   }
@@ -124,6 +129,9 @@ TEST_F(ServerProjectRights, EachAccountsPutsAnswerAsTheClientsRulesAndRefusalsCh
   std::array<std::string, kWho> todos;
   std::array<std::string, kWho> removable;
   for (int who = 0; who < kWho; ++who) {
+    // The account each one grants a right to (by login: the others' clients
+    // find it through the directory).
+    must(a, std::string("add-account g") + kLogins[who] + " pw-g");
     todos[who] = must(a, "add-todo " + out + " " + ids[who], "todo");
     // A project of its own to remove, with write right on it.
     removable[who] = must(a, std::string("add-project R") + kLogins[who] + " T", "project");
@@ -141,6 +149,7 @@ TEST_F(ServerProjectRights, EachAccountsPutsAnswerAsTheClientsRulesAndRefusalsCh
         {"remove", removable[who]},
         {"own", todos[who]},
         {"other", todos[(who + 1) % kWho]},
+        {"grantee", std::string("login:g") + kLogins[who]},
     };
     for (std::size_t row = 0; row < std::size(kRows); ++row) {
       const Row& r = kRows[row];

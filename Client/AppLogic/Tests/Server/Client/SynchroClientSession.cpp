@@ -106,8 +106,17 @@ struct ClientSession::State {
 
   // The object by id, fetched from the server when it is not here yet.
   SyncObject* object(const std::string& word) {
-    const std::uint32_t id = idOf(word);
     if (!storage) throw std::runtime_error("no profile");
+    // login:<name> is an account found through the directory, as the
+    // rights dialogs find the accounts they list.
+    if (word.rfind("login:", 0) == 0) {
+      auto* accounts = host.root && host.root->common() ? dynamic_cast<Accounts*>(host.root->common()->accounts())
+                                                        : nullptr;
+      Account* account = accounts ? accounts->findAccountByLogin(word.substr(6).c_str()) : nullptr;
+      if (!account) throw std::runtime_error("no account " + word);
+      return account;
+    }
+    const std::uint32_t id = idOf(word);
     if (!storage->findObject(storage->toObjectId(id))) {
       // A fetch by server id refreshes an object this profile has seen;
       // one it never received is a wrong id here, not a fetch.
@@ -171,6 +180,11 @@ struct ClientSession::State {
              " subtasks=" + std::to_string(task->subNodeCount()) + " " + accessText(task);
     if (auto* todo = dynamic_cast<TodoElem*>(object))
       return "estimate=" + std::to_string(todo->getEstimatedEffort().getDuration().dayCount());
+    // The stored password only as a digest: enough to see it change.
+    if (auto* account = dynamic_cast<Account*>(object))
+      return "name=" + std::string(account->fullName().c_str()) +
+             " password#=" + hex(std::uint32_t(std::hash<std::string>()(account->password().c_str()))) +
+             " rights=" + std::to_string(account->explicitRightIds().size());
     throw std::runtime_error("nothing to show");
   }
   void findAccount() {
@@ -346,6 +360,20 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] {
       account->setCanManageProjects(w[2] == "1" ? Account::rsYes : Account::rsNo);
       account->setCanCreateProjects(w[3] == "1" ? Account::rsYes : Account::rsNo);
+    });
+    return {};
+  }
+  if (command == "rename-account" || command == "set-password") {
+    // rename-account <account> <name>, set-password <account> <password>:
+    // any account, as a peer speaking the protocol could send it.
+    arguments(2);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    if (!account) throw std::runtime_error("not an account");
+    inBlock([&] {
+      if (command == "rename-account")
+        account->setFullName(w[2].c_str());
+      else
+        account->setPassword(w[2].c_str());
     });
     return {};
   }
