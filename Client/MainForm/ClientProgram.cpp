@@ -32,6 +32,7 @@
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
+#include "ProjectWindowDesktop.h"
 #include "SynchroLogic.h"
 #include "Ui/Action.h"
 #include "Ui/Prompts.h"
@@ -198,6 +199,9 @@ int runClient(int argc, char** argv) {
     ClientHost host(*mdi);
     AppLogic::AppHost::install(&host);
     MainDesktop desktop(*mdi, *main);
+    desktop.ProjectWindowFactory = &openProjectWindowForDesktop;
+    desktop.HooksFor = &desktopHooksOfProjectWindow;
+    installProjectWindowChart();
 
     PrivateServerSettings settings;
     settings.program = PrivateServer::findProgram(Vexil::Debug::executableDirectory());
