@@ -4,14 +4,8 @@
 // profile keeps both with their tasks and the recent-project list.
 #include <filesystem>
 
-#include "ClientDatabaseRoot.h"
+#include "../SecondStart/ProfileSeed.h"
 #include "ClientRun.h"
-#include "DataModelInit.h"
-#include "DesktopLayouts.h"
-#include "ProfileFolders.h"
-#include "ProjectModel.h"
-#include "_OdbStorage.h"
-#include "_SyncClntManager.h"
 
 namespace ClientTest {
 namespace {
@@ -31,28 +25,19 @@ struct StoredProfile {
 // What the run left in the user's profile database.
 StoredProfile readProfile(const std::string& home, const std::string& user) {
   StoredProfile out;
-  initDataModel();
-  const ProfileFolders folders(home);
-  Vexil::Odb::OdbStorage storage(Vexil::String::String(folders.databasePathOf(user).c_str()), 20000000, true, 8);
-  Vexil::Sync::SyncClientManager::instance().init(&storage);
-  if (storage.open()) {
-    if (auto* root = dynamic_cast<ClientDatabaseRoot*>(storage.getRoot())) {
-      out.opened = true;
-      LocalProjectList* list = root->localProjectList();
-      for (std::uint32_t i = 0; list && i < list->count(); ++i) {
-        Project* p = list->at(i);
-        if (!p) continue;
-        StoredProject s{p->getId(), p->name().c_str(), {}};
-        TaskTreeNode* top = p->taskTreeRoot();
-        for (int t = 0; top && t < top->subNodeCount(); ++t) s.tasks.push_back(top->subNode(t)->name().c_str());
-        out.localProjects.push_back(std::move(s));
-      }
-      const auto& recent = root->profileDesktop()->recentProjects();
-      for (std::uint32_t i = 0; i < recent.size(); ++i) out.recent.push_back(recent[i]);
+  out.opened = editProfile(home, user, [&](ClientDatabaseRoot& root) {
+    LocalProjectList* list = root.localProjectList();
+    for (std::uint32_t i = 0; list && i < list->count(); ++i) {
+      Project* p = list->at(i);
+      if (!p) continue;
+      StoredProject s{p->getId(), p->name().c_str(), {}};
+      TaskTreeNode* top = p->taskTreeRoot();
+      for (int t = 0; top && t < top->subNodeCount(); ++t) s.tasks.push_back(top->subNode(t)->name().c_str());
+      out.localProjects.push_back(std::move(s));
     }
-    storage.close();
-  }
-  Vexil::Sync::SyncClientManager::instance().shutdown();
+    const auto& recent = root.profileDesktop()->recentProjects();
+    for (std::uint32_t i = 0; i < recent.size(); ++i) out.recent.push_back(recent[i]);
+  });
   return out;
 }
 
