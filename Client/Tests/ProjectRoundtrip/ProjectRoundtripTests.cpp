@@ -3,8 +3,11 @@
 // is exported to a file and imported back as a second local project, and the
 // profile keeps both with their tasks and the recent-project list.
 #include <filesystem>
+#include <optional>
 
 #include "../SecondStart/ProfileSeed.h"
+#include "DisplayOptions.h"
+#include "ProjectViews.h"
 #include "ClientRun.h"
 
 namespace ClientTest {
@@ -94,6 +97,54 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
   EXPECT_EQ(profile.recent[1], made.id);
   EXPECT_EQ(std::count(profile.recent.begin(), profile.recent.end(), made.id), 1);
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
+}
+
+}  // namespace
+}  // namespace ClientTest
+
+namespace ClientTest {
+namespace {
+
+// The panels of the first project window the run left on the saved desktop.
+std::optional<std::uint8_t> savedPanelFlags(const std::string& home) {
+  std::optional<std::uint8_t> flags;
+  editProfile(home, "Admin", [&](ClientDatabaseRoot& root) {
+    auto& saved = root.profileDesktop()->savedForms();
+    for (std::uint32_t i = 0; i < saved.size() && !flags; ++i)
+      if (auto* entry = dynamic_cast<ProjectFormDisplayOptions*>(saved.at(i)); entry && entry->views().size() > 0)
+        flags = entry->views().at(entry->views().size() - 1)->panelFlags();
+  });
+  return flags;
+}
+
+TEST(ClientProjectRoundtrip, AReopenedProjectTakesItsDefaultView) {
+  ClientHome home;
+  ASSERT_EQ(home.run("wait-for MainForm 60\nclose MainForm\n").exitCode, 0);
+  // A local project whose default view shows the tree alone, on the recent list.
+  ASSERT_TRUE(editProfile(home.root(), "Admin", [](ClientDatabaseRoot& root) {
+    Project* project = addLocalProject(root, "Survey");
+    auto* view = new (root.storage()) ProjectView();
+    view->setName("Tree only");
+    view->setShowProjectTasks(true);
+    view->setShowGantt(false);
+    project->options()->setDefaultView(view);
+    root.profileDesktop()->recentProjects().insertAt(0, project->getId());
+  }));
+
+  const UiScriptTest::Finished run = home.run(
+      "expect LoginForm\n"
+      "click LoginForm.BitBtn2\n"
+      "wait-for MainForm 60\n"
+      "menu Project|Reopen|0 Survey\n"
+      "wait-for ProjectForm 30\n"
+      "close MainForm\n");
+  ASSERT_TRUE(run.exitCode) << run.err;
+  EXPECT_EQ(*run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
+  const std::optional<std::uint8_t> flags = savedPanelFlags(home.root());
+  ASSERT_TRUE(flags) << home.log();
+  EXPECT_TRUE(*flags & ProjectFormView::kTreeShown);
+  EXPECT_FALSE(*flags & ProjectFormView::kGanttShown) << "the window took the project's default view";
 }
 
 }  // namespace
