@@ -1,7 +1,8 @@
 // A project's round trip through the real client: a new project gets two
 // tasks, its window is closed and reopened from the Reopen menu, the project
 // is exported to a file and imported back as a second local project, and the
-// profile keeps both with their tasks and the recent-project list.
+// profile keeps both with their tasks and the recent-project list. A project
+// reopened from the list takes its default view.
 #include <filesystem>
 #include <optional>
 
@@ -98,12 +99,6 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
   EXPECT_EQ(std::count(profile.recent.begin(), profile.recent.end(), made.id), 1);
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
 }
-
-}  // namespace
-}  // namespace ClientTest
-
-namespace ClientTest {
-namespace {
 
 // The panels of the first project window the run left on the saved desktop.
 std::optional<std::uint8_t> savedPanelFlags(const std::string& home) {
