@@ -34,6 +34,15 @@ using AppLogic::MainWindowChild;
 
 namespace {
 
+// A window the main window opens becomes the active child at once, also
+// while the main window itself is not the active window yet (just after
+// log-in), so the rules see it on the next update.
+TProjectForm* openActive(Project* project) {
+  TProjectForm* window = Views::openProjectWindow(project);
+  window->activate();
+  return window;
+}
+
 ClientDatabaseRoot* profileRoot() {
   MdiApp* app = MdiApp::instance();
   return app && app->isLoggedIn() ? app->clientRoot() : nullptr;
@@ -155,14 +164,14 @@ void installCommandWindows(TMainForm& form) {
   hooks.showProjectForm = [&form](Project* project, bool /*informationStep*/) {
     VTRACE(1, "showProjectForm()");
     AppLogic::addRecentProject(project->getId());
-    TProjectForm* window = Views::openProjectWindow(project);
+    TProjectForm* window = openActive(project);
     // The project information step has no dialog in this client yet: the
     // project is kept as made, as if the step were confirmed unchanged.
     if (CalendarGraph* chart = window->controller().chart()) chart->updatePeriod();
     form.rebuildReopenMenu();
     return true;
   };
-  hooks.createProjectForm = [](Project* project) { Views::openProjectWindow(project); };
+  hooks.createProjectForm = [](Project* project) { openActive(project); };
   hooks.showOpenProjectForm = [&form](Project* project) {
     for (TProjectForm* w : projectWindows(form))
       if (w->project() == project) {

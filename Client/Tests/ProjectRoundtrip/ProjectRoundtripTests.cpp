@@ -65,6 +65,9 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
       "answer Import roundtrip.tpj\n"
       "wait-for ProjectForm 30\n"
       "shot client_project_roundtrip.png\n"
+      // No project folder can be chosen yet: the command ends as cancelled,
+      // without an error.
+      "action ProjectAddToServerAction\n"
       "close MainForm\n");
   // Kept for a person to look at.
   std::error_code ignored;
