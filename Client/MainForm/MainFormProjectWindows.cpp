@@ -5,6 +5,7 @@
 #include "DbAccounts.h"
 #include "DbRoot.h"
 #include "DisplayOptions.h"
+#include "FormTranslation.h"
 #include "GuardedCall.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
@@ -34,11 +35,14 @@ using AppLogic::MainWindowChild;
 
 namespace {
 
-// A window the main window opens becomes the active child at once, also
+// A window the main window opens takes the user's language file, keeps the
+// project's name as its caption and becomes the active child at once, also
 // while the main window itself is not the active window yet (just after
 // log-in), so the rules see it on the next update.
 TProjectForm* openActive(Project* project) {
   TProjectForm* window = Views::openProjectWindow(project);
+  Texts::translateForm(window);
+  window->updateCaption();
   window->activate();
   return window;
 }
