@@ -73,15 +73,7 @@ void removeAndDeleteProject(Project* project) {
   delete project;
 }
 
-bool ProjectRemoval::removeProject(Project* project) {
-  if (!project) return false;
-  const int number = project->isOnServer() ? 109 : 108;
-  if (AppHost::current().message(number, question(project), BoxKind::Warning, btYes | btNo) != Answer::Yes)
-    return false;
-  VTRACE(1, "ProjectRemoval::removeProject(%X)", unsigned(project->getId()));
-
-  // Deleting the project updates every account its lists name: those must
-  // be here first. One the server no longer has is left out by the lists.
+void ProjectRemoval::loadNamedAccounts(Project* project) {
   Vexil::Odb::OdbStorage* storage = project->storage();
   for (std::uint32_t id : unloadedAccountsOf(project)) {
     try {
@@ -95,7 +87,16 @@ bool ProjectRemoval::removeProject(Project* project) {
       VTRACE(1, "ProjectRemoval: account %X not fetched: %s", unsigned(id), e.what());
     }
   }
+}
 
+bool ProjectRemoval::removeProject(Project* project) {
+  if (!project) return false;
+  const int number = project->isOnServer() ? 109 : 108;
+  if (AppHost::current().message(number, question(project), BoxKind::Warning, btYes | btNo) != Answer::Yes)
+    return false;
+  VTRACE(1, "ProjectRemoval::removeProject(%X)", unsigned(project->getId()));
+
+  loadNamedAccounts(project);
   if (closeProjectWindow) closeProjectWindow(project);
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { removeAndDeleteProject(project); });
   return true;

@@ -22,6 +22,10 @@ public:
   // True when the project was removed; false when the user said anything
   // but Yes (nothing changed then).
   bool removeProject(Project* project);
+  // Fetches every account the project's access lists name that the profile
+  // does not hold (deleting the project updates them). An account the
+  // server no longer has is left out; working off-line stops here.
+  void loadNamedAccounts(Project* project);
 
   // Destroys the window showing the project, when there is one.
   std::function<void(Project*)> closeProjectWindow;
