@@ -5,12 +5,15 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWidget>
+#include <algorithm>
+#include <charconv>
 
 #include "GanttGeometry.h"
 #include "TimeScale.h"
 #include "Ui/Canvas.h"
 #include "Ui/Components.h"
 #include "Ui/DrawGrid.h"
+#include "Ui/NamedPoints.h"
 
 static void initGanttCursorResources() { Q_INIT_RESOURCE(GanttCursors); }
 
@@ -53,6 +56,7 @@ CalendarGraph::CalendarGraph(QWidget* owner, DataProvider* provider)
       fReadOnly(fState.fReadOnly) {
   initGanttCursorResources();
   if (owner) Ui::registerComponent(widget(), "", "CalendarGraph");
+  if (owner) Ui::setNamedPoints(widget(), [this](std::string_view n, int& x, int& y) { return namedPoint(n, x, y); });
   fState.fProvider = provider;
   fState.fStateColors = {stateColorTable()[0]};
   fAutoScrollTimer.setInterval(50);
@@ -397,3 +401,23 @@ void CalendarGraph::barChanged(int line) {
 int CalendarGraphDataProvider::barState(int) { return 0; }
 void CalendarGraphDataProvider::assignFrom(CalendarGraphDataProvider*) {}
 Vexil::Odb::OdbObject* CalendarGraphDataProvider::lineObject(int) { return nullptr; }
+
+bool CalendarGraph::namedPoint(std::string_view name, int& x, int& y) {
+  constexpr std::string_view kBar = "bar";
+  if (name.substr(0, kBar.size()) != kBar) return false;
+  name.remove_prefix(kBar.size());
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view end = name.substr(dot + 1);
+  int line = -1;
+  const auto [p, ec] = std::from_chars(name.data(), name.data() + dot, line);
+  if (ec != std::errc() || p != name.data() + dot || (end != "start" && end != "end")) return false;
+  DataProvider* provider = fState.fProvider;
+  if (!provider || line < 0 || line >= provider->lineCount() || !provider->isTaskLine(line)) return false;
+  if (line >= static_cast<int>(fState.fRowHeights.size())) return false;
+  GanttGeometry g(fState);
+  const int xs = g.x(provider->plannedStart(line)), xe = g.x(provider->plannedEnd(line));
+  x = end == "start" ? xs + 1 : std::max(xs + 1, xe - 2);
+  y = g.rowTop(line) + g.rowHeight(line) / 2;
+  return true;
+}

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "CalendarGraphDataProvider.h"
 #include "GanttChartState.h"
@@ -83,6 +84,9 @@ public:
   bool frozen() const { return fFrozen; }
   void preparePrint(double xScale, double fontScale);
   void assignFrom(CalendarGraph* other);
+  // Points for UI scripts: "bar<line>.start" and "bar<line>.end", just inside
+  // the ends of a task line's planned bar, where a drag moves that end.
+  bool namedPoint(std::string_view name, int& x, int& y);
   // The cursor id last asked for (0 arrow, 1 to 4 the chart's own).
   int cursorId() const { return fCursorId; }
 

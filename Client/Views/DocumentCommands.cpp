@@ -2,15 +2,15 @@
 
 #include "AppHost.h"
 #include "AppMessages.h"
-#include "CalendarGraph.h"
 #include "DbTask.h"
 #include "ProjectModel.h"
 #include "DbTaskLists.h"
 #include "DbProject.h"
 #include "DbTaskDocument.h"
-#include "GridUpdateScope.h"
+#include "ProfileOptions.h"
 #include "ProjectSideDialogs.h"
 #include "TreeGrid.h"
+#include "WindowUpdate.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
 
@@ -31,7 +31,7 @@ void DocumentCommands::checkIn() {
   bool force = false;
   bool keep = false;
   if (document->isCheckedOut() && !document->isCheckedOutByCurrentAccount() &&
-      fServices.rights().systemAdministrator) {
+      fServices.rights().administrator) {
     const std::string text =
         AppLogic::appMessage(105, {document->name().c_str(), document->getCheckoutOwnerName()});
     if (AppHost::current().message(105, text, AppLogic::BoxKind::Warning, AppLogic::btYes | AppLogic::btNo) !=
@@ -39,20 +39,19 @@ void DocumentCommands::checkIn() {
       return;
     force = true;
   } else {
-    if ((fServices.shiftDown() || fServices.showCheckInDialog()) &&
+    if ((fServices.shift() || (fServices.flags() & ProfileOptions::kShowCheckinDialog)) &&
         !fDialogs.checkIn(document->name().c_str(), keep))
       return;
     if (!document->isCheckedOutByCurrentAccount()) return;
   }
-  ScopeExit focus([&] { fWindow.focusGrid(); });
-  GridUpdateScope update(fWindow.grid(), true);
+  WindowUpdate update(fWindow, WindowUpdate::kNoChartRefresh);
   fServices.checkin(document, keep, force);
   update.close();
 }
 
 void DocumentCommands::edit() {
   TaskDocument* document = fWindow.currentDocument();
-  if (!document || !fServices.canViewDocuments()) return;
+  if (!document || !fServices.rights().viewDocuments) return;
   TreeGrid* grid = &fWindow.grid();
   if (document->isFileDocument())
     fServices.openFileDocument(document, [grid] { grid->invalidate(); });
@@ -75,9 +74,7 @@ void DocumentCommands::remove() {
     fWindow.focusGrid();
     return;
   }
-  ChartFreezeScope chart(fWindow.chart());
-  ScopeExit focus([&] { fWindow.focusGrid(); });
-  GridUpdateScope update(grid, true);
+  WindowUpdate update(fWindow, WindowUpdate::kFreezeChart);
   const std::uint32_t id = document->getId();
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { task->removeDocumentById(id); });
   update.close();
@@ -101,17 +98,13 @@ void DocumentCommands::taskDocuments() {
   TreeGrid& grid = fWindow.grid();
   std::uint32_t reported = task->getId();
   {
-    ChartFreezeScope chart(fWindow.chart());
-    {
-      ScopeExit focus([&] { fWindow.focusGrid(); });
-      GridUpdateScope update(grid, true);
-      reported = fDialogs.taskDocuments(task, fWindow.canEditCell(task, -1));
-      update.close();
-    }
-    if (reported != task->getId()) {
-      if (grid.row() >= 1) grid.expand(grid.row());
-      grid.selectId(reported);
-    }
+    WindowUpdate update(fWindow, WindowUpdate::kFreezeChart);
+    reported = fDialogs.taskDocuments(task, fWindow.canEditCell(task, -1));
+  }
+  if (reported != task->getId()) {
+    if (grid.row() >= 1) grid.expand(grid.row());
+    grid.selectId(reported);
+    refreshChart(fWindow);
   }
 }
 

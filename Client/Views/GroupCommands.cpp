@@ -53,7 +53,7 @@ void GroupCommands::groupCheckIn() {
   CheckInDialog& dialog = fSteps.dialogs().checkIn();
   dialog.recursiveVisible = true;
   const std::uint8_t flags = fSteps.behaviourFlags();
-  if (TaskEditCommands::isShiftKeyDown() || (flags & ProfileOptions::kShowCheckinDialog)) {
+  if (fSteps.isShiftKeyDown() || (flags & ProfileOptions::kShowCheckinDialog)) {
     dialog.objectName = Texts::getMessage(164);
     dialog.keepCheckedOut = false;
     dialog.recursive = (flags & ProfileOptions::kRecursiveCheckinCheckout) != 0;
@@ -89,7 +89,7 @@ void GroupCommands::groupCheckOut() {
   } hide{dialog};
   dialog.recursiveVisible = true;
   const std::uint8_t flags = fSteps.behaviourFlags();
-  if (TaskEditCommands::isShiftKeyDown() || (flags & ProfileOptions::kShowCheckoutDialog)) {
+  if (fSteps.isShiftKeyDown() || (flags & ProfileOptions::kShowCheckoutDialog)) {
     dialog.objectName = Texts::getMessage(164);
     dialog.recursive = (flags & ProfileOptions::kRecursiveCheckinCheckout) != 0;
     if (dialog.showModal() != Ui::ModalResult::Ok) return;

@@ -1,12 +1,11 @@
 #include "OrderViewCommands.h"
 
-#include "CalendarGraph.h"
 #include "DbProject.h"
 #include "DbTask.h"
 #include "ProjectModel.h"
 #include "DbTaskLists.h"
 #include "DbTaskDocument.h"
-#include "GridUpdateScope.h"
+#include "WindowUpdate.h"
 #include "ProjectSideDialogs.h"
 #include "TreeGrid.h"
 #include "_OdbStorage.h"
@@ -81,12 +80,8 @@ void OrderViewCommands::move(bool up) {
     return;
   }
   {
-    ScopeExit after([&] {
-      fWindow.focusGrid();
-      refreshChart();
-    });
     // The moved row stays current: the update closes on its id.
-    GridUpdateScope update(grid, true);
+    WindowUpdate update(fWindow);
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
       if (kindOf(object) == Kind::Task)
         parent->moveSubTask(index, up);
@@ -107,13 +102,13 @@ void OrderViewCommands::expand() {
   } else if (row > 1) {
     grid.expand(row);
   }
-  refreshChart();
+  refreshChart(fWindow);
 }
 
 void OrderViewCommands::collapse() {
   TreeGrid& grid = fWindow.grid();
   if (grid.row() >= 1) grid.collapse(grid.row());
-  refreshChart();
+  refreshChart(fWindow);
 }
 
 void OrderViewCommands::refresh(bool byUser) {
@@ -122,7 +117,7 @@ void OrderViewCommands::refresh(bool byUser) {
   TreeGrid& grid = fWindow.grid();
   fWindow.provider().refresh();
   {
-    GridUpdateScope update(grid, true);
+    WindowUpdate update(fWindow, WindowUpdate::kGridOnly);
     grid.fMultiSelect = false;
     update.close();
   }
@@ -133,7 +128,7 @@ void OrderViewCommands::refresh(bool byUser) {
     fWindow.focusGrid();
     grid.fMultiSelect = false;
   }
-  refreshChart();
+  refreshChart(fWindow);
 }
 
 void OrderViewCommands::hideColumn(int gridColumn) {
@@ -155,8 +150,5 @@ void OrderViewCommands::columnOptions() {
   grid.invalidate();
 }
 
-void OrderViewCommands::refreshChart() {
-  if (CalendarGraph* chart = fWindow.chart()) chart->refresh();
-}
 
 }  // namespace Views

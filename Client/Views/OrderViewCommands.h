@@ -36,7 +36,6 @@ public:
 
 private:
   void move(bool up);
-  void refreshChart();
 
   ProjectWindowContext& fWindow;
   ProjectWindowSteps& fSteps;

@@ -6,9 +6,9 @@
 #include "ProjectModel.h"
 #include "DbTaskLists.h"
 #include "DbProject.h"
-#include "GridUpdateScope.h"
 #include "ProjectSideDialogs.h"
 #include "TreeGrid.h"
+#include "WindowUpdate.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
 
@@ -33,7 +33,7 @@ void PbsRegeneration::run() {
   if (!task) return;
   bool recursive = false;
   if (!fDialogs.regeneratePbs(task->name().c_str(), recursive)) return;
-  GridUpdateScope update(fWindow.grid(), true);
+  WindowUpdate update(fWindow, WindowUpdate::kGridOnly);
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { regeneratePbs(task, recursive); });
   update.close();
 }

@@ -2,14 +2,13 @@
 
 #include "AppHost.h"
 #include "AppMessages.h"
-#include "CalendarGraph.h"
 #include "DbProject.h"
 #include "DbStateModel.h"
 #include "DbTask.h"
 #include "ProjectModel.h"
 #include "DbTaskLists.h"
-#include "GridUpdateScope.h"
 #include "TreeGrid.h"
+#include "WindowUpdate.h"
 #include "_OdbStorage.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
@@ -57,7 +56,7 @@ void ProgressStateCommands::step(bool forward) {
   if (!task) return;
   if (forward && !confirmClosing(task, std::uint8_t(task->progressState() + 1))) return;
   {
-    GridUpdateScope update(fWindow.grid(), true);
+    WindowUpdate update(fWindow, WindowUpdate::kGridOnly);
     // The state is read again inside the block, on every attempt.
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
       const std::uint8_t s = task->progressState();
@@ -75,7 +74,7 @@ void ProgressStateCommands::applyToMarked(std::int32_t tag) {
   TreeGrid& grid = fWindow.grid();
   Vexil::Odb::OdbStorage* storage = project->storage();
   {
-    GridUpdateScope update(grid, true);
+    WindowUpdate update(fWindow, WindowUpdate::kNoFocus);
     // The marks are read before any change rebuilds the rows.
     std::vector<std::uint32_t> marked;
     for (int r = 1; r <= grid.dataRowCount() && std::size_t(r - 1) < grid.fMarks.size(); ++r)
@@ -88,13 +87,12 @@ void ProgressStateCommands::applyToMarked(std::int32_t tag) {
     }
     update.close();
   }
-  if (CalendarGraph* chart = fWindow.chart()) chart->refresh();
 }
 
 void ProgressStateCommands::redrawCurrentRow() {
   TreeGrid& grid = fWindow.grid();
   if (grid.row() >= 1) grid.invalidateRow(grid.row());
-  if (CalendarGraph* chart = fWindow.chart()) chart->refresh();
+  refreshChart(fWindow);
 }
 
 }  // namespace Views

@@ -14,25 +14,24 @@ namespace Views {
 ProjectSideDialogs::~ProjectSideDialogs() = default;
 TaskPrintPreview::~TaskPrintPreview() = default;
 
-ProjectWindowServices defaultProjectWindowServices() {
+ProjectWindowServices ProjectWindowServices::standard() {
   ProjectWindowServices s;
-  s.rights = [] {
-    DocStateRights r;
-    if (const Account* a = AppLogic::AppHost::current().currentAccount()) {
-      r.systemAdministrator = a->isSystemAdministrator();
-      r.manageProjects = a->canManageProjects();
-      r.createProjects = a->canCreateProjects();
-    }
-    return r;
-  };
-  s.canViewDocuments = [] {
-    const Account* a = AppLogic::AppHost::current().currentAccount();
-    return a && a->canViewDocuments();
-  };
-  s.shiftDown = [] { return Ui::isShiftKeyDown(); };
-  s.showCheckInDialog = [] { return false; };
+  s.checkout = [](Vexil::Sync::SyncObject* o) { AppLogic::SynchroLogic::instance().checkout(o); };
   s.checkin = [](Vexil::Sync::SyncObject* o, bool keep, bool force) {
     AppLogic::SynchroLogic::instance().checkin(o, keep, force);
+  };
+  s.refreshObject = [](Vexil::Sync::SyncObject* o) { AppLogic::SynchroLogic::instance().refreshObject(o); };
+  s.behaviourFlags = [] { return AppLogic::AppHost::current().behaviourFlags(); };
+  s.shiftDown = [] { return Ui::isShiftKeyDown(); };
+  s.account = [] {
+    WindowAccountRights rights;
+    if (const Account* a = AppLogic::AppHost::current().currentAccount()) {
+      rights.administrator = a->isSystemAdministrator();
+      rights.viewDocuments = a->canViewDocuments();
+      rights.manageProjects = a->canManageProjects();
+      rights.createProjects = a->canCreateProjects();
+    }
+    return rights;
   };
   s.openFileDocument = [](TaskDocument* d, std::function<void()> onClosed) {
     DocProcessWatch* watch = DocProcessWatch::instance();

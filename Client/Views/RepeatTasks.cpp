@@ -3,14 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "CalendarGraph.h"
 #include "DbPlanPropagation.h"
 #include "DbProject.h"
 #include "DbTask.h"
 #include "ProjectModel.h"
 #include "DbTaskLists.h"
 #include "DurationTexts.h"
-#include "GridUpdateScope.h"
+#include "WindowUpdate.h"
 #include "ProjectSideDialogs.h"
 #include "TreeGrid.h"
 #include "WorkingTime.h"
@@ -79,7 +78,7 @@ void RepeatTasks::run() {
   TreeGrid& grid = fWindow.grid();
   std::uint32_t lastId = 0;
   {
-    GridUpdateScope update(grid, true);
+    WindowUpdate update(fWindow, WindowUpdate::kGridOnly);
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
       // Each attempt creates and dates its own series.
       std::vector<TaskTreeNode*> created;
@@ -107,7 +106,7 @@ void RepeatTasks::run() {
   const int parentRow = grid.findRow(parentId) + 1;
   if (parentRow >= 1) grid.expand(parentRow);
   grid.selectId(lastId);
-  if (CalendarGraph* chart = fWindow.chart()) chart->refresh();
+  refreshChart(fWindow);
 }
 
 }  // namespace Views

@@ -2,7 +2,6 @@
 
 #include "AppHost.h"
 #include "AppMessages.h"
-#include "CalendarGraph.h"
 #include "DbPlanPropagation.h"
 #include "DbProject.h"
 #include "DbStateModel.h"
@@ -11,7 +10,7 @@
 #include "DbTaskDocument.h"
 #include "DbTaskLists.h"
 #include "DbTemplate.h"
-#include "GridUpdateScope.h"
+#include "WindowUpdate.h"
 #include "Messages.h"
 #include "ProjectSideDialogs.h"
 #include "SharedLists.h"
@@ -98,7 +97,7 @@ bool SideCommands::canSelectDocState(std::int32_t tag) const {
   const DocStateModel* model = project ? project->docStateModel() : nullptr;
   if (!model || tag < 0 || std::uint32_t(tag) >= model->count()) return false;
   const DocStateDescr* state = model->at(std::uint32_t(tag));
-  return state && Views::canSelectDocState(state->selectByManager(), state->selectByUser(), fServices.rights());
+  return state && Views::canSelectDocState(state->selectByManager(), state->selectByUser(), fServices.rights().docStateRights());
 }
 
 bool SideCommands::canChangeDocState() const {
@@ -107,7 +106,7 @@ bool SideCommands::canChangeDocState() const {
   const DocStateModel* model = project ? project->docStateModel() : nullptr;
   if (!document || !model || document->stateIndex() >= model->count()) return false;
   const DocStateDescr* state = model->at(document->stateIndex());
-  return state && Views::canChangeDocState(state->changeBy(), fServices.rights());
+  return state && Views::canChangeDocState(state->changeBy(), fServices.rights().docStateRights());
 }
 
 void SideCommands::docStateItemClick(std::int32_t tag) {
@@ -143,7 +142,7 @@ void SideCommands::saveDocumentAsTemplate() {
 void SideCommands::redrawCurrentRow() {
   TreeGrid& grid = fWindow.grid();
   if (grid.row() >= 1) grid.invalidateRow(grid.row());
-  if (CalendarGraph* chart = fWindow.chart()) chart->refresh();
+  refreshChart(fWindow);
 }
 
 }  // namespace Views

@@ -8,12 +8,10 @@
 #include "DbTask.h"
 #include "DbTaskDocument.h"
 #include "Messages.h"
-#include "OperationController.h"
 #include "ProfileOptions.h"
 #include "ProjectEditDialogs.h"
 #include "SynchroLogic.h"
 #include "TreeGrid.h"
-#include "Ui/Keyboard.h"
 #include "WorkingTime.h"
 #include "_OdbStorage.h"
 #include "_SyncTransactBlock.h"
@@ -50,16 +48,12 @@ GDateTime dayStart(const GDateTime& d) { return GDateTime::fromParts(d.dayNumber
 }  // namespace
 
 TaskEditCommands::TaskEditCommands(ProjectWindowContext& window, ProjectEditDialogs& dialogs,
-                                   TaskEditServices services)
+                                   ProjectWindowServices services)
     : fWindow(window), fDialogs(dialogs), fServices(std::move(services)) {}
 
 TaskEditCommands::~TaskEditCommands() = default;
 
-bool TaskEditCommands::isShiftKeyDown() { return Ui::isShiftKeyDown(); }
-
-std::uint8_t TaskEditCommands::behaviourFlags() const {
-  return fServices.behaviourFlags ? fServices.behaviourFlags() : 0;
-}
+std::uint8_t TaskEditCommands::behaviourFlags() const { return fServices.flags(); }
 
 // ------------------------------------------------------------ shared steps
 
@@ -109,7 +103,7 @@ std::int32_t TaskEditCommands::insertionIndex(const TaskTreeNode* parent, std::u
 
 void TaskEditCommands::insertTask(TaskTreeNode* parent, std::int32_t index, TaskTreeNode* existing) {
   if (!parent) return;
-  AppLogic::OperationController::instance().clearProjectRangeAnswer();
+  if (fServices.clearProjectRangeAnswer) fServices.clearProjectRangeAnswer();
   fDialogs.checkOut().recursiveVisible = false;
   if (!checkOutForChange(parent, false, true, true)) {
     fWindow.focusGrid();
@@ -298,7 +292,7 @@ void TaskEditCommands::checkIn() {
   CheckInDialog& dialog = fDialogs.checkIn();
   dialog.recursiveVisible = task->subNodeCount() > 0 || task->documentCount() > 0;
 
-  const bool administrator = fServices.account && fServices.account().administrator;
+  const bool administrator = fServices.rights().administrator;
   if (task->isCheckedOut() && !task->isCheckedOutByCurrentAccount() && administrator) {
     const std::string text = Texts::formatMessage(105, {nameOf(task), task->getCheckoutOwnerName()});
     if (ask(105, text, AppLogic::BoxKind::Warning) == Answer::Yes) {

@@ -9,7 +9,8 @@
 #include <functional>
 
 #include "ProjectWindowContext.h"
-#include "TaskEditServices.h"
+#include "ProjectWindowServices.h"
+#include "WindowUpdate.h"
 
 namespace Views {
 
@@ -18,7 +19,7 @@ class ProjectEditDialogs;
 class TaskEditCommands : public ProjectWindowSteps {
 public:
   TaskEditCommands(ProjectWindowContext& window, ProjectEditDialogs& dialogs,
-                   TaskEditServices services = TaskEditServices::standard());
+                   ProjectWindowServices services = ProjectWindowServices::standard());
   ~TaskEditCommands() override;
 
   // ---- shared steps ----
@@ -28,7 +29,7 @@ public:
   void checkInSubtree(TaskTreeNode* node, bool keepCheckedOut) override;
   void checkOutSubtree(TaskTreeNode* node) override;
   // Shift held asks for the dialog a command would otherwise skip.
-  static bool isShiftKeyDown();
+  bool isShiftKeyDown() const { return fServices.shift(); }
 
   // ---- commands ----
   void insertNewTask();     // InsertnewtaskAExecute: before the current task
@@ -49,7 +50,7 @@ public:
 
   ProjectWindowContext& window() { return fWindow; }
   ProjectEditDialogs& dialogs() { return fDialogs; }
-  TaskEditServices& services() { return fServices; }
+  ProjectWindowServices& services() { return fServices; }
   std::uint8_t behaviourFlags() const;
 
 private:
@@ -60,7 +61,7 @@ private:
 
   ProjectWindowContext& fWindow;
   ProjectEditDialogs& fDialogs;
-  TaskEditServices fServices;
+  ProjectWindowServices fServices;
 };
 
 }  // namespace Views

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -289,29 +290,75 @@ bool MapFile::writeBytes(const char* data, std::uint64_t offset, std::uint64_t l
   return true;
 }
 
-bool MapFile::copyDirtyPages(PageCopy& into) {
+bool MapFile::copyDirtyPages(PageCopy& into, std::uint32_t keep, const std::vector<std::uint32_t>& carried) {
   into.clear();
   if (!isOpen()) return false;
   Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
   reportPendingError();
-  VEXIL_ASSERT(fKeptPages.count() == 0, "MPF: copied pages are never kept");
   const std::uint32_t pages = fSize / fPageSize;
+  const auto isCarried = [&](std::uint32_t i) { return std::binary_search(carried.begin(), carried.end(), i); };
+  // The pages kept from here on: the carried ones, then the pages kept
+  // before that were written again, then the first other dirty pages.
+  std::uint32_t room = keep > carried.size() ? keep - std::uint32_t(carried.size()) : 0;
+  std::vector<std::uint32_t> chosen;
+  for (std::uint32_t i = fKeptPages.firstSet(); room && i != BitSet::npos && i < pages; i = fKeptPages.nextSet(i))
+    if (fDirtyPages.test(i) && !isCarried(i)) {
+      chosen.push_back(i);
+      --room;
+    }
+  for (std::uint32_t i = fDirtyPages.firstSet(); room && i != BitSet::npos && i < pages; i = fDirtyPages.nextSet(i))
+    if (!fKeptPages.test(i)) {
+      chosen.push_back(i);
+      --room;
+    }
+  fKeptPages.clearAll();
+  for (std::uint32_t i : carried)
+    if (fKeptPages.inRange(i)) fKeptPages.set(i);
+  for (std::uint32_t i : chosen) fKeptPages.set(i);
   std::uint32_t first = fDirtyPages.firstSet();
   if (first == BitSet::npos || first >= pages) return true;
   // Read-only first: the bytes copied are the last a store put there, and
   // a later store faults and dirties the page anew.
   if (!protectDirtyPages(pages)) return false;
-  while (first != BitSet::npos && first < pages) {
-    std::uint32_t end = fDirtyPages.nextClear(first);
-    if (end == BitSet::npos || end > pages) end = pages;
-    into.runs.push_back(first);
-    into.runs.push_back(end - first);
-    const char* from = static_cast<const char*>(fBase) + std::uint64_t(first) * fPageSize;
-    into.bytes.insert(into.bytes.end(), from, from + std::uint64_t(end - first) * fPageSize);
-    first = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
+  std::sort(chosen.begin(), chosen.end());
+  auto nextKept = chosen.begin();
+  for (std::uint32_t i = first; i != BitSet::npos && i < pages;) {
+    if (isCarried(i)) {
+      i = fDirtyPages.nextSet(i);
+      continue;
+    }
+    std::uint32_t end = i + 1;
+    while (end < pages && fDirtyPages.test(end) && !isCarried(end)) ++end;
+    into.runs.push_back(i);
+    into.runs.push_back(end - i);
+    const std::uint64_t at = into.bytes.size();
+    const char* from = static_cast<const char*>(fBase) + std::uint64_t(i) * fPageSize;
+    into.bytes.insert(into.bytes.end(), from, from + std::uint64_t(end - i) * fPageSize);
+    for (; nextKept != chosen.end() && *nextKept < end; ++nextKept)
+      into.kept.push_back(PageCopy::Kept{*nextKept, at + std::uint64_t(*nextKept - i) * fPageSize});
+    i = end < pages ? fDirtyPages.nextSet(end - 1) : BitSet::npos;
   }
   clearDirtyPages(pages);
   return true;
+}
+
+bool MapFile::unkeepPages(const std::vector<std::uint32_t>& pages) {
+  Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
+  bool ok = true;
+  for (std::size_t a = 0; a < pages.size();) {
+    std::size_t b = a + 1;
+    while (b < pages.size() && pages[b] == pages[b - 1] + 1) ++b;
+    if (!protectPages(pages[a], std::uint32_t(b - a), PROT_READ)) ok = false;
+    a = b;
+  }
+  for (std::uint32_t i : pages)
+    if (fKeptPages.inRange(i)) fKeptPages.clear(i);
+  return ok;
+}
+
+void MapFile::markClean(std::uint32_t index) noexcept {
+  Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
+  if (fDirtyPages.inRange(index) && !fKeptPages.test(index)) fDirtyPages.clear(index);
 }
 
 bool MapFile::writeCopyRun(const PageCopy& copy, std::size_t run) {

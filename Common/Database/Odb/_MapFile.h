@@ -88,19 +88,36 @@ public:
   // The changed pages' bytes as of one moment, for a write made later
   // without holding up the threads that go on changing pages.
   struct PageCopy {
+    struct Kept {
+      std::uint32_t page;
+      std::uint64_t at;  // its bytes in `bytes`
+    };
     std::vector<std::uint32_t> runs;  // first page, page count; in pairs
     std::vector<char> bytes;          // the runs' pages, in order
+    std::vector<Kept> kept;           // copied pages that stay kept
     void clear() {
       runs.clear();
       bytes.clear();
+      kept.clear();
     }
     std::size_t runCount() const { return runs.size() / 2; }
   };
-  // Protects the dirty pages, copies them into `into` and marks them clean:
-  // a store after this faults and is logged as a first write again. Not for
-  // a file that keeps pages. False when a protection change fails (the
-  // pages stay dirty).
-  bool copyDirtyPages(PageCopy& into);
+  // Copies the dirty pages into `into`, except the kept pages in `carried`
+  // (sorted; they still equal the bytes last copied, stay kept and are not
+  // written again). Up to `keep` pages, the carried ones counted, stay
+  // writable, dirty and kept: their images for the next write are the
+  // copied bytes (into.kept), so a store racing the copy differs from its
+  // image and is written next time. The other copied pages are made
+  // read-only before they are copied and then clean: a store after this
+  // faults and is logged as a first write again. False when a protection
+  // change fails (the pages stay dirty).
+  bool copyDirtyPages(PageCopy& into, std::uint32_t keep = 0, const std::vector<std::uint32_t>& carried = {});
+  // Ends the keeping of the given kept pages (sorted): they are made
+  // read-only and stay dirty until markClean. False when a protection
+  // change fails.
+  bool unkeepPages(const std::vector<std::uint32_t>& pages);
+  // A dirty, read-only page whose bytes are on the file: clean again.
+  void markClean(std::uint32_t index) noexcept;
   // Writes one run of a copy to the file; false on failure (lastError).
   bool writeCopyRun(const PageCopy& copy, std::size_t run);
   // fdatasync of the file; false on failure (lastError).

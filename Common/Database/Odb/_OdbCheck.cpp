@@ -46,8 +46,9 @@ bool OdbStorageImp::checkStorageIntegrityFast() {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::checkStorageIntegrityFast()");
   // Kept pages that were written join the modified-page sets first: the
-  // check must see every changed page.
-  fPageLog->settleKeptPages();
+  // check must see every changed page. Pages a shared write keeps stay
+  // kept: the sets count them once they differ from their images.
+  if (!fPageLog->groupKeepPages()) fPageLog->settleKeptPages();
   return OdbStorageChecker(*this).fast();
 }
 

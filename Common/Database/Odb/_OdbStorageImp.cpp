@@ -43,6 +43,9 @@ namespace {
 
 #ifdef VEXIL_SERVER_BUILD
 constexpr std::uint32_t kServerSpillPages = 4096;
+// Pages of each file a shared write leaves writable (their images wait in
+// memory beside the spill area's records).
+constexpr std::uint32_t kServerKeptPages = 256;
 #endif
 
 // Storage ids 1..254; 0 is never used. The client uses its storages from
@@ -384,10 +387,16 @@ void OdbStorageImp::openAttachPageLog() {
   fPageLog->attach(OdbPageLog::kDataFile, fBaseFile.get());
 #ifndef VEXIL_SERVER_BUILD
   // Pages written by one commit stay writable for the next one, which
-  // often writes them again: no fault, no protection change. Not in the
-  // server build, where another thread's write to such a page could slip
-  // in between the commit's write and the taking of the new image.
+  // often writes them again: no fault, no protection change. The server
+  // build keeps pages only through its shared writes, which take the
+  // images from the bytes they copy: after a flush another thread's write
+  // to such a page could slip in before the new image is taken.
   fBaseFile->setKeepPages(OdbPageLog::kDefaultBatchPages);
+#else
+  // A shared write keeps the pages it copied writable for the next one,
+  // with the copied bytes as their images: a page written by many commits
+  // in a row costs neither a fault nor a protection change.
+  fPageLog->setGroupKeepPages(kServerKeptPages);
 #endif
   if (MapFile* local = fIdManager->getLocalMap()) fPageLog->attach(OdbPageLog::kLocalIdMap, local);
   fPageLog->attach(OdbPageLog::kGlobalIdMap, fIdManager->getGlobalMap());

@@ -287,7 +287,7 @@ bool OdbPageLog::onWriteAccess(MapFile* sender, void*, void* page, std::uint32_t
     // records stay in memory, in order, up to the spill's room beyond the
     // batch; commit writes them or fails. During a shared write they wait
     // too: the log must hold that write's records alone until it is cut.
-    if (fWaitCount >= fBatchPages && !fLogBroken.load(std::memory_order_relaxed) &&
+    if (fWaitCount - (fGroupKeepPages ? fKeptWaiting : 0) >= fBatchPages && !fLogBroken.load(std::memory_order_relaxed) &&
         !fGroupWriting.load(std::memory_order_acquire)) {
       std::uint32_t stage = kNoError;
       int error = 0;
@@ -603,11 +603,58 @@ void OdbPageLog::takeGroupWrite(GroupWrite& into) {
   if (fStorageBroken)
     failCommit(kErrorLogWrite,
                "Can't commit storage: its page log no longer matches its files. Close and reopen the storage.");
-  settleKeptPages();
+  if (!fGroupKeepPages) settleKeptPages();
+  // The first waiting records are the kept pages' images, the bytes the
+  // last write put on the files (unless a full batch wrote them to the log:
+  // then every kept page is written again, its image being logged). A page
+  // that still equals its image keeps page and record for the next write.
+  enum : unsigned char { kToWrite, kCarried, kDropped };
+  std::vector<unsigned char> fate(fKeptWaiting, kToWrite);
+  std::vector<std::uint32_t> carried[kFileCount];
+  lock();
+  for (std::uint32_t i = 0; i < fKeptWaiting; ++i) {
+    const unsigned char* record = waitingRecord(i);
+    if (!keptUnchanged(record)) continue;
+    OdbLogRecordHead head;
+    std::memcpy(&head, record, sizeof head);
+    fate[i] = kCarried;
+    carried[head.fileId].push_back(head.offset / fPageSize);
+  }
+  unlock();
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    MapFile* file = fFiles[id];
+    if (!file || carried[id].empty()) continue;
+    std::sort(carried[id].begin(), carried[id].end());
+    // Unchanged pages give their places to written ones when these do not
+    // fit beside them.
+    const std::uint32_t written = file->dirtyPageCount() - std::uint32_t(carried[id].size());
+    if (written + carried[id].size() <= fGroupKeepPages) continue;
+    if (!file->unkeepPages(carried[id])) {
+      fStorageBroken = true;
+      failCommit(kErrorPageWrite, String::String("Can't protect pages of ") + file->getFileName() + ". " +
+                                      errorText(file->lastError()));
+    }
+    // Read-only now, so compared again: a store that came after the first
+    // comparison is written with its image logged.
+    lock();
+    for (std::uint32_t i = 0; i < fKeptWaiting; ++i) {
+      const unsigned char* record = waitingRecord(i);
+      OdbLogRecordHead head;
+      std::memcpy(&head, record, sizeof head);
+      if (fate[i] != kCarried || head.fileId != id) continue;
+      const bool same = std::memcmp(static_cast<const char*>(file->getBase()) + head.offset, record + sizeof head,
+                                    fPageSize) == 0;
+      fate[i] = same ? kDropped : kToWrite;
+      if (same) file->markClean(head.offset / fPageSize);
+    }
+    unlock();
+    carried[id].clear();
+  }
+  // Pages of every file as of this moment; the kept ones stay writable.
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     into.pages[id].clear();
     MapFile* file = fFiles[id];
-    if (file && !file->copyDirtyPages(into.pages[id])) {
+    if (file && !file->copyDirtyPages(into.pages[id], fGroupKeepPages, carried[id])) {
       // Some files' pages are clean without having reached their files.
       fStorageBroken = true;
       failCommit(kErrorPageWrite, String::String("Can't protect pages of ") + file->getFileName() + ". " +
@@ -617,23 +664,40 @@ void OdbPageLog::takeGroupWrite(GroupWrite& into) {
   for (BitSet& pages : fModified) pages.clearAll();
   lock();
   into.records.clear();
-  const bool withHeader = fLogEnd < kHeaderSize && fWaitCount > 0;
+  std::uint32_t toWrite = 0;
+  for (std::uint32_t i = 0; i < fWaitCount; ++i) toWrite += i >= fKeptWaiting || fate[i] == kToWrite ? 1 : 0;
+  const bool withHeader = fLogEnd < kHeaderSize && toWrite > 0;
   into.logAt = withHeader ? 0 : fLogEnd;
+  into.records.reserve((withHeader ? kHeaderSize : 0) + std::size_t(toWrite) * fRecordSize);
+  if (withHeader) into.records.assign(fWaiting, fWaiting + kHeaderSize);
+  // Carried records move up in order; the rest go to the log in order.
+  std::uint32_t stay = 0;
+  std::uint32_t seqNo = fSeqNo;
   for (std::uint32_t i = 0; i < fWaitCount; ++i) {
     unsigned char* record = waitingRecord(i);
-    const std::uint32_t seqNo = fSeqNo + i;
+    const unsigned char kind = i < fKeptWaiting ? fate[i] : static_cast<unsigned char>(kToWrite);
+    if (kind == kDropped) continue;
+    if (kind == kCarried) {
+      if (stay != i) std::memcpy(waitingRecord(stay), record, fRecordSize);
+      ++stay;
+      continue;
+    }
     std::memcpy(record + offsetof(OdbLogRecordHead, seqNo), &seqNo, sizeof seqNo);
+    ++seqNo;
     unsigned phase = 0;
     const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
     std::memcpy(record + fPageSize + 12, &sum, sizeof sum);
+    into.records.insert(into.records.end(), record, record + fRecordSize);
   }
-  if (fWaitCount > 0) {
-    const unsigned char* from = withHeader ? fWaiting : waitingRecord(0);
-    into.records.assign(from, from + (withHeader ? kHeaderSize : 0) + std::size_t(fWaitCount) * fRecordSize);
-  }
-  fSeqNo += fWaitCount;
-  fWaitCount = 0;
-  fKeptWaiting = 0;
+  fSeqNo = seqNo;
+  fWaitCount = stay;
+  // The images of the pages kept from now on follow the carried ones.
+  for (std::uint32_t id = 0; id < kFileCount; ++id)
+    for (const MapFile::PageCopy::Kept& kept : into.pages[id].kept) {
+      fillRecord(waitingRecord(fWaitCount), id, kept.page * fPageSize, into.pages[id].bytes.data() + kept.at);
+      ++fWaitCount;
+    }
+  fKeptWaiting = fWaitCount;
   fGroupWriting.store(true, std::memory_order_release);
   unlock();
 }

@@ -128,8 +128,9 @@ public:
   };
   // Takes what the next shared write carries, with the storage's section
   // held so that memory holds whole operations: the waiting records and the
-  // changed pages (made read-only and clean); the modified-page sets start
-  // anew. Until writeGroup ends, first writes only queue their records, so
+  // changed pages (made read-only and clean, but for the kept ones, see
+  // setGroupKeepPages; a kept page that still equals its image is neither
+  // copied nor logged); the modified-page sets start anew. Until writeGroup ends, first writes only queue their records, so
   // the log holds this write's records alone. Throws like commitStorage.
   void takeGroupWrite(GroupWrite& into);
   // Runs without the section, one at a time: records to the log and synced,
@@ -138,6 +139,11 @@ public:
   // storage is broken, and the next open recovers the last complete write.
   bool writeGroup(const GroupWrite& write, int& code, String::String& message);
   bool isGroupWriting() const noexcept { return fGroupWriting.load(std::memory_order_acquire); }
+  // Shared writes keep up to n pages of each file writable for the next
+  // write (0, the default: none); their images are taken from the bytes a
+  // write copies, and a full batch leaves them waiting.
+  void setGroupKeepPages(std::uint32_t n) noexcept { fGroupKeepPages = n; }
+  std::uint32_t groupKeepPages() const noexcept { return fGroupKeepPages; }
   // Writes the logged images back into memory and discards the changes.
   bool rollbackStorage();
   bool recover(const RecoveryFiles& files);
@@ -259,6 +265,7 @@ private:
   // The first waiting records that are kept pages' images taken after the
   // last commit.
   std::uint32_t fKeptWaiting = 0;
+  std::uint32_t fGroupKeepPages = 0;
   std::uint32_t fSeqNo = 0;
   std::uint32_t fLogEnd = 0;  // where the next record goes
   MapFile* fFiles[kFileCount] = {nullptr, nullptr, nullptr};

@@ -15,6 +15,7 @@
 #include "ScriptWidgets.h"
 #include "UnattendedAnswers.h"
 #include "Ui/Clock.h"
+#include "Ui/NamedPoints.h"
 
 namespace Ui::Script {
 
@@ -272,6 +273,16 @@ struct Driver::Impl {
           case Command::Click: error = click(control, effect); break;
           case Command::Key: error = sendKeys(control, text, effect); break;
           case Command::Drag:
+            if (!line.text.empty()) {
+              int x = 0, y = 0;
+              auto* w = qobject_cast<QWidget*>(control);
+              if (!w || !Ui::namedPoint(w, line.text, x, y)) {
+                error = describeControl(control) + " names no point " + line.text;
+                break;
+              }
+              error = drag(control, QPoint(x, y), QPoint(x + line.values[2], y + line.values[3]), effect);
+              break;
+            }
             error = drag(control, QPoint(line.values[0], line.values[1]), QPoint(line.values[2], line.values[3]),
                          effect);
             break;

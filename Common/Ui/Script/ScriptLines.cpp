@@ -79,10 +79,26 @@ std::string parseArguments(Line& line, std::string_view rest) {
       if (rest != "0" && rest != "1") return "check needs 0 or 1";
       line.values[0] = rest == "1";
       return {};
-    case Command::Drag:
-      for (int& v : line.values)
-        if (!toInt(takeWord(rest), v)) return "drag needs four whole numbers X1 Y1 X2 Y2";
+    case Command::Drag: {
+      // Offsets may carry a sign ("+48").
+      auto number = [](std::string_view w, int& v) {
+        if (!w.empty() && w[0] == '+') w.remove_prefix(1);
+        return toInt(w, v);
+      };
+      // A point the control names, moved by DX DY ("bar3.end +48 +0").
+      std::string_view first = takeWord(rest);
+      int x = 0;
+      if (!first.empty() && !number(first, x)) {
+        line.text = std::string(first);
+        for (int i = 2; i < 4; ++i)
+          if (!number(takeWord(rest), line.values[i])) return "drag POINT needs two whole numbers DX DY";
+        break;
+      }
+      for (int i = 0; i < 4; ++i)
+        if (!number(i == 0 ? first : takeWord(rest), line.values[i]))
+          return "drag needs four whole numbers X1 Y1 X2 Y2";
       break;
+    }
     case Command::WaitFor:
       if (!rest.empty() && (!toInt(takeWord(rest), line.values[0]) || line.values[0] <= 0))
         return "wait-for takes a number of seconds after the form";

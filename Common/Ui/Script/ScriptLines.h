@@ -17,6 +17,7 @@
 //   menu PATH                   "File|Save As..." by captions, '&' left out
 //   key FORM.CONTROL KEYS       "Ctrl+S", "Backspace, Backspace", else text
 //   drag FORM.CONTROL X1 Y1 X2 Y2   a left-button drag in the control
+//   drag FORM.CONTROL POINT DX DY   from a point the control names (bar3.end)
 //   shot FILE                   a PNG of the active window; relative to the script
 //   close FORM                  closes the form as its close box does
 #pragma once
@@ -35,7 +36,7 @@ struct Line {
   Command command = Command::Expect;
   std::string form;     // FORM, or the part of FORM.CONTROL before the first dot
   std::string control;  // the part after it
-  // set: the text; select: the item; key: the keys; action: the name; menu:
+  // set: the text; drag: the named point; select: the item; key: the keys; action: the name; menu:
   // the path ("File|Open"); shot: the file; answer: the message text or number.
   std::string text;
   std::string result;               // answer: the result word

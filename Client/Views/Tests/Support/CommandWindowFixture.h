@@ -213,11 +213,14 @@ protected:
     grid->endUpdate(TreeGrid::kSelectFirstRow);
     grid->expandAll();
     window = std::make_unique<FakeWindow>(p, *provider, *grid);
-    services = Views::defaultProjectWindowServices();
-    services.rights = [this] { return rights; };
-    services.canViewDocuments = [this] { return viewDocuments; };
+    services = Views::ProjectWindowServices::standard();
+    services.account = [this] {
+      Views::WindowAccountRights r = rights;
+      r.viewDocuments = viewDocuments;
+      return r;
+    };
     services.shiftDown = [this] { return shift; };
-    services.showCheckInDialog = [] { return false; };
+    services.behaviourFlags = [] { return std::uint8_t(0); };
     services.checkin = [this](Vexil::Sync::SyncObject* o, bool keep, bool force) {
       checkins.push_back({o, keep, force});
     };
@@ -246,6 +249,17 @@ protected:
     for (int i = 0; i < t->subNodeCount(); ++i) names.push_back(t->subNode(i)->name().c_str());
     return names;
   }
+  // Walks the task to state `s` one state at a time through the model's
+  // setter, as a user would: a planned task may only become inactive, so a
+  // direct jump from planning to an active or closed state is refused.
+  void setState(TaskTreeNode* t, std::uint8_t s) {
+    while (t->progressState() != s) {
+      const std::uint8_t from = t->progressState();
+      const std::uint8_t to = std::uint8_t(from < s ? from + 1 : from - 1);
+      inBlock([&] { t->setProgressState(to, false); });
+      ASSERT_EQ(t->progressState(), to) << t->name().c_str();
+    }
+  }
   std::vector<std::uint32_t> shownIds() const {
     return std::vector<std::uint32_t>(grid->fRows.begin(), grid->fRows.begin() + grid->dataRowCount());
   }
@@ -259,7 +273,7 @@ protected:
   FakeDialogs dialogs;
   FakePrinter printer;
   Views::ProjectWindowServices services;
-  Views::DocStateRights rights;
+  Views::WindowAccountRights rights;
   bool viewDocuments = true;
   bool shift = false;
   std::function<std::uint32_t(Vexil::Odb::OdbObject*)> accessOf;

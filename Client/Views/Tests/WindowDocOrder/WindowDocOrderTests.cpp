@@ -184,7 +184,7 @@ TEST_F(DocumentCommandsTest, AnAdministratorChecksInAnotherAccountsDocumentAfter
   ASSERT_TRUE(memo->isCheckedOut());
   ASSERT_FALSE(memo->isCheckedOutByCurrentAccount());
   ASSERT_TRUE(select(memo));
-  rights.systemAdministrator = true;
+  rights.administrator = true;
   shift = true;
   host->answers = {Answer::No};
   commands().checkIn();
@@ -268,7 +268,7 @@ TEST_F(DocumentCommandsTest, EditOpensAFileDocumentThroughTheWatcher) {
   std::filesystem::create_directories(options.baseFolder);
   DocProcessWatch watch(options);
   DocProcessWatch::setInstance(&watch);
-  services.openFileDocument = Views::defaultProjectWindowServices().openFileDocument;
+  services.openFileDocument = Views::ProjectWindowServices::standard().openFileDocument;
   Ui::ScriptedPrompts prompts;
   Ui::ScopedPrompts scopedPrompts{prompts};
   TaskDocument* sheet = nullptr;

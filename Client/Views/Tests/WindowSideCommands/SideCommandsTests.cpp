@@ -68,6 +68,31 @@ TEST_F(SideCommandsTest, SetEdcModes) {
   EXPECT_TRUE(host->messages.empty());
 }
 
+// Option 2 moves the planned end to the EDC only while the task is planned.
+TEST_F(SideCommandsTest, SetEdcAsPlannedEndOnlyInPlanning) {
+  const GDateTime start(2024, 3, 4, 8, 0, 0, 0), end(2024, 3, 8, 17, 0, 0, 0), edc(2024, 3, 14, 17, 0, 0, 0);
+  inBlock([&] {
+    a1->setPlannedDates(start, end);
+    a1->todoList()->setEstimatedCompletion(edc);
+  });
+  setState(a1, 2);
+  ASSERT_EQ(a1->getStateDescr()->group(), TaskStateDescr::sgActive);
+  ASSERT_TRUE(select(a1));
+  host->messages.clear();
+  dialogs.edcMode = 2;
+  commands().setEdc();
+  EXPECT_EQ(host->messages, (std::vector<int>{257}));
+  EXPECT_EQ(a1->plannedEnd(), end);
+  EXPECT_EQ(a1->todoList()->edc(), edc);
+  EXPECT_EQ(grid->updateLevel(), 0);
+
+  setState(a1, 0);
+  host->messages.clear();
+  commands().setEdc();
+  EXPECT_TRUE(host->messages.empty());
+  EXPECT_EQ(a1->plannedEnd(), edc);
+}
+
 TEST(DocStateRules, ChangeByAndSelectFlags) {
   const Views::DocStateRights nobody{}, admin{true, false, false}, manager{false, true, false},
       creator{false, false, true};

@@ -21,17 +21,12 @@ protected:
   Views::ProgressStateCommands commands() { return Views::ProgressStateCommands(*window, services); }
   TaskStateModel* model() { return p->taskStateModel(); }
   std::uint8_t closed() { return model()->findStateInGroup(TaskStateDescr::sgClosed); }
-  void setState(TaskTreeNode* t, std::uint8_t s) {
-    inBlock([&] { t->setProgressState(s, false); });
-  }
   void giveOutstandingWork(TaskTreeNode* t) {
     inBlock([&] { t->todoList()->addEtcEffort(DurationValue(1, 0, 2)); });
   }
 };
 
-// The model leaves the sample tasks in their state here: to be run once the
-// fixture gives the state setter what it needs.
-TEST_F(StateCommands, DISABLED_ClosingWithOutstandingWorkAsksFirst) {
+TEST_F(StateCommands, ClosingWithOutstandingWorkAsksFirst) {
   const std::uint8_t c = closed();
   ASSERT_GT(c, 0);
   setState(a1, std::uint8_t(c - 1));
@@ -56,8 +51,10 @@ TEST_F(StateCommands, DISABLED_ClosingWithOutstandingWorkAsksFirst) {
   EXPECT_EQ(grid->updateLevel(), 0);
 }
 
-TEST_F(StateCommands, DISABLED_MarkedRowsChangeTasksOnlyWithOneQuestionForOutstandingWork) {
+TEST_F(StateCommands, MarkedRowsChangeTasksOnlyWithOneQuestionForOutstandingWork) {
   const std::uint8_t c = closed();
+  // Approved plans: a planned task cannot be closed.
+  for (TaskTreeNode* t : {a1, a2, b1}) setState(t, 1);
   giveOutstandingWork(a2);
   ASSERT_TRUE(select(a1));
   const std::vector<const Vexil::Odb::OdbObject*> marked = {a1, a2, brief, b1};

@@ -55,6 +55,21 @@ TEST(ScriptLines, EachCommandTakesItsArguments) {
   EXPECT_EQ(l[13].number, 16);
 }
 
+TEST(ScriptLines, ADragStartsAtAPointTheControlNames) {
+  const Parsed parsed = parseScript("drag ProjectForm.Chart bar3.end +48 +0\ndrag ProjectForm.Chart bar0.start -12 5\n");
+  ASSERT_EQ(parsed.error, "");
+  ASSERT_EQ(parsed.lines.size(), 2u);
+  EXPECT_EQ(parsed.lines[0].control, "Chart");
+  EXPECT_EQ(parsed.lines[0].text, "bar3.end");
+  EXPECT_EQ(parsed.lines[0].values[2], 48);
+  EXPECT_EQ(parsed.lines[0].values[3], 0);
+  EXPECT_EQ(parsed.lines[1].text, "bar0.start");
+  EXPECT_EQ(parsed.lines[1].values[2], -12);
+  EXPECT_EQ(parsed.lines[1].values[3], 5);
+  EXPECT_EQ(parseScript("drag A.B bar1.end 5\n").error, "line 1: drag POINT needs two whole numbers DX DY");
+  EXPECT_EQ(parseScript("drag A.B +1 2 3 4\n").error, "") << "a signed number is no point name";
+}
+
 TEST(ScriptLines, ABadLineIsNamedByNumberAndNothingRuns) {
   struct Case {
     const char* script;

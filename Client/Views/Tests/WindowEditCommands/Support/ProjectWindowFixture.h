@@ -238,8 +238,8 @@ protected:
     SampleProjectTest::TearDown();
   }
 
-  Views::TaskEditServices services() {
-    Views::TaskEditServices s;
+  Views::ProjectWindowServices services() {
+    Views::ProjectWindowServices s = Views::ProjectWindowServices::standard();
     s.checkout = [this](SyncObject* o) {
       serverCalls.push_back("out " + nameOf(o));
       auto* c = dynamic_cast<SyncCheckoutable*>(o);
@@ -291,7 +291,7 @@ protected:
   Ui::FakeKeyboard keyboard;
   Ui::ScopedKeyboard keyboardInUse{keyboard};
   std::uint8_t flags = 0;
-  Views::AccountRights rights;
+  Views::WindowAccountRights rights;
   std::vector<std::string> serverCalls;
 };
 

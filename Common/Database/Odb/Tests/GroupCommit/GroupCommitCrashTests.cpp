@@ -24,12 +24,15 @@ namespace {
 constexpr char kStepVar[] = "ODB_GROUP_CRASH_STEP";
 constexpr char kCountVar[] = "ODB_GROUP_CRASH_COUNT";
 constexpr char kFolderVar[] = "ODB_GROUP_CRASH_FOLDER";
+constexpr char kKeepVar[] = "ODB_GROUP_CRASH_KEEP";
 constexpr int kThreads = 8;
 constexpr int kRounds = 40;
 
 // Runs this test binary again as the child that commits until it is
 // killed; its exit code, or 128 + the signal that ended it.
-int runChild(int step, int count, const std::string& folder) {
+// keep: the pages of each file a shared write keeps writable; negative:
+// the storage's own choice.
+int runChild(int step, int count, const std::string& folder, int keep) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
@@ -37,6 +40,7 @@ int runChild(int step, int count, const std::string& folder) {
     ::setenv(kStepVar, std::to_string(step).c_str(), 1);
     ::setenv(kCountVar, std::to_string(count).c_str(), 1);
     ::setenv(kFolderVar, folder.c_str(), 1);
+    if (keep >= 0) ::setenv(kKeepVar, std::to_string(keep).c_str(), 1);
     const char* self = "/proc/self/exe";
     ::execl(self, self, "--gtest_filter=GroupCommitChild.Entry", static_cast<char*>(nullptr));
     ::_exit(127);
@@ -64,6 +68,8 @@ void note(int fd, const std::string& line) {
 int playChild(int step, int count, const std::string& folder) {
   auto storage = openMaster(folder + "/master");
   if (!storage) return 10;
+  if (const char* keep = std::getenv(kKeepVar))
+    storage->imp()->pageLog().setGroupKeepPages(std::uint32_t(std::atoi(keep)));
   std::vector<std::uint32_t> own;
   storage->beginTransaction();
   for (int i = 0; i < 2 * kThreads; ++i) {
@@ -153,6 +159,7 @@ Notes readNotes(const std::string& path) {
 struct KillCase {
   OdbPageLog::GroupCrashStep step;
   const char* name;
+  int keep = -1;  // see runChild
 };
 
 class GroupCommitCrash : public ::testing::TestWithParam<KillCase> {};
@@ -166,7 +173,7 @@ TEST_P(GroupCommitCrash, EveryReturnedCommitStaysAndTheOthersAreWholeOrAbsent) {
     SCOPED_TRACE(std::string(GetParam().name) + " #" + std::to_string(count));
     Vexil::Testing::TempDir dir{"odbgroup"};
     ASSERT_TRUE(dir.ok());
-    ASSERT_EQ(runChild(GetParam().step, count, dir.path("")), 128 + SIGKILL);
+    ASSERT_EQ(runChild(GetParam().step, count, dir.path(""), GetParam().keep), 128 + SIGKILL);
 
     std::vector<std::uint32_t> own;
     {
@@ -217,6 +224,17 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{OdbPageLog::kGroupBeforeSync, "BeforeTheSync"},
                       KillCase{OdbPageLog::kGroupAfterSync, "AfterTheSync"},
                       KillCase{OdbPageLog::kGroupBeforeReplies, "BeforeTheReplies"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two kept pages per file: every write gives kept pages back (read-only
+// again, compared again) to make room for the pages it wrote, so records
+// are carried, dropped and logged in the same write.
+INSTANTIATE_TEST_SUITE_P(
+    KilledWithFewKeptPages, GroupCommitCrash,
+    ::testing::Values(KillCase{OdbPageLog::kGroupAfterLogSync, "AfterTheLogSync", 2},
+                      KillCase{OdbPageLog::kGroupBetweenPageWrites, "BetweenPageWrites", 2},
+                      KillCase{OdbPageLog::kGroupBeforeSync, "BeforeTheSync", 2},
+                      KillCase{OdbPageLog::kGroupBeforeReplies, "BeforeTheReplies", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
