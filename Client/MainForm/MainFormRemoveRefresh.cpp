@@ -9,7 +9,7 @@
 #include "MainFormProjectCommands.h"
 #include "MainWindowCommands.h"
 #include "MainWindowRulesChild.h"
-#include "MdiApp.h"
+#include "ModelHost.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
 #include "SynchroLogic.h"
@@ -67,8 +67,7 @@ private:
 };
 
 void onTaskClipboard(TMainForm& form, const char* command, std::uint32_t objectId) {
-  MdiApp* app = MdiApp::instance();
-  Vexil::Odb::OdbStorage* storage = app ? app->dataStorage() : nullptr;
+  Vexil::Odb::OdbStorage* storage = ModelHost::current().dataStorage();
   auto* object = storage ? dynamic_cast<InProjCheckoutable*>(storage->findObject(objectId)) : nullptr;
   auto& hooks = mainWindowViewHooks();
   if (!object || !hooks.taskClipboard) return;
