@@ -24,12 +24,15 @@
 #include "InstanceLock.h"
 #include "LoginForm.h"
 #include "LoginLogic.h"
+#include "MainDesktop.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
+#include "MainLogic.h"
 #include "NotifyForm.h"
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
+#include "ProjectWindowDesktop.h"
 #include "SynchroLogic.h"
 #include "Ui/Action.h"
 #include "Ui/Prompts.h"
@@ -118,6 +121,8 @@ bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
   }
   VTRACE(1, "WM: Logged in as %s.", app.getUserName().c_str());
   main.setWindowTitle(QStringLiteral("TOLM:client 3.0 - ") + QString::fromStdString(app.getUserName()));
+  // A failed restore is reported and forgotten; the user stays logged in.
+  guarded([] { AppLogic::restoreDesktop(); });
   return true;
 }
 
@@ -193,6 +198,10 @@ int runClient(int argc, char** argv) {
     }
     ClientHost host(*mdi);
     AppLogic::AppHost::install(&host);
+    MainDesktop desktop(*mdi, *main);
+    desktop.ProjectWindowFactory = &openProjectWindowForDesktop;
+    desktop.HooksFor = &desktopHooksOfProjectWindow;
+    installProjectWindowChart();
 
     PrivateServerSettings settings;
     settings.program = PrivateServer::findProgram(Vexil::Debug::executableDirectory());
@@ -213,10 +222,16 @@ int runClient(int argc, char** argv) {
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();
     };
+    main->action("LogoutAction")->OnExecute = [](Ui::Action&) { guarded([] { AppLogic::logout(); }); };
     main->OnFormClose = [&] {
       VTRACE(1, "WM: Main window closes: log-out.");
       if (SplashScrForm) SplashScrForm->close();
-      mdi->logout();
+      // Saves the desktop and closes the views; the views left (one
+      // refused) only get their close hook, and the session ends anyway.
+      guarded([] { AppLogic::logout(); });
+      AppLogic::setClosingMdiChildren(true);
+      guarded([] { AppLogic::onCloseMdiChildForms(); });
+      if (mdi->isLoggedIn()) mdi->logout();
       QCoreApplication::quit();
     };
     closeOnStopSignals(main.get());

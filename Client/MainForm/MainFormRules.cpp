@@ -128,6 +128,8 @@ void TMainForm::bindRules() {
       // takes the window's state for all, the last applies the menus and
       // buttons and lets it go. A single update (before a run) takes it anew.
       const auto& names = AppLogic::mainWindowActionNames();
+      // A single update must not leave its state behind for the next one.
+      const bool single = name != names.front() && !fPassState;
       if (name == names.front() || !fPassState) fPassState = windowState();
       const AppLogic::CommandState st = AppLogic::mainWindowActionState(name, *fPassState);
       self.setEnabled(st.enabled);
@@ -135,6 +137,8 @@ void TMainForm::bindRules() {
       if (st.checkRule) self.setChecked(st.checked);
       if (name == names.back()) {
         applyComponentRules();
+        fPassState.reset();
+      } else if (single) {
         fPassState.reset();
       }
     };

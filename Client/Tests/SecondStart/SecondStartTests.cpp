@@ -1,8 +1,11 @@
 // The second start logs in through the log-in dialog against a new private
-// server on new ports; a wrong password keeps the dialog open.
+// server on new ports; a wrong password keeps the dialog open; the project
+// window left open on the desktop opens again.
 #include <filesystem>
 
 #include "ClientRun.h"
+#include "DbTask.h"
+#include "ProfileSeed.h"
 
 namespace ClientTest {
 namespace {
@@ -55,6 +58,71 @@ TEST(ClientSecondStart, ACancelledLogInEndsTheProgramInOrder) {
   const std::string log = home.log();
   EXPECT_TRUE(contains(log, "WM: Log-in cancelled.")) << log;
   EXPECT_TRUE(contains(log, "Private server: stop accepted, exit code 0.")) << log;
+  for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
+}
+
+TEST(ClientSecondStart, ReopensTheProjectWindowLeftOnTheDesktop) {
+  ClientHome home;
+  ServerTest::writeFile(home.path("tolmclnt.trf"),
+                        std::string(kTraceLevels) + "MainLogicDesktop=1\nMainLogicClose=1\n");
+  ASSERT_EQ(home.run("wait-for MainForm 60\nclose MainForm\n").exitCode, 0);
+
+  std::uint32_t projectId = 0;
+  ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
+    Project* project = addLocalProject(root, "Requirements");
+    for (const char* name : {"Collect", "Review"}) {
+      auto* task = new (root.storage()) TaskTreeNode();
+      project->taskTreeRoot()->addSubNode(task);
+      task->setName(name);
+    }
+    projectId = project->getId();
+    saveProjectWindow(root, project);
+  }));
+
+  const UiScriptTest::Finished run = home.run(
+      "expect LoginForm\n"
+      "click LoginForm.BitBtn2\n"
+      "wait-for ProjectForm 60\n"
+      "expect ProjectForm\n"
+      // Logging out saves the desktop and closes the window; logging in
+      // again brings it back.
+      "action LogoutAction\n"
+      "action LoginAction\n"
+      "expect LoginForm\n"
+      "click LoginForm.BitBtn2\n"
+      "wait-for ProjectForm 60\n"
+      "shot desktop.png\n"
+      "close MainForm\n");
+  ASSERT_TRUE(run.exitCode) << run.err;
+  EXPECT_EQ(*run.exitCode, 0) << run.err << home.log();
+  EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
+  const auto size = UiScriptTest::pngSize(home.path("desktop.png"));
+  ASSERT_TRUE(size) << run.err;
+  EXPECT_GT(size->first, 300);
+
+  const std::string log = home.log();
+  EXPECT_TRUE(contains(log, "restoreDesktop()")) << log;
+  EXPECT_FALSE(contains(log, "passed over")) << log;
+  EXPECT_TRUE(contains(log, "logout()")) << log;
+  // Restored at the log-in and again after the log-out.
+  std::size_t restores = 0;
+  for (std::size_t at = log.find("restoreDesktop()"); at != std::string::npos; at = log.find("restoreDesktop()", at + 1))
+    ++restores;
+  EXPECT_EQ(restores, 2u) << log;
+
+  // Closing saved the desktop again: the same window, the restore mark down.
+  std::uint32_t savedId = 0, savedCount = 0;
+  bool marked = true;
+  ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
+    auto& saved = root.profileDesktop()->savedForms();
+    savedCount = saved.size();
+    if (auto* entry = savedCount ? dynamic_cast<ProjectFormDisplayOptions*>(saved.at(0)) : nullptr)
+      savedId = entry->projectId();
+    marked = root.profileOptions()->viewFlags() & ProfileOptions::kDesktopRestoring;
+  }));
+  EXPECT_EQ(savedCount, 1u);
+  EXPECT_EQ(savedId, projectId);
+  EXPECT_FALSE(marked);
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
 }
 

@@ -1,0 +1,127 @@
+#include "MainDesktop.h"
+
+#include <QMdiSubWindow>
+
+#include "ClientDatabaseRoot.h"
+#include "DesktopLayouts.h"
+#include "MainForm.h"
+#include "MdiApp.h"
+#include "Ui/Action.h"
+#include "Ui/MdiChild.h"
+#include "Ui/Menus.h"
+#include "_SyncTransactBlock.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace {
+
+// Holds a window's hooks as a child object, so they go with the window.
+class HooksHolder final : public QObject {
+public:
+  HooksHolder(QObject* window, std::unique_ptr<AppLogic::DesktopView> hooks)
+      : QObject(window), fHooks(std::move(hooks)) {
+    setObjectName(QStringLiteral("desktopHooks"));
+  }
+  AppLogic::DesktopView* hooks() const { return fHooks.get(); }
+
+private:
+  std::unique_ptr<AppLogic::DesktopView> fHooks;
+};
+
+FormBounds boundsOf(const TMainForm& main) {
+  FormBounds b;
+  b.windowState = main.isMinimized() ? 1 : main.isMaximized() ? 2 : 0;
+  const QRect r = main.geometry();
+  b.top = r.y();
+  b.left = r.x();
+  b.height = r.height();
+  b.width = r.width();
+  return b;
+}
+
+}  // namespace
+
+MainDesktop::MainDesktop(MdiApp& app, TMainForm& main) : fApp(app), fMain(main) { install(this); }
+
+MainDesktop::~MainDesktop() {
+  if (current() == this) install(nullptr);
+}
+
+void MainDesktop::bind(Ui::MdiChild* window, std::unique_ptr<AppLogic::DesktopView> hooks) {
+  new HooksHolder(window, std::move(hooks));
+}
+
+AppLogic::DesktopView* MainDesktop::hooksOf(const Ui::MdiChild* window) {
+  if (!window) return nullptr;
+  // No meta-object of its own: found by its C++ type, not by qobject_cast.
+  for (QObject* child : window->children())
+    if (auto* holder = dynamic_cast<HooksHolder*>(child)) return holder->hooks();
+  return nullptr;
+}
+
+int MainDesktop::mdiChildCount() const { return fMain.mdiChildCount(); }
+
+AppLogic::DesktopView* MainDesktop::mdiChild(int index) const {
+  Ui::MdiChild* window = fMain.mdiChild(index);
+  AppLogic::DesktopView* hooks = hooksOf(window);
+  if (!hooks && window && HooksFor) {
+    if (std::unique_ptr<AppLogic::DesktopView> made = HooksFor(window)) {
+      hooks = made.get();
+      bind(window, std::move(made));
+    }
+  }
+  return hooks;
+}
+
+void MainDesktop::destroyView(AppLogic::DesktopView* view) {
+  for (int i = 0; i < fMain.mdiChildCount(); ++i) {
+    Ui::MdiChild* window = fMain.mdiChild(i);
+    if (hooksOf(window) != view) continue;
+    // The sub-window takes the view with it.
+    if (QMdiSubWindow* sub = window->subWindow())
+      delete sub;
+    else
+      delete window;
+    return;
+  }
+}
+
+AppLogic::DesktopView* MainDesktop::openProjectWindow(Project* project, ProjectFormDisplayOptions* entry) {
+  if (!ProjectWindowFactory) return nullptr;
+  Ui::MdiChild* window = ProjectWindowFactory(project, entry);
+  for (int i = 0; window && i < fMain.mdiChildCount(); ++i)
+    if (fMain.mdiChild(i) == window) return mdiChild(i);
+  return nullptr;
+}
+
+ClientDatabaseRoot* MainDesktop::profileRoot() const { return fApp.isLoggedIn() ? fApp.clientRoot() : nullptr; }
+
+void MainDesktop::saveLayout() {
+  VTRACE(1, "TMainForm::saveLayout()");
+  ClientDatabaseRoot* root = profileRoot();
+  if (!root || !root->profileOptions()) return;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    AppLogic::saveDesktop();
+    ProfileDesktop* desktop = root->profileDesktop();
+    MainFormDisplayOptions* layout = desktop ? desktop->mainForm() : nullptr;
+    if (!layout) return;
+    layout->setFromForm(boundsOf(fMain));
+    std::uint8_t flags = layout->menuFlags() & ~(MainFormDisplayOptions::kShowDocuments |
+                                                 MainFormDisplayOptions::kShowAssignments);
+    if (Ui::TMenuItem* item = fMain.menuItem("ShowDocuments"); item && item->checked())
+      flags |= MainFormDisplayOptions::kShowDocuments;
+    if (Ui::TMenuItem* item = fMain.menuItem("ShowAssignments"); item && item->checked())
+      flags |= MainFormDisplayOptions::kShowAssignments;
+    layout->setMenuFlags(flags);
+  });
+}
+
+void MainDesktop::logoutSession() { fApp.logout(); }
+
+void MainDesktop::showLoggedOut() {
+  fMain.setWindowTitle(QStringLiteral("TOLM:client 3.0"));
+  for (const char* name : {"ProjectNewAction", "ProjectOpenAction"})
+    if (Ui::Action* action = fMain.action(name)) action->setEnabled(false);
+  if (Ui::TMenuItem* reopen = fMain.menuItem("ReopenMI")) reopen->setEnabled(false);
+}

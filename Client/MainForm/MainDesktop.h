@@ -1,0 +1,45 @@
+// The main window's side of the desktop operations: its MDI children as
+// views, the factories that re-create saved views, the session and the
+// saved layout of the main window.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "MainLogic.h"
+
+class MdiApp;
+class TMainForm;
+namespace Ui {
+class MdiChild;
+}  // namespace Ui
+
+class MainDesktop final : public AppLogic::DesktopViews {
+public:
+  MainDesktop(MdiApp& app, TMainForm& main);
+  ~MainDesktop() override;
+
+  // Gives a view window its desktop hooks; they live as long as the window.
+  static void bind(Ui::MdiChild* window, std::unique_ptr<AppLogic::DesktopView> hooks);
+  static AppLogic::DesktopView* hooksOf(const Ui::MdiChild* window);
+
+  // Builds a project window (an MDI child of the main window) for a saved
+  // entry and binds its hooks; null when no project window can be built.
+  std::function<Ui::MdiChild*(Project*, ProjectFormDisplayOptions*)> ProjectWindowFactory;
+  // Hooks for a window opened without them (null: not a view); asked once
+  // per window.
+  std::function<std::unique_ptr<AppLogic::DesktopView>(Ui::MdiChild*)> HooksFor;
+
+  int mdiChildCount() const override;
+  AppLogic::DesktopView* mdiChild(int index) const override;
+  void destroyView(AppLogic::DesktopView* view) override;
+  AppLogic::DesktopView* openProjectWindow(Project* project, ProjectFormDisplayOptions* entry) override;
+  ClientDatabaseRoot* profileRoot() const override;
+  void saveLayout() override;
+  void logoutSession() override;
+  void showLoggedOut() override;
+
+private:
+  MdiApp& fApp;
+  TMainForm& fMain;
+};
