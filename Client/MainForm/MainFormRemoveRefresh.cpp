@@ -7,6 +7,7 @@
 #include "InProjCheckoutable.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
+#include "MainFormProjectWindows.h"
 #include "MainWindowCommands.h"
 #include "MainWindowRulesChild.h"
 #include "ModelHost.h"
@@ -118,6 +119,7 @@ void bindRemoveRefreshCommands(TMainForm& form) {
   if (Ui::Action* a = form.action("ProgrammeGanttAction"))
     a->OnExecute = [](Ui::Action&) { guarded([] { programmeGantt(); }); };
   form.OnTaskClipboard = [f](const char* command, std::uint32_t objectId) { onTaskClipboard(*f, command, objectId); };
+  bindProjectWindows(form);
 }
 
 void openDocument(InProjCheckoutable* document) {

@@ -6,7 +6,9 @@
 #include "../../ProjectOperations/OperationsFixture.h"
 #include "DbTask.h"
 #include "MainForm.h"
+#include "MainFormProjectCommands.h"
 #include "MainFormRemoveRefresh.h"
+#include "ProjectForm.h"
 #include "MainWindowRulesChild.h"
 #include "ProjectModel.h"
 #include "Ui/Action.h"
@@ -65,6 +67,7 @@ protected:
   void TearDown() override {
     main.reset();
     mainWindowViewHooks() = {};
+    projectWindowHooks() = {};
     ModelHost::install(&host);
     OperationsFixture::TearDown();
   }
@@ -145,6 +148,33 @@ TEST_F(MainFormCommands, ProgrammeGanttOpensThePickedProjectsWithTheirCaption) {
   main->action("ProgrammeGanttAction")->execute();
   EXPECT_EQ(captions, std::vector<std::string>{"Programme Gantt View - Apollo, Gemini, "});
   EXPECT_EQ(shown, (std::vector<Project*>{apollo, gemini}));
+}
+
+TEST_F(MainFormCommands, ProjectWindowsOpenInTheMainWindowAndGoWithTheirProject) {
+  ProjectWindowHooks& hooks = projectWindowHooks();
+  ASSERT_TRUE(hooks.createProjectForm && hooks.showOpenProjectForm && hooks.activeProject);
+  EXPECT_FALSE(hooks.showOpenProjectForm(apollo));
+  hooks.createProjectForm(gemini);
+  hooks.createProjectForm(apollo);
+  ASSERT_EQ(main->mdiChildCount(), 2);
+  QPointer<Ui::MdiChild> apolloWindow = main->activeMdiChild();
+  ASSERT_NE(dynamic_cast<TProjectForm*>(apolloWindow.data()), nullptr);
+  EXPECT_EQ(hooks.activeProject(), apollo);
+  // The rules see a local project in the active window.
+  const AppLogic::MainWindowState state = main->windowState();
+  EXPECT_TRUE(state.projectOpen);
+  EXPECT_TRUE(state.projectLocal);
+
+  EXPECT_TRUE(hooks.showOpenProjectForm(gemini));
+  EXPECT_EQ(hooks.activeProject(), gemini);
+  EXPECT_TRUE(hooks.showOpenProjectForm(apollo));
+  EXPECT_EQ(main->activeMdiChild(), apolloWindow.data());
+
+  frame.answers = {Answer::Yes};
+  main->action("RemoveProject")->execute();
+  EXPECT_FALSE(apolloWindow);
+  EXPECT_EQ(main->mdiChildCount(), 1);
+  EXPECT_EQ(localProjects()->count(), 1u);
 }
 
 }  // namespace
