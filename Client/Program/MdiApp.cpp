@@ -10,6 +10,7 @@
 #include "DataFolder.h"
 #include "DbRoot.h"
 #include "SynchroLogic.h"
+#include "TaskClipboard.h"
 #include "_OdbStorage.h"
 #include "_SyncClntManager.h"
 #include "_debug.h"
@@ -111,6 +112,8 @@ void MdiApp::setProfile(const std::string& user) {
 
 void MdiApp::closeProfile() {
   log("MdiApp::closeProfile()");
+  // A remembered id means nothing in the next profile's database.
+  TaskClipboard::instance().reset();
   if (!fDataStorage) {
     fProfile = nullptr;
     return;

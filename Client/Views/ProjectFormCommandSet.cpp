@@ -14,7 +14,11 @@
 #include "RepeatTasks.h"
 #include "SideCommands.h"
 #include "TaskEditCommands.h"
+#include "TemplateCommands.h"
+#include "TemplateDialogs.h"
 #include "TreeGrid.h"
+#include "ProjectTreeDataProvider.h"
+#include "_OdbStorage.h"
 
 namespace Views {
 
@@ -35,6 +39,11 @@ UnattendedSideDialogs& unattendedSide() {
   return dialogs;
 }
 
+UnattendedTemplateDialogs& unattendedTemplates() {
+  static UnattendedTemplateDialogs dialogs;
+  return dialogs;
+}
+
 }  // namespace
 
 std::uint32_t UnattendedSideDialogs::taskDocuments(TaskTreeNode* task, bool) { return task ? task->getId() : 0; }
@@ -46,6 +55,7 @@ ProjectWindowDialogs projectWindowDialogs() {
   if (!d.edit) d.edit = &unattendedEdit();
   if (!d.side) d.side = &unattendedSide();
   if (!d.printer) d.printer = &unattendedSide();
+  if (!d.templates) d.templates = &unattendedTemplates();
   return d;
 }
 
@@ -67,6 +77,10 @@ ProjectFormCommandSet::ProjectFormCommandSet(ProjectWindowController& window, co
   fSide = std::make_unique<SideCommands>(window, *dialogs.side, *dialogs.printer, *fServices);
   fRepeat = std::make_unique<RepeatTasks>(window, *fTaskEdit, *dialogs.side, *fServices);
   fPbs = std::make_unique<PbsRegeneration>(window, *dialogs.side);
+  TaskEditCommands* taskEdit = fTaskEdit.get();
+  TemplateDialogs& templates = dialogs.templates ? *dialogs.templates : unattendedTemplates();
+  fTemplates = std::make_unique<TemplateCommands>(window, *fTaskEdit, templates,
+                                                  [taskEdit] { taskEdit->properties(); });
   fTaskEdit->removeDocument = [this] { fDocuments->remove(); };
   fTaskEdit->removeGroup = [this] { fGroup->groupDelete(); };
 
@@ -76,6 +90,8 @@ ProjectFormCommandSet::ProjectFormCommandSet(ProjectWindowController& window, co
   bind("appendTopLevelTask", [&edit] { edit.appendTopLevelTask(); });
   bind("RemoveA", [&edit] { edit.remove(); });
   bind("PropertiesA", [&edit] { edit.properties(); });
+  bind("SaveAsTemplateAction", [this] { fTemplates->saveAsTemplate(); });
+  bind("InsertFromTemplateAction", [this] { fTemplates->insertFromTemplate(); });
   bind("CheckinA", [&edit] { edit.checkIn(); });
   bind("CheckoutA", [&edit] { edit.checkOut(); });
   bind("GroupCheckin", [this] { fGroup->groupCheckIn(); });
@@ -145,7 +161,14 @@ void ProjectFormCommandSet::gridDblClick() {
     return;
   }
   if (fWindow.readOnlyGrid()) {
-    if (grid.fDblClickWhenEmpty && fWindow.rowKind() == rkDocument) fDocuments->edit();
+    // A read-only grid does not follow the selected row: the row under the
+    // cursor decides, and only a document row opens.
+    if (!grid.fDblClickWhenEmpty || grid.row() < 1) return;
+    Vexil::Odb::OdbStorage* storage = fWindow.treeProvider().storage();
+    auto* document = storage ? dynamic_cast<TaskDocument*>(storage->findObject(grid.getRowId(grid.row() - 1))) : nullptr;
+    if (!document) return;
+    fWindow.setCurrentDocument(document);
+    fDocuments->edit();
     return;
   }
   switch (fWindow.rowKind()) {

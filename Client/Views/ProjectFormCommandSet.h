@@ -29,12 +29,15 @@ class RepeatTasks;
 class SideCommands;
 class TaskEditCommands;
 class TaskPrintPreview;
+class TemplateCommands;
+class TemplateDialogs;
 struct ProjectWindowServices;
 
 struct ProjectWindowDialogs {
   ProjectEditDialogs* edit = nullptr;
   ProjectSideDialogs* side = nullptr;
   TaskPrintPreview* printer = nullptr;
+  TemplateDialogs* templates = nullptr;
 };
 // The program's dialogs for every window (they outlive the windows).
 void setProjectWindowDialogs(std::function<ProjectWindowDialogs()> source);
@@ -72,6 +75,7 @@ private:
   std::unique_ptr<SideCommands> fSide;
   std::unique_ptr<RepeatTasks> fRepeat;
   std::unique_ptr<PbsRegeneration> fPbs;
+  std::unique_ptr<TemplateCommands> fTemplates;
   std::map<std::string, std::function<void()>, std::less<>> fCommands;
   int fPopupColumn = 0;
 };

@@ -186,6 +186,12 @@ void TaskDocument::markModified() {
       storage()->raiseEvent(r->getId(), TaskTreeNode::kEventModified, std::intptr_t(getId()), 0);
 }
 
+void TaskDocument::setTask(TaskTreeNode* task) {
+  ensureCheckedOut();
+  fTask = task;
+  markModified();
+}
+
 void TaskDocument::setStateIndex(std::uint32_t index) {
   ensureCheckedOut();
   fStateIndex = index;

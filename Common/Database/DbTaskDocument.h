@@ -108,6 +108,8 @@ public:
   bool checkoutInProject(std::uint32_t accountId, std::uint32_t value, bool writeLog) override;
 
   TaskTreeNode* task() const { return fTask.get(); }
+  // The task the document is attached to (a pasted copy's new task).
+  void setTask(TaskTreeNode* task);
   std::string typeName() const { return fTypeName.c_str(); }
   std::string fileName() const { return fFileName.c_str(); }
   bool isFileDocument() const { return fIsFile != 0; }

@@ -1,0 +1,7 @@
+#include "TemplateDialogs.h"
+
+namespace Views {
+
+TemplateDialogs::~TemplateDialogs() = default;
+
+}  // namespace Views
