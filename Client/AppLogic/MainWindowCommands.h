@@ -1,5 +1,5 @@
 // The main window's smaller commands without their widgets: the full
-// refresh, the programme Gantt view's caption and the way a document opens.
+// refresh and the way a document opens.
 #pragma once
 
 #include <functional>
@@ -14,9 +14,6 @@ class MainWindowChild;
 // the frame's index order. A failing refresh of the profile refreshes no
 // child.
 void refreshAll(const std::function<void()>& refreshDatabase, const std::vector<MainWindowChild*>& children);
-
-// Message 216 followed by each name and ", ".
-std::string programmeGanttCaption(const std::vector<std::string>& projectNames);
 
 enum class DocumentOpening { Edit, ReadOnly, Cancelled };
 

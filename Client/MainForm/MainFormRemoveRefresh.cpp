@@ -1,6 +1,7 @@
 #include "MainFormRemoveRefresh.h"
 
 #include <QMdiSubWindow>
+#include <algorithm>
 
 #include "DbAccounts.h"
 #include "GuardedCall.h"
@@ -10,6 +11,8 @@
 #include "MainFormProjectWindows.h"
 #include "MainWindowCommands.h"
 #include "MainWindowRulesChild.h"
+#include "MultiProjectForm.h"
+#include "TaskClipboard.h"
 #include "ModelHost.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
@@ -85,11 +88,25 @@ void programmeGantt() {
   auto& hooks = mainWindowViewHooks();
   std::vector<Project*> picked;
   if (!hooks.selectProjects || !hooks.selectProjects(picked)) return;
-  std::vector<std::string> names;
-  for (Project* p : picked)
-    if (p) names.push_back(p->name().c_str());
-  const std::string caption = AppLogic::programmeGanttCaption(names);
-  if (hooks.createMultiProjectForm) hooks.createMultiProjectForm(picked, caption);
+  picked.erase(std::remove(picked.begin(), picked.end(), nullptr), picked.end());
+  if (!picked.empty() && hooks.createMultiProjectForm) hooks.createMultiProjectForm(picked);
+}
+
+void runTaskClipboard(const char* command, InProjCheckoutable* object) {
+  const std::string name = command;
+  TaskClipboard& clipboard = TaskClipboard::instance();
+  if (name == "copy")
+    clipboard.copy(object);
+  else if (name == "cut")
+    clipboard.cut(object);
+  else if (name == "paste")
+    clipboard.paste(object);
+}
+
+void openMultiProjectForm(TMainForm& form, const std::vector<Project*>& projects) {
+  auto* window = new TMultiProjectForm(projects);
+  form.addChild(window);
+  window->showForm();
 }
 
 }  // namespace
@@ -119,6 +136,9 @@ void bindRemoveRefreshCommands(TMainForm& form) {
   if (Ui::Action* a = form.action("ProgrammeGanttAction"))
     a->OnExecute = [](Ui::Action&) { guarded([] { programmeGantt(); }); };
   form.OnTaskClipboard = [f](const char* command, std::uint32_t objectId) { onTaskClipboard(*f, command, objectId); };
+  auto& hooks = mainWindowViewHooks();
+  hooks.taskClipboard = &runTaskClipboard;
+  hooks.createMultiProjectForm = [f](const std::vector<Project*>& projects) { openMultiProjectForm(*f, projects); };
   bindProjectWindows(form);
 }
 

@@ -73,7 +73,7 @@ public:
 
   // ---- what the main window asks (ProjectFormMainWindow.cpp) ----
   AppLogic::ChildKind childKind() const override { return AppLogic::ChildKind::ProjectWindow; }
-  Project* childProject() const override { return project(); }
+  Project* childProject() const override;
   bool logPanelVisible() const override;
   void setLogPanelVisible(bool visible) override;
   std::uint32_t currentObjectId() const override;

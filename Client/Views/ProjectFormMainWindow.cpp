@@ -1,11 +1,18 @@
 // The project window as the main window's rules and commands see it.
 #include "InProjCheckoutable.h"
+#include "MultiProjectForm.h"
 #include "ProjectForm.h"
 #include "ProjectModel.h"
 #include "ProjectFormSplitter.h"
 #include "Ui/Action.h"
 #include "Ui/PanelControls.h"
 #include "_OdbStorage.h"
+
+// A programme window shows several projects: none of them is the one Remove
+// Project, export or the properties would act on.
+Project* TProjectForm::childProject() const {
+  return dynamic_cast<const TMultiProjectForm*>(this) ? nullptr : project();
+}
 
 bool TProjectForm::logPanelVisible() const { return pnlLog && !pnlLog->isHidden(); }
 

@@ -1,5 +1,4 @@
-// The full refresh, the programme Gantt caption and the way a document
-// opens, without windows.
+// The full refresh and the way a document opens, without windows.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -37,12 +36,6 @@ TEST(FullRefresh, AFailedProfileRefreshRefreshesNoChild) {
   LoggingChild a(log, "a");
   EXPECT_THROW(AppLogic::refreshAll([] { throw std::runtime_error("offline"); }, {&a}), std::runtime_error);
   EXPECT_TRUE(log.empty());
-}
-
-TEST(ProgrammeGantt, CaptionIsMessage216WithEachNameAndAComma) {
-  EXPECT_EQ(AppLogic::programmeGanttCaption({"A", "B"}), "Programme Gantt View - A, B, ");
-  EXPECT_EQ(AppLogic::programmeGanttCaption({"50%s"}), "Programme Gantt View - 50%s, ");
-  EXPECT_EQ(AppLogic::programmeGanttCaption({}), "Programme Gantt View - ");
 }
 
 TEST(OpenDocument, CheckedOutByMeOpensForEditingWithoutAQuestion) {

@@ -9,10 +9,12 @@
 #include "MainFormProjectCommands.h"
 #include "MainFormRemoveRefresh.h"
 #include "ProjectForm.h"
+#include "TaskClipboard.h"
 #include "MainWindowRulesChild.h"
 #include "ProjectModel.h"
 #include "Ui/Action.h"
 #include "Ui/Application.h"
+#include "Ui/Components.h"
 #include "Ui/MdiChild.h"
 
 namespace ProjectOperationsTest {
@@ -112,6 +114,7 @@ TEST_F(MainFormCommands, RemoveProjectClosesTheProjectsWindowsOnlyAndDeletesIt) 
 TEST_F(MainFormCommands, CutAndPasteBracketTheClipboardWithTheViewsUpdateCopyDoesNot) {
   FakeView* view = open(apollo);
   view->current = task->getId();
+  // The clipboard itself has its own tests: here only what reaches it.
   mainWindowViewHooks().taskClipboard = [this](const char* command, InProjCheckoutable* object) {
     log.push_back(std::string(command) + (object == task ? " A" : " ?"));
   };
@@ -127,27 +130,41 @@ TEST_F(MainFormCommands, CutAndPasteBracketTheClipboardWithTheViewsUpdateCopyDoe
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(MainFormCommands, ProgrammeGanttOpensThePickedProjectsWithTheirCaption) {
-  std::vector<std::string> captions;
-  std::vector<Project*> shown;
+TEST_F(MainFormCommands, CopyAndCutReachTheTaskClipboard) {
+  FakeView* view = open(apollo);
+  view->current = task->getId();
+  TaskClipboard& clipboard = TaskClipboard::instance();
+  clipboard.reset();
+  main->action("EditCopy1")->execute();
+  EXPECT_EQ(clipboard.objectId(), task->getId());
+  EXPECT_FALSE(clipboard.isCut());
+  main->action("EditCut1")->execute();
+  EXPECT_EQ(clipboard.objectId(), task->getId());
+  EXPECT_TRUE(clipboard.isCut());
+  EXPECT_EQ(log, (std::vector<std::string>{"begin", "end"}));
+  clipboard.reset();
+}
+
+TEST_F(MainFormCommands, ProgrammeGanttOpensAProgrammeWindowOverThePickedProjects) {
   auto& hooks = mainWindowViewHooks();
-  hooks.createMultiProjectForm = [&](const std::vector<Project*>& projects, const std::string& caption) {
-    shown = projects;
-    captions.push_back(caption);
-  };
-  // Its rule wants a log-in with project rights, which this window has not.
-  main->action("ProgrammeGanttAction")->OnUpdate = [](Ui::Action& a) { a.setEnabled(true); };
   bool pick = false;
   hooks.selectProjects = [&](std::vector<Project*>& picked) {
     picked = {apollo, gemini};
     return pick;
   };
+  // Its rule wants a log-in with project rights, which this window has not.
+  main->action("ProgrammeGanttAction")->OnUpdate = [](Ui::Action& a) { a.setEnabled(true); };
   main->action("ProgrammeGanttAction")->execute();
-  EXPECT_TRUE(captions.empty());
+  EXPECT_EQ(main->mdiChildCount(), 0);
   pick = true;
   main->action("ProgrammeGanttAction")->execute();
-  EXPECT_EQ(captions, std::vector<std::string>{"Programme Gantt View - Apollo, Gemini, "});
-  EXPECT_EQ(shown, (std::vector<Project*>{apollo, gemini}));
+  ASSERT_EQ(main->mdiChildCount(), 1);
+  Ui::MdiChild* window = main->mdiChild(0);
+  EXPECT_EQ(Ui::componentClassName(window), "TMultiProjectForm");
+  EXPECT_EQ(window->windowTitle().toStdString(), "Programme Gantt View - Apollo, Gemini, ");
+  // No single project for Remove Project, export or properties to act on.
+  EXPECT_EQ(projectWindowHooks().activeProject(), nullptr);
+  EXPECT_FALSE(main->windowState().projectOpen);
 }
 
 TEST_F(MainFormCommands, ProjectWindowsOpenInTheMainWindowAndGoWithTheirProject) {
