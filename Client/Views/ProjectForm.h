@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MainWindowRulesChild.h"
 #include "Ui/MdiChild.h"
 
 class Project;
@@ -35,7 +36,7 @@ class ProjectFormCommandSet;
 class ProjectWindowController;
 }
 
-class TProjectForm : public Ui::MdiChild {
+class TProjectForm : public Ui::MdiChild, public AppLogic::MainWindowChild {
 public:
   // The project window over a whole project (options: the saved layout, may be null).
   TProjectForm(Project* project, ProjectFormDisplayOptions* options);
@@ -63,12 +64,20 @@ public:
   // ---- hooks of the MDI child ----
   bool canClose();
   void onClose();
-  void refresh();
+  void refresh() override;
   void getSelectedObjects(std::vector<std::uint32_t>& ids);
   std::uint32_t getCurrentObject();
   void focusView();
-  void beginUpdate();
-  void endUpdate();
+  void beginUpdate() override;
+  void endUpdate() override;
+
+  // ---- what the main window asks (ProjectFormMainWindow.cpp) ----
+  AppLogic::ChildKind childKind() const override { return AppLogic::ChildKind::ProjectWindow; }
+  Project* childProject() const override;
+  bool logPanelVisible() const override;
+  void setLogPanelVisible(bool visible) override;
+  std::uint32_t currentObjectId() const override;
+  void refreshFromServer() override;
   ProjectFormDisplayOptions* saveDesktopState(ProfileDesktop& desktop);
 
   // ---- designed controls ----
