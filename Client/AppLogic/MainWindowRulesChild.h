@@ -29,6 +29,11 @@ public:
   virtual void refreshFromServer() {}
   // Document and assignment rows of a project window.
   virtual void showRowKinds(bool /*documents*/, bool /*assignments*/) {}
+  // Re-reads what the view shows (after a full refresh).
+  virtual void refresh() {}
+  // No repainting from storage changes in between (around a cut or paste).
+  virtual void beginUpdate() {}
+  virtual void endUpdate() {}
 };
 
 }  // namespace AppLogic

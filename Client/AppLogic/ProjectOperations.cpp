@@ -23,6 +23,7 @@
 #include "ModelHost.h"
 #include "PlanningSetters.h"
 #include "ProjectArchive.h"
+#include "ProjectRemoval.h"
 #include "ProjectViews.h"
 #include "SynchroLogic.h"
 #include "_OdbObjectSet.h"
@@ -78,19 +79,6 @@ bool todoListHasEntries(TaskTodoList* list) {
 void deleteUnlistedProject(Project* project) {
   project->removeAllLinks();
   delete project;
-}
-
-// Takes a project out of its folder or the local project list and deletes it.
-void removeAndDeleteProject(Project* project) {
-  if (project->isOnServer()) {
-    if (auto* folder = dynamic_cast<ProjectFolder*>(project->folder())) {
-      folder->removeProject(project, true);
-      return;
-    }
-  } else if (clientRoot()->localProjectList()->removeProject(project, true)) {
-    return;
-  }
-  deleteUnlistedProject(project);
 }
 
 }  // namespace

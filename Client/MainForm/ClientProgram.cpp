@@ -27,7 +27,6 @@
 #include "MainDesktop.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
-#include "MainFormProjectWindows.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
 #include "MdiApp.h"
@@ -219,7 +218,6 @@ int runClient(int argc, char** argv) {
     Texts::translateForm(main.get());
 
     bindProjectCommands(*main);
-    installProjectWindowHooks(*main);
     main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();

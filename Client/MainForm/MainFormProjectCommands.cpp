@@ -7,6 +7,7 @@
 #include "ProjectModel.h"
 #include "GuardedCall.h"
 #include "MainForm.h"
+#include "MainFormRemoveRefresh.h"
 #include "MdiApp.h"
 #include "Ui/Action.h"
 #include "Ui/Menus.h"
@@ -157,6 +158,8 @@ void bindProjectCommands(TMainForm& form) {
   bind("ProjectSaveAsTemplateAction", [&ops] {
     if (Project* project = activeProject()) ops.saveProjectAsTemplate(project);
   });
+  // The rest of the main window's commands.
+  bindRemoveRefreshCommands(form);
 }
 
 void openProjectById(std::uint32_t projectId) {

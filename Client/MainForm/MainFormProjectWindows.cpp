@@ -1,14 +1,23 @@
+// The main window's side of the project windows: the hooks a project window
+// asks of the main window (views on opening, the Show Documents and Show
+// Assignments ticks, the close question's option, the Reopen list, grid
+// looks) and the project commands' windows (New, Import, Open and Reopen
+// show one and keep the recent-project list), found and brought up in the
+// MDI area, with the views' update brackets around an export or import.
 #include "MainFormProjectWindows.h"
 
 #include "CalendarGraph.h"
 #include "ClientDatabaseRoot.h"
 #include "DbAccounts.h"
+#include "DbTaskLists.h"
+#include "DbTodo.h"
 #include "DbRoot.h"
 #include "DisplayOptions.h"
 #include "FormTranslation.h"
 #include "GuardedCall.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
+#include "MainFormRemoveRefresh.h"
 #include "MainWindowMenus.h"
 #include "MainWindowRulesChild.h"
 #include "MdiApp.h"
@@ -18,11 +27,12 @@
 #include "ProjectModel.h"
 #include "ProjectViews.h"
 #include "ProjectWindowController.h"
-#include "ProjectWindowMainChild.h"
+#include "ProjectWindowLayout.h"
 #include "ProjectWindowOpen.h"
 #include "SynchroLogic.h"
 #include "TreeGrid.h"
 #include "Ui/Action.h"
+#include "Ui/MdiChild.h"
 #include "Ui/Menus.h"
 #include "Ui/WaitCursor.h"
 #include "_SyncTransactBlock.h"
@@ -30,7 +40,6 @@
 
 VEXIL_TRACE_GROUP()
 
-using AppLogic::ChildKind;
 using AppLogic::MainWindowChild;
 
 namespace {
@@ -61,9 +70,16 @@ std::vector<TProjectForm*> projectWindows(const TMainForm& form) {
   return out;
 }
 
+// A programme window's child project is none: it acts on no single project.
 Project* activeProject(const TMainForm& form) {
   auto* child = dynamic_cast<MainWindowChild*>(form.activeMdiChild());
-  return child && child->childKind() == ChildKind::ProjectWindow ? child->childProject() : nullptr;
+  return child ? child->childProject() : nullptr;
+}
+
+template <class Step>
+void forEachView(TMainForm& form, Step step) {
+  for (int i = 0; i < form.mdiChildCount(); ++i)
+    if (auto* view = dynamic_cast<MainWindowChild*>(form.mdiChild(i))) step(*view);
 }
 
 // The project custom view whose menu item is ticked; null for "<None>" or none.
@@ -151,7 +167,7 @@ void installWindowHost(TMainForm& form) {
     assignments = a && a->checked();
   };
   host.askOnClose = &askOnClose;
-  host.rebuildReopenMenu = [&form] { form.rebuildReopenMenu(Views::ProjectWindowMainChild::closingWindow()); };
+  host.rebuildReopenMenu = [&form] { form.rebuildReopenMenu(Views::closingProjectWindow()); };
   host.profileOpen = [] { return profileRoot() != nullptr; };
   host.isAdministrator = [] {
     MdiApp* app = MdiApp::instance();
@@ -159,6 +175,13 @@ void installWindowHost(TMainForm& form) {
     return me && me->isSystemAdministrator();
   };
   host.applyGridLooks = &applyGridLooks;
+  // An assignment or to-do row: the to-do list of its account.
+  host.openTodoList = [](Vexil::Odb::OdbObject* row) {
+    Vexil::Sync::SyncObject* account = nullptr;
+    if (auto* a = dynamic_cast<TaskAssignment*>(row)) account = a->account();
+    else if (auto* t = dynamic_cast<TodoElem*>(row)) account = t->account();
+    if (auto* owner = dynamic_cast<Account*>(account)) showTodoListOf(owner);
+  };
 }
 
 // The project commands' windows: a shown window is also a recent project.
@@ -185,12 +208,8 @@ void installCommandWindows(TMainForm& form) {
     return false;
   };
   hooks.rebuildReopenMenu = [&form] { form.rebuildReopenMenu(); };
-  hooks.beginUpdateViews = [&form] {
-    for (TProjectForm* w : projectWindows(form)) w->beginUpdate();
-  };
-  hooks.endUpdateViews = [&form] {
-    for (TProjectForm* w : projectWindows(form)) w->endUpdate();
-  };
+  hooks.beginUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.beginUpdate(); }); };
+  hooks.endUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.endUpdate(); }); };
   form.OnOpenProject = [](std::uint32_t projectId) { openProjectById(projectId); };
 }
 
@@ -211,7 +230,7 @@ void bindAddToServer(TMainForm& form) {
 
 }  // namespace
 
-void installProjectWindowHooks(TMainForm& form) {
+void bindProjectWindows(TMainForm& form) {
   // The hooks go with the window.
   QObject::connect(&form, &QObject::destroyed, [] {
     Views::projectWindowHost() = Views::ProjectWindowHost{};

@@ -1,7 +1,7 @@
-// The main window's side of the project windows: the hooks a project window
-// asks of the main window (views, the Show Documents and Show Assignments
-// ticks, the close question's option, the Reopen list, grid looks) and the
-// project commands' windows (new, import, open and reopen show one).
+// The main window's side of the project windows: the project window's hooks
+// into the main window and the project commands' windows (opened, found and
+// brought up in the MDI area, the Reopen menu's items, the recent-project
+// list, the views' update brackets around an export or import).
 #pragma once
 
 #include <memory>
@@ -11,8 +11,8 @@ namespace AppLogic {
 class LayoutMenuMarks;
 }
 
-// Installs both sets of hooks for the one main window.
-void installProjectWindowHooks(TMainForm& form);
+// Installs both sets of hooks for the one main window and binds Add to Server.
+void bindProjectWindows(TMainForm& form);
 
 // The View menu's layout marks of the main window (MainFormRulesMenus.cpp).
 std::unique_ptr<AppLogic::LayoutMenuMarks> mainWindowLayoutMarks(TMainForm& form);

@@ -14,6 +14,7 @@
 #include "ProjectFormSplitter.h"
 #include "ProjectTreeDataProvider.h"
 #include "ProjectWindowController.h"
+#include "ProjectWindowLayout.h"
 #include "ProjectWindowOpen.h"
 #include "TreeGrid.h"
 #include "Ui/Action.h"
@@ -38,7 +39,7 @@ QBoxLayout* boxOf(QWidget* w, bool vertical) {
 
 }  // namespace
 
-TProjectForm::TProjectForm() : Ui::MdiChild("ProjectForm", "TProjectForm"), Views::ProjectWindowMainChild(*this) {
+TProjectForm::TProjectForm() : Ui::MdiChild("ProjectForm", "TProjectForm") {
   setWindowTitle("ProjectForm");
   resize(711, 459);
   setMinimumSize(100, 200);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ProjectWindowMainChild.h"
+#include "MainWindowRulesChild.h"
 #include "Ui/MdiChild.h"
 
 class Project;
@@ -36,7 +36,7 @@ class ProjectFormCommandSet;
 class ProjectWindowController;
 }
 
-class TProjectForm : public Ui::MdiChild, public Views::ProjectWindowMainChild {
+class TProjectForm : public Ui::MdiChild, public AppLogic::MainWindowChild {
 public:
   // The project window over a whole project (options: the saved layout, may be null).
   TProjectForm(Project* project, ProjectFormDisplayOptions* options);
@@ -64,12 +64,23 @@ public:
   // ---- hooks of the MDI child ----
   bool canClose();
   void onClose();
-  void refresh();
+  void refresh() override;
   void getSelectedObjects(std::vector<std::uint32_t>& ids);
   std::uint32_t getCurrentObject();
   void focusView();
-  void beginUpdate();
-  void endUpdate();
+  void beginUpdate() override;
+  void endUpdate() override;
+
+  // ---- what the main window asks (ProjectFormMainWindow.cpp) ----
+  AppLogic::ChildKind childKind() const override { return AppLogic::ChildKind::ProjectWindow; }
+  Project* childProject() const override;
+  bool logPanelVisible() const override;
+  void setLogPanelVisible(bool visible) override;
+  std::uint32_t currentObjectId() const override;
+  void refreshFromServer() override;
+  // The View menu's layouts (ProjectWindowLayout.cpp); null for a subtree or programme window.
+  AppLogic::ProjectLayoutWindow* layoutWindow() override;
+  void showRowKinds(bool documents, bool assignments) override;
   ProjectFormDisplayOptions* saveDesktopState(ProfileDesktop& desktop);
 
   // ---- designed controls ----
@@ -146,6 +157,7 @@ private:
 
   std::unique_ptr<Views::ProjectWindowController> fController;
   std::unique_ptr<Views::ProjectFormCommandSet> fCommands;
+  std::unique_ptr<AppLogic::ProjectLayoutWindow> fLayout;
   std::map<std::string, Ui::Action*, std::less<>> fActions;
   int fBoundsRestored = 0;
   int fMenuItemCount = 0;

@@ -24,6 +24,15 @@ Account* requireAccount(const SyncObject* list, std::uint32_t accountId) {
   return account;
 }
 
+// An entry going away: a client may not hold every account a list names
+// (the server may have deleted one since). Its reverse index is then not
+// here to update, which must not stop the removal.
+Account* heldAccount(const SyncObject* list, std::uint32_t accountId) {
+  Account* account = accountId ? dynamic_cast<Account*>(list->storage()->findObject(accountId)) : nullptr;
+  if (!account) VTRACE(1, "AccessRightList: account %X not held, its index is left alone", unsigned(accountId));
+  return account;
+}
+
 }  // namespace
 
 // ---- the list ----
@@ -59,7 +68,7 @@ void AccessRightList::setRight(std::uint32_t accountId, std::uint32_t right, Syn
   const std::int32_t index = findAccount(accountId);
   if (index >= 0 && right == kNoEntry) {
     fEntries.removeAt(static_cast<std::uint32_t>(index));
-    requireAccount(this, accountId)->removeObjectAccessRight(holder);
+    if (Account* account = heldAccount(this, accountId)) account->removeObjectAccessRight(holder);
   } else if (index >= 0) {
     std::uint32_t& word = fEntries.at(static_cast<std::uint32_t>(index)).right;
     word = (word & ~3u) | (right & 3u);
@@ -72,7 +81,8 @@ void AccessRightList::setRight(std::uint32_t accountId, std::uint32_t right, Syn
 
 void AccessRightList::removeAll(SyncObject* holder) {
   beginModify();
-  for (std::uint32_t i = 0; i < fEntries.size(); ++i) requireAccount(this, fEntries.at(i).account)->removeObjectAccessRight(holder);
+  for (std::uint32_t i = 0; i < fEntries.size(); ++i)
+    if (Account* account = heldAccount(this, fEntries.at(i).account)) account->removeObjectAccessRight(holder);
   fEntries.clear();
   markModified();
 }
@@ -95,10 +105,10 @@ void AccessRightList::setRightIn(Vexil::Odb::OdbObjPtr<AccessRightList, 1>& list
 void AccessRightList::updateApprovals(const AccessRightList* projectList, SyncObject* todo, bool needsApproval) {
   if (!projectList) return;
   for (std::uint32_t i = projectList->getCount(); i-- > 0;) {
-    Account* account = requireAccount(projectList, projectList->fEntries.at(i).account);
+    const std::uint32_t id = projectList->fEntries.at(i).account;
     if (needsApproval)
-      account->appendTodoToApprove(todo);
-    else
+      requireAccount(projectList, id)->appendTodoToApprove(todo);
+    else if (Account* account = heldAccount(projectList, id))
       account->removeTodoToApprove(todo);
   }
 }

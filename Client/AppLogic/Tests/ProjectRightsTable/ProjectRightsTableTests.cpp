@@ -53,9 +53,9 @@ const Row kRows[] = {
     {"access list entry for another account", {"grant {project} {grantee} 1"}, {accepted, accepted, refused, refused}},
     {"another account's name", {"rename-account {grantee} {tag}"}, {accepted, refused, refused, refused}},
     {"another account's password", {"set-password {grantee} x{tag}"}, {accepted, refused, refused, refused}},
-    // Shown first: the removal updates the accounts its access list names,
-    // which the client then holds.
-    {"removed project", {"show {remove}", "remove-project {remove}"}, {accepted, refused, refused, refused}},
+    // Not shown first: the removal itself fetches the accounts its access
+    // list names that the client does not hold yet.
+    {"removed project", {"remove-project {remove}"}, {accepted, refused, refused, refused}},
 };
 
 std::string fill(std::string text, const std::map<std::string, std::string>& values) {

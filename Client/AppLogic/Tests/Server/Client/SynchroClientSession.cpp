@@ -17,6 +17,7 @@
 #include "DbTodoList.h"
 #include "ModelHost.h"
 #include "ProjectModel.h"
+#include "ProjectRemoval.h"
 #include "SynchroLogic.h"
 #include "_OdbStorage.h"
 #include "_SyncCheckoutable.h"
@@ -432,6 +433,8 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* project = dynamic_cast<Project*>(s.object(w[1]));
     auto* folder = project ? dynamic_cast<ProjectFolder*>(project->folder()) : nullptr;
     if (!folder) throw std::runtime_error("not a filed project");
+    // As the main window's Remove Project does: the accounts first.
+    AppLogic::ProjectRemoval().loadNamedAccounts(project);
     inBlock([&] { folder->removeProject(project, true); });
     return {};
   }

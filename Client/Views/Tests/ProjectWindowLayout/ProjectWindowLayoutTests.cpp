@@ -1,14 +1,14 @@
-// The project window as the main window's child: found on the frame's
-// active child, its kind and project, the log panel, the View menu's
-// layouts and stored views applied through the layout rules, and the window
-// left out of the Reopen list while it closes.
+// The project window's layout side as the main window uses it: found on the
+// frame's active child, the View menu's layouts and stored views applied
+// through the layout rules, none for a subtree window, and the window named
+// as closing while the Reopen list is rebuilt.
 #include <gtest/gtest.h>
 
 #include <QPointer>
 
 #include "../ProjectWindow/ProjectWindowFixture.h"
 #include "ProjectLayouts.h"
-#include "ProjectWindowMainChild.h"
+#include "ProjectWindowLayout.h"
 #include "Ui/MdiFrame.h"
 #include "Ui/PanelControls.h"
 #include "Ui/ToolBar.h"
@@ -27,7 +27,7 @@ struct RecordedMarks final : AppLogic::LayoutMenuMarks {
   int customMarked = 0;
 };
 
-class MainChild : public ProjectWindowFixture {
+class LayoutSide : public ProjectWindowFixture {
 protected:
   AppLogic::MainWindowChild& child(TProjectForm& w) { return w; }
   AppLogic::ProjectLayoutWindow& layout(TProjectForm& w) {
@@ -45,7 +45,7 @@ protected:
   RecordedMarks marks;
 };
 
-TEST_F(MainChild, TheFrameFindsAProjectWindowOnItsActiveChild) {
+TEST_F(LayoutSide, TheFrameFindsAProjectWindowOnItsActiveChild) {
   Ui::MdiFrame frame("MainForm");
   frame.resize(1000, 700);
   frame.show();
@@ -63,25 +63,13 @@ TEST_F(MainChild, TheFrameFindsAProjectWindowOnItsActiveChild) {
   QApplication::processEvents();
 }
 
-TEST_F(MainChild, ASubtreeWindowTakesNoLayouts) {
+TEST_F(LayoutSide, ASubtreeWindowTakesNoLayouts) {
   TProjectForm subtree(a);
   EXPECT_EQ(child(subtree).childKind(), AppLogic::ChildKind::ProjectWindow);
   EXPECT_EQ(child(subtree).layoutWindow(), nullptr);
 }
 
-TEST_F(MainChild, TheLogPanelShowsAndHidesWithItsSplitter) {
-  TProjectForm& w = open();
-  ASSERT_TRUE(child(w).logPanelVisible());
-  child(w).setLogPanelVisible(false);
-  EXPECT_FALSE(child(w).logPanelVisible());
-  EXPECT_FALSE(shown(w.pnlLog));
-  EXPECT_FALSE(shown(w.splLog));
-  child(w).setLogPanelVisible(true);
-  EXPECT_TRUE(shown(w.pnlLog));
-  EXPECT_TRUE(shown(w.splLog));
-}
-
-TEST_F(MainChild, LayoutsHideTheChartDatesBesideTheChartAndShowThemInTheTreeAlone) {
+TEST_F(LayoutSide, LayoutsHideTheChartDatesBesideTheChartAndShowThemInTheTreeAlone) {
   TProjectForm& w = open();
   const int dates[] = {3, 4, 5, 12, 13, 14};
   AppLogic::showLayout(ViewLayout::Combined, layout(w), marks);
@@ -106,7 +94,7 @@ TEST_F(MainChild, LayoutsHideTheChartDatesBesideTheChartAndShowThemInTheTreeAlon
   EXPECT_EQ(marks.marked, (std::vector<ViewLayout>{ViewLayout::Combined, ViewLayout::Tree, ViewLayout::Calendar}));
 }
 
-TEST_F(MainChild, AStoredViewReplacesTheColumnsAndRowKinds) {
+TEST_F(LayoutSide, AStoredViewReplacesTheColumnsAndRowKinds) {
   TProjectForm& w = open();
   AppLogic::StoredProjectView view;
   view.showTree = true;
@@ -137,7 +125,7 @@ TEST_F(MainChild, AStoredViewReplacesTheColumnsAndRowKinds) {
   EXPECT_EQ(grid.fAllColumns.size(), 3u);
 }
 
-TEST_F(MainChild, TheClosingWindowIsNamedWhileTheReopenListIsRebuilt) {
+TEST_F(LayoutSide, TheClosingWindowIsNamedWhileTheReopenListIsRebuilt) {
   Ui::MdiFrame frame("MainForm");
   frame.show();
   QPointer<TProjectForm> w = Views::openProjectWindow(p);
@@ -145,12 +133,12 @@ TEST_F(MainChild, TheClosingWindowIsNamedWhileTheReopenListIsRebuilt) {
   ASSERT_TRUE(w);
   const QWidget* seen = nullptr;
   Views::projectWindowHost().askOnClose = [] { return false; };
-  Views::projectWindowHost().rebuildReopenMenu = [&seen] { seen = Views::ProjectWindowMainChild::closingWindow(); };
+  Views::projectWindowHost().rebuildReopenMenu = [&seen] { seen = Views::closingProjectWindow(); };
   const QWidget* window = w.data();
   w->close();
   QApplication::processEvents();
   EXPECT_EQ(seen, window);
-  EXPECT_EQ(Views::ProjectWindowMainChild::closingWindow(), nullptr);
+  EXPECT_EQ(Views::closingProjectWindow(), nullptr);
 }
 
 }  // namespace
