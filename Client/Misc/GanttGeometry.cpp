@@ -212,7 +212,7 @@ void GanttGeometry::walkLinks(const std::function<bool(const LinkRoute&)>& visit
   // Line by line in ascending order, as links overlap. A provider that keeps
   // no link revision is read line by line; otherwise the lines above the
   // screen whose links reach down into it, every line on it, then the lines
-  // below whose links reach up into it: off-screen lines are not read.
+  // below whose links reach up into it; no other line is read.
   if (p.linkRevision() == 0) {
     for (int i = 0; i < n; ++i)
       if (!routeLinksOf(i, n, top, last, route, visit)) return;

@@ -30,13 +30,13 @@ GDateTime day(int d, int h = 0) { return GDateTime(2024, 3, d, h, 0, 0, 0); }
 // so a drawn link is found by its pen.
 class GanttLinkReach : public ::testing::Test {
 protected:
-  static constexpr Ui::Color kSpanDown = 0x0000A1;   // 40 from 2: both ends off-screen
-  static constexpr Ui::Color kSpanUp = 0x0000A2;     // 3 from 45: both ends off-screen
-  static constexpr Ui::Color kAbove = 0x0000A3;      // 5 from 1: above a screen from 20
-  static constexpr Ui::Color kBelow = 0x0000A4;      // 50 from 55: below it
-  static constexpr Ui::Color kIntoScreen = 0x0000A5; // 24 from 0
-  static constexpr Ui::Color kOutOfScreen = 0x0000A6;// 58 from 22
-  static constexpr Ui::Color kHidden = 0x0000A7;     // 21 from a line not shown
+  static constexpr Ui::Color kSpanDown = 0x0000A1;     // 40 from 2: both ends off-screen
+  static constexpr Ui::Color kSpanUp = 0x0000A2;       // 3 from 45: both ends off-screen
+  static constexpr Ui::Color kAbove = 0x0000A3;        // 5 from 1: above a screen from 20
+  static constexpr Ui::Color kBelow = 0x0000A4;        // 50 from 55: below it
+  static constexpr Ui::Color kIntoScreen = 0x0000A5;   // 24 from 0
+  static constexpr Ui::Color kOutOfScreen = 0x0000A6;  // 58 from 22
+  static constexpr Ui::Color kHidden = 0x0000A7;       // 21 from a line not shown
 
   static void SetUpTestSuite() { Ui::ensureApplication(); }
   void SetUp() override {
@@ -171,13 +171,14 @@ TEST_F(GanttLinkReach, ANewSpanningLinkShowsAfterARevisionOrARefresh) {
   chart.setClientSize({700, 230});
   chart.setTopLine(20);
   chart.repaint();
-  const std::uint64_t kept = chart.state().fLinkReach.revision;
-  EXPECT_EQ(kept, 2u);
+  EXPECT_EQ(chart.state().fLinkReach.revision, 2u);
+  // A reach gone stale behind the provider's back is dropped and read again.
   chart.freeze();
+  chart.state().fLinkReach.lines.clear();
   chart.unfreeze();
-  EXPECT_EQ(chart.state().fLinkReach.revision, 2u);  // read again at the unfrozen paint
-  chart.state().fLinkReach.lines.clear();            // a reach gone stale ...
-  chart.refresh();                                   // ... is dropped and read again
+  EXPECT_FALSE(chart.state().fLinkReach.lines.empty());
+  chart.state().fLinkReach.lines.clear();
+  chart.refresh();
   EXPECT_FALSE(chart.state().fLinkReach.lines.empty());
 }
 
