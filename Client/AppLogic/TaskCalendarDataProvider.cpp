@@ -74,14 +74,39 @@ public:
   ChartEditAnswers& operator=(const ChartEditAnswers&) = delete;
 };
 
+// Moves a link revision on when an edit ends, however it ends: a prompt
+// during the edit may paint, and what it read is then out of date.
+class RevisionOnExit {
+public:
+  explicit RevisionOnExit(std::uint64_t& revision) : fRevision(revision) {}
+  ~RevisionOnExit() { ++fRevision; }
+  RevisionOnExit(const RevisionOnExit&) = delete;
+  RevisionOnExit& operator=(const RevisionOnExit&) = delete;
+
+private:
+  std::uint64_t& fRevision;
+};
+
 void inform(int number, const std::string& text) {
   AppLogic::AppHost::current().message(number, text, AppLogic::BoxKind::Information, AppLogic::btOk);
 }
 
 }  // namespace
 
+class TaskCalendarDataProvider::ReceiveWatch : public SyncClientTransactMngr::AfterReceiveHandler {
+public:
+  explicit ReceiveWatch(std::uint64_t& revision) : fRevision(revision) {
+    SyncClientTransactMngr::instance().afterReceiveEvent().attach(this);
+  }
+  void onAfterReceive(const std::vector<OdbObject*>&) override { ++fRevision; }
+
+private:
+  std::uint64_t& fRevision;
+};
+
 TaskCalendarDataProvider::TaskCalendarDataProvider(TreeGrid* grid, Project* project)
-    : fGrid(grid), fRoot(project->taskTreeRoot()), fProject(project), fStorage(fRoot->storage()) {
+    : fGrid(grid), fRoot(project->taskTreeRoot()), fProject(project), fStorage(fRoot->storage()),
+      fReceiveWatch(std::make_unique<ReceiveWatch>(fLinkRevision)) {
   fStorage->addEventHandler(this);
 }
 
@@ -149,10 +174,20 @@ TaskLink* TaskCalendarDataProvider::drawableLink(TaskTreeNode* task, int k) {
 }
 
 void TaskCalendarDataProvider::indexRows() {
-  fRowIndex.clear();
   const int n = lineCount();
-  fRowIndex.reserve(std::size_t(n > 0 ? n : 0));
-  for (int i = 0; i < n; ++i) fRowIndex.emplace(fGrid->getRowId(i), i);
+  const std::size_t count = std::size_t(n > 0 ? n : 0);
+  bool same = fRowIds.size() == count;
+  for (std::size_t i = 0; same && i < count; ++i) same = fRowIds[i] == fGrid->getRowId(int(i));
+  if (same) return;
+  // Other rows: the chart's lines and their links are read again.
+  ++fLinkRevision;
+  fRowIds.resize(count);
+  fRowIndex.clear();
+  fRowIndex.reserve(count);
+  for (int i = 0; i < n; ++i) {
+    fRowIds[std::size_t(i)] = fGrid->getRowId(i);
+    fRowIndex.emplace(fRowIds[std::size_t(i)], i);
+  }
 }
 
 int TaskCalendarDataProvider::rowOf(std::uint32_t id) {
@@ -202,6 +237,7 @@ GDateTime TaskCalendarDataProvider::plannedEnd(int line) {
 bool TaskCalendarDataProvider::setStart(int line, GDateTime start, bool move) {
   ChartEditAnswers answers;
   TaskTreeNode* task = taskOfLine(line);
+  RevisionOnExit revision(fLinkRevision);
   if (task && accessOf(task) == kWrite) AppLogic::safeSetStartTime(task, start, move ? 1 : 0);
   return true;
 }
@@ -209,6 +245,7 @@ bool TaskCalendarDataProvider::setStart(int line, GDateTime start, bool move) {
 bool TaskCalendarDataProvider::setEnd(int line, GDateTime end) {
   ChartEditAnswers answers;
   TaskTreeNode* task = taskOfLine(line);
+  RevisionOnExit revision(fLinkRevision);
   if (task && accessOf(task) == kWrite) AppLogic::safeSetEndTime(task, end, 0);
   return true;
 }
@@ -301,6 +338,7 @@ void TaskCalendarDataProvider::addLink(int successorLine, int predecessorLine, i
   ChartEditAnswers answers;
   TaskTreeNode* successor = taskOfLine(successorLine);
   if (!successor) return;
+  RevisionOnExit revision(fLinkRevision);
   try {
     ClientTransaction transaction;
     if (accessOf(successor) == kWrite) {
@@ -403,6 +441,7 @@ void TaskCalendarDataProvider::rowHeights(IntVector& heights, IntVector& tops) {
 
 int TaskCalendarDataProvider::onOdbEvent(std::uint32_t rootId, int code, std::intptr_t objectId, std::intptr_t) {
   fLast = RowLookup();
+  ++fLinkRevision;
   if (rootId != fRoot->getId()) return -1;
   if (code != kEventRemoved && code != kEventModified) return -1;
   const auto id = std::uint32_t(objectId);

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "CalendarGraphDataProvider.h"
 #include "ProjectTreeDataProviderLooks.h"
@@ -74,6 +76,9 @@ public:
   void assignFrom(CalendarGraphDataProvider* other) override;
   Vexil::Odb::OdbObject* lineObject(int line) override;
   void rowHeights(IntVector& heights, IntVector& tops) override;
+  // Moves on with every storage event, every change of the grid's rows,
+  // every chart edit and every receipt from the server.
+  std::uint64_t linkRevision() override { return fLinkRevision; }
 
   // ---- storage events: always -1 (the next handler gets the event) ----
   int onOdbEvent(std::uint32_t rootId, int code, std::intptr_t objectId, std::intptr_t extra) override;
@@ -123,5 +128,10 @@ private:
   // link at every paint, and the grid's own search goes row by row. An
   // answer is checked against the grid before it is given.
   std::unordered_map<std::uint32_t, int> fRowIndex;
+  std::vector<std::uint32_t> fRowIds;  // the ids fRowIndex was made from, by row
   RowLookup fLast;
+  std::uint64_t fLinkRevision = 1;
+  // Moves the link revision when the server's objects arrive.
+  class ReceiveWatch;
+  std::unique_ptr<ReceiveWatch> fReceiveWatch;
 };

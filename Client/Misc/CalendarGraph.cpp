@@ -305,6 +305,7 @@ void CalendarGraph::refreshColors() {
 // ---- painting ----
 
 void CalendarGraph::refresh() {
+  fState.fLinkReach.clear();
   syncClient();
   if (fState.fScale.fZoomLevel >= 0) fState.fScale.updateHorizontalRange();
   repaint();
@@ -318,6 +319,8 @@ void CalendarGraph::freeze() {
 void CalendarGraph::unfreeze() {
   fSnapshot = Ui::Bitmap();
   fFrozen = false;
+  // A dialog may have changed links the provider was not told of.
+  fState.fLinkReach.clear();
   repaint();
 }
 
@@ -401,6 +404,7 @@ void CalendarGraph::barChanged(int line) {
 int CalendarGraphDataProvider::barState(int) { return 0; }
 void CalendarGraphDataProvider::assignFrom(CalendarGraphDataProvider*) {}
 Vexil::Odb::OdbObject* CalendarGraphDataProvider::lineObject(int) { return nullptr; }
+std::uint64_t CalendarGraphDataProvider::linkRevision() { return 0; }
 
 bool CalendarGraph::namedPoint(std::string_view name, int& x, int& y) {
   constexpr std::string_view kBar = "bar";

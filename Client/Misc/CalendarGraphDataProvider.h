@@ -4,6 +4,8 @@
 // grid beside the chart. Providers include only this header.
 #pragma once
 
+#include <cstdint>
+
 #include "_datetime.h"
 #include "_string.h"
 #include "_vector.h"
@@ -59,6 +61,10 @@ public:
   virtual Vexil::Odb::OdbObject* lineObject(int line);
   // One entry per line: heights, and tops measured from line 0's top.
   virtual void rowHeights(IntVector& heights, IntVector& tops) = 0;
+  // Changes whenever the lines or any line's links may have changed, so the
+  // chart may keep which lines have links between paints; 0 (the default):
+  // not tracked, and every paint reads every line's links.
+  virtual std::uint64_t linkRevision();
 
 protected:
   ~CalendarGraphDataProvider() = default;

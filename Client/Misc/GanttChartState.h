@@ -3,6 +3,7 @@
 // The widget owns one; the printing code fills another through assignFrom.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "CalendarGraphDataProvider.h"
@@ -10,6 +11,16 @@
 #include "Ui/Color.h"
 #include "Ui/Font.h"
 #include "Ui/Geometry.h"
+
+// The task lines that have links, with the lowest and highest line their
+// links reach (the line itself included): a paint routes only the lines whose
+// reach meets the screen. Kept while the provider's linkRevision stays.
+struct GanttLinkReach {
+  std::uint64_t revision = 0;  // 0: not built
+  int lineCount = -1;
+  std::vector<int> lines, lowest, highest;
+  void clear() { revision = 0; lineCount = -1; lines.clear(); lowest.clear(); highest.clear(); }
+};
 
 struct GanttChartState {
   static constexpr Ui::Color kDefaultBarColor = 0xFEBE54;
@@ -40,6 +51,8 @@ struct GanttChartState {
   Ui::Font fFont;
   // Set once a calendar without working time was reported, so it is logged once.
   bool fShadingFailed = false;
+  // Filled by the geometry's link walk; a cache, hence mutable.
+  mutable GanttLinkReach fLinkReach;
 
   Ui::Color stateColor(int state) const {
     return state >= 0 && state < static_cast<int>(fStateColors.size()) ? fStateColors[state] : fDefaultBarColor;

@@ -107,76 +107,128 @@ std::array<Ui::Point, 4> GanttGeometry::Bar::diamond(int at) const {
   return {{{at - 2 * f, mid}, {at, y + f}, {at + 2 * f, mid}, {at, y + h - f}}};
 }
 
+const GanttLinkReach& GanttGeometry::linkReach(int n) const {
+  CalendarGraphDataProvider& p = *fState.fProvider;
+  GanttLinkReach& reach = fState.fLinkReach;
+  const std::uint64_t revision = p.linkRevision();
+  if (reach.revision == revision && reach.lineCount == n) return reach;
+  reach.clear();
+  for (int i = 0; i < n; ++i) {
+    int count = p.predecessorCount(i);
+    if (count <= 0 || !p.isTaskLine(i)) continue;
+    int lowest = i, highest = i;
+    bool any = false;
+    for (int k = 0; k < count; ++k) {
+      int j = p.predecessorLine(i, k);
+      if (j < 0 || j >= n) continue;
+      lowest = std::min(lowest, j);
+      highest = std::max(highest, j);
+      any = true;
+    }
+    if (!any) continue;
+    reach.lines.push_back(i);
+    reach.lowest.push_back(lowest);
+    reach.highest.push_back(highest);
+  }
+  reach.revision = revision;
+  reach.lineCount = n;
+  return reach;
+}
+
+bool GanttGeometry::routeLinksOf(int i, int n, int top, int last, LinkRoute& route,
+                                 const std::function<bool(const LinkRoute&)>& visit) const {
+  CalendarGraphDataProvider& p = *fState.fProvider;
+  int count = p.predecessorCount(i);
+  if (count <= 0 || !p.isTaskLine(i)) return true;
+  int s = linkStub(fState.fLineHeight);
+  int a = arrowSize(fState.fLineHeight);
+  int xsi = x(p.plannedStart(i)), xei = x(p.plannedEnd(i));
+  for (int k = 0; k < count; ++k) {
+    int j = p.predecessorLine(i, k);
+    if (j < 0 || j >= n) continue;
+    if ((i < top && j < top) || (i > last && j > last)) continue;
+    route.line = i;
+    route.k = k;
+    route.type = p.linkType(i, k);
+    route.color = p.linkColor(i, k);
+    int yi = rowTop(i) + rowHeight(i) / 2;
+    int yj = rowTop(j) + rowHeight(j) / 2;
+    int yd = yi >= yj ? yi - rowHeight(i) / 2 + 1 : yi + rowHeight(i) / 2 + 1;
+    int xsj = x(p.plannedStart(j)), xej = x(p.plannedEnd(j));
+    auto& pts = route.points;
+    pts.clear();
+    int dir = -1;
+    switch (route.type) {
+      case 0: {
+        int x1 = std::min(xsi - 1, xsj) - s;
+        pts = {{xsi - 1, yi}, {x1, yi}, {x1, yj}, {xsj, yj}};
+        break;
+      }
+      case 1: {
+        int xr = xei + s;
+        pts = {{xei, yi}, {xr, yi}};
+        if (xsj - s < xr) {
+          pts.push_back({xr, yd});
+          xr = xsj - s;
+          pts.push_back({xr, yd});
+        }
+        pts.push_back({xr, yj});
+        pts.push_back({xsj, yj});
+        dir = 1;
+        break;
+      }
+      case 2: {
+        int xl = xsi - 1 - s;
+        pts = {{xsi - 1, yi}, {xl, yi}};
+        if (xl < xej + s) {
+          pts.push_back({xl, yd});
+          xl = xej + s;
+          pts.push_back({xl, yd});
+        }
+        pts.push_back({xl, yj});
+        pts.push_back({xej, yj});
+        break;
+      }
+      default: {
+        int x1 = std::max(xei, xej) + s;
+        pts = {{xei, yi}, {x1, yi}, {x1, yj}, {xej, yj}};
+        dir = 1;
+        break;
+      }
+    }
+    Ui::Point tip = pts.front();
+    route.arrow = {{tip, {tip.x + dir * a, tip.y - a}, {tip.x + dir * a, tip.y + a}}};
+    if (!visit(route)) return false;
+  }
+  return true;
+}
+
 void GanttGeometry::walkLinks(const std::function<bool(const LinkRoute&)>& visit) const {
   CalendarGraphDataProvider& p = *fState.fProvider;
   int n = std::min(p.lineCount(), lineCount());
   int top = fState.fTopLine;
   int last = lastVisibleLine();
-  int s = linkStub(fState.fLineHeight);
-  int a = arrowSize(fState.fLineHeight);
   LinkRoute route;
-  for (int i = 0; i < n; ++i) {
-    int count = p.predecessorCount(i);
-    if (count <= 0 || !p.isTaskLine(i)) continue;
-    int xsi = x(p.plannedStart(i)), xei = x(p.plannedEnd(i));
-    for (int k = 0; k < count; ++k) {
-      int j = p.predecessorLine(i, k);
-      if (j < 0 || j >= n) continue;
-      if ((i < top && j < top) || (i > last && j > last)) continue;
-      route.line = i;
-      route.k = k;
-      route.type = p.linkType(i, k);
-      route.color = p.linkColor(i, k);
-      int yi = rowTop(i) + rowHeight(i) / 2;
-      int yj = rowTop(j) + rowHeight(j) / 2;
-      int yd = yi >= yj ? yi - rowHeight(i) / 2 + 1 : yi + rowHeight(i) / 2 + 1;
-      int xsj = x(p.plannedStart(j)), xej = x(p.plannedEnd(j));
-      auto& pts = route.points;
-      pts.clear();
-      int dir = -1;
-      switch (route.type) {
-        case 0: {
-          int x1 = std::min(xsi - 1, xsj) - s;
-          pts = {{xsi - 1, yi}, {x1, yi}, {x1, yj}, {xsj, yj}};
-          break;
-        }
-        case 1: {
-          int xr = xei + s;
-          pts = {{xei, yi}, {xr, yi}};
-          if (xsj - s < xr) {
-            pts.push_back({xr, yd});
-            xr = xsj - s;
-            pts.push_back({xr, yd});
-          }
-          pts.push_back({xr, yj});
-          pts.push_back({xsj, yj});
-          dir = 1;
-          break;
-        }
-        case 2: {
-          int xl = xsi - 1 - s;
-          pts = {{xsi - 1, yi}, {xl, yi}};
-          if (xl < xej + s) {
-            pts.push_back({xl, yd});
-            xl = xej + s;
-            pts.push_back({xl, yd});
-          }
-          pts.push_back({xl, yj});
-          pts.push_back({xej, yj});
-          break;
-        }
-        default: {
-          int x1 = std::max(xei, xej) + s;
-          pts = {{xei, yi}, {x1, yi}, {x1, yj}, {xej, yj}};
-          dir = 1;
-          break;
-        }
-      }
-      Ui::Point tip = pts.front();
-      route.arrow = {{tip, {tip.x + dir * a, tip.y - a}, {tip.x + dir * a, tip.y + a}}};
-      if (!visit(route)) return;
-    }
+  // Line by line in ascending order, as links overlap. A provider that keeps
+  // no link revision is read line by line; otherwise the lines above the
+  // screen whose links reach down into it, every line on it, then the lines
+  // below whose links reach up into it; no other line is read.
+  if (p.linkRevision() == 0) {
+    for (int i = 0; i < n; ++i)
+      if (!routeLinksOf(i, n, top, last, route, visit)) return;
+    return;
   }
+  const GanttLinkReach& reach = linkReach(n);
+  const std::size_t count = reach.lines.size();
+  std::size_t at = 0;
+  for (; at < count && reach.lines[at] < top; ++at)
+    if (reach.highest[at] >= top && !routeLinksOf(reach.lines[at], n, top, last, route, visit)) return;
+  for (int i = std::max(top, 0); i <= last && i < n; ++i)
+    if (!routeLinksOf(i, n, top, last, route, visit)) return;
+  for (; at < count; ++at)
+    if (reach.lines[at] > last && reach.lowest[at] <= last &&
+        !routeLinksOf(reach.lines[at], n, top, last, route, visit))
+      return;
 }
 
 bool GanttGeometry::linkAt(int px, int py, int& line, int& k) const {

@@ -84,6 +84,13 @@ public:
   bool hitTestBar(int px, int py, int& line, int& zone) const;
 
 private:
+  // The provider's lines with links and their reach, read again when the
+  // provider's link revision or the line count changed.
+  const GanttLinkReach& linkReach(int n) const;
+  // Routes line i's links that meet lines top..last; false when visit stopped.
+  bool routeLinksOf(int i, int n, int top, int last, LinkRoute& route,
+                    const std::function<bool(const LinkRoute&)>& visit) const;
+
   const GanttChartState& fState;
   int fX0;
 };

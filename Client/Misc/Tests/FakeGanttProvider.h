@@ -51,6 +51,8 @@ public:
   GDateTime projStart, projEnd;
   bool noWorkingTime = false;
   bool defaultState = false;  // barState left at the interface's default
+  std::uint64_t revision = 0;  // linkRevision; 0 keeps the interface's default
+  std::vector<int> linesRead;  // every per-line call, by line
   CalendarGraph* graph = nullptr;
 
   Line& add(GDateTime start, GDateTime end, std::string name = "Task") {
@@ -132,6 +134,9 @@ public:
     return objects ? reinterpret_cast<Vexil::Odb::OdbObject*>(std::uintptr_t(0x10000 + 16 * line)) : nullptr;
   }
   bool objects = true;
+  std::uint64_t linkRevision() override {
+    return revision ? revision : CalendarGraphDataProvider::linkRevision();
+  }
   void rowHeights(IntVector& heights, IntVector& tops) override {
     heights.resize(static_cast<unsigned>(lines.size()));
     tops.resize(static_cast<unsigned>(lines.size()));
@@ -144,5 +149,8 @@ public:
   }
 
 private:
-  Line& at(int line) { return lines.at(static_cast<size_t>(line)); }
+  Line& at(int line) {
+    linesRead.push_back(line);
+    return lines.at(static_cast<size_t>(line));
+  }
 };
