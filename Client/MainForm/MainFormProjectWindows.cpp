@@ -1,25 +1,79 @@
-// The project commands' window side in the program: project windows opened,
-// found and brought up in the main window's MDI area, the Reopen menu's
-// items and the views' update brackets around an export or import.
+// The main window's side of the project windows: the hooks a project window
+// asks of the main window (views on opening, the Show Documents and Show
+// Assignments ticks, the close question's option, the Reopen list, grid
+// looks) and the project commands' windows (New, Import, Open and Reopen
+// show one and keep the recent-project list), found and brought up in the
+// MDI area, with the views' update brackets around an export or import.
 #include "MainFormProjectWindows.h"
 
+#include "CalendarGraph.h"
+#include "ClientDatabaseRoot.h"
+#include "DbAccounts.h"
+#include "DbTaskLists.h"
+#include "DbTodo.h"
+#include "DbRoot.h"
+#include "DisplayOptions.h"
+#include "FormTranslation.h"
+#include "GuardedCall.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
+#include "MainFormRemoveRefresh.h"
+#include "MainWindowMenus.h"
 #include "MainWindowRulesChild.h"
+#include "MdiApp.h"
+#include "ProfileOptions.h"
 #include "ProjectForm.h"
+#include "ProjectLayouts.h"
+#include "ProjectModel.h"
+#include "ProjectViews.h"
+#include "ProjectWindowController.h"
+#include "ProjectWindowLayout.h"
 #include "ProjectWindowOpen.h"
+#include "SynchroLogic.h"
+#include "TreeGrid.h"
+#include "Ui/Action.h"
 #include "Ui/MdiChild.h"
+#include "Ui/Menus.h"
+#include "Ui/WaitCursor.h"
+#include "_SyncTransactBlock.h"
+#include "_debug.h"
 
-namespace {
+VEXIL_TRACE_GROUP()
 
 using AppLogic::MainWindowChild;
 
-// The first project window over the project; null when none.
-Ui::MdiChild* findProjectForm(TMainForm& form, Project* project) {
+namespace {
+
+// A window the main window opens takes the user's language file, keeps the
+// project's name as its caption and becomes the active child at once, also
+// while the main window itself is not the active window yet (just after
+// log-in), so the rules see it on the next update.
+TProjectForm* openActive(Project* project) {
+  TProjectForm* window = Views::openProjectWindow(project);
+  Texts::translateForm(window);
+  window->updateCaption();
+  window->activate();
+  return window;
+}
+
+ClientDatabaseRoot* profileRoot() {
+  MdiApp* app = MdiApp::instance();
+  return app && app->isLoggedIn() ? app->clientRoot() : nullptr;
+}
+
+// The whole-project windows of the main window, in window order.
+std::vector<TProjectForm*> projectWindows(const TMainForm& form) {
+  std::vector<TProjectForm*> out;
   for (int i = 0; i < form.mdiChildCount(); ++i)
-    if (auto* window = dynamic_cast<TProjectForm*>(form.mdiChild(i)); window && window->project() == project)
-      return window;
-  return nullptr;
+    if (auto* w = dynamic_cast<TProjectForm*>(form.mdiChild(i)); w && w->controller().isProjectWindow())
+      out.push_back(w);
+  return out;
+}
+
+// A programme window's child project is none: it acts on no single project.
+Project* activeProject(const TMainForm& form) {
+  auto* child = dynamic_cast<MainWindowChild*>(form.activeMdiChild());
+  return child ? child->childProject() : nullptr;
 }
 
 template <class Step>
@@ -28,29 +82,161 @@ void forEachView(TMainForm& form, Step step) {
     if (auto* view = dynamic_cast<MainWindowChild*>(form.mdiChild(i))) step(*view);
 }
 
+// The project custom view whose menu item is ticked; null for "<None>" or none.
+ProjectView* checkedCustomView(TMainForm& form) {
+  Ui::TMenuItem* views = form.menuItem("miCustomViews");
+  ClientDatabaseRoot* root = profileRoot();
+  CustomViewList* list = root && root->common() ? root->common()->customViews() : nullptr;
+  if (!views || !list) return nullptr;
+  for (int i = 0; i < views->count(); ++i) {
+    Ui::TMenuItem* item = views->item(i);
+    if (!item->checked()) continue;
+    const auto index = AppLogic::customViewIndexOf(item->tag(), list->size());
+    return index ? list->at(static_cast<std::uint32_t>(*index)) : nullptr;
+  }
+  return nullptr;
+}
+
+// A new window's view: the project's default view, else the ticked custom
+// view, else the combined layout.
+bool applyViewOnOpen(TMainForm& form, Views::ProjectWindowController& controller) {
+  auto* window = dynamic_cast<TProjectForm*>(controller.parts().window);
+  AppLogic::ProjectLayoutWindow* layout = window ? window->layoutWindow() : nullptr;
+  if (!layout || !profileRoot()) return false;
+  const std::unique_ptr<AppLogic::LayoutMenuMarks> marks = mainWindowLayoutMarks(form);
+  Project* project = controller.project();
+  ProjectView* view = project && project->options() ? project->options()->defaultView() : nullptr;
+  if (view) {
+    for (const char* name : {"ProjectDefaultViewAction", "ViewCombined", "ViewCalendar", "ViewTree"})
+      if (Ui::Action* a = form.action(name)) a->setChecked(std::string_view(name) == "ProjectDefaultViewAction");
+  } else {
+    view = checkedCustomView(form);
+  }
+  if (!view) {
+    AppLogic::showCombinedView(*layout, *marks, false);
+    return true;
+  }
+  const AppLogic::StoredProjectView stored = AppLogic::storedViewOf(*view);
+  AppLogic::ViewApplied applied = AppLogic::ViewApplied::Nothing;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { applied = AppLogic::applyProjectView(&stored, layout, *marks); });
+  // A to-do view stored as a project's view leaves the standard layout.
+  if (applied == AppLogic::ViewApplied::NotProjectView) AppLogic::showCombinedView(*layout, *marks, false);
+  return true;
+}
+
+Ui::Font fontOf(const DisplayFont& stored) {
+  const FontDescription d = stored.font();
+  Ui::Font f;
+  if (!d.name.empty()) f.name = d.name;
+  if (d.height != 0) f.height = d.height;
+  f.style = d.style;
+  f.color = stored.colour;
+  return f;
+}
+
+void applyGridLooks(TreeGrid& grid) {
+  ClientDatabaseRoot* root = profileRoot();
+  DisplayOptions* display = root ? root->displayOptions() : nullptr;
+  if (!display) return;
+  grid.fParentFont = fontOf(display->groupFont());
+  grid.fLeafFont = fontOf(display->taskFont());
+  grid.fHeaderFont = fontOf(display->headerFont());
+  Views::applyTaskColour(grid, display->taskColour());
+  grid.showImages(display->showIcons());
+}
+
+bool askOnClose() {
+  ClientDatabaseRoot* root = profileRoot();
+  ProfileOptions* options = root ? root->profileOptions() : nullptr;
+  return !options || (options->viewFlags() & ProfileOptions::kShowProjectCloseDialog);
+}
+
+void setShowChecks(TMainForm& form, bool documents, bool assignments) {
+  if (Ui::TMenuItem* item = form.menuItem("ShowDocuments")) item->setChecked(documents);
+  if (Ui::TMenuItem* item = form.menuItem("ShowAssignments")) item->setChecked(assignments);
+}
+
+void installWindowHost(TMainForm& form) {
+  Views::ProjectWindowHost& host = Views::projectWindowHost();
+  host.applyView = [&form](Views::ProjectWindowController& c) { return applyViewOnOpen(form, c); };
+  host.setShowMenuChecks = [&form](bool documents, bool assignments) { setShowChecks(form, documents, assignments); };
+  host.showMenuChecks = [&form](bool& documents, bool& assignments) {
+    Ui::TMenuItem* d = form.menuItem("ShowDocuments");
+    Ui::TMenuItem* a = form.menuItem("ShowAssignments");
+    documents = d && d->checked();
+    assignments = a && a->checked();
+  };
+  host.askOnClose = &askOnClose;
+  host.rebuildReopenMenu = [&form] { form.rebuildReopenMenu(Views::closingProjectWindow()); };
+  host.profileOpen = [] { return profileRoot() != nullptr; };
+  host.isAdministrator = [] {
+    MdiApp* app = MdiApp::instance();
+    Account* me = app && app->isLoggedIn() ? app->currentAccount() : nullptr;
+    return me && me->isSystemAdministrator();
+  };
+  host.applyGridLooks = &applyGridLooks;
+  // An assignment or to-do row: the to-do list of its account.
+  host.openTodoList = [](Vexil::Odb::OdbObject* row) {
+    Vexil::Sync::SyncObject* account = nullptr;
+    if (auto* a = dynamic_cast<TaskAssignment*>(row)) account = a->account();
+    else if (auto* t = dynamic_cast<TodoElem*>(row)) account = t->account();
+    if (auto* owner = dynamic_cast<Account*>(account)) showTodoListOf(owner);
+  };
+}
+
+// The project commands' windows: a shown window is also a recent project.
+void installCommandWindows(TMainForm& form) {
+  ProjectWindowHooks& hooks = projectWindowHooks();
+  hooks.activeProject = [&form] { return activeProject(form); };
+  hooks.showProjectForm = [&form](Project* project, bool /*informationStep*/) {
+    VTRACE(1, "showProjectForm()");
+    AppLogic::addRecentProject(project->getId());
+    TProjectForm* window = openActive(project);
+    // The project information step has no dialog in this client yet: the
+    // project is kept as made, as if the step were confirmed unchanged.
+    if (CalendarGraph* chart = window->controller().chart()) chart->updatePeriod();
+    form.rebuildReopenMenu();
+    return true;
+  };
+  hooks.createProjectForm = [](Project* project) { openActive(project); };
+  hooks.showOpenProjectForm = [&form](Project* project) {
+    for (TProjectForm* w : projectWindows(form))
+      if (w->project() == project) {
+        w->activate();
+        return true;
+      }
+    return false;
+  };
+  hooks.rebuildReopenMenu = [&form] { form.rebuildReopenMenu(); };
+  hooks.beginUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.beginUpdate(); }); };
+  hooks.endUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.endUpdate(); }); };
+  form.OnOpenProject = [](std::uint32_t projectId) { openProjectById(projectId); };
+}
+
+void bindAddToServer(TMainForm& form) {
+  Ui::Action* add = form.action("ProjectAddToServerAction");
+  if (!add) return;
+  add->OnExecute = [&form](Ui::Action&) {
+    ClientProgram::guarded([&form] {
+      Project* project = activeProject(form);
+      if (!project) return;
+      Ui::WaitCursor busy;
+      AppLogic::SynchroLogic::instance().addProjectToServer(project);
+      for (TProjectForm* w : projectWindows(form))
+        if (w->project() == project) w->updateCaption();
+    });
+  };
+}
+
 }  // namespace
 
 void bindProjectWindows(TMainForm& form) {
-  TMainForm* f = &form;
-  ProjectWindowHooks& h = projectWindowHooks();
-  h.activeProject = [f]() -> Project* {
-    auto* view = dynamic_cast<MainWindowChild*>(f->activeMdiChild());
-    return view ? view->childProject() : nullptr;
-  };
-  h.createProjectForm = [](Project* project) { Views::openProjectWindow(project); };
-  // The project information step comes with the properties dialog; until
-  // then a new project keeps its window.
-  h.showProjectForm = [](Project* project, bool) {
-    Views::openProjectWindow(project);
-    return true;
-  };
-  h.showOpenProjectForm = [f](Project* project) {
-    Ui::MdiChild* window = findProjectForm(*f, project);
-    if (window) window->activate();
-    return window != nullptr;
-  };
-  h.rebuildReopenMenu = [f] { f->rebuildReopenMenu(); };
-  h.beginUpdateViews = [f] { forEachView(*f, [](MainWindowChild& v) { v.beginUpdate(); }); };
-  h.endUpdateViews = [f] { forEachView(*f, [](MainWindowChild& v) { v.endUpdate(); }); };
-  form.OnOpenProject = [](std::uint32_t projectId) { openProjectById(projectId); };
+  // The hooks go with the window.
+  QObject::connect(&form, &QObject::destroyed, [] {
+    Views::projectWindowHost() = Views::ProjectWindowHost{};
+    projectWindowHooks() = ProjectWindowHooks{};
+  });
+  installWindowHost(form);
+  installCommandWindows(form);
+  bindAddToServer(form);
 }

@@ -1,7 +1,18 @@
-// Fills the project commands' window hooks with the program's project
-// windows and connects the Reopen menu's items to opening by id.
+// The main window's side of the project windows: the project window's hooks
+// into the main window and the project commands' windows (opened, found and
+// brought up in the MDI area, the Reopen menu's items, the recent-project
+// list, the views' update brackets around an export or import).
 #pragma once
 
-class TMainForm;
+#include <memory>
 
+class TMainForm;
+namespace AppLogic {
+class LayoutMenuMarks;
+}
+
+// Installs both sets of hooks for the one main window and binds Add to Server.
 void bindProjectWindows(TMainForm& form);
+
+// The View menu's layout marks of the main window (MainFormRulesMenus.cpp).
+std::unique_ptr<AppLogic::LayoutMenuMarks> mainWindowLayoutMarks(TMainForm& form);

@@ -10,6 +10,7 @@
 #include "DisplayOptions.h"
 #include "GuardedCall.h"
 #include "MainForm.h"
+#include "MainFormProjectWindows.h"
 #include "MainWindowMenus.h"
 #include "MainWindowRulesChild.h"
 #include "MdiApp.h"
@@ -90,6 +91,10 @@ void fill(Ui::TMenuItem* menu, QObject* owner, const std::vector<MenuEntry>& ent
 }
 
 }  // namespace
+
+std::unique_ptr<AppLogic::LayoutMenuMarks> mainWindowLayoutMarks(TMainForm& form) {
+  return std::make_unique<MenuMarks>(form);
+}
 
 void TMainForm::rebuildReopenMenu(const QWidget* excluded) {
   Ui::TMenuItem* reopen = menuItem("ReopenMI");

@@ -14,6 +14,7 @@
 #include "ProjectFormSplitter.h"
 #include "ProjectTreeDataProvider.h"
 #include "ProjectWindowController.h"
+#include "ProjectWindowLayout.h"
 #include "ProjectWindowOpen.h"
 #include "TreeGrid.h"
 #include "Ui/Action.h"
@@ -297,6 +298,8 @@ bool TProjectForm::canClose() {
 
 void TProjectForm::onClose() {
   if (fController->isProjectWindow()) {
+    // The Reopen list leaves this window out: it is going.
+    Views::ClosingProjectWindow closing(this);
     if (auto& reopen = Views::projectWindowHost().rebuildReopenMenu) reopen();
   }
   if (Project* p = project()) AppLogic::AccessRights::instance().dropProject(p);

@@ -78,6 +78,9 @@ public:
   void setLogPanelVisible(bool visible) override;
   std::uint32_t currentObjectId() const override;
   void refreshFromServer() override;
+  // The View menu's layouts (ProjectWindowLayout.cpp); null for a subtree or programme window.
+  AppLogic::ProjectLayoutWindow* layoutWindow() override;
+  void showRowKinds(bool documents, bool assignments) override;
   ProjectFormDisplayOptions* saveDesktopState(ProfileDesktop& desktop);
 
   // ---- designed controls ----
@@ -154,6 +157,7 @@ private:
 
   std::unique_ptr<Views::ProjectWindowController> fController;
   std::unique_ptr<Views::ProjectFormCommandSet> fCommands;
+  std::unique_ptr<AppLogic::ProjectLayoutWindow> fLayout;
   std::map<std::string, Ui::Action*, std::less<>> fActions;
   int fBoundsRestored = 0;
   int fMenuItemCount = 0;
