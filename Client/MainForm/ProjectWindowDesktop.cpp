@@ -1,5 +1,6 @@
 #include "ProjectWindowDesktop.h"
 
+#include "FormTranslation.h"
 #include "ProjectForm.h"
 #include "ProjectWindowController.h"
 #include "ProjectWindowOpen.h"
@@ -27,9 +28,15 @@ public:
 
 }  // namespace
 
+// As a window the main window opens: the user's language file, then the
+// project's name as the caption.
 Ui::MdiChild* openProjectWindowForDesktop(Project* project, ProjectFormDisplayOptions* entry) {
   RestoringScope scope;
-  return Views::openProjectWindow(project, entry);
+  TProjectForm* window = Views::openProjectWindow(project, entry);
+  if (!window) return nullptr;
+  Texts::translateForm(window);
+  window->updateCaption();
+  return window;
 }
 
 std::unique_ptr<AppLogic::DesktopView> desktopHooksOfProjectWindow(Ui::MdiChild* window) {
