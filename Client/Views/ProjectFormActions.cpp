@@ -15,6 +15,9 @@
 #include "TreeGrid.h"
 #include "Ui/Action.h"
 #include "Ui/Menus.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
 
 namespace {
 
@@ -136,6 +139,8 @@ void TProjectForm::buildProgressStateMenus() {
 }
 
 void TProjectForm::createProjDocStateMI() {
+  DTRACE_SCOPE();
+  VTRACE(1, "CreateProjDocStateMI()");
   DocStateModel* model = project() ? project()->docStateModel() : nullptr;
   for (Ui::TMenuItem* menu : {ChangeStatusMI, ChangeStatusMMI}) {
     menu->clear();
