@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Pictures of the client as a user sees it, under Xvfb with the real xcb
-# platform: the log-in dialog, the main window and the about box, written as
-# PNG files into build/screenshots/. A fixed UI script drives two runs on a
-# temporary data folder: the first start (main window, about box), then the
-# second start through the log-in dialog.
+# platform: the log-in dialog, the main window, the about box and a new
+# project's window, written as PNG files into build/screenshots/. A fixed UI
+# script drives two runs on a temporary data folder: the first start (main
+# window, about box), then the second start through the log-in dialog, which
+# makes a project with three tasks.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -33,6 +34,12 @@ shot $out/login.png
 set LoginForm.PaswordEdit
 click LoginForm.BitBtn2
 wait-for MainForm 60
+action ProjectNewAction
+wait-for ProjectForm 30
+action InsertnewsubtaskA
+action InsertnewtaskA
+action InsertnewtaskA
+shot $out/project.png
 close MainForm
 SCRIPT
 
@@ -40,4 +47,4 @@ for run in first second; do
   env -u DISPLAY -u WAYLAND_DISPLAY TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/$run.txt" \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$client"
 done
-ls -l "$out"/login.png "$out"/main.png "$out"/about.png
+ls -l "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png

@@ -230,10 +230,12 @@ bool TimeScale::zoomOut(CalendarGraphDataProvider* provider, Ui::Canvas& canvas)
 void TimeScale::initialise(CalendarGraphDataProvider* provider, Ui::Canvas& canvas) {
   fHScrollMax = fHScrollPos = 0;
   setZoom(kInitialZoom, false, provider, canvas);
+  // Today, moved into the period when it lies outside; a period without
+  // dates (a new project) keeps today.
   GDateTime now = GDateTime::now();
-  if (now < fPeriodStart)
+  if (validPeriodDate(fPeriodStart) && now < fPeriodStart)
     centerOn(fPeriodStart);
-  else if (now > fPeriodEnd)
+  else if (validPeriodDate(fPeriodEnd) && now > fPeriodEnd)
     centerOn(fPeriodEnd);
   else
     centerOn(now);
@@ -251,16 +253,20 @@ void TimeScale::computePeriodStart(CalendarGraphDataProvider* provider) {
     fPeriodStart = provider->projectStart();
     return;
   }
+  // Undated lines (a root whose dates are not rolled up yet, a task not
+  // begun) are left out, as extendPeriod leaves out bad dates.
   bool first = true;
   GDateTime least;
   for (int line = 0; line < n; ++line) {
     if (!provider->isTaskLine(line)) continue;
-    GDateTime d = provider->plannedStart(line);
-    if (provider->progress(line) != 0) d = std::min(d, provider->actualStart(line));
-    if (first || d < least) least = d;
-    first = false;
+    for (GDateTime d : {provider->plannedStart(line),
+                        provider->progress(line) != 0 ? provider->actualStart(line) : GDateTime()}) {
+      if (!validPeriodDate(d)) continue;
+      if (first || d < least) least = d;
+      first = false;
+    }
   }
-  fPeriodStart = least;
+  fPeriodStart = first ? provider->projectStart() : least;
 }
 
 void TimeScale::computePeriodEnd(CalendarGraphDataProvider* provider) {
@@ -287,15 +293,20 @@ void TimeScale::updatePeriod(CalendarGraphDataProvider* provider) {
 void TimeScale::extendPeriod(GDateTime start, GDateTime end) {
   // Called from storage events during the user's edits, also with the zero
   // actual start of a task not begun: a bad date is logged and left out.
+  // A period without dates yet (a new project without tasks or dates) is
+  // not widened from day zero but starts at the first date it gets.
+  const bool wasEmpty = !validPeriodDate(fPeriodStart);
   for (GDateTime d : {start, end}) {
     if (!validPeriodDate(d)) {
       VTRACE(1, "Gantt period: date (day %d, ms %d) left out", static_cast<int>(d.dayNumber()),
              static_cast<int>(d.msOfDay()));
       continue;
     }
-    if (d < fPeriodStart) fPeriodStart = d;
-    if (d > fPeriodEnd) fPeriodEnd = d;
+    if (!validPeriodDate(fPeriodStart) || d < fPeriodStart) fPeriodStart = d;
+    if (!validPeriodDate(fPeriodEnd) || d > fPeriodEnd) fPeriodEnd = d;
   }
+  if (wasEmpty && validPeriodDate(fPeriodStart) && !fKeepOrigin)
+    fOrigin = previousTick(fMinorUnit, floorToTick(fMinorUnit, fPeriodStart));
 }
 
 bool TimeScale::updateHorizontalRange() {
@@ -310,7 +321,9 @@ bool TimeScale::updateHorizontalRange() {
   fHScrollPos = std::clamp(fHScrollPos, 0, range);
   fHasHorizontalRange = range != 0;
   bool moved = false;
-  if (range == 0 && !fKeepOrigin) {
+  // Without a dated period the origin stays where it is (today for a new
+  // chart), not at day zero.
+  if (range == 0 && !fKeepOrigin && validPeriodDate(fPeriodStart)) {
     fOrigin = previousTick(fMinorUnit, floorToTick(fMinorUnit, fPeriodStart));
     moved = true;
   }
@@ -353,6 +366,9 @@ TimeScale::ScrollEffect TimeScale::onHScroll(int code, int pos) {
       fOrigin = floorToTick(fMinorUnit, xToDate(originX() + fWidth));
       break;
     default: {
+      // Positions count from the period's start; without one there is
+      // nothing to scroll to.
+      if (!validPeriodDate(fPeriodStart)) return {};
       TimeScaleUnit steps = fMinorUnit;
       steps.count = fMinorUnit.count * (pos - 1);
       fOrigin = nextTick(steps, floorToTick(fMinorUnit, fPeriodStart));

@@ -270,6 +270,26 @@ TEST_F(GanttPeriod, FewerThanTwoLinesTakeTheProjectDates) {
   EXPECT_EQ(ts.fPeriodEnd, GDateTime(2024, 4, 1));
 }
 
+// A new project: no tasks and no project dates. The chart stays where it
+// was (today), not at day zero, and its first task's dates start the period
+// and move the chart there.
+TEST_F(GanttPeriod, AnUndatedPeriodKeepsTheOriginUntilItsFirstDates) {
+  p.lines.resize(1);
+  ts.initialise(&p, canvas);
+  EXPECT_GT(ts.fOrigin, GDateTime(2000, 1, 1)) << "a new chart opens at today";
+  EXPECT_EQ(ts.horizontalRange(), 0);
+  ts.onHScroll(4, 3);
+  EXPECT_GT(ts.fOrigin, GDateTime(2000, 1, 1)) << "no position to scroll to";
+  ts.setZoom(4, false, &p, canvas);
+  ts.fOrigin = GDateTime(2026, 12, 13);
+  ts.updatePeriod(&p);
+  EXPECT_EQ(ts.fOrigin, GDateTime(2026, 12, 13));
+  ts.extendPeriod(GDateTime(2026, 12, 14, 8, 0, 0, 0), GDateTime(2026, 12, 14, 17, 0, 0, 0));
+  EXPECT_EQ(ts.fPeriodStart, GDateTime(2026, 12, 14, 8, 0, 0, 0));
+  EXPECT_EQ(ts.fPeriodEnd, GDateTime(2026, 12, 14, 17, 0, 0, 0));
+  EXPECT_EQ(ts.fOrigin, GDateTime(2026, 12, 13)) << "one tick before the first date";
+}
+
 // The header at zoom 4: one "dd/mm" a day below, one "dd mmm yyyy" a week
 // above, the week starting on the locale's first day.
 std::vector<std::string> headerTexts(int firstDay, int row) {
