@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "../Support/CommandWindowFixture.h"
+#include "../Support/ProjectWindowTest.h"
 #include "DocLauncher.h"
 #include "DocProcessWatch.h"
 #include "DocumentCommands.h"
@@ -15,12 +15,12 @@
 #include "OrderViewCommands.h"
 #include "_SyncClntTrnsMngr.h"
 
-namespace ViewsTest {
+namespace WindowTest {
 namespace {
 
 using AppLogic::Answer;
 
-class OrderCommands : public CommandWindowTest {
+class OrderCommands : public ProjectWindowTest {
 protected:
   Views::OrderViewCommands commands() { return Views::OrderViewCommands(*window, steps, dialogs); }
   std::vector<std::string> rowNames() {
@@ -185,7 +185,7 @@ TEST_F(DocumentCommandsTest, AnAdministratorChecksInAnotherAccountsDocumentAfter
   ASSERT_FALSE(memo->isCheckedOutByCurrentAccount());
   ASSERT_TRUE(select(memo));
   rights.administrator = true;
-  shift = true;
+  keyboard.setModifiers(Ui::ssShift);
   host->answers = {Answer::No};
   commands().checkIn();
   EXPECT_TRUE(checkins.empty());
@@ -206,7 +206,7 @@ TEST_F(DocumentCommandsTest, AnAdministratorChecksInAnotherAccountsDocumentAfter
 TEST_F(DocumentCommandsTest, OthersCheckInOnlyTheirOwnDocuments) {
   bobLogsIn();
   ASSERT_TRUE(select(brief));
-  shift = true;
+  keyboard.setModifiers(Ui::ssShift);
   commands().checkIn();
   EXPECT_TRUE(host->messages.empty());
   EXPECT_TRUE(checkins.empty()) << "refused without a message";
@@ -326,7 +326,7 @@ TEST_F(DocumentCommandsTest, ADocumentAddedInTheDocumentsDialogBecomesCurrent) {
 
 TEST_F(DocumentCommandsTest, PropertiesAreReadOnlyWhenTheTaskMayNotChange) {
   ASSERT_TRUE(select(brief));
-  window->writable = false;
+  window->readOnlyObjects.insert(a);
   commands().properties();
   EXPECT_EQ(dialogs.propertiesOf, brief);
   EXPECT_TRUE(dialogs.propertiesReadOnly);
@@ -336,4 +336,4 @@ TEST_F(DocumentCommandsTest, PropertiesAreReadOnlyWhenTheTaskMayNotChange) {
 }
 
 }  // namespace
-}  // namespace ViewsTest
+}  // namespace WindowTest

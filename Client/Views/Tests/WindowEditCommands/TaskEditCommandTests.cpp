@@ -3,8 +3,8 @@
 // their dialogs, questions and subtrees.
 #include <gtest/gtest.h>
 
+#include "../Support/ProjectWindowTest.h"
 #include "Messages.h"
-#include "Support/ProjectWindowFixture.h"
 #include "WorkingTime.h"
 
 namespace WindowTest {
@@ -17,8 +17,10 @@ GDateTime today() { return gToday; }
 
 class TaskEdit : public ProjectWindowTest {
 protected:
+  TaskEdit() { showAssignments = true; }
   void SetUp() override {
     ProjectWindowTest::SetUp();
+    host->behaviour = 0;  // a plan leaving the project's dates is asked about
     gToday = GDateTime(2024, 3, 9, 15, 30, 0, 0);  // a Saturday afternoon
     Vexil::DateTime::setNowSource(&today);
   }
@@ -60,7 +62,7 @@ TEST_F(TaskEdit, InsertNewTaskDoesNothingOnTheRootRowOrInAReadOnlyGrid) {
   window->readOnly = true;
   commands->insertNewTask();
   EXPECT_EQ(taskCount(p->taskTreeRoot()), before);
-  EXPECT_TRUE(frame.messages.empty());
+  EXPECT_TRUE(host->messages.empty());
 }
 
 TEST_F(TaskEdit, NewTasksAreDatedFromTodayOrTheirParent) {
@@ -117,8 +119,8 @@ TEST_F(TaskEdit, InsertingUnderAParentNobodyHoldsAsksToCheckItOut) {
   answer(Answer::No);
   window->select(a);
   commands->insertNewSubtask();
-  EXPECT_EQ(frame.messages, std::vector<int>{3});
-  EXPECT_EQ(frame.texts[0], Texts::formatMessage(3, {"A"}));
+  EXPECT_EQ(host->messages, std::vector<int>{3});
+  EXPECT_EQ(host->texts[0], Texts::formatMessage(3, {"A"}));
   EXPECT_EQ(a->subNodeCount(), 3);
   answer(Answer::Yes);
   commands->insertNewSubtask();
@@ -130,8 +132,8 @@ TEST_F(TaskEdit, RemoveAsksMessageZeroAndNoKeepsTheTask) {
   window->select(a2);
   answer(Answer::No);
   commands->remove();
-  ASSERT_EQ(frame.messages, std::vector<int>{0});
-  EXPECT_EQ(frame.texts[0], Texts::formatMessage(0, {"A2"}));
+  ASSERT_EQ(host->messages, std::vector<int>{0});
+  EXPECT_EQ(host->texts[0], Texts::formatMessage(0, {"A2"}));
   EXPECT_EQ(a->subNodeCount(), 3);
 
   answer(Answer::Yes);
@@ -146,7 +148,7 @@ TEST_F(TaskEdit, RemoveOfATaskAnotherAccountHoldsShowsTheHolder) {
   holdBy(a2, bob);
   window->select(a2);
   commands->remove();
-  EXPECT_TRUE(frame.messages.empty());
+  EXPECT_TRUE(host->messages.empty());
   EXPECT_EQ(dialogs.holder.notices, std::vector<std::string>{"Task \"A2\" is Checked out by user \"bob\"."});
   EXPECT_EQ(a->subNodeCount(), 3);
 }
@@ -209,8 +211,8 @@ TEST_F(TaskEdit, AnAdministratorChecksInAnotherAccountsTaskAfterMessage105) {
   flags = ProfileOptions::kShowCheckinDialog;
   answer(Answer::No);
   commands->checkIn();
-  ASSERT_EQ(frame.messages, std::vector<int>{105});
-  EXPECT_EQ(frame.texts[0], Texts::formatMessage(105, {"B1", "bob"}));
+  ASSERT_EQ(host->messages, std::vector<int>{105});
+  EXPECT_EQ(host->texts[0], Texts::formatMessage(105, {"B1", "bob"}));
   EXPECT_TRUE(b1->isCheckedOut());
 
   answer(Answer::Yes);

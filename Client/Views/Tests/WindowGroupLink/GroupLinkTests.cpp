@@ -2,7 +2,7 @@
 // link commands, and the assignment commands, over the sample project.
 #include <gtest/gtest.h>
 
-#include "../WindowEditCommands/Support/ProjectWindowFixture.h"
+#include "../Support/ProjectWindowTest.h"
 #include "AssignmentCommands.h"
 #include "GroupCommands.h"
 #include "LinkCommands.h"
@@ -16,8 +16,10 @@ using AppLogic::Answer;
 
 class GroupLink : public ProjectWindowTest {
 protected:
+  GroupLink() { showAssignments = true; }
   void SetUp() override {
     ProjectWindowTest::SetUp();
+    host->behaviour = 0;  // a plan leaving the project's dates is asked about
     group = std::make_unique<Views::GroupCommands>(*window, *commands);
     links = std::make_unique<Views::LinkCommands>(*window, *commands);
     assignments = std::make_unique<Views::AssignmentCommands>(*window, *commands);
@@ -48,8 +50,8 @@ TEST_F(GroupLink, RemovingATaskWithItsMarkedSubTaskDeletesItOnce) {
   answer(Answer::Yes);
   answer(Answer::Yes);  // the model's own question about A's assignments
   group->groupDelete();
-  ASSERT_EQ(frame.messages, (std::vector<int>{6, 102}));
-  EXPECT_EQ(frame.texts[0], Texts::formatMessage(6, {"3"}));
+  ASSERT_EQ(host->messages, (std::vector<int>{6, 102}));
+  EXPECT_EQ(host->texts[0], Texts::formatMessage(6, {"3"}));
   EXPECT_EQ(p->taskTreeRoot()->subNodeCount(), 1);
   EXPECT_EQ(p->taskTreeRoot()->subNode(0), b);
   EXPECT_EQ(b->documentCount(), 0u);
@@ -82,7 +84,7 @@ TEST_F(GroupLink, AMarkedToDoRowWithoutWriteAccessStays) {
   window->mark(b1);
   answer(Answer::Yes);
   group->groupDelete();
-  EXPECT_EQ(frame.texts[0], Texts::formatMessage(6, {"2"}));
+  EXPECT_EQ(host->texts[0], Texts::formatMessage(6, {"2"}));
   EXPECT_NE(find<TodoElem>(id(todo)), nullptr);
   EXPECT_EQ(b->subNodeCount(), 0);
 
@@ -137,7 +139,7 @@ TEST_F(GroupLink, CtrlClickingBThenAMakesBThePredecessor) {
 }
 
 TEST_F(GroupLink, ASecondLinkAsksMessage103AndTheOppositeIsCircular) {
-  frame.behaviour = ProfileOptions::kNoOutOfProjectWarning;  // the plan may leave the project's dates
+  host->behaviour = ProfileOptions::kNoOutOfProjectWarning;  // the plan may leave the project's dates
   inBlock([&] {
     a->setPlannedDates(GDateTime(2024, 3, 4, 8, 0, 0, 0), GDateTime(2024, 3, 8, 17, 0, 0, 0));
     b->setPlannedDates(GDateTime(2024, 3, 11, 8, 0, 0, 0), GDateTime(2024, 3, 15, 17, 0, 0, 0));
@@ -147,7 +149,7 @@ TEST_F(GroupLink, ASecondLinkAsksMessage103AndTheOppositeIsCircular) {
   links->link();
   EXPECT_EQ(TaskLinks::predecessorLink(a, 0)->linkType(), TaskLink::EndToStart) << "the dialog's default";
   links->link();
-  EXPECT_EQ(frame.messages, std::vector<int>{103});
+  EXPECT_EQ(host->messages, std::vector<int>{103});
   EXPECT_EQ(a->predecessorCount(), 1u);
 
   window->grid().fMarks.assign(window->grid().fMarks.size(), TreeGrid::kNotMarked);
@@ -196,7 +198,7 @@ TEST_F(GroupLink, RemoveAssignmentOnAToDoRowDeletesItWithWriteAccessOnly) {
   release(a);
   answer(Answer::No);
   assignments->removeAssignment();
-  EXPECT_EQ(frame.messages, std::vector<int>{3});
+  EXPECT_EQ(host->messages, std::vector<int>{3});
   EXPECT_NE(find<TodoElem>(id(todo)), nullptr) << "the task was not checked out";
 
   answer(Answer::Yes);

@@ -2,25 +2,25 @@
 // states, printing a task and saving a document as a template.
 #include <gtest/gtest.h>
 
-#include "../Support/CommandWindowFixture.h"
+#include "../Support/ProjectWindowTest.h"
 #include "DocStateRules.h"
 #include "SideCommands.h"
 #include "Ui/Shell.h"
 
-namespace ViewsTest {
+namespace WindowTest {
 namespace {
 
 using Vexil::DateTime::GDateTime;
 
-class SideCommandsTest : public CommandWindowTest {
+class SideCommandsTest : public ProjectWindowTest {
 protected:
   void SetUp() override {
-    CommandWindowTest::SetUp();
+    ProjectWindowTest::SetUp();
     Ui::setShell(&shell);
   }
   void TearDown() override {
     Ui::setShell(nullptr);
-    CommandWindowTest::TearDown();
+    ProjectWindowTest::TearDown();
   }
   Views::SideCommands commands() { return Views::SideCommands(*window, dialogs, printer, services); }
   Ui::FakeShell shell;
@@ -138,4 +138,4 @@ TEST_F(SideCommandsTest, SaveAsTemplateHandsTheDocumentToTheDialog) {
 }
 
 }  // namespace
-}  // namespace ViewsTest
+}  // namespace WindowTest

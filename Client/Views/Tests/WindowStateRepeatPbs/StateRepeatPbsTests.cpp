@@ -4,19 +4,19 @@
 
 #include <stdexcept>
 
-#include "../Support/CommandWindowFixture.h"
+#include "../Support/ProjectWindowTest.h"
 #include "PbsRegeneration.h"
 #include "ProgressStateCommands.h"
 #include "RepeatTasks.h"
 
-namespace ViewsTest {
+namespace WindowTest {
 namespace {
 
 using AppLogic::Answer;
 using Vexil::DateTime::GDateTime;
 using Vexil::DateTime::GTimeDuration;
 
-class StateCommands : public CommandWindowTest {
+class StateCommands : public ProjectWindowTest {
 protected:
   Views::ProgressStateCommands commands() { return Views::ProgressStateCommands(*window, services); }
   TaskStateModel* model() { return p->taskStateModel(); }
@@ -110,10 +110,10 @@ TEST_F(StateCommands, AFailureInTheBlockLeavesTheGridUsable) {
   EXPECT_EQ(a1->progressState(), 0);
 }
 
-class RepeatCommand : public CommandWindowTest {
+class RepeatCommand : public ProjectWindowTest {
 protected:
   void SetUp() override {
-    CommandWindowTest::SetUp();
+    ProjectWindowTest::SetUp();
     ASSERT_TRUE(select(b1));
     dialogs.repeat.name = "Week 1";
     dialogs.repeat.durationText = "1h";
@@ -174,7 +174,9 @@ TEST_F(RepeatCommand, StartsAreChainedByTheInterval) {
     EXPECT_EQ(s[1] - s[0], c.gap) << c.kind;
     // Monday 8:00 + 30 h is working time; the third start would fall in the
     // night, where the model moves it.
-    if (c.kind != 0) EXPECT_EQ(s[2] - s[1], c.gap) << c.kind;
+    if (c.kind != 0) {
+      EXPECT_EQ(s[2] - s[1], c.gap) << c.kind;
+    }
   }
 }
 
@@ -217,7 +219,7 @@ TEST_F(RepeatCommand, AFailureMidBlockLeavesTheGridEnabled) {
   EXPECT_EQ(b1->subNodeCount(), 0) << "the series is rolled back";
 }
 
-class PbsCommand : public CommandWindowTest {
+class PbsCommand : public ProjectWindowTest {
 protected:
   void run() { Views::PbsRegeneration(*window, dialogs).run(); }
   std::vector<std::string> pbsOf(TaskTreeNode* t) {
@@ -269,4 +271,4 @@ TEST_F(PbsCommand, SubTasksAreNumberedInTreeOrder) {
 }
 
 }  // namespace
-}  // namespace ViewsTest
+}  // namespace WindowTest
