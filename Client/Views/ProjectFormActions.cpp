@@ -21,7 +21,7 @@ VEXIL_TRACE_GROUP()
 
 namespace {
 
-struct ActionSpec {
+struct ActionEntry {
   const char* name;
   const char* caption;
   const char* shortcut;
@@ -29,7 +29,7 @@ struct ActionSpec {
 };
 
 // In the order of the designed action list.
-const ActionSpec kActions[] = {
+const ActionEntry kActions[] = {
     {"InsertnewtaskA", "Insert New &Task", "Ins", 2},
     {"InsertnewsubtaskA", "Insert New &Subtask", "Shift+Ins", 8},
     {"RemoveA", "&Remove", nullptr, 3},
@@ -86,17 +86,17 @@ bool isDocumentAction(std::string_view name) {
 }  // namespace
 
 void TProjectForm::buildActions() {
-  for (const ActionSpec& spec : kActions) {
-    auto* a = new Ui::Action(this, spec.name);
-    a->setCaption(QString::fromUtf8(spec.caption));
-    if (spec.shortcut) {
-      a->setShortcut(QKeySequence(QString::fromUtf8(spec.shortcut)));
+  for (const ActionEntry& entry : kActions) {
+    auto* a = new Ui::Action(this, entry.name);
+    a->setCaption(QString::fromUtf8(entry.caption));
+    if (entry.shortcut) {
+      a->setShortcut(QKeySequence(QString::fromUtf8(entry.shortcut)));
       a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
       addAction(a);
     }
-    a->setImageIndex(spec.image);
-    if (isDocumentAction(spec.name)) a->setCategory("DocActions");
-    const std::string name = spec.name;
+    a->setImageIndex(entry.image);
+    if (isDocumentAction(entry.name)) a->setCategory("DocActions");
+    const std::string name = entry.name;
     a->OnExecute = [this, name](Ui::Action&) { runCommand(name); };
     a->OnUpdate = [this](Ui::Action& action) { ActionListUpdate(action); };
     fActions.emplace(name, a);

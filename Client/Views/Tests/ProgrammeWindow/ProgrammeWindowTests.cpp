@@ -55,7 +55,7 @@ protected:
     host = {};
     host.accessOf = [](Vexil::Odb::OdbObject*) { return 2u; };
     host.addNodeRights = [](TaskTreeNode*) {};
-    const std::string source = dir.path("spec-source");
+    const std::string source = dir.path("brief-source");
     std::ofstream(source, std::ios::binary) << "scope";
     inBlock([&] {
       p->setName("A");
@@ -63,9 +63,9 @@ protected:
       x = addTask(q->taskTreeRoot(), "X");
       x1 = addTask(x, "X1");
       x1->setEndMilestone(true);
-      spec = new (storage.get()) TaskDocument(x, "Spec", "Text", "spec.txt", 1);
-      x->addDocument(spec);
-      DocumentContent::storeFileContent(&spec->getContentBlob(), source);
+      brief = new (storage.get()) TaskDocument(x, "Brief", "Text", "brief.txt", 1);
+      x->addDocument(brief);
+      DocumentContent::storeFileContent(&brief->getContentBlob(), source);
       // Dates, so the picture shows bars.
       for (Project* project : {p, q}) {
         project->options()->setStartDate(GDateTime(2024, 3, 4, 8, 0, 0, 0));
@@ -128,7 +128,7 @@ protected:
 
   Project* q = nullptr;
   TaskTreeNode *x = nullptr, *x1 = nullptr;
-  TaskDocument* spec = nullptr;
+  TaskDocument* brief = nullptr;
   Account* viewer = nullptr;
   FakeLauncher launcher;
   std::unique_ptr<DocProcessWatch> watch;
@@ -188,7 +188,7 @@ TEST_F(ProgrammeWindow, ADoubleClickOpensADocumentRowAndNothingOnATaskRow) {
   TMultiProjectForm& w = open();
   w.controller().setShowOptions(true, false);
   grid().expandAll();
-  ASSERT_GT(rowOf(spec), 0);
+  ASSERT_GT(rowOf(brief), 0);
   Ui::ScriptedPrompts prompts;
   Ui::ScopedPrompts scopedPrompts{prompts};
   prompts.answerMessage(Ui::ModalResult::Ok);  // the program gives no process to follow
@@ -197,10 +197,10 @@ TEST_F(ProgrammeWindow, ADoubleClickOpensADocumentRowAndNothingOnATaskRow) {
   EXPECT_TRUE(launcher.paths.empty());
   EXPECT_EQ(x1->name(), Vexil::String::String("X1")) << "no editor, no properties";
 
-  doubleClick(spec);
+  doubleClick(brief);
   ASSERT_EQ(launcher.paths.size(), 1u);
-  EXPECT_TRUE(watch->isWatched(spec));
-  watch->finishEditing(spec);
+  EXPECT_TRUE(watch->isWatched(brief));
+  watch->finishEditing(brief);
 }
 
 TEST_F(ProgrammeWindow, TheFilterActsOnBothProjects) {

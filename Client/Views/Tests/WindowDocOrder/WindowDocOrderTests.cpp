@@ -306,15 +306,15 @@ TEST_F(DocumentCommandsTest, ADocumentAddedInTheDocumentsDialogBecomesCurrent) {
   commands();
   grid->collapse(rowOf(b));
   ASSERT_FALSE(grid->isExpanded(rowOf(b)));
-  TaskDocument* spec = nullptr;
+  TaskDocument* brief = nullptr;
   dialogs.documentsDialog = [&](TaskTreeNode* task) {
-    inBlock([&] { spec = addDocument(task, "Spec"); });
-    return id(spec);
+    inBlock([&] { brief = addDocument(task, "Brief"); });
+    return id(brief);
   };
   commands().taskDocuments();
   EXPECT_TRUE(dialogs.documentsWritable);
   EXPECT_TRUE(grid->isExpanded(rowOf(b)));
-  EXPECT_EQ(currentId(), id(spec));
+  EXPECT_EQ(currentId(), id(brief));
   EXPECT_EQ(grid->updateLevel(), 0);
 
   // A dialog that changed nothing leaves the row as it was.
