@@ -74,6 +74,8 @@ void restoreDesktop();
 void saveDesktop();
 // True while restoreDesktop re-creates views (they take their saved bounds).
 bool isDesktopRestoring();
+// For a view built outside restoreDesktop as if restored (tests).
+void setDesktopRestoring(bool on);
 
 bool canCloseMdiChildForms();
 void onCloseMdiChildForms();

@@ -117,6 +117,7 @@ DesktopViews* DesktopViews::current() { return gViews; }
 void DesktopViews::install(DesktopViews* views) { gViews = views; }
 
 bool isDesktopRestoring() { return gDesktopRestoring; }
+void setDesktopRestoring(bool on) { gDesktopRestoring = on; }
 
 void restoreDesktop() {
   VTRACE(1, "restoreDesktop()");

@@ -19,19 +19,11 @@ private:
   TProjectForm& fWindow;
 };
 
-// The window's own restoring flag follows the restore while it is built.
-class RestoringScope {
-public:
-  RestoringScope() { Views::setRestoringDesktop(AppLogic::isDesktopRestoring()); }
-  ~RestoringScope() { Views::setRestoringDesktop(false); }
-};
-
 }  // namespace
 
 // As a window the main window opens: the user's language file, then the
 // project's name as the caption.
 Ui::MdiChild* openProjectWindowForDesktop(Project* project, ProjectFormDisplayOptions* entry) {
-  RestoringScope scope;
   TProjectForm* window = Views::openProjectWindow(project, entry);
   if (!window) return nullptr;
   Texts::translateForm(window);

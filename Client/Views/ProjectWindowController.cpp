@@ -8,6 +8,7 @@
 #include "AccessRights.h"
 #include "AppMessages.h"
 #include "CalendarGraph.h"
+#include "MainLogic.h"
 #include "DesktopLayouts.h"
 #include "ProjectGroupDataProvider.h"
 #include "ProjectTreeDataProvider.h"
@@ -42,8 +43,6 @@ ChartProviderFactory& chartFactory() {
   return factory;
 }
 
-bool restoring = false;
-
 void setShown(QWidget* w, const std::optional<bool>& on) {
   if (w && on) w->setVisible(*on);
 }
@@ -64,8 +63,8 @@ ProjectWindowHost& projectWindowHost() {
   return host;
 }
 
-void setRestoringDesktop(bool on) { restoring = on; }
-bool restoringDesktop() { return restoring; }
+void setRestoringDesktop(bool on) { AppLogic::setDesktopRestoring(on); }
+bool restoringDesktop() { return AppLogic::isDesktopRestoring(); }
 
 // ---- construction ----
 

@@ -17,8 +17,9 @@ namespace Views {
 // The window frees itself when closed; the options stay the caller's.
 TProjectForm* openProjectWindow(Project* project, ProjectFormDisplayOptions* options = nullptr);
 
-// Set by the desktop restore while it opens windows: they then skip the
-// initial expansion of the tree and take their saved state and bounds.
+// The desktop restore's flag (AppLogic's), read by a window as it is built:
+// a restored one skips the initial expansion of the tree and takes its saved
+// state and bounds.
 void setRestoringDesktop(bool on);
 bool restoringDesktop();
 
