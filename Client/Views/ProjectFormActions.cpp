@@ -17,8 +17,6 @@
 #include "Ui/Menus.h"
 #include "_debug.h"
 
-VEXIL_TRACE_GROUP()
-
 namespace {
 
 struct ActionEntry {
@@ -140,7 +138,7 @@ void TProjectForm::buildProgressStateMenus() {
 
 void TProjectForm::createProjDocStateMI() {
   DTRACE_SCOPE();
-  VTRACE(1, "CreateProjDocStateMI()");
+  VTRACE_GROUP(Views::projectFormTraceGroup(), 1, "CreateProjDocStateMI()");
   DocStateModel* model = project() ? project()->docStateModel() : nullptr;
   for (Ui::TMenuItem* menu : {ChangeStatusMI, ChangeStatusMMI}) {
     menu->clear();

@@ -31,12 +31,12 @@
 
 namespace Views {
 
-namespace {
-
-Vexil::Debug::DbgGroupRegister& traceGroup() {
+Vexil::Debug::DbgGroupRegister& projectFormTraceGroup() {
   static Vexil::Debug::DbgGroupRegister g("Client\\Views\\ProjectForm_", 0);
   return g;
 }
+
+namespace {
 
 ChartProviderFactory& chartFactory() {
   static ChartProviderFactory factory;
@@ -127,7 +127,7 @@ bool ProjectWindowController::purgeStaleCustomDetails(Project* project) {
     stale = !descr || descr->isDeleted();
   }
   if (!stale) return false;
-  Vexil::Sync::runTransactBlock(traceGroup(), [&] { params->removeDeletedValues(); });
+  Vexil::Sync::runTransactBlock(projectFormTraceGroup(), [&] { params->removeDeletedValues(); });
   return true;
 }
 
@@ -573,7 +573,7 @@ bool ProjectWindowController::closeQuery() {
   std::vector<Vexil::Sync::SyncObject*> objects;
   collectCheckedOut(fProject->taskTreeRoot(), objects);
   auto& checkin = projectWindowHost().checkin;
-  Vexil::Sync::runTransactBlock(traceGroup(), [&] {
+  Vexil::Sync::runTransactBlock(projectFormTraceGroup(), [&] {
     for (Vexil::Sync::SyncObject* o : objects) {
       if (checkin) checkin(o);
       else AppLogic::SynchroLogic::instance().checkin(o, false, false);

@@ -31,11 +31,17 @@ class TMenuItem;
 struct GridDrawState;
 struct Rect;
 }  // namespace Ui
+namespace Vexil::Debug {
+class DbgGroupRegister;
+}
 namespace Vexil::Odb {
 class OdbObject;
 }
 
 namespace Views {
+
+// The trace group of the project window's lines ("Client\Views\ProjectForm_").
+Vexil::Debug::DbgGroupRegister& projectFormTraceGroup();
 
 class ProjectWindowController;
 
