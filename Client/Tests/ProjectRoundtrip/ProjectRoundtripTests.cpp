@@ -77,7 +77,10 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
       "wait-for ProjectForm 30\n"
       "shot client_project_roundtrip.png\n"
       // The imported project goes to the server, filed in the top node's
-      // project folder (selected when the dialog opens).
+      // project folder (selected when the dialog opens). Its window is
+      // picked from the Window menu: both windows carry the same caption, and
+      // under the offscreen platform the first one is still the active child
+      // after the import.
       "menu Window|2 " + project + "\n"
       "action ProjectAddToServerAction\n"
       "expect AddProjectToOrgStructForm\n"
