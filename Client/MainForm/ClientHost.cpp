@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include "AddProjectToOrgStructForm.h"
 #include "ClientDatabaseRoot.h"
+#include "DbOrgStruct.h"
 #include "MainForm.h"
 #include "MdiApp.h"
 #include "Ui/Prompts.h"
@@ -32,6 +34,20 @@ AppLogic::Answer ClientHost::message(int number, const std::string& text, AppLog
   return AppLogic::Answer(int(r));
 }
 
+// The picker is created with the other dialogs at start; without it (no
+// window layer yet) the choice is cancelled.
+Vexil::Sync::SyncObject* ClientHost::chooseProjectFolder(Project*) {
+  if (!AddProjectToOrgStructForm) {
+    VTRACE(1, "No organisation-structure dialog: the folder choice is cancelled.");
+    return nullptr;
+  }
+  return AddProjectToOrgStructForm->chooseProjectFolder();
+}
+
+OrgStructNode* ClientHost::chooseOrgNode() {
+  return AddProjectToOrgStructForm ? AddProjectToOrgStructForm->chooseOrgNode() : nullptr;
+}
+
 void ClientHost::setStatusText(int panel, const std::string& text) {
   if (MainForm) MainForm->setStatusText(panel, QString::fromStdString(text));
 }
@@ -51,3 +67,8 @@ bool ClientHost::shiftDown() const { return QGuiApplication::queryKeyboardModifi
 bool ClientHost::profileOpen() const { return fApp.isLoggedIn(); }
 DatabaseRoot* ClientHost::databaseRoot() const { return fApp.clientRoot(); }
 Account* ClientHost::currentAccount() const { return fApp.currentAccount(); }
+
+void ClientHost::removeLocalProject(Project* project) {
+  if (ClientDatabaseRoot* root = fApp.clientRoot())
+    if (LocalProjectList* list = root->localProjectList()) list->removeProject(project, false);
+}

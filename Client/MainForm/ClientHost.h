@@ -1,17 +1,22 @@
 // The frame's side of the application logic: message boxes through the
-// prompts service, the main window's status bar, the busy cursor, and the
-// session as the application object holds it.
+// prompts service, the organisation-structure picker, the main window's
+// status bar, the busy cursor, and the session as the application object
+// holds it.
 #pragma once
 
 #include "AppHost.h"
 
 class MdiApp;
+class OrgStructNode;
 
 class ClientHost final : public AppLogic::AppHost {
 public:
   explicit ClientHost(MdiApp& app) : fApp(app) {}
 
   AppLogic::Answer message(int number, const std::string& text, AppLogic::BoxKind kind, unsigned buttons) override;
+  Vexil::Sync::SyncObject* chooseProjectFolder(Project* project) override;
+  // The picker in node mode; null when cancelled (the root for the top node).
+  OrgStructNode* chooseOrgNode();
   void setStatusText(int panel, const std::string& text) override;
   void setProgressText(const std::string& text) override;
   int screenCursor() const override { return fCursor; }
@@ -20,6 +25,7 @@ public:
   bool profileOpen() const override;
   DatabaseRoot* databaseRoot() const override;
   Account* currentAccount() const override;
+  void removeLocalProject(Project* project) override;
 
 private:
   MdiApp& fApp;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AboutForm.h"
+#include "AddProjectToOrgStructForm.h"
 #include "AppOptions.h"
 #include "BugAgent.h"
 #include "ClientHost.h"
@@ -185,6 +186,8 @@ int runClient(int argc, char** argv) {
     new TAboutForm(main.get());
     VTRACE(1, "WM: creating form TNotifyForm ...");
     NotifyForm = new TNotifyForm(main.get());
+    VTRACE(1, "WM: creating form TAddProjectToOrgStructForm ...");
+    AddProjectToOrgStructForm = new TAddProjectToOrgStructForm(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;

@@ -1,8 +1,11 @@
 // A project's round trip through the real client: a new project gets two
 // tasks, its window is closed and reopened from the Reopen menu, the project
-// is exported to a file and imported back as a second local project, and the
-// profile keeps both with their tasks and the recent-project list. A project
-// reopened from the list takes its default view.
+// is exported to a file and imported back as a second project, which is then
+// added to the server through the organisation-structure dialog. The profile
+// keeps the first as its one local project, both with their tasks, and the
+// recent-project list; the private server's database holds the second, filed
+// in the organisation root's project folder. A project reopened from the
+// list takes its default view.
 #include <filesystem>
 #include <optional>
 
@@ -18,29 +21,37 @@ struct StoredProject {
   std::uint32_t id = 0;
   std::string name;
   std::vector<std::string> tasks;
+  bool onServer = false;
 };
 
 struct StoredProfile {
   bool opened = false;
   std::vector<StoredProject> localProjects;
   std::vector<std::uint32_t> recent;
+  // The projects of the recent list, in its order.
+  std::vector<StoredProject> recentProjects;
 };
+
+StoredProject storedProject(Project* p) {
+  StoredProject s{p->getId(), p->name().c_str(), {}, p->isOnServer()};
+  TaskTreeNode* top = p->taskTreeRoot();
+  for (int t = 0; top && t < top->subNodeCount(); ++t) s.tasks.push_back(top->subNode(t)->name().c_str());
+  return s;
+}
 
 // What the run left in the user's profile database.
 StoredProfile readProfile(const std::string& home, const std::string& user) {
   StoredProfile out;
   out.opened = editProfile(home, user, [&](ClientDatabaseRoot& root) {
     LocalProjectList* list = root.localProjectList();
-    for (std::uint32_t i = 0; list && i < list->count(); ++i) {
-      Project* p = list->at(i);
-      if (!p) continue;
-      StoredProject s{p->getId(), p->name().c_str(), {}};
-      TaskTreeNode* top = p->taskTreeRoot();
-      for (int t = 0; top && t < top->subNodeCount(); ++t) s.tasks.push_back(top->subNode(t)->name().c_str());
-      out.localProjects.push_back(std::move(s));
-    }
+    for (std::uint32_t i = 0; list && i < list->count(); ++i)
+      if (Project* p = list->at(i)) out.localProjects.push_back(storedProject(p));
     const auto& recent = root.profileDesktop()->recentProjects();
-    for (std::uint32_t i = 0; i < recent.size(); ++i) out.recent.push_back(recent[i]);
+    for (std::uint32_t i = 0; i < recent.size(); ++i) {
+      out.recent.push_back(recent[i]);
+      if (auto* p = dynamic_cast<Project*>(root.storage()->findObject(recent[i])))
+        out.recentProjects.push_back(storedProject(p));
+    }
   });
   return out;
 }
@@ -65,15 +76,22 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
       "answer Import roundtrip.tpj\n"
       "wait-for ProjectForm 30\n"
       "shot client_project_roundtrip.png\n"
-      // No project folder can be chosen yet: the command ends as cancelled,
-      // without an error.
+      // The imported project goes to the server, filed in the top node's
+      // project folder (selected when the dialog opens). Its window is
+      // picked from the Window menu: both windows carry the same caption, and
+      // under the offscreen platform the first one is still the active child
+      // after the import.
+      "menu Window|2 " + project + "\n"
       "action ProjectAddToServerAction\n"
+      "expect AddProjectToOrgStructForm\n"
+      "shot client_orgnode_picker.png\n"
+      "click AddProjectToOrgStructForm.AddBtn\n"
       "close MainForm\n");
   // Kept for a person to look at.
   std::error_code ignored;
-  std::filesystem::copy_file(home.path("client_project_roundtrip.png"),
-                             TOLM_TEST_OUTPUT_DIR "/client_project_roundtrip.png",
-                             std::filesystem::copy_options::overwrite_existing, ignored);
+  for (const char* shot : {"client_project_roundtrip.png", "client_orgnode_picker.png"})
+    std::filesystem::copy_file(home.path(shot), std::string(TOLM_TEST_OUTPUT_DIR "/") + shot,
+                               std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err;
   EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
@@ -82,25 +100,42 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
   ASSERT_TRUE(size) << run.err;
   EXPECT_GT(size->first, 600);
   EXPECT_GT(size->second, 300);
+  // The dialog, at its own size.
+  const auto pickerSize = UiScriptTest::pngSize(home.path("client_orgnode_picker.png"));
+  ASSERT_TRUE(pickerSize) << run.err;
+  EXPECT_GE(pickerSize->first, 300);
+  EXPECT_LT(pickerSize->first, 600);
   EXPECT_TRUE(contains(home.log(), "showProjectForm()")) << home.log();
 
   const StoredProfile profile = readProfile(home.root(), "Admin");
   ASSERT_TRUE(profile.opened);
-  ASSERT_EQ(profile.localProjects.size(), 2u) << home.log();
+  // The imported project left the local list when it went to the server.
+  ASSERT_EQ(profile.localProjects.size(), 1u) << home.log();
   const StoredProject& made = profile.localProjects[0];
-  const StoredProject& imported = profile.localProjects[1];
   EXPECT_EQ(made.name, project);
   EXPECT_EQ(made.tasks.size(), 2u);
+  EXPECT_FALSE(made.onServer);
+  // Newest first: the import, then the reopened project (once).
+  ASSERT_GE(profile.recentProjects.size(), 2u);
+  const StoredProject& imported = profile.recentProjects[0];
+  EXPECT_EQ(profile.recent[1], made.id);
+  EXPECT_EQ(std::count(profile.recent.begin(), profile.recent.end(), made.id), 1);
   // The file brought the same project back under a new id.
   EXPECT_EQ(imported.name, made.name);
   EXPECT_EQ(imported.tasks, made.tasks);
   EXPECT_NE(imported.id, made.id);
-  // Newest first: the import, then the reopened project (once).
-  ASSERT_GE(profile.recent.size(), 2u);
-  EXPECT_EQ(profile.recent[0], imported.id);
-  EXPECT_EQ(profile.recent[1], made.id);
-  EXPECT_EQ(std::count(profile.recent.begin(), profile.recent.end(), made.id), 1);
+  EXPECT_TRUE(imported.onServer);
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
+
+  // The server stopped with the client: its database holds the project with
+  // its tasks, filed in the organisation root's project folder.
+  const UiScriptTest::Finished dump =
+      UiScriptTest::runProgram({TOLM_SERVER_DB_DUMP_PATH, home.path("Server")}, UiScriptTest::environmentWith({}, {}),
+                               home.root(), home.root(), kClientWaitMs);
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  std::string expected = "project\t" + project + "\t1\t1";
+  for (const std::string& task : made.tasks) expected += "\t" + task;
+  EXPECT_EQ(dump.out, "folder\tOrganization Structure\t1\n" + expected + "\n") << home.log();
 }
 
 // The panels of the first project window the run left on the saved desktop.
