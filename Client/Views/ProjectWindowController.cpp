@@ -21,6 +21,7 @@
 #include "Ui/Canvas.h"
 #include "Ui/DateFormat.h"
 #include "Ui/DrawGrid.h"
+#include "Ui/MdiChild.h"
 #include "Ui/Menus.h"
 #include "_Arena.h"
 #include "_OdbStorage.h"
@@ -516,7 +517,13 @@ void ProjectWindowController::endUpdate() {
     fChart->unfreeze();
     fChart->refresh();
   }
-  if (fGrid->hasWidget() && fGrid->widget()->isVisible()) fGrid->setFocus();
+  // Focus inside a window the main window does not show as active would
+  // make it the active one behind the user's back: after an update of every
+  // view (an import opening its own window, say) the last view ended would
+  // win, and the next command would act on its project.
+  auto* child = dynamic_cast<Ui::MdiChild*>(fParts.window);
+  const bool inactiveChild = child && child->frame() && !child->isActive();
+  if (fGrid->hasWidget() && fGrid->widget()->isVisible() && !inactiveChild) fGrid->setFocus();
 }
 
 void ProjectWindowController::firstPaint() {

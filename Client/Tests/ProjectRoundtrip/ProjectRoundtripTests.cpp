@@ -76,12 +76,9 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
       "answer Import roundtrip.tpj\n"
       "wait-for ProjectForm 30\n"
       "shot client_project_roundtrip.png\n"
-      // The imported project goes to the server, filed in the top node's
-      // project folder (selected when the dialog opens). Its window is
-      // picked from the Window menu: both windows carry the same caption, and
-      // under the offscreen platform the first one is still the active child
-      // after the import.
-      "menu Window|2 " + project + "\n"
+      // The imported project, whose window the import made the active one,
+      // goes to the server, filed in the top node's project folder (selected
+      // when the dialog opens).
       "action ProjectAddToServerAction\n"
       "expect AddProjectToOrgStructForm\n"
       "shot client_orgnode_picker.png\n"
