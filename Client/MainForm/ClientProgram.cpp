@@ -29,6 +29,7 @@
 #include "MainFormProjectCommands.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
+#include "SelectProjectFrom.h"
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
@@ -185,6 +186,8 @@ int runClient(int argc, char** argv) {
     new TAboutForm(main.get());
     VTRACE(1, "WM: creating form TNotifyForm ...");
     NotifyForm = new TNotifyForm(main.get());
+    VTRACE(1, "WM: creating form TSelectProjectFrom ...");
+    SelectProjectFrom = new TSelectProjectFrom(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
