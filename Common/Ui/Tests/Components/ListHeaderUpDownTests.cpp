@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QTreeView>
 
 #include "Ui/Application.h"
