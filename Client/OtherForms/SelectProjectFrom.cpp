@@ -472,7 +472,9 @@ Project* TSelectProjectFrom::rowProject(Ui::TListView* list, bool local, int row
 void TSelectProjectFrom::listChanged(Ui::TListView* list, bool local) {
   const int selected = list->selectedIndex();
   NameEdit->setText(selected >= 0 ? list->itemCaption(selected) : QString());
-  if (list->checkBoxes() && !fFillingList) {
+  // A fill sets Open itself when it is done.
+  if (fFillingList) return;
+  if (list->checkBoxes()) {
     std::vector<std::pair<std::uint32_t, bool>> rows;
     for (int row = 0; row < list->itemCount(); ++row) {
       Project* project = rowProject(list, local, row);
