@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QScreen>
 #include <QSplitter>
@@ -157,6 +158,9 @@ void TSelectProjectFrom::buildServerPage() {
   Label1->setText(QStringLiteral("&Structure"));
   TreeView1 = new Ui::TTreeView(left, "TreeView1");
   TreeView1->setIndentation(19);
+  // Long names scroll sideways instead of being cut short.
+  TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TreeView1->header()->setStretchLastSection(false);
   TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView1->setAcceptDrops(true);
   TreeView1->viewport()->setAcceptDrops(true);
