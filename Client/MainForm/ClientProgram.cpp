@@ -30,6 +30,7 @@
 #include "MainFormProjectCommands.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
+#include "SelectProjectFrom.h"
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
@@ -188,6 +189,8 @@ int runClient(int argc, char** argv) {
     NotifyForm = new TNotifyForm(main.get());
     VTRACE(1, "WM: creating form TAddProjectToOrgStructForm ...");
     AddProjectToOrgStructForm = new TAddProjectToOrgStructForm(main.get());
+    VTRACE(1, "WM: creating form TSelectProjectFrom ...");
+    SelectProjectFrom = new TSelectProjectFrom(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;

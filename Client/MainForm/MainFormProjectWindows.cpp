@@ -29,6 +29,7 @@
 #include "ProjectWindowController.h"
 #include "ProjectWindowLayout.h"
 #include "ProjectWindowOpen.h"
+#include "SelectProjectFrom.h"
 #include "SynchroLogic.h"
 #include "TreeGrid.h"
 #include "Ui/Action.h"
@@ -208,6 +209,7 @@ void installCommandWindows(TMainForm& form) {
     return false;
   };
   hooks.rebuildReopenMenu = [&form] { form.rebuildReopenMenu(); };
+  hooks.selectProject = [] { return SelectProjectFrom ? SelectProjectFrom->selectProject() : nullptr; };
   hooks.beginUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.beginUpdate(); }); };
   hooks.endUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.endUpdate(); }); };
   form.OnOpenProject = [](std::uint32_t projectId) { openProjectById(projectId); };

@@ -16,6 +16,7 @@
 #include "ModelHost.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
+#include "SelectProjectFrom.h"
 #include "SynchroLogic.h"
 #include "Ui/Action.h"
 #include "Ui/MdiChild.h"
@@ -138,6 +139,9 @@ void bindRemoveRefreshCommands(TMainForm& form) {
   form.OnTaskClipboard = [f](const char* command, std::uint32_t objectId) { onTaskClipboard(*f, command, objectId); };
   auto& hooks = mainWindowViewHooks();
   hooks.taskClipboard = &runTaskClipboard;
+  hooks.selectProjects = [](std::vector<Project*>& picked) {
+    return SelectProjectFrom && SelectProjectFrom->selectProjects(picked) == SelectProject::kResultOpen;
+  };
   hooks.createMultiProjectForm = [f](const std::vector<Project*>& projects) { openMultiProjectForm(*f, projects); };
   bindProjectWindows(form);
 }

@@ -51,7 +51,9 @@ void TListView::setCheckBoxes(bool on) {
   for (int row = 0; row < itemCount(); ++row) {
     QStandardItem* item = fModel->item(row, 0);
     item->setCheckable(on);
-    if (on && !item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
+    // The views draw a box for any check state: off leaves none behind.
+    if (!on) item->setData(QVariant(), Qt::CheckStateRole);
+    else if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
   }
   fSignalsQuiet = false;
 }

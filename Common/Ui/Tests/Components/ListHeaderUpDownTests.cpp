@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QTreeView>
 
 #include "Ui/Application.h"
@@ -55,6 +56,24 @@ TEST_F(ListHeaderUpDown, ListViewItemsKeepChecksDataAndSubItemsWhenMoved) {
   lv.removeItem(0);
   EXPECT_EQ(lv.itemCount(), 2);
   EXPECT_EQ(lv.itemCaption(0), "c");
+}
+
+TEST_F(ListHeaderUpDown, ListViewCheckBoxesTurnedOffLeaveNoBoxOnTheRows) {
+  TListView lv(nullptr, "Lv");
+  lv.setCheckBoxes(true);
+  lv.addItem("a");
+  lv.addItem("b");
+  lv.setItemChecked(1, true);
+  lv.setCheckBoxes(false);
+  for (int row = 0; row < 2; ++row) {
+    const QModelIndex index = lv.model()->index(row, 0);
+    // A view draws a box for any check state, checkable or not.
+    EXPECT_FALSE(index.data(Qt::CheckStateRole).isValid()) << row;
+    EXPECT_FALSE(lv.model()->flags(index) & Qt::ItemIsUserCheckable) << row;
+  }
+  lv.setCheckBoxes(true);
+  EXPECT_FALSE(lv.itemChecked(1)) << "boxes come back unchecked";
+  EXPECT_TRUE(lv.model()->index(1, 0).data(Qt::CheckStateRole).isValid());
 }
 
 TEST_F(ListHeaderUpDown, HeaderSectionsReportUserResizesOnly) {
