@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-class OrgStructNode;
 class OrgStructRoot;
 class ProjectFolder;
-class SyncObjectFolder;
 
 namespace Vexil::Sync {
 class SyncObject;
@@ -33,12 +31,9 @@ struct StructureTreeNode {
 
 using StructureTree = std::vector<StructureTreeNode>;
 
-// Every node in tree order (a parent before its children); empty without a root.
+// Every node in tree order (a parent before its children); empty without a
+// root. The same tree as the organisation-node picker's in folder mode.
 StructureTree fillStructureTree(OrgStructRoot* root);
-// A folder node under parent, then its sub-folders in order.
-void addFolderNode(StructureTree& tree, int parent, SyncObjectFolder* folder);
-// The sub-nodes of `node` under parent, each with its folders first.
-void addOrgNodes(StructureTree& tree, int parent, OrgStructNode* node);
 
 // The folder whose projects a node lists: an organisation node's own project
 // folder, or the folder itself; null for anything else.
