@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Pictures of the client as a user sees it, under Xvfb with the real xcb
-# platform: the log-in dialog, the main window, the about box and a new
-# project's window, written as PNG files into build/screenshots/. A fixed UI
-# script drives two runs on a temporary data folder: the first start (main
-# window, about box), then the second start through the log-in dialog, which
-# makes a project with three tasks.
+# platform: the log-in dialog, the main window, the about box, a new
+# project's window, the organisation-structure dialog and the Open Project
+# dialog, written as PNG files into build/screenshots/. A fixed UI script
+# drives two runs on a temporary data folder: the first start (main window,
+# about box), then the second start through the log-in dialog, which makes a
+# project with three tasks, adds it to the server and opens it again from
+# the server's list.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -40,6 +42,17 @@ action InsertnewsubtaskA
 action InsertnewtaskA
 action InsertnewtaskA
 shot $out/project.png
+action ProjectAddToServerAction
+expect AddProjectToOrgStructForm
+shot $out/orgstruct.png
+click AddProjectToOrgStructForm.AddBtn
+close ProjectForm
+action ProjectOpenAction
+expect SelectProjectFrom
+select SelectProjectFrom.PageControl TabSheet2
+shot $out/open.png
+click SelectProjectFrom.OpenBtn
+wait-for ProjectForm 30
 close MainForm
 SCRIPT
 
@@ -47,4 +60,4 @@ for run in first second; do
   env -u DISPLAY -u WAYLAND_DISPLAY TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/$run.txt" \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$client"
 done
-ls -l "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png
+ls -l "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png

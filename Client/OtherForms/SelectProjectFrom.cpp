@@ -26,6 +26,7 @@
 #include "SynchroLogic.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/Components.h"
+#include "OrgTreePictures.h"
 #include "Ui/ImageList.h"
 #include "Ui/ListView.h"
 #include "Ui/Menus.h"
@@ -90,8 +91,12 @@ TSelectProjectFrom::TSelectProjectFrom(QWidget* parent)
   ImageList1->add(standardImage(QStyle::SP_FileIcon, 32));
   ImageList2 = std::make_unique<Ui::ImageList>(16, 16);
   ImageList2->add(standardImage(QStyle::SP_FileIcon, 16));
-  ImageList2->add(standardImage(QStyle::SP_DriveNetIcon, 16));
-  ImageList2->add(standardImage(QStyle::SP_DirIcon, 16));
+  // The organisation node and folder look as in the organisation-structure
+  // dialog.
+  Ui::ImageList orgPictures(16, 16);
+  OrgStructPicker::addOrgTreePictures(orgPictures);
+  ImageList2->add(orgPictures.image(kOrgNodeImage));
+  ImageList2->add(orgPictures.image(kFolderImage));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
