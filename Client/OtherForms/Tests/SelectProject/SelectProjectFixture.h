@@ -5,7 +5,7 @@
 // options have no access-right list, one that also sits in a server folder).
 #pragma once
 
-#include "../../AppLogic/Tests/ProjectOperations/OperationsFixture.h"
+#include "../../../AppLogic/Tests/ProjectOperations/OperationsFixture.h"
 #include "DbOrgStruct.h"
 #include "ProjectModel.h"
 
