@@ -14,17 +14,17 @@ using TodoViews::TodoAndTimesheetEventHandler;
 
 class Refresh : public TodoViewFixture {
 protected:
-  // A's view of B's elements; T4 and its document are shown by no element.
+  // B's own view; T4 and its document are shown by no element.
   void SetUp() override {
     TodoViewFixture::SetUp();
     inBlock([&] {
       t4 = addTask(p->taskTreeRoot(), "Unshown");
       other = document(t4, "Other", true);
     });
-    logIn(a->getId());
+    logIn(b->getId());
     view = openView();
-    view->UserCbChange(userBoxIndexOf(*view, b));
     ASSERT_NE(view->eventHandler(), nullptr);
+    ASSERT_EQ(view->eventHandler()->shownAccountId(), b->getId());
   }
   void TearDown() override {
     view.reset();
@@ -123,10 +123,17 @@ TEST_F(Refresh, ClosedViewStaysSuspendedAndItsHandlerLeaves) {
 }
 
 TEST_F(Refresh, HandlerKeepsTheAccountOfItsCreation) {
-  view->UserCbChange(userBoxIndexOf(*view, a));
-  EXPECT_EQ(view->eventHandler()->shownAccountId(), b->getId());
-  EXPECT_EQ(refreshesBy(b->getId(), 4096, 0), 1);
-  EXPECT_EQ(refreshesBy(a->getId(), 4096, 0), 0);
+  // A's view first shows A, then B through the user box.
+  view.reset();
+  logIn(a->getId());
+  view = openView();
+  view->UserCbChange(userBoxIndexOf(*view, b));
+  EXPECT_EQ(view->shownAccountId(), b->getId());
+  EXPECT_EQ(view->eventHandler()->shownAccountId(), a->getId());
+  EXPECT_EQ(refreshesBy(a->getId(), 4096, 0), 1);
+  EXPECT_EQ(refreshesBy(b->getId(), 4096, 0), 0);
+  // Changes of the shown elements' tasks still reach it.
+  EXPECT_EQ(refreshesBy(p->taskTreeRoot()->getId(), 4098, t1->getId()), 1);
 }
 
 class MarkRead : public TodoViewFixture {

@@ -129,7 +129,6 @@ protected:
     if (!IconsEdit) IconsEdit = new TIconsEdit();
     openStorage(true);
     inBlock([&] { build(); });
-    logIn(a->getId());
   }
   void TearDown() override {
     closeStorage();
@@ -203,6 +202,8 @@ protected:
     a = person("amgr", "Anna Manager");
     b = person("buser", "Ben User");
     admin = person("root", "Rita Admin");
+    // The project is made by A, who holds what it makes.
+    logIn(a->getId());
     a->setCanManageProjects(Account::rsYes);
     admin->setSystemAdministrator(Account::rsYes);
     admin->setCanManageProjects(Account::rsYes);

@@ -63,22 +63,23 @@ TEST_F(ViewBase, ElementAndDocumentImages) {
   });
   logIn(b->getId());
   auto view = openView();
-  EXPECT_EQ(view->elementImageIndex(e4, true), 3);   // no children, nobody holds the task
-  EXPECT_EQ(view->elementImageIndex(e1, true), 5);   // task documents
-  EXPECT_EQ(view->elementImageIndex(e2, false), 7);  // an attached document only
-  EXPECT_EQ(view->documentImageIndex(spec), 1);
-  EXPECT_EQ(view->documentImageIndex(photo), 15);
-  inBlock([&] {
-    ASSERT_TRUE(t4->checkout(b->getId(), 1));
-    ASSERT_TRUE(t1->checkout(b->getId(), 1));
-    ASSERT_TRUE(spec->checkout(b->getId(), 1));
-    ASSERT_TRUE(photo->checkout(b->getId(), 1));
-  });
-  EXPECT_EQ(view->elementImageIndex(e4, true), 2);
-  EXPECT_EQ(view->elementImageIndex(e1, true), 4);
-  EXPECT_EQ(view->elementImageIndex(e1, false), 6);
+  // What A made is held by A.
+  EXPECT_EQ(view->elementImageIndex(e4, true), 2);   // no children
+  EXPECT_EQ(view->elementImageIndex(e1, true), 4);   // task documents, collapsed
+  EXPECT_EQ(view->elementImageIndex(e2, false), 6);  // an attached document only, expanded
   EXPECT_EQ(view->documentImageIndex(spec), 0);
   EXPECT_EQ(view->documentImageIndex(photo), 14);
+  // A check-in needs the server: clear the flag as the server's answer would.
+  inBlock([&] {
+    for (Vexil::Sync::SyncCheckoutable* o : std::vector<Vexil::Sync::SyncCheckoutable*>{t1, t2, t4, spec, photo})
+      reinterpret_cast<std::uint8_t*>(o)[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = 0;
+  });
+  // Nobody holds them now: one more.
+  EXPECT_EQ(view->elementImageIndex(e4, true), 3);
+  EXPECT_EQ(view->elementImageIndex(e1, true), 5);
+  EXPECT_EQ(view->elementImageIndex(e2, false), 7);
+  EXPECT_EQ(view->documentImageIndex(spec), 1);
+  EXPECT_EQ(view->documentImageIndex(photo), 15);
   watched.insert(photo->getId());
   EXPECT_EQ(view->documentImageIndex(photo), 16);
 
@@ -86,11 +87,11 @@ TEST_F(ViewBase, ElementAndDocumentImages) {
   view->RefreshActionExecute();
   CombiGridItem* row = view->grid()->getRowItem(1);
   ASSERT_EQ(view->rowElement(row), e1);
-  EXPECT_EQ(row->fCells[0].imageIndex(), 4);
+  EXPECT_EQ(row->fCells[0].imageIndex(), 5);
   view->grid()->expandRow(1);
-  EXPECT_EQ(row->fCells[0].imageIndex(), 6);
+  EXPECT_EQ(row->fCells[0].imageIndex(), 7);
   view->grid()->collapseRow(1);
-  EXPECT_EQ(row->fCells[0].imageIndex(), 4);
+  EXPECT_EQ(row->fCells[0].imageIndex(), 5);
 }
 
 TEST_F(ViewBase, UserBoxByRights) {
@@ -100,7 +101,8 @@ TEST_F(ViewBase, UserBoxByRights) {
     Strings entries;
     int index;
   } cases[] = {
-      {"administrator", admin, {"amgr   Anna Manager", "buser   Ben User", "root   Rita Admin"}, 2},
+      // The directory's built-in "Admin" has no full name.
+      {"administrator", admin, {"Admin   ", "amgr   Anna Manager", "buser   Ben User", "root   Rita Admin"}, 3},
       {"manager", a, {"amgr   Anna Manager", "buser   Ben User"}, 0},
       {"plain user", b, {" "}, 0},
   };
