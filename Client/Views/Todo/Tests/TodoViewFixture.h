@@ -126,7 +126,10 @@ protected:
     initDataModel();
     ModelHost::install(&host);
     TimesheetAccess::install(&timesheet);
-    if (!IconsEdit) IconsEdit = new TIconsEdit();
+    if (!IconsEdit) {
+      IconsEdit = new TIconsEdit();
+      IconsEdit->applyLevelColours(static_cast<const DisplayOptions*>(nullptr));
+    }
     openStorage(true);
     inBlock([&] { build(); });
   }
