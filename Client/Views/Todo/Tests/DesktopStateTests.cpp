@@ -79,7 +79,7 @@ TEST_F(DesktopState, SavedOptionsComeBackAfterReopening) {
   // The first fill shows the stored account with its expanded row, once.
   view.firstPaint();
   EXPECT_EQ(view.shownAccountId(), b->getId());
-  EXPECT_EQ(view.rowTexts(), (std::vector<std::string>{"Build", "Spec", "Plan", "Test", "Ship"}));
+  EXPECT_EQ(view.rowTexts(), (std::vector<std::string>{"Build", "Brief", "Plan", "Test", "Ship"}));
   EXPECT_EQ(entry->expandedRows().size(), 0u);
   view.grid()->collapseRow(1);
   view.RefreshActionExecute();

@@ -64,11 +64,11 @@ TEST_F(Refresh, EventTable) {
   } cases[] = {
       {"added under the shown account", b->getId(), 4096, 0, 1},
       {"an element added anywhere", a->getId(), 4096, e1->getId(), 1},
-      {"a document of a shown task added", rootId, 4096, spec->getId(), 1},
+      {"a document of a shown task added", rootId, 4096, brief->getId(), 1},
       {"a document of another task added", rootId, 4096, other->getId(), 0},
       {"a shown task removed", rootId, 4097, t1->getId(), 1},
       {"another task removed", rootId, 4097, t4->getId(), 0},
-      {"a shown task's document removed", rootId, 4097, spec->getId(), 1},
+      {"a shown task's document removed", rootId, 4097, brief->getId(), 1},
       {"another task's document removed", rootId, 4097, other->getId(), 0},
       {"a shown element removed", b->getId(), 4097, e2->getId(), 1},
       {"a shown task modified", rootId, 4098, t1->getId(), 1},
@@ -79,7 +79,7 @@ TEST_F(Refresh, EventTable) {
       {"an element of the account deleted", b->getId(), 4099, e3->getId(), 1},
       {"an element of another account deleted", a->getId(), 4099, 999999, 0},
       {"a plan update of an unshown task", t4->getId(), 4209, 0, 1},
-      {"a plan update of no task", spec->getId(), 4209, 0, 0},
+      {"a plan update of no task", brief->getId(), 4209, 0, 0},
       {"another code", b->getId(), 4100, e1->getId(), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(refreshesBy(c.parent, c.code, c.object), c.refreshes) << c.what;

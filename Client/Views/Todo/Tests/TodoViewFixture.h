@@ -198,7 +198,7 @@ protected:
     owner->addTodo(t);
     return t;
   }
-  //   P: T1 (documents "Spec", "Plan"), T2 (none), T3 (document "Log")
+  //   P: T1 (documents "Brief", "Plan"), T2 (none), T3 (document "Log")
   //   B's to-dos on T1, T2 and T3; "Photo" attached to the T2 to-do,
   //   "Scan" to the T3 to-do.
   void build() {
@@ -215,7 +215,7 @@ protected:
     t1 = addTask(p->taskTreeRoot(), "Build");
     t2 = addTask(p->taskTreeRoot(), "Test");
     t3 = addTask(p->taskTreeRoot(), "Ship");
-    spec = document(t1, "Spec", true);
+    brief = document(t1, "Brief", true);
     plan = document(t1, "Plan", true);
     log = document(t3, "Log", true);
     e1 = todo(b, t1, "first notes");
@@ -255,7 +255,7 @@ protected:
   Account *a = nullptr, *b = nullptr, *admin = nullptr;
   Project* p = nullptr;
   TaskTreeNode *t1 = nullptr, *t2 = nullptr, *t3 = nullptr;
-  TaskDocument *spec = nullptr, *plan = nullptr, *log = nullptr, *photo = nullptr, *scan = nullptr;
+  TaskDocument *brief = nullptr, *plan = nullptr, *log = nullptr, *photo = nullptr, *scan = nullptr;
   TodoElem *e1 = nullptr, *e2 = nullptr, *e3 = nullptr;
   bool offline = false;
   bool connected = true;

@@ -46,12 +46,12 @@ TEST_F(ViewBase, PlainUserSeesOwnElementsWithDocumentRowsInOrder) {
 
   view->grid()->expandAll();
   // Task documents in task order, then the attached ones.
-  EXPECT_EQ(view->rowTexts(), (Strings{"Build", "Spec", "Plan", "Test", "Photo", "Ship", "Log", "Scan"}));
+  EXPECT_EQ(view->rowTexts(), (Strings{"Build", "Brief", "Plan", "Test", "Photo", "Ship", "Log", "Scan"}));
   EXPECT_EQ(kinds(*view), (std::vector<int>{0, 1, 1, 0, 2, 0, 1, 2}));
   // Only element rows carry the object id; document rows keep theirs apart.
   EXPECT_EQ(view->grid()->getRowItem(1)->fId, e1->getId());
   EXPECT_EQ(view->grid()->getRowItem(2)->fId, 0u);
-  EXPECT_EQ(view->grid()->getRowItem(2)->fData2, spec->getId());
+  EXPECT_EQ(view->grid()->getRowItem(2)->fData2, brief->getId());
 }
 
 TEST_F(ViewBase, ElementAndDocumentImages) {
@@ -67,18 +67,18 @@ TEST_F(ViewBase, ElementAndDocumentImages) {
   EXPECT_EQ(view->elementImageIndex(e4, true), 2);   // no children
   EXPECT_EQ(view->elementImageIndex(e1, true), 4);   // task documents, collapsed
   EXPECT_EQ(view->elementImageIndex(e2, false), 6);  // an attached document only, expanded
-  EXPECT_EQ(view->documentImageIndex(spec), 0);
+  EXPECT_EQ(view->documentImageIndex(brief), 0);
   EXPECT_EQ(view->documentImageIndex(photo), 14);
   // A check-in needs the server: clear the flag as the server's answer would.
   inBlock([&] {
-    for (Vexil::Sync::SyncCheckoutable* o : std::vector<Vexil::Sync::SyncCheckoutable*>{t1, t2, t4, spec, photo})
+    for (Vexil::Sync::SyncCheckoutable* o : std::vector<Vexil::Sync::SyncCheckoutable*>{t1, t2, t4, brief, photo})
       reinterpret_cast<std::uint8_t*>(o)[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = 0;
   });
   // Nobody holds them now: one more.
   EXPECT_EQ(view->elementImageIndex(e4, true), 3);
   EXPECT_EQ(view->elementImageIndex(e1, true), 5);
   EXPECT_EQ(view->elementImageIndex(e2, false), 7);
-  EXPECT_EQ(view->documentImageIndex(spec), 1);
+  EXPECT_EQ(view->documentImageIndex(brief), 1);
   EXPECT_EQ(view->documentImageIndex(photo), 15);
   watched.insert(photo->getId());
   EXPECT_EQ(view->documentImageIndex(photo), 16);
@@ -192,7 +192,7 @@ TEST_F(ViewBase, SelectionShowsNotesAndTheMenuOfTheRowKind) {
   EXPECT_TRUE(view->MainMI->isVisible());
   EXPECT_FALSE(view->DocumMI->isVisible());
   view->grid()->focusCell(0, 2);
-  EXPECT_EQ(view->currentDocument(), spec);
+  EXPECT_EQ(view->currentDocument(), brief);
   EXPECT_EQ(view->currentElement(), e1);
   EXPECT_EQ(view->currentTask(), t1);
   // A document without a description empties the memo.
@@ -201,8 +201,8 @@ TEST_F(ViewBase, SelectionShowsNotesAndTheMenuOfTheRowKind) {
   EXPECT_FALSE(view->MainMI->isVisible());
   std::vector<std::uint32_t> ids;
   view->getSelectedObjects(ids);
-  EXPECT_EQ(ids, (std::vector<std::uint32_t>{spec->getId()}));
-  EXPECT_EQ(view->getCurrentObject(), spec->getId());
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{brief->getId()}));
+  EXPECT_EQ(view->getCurrentObject(), brief->getId());
 }
 
 TEST_F(ViewBase, PictureOfTheStubView) {
