@@ -1,0 +1,244 @@
+// TTodoAndTimesheetBaseForm: the base of the to-do list, timesheet and
+// approvals views. It owns the combined grid whose top rows are the to-do
+// elements of one account (children: the task's documents, then the
+// element's attached documents), the user box, the notes memo, the column
+// menu, the refresh machinery with the mark-read timer, and the display
+// options saved with the desktop. The views fill rows, columns and their
+// period through the hooks below.
+//
+// Rows keep object ids (element rows in fId, document rows in fData2) and
+// resolve them before every use, so a row never points at a freed object.
+//
+// Grid and rows: TodoBaseFormGrid.cpp; refresh and mark-read:
+// TodoBaseFormRefresh.cpp; desktop save and restore: TodoBaseFormDesktop.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientSettingsPlatform.h"
+#include "MainWindowRulesChild.h"
+#include "TodoEventHandler.h"
+#include "TodoViewServices.h"
+#include "Ui/MdiChild.h"
+#include "_datetime.h"
+
+class Account;
+class CombiGrid;
+class CombiGridItem;
+class DBPageProperties;
+class DocStateDescr;
+class ProfileDesktop;
+class Project;
+class TaskDocument;
+class TaskTreeNode;
+class TodoAndTimesheetFormDisplayOptions;
+class TodoElem;
+class QSplitter;
+namespace Ui {
+class Action;
+class TButton;
+class TComboBox;
+class TLabel;
+class TMainMenu;
+class TMemo;
+class TMenuItem;
+class TPanel;
+class TPopupMenu;
+class TToolButton;
+class Timer;
+}  // namespace Ui
+namespace Vexil::Odb {
+class OdbStorage;
+}
+
+class TTodoAndTimesheetBaseForm : public Ui::MdiChild,
+                                  public AppLogic::MainWindowChild,
+                                  public TodoViews::RefreshTarget {
+public:
+  ~TTodoAndTimesheetBaseForm() override;
+
+  // ---- hooks of the views ----
+  virtual void initView();
+  virtual bool canShowAccount(Account*) { return true; }
+  virtual void initRowItem(TodoElem*, CombiGridItem*) {}
+  // A new options object of the view's own class, in the desktop's storage.
+  virtual TodoAndTimesheetFormDisplayOptions* createDisplayOptions(ProfileDesktop&) { return nullptr; }
+  virtual DBPageProperties* getPageProperties() { return nullptr; }
+  virtual void fillRow(CombiGridItem*) {}
+  // Rebuilds fShownElements and every row.
+  virtual void fillGrid() {}
+  virtual void showPopupMenu(int, int) {}
+  virtual void defaultColumnStates() {}
+  virtual void commitCellEdit(CombiGridItem*, int /*columnId*/, const std::string& /*text*/, float /*value*/) {}
+  virtual void runDefaultAction() {}
+  virtual std::string filterText() { return {}; }
+  virtual std::string viewTitle() { return {}; }
+  // The first fill at the first paint: the shown account from the user box,
+  // the event handler, then fillGrid.
+  virtual void firstFill();
+
+  // ---- hooks of the MDI child ----
+  void refresh() override { RefreshActionExecute(); }
+  void getSelectedObjects(std::vector<std::uint32_t>& ids) const;
+  std::uint32_t getCurrentObject() const;
+  std::uint32_t currentObjectId() const override { return getCurrentObject(); }
+  void beginUpdate() override;
+  void endUpdate() override;
+  // Appends the view's options to the saved desktop (nothing without a
+  // shown account or options); the entry, or null.
+  TodoAndTimesheetFormDisplayOptions* saveDesktopState(ProfileDesktop& desktop);
+  // The window's state and bounds as the options keep them.
+  FormBounds formBounds() const;
+
+  // ---- operations for the views ----
+  void addElementRow(TodoElem* element);
+  TodoElem* currentElement() const;
+  TaskTreeNode* currentTask() const;
+  TaskDocument* currentDocument() const;
+  int elementTaskStatus(const TodoElem* element) const;
+  static bool isWorkingDay(std::int32_t day, const Project* project);
+  static std::string documentStateName(const TaskDocument* document);
+  bool canSelectDocumentState(const DocStateDescr* state) const;
+  int elementImageIndex(const TodoElem* element, bool collapsed) const;
+  int documentImageIndex(const TaskDocument* document) const;
+  void ensureEventHandler();
+  void RefreshActionExecute();
+  void loadDayNames();
+  // The object of a row, resolved now; null when gone or of another kind.
+  TodoElem* rowElement(const CombiGridItem* item) const;
+  TaskDocument* rowDocument(const CombiGridItem* item) const;
+  static int rowKind(const CombiGridItem* item);
+  // The account of a user-box entry; null for none or a gone account.
+  Account* userBoxAccount(int index) const;
+  // Runs the first paint's work once: selects fUserBoxIndex, then firstFill.
+  void firstPaint();
+
+  // ---- published handlers ----
+  void CloseBtnClick();
+  void EditColumnsMIClick();
+  void HideColumnMIClick();
+  void SortAscendingMIClick();
+  void SortDescendingMIClick();
+  void FixPopupMenuPopup();
+  void ChangeTimerTimer();
+  void PrintButtonClick();
+  void PreviewButtonClick();
+  void PageSetupButtonClick();
+
+  // ---- grid callbacks (the grid's events land here) ----
+  void onGridSelectCell(int col, int row);
+  void onGridContextMenu(int x, int y, int col, int row);
+  void onGridFillList(std::vector<std::string>& list);
+  void onGridSortChanged(int col);
+  void onGridExpandCollapse(CombiGridItem* item, bool expanding);
+
+  // ---- state the views and tests read ----
+  CombiGrid* grid() const { return fGrid.get(); }
+  Account* shownAccount() const;
+  std::uint32_t shownAccountId() const { return fShownAccount; }
+  TodoViews::TodoAndTimesheetEventHandler* eventHandler() const { return fEventHandler.get(); }
+  const std::vector<std::uint32_t>& shownElements() const { return fShownElements; }
+  const std::array<std::string, 7>& dayNames() const { return fDayNames; }
+  int sortColumn() const { return fSortColumn; }
+  bool sortAscending() const { return fSortAscending; }
+  int userBoxIndex() const { return fUserBoxIndex; }
+  bool firstPaintPending() const { return fFirstPaintPending; }
+  std::uint32_t markReadElement() const { return fMarkReadElement; }
+  // The restore refused the stored account: the view has no grid and is
+  // deleted without being shown.
+  bool restoreFailed() const { return fRestoreFailed; }
+  // Maximised without border icons (accounts without the manager right).
+  bool lockedMaximized() const { return fLockedMaximized; }
+  const TodoViews::TodoViewServices& services() const { return fServices; }
+
+  // ---- designed controls ----
+  Ui::TToolButton *PrintButton = nullptr, *PreviewButton = nullptr, *PageSetupButton = nullptr;
+  Ui::TPanel* PlatUserCBPanel = nullptr;
+  Ui::TButton* CloseBtn = nullptr;
+  Ui::TPanel* UserCBPanel = nullptr;
+  Ui::TLabel* Label1 = nullptr;
+  Ui::TComboBox* UserCb = nullptr;
+  Ui::TPanel* Panel1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  Ui::TMemo* NotsMemo = nullptr;
+  Ui::TPopupMenu* DocPopupMenu = nullptr;
+  Ui::TMainMenu* MainMenu = nullptr;
+  Ui::TMenuItem *MainMI = nullptr, *DocumMI = nullptr;
+  Ui::Action* RefreshAction = nullptr;
+  std::unique_ptr<Ui::Timer> ChangeTimer;
+  Ui::TPopupMenu* FixPopupMenu = nullptr;
+  Ui::TMenuItem *EditColumnsMI = nullptr, *HideColumnMI = nullptr, *SortAscendingMI = nullptr,
+                *SortDescendingMI = nullptr;
+
+protected:
+  // A new view: the views then add their columns and call initView.
+  TTodoAndTimesheetBaseForm(const char* name, const char* className, TodoViews::TodoViewServices services);
+  // A view restored from stored options; the view's own restore
+  // constructor then calls initRestoredView.
+  TTodoAndTimesheetBaseForm(const char* name, const char* className, TodoAndTimesheetFormDisplayOptions* options,
+                            TodoViews::TodoViewServices services);
+  // The restore's account check, columns, flags, initView and window
+  // bounds; false (after "Invalid User !") when the account is refused.
+  bool initRestoredView();
+  // The stored expanded rows go into the grid's expanded set, once.
+  void applyStoredExpandedRows();
+
+  void formShow() override;
+  void formClose(Ui::CloseAction& action) override;
+  void paintEvent(QPaintEvent* event) override;
+
+  // ---- RefreshTarget ----
+  bool gridInUpdate() const override;
+  void refreshAction() override { RefreshActionExecute(); }
+  bool showsTask(std::uint32_t taskId) const override;
+  bool showsElement(std::uint32_t elementId) const override;
+
+  Vexil::Odb::OdbStorage* dataStorage() const;
+  Account* currentAccount() const;
+
+  // ---- members of the views ----
+  std::unique_ptr<CombiGrid> fGrid;
+  std::uint32_t fShownAccount = 0;
+  std::uint32_t fInitialAccount = 0;
+  int fUserBoxIndex = -1;
+  int fLastUserBoxIndex = 0;
+  bool fFillingUserBox = false;
+  bool fFirstPaintPending = false;
+  int fSortColumn = -1;
+  bool fSortAscending = false;
+  int fMenuColumn = 0;
+  TodoAndTimesheetFormDisplayOptions* fDisplayOptions = nullptr;
+  std::vector<std::uint32_t> fShownElements;
+  std::unique_ptr<TodoViews::TodoAndTimesheetEventHandler> fEventHandler;
+  std::uint32_t fMarkReadElement = 0;
+  bool fMarkReadEnabled = true;
+  int fFirstDayColumn = 6;
+  Vexil::DateTime::GDateTime fWeekStart, fWeekEnd;
+  double fPeriodStart = 0, fPeriodEnd = 0;
+  std::array<std::string, 7> fDayNames;
+
+private:
+  void buildForm();
+  void buildToolbar();
+  void buildMenus();
+  void createGrid();
+  void fillUserBox();
+  void newViewSteps();
+  std::uint32_t rowObjectId(const CombiGridItem* item) const;
+
+  TodoViews::TodoViewServices fServices;
+  bool fRestoreFailed = false;
+  bool fLockedMaximized = false;
+  // The stored window state and bounds (less 1), applied at the first show.
+  bool fRestorePending = false;
+  Ui::WindowState fRestoredState = Ui::WindowState::Normal;
+  FormBounds fRestoredBounds;
+
+public:
+  const FormBounds& restoredBounds() const { return fRestoredBounds; }
+  Ui::WindowState restoredState() const { return fRestoredState; }
+};

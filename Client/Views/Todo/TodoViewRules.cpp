@@ -1,0 +1,61 @@
+#include "TodoViewRules.h"
+
+namespace TodoViews {
+
+using Vexil::DateTime::GDateTime;
+
+int elementImageIndex(bool hasChildren, bool collapsed, bool taskCheckedOut) {
+  const int base = !hasChildren ? 2 : collapsed ? 4 : 6;
+  return base + (taskCheckedOut ? 0 : 1);
+}
+
+int documentImageIndex(bool watched, bool inTaskList, bool checkedOut) {
+  if (watched) return 16;
+  if (inTaskList) return checkedOut ? 0 : 1;
+  return checkedOut ? 14 : 15;
+}
+
+int taskStatusCode(const TaskStatusFacts& task, const GDateTime& now) {
+  // GDateTime orders by day, then by milliseconds.
+  switch (task.group) {
+    case 0: return 0;
+    case 1: return task.plannedStart >= now ? 1 : 2;
+    case 2: return now <= task.plannedEnd ? 3 : 4;
+    default: return task.actualEnd <= task.plannedEnd ? 5 : 6;
+  }
+}
+
+std::array<std::string, 7> viewDayNames(const std::array<std::string, 7>& mondayFirst, int firstDay) {
+  const int f = ((firstDay % 7) + 7) % 7;
+  std::array<std::string, 7> out;
+  for (int j = 0; j < 7; ++j) out[std::size_t(j)] = mondayFirst[std::size_t((j + f) % 7)];
+  return out;
+}
+
+std::array<std::string, 7> viewDayNamesFromSundayFirst(const std::array<std::string, 7>& sundayFirst,
+                                                        int firstDay) {
+  std::array<std::string, 7> mondayFirst;
+  for (int i = 0; i < 7; ++i) mondayFirst[std::size_t(i)] = sundayFirst[std::size_t((i + 1) % 7)];
+  return viewDayNames(mondayFirst, firstDay);
+}
+
+std::uint32_t headerClickSortMark(std::uint32_t current) {
+  return current == smAscending ? smDescending : smAscending;
+}
+
+std::uint8_t packGridFlags(const GridFlags& f) {
+  return std::uint8_t((f.sortAscending ? 0x01 : 0) | (f.treeLines ? 0x04 : 0) | (f.lineNumbers ? 0x08 : 0) |
+                      (f.images ? 0x10 : 0) | (f.boldHeader ? 0x20 : 0));
+}
+
+GridFlags unpackGridFlags(std::uint8_t bits) {
+  GridFlags f;
+  f.sortAscending = bits & 0x01;
+  f.treeLines = bits & 0x04;
+  f.lineNumbers = bits & 0x08;
+  f.images = bits & 0x10;
+  f.boldHeader = bits & 0x20;
+  return f;
+}
+
+}  // namespace TodoViews

@@ -1,0 +1,60 @@
+// The rules of the to-do, timesheet and approvals views that need no
+// window: row kinds and images, the task status code, the day-name order,
+// the header sort toggle and the stored grid flags.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "_datetime.h"
+
+namespace TodoViews {
+
+// What a grid row shows (CombiGridItem::fTag).
+enum RowKind : int { rkElement = 0, rkTaskDocument = 1, rkAttachedDocument = 2 };
+
+// 2 without children; else 4 collapsed, 6 expanded; +1 when nobody holds
+// the task.
+int elementImageIndex(bool hasChildren, bool collapsed, bool taskCheckedOut);
+// 16 while open in its application; 0/1 for a document of the task's list
+// (checked out or not), 14/15 for an attached one.
+int documentImageIndex(bool watched, bool inTaskList, bool checkedOut);
+
+// The task facts behind the status code; group 0 planning, 1 inactive,
+// 2 active, 3 closed.
+struct TaskStatusFacts {
+  int group = 0;
+  Vexil::DateTime::GDateTime plannedStart;
+  Vexil::DateTime::GDateTime plannedEnd;
+  Vexil::DateTime::GDateTime actualEnd;
+};
+// 0 to 6; the views show image 17 + code.
+int taskStatusCode(const TaskStatusFacts& task, const Vexil::DateTime::GDateTime& now);
+
+// Entry j is the Monday-first name (j + firstDay) mod 7; firstDay 0 is Monday.
+std::array<std::string, 7> viewDayNames(const std::array<std::string, 7>& mondayFirst, int firstDay);
+// The same from the window layer's Sunday-first list.
+std::array<std::string, 7> viewDayNamesFromSundayFirst(const std::array<std::string, 7>& sundayFirst,
+                                                        int firstDay);
+
+// The grid's sort marks.
+enum SortMark : std::uint32_t { smNone = 0, smDescending = 1, smAscending = 2 };
+// A header click: none or descending becomes ascending, ascending descending.
+std::uint32_t headerClickSortMark(std::uint32_t current);
+
+// The grid switches kept with the view's options.
+struct GridFlags {
+  bool sortAscending = false;
+  bool treeLines = false;
+  bool lineNumbers = false;
+  bool images = false;
+  bool boldHeader = false;
+  friend bool operator==(const GridFlags&, const GridFlags&) = default;
+};
+// Bit 0 ascending, 2 tree lines, 3 line numbers, 4 images, 5 bold header;
+// bits 1, 6 and 7 stay 0.
+std::uint8_t packGridFlags(const GridFlags& flags);
+GridFlags unpackGridFlags(std::uint8_t bits);
+
+}  // namespace TodoViews
