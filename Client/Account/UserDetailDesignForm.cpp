@@ -248,9 +248,9 @@ void TUserDetailDesignForm::refresh() {
     if (!d) continue;
     const int row = DetailLV->addItem(QString::fromStdString(d->getName().c_str()), d, d->type());
     if (QStandardItem* item = DetailLV->model()->item(row, 0)) item->setIcon(DetailPictures::icon(d->type()));
-    DetailLV->setSubItem(row, 0, editor()->typeName(d->type()));
-    DetailLV->setSubItem(row, 1, QString::number(d->width()));
-    DetailLV->setSubItem(row, 2, QString::number(d->height()));
+    DetailLV->setSubItem(row, 1, editor()->typeName(d->type()));
+    DetailLV->setSubItem(row, 2, QString::number(d->width()));
+    DetailLV->setSubItem(row, 3, QString::number(d->height()));
   }
   buildSurface();
   releaseTools();

@@ -76,3 +76,27 @@ protected:
 };
 
 }  // namespace DetailLayoutTest
+
+namespace DetailLayoutTest {
+
+// Every stored field of the layout, one line per detail and decoration.
+inline std::string describe(const AccountExtraParamDescrList* list) {
+  std::string out = "size " + std::to_string(list->layoutWidth()) + "x" + std::to_string(list->layoutHeight()) +
+                    " last id " + std::to_string(list->lastId()) + "\n";
+  for (std::uint32_t i = 0; i < list->size(); ++i) {
+    const AccountExtraParamDescr* d = list->at(i);
+    out += "detail " + std::to_string(d->detailId()) + " '" + d->getName().c_str() + "' type " +
+           std::to_string(d->type()) + " at " + std::to_string(d->left()) + "," + std::to_string(d->top()) + " " +
+           std::to_string(d->width()) + "x" + std::to_string(d->height()) + " label " +
+           std::to_string(d->labelLeft()) + " items [" + d->listItems().c_str() + "]\n";
+  }
+  for (std::uint32_t i = 0; i < list->decorations().size(); ++i) {
+    const auto* d = static_cast<const CustomDetailDecoration*>(list->decorations().at(i));
+    out += "decoration kind " + std::to_string(d->kind()) + " at " + std::to_string(d->left()) + "," +
+           std::to_string(d->top()) + " " + std::to_string(d->width()) + "x" + std::to_string(d->height()) +
+           " flags " + std::to_string(d->flags()) + " '" + d->caption().c_str() + "'\n";
+  }
+  return out;
+}
+
+}  // namespace DetailLayoutTest
