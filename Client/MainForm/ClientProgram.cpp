@@ -31,6 +31,8 @@
 #include "MainLogic.h"
 #include "NotifyForm.h"
 #include "SelectProjectFrom.h"
+#include "UserDetailDesignForm.h"
+#include "UserDetailEditForm.h"
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
@@ -191,6 +193,10 @@ int runClient(int argc, char** argv) {
     AddProjectToOrgStructForm = new TAddProjectToOrgStructForm(main.get());
     VTRACE(1, "WM: creating form TSelectProjectFrom ...");
     SelectProjectFrom = new TSelectProjectFrom(main.get());
+    VTRACE(1, "WM: creating form TUserDetailDesignForm ...");
+    UserDetailDesignForm = new TUserDetailDesignForm(main.get());
+    VTRACE(1, "WM: creating form TUserDetailEditForm ...");
+    UserDetailEditForm = new TUserDetailEditForm(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
@@ -229,6 +235,10 @@ int runClient(int argc, char** argv) {
       if (AboutForm) AboutForm->showModal();
     };
     main->action("LogoutAction")->OnExecute = [](Ui::Action&) { guarded([] { AppLogic::logout(); }); };
+    for (auto [name, kind] : {std::pair{"UserDetailsAction", DetailLayout::LayoutKind::User},
+                              {"ProjectDetailsAction", DetailLayout::LayoutKind::Project},
+                              {"TaskDetailsAction", DetailLayout::LayoutKind::Task}})
+      main->action(name)->OnExecute = [kind](Ui::Action&) { guarded([kind] { openDetailLayoutDesigner(kind); }); };
     main->OnFormClose = [&] {
       VTRACE(1, "WM: Main window closes: log-out.");
       if (SplashScrForm) SplashScrForm->close();

@@ -112,6 +112,48 @@ void CustomDetailDecoration::copyTo(OdbObject* destination) {
   d->fFlags = fFlags;
 }
 
+void CustomDetailDecoration::setKind(std::uint8_t kind) {
+  beginModify();
+  fKind = kind;
+  markModified();
+}
+
+void CustomDetailDecoration::setLeft(std::int32_t left) {
+  beginModify();
+  fLeft = left;
+  markModified();
+}
+
+void CustomDetailDecoration::setTop(std::int32_t top) {
+  beginModify();
+  fTop = top;
+  markModified();
+}
+
+void CustomDetailDecoration::setWidth(std::int32_t width) {
+  beginModify();
+  fWidth = width;
+  markModified();
+}
+
+void CustomDetailDecoration::setHeight(std::int32_t height) {
+  beginModify();
+  fHeight = height;
+  markModified();
+}
+
+void CustomDetailDecoration::setCaption(const char* text) {
+  beginModify();
+  fCaption = text ? text : "";
+  markModified();
+}
+
+void CustomDetailDecoration::setVertical(bool vertical) {
+  beginModify();
+  fFlags = static_cast<std::uint8_t>(vertical ? (fFlags | 1u) : (fFlags & ~1u));
+  markModified();
+}
+
 AccountExtraParamDescrList::AccountExtraParamDescrList(std::uint32_t g)
     : SyncObjPtrVector(g), fLayoutWidth(kDefaultLayoutWidth), fLayoutHeight(kDefaultLayoutHeight), fValue(0) {}
 
@@ -144,6 +186,18 @@ void AccountExtraParamDescrList::removeAt(std::uint32_t index) {
     descr->markModified();
   }
   SyncObjPtrVector::removeAt(index, false);
+}
+
+void AccountExtraParamDescrList::setLayoutWidth(std::int32_t width) {
+  beginModify();
+  fLayoutWidth = width;
+  markModified();
+}
+
+void AccountExtraParamDescrList::setLayoutHeight(std::int32_t height) {
+  beginModify();
+  fLayoutHeight = height;
+  markModified();
 }
 
 AccountExtraParamDescr* AccountExtraParamDescrList::findById(std::uint32_t id) const {

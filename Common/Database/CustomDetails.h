@@ -93,6 +93,17 @@ public:
   std::int32_t height() const { return fHeight; }
   Vexil::String::String caption() const { return fCaption.c_str(); }
   std::uint8_t flags() const { return fFlags; }
+  bool isVertical() const { return (fFlags & 1) != 0; }
+
+  // Each between the object's begin-modify and mark-modified.
+  void setKind(std::uint8_t kind);
+  void setLeft(std::int32_t left);
+  void setTop(std::int32_t top);
+  void setWidth(std::int32_t width);
+  void setHeight(std::int32_t height);
+  void setCaption(const char* text);
+  // Bit 0 of the flags; the other bits stay.
+  void setVertical(bool vertical);
 
 private:
   friend struct SharedListsLayout;
@@ -130,6 +141,8 @@ public:
   const Vexil::Sync::SyncPtrVector<CustomDetailDecoration, 1>& decorations() const { return fDecorations; }
   std::int32_t layoutWidth() const { return fLayoutWidth; }
   std::int32_t layoutHeight() const { return fLayoutHeight; }
+  void setLayoutWidth(std::int32_t width);
+  void setLayoutHeight(std::int32_t height);
   // The last number given to a descriptor (0 in a new list).
   std::uint32_t lastId() const { return fValue; }
 
