@@ -94,10 +94,14 @@ protected:
   void SetUp() override {
     TaskStoreTest::SetUp();
     ASSERT_TRUE(base.ok());
+    // The watcher's folder one level down in a private one, so what a hostile
+    // name could reach above it is ours to check.
+    watchRoot = base.path("watch");
+    ASSERT_TRUE(fs::create_directory(watchRoot));
     p = project("P");
     t = addTask(p->taskTreeRoot(), "T");
     options.launcher = &launcher;
-    options.baseFolder = base.root();
+    options.baseFolder = watchRoot;
     options.saveBack = [this](TaskDocument& d, const std::string& path) {
       ++saves;
       if (saveError) throw std::runtime_error("the server refused the change");
@@ -142,7 +146,7 @@ protected:
   }
   std::size_t entriesInBase() {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(base.root())) ++n;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(watchRoot)) ++n;
     return n;
   }
   std::function<void()> closeRecorder() {
@@ -153,6 +157,7 @@ protected:
   }
 
   Vexil::Testing::TempDir base{"docwatch"};
+  std::string watchRoot;
   Project* p = nullptr;
   TaskTreeNode* t = nullptr;
   FakeLauncher launcher;
@@ -239,11 +244,11 @@ TEST_F(DocumentWatch, AHostileNameStaysInsideThePrivateFolder) {
   ASSERT_EQ(launcher.paths.size(), 1u);
   const fs::path copy(launcher.paths[0]);
   EXPECT_EQ(copy.filename(), ".bashrc");
-  EXPECT_EQ(copy.parent_path().parent_path(), fs::path(base.root()));
+  EXPECT_EQ(copy.parent_path().parent_path(), fs::path(watchRoot));
   struct stat st {};
   ASSERT_EQ(::stat(copy.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_FALSE(fs::exists(fs::path(base.root()).parent_path() / "x"));
+  EXPECT_FALSE(fs::exists(fs::path(base.root()) / "x"));
   clock.advance(5000);
   ASSERT_TRUE(pumpUntil([&] { return closed == 1; }));
 }
