@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AboutForm.h"
+#include "AddNewUserToGroupForm.h"
 #include "AddProjectToOrgStructForm.h"
 #include "AppOptions.h"
 #include "BugAgent.h"
@@ -28,6 +29,7 @@
 #include "MainDesktop.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
+#include "MainFormPublicProjects.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
 #include "SelectProjectFrom.h"
@@ -35,6 +37,7 @@
 #include "PendingReport.h"
 #include "PrivateServer.h"
 #include "ProjectWindowDesktop.h"
+#include "PublicProjectsForm.h"
 #include "SynchroLogic.h"
 #include "Ui/Action.h"
 #include "Ui/Prompts.h"
@@ -191,6 +194,10 @@ int runClient(int argc, char** argv) {
     AddProjectToOrgStructForm = new TAddProjectToOrgStructForm(main.get());
     VTRACE(1, "WM: creating form TSelectProjectFrom ...");
     SelectProjectFrom = new TSelectProjectFrom(main.get());
+    VTRACE(1, "WM: creating form TPublicProjectsForm ...");
+    PublicProjectsForm = new TPublicProjectsForm(main.get());
+    VTRACE(1, "WM: creating form TAddNewUserToGroupForm ...");
+    AddNewUserToGroupForm = new TAddNewUserToGroupForm(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
@@ -224,6 +231,7 @@ int runClient(int argc, char** argv) {
     Texts::translateForm(main.get());
 
     bindProjectCommands(*main);
+    bindPublicProjectCommands(*main);
     main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();

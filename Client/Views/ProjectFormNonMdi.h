@@ -1,0 +1,29 @@
+// The project window outside the main window's MDI area: one project's tree
+// and chart (its default view, else the standard layout) in a window owned
+// by another, shown modally, with a top strip (Panel3, hidden until a caller
+// shows it) holding a "&Close" button. It frees itself when closed.
+#pragma once
+
+#include <functional>
+
+#include "ProjectForm.h"
+
+class QWidget;
+
+class TProjectFormNonMdi : public TProjectForm {
+public:
+  TProjectFormNonMdi(QWidget* owner, Project* project);
+  ~TProjectFormNonMdi() override;
+
+  // Whether a right click on a column title opens the column menu (hide,
+  // move, column options).
+  void setColumnOptionsEnabled(bool on) { fColumnOptions = on; }
+  bool columnOptionsEnabled() const { return fColumnOptions; }
+
+  Ui::TPanel* Panel3 = nullptr;
+  Ui::TButton* CloseBtn = nullptr;
+
+private:
+  std::function<void(int, int, int)> fHeaderPopup;
+  bool fColumnOptions = true;
+};
