@@ -1,5 +1,6 @@
 #include "PublicProjectsForm.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCursor>

@@ -7,6 +7,7 @@
 #include "Ui/ButtonControls.h"
 #include "Ui/Components.h"
 #include "Ui/PanelControls.h"
+#include "Ui/ToolBar.h"
 
 TProjectFormNonMdi::TProjectFormNonMdi(QWidget* owner, Project* project) : TProjectForm(project, nullptr) {
   // Scripts and the language file know it by its own name.
@@ -29,6 +30,13 @@ TProjectFormNonMdi::TProjectFormNonMdi(QWidget* owner, Project* project) : TProj
   if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(0, Panel3);
   Panel3->setVisible(false);
 
+  // These buttons run the main window's actions on its active project
+  // window: outside the main window they have nothing to act on.
+  for (QWidget* mainButton : {static_cast<QWidget*>(PPrintTBtn), static_cast<QWidget*>(PPrintPrevTBtn),
+                              static_cast<QWidget*>(PPageSetupTBtn), static_cast<QWidget*>(PropertisTBtn),
+                              static_cast<QWidget*>(PWorkingTimeTBtn)})
+    if (mainButton) mainButton->setEnabled(false);
+
   // The column menu only while column options are on.
   TreeGrid& grid = controller().grid();
   fHeaderPopup = grid.OnHeaderPopup;
@@ -38,3 +46,8 @@ TProjectFormNonMdi::TProjectFormNonMdi(QWidget* owner, Project* project) : TProj
 }
 
 TProjectFormNonMdi::~TProjectFormNonMdi() = default;
+
+bool TProjectFormNonMdi::formCloseQuery() {
+  if (controller().readOnlyGrid()) return Ui::MdiChild::formCloseQuery();
+  return TProjectForm::formCloseQuery();
+}

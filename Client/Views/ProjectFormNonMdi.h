@@ -23,6 +23,12 @@ public:
   Ui::TPanel* Panel3 = nullptr;
   Ui::TButton* CloseBtn = nullptr;
 
+protected:
+  // In read-only mode the window closes without asking to check in the
+  // user's checked-out tasks or about open documents: it changed nothing,
+  // and the project may be open for work in the main window.
+  bool formCloseQuery() override;
+
 private:
   std::function<void(int, int, int)> fHeaderPopup;
   bool fColumnOptions = true;

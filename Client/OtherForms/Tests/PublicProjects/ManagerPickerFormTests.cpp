@@ -80,8 +80,9 @@ TEST_F(ManagerPickerForm, ForATaskTheProjectLineShowsTheTasksProject) {
 
 TEST_F(ManagerPickerForm, WithNoCandidateOkClosesWithCancel) {
   inBlock([&] {
-    // Nobody may manage projects any more.
-    directory()->findGroup("Administrators")->setCanManageProjects(false);
+    // Nobody may manage projects any more (Admin's group is built in: its
+    // own setting says no).
+    admin->setCanManageProjects(Account::rsNo);
     carol->setCanManageProjects(Account::rsNo);
   });
   bool closed = false;

@@ -150,7 +150,7 @@ protected:
       addTask(gemini->taskTreeRoot(), "Build");
     });
   }
-  std::size_t taskCount() const { return gemini->taskTreeRoot()->getSubNodeCount(); }
+  std::size_t taskCount() const { return gemini->taskTreeRoot()->subNodeCount(); }
   static bool toolButtonShown(Ui::TToolBar* bar, QWidget* button) {
     for (QAction* a : bar->actions())
       if (bar->widgetForAction(a) == button) return a->isVisible();
@@ -176,6 +176,10 @@ TEST_F(ReadOnlyWindow, IsArrangedForReadingOnly) {
     EXPECT_TRUE(toolButtonShown(w->ToolBar1, w->ZoomOutBtn));
     EXPECT_EQ(toolButtonShown(w->ToolBar1, w->MailstoneTBtn), milestone);
     EXPECT_TRUE(w->pnlLog->isHidden());
+    // Buttons that act through the main window have nothing to act on.
+    EXPECT_FALSE(w->PropertisTBtn->isEnabled());
+    EXPECT_FALSE(w->PWorkingTimeTBtn->isEnabled());
+    EXPECT_FALSE(w->PPrintTBtn->isEnabled());
     EXPECT_FALSE(w->TasksMMI->isVisible());
     EXPECT_FALSE(w->columnOptionsEnabled());
     EXPECT_EQ(w->controller().grid().options() & Ui::goColMoving, 0u);
@@ -198,7 +202,7 @@ TEST_F(ReadOnlyWindow, RefusesEdits) {
     EXPECT_TRUE(grid.fAllColumns[static_cast<unsigned>(id)].fReadOnly) << "column " << id;
   EXPECT_FALSE(c.canEditCell(design, 0));
   // The editing commands are off, and running them anyway changes nothing.
-  for (const char* name : {"InsertnewtaskA", "InsertnewsubtaskA", "RemoveA", "CheckoutA", "PropertiesA"}) {
+  for (const char* name : {"InsertnewtaskA", "InsertnewsubtaskA", "RemoveA", "CheckoutA"}) {
     Ui::Action* a = w->action(name);
     ASSERT_NE(a, nullptr) << name;
     a->update();
