@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AboutForm.h"
+#include "AddNewUserToGroupForm.h"
 #include "AddProjectToOrgStructForm.h"
 #include "AppOptions.h"
 #include "BugAgent.h"
@@ -28,6 +29,7 @@
 #include "MainDesktop.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
+#include "MainFormPublicProjects.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
 #include "SelectProjectFrom.h"
@@ -37,6 +39,7 @@
 #include "PendingReport.h"
 #include "PrivateServer.h"
 #include "ProjectWindowDesktop.h"
+#include "PublicProjectsForm.h"
 #include "SynchroLogic.h"
 #include "Ui/Action.h"
 #include "Ui/Prompts.h"
@@ -197,6 +200,10 @@ int runClient(int argc, char** argv) {
     UserDetailDesignForm = new TUserDetailDesignForm(main.get());
     VTRACE(1, "WM: creating form TUserDetailEditForm ...");
     UserDetailEditForm = new TUserDetailEditForm(main.get());
+    VTRACE(1, "WM: creating form TPublicProjectsForm ...");
+    PublicProjectsForm = new TPublicProjectsForm(main.get());
+    VTRACE(1, "WM: creating form TAddNewUserToGroupForm ...");
+    AddNewUserToGroupForm = new TAddNewUserToGroupForm(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
@@ -230,6 +237,7 @@ int runClient(int argc, char** argv) {
     Texts::translateForm(main.get());
 
     bindProjectCommands(*main);
+    bindPublicProjectCommands(*main);
     main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();
