@@ -31,6 +31,13 @@
 #include "MainLogic.h"
 #include "NotifyForm.h"
 #include "SelectProjectFrom.h"
+#include "ComboTreeForm.h"
+#include "DescrAddForm.h"
+#include "LevelColorForm.h"
+#include "LinkingForm.h"
+#include "ProgramEditDialogs.h"
+#include "RecursiveStateChangeForm.h"
+#include "WarningForm.h"
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
@@ -191,6 +198,20 @@ int runClient(int argc, char** argv) {
     AddProjectToOrgStructForm = new TAddProjectToOrgStructForm(main.get());
     VTRACE(1, "WM: creating form TSelectProjectFrom ...");
     SelectProjectFrom = new TSelectProjectFrom(main.get());
+    VTRACE(1, "WM: creating form TLinkingForm ...");
+    LinkingForm = new TLinkingForm(main.get());
+    VTRACE(1, "WM: creating form TComboTreeForm ...");
+    ComboTreeForm = new TComboTreeForm(main.get());
+    VTRACE(1, "WM: creating form TLevelColorForm ...");
+    LevelColorForm = new TLevelColorForm(main.get());
+    VTRACE(1, "WM: creating form TWarningForm ...");
+    WarningForm = new TWarningForm(main.get());
+    VTRACE(1, "WM: creating form TRecursiveStateChangeForm ...");
+    RecursiveStateChangeForm = new TRecursiveStateChangeForm(main.get());
+    VTRACE(1, "WM: creating form TDescrAddForm ...");
+    DescrAddForm = new TDescrAddForm(main.get());
+    static ProgramEditDialogs editDialogs;
+    ProgramEditDialogs::install(editDialogs);
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
