@@ -107,6 +107,9 @@ TDescrAddForm::~TDescrAddForm() {
 }
 
 void TDescrAddForm::copyState(const std::string& name, const Fields& f) {
+  // The state list reads the item texts without showing the dialog: they
+  // must be in the user's language before that.
+  translateCaptions();
   NameEdit->setText(QString::fromStdString(name));
   setIndex(GroupCB, f.group);
   setIndex(TodoCategoryCB, f.todoCategory);

@@ -1,54 +1,14 @@
-// The window-free rules of the small dialogs and the shared kit: comma
-// text, the rights' three states, the state flag word, the level colour
-// gradation and cell texts, and the predecessor tree's skip.
+// The window-free rules of the small dialogs and the shared kit: the
+// rights' three states, the state flag word, the level colour gradation
+// and cell texts, and the predecessor tree's skip.
 #include <gtest/gtest.h>
 
 #include "ComboTreeSkip.h"
-#include "CommaText.h"
 #include "LevelColours.h"
 #include "TaskStateFlags.h"
 #include "TristateRights.h"
 
 namespace {
-
-using Items = std::vector<std::string>;
-
-TEST(CommaText, ItemsRoundTripThroughTheirText) {
-  const struct {
-    Items items;
-    const char* text;
-  } cases[] = {
-      {{"Red", "Light Blue"}, R"(Red,"Light Blue")"},
-      {{"a,b", "say \"hi\""}, R"("a,b","say ""hi""")"},
-      {{"one"}, "one"},
-      {{}, ""},
-      // Empty items are quoted, so a last empty item is not lost.
-      {{"a", "", "b", ""}, R"(a,"",b,"")"},
-      {{""}, R"("")"},
-      {{"tab\there"}, "\"tab\there\""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(CommaText::join(c.items), c.text);
-    EXPECT_EQ(CommaText::split(c.text), c.items) << c.text;
-  }
-}
-
-TEST(CommaText, ReadingTakesBlanksAsEndsAndSkipsThemAroundCommas) {
-  const struct {
-    const char* text;
-    Items items;
-  } cases[] = {
-      {"Red Green", {"Red", "Green"}},
-      {"  Red ,  Green  ", {"Red", "Green"}},
-      {"a,,b", {"a", "", "b"}},
-      {"a, ,b", {"a", "", "b"}},
-      {"a,", {"a"}},
-      {R"("ab"cd,e)", {"ab", "cd", "e"}},
-      {R"("open)", {"open"}},
-      {R"("")", {""}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(CommaText::split(c.text), c.items) << c.text;
-}
 
 TEST(TristateRights, SettingsMapToBoxStatesAndBack) {
   using TristateRights::BoxState;

@@ -56,6 +56,9 @@ TEST_F(SmallDialogsFixture, EachQuestionBitIsStoredAloneAndKept) {
     options->setStateFlags(0x03);
   });
   QuestionPreferences::storeRangeWarningShiftOnly(options, true);
+  QuestionPreferences::storeRangeWarningShiftOnly(options, false);
+  EXPECT_EQ(options->behaviourFlags(), 0x77);
+  QuestionPreferences::storeRangeWarningShiftOnly(options, true);
   QuestionPreferences::storeShowStateChangeDialog(options, false);
   reopen();
   options = dynamic_cast<ClientDatabaseRoot*>(storage->getRoot())->profileOptions();
@@ -64,13 +67,16 @@ TEST_F(SmallDialogsFixture, EachQuestionBitIsStoredAloneAndKept) {
   EXPECT_TRUE(QuestionPreferences::rangeWarningShiftOnly(options));
   EXPECT_FALSE(QuestionPreferences::showStateChangeDialog(options));
   EXPECT_TRUE(QuestionPreferences::recursiveStateChange(options));
-  QuestionPreferences::storeRangeWarningShiftOnly(options, false);
-  EXPECT_EQ(options->behaviourFlags(), 0x77);
 }
 
 TEST_F(SmallDialogsFixture, AnEditWritesEverythingButTheGroup) {
   TaskStateDescr* state = nullptr;
-  inBlock([&] { state = new (storage.get()) TaskStateDescr(newGroup(), "Doing", 0x1EA); });
+  inBlock([&] {
+    const std::uint32_t g = newGroup();
+    auto* model = new (storage.get()) TaskStateModel(g, "Kanban", false);
+    state = new (storage.get()) TaskStateDescr(g, "Doing", 0x1EA);
+    model->append(state, true);
+  });
   TaskStateFlags::Fields edited = TaskStateFlags::decode(0x573);
   inBlock([&] { TaskStateFlags::applyEdit(state, "Done", edited); });
   EXPECT_EQ(std::string(state->name().c_str()), "Done");

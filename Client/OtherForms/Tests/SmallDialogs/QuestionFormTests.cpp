@@ -49,14 +49,14 @@ protected:
   // The controller's answer to "the task would start before its project".
   int beforeProjectStart(TaskTreeNode* task) {
     PlanChangeInfo::DateQuestion question{task, {}};
-    return OperationController::instance().onOdbEvent(task->getId(), OperationController::kBeforeProjectStart,
-                                                      reinterpret_cast<std::intptr_t>(&question), 0);
+    return OperationController::instance().onOdbEvent(task->getId(), OperationController::kBeforeProjectStart, 0,
+                                                      reinterpret_cast<std::intptr_t>(&question));
   }
   StateChangeAnswer recursiveState(TaskTreeNode* task) {
     StateChangeAnswer answer;
     answer.task = task;
-    OperationController::instance().onOdbEvent(task->getId(), OperationController::kRecursiveState,
-                                               reinterpret_cast<std::intptr_t>(&answer), 0);
+    OperationController::instance().onOdbEvent(task->getId(), OperationController::kRecursiveState, 0,
+                                               reinterpret_cast<std::intptr_t>(&answer));
     return answer;
   }
   static void pressEscape(QWidget* form) {
@@ -156,11 +156,11 @@ TEST_F(Questions, CancelKeepsThePreferenceAndAbortsTheChange) {
     RecursiveStateChangeForm->ShowonlyChB->setChecked(true);
     RecursiveStateChangeForm->CancelBtn->click();
   });
-  EXPECT_THROW(recursiveState(parent), Vexil::Sync::UserAbort);
+  EXPECT_THROW(recursiveState(parent), UserAbort);
   EXPECT_EQ(options()->stateFlags(), ProfileOptions::kShowStateChangeDialog);
 
   whenShown(RecursiveStateChangeForm, [&] { pressEscape(RecursiveStateChangeForm); });
-  EXPECT_THROW(recursiveState(parent), Vexil::Sync::UserAbort);
+  EXPECT_THROW(recursiveState(parent), UserAbort);
 }
 
 }  // namespace

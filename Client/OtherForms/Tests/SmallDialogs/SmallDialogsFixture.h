@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "../../../AppLogic/Tests/ProjectOperations/OperationsFixture.h"
+#include "ProfileOptions.h"
 #include "RecursiveStateChangeForm.h"
 #include "Ui/Application.h"
 #include "WarningForm.h"
