@@ -9,6 +9,7 @@
 #include "MainForm.h"
 #include "MdiApp.h"
 #include "ProfileOptions.h"
+#include "QuestionPreferences.h"
 #include "RecursiveStateChangeForm.h"
 #include "Ui/Keyboard.h"
 #include "WarningForm.h"
@@ -48,9 +49,15 @@ Vexil::Sync::SyncObject* ClientHost::chooseProjectFolder(Project*) {
   return AddProjectToOrgStructForm->chooseProjectFolder();
 }
 
-// Without the form (no window layer) the question is cancelled.
+// Without the form (no window layer) the question is cancelled. The host
+// does not hand the profile's behaviour bits to the application logic yet
+// (they would switch on dialogs that still answer cancel), so the warning's
+// own "only with Shift" bit is honoured here.
 AppLogic::Answer ClientHost::rangeWarning(const std::string& text) {
   if (!WarningForm) return AppLogic::Answer::Cancel;
+  ClientDatabaseRoot* root = fApp.isLoggedIn() ? fApp.clientRoot() : nullptr;
+  if (root && QuestionPreferences::rangeWarningShiftOnly(root->profileOptions()) && !shiftDown())
+    return AppLogic::Answer::YesToAll;
   return AppLogic::Answer(int(WarningForm->ask(text)));
 }
 
@@ -79,13 +86,7 @@ void ClientHost::setScreenCursor(int cursor) {
 
 bool ClientHost::shiftDown() const { return Ui::isShiftKeyDown(); }
 bool ClientHost::profileOpen() const { return fApp.isLoggedIn(); }
-// The profile's question bits; without a profile, none.
-std::uint8_t ClientHost::behaviourFlags() const {
-  ClientDatabaseRoot* root = fApp.isLoggedIn() ? fApp.clientRoot() : nullptr;
-  ProfileOptions* options = root ? root->profileOptions() : nullptr;
-  return options ? options->behaviourFlags() : 0;
-}
-
+// The profile's state-change bits; without a profile, none.
 std::uint8_t ClientHost::stateFlags() const {
   ClientDatabaseRoot* root = fApp.isLoggedIn() ? fApp.clientRoot() : nullptr;
   ProfileOptions* options = root ? root->profileOptions() : nullptr;

@@ -25,7 +25,6 @@ public:
   void setScreenCursor(int cursor) override;
   bool shiftDown() const override;
   bool profileOpen() const override;
-  std::uint8_t behaviourFlags() const override;
   std::uint8_t stateFlags() const override;
   DatabaseRoot* databaseRoot() const override;
   Account* currentAccount() const override;
