@@ -7,6 +7,7 @@
 
 #include "ComboTreeSkip.h"
 #include "GuardedCall.h"
+#include "SmallDialogControls.h"
 #include "ProjectEditDialogs.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/ItemDataRoles.h"
@@ -16,17 +17,9 @@
 
 QPointer<TComboTreeForm> ComboTreeForm;
 
+using SmallDialogControls::button;
+
 using namespace ComboTreeSkip;
-
-namespace {
-
-Ui::TButton* button(QWidget* parent, std::string_view name, const char* text) {
-  auto* b = new Ui::TButton(parent, name);
-  b->setText(QString::fromUtf8(text));
-  return b;
-}
-
-}  // namespace
 
 TComboTreeForm::TComboTreeForm(QWidget* parent) : Ui::Form("ComboTreeForm", "TComboTreeForm", parent) {
   setWindowTitle(QStringLiteral("Predecessor"));

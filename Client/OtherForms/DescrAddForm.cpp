@@ -6,21 +6,18 @@
 #include <iterator>
 
 #include "GuardedCall.h"
+#include "SmallDialogControls.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/PanelControls.h"
 #include "Ui/TextControls.h"
 
 QPointer<TDescrAddForm> DescrAddForm;
 
+using SmallDialogControls::label;
+
 using TaskStateFlags::Fields;
 
 namespace {
-
-Ui::TLabel* label(QWidget* parent, std::string_view name, const char* text) {
-  auto* l = new Ui::TLabel(parent, name);
-  l->setText(QString::fromUtf8(text));
-  return l;
-}
 
 Ui::TComboBox* list(QWidget* parent, std::string_view name, const char* const* items, int count) {
   auto* c = new Ui::TComboBox(parent, name);

@@ -7,6 +7,7 @@
 #include "ClientDatabaseRoot.h"
 #include "DisplayOptions.h"
 #include "GuardedCall.h"
+#include "SmallDialogControls.h"
 #include "LevelColours.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/Canvas.h"
@@ -17,8 +18,7 @@ QPointer<TLevelColorForm> LevelColorForm;
 namespace {
 
 Ui::TButton* button(QWidget* parent, std::string_view name, const char* text) {
-  auto* b = new Ui::TButton(parent, name);
-  b->setText(QString::fromUtf8(text));
+  Ui::TButton* b = SmallDialogControls::button(parent, name, text);
   b->setFixedSize(115, 22);
   return b;
 }
@@ -84,7 +84,7 @@ TLevelColorForm::~TLevelColorForm() {
 }
 
 DisplayOptions* TLevelColorForm::displayOptions() {
-  auto* root = dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot());
+  ClientDatabaseRoot* root = SmallDialogControls::profileRoot();
   return root ? root->displayOptions() : nullptr;
 }
 

@@ -5,26 +5,14 @@
 #include <QVBoxLayout>
 
 #include "GuardedCall.h"
+#include "SmallDialogControls.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/TextControls.h"
 
 QPointer<TLinkingForm> LinkingForm;
 
-namespace {
-
-Ui::TLabel* label(QWidget* parent, std::string_view name, const char* text) {
-  auto* l = new Ui::TLabel(parent, name);
-  l->setText(QString::fromUtf8(text));
-  return l;
-}
-
-Ui::TButton* button(QWidget* parent, std::string_view name, const char* text) {
-  auto* b = new Ui::TButton(parent, name);
-  b->setText(QString::fromUtf8(text));
-  return b;
-}
-
-}  // namespace
+using SmallDialogControls::label;
+using SmallDialogControls::button;
 
 TLinkingForm::TLinkingForm(QWidget* parent) : Ui::Form("LinkingForm", "TLinkingForm", parent) {
   setWindowTitle(QStringLiteral("Linking"));

@@ -10,6 +10,7 @@
 #include "AppHost.h"
 #include "ClientDatabaseRoot.h"
 #include "GuardedCall.h"
+#include "SmallDialogControls.h"
 #include "QuestionPreferences.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/PanelControls.h"
@@ -17,20 +18,8 @@
 
 QPointer<TRecursiveStateChangeForm> RecursiveStateChangeForm;
 
-namespace {
-
-ProfileOptions* profileOptions() {
-  auto* root = dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot());
-  return root ? root->profileOptions() : nullptr;
-}
-
-Ui::TButton* button(QWidget* parent, std::string_view name, const char* text) {
-  auto* b = new Ui::TButton(parent, name);
-  b->setText(QString::fromUtf8(text));
-  return b;
-}
-
-}  // namespace
+using SmallDialogControls::button;
+using SmallDialogControls::profileOptions;
 
 TRecursiveStateChangeForm::TRecursiveStateChangeForm(QWidget* parent)
     : Ui::Form("RecursiveStateChangeForm", "TRecursiveStateChangeForm", parent) {

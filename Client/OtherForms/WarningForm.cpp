@@ -9,6 +9,7 @@
 #include "AppHost.h"
 #include "ClientDatabaseRoot.h"
 #include "GuardedCall.h"
+#include "SmallDialogControls.h"
 #include "QuestionPreferences.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/PanelControls.h"
@@ -16,12 +17,9 @@
 
 QPointer<TWarningForm> WarningForm;
 
-namespace {
+using SmallDialogControls::profileOptions;
 
-ProfileOptions* profileOptions() {
-  auto* root = dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot());
-  return root ? root->profileOptions() : nullptr;
-}
+namespace {
 
 Ui::TBitBtn* button(QWidget* parent, std::string_view name, const char* text, Ui::ModalResult result) {
   auto* b = new Ui::TBitBtn(parent, name);
