@@ -8,6 +8,11 @@
 #include "DbOrgStruct.h"
 #include "MainForm.h"
 #include "MdiApp.h"
+#include "ProfileOptions.h"
+#include "QuestionPreferences.h"
+#include "RecursiveStateChangeForm.h"
+#include "Ui/Keyboard.h"
+#include "WarningForm.h"
 #include "Ui/Prompts.h"
 #include "_debug.h"
 
@@ -44,6 +49,22 @@ Vexil::Sync::SyncObject* ClientHost::chooseProjectFolder(Project*) {
   return AddProjectToOrgStructForm->chooseProjectFolder();
 }
 
+// Without the form (no window layer) the question is cancelled. The host
+// does not hand the profile's behaviour bits to the application logic yet
+// (they would switch on dialogs that still answer cancel), so the warning's
+// own "only with Shift" bit is honoured here.
+AppLogic::Answer ClientHost::rangeWarning(const std::string& text) {
+  if (!WarningForm) return AppLogic::Answer::Cancel;
+  ClientDatabaseRoot* root = fApp.isLoggedIn() ? fApp.clientRoot() : nullptr;
+  if (root && QuestionPreferences::rangeWarningShiftOnly(root->profileOptions()) && !shiftDown())
+    return AppLogic::Answer::YesToAll;
+  return AppLogic::Answer(int(WarningForm->ask(text)));
+}
+
+bool ClientHost::recursiveStateChange(const std::string& taskName, bool& recursive) {
+  return RecursiveStateChangeForm && RecursiveStateChangeForm->ask(taskName, recursive);
+}
+
 OrgStructNode* ClientHost::chooseOrgNode() {
   return AddProjectToOrgStructForm ? AddProjectToOrgStructForm->chooseOrgNode() : nullptr;
 }
@@ -63,8 +84,15 @@ void ClientHost::setScreenCursor(int cursor) {
   fCursor = cursor;
 }
 
-bool ClientHost::shiftDown() const { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
+bool ClientHost::shiftDown() const { return Ui::isShiftKeyDown(); }
 bool ClientHost::profileOpen() const { return fApp.isLoggedIn(); }
+// The profile's state-change bits; without a profile, none.
+std::uint8_t ClientHost::stateFlags() const {
+  ClientDatabaseRoot* root = fApp.isLoggedIn() ? fApp.clientRoot() : nullptr;
+  ProfileOptions* options = root ? root->profileOptions() : nullptr;
+  return options ? options->stateFlags() : 0;
+}
+
 DatabaseRoot* ClientHost::databaseRoot() const { return fApp.clientRoot(); }
 Account* ClientHost::currentAccount() const { return fApp.currentAccount(); }
 

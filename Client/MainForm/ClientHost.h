@@ -15,6 +15,8 @@ public:
 
   AppLogic::Answer message(int number, const std::string& text, AppLogic::BoxKind kind, unsigned buttons) override;
   Vexil::Sync::SyncObject* chooseProjectFolder(Project* project) override;
+  AppLogic::Answer rangeWarning(const std::string& text) override;
+  bool recursiveStateChange(const std::string& taskName, bool& recursive) override;
   // The picker in node mode; null when cancelled (the root for the top node).
   OrgStructNode* chooseOrgNode();
   void setStatusText(int panel, const std::string& text) override;
@@ -23,6 +25,7 @@ public:
   void setScreenCursor(int cursor) override;
   bool shiftDown() const override;
   bool profileOpen() const override;
+  std::uint8_t stateFlags() const override;
   DatabaseRoot* databaseRoot() const override;
   Account* currentAccount() const override;
   void removeLocalProject(Project* project) override;

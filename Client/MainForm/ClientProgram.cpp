@@ -35,6 +35,13 @@
 #include "SelectProjectFrom.h"
 #include "UserDetailDesignForm.h"
 #include "UserDetailEditForm.h"
+#include "ComboTreeForm.h"
+#include "DescrAddForm.h"
+#include "LevelColorForm.h"
+#include "LinkingForm.h"
+#include "ProgramEditDialogs.h"
+#include "RecursiveStateChangeForm.h"
+#include "WarningForm.h"
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
@@ -204,6 +211,20 @@ int runClient(int argc, char** argv) {
     PublicProjectsForm = new TPublicProjectsForm(main.get());
     VTRACE(1, "WM: creating form TAddNewUserToGroupForm ...");
     AddNewUserToGroupForm = new TAddNewUserToGroupForm(main.get());
+    VTRACE(1, "WM: creating form TLinkingForm ...");
+    LinkingForm = new TLinkingForm(main.get());
+    VTRACE(1, "WM: creating form TComboTreeForm ...");
+    ComboTreeForm = new TComboTreeForm(main.get());
+    VTRACE(1, "WM: creating form TLevelColorForm ...");
+    LevelColorForm = new TLevelColorForm(main.get());
+    VTRACE(1, "WM: creating form TWarningForm ...");
+    WarningForm = new TWarningForm(main.get());
+    VTRACE(1, "WM: creating form TRecursiveStateChangeForm ...");
+    RecursiveStateChangeForm = new TRecursiveStateChangeForm(main.get());
+    VTRACE(1, "WM: creating form TDescrAddForm ...");
+    DescrAddForm = new TDescrAddForm(main.get());
+    static ProgramEditDialogs editDialogs;
+    ProgramEditDialogs::install(editDialogs);
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;

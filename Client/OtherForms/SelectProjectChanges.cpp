@@ -43,20 +43,4 @@ void refreshFromServer(OrgStructRoot* root, const ServerFetch& fetch) {
 
 int listTagOfPage(int page) { return page == 0 ? kLocalListTag : kServerListTag; }
 
-int storedListStyle(const ProfileDesktop* desktop, int tag) {
-  if (!desktop || tag < 0) return kDefaultListStyle;
-  const auto& styles = desktop->listViewStyles();
-  if (static_cast<std::uint32_t>(tag) >= styles.size()) return kDefaultListStyle;
-  return styles[static_cast<unsigned>(tag)];
-}
-
-void storeListStyle(ProfileDesktop* desktop, int tag, int style) {
-  if (!desktop || tag < 0 || style < 0 || style > 3) return;
-  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    auto& styles = desktop->listViewStyles();
-    if (static_cast<std::uint32_t>(tag) < styles.size())
-      styles[static_cast<unsigned>(tag)] = static_cast<std::uint16_t>(style);
-  });
-}
-
 }  // namespace SelectProject

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "ListViewStyles.h"
+
 class OrgStructRoot;
 class Project;
 class ProjectFolder;
@@ -37,11 +39,10 @@ void refreshFromServer(OrgStructRoot* root, const ServerFetch& fetch);
 // The profile's list view styles, by list number (a list view's tag).
 constexpr int kServerListTag = 8;
 constexpr int kLocalListTag = 9;
-constexpr int kDefaultListStyle = 3;
+using ListViewStyles::kDefaultListStyle;
 // Page 0 (" Local ") shows the local list, page 1 the server list.
 int listTagOfPage(int page);
-// The stored style; the default for a missing table or entry.
-int storedListStyle(const ProfileDesktop* desktop, int tag);
-void storeListStyle(ProfileDesktop* desktop, int tag, int style);
+using ListViewStyles::storedListStyle;
+using ListViewStyles::storeListStyle;
 
 }  // namespace SelectProject

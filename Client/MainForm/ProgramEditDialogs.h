@@ -1,0 +1,24 @@
+// The project windows' editing dialogs as the program has them: each one
+// whose form the program made at start, else the unattended answer (the
+// command ends as if cancelled). Installed for every window at start.
+#pragma once
+
+#include "ProjectFormUnattendedDialogs.h"
+
+class ProgramEditDialogs final : public Views::ProjectEditDialogs {
+public:
+  Views::CheckOutDialog& checkOut() override { return fUnattended.checkOut(); }
+  Views::CheckInDialog& checkIn() override { return fUnattended.checkIn(); }
+  Views::OtherUserConnectDialog& otherUserConnect() override { return fUnattended.otherUserConnect(); }
+  Views::TaskInformationDialog& taskInformation() override { return fUnattended.taskInformation(); }
+  Views::ProjectInfoDialog& projectInfo() override { return fUnattended.projectInfo(); }
+  Views::AssignmentsDialog& assignments() override { return fUnattended.assignments(); }
+  Views::TaskPredecessorsDialog& predecessors() override { return fUnattended.predecessors(); }
+  Views::LinkingDialog& linking() override;
+
+  // Installs `dialogs` as every project window's editing dialogs.
+  static void install(ProgramEditDialogs& dialogs);
+
+private:
+  Views::UnattendedEditDialogs fUnattended;
+};
