@@ -13,6 +13,18 @@
 #include "AboutForm.h"
 #include "AddProjectToOrgStructForm.h"
 #include "AppOptions.h"
+#include "AskPasswordForm.h"
+#include "ChangePasswordForm.h"
+#include "ClientDatabaseRoot.h"
+#include "FirstTimeConnectForm.h"
+#include "MainWindowRulesChild.h"
+#include "NeedOnlineForm.h"
+#include "OptionsForm.h"
+#include "OtherUserConnectForm.h"
+#include "ProjectFormCommandSet.h"
+#include "ProjectFormUnattendedDialogs.h"
+#include "WorkOfflineForm.h"
+#include "_SyncTransactBlock.h"
 #include "BugAgent.h"
 #include "ClientHost.h"
 #include "ClientVersion.h"
@@ -39,6 +51,8 @@
 #include "Ui/Action.h"
 #include "Ui/Prompts.h"
 #include "Ui/Script/UiAutomation.h"
+#include "Ui/MdiChild.h"
+#include "Ui/MdiFrame.h"
 #include "Ui/WaitCursor.h"
 #include "_debug.h"
 #include "_exceptions.h"
@@ -108,11 +122,74 @@ void assertionReport(const char* logFileName, const char* text) {
 }
 
 // The first connection with the stored defaults, or the log-in dialog.
+// The project window's dialogs: the checked-out notice; the others answer
+// as an unattended client does until their forms come.
+class ProgramEditDialogs final : public Views::ProjectEditDialogs {
+public:
+  Views::CheckOutDialog& checkOut() override { return fRest.checkOut(); }
+  Views::CheckInDialog& checkIn() override { return fRest.checkIn(); }
+  Views::OtherUserConnectDialog& otherUserConnect() override {
+    if (OtherUserConnectForm) return *OtherUserConnectForm;
+    return fRest.otherUserConnect();
+  }
+  Views::TaskInformationDialog& taskInformation() override { return fRest.taskInformation(); }
+  Views::ProjectInfoDialog& projectInfo() override { return fRest.projectInfo(); }
+  Views::AssignmentsDialog& assignments() override { return fRest.assignments(); }
+  Views::TaskPredecessorsDialog& predecessors() override { return fRest.predecessors(); }
+  Views::LinkingDialog& linking() override { return fRest.linking(); }
+
+private:
+  Views::UnattendedEditDialogs fRest;
+};
+
+// Where the options dialog finds the settings and the main window's timers.
+OptionsModel::Targets optionTargets(MdiApp& app, TMainForm& main) {
+  OptionsModel::Targets t;
+  t.app = app.options();
+  if (ClientDatabaseRoot* root = app.isLoggedIn() ? app.clientRoot() : nullptr) {
+    t.profile = root->profileOptions();
+    t.display = root->displayOptions();
+  }
+  t.profileChange = [](const std::function<void()>& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); };
+  t.setIntegrityChecksDisabled = [&app](bool disabled) {
+    app.options()->setIntegrityChecksDisabled(disabled, app.isLoggedIn() ? app.dataStorage() : nullptr);
+  };
+  t.commitOptions = [&app] { app.commitOptions(); };
+  t.onlineTimer = [&main](std::uint32_t ms, bool on) {
+    main.OnLineTimer.setInterval(int(ms));
+    main.OnLineTimer.setEnabled(on);
+  };
+  t.refreshTimer = [&main](std::uint32_t ms, bool on) {
+    main.RefreshTimer.setInterval(int(ms));
+    main.RefreshTimer.setEnabled(on);
+  };
+  return t;
+}
+
+// Options: whatever the result, the open views take the display settings again.
+void showOptions(TMainForm& main) {
+  if (!OptionsForm) return;
+  OptionsForm->showModal();
+  for (int i = 0; i < main.mdiChildCount(); ++i)
+    if (auto* child = dynamic_cast<AppLogic::MainWindowChild*>(main.mdiChild(i))) guarded([child] { child->refresh(); });
+}
+
 bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
   NetworkOptions* network = app.options()->networkOptions();
   if (!network->firstConnectDone()) {
-    Ui::WaitCursor busy;
-    firstConnect(app, server.ports().data);
+    const std::uint16_t port = server.ports().data;
+    // With a display the user starts the first connection; unattended runs
+    // make it with the same fixed values at once.
+    if (FirstTimeConnectForm && !unattendedPlatform()) {
+      if (!FirstTimeConnectForm->execute(port, [&] {
+            Ui::WaitCursor busy;
+            firstConnect(app, port);
+          }))
+        return false;
+    } else {
+      Ui::WaitCursor busy;
+      firstConnect(app, port);
+    }
   } else {
     TLoginForm login(app, &main);
     login.setInitialUser(app.options()->lastUser());
@@ -191,6 +268,20 @@ int runClient(int argc, char** argv) {
     AddProjectToOrgStructForm = new TAddProjectToOrgStructForm(main.get());
     VTRACE(1, "WM: creating form TSelectProjectFrom ...");
     SelectProjectFrom = new TSelectProjectFrom(main.get());
+    VTRACE(1, "WM: creating form TOptionsForm ...");
+    OptionsForm = new TOptionsForm(main.get());
+    VTRACE(1, "WM: creating form TFirstTimeConnectForm ...");
+    FirstTimeConnectForm = new TFirstTimeConnectForm(main.get());
+    VTRACE(1, "WM: creating form TWorkOfflineForm ...");
+    WorkOfflineForm = new TWorkOfflineForm(main.get());
+    VTRACE(1, "WM: creating form TNeedOnlineForm ...");
+    NeedOnlineForm = new TNeedOnlineForm(main.get());
+    VTRACE(1, "WM: creating form TAskPasswordForm ...");
+    AskPasswordForm = new TAskPasswordForm(main.get());
+    VTRACE(1, "WM: creating form TOtherUserConnectForm ...");
+    OtherUserConnectForm = new TOtherUserConnectForm(main.get());
+    VTRACE(1, "WM: creating form TChangePasswordForm ...");
+    ChangePasswordForm = new TChangePasswordForm(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
@@ -227,6 +318,19 @@ int runClient(int argc, char** argv) {
     main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();
+    };
+    static ProgramEditDialogs editDialogs;
+    Views::setProjectWindowDialogs([] {
+      Views::ProjectWindowDialogs d;
+      d.edit = &editDialogs;
+      return d;
+    });
+    OptionsForm->TargetsSource = [&] { return optionTargets(*mdi, *main); };
+    main->action("OptionsAction")->OnExecute = [&](Ui::Action&) { guarded([&] { showOptions(*main); }); };
+    main->action("ChangePasswordAction")->OnExecute = [](Ui::Action&) {
+      guarded([] {
+        if (ChangePasswordForm) ChangePasswordForm->showModal();
+      });
     };
     main->action("LogoutAction")->OnExecute = [](Ui::Action&) { guarded([] { AppLogic::logout(); }); };
     main->OnFormClose = [&] {
