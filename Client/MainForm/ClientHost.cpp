@@ -11,6 +11,7 @@
 #include "MdiApp.h"
 #include "NeedOnlineForm.h"
 #include "Ui/Prompts.h"
+#include "UpdateForm.h"
 #include "WorkOfflineForm.h"
 #include "_debug.h"
 
@@ -89,5 +90,5 @@ bool ClientHost::askPassword(std::string& password) {
 
 AppLogic::UpdateChoice ClientHost::updateOffer(std::uint32_t serverVersion) {
   VTRACE(1, "AUP: The server speaks transport %u: the update is offered.", unsigned(serverVersion));
-  return AppLogic::UpdateChoice::Closed;
+  return UpdateForm ? UpdateForm->execute() : AppLogic::UpdateChoice::Closed;
 }

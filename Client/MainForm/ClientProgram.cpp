@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "AboutForm.h"
 #include "AddProjectToOrgStructForm.h"
 #include "AppOptions.h"
 #include "AskPasswordForm.h"
+#include "ClientUpdate.h"
 #include "ChangePasswordForm.h"
 #include "ClientDatabaseRoot.h"
 #include "FirstTimeConnectForm.h"
@@ -23,6 +25,7 @@
 #include "OtherUserConnectForm.h"
 #include "ProjectFormCommandSet.h"
 #include "ProjectFormUnattendedDialogs.h"
+#include "UpdateForm.h"
 #include "WorkOfflineForm.h"
 #include "_SyncTransactBlock.h"
 #include "BugAgent.h"
@@ -174,6 +177,26 @@ void showOptions(TMainForm& main) {
     if (auto* child = dynamic_cast<AppLogic::MainWindowChild*>(main.mdiChild(i))) guarded([child] { child->refresh(); });
 }
 
+// A downloaded update still to apply: the update program takes over and the
+// client ends. Without the program the client starts as usual, the update
+// stays pending, and the user is told.
+bool handOverPendingUpdate() {
+  const ClientUpdate::Folders folders = ClientUpdate::Folders::ofThisProgram();
+  std::error_code ec;
+  std::filesystem::create_directories(folders.updateFolder(), ec);
+  if (ClientUpdate::pendingCount(folders.listFile()) < 1) return false;
+  const auto log = [](const std::string& line) { VTRACE(1, "%s", line.c_str()); };
+  log("AUP: Update is pending...");
+  if (ClientUpdate::launch(folders, ClientUpdate::processSpawner(), log)) {
+    log("AUP: Exiting tolmclnt");
+    return true;
+  }
+  log("AUP: The update program did not start: the update stays pending.");
+  if (!unattendedPlatform())
+    QMessageBox::warning(nullptr, QString(), QString::fromStdString(Texts::msg(190)));
+  return false;
+}
+
 bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
   NetworkOptions* network = app.options()->networkOptions();
   if (!network->firstConnectDone()) {
@@ -243,6 +266,11 @@ int runClient(int argc, char** argv) {
          ClientVersion::kTransport);
   VTRACE(1, "WM: Data folder %s, window system platform %s.", data.c_str(),
          qPrintable(QGuiApplication::platformName()));
+  if (handOverPendingUpdate()) {
+    Vexil::Debug::setAssertionReport(nullptr);
+    gBugAgent = nullptr;
+    return 0;
+  }
   setHandlerErrorReporter([](const std::string& text) {
     Ui::prompts().message(text, Ui::MessageKind::Error, Ui::mbOK);
   });
@@ -280,6 +308,8 @@ int runClient(int argc, char** argv) {
     AskPasswordForm = new TAskPasswordForm(main.get());
     VTRACE(1, "WM: creating form TOtherUserConnectForm ...");
     OtherUserConnectForm = new TOtherUserConnectForm(main.get());
+    VTRACE(1, "WM: creating form TUpdateForm ...");
+    UpdateForm = new TUpdateForm(main.get());
     VTRACE(1, "WM: creating form TChangePasswordForm ...");
     ChangePasswordForm = new TChangePasswordForm(main.get());
     createBugAgentForms();

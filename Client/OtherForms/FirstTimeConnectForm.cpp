@@ -31,6 +31,7 @@ TFirstTimeConnectForm::TFirstTimeConnectForm(QWidget* parent)
   ServerEdit->setText(QStringLiteral("127.0.0.1"));
   PortEdit = new Ui::TEdit(this, "PortEdit");
   PortEdit->setText(QStringLiteral("2000"));
+  PortEdit->setFixedWidth(80);
   UpDown1 = new Ui::TUpDown(this, "UpDown1");
   // The private server's port may lie above the design range.
   UpDown1->setRange(1, 65535);
@@ -59,6 +60,7 @@ TFirstTimeConnectForm::TFirstTimeConnectForm(QWidget* parent)
   port->setSpacing(0);
   port->addWidget(PortEdit);
   port->addWidget(UpDown1);
+  port->addStretch(1);
   auto* grid = new QGridLayout;
   grid->addWidget(Label1, 0, 0);
   grid->addWidget(NameEdit, 0, 1);

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -118,6 +119,7 @@ QHBoxLayout* spinRow(Ui::TEdit* edit, Ui::TUpDown* upDown) {
   row->setSpacing(0);
   row->addWidget(edit);
   row->addWidget(upDown);
+  row->addSpacing(4);
   row->addStretch(1);
   return row;
 }
@@ -149,10 +151,10 @@ void TOptionsForm::buildPreferences() {
 
   auto* refreshRow = spinRow(RefreshMinEdit, UpDown5);
   refreshRow->insertWidget(0, RefreshNminutesCB);
-  refreshRow->insertWidget(3, minutes);
+  refreshRow->insertWidget(4, minutes);
   auto* offlineRow = spinRow(OnLineEdit, UpDown1);
   offlineRow->insertWidget(0, GoOffline);
-  offlineRow->insertWidget(3, seconds);
+  offlineRow->insertWidget(4, seconds);
   auto* onlineColumn = new QVBoxLayout(online);
   onlineColumn->addWidget(CheckBox1);
   onlineColumn->addLayout(offlineRow);
@@ -313,7 +315,7 @@ void TOptionsForm::buildDisplay() {
   auto* secLabel = new Ui::TLabel(unread, "Label31");
   secLabel->setText(QStringLiteral("sec."));
   markRow->insertWidget(0, markLabel);
-  markRow->insertWidget(3, secLabel);
+  markRow->insertWidget(4, secLabel);
   auto* unreadGrid = new QGridLayout;
   panelRow(unread, unreadGrid, 0, "Font:", "ChangedPanel", "Button14", ChangedPanel, Button14);
   fontButton(Button14, ChangedPanel, &DisplayOptions::changedItemFont);
@@ -379,7 +381,9 @@ void TOptionsForm::buildNetwork() {
     if (port) {
       *port = numberEdit(panel, portName, *upDown, upDownName, 1, 32767);
       (*port)->setText(QString::fromUtf8(portText));
-      form->addRow(QStringLiteral("&Port:"), spinRow(*port, *upDown));
+      auto* portLabel = new QLabel(QStringLiteral("&Port:"), panel);
+      portLabel->setBuddy(*port);
+      form->addRow(portLabel, spinRow(*port, *upDown));
     }
     return panel;
   };

@@ -12,6 +12,8 @@
 #include "NeedOnlineForm.h"
 #include "OptionsForm.h"
 #include "OtherUserConnectForm.h"
+#include "UpdateFixture.h"
+#include "UpdateForm.h"
 #include "WorkOfflineForm.h"
 #include "Ui/Application.h"
 #include "Ui/ButtonControls.h"
@@ -246,6 +248,86 @@ TEST_F(Forms, FirstConnectionShowsTheFixedValuesAndRetries) {
   }));
   EXPECT_EQ(attempts, 2);
   EXPECT_EQ(shown, 3);
+}
+
+}  // namespace
+}  // namespace ConnectionTest
+
+namespace ConnectionTest {
+namespace {
+
+class UpdateOffer : public UpdateFixture {
+protected:
+  void SetUp() override {
+    UpdateFixture::SetUp();
+    Ui::ensureApplication();
+    form = std::make_unique<TUpdateForm>();
+    form->ChannelSource = [this]() -> ClientUpdate::Channel& { return channel; };
+    form->FoldersSource = [this] { return folders; };
+    form->KeySource = [this] { return publicOf(key); };
+    form->Launch = [this] {
+      ++launches;
+      return launchResult;
+    };
+    form->CloseClient = [this] { ++closes; };
+  }
+  AppLogicTest::ScriptedHost host;
+  void TearDown() override {
+    form.reset();
+    UpdateFixture::TearDown();
+  }
+  std::unique_ptr<TUpdateForm> form;
+  ReplyChannel channel;
+  int launches = 0;
+  int closes = 0;
+  bool launchResult = true;
+};
+
+TEST_F(UpdateOffer, DownloadThenRestartStartsTheUpdateProgramAndClosesTheClient) {
+  channel = reply(signedSet({{"tolmclnt", "new"}}, key));
+  whenShown(form.get(), [&] {
+    picture(form.get(), "update_offer.png");
+    form->btnUpdate->click();
+    EXPECT_TRUE(form->pnlDone->isVisible());
+    EXPECT_FALSE(form->pnlProgress->isVisible());
+    EXPECT_EQ(form->lblFileCount->text(), "Downloading 2 of 2");
+    picture(form.get(), "update_done.png");
+    form->Button1->click();
+  });
+  EXPECT_EQ(form->execute(), AppLogic::UpdateChoice::UpdateStarted);
+  EXPECT_EQ(launches, 1);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(ClientUpdate::pendingCount(folders.listFile()), 2);
+}
+
+TEST_F(UpdateOffer, RefusalAndFailuresEndOffline) {
+  channel.reply = {0};
+  whenShown(form.get(), [&] { form->btnUpdate->click(); });
+  EXPECT_EQ(form->execute(), AppLogic::UpdateChoice::WorkOffline);
+  EXPECT_EQ(host.messages, std::vector<int>{190});
+
+  channel = reply(signedSet({{"../x", "new"}}, key));
+  whenShown(form.get(), [&] {
+    EXPECT_THROW(form->btnUpdateClick(), Vexil::Exceptions::ExceptionBase);
+    EXPECT_TRUE(form->pnlError->isVisible());
+    picture(form.get(), "update_error.png");
+    form->Button4->click();
+  });
+  EXPECT_EQ(form->execute(), AppLogic::UpdateChoice::WorkOffline);
+
+  // A set that came but whose program cannot start: off-line, still pending.
+  channel = reply(signedSet({{"tolmclnt", "new"}}, key));
+  launchResult = false;
+  whenShown(form.get(), [&] {
+    form->btnUpdate->click();
+    form->Button1->click();
+  });
+  EXPECT_EQ(form->execute(), AppLogic::UpdateChoice::WorkOffline);
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(ClientUpdate::pendingCount(folders.listFile()), 2);
+
+  whenShown(form.get(), [&] { form->reject(); });  // the close box
+  EXPECT_EQ(form->execute(), AppLogic::UpdateChoice::Closed);
 }
 
 }  // namespace
