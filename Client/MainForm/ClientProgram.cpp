@@ -19,7 +19,6 @@
 #include "ChangePasswordForm.h"
 #include "ClientDatabaseRoot.h"
 #include "FirstTimeConnectForm.h"
-#include "MainWindowRulesChild.h"
 #include "NeedOnlineForm.h"
 #include "OptionsForm.h"
 #include "OtherUserConnectForm.h"
@@ -43,6 +42,7 @@
 #include "MainDesktop.h"
 #include "MainForm.h"
 #include "MainFormProjectCommands.h"
+#include "MainFormProjectWindows.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
 #include "SelectProjectFrom.h"
@@ -54,8 +54,6 @@
 #include "Ui/Action.h"
 #include "Ui/Prompts.h"
 #include "Ui/Script/UiAutomation.h"
-#include "Ui/MdiChild.h"
-#include "Ui/MdiFrame.h"
 #include "Ui/WaitCursor.h"
 #include "_debug.h"
 #include "_exceptions.h"
@@ -173,8 +171,7 @@ OptionsModel::Targets optionTargets(MdiApp& app, TMainForm& main) {
 void showOptions(TMainForm& main) {
   if (!OptionsForm) return;
   OptionsForm->showModal();
-  for (int i = 0; i < main.mdiChildCount(); ++i)
-    if (auto* child = dynamic_cast<AppLogic::MainWindowChild*>(main.mdiChild(i))) guarded([child] { child->refresh(); });
+  reapplyDisplayOptions(main);
 }
 
 // A downloaded update still to apply: the update program takes over and the

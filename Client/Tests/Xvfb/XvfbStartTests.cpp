@@ -31,8 +31,10 @@ TEST(ClientXvfbStart, FirstStartAboutBoxAndCloseUnderX) {
   const std::string log = home.log();
   EXPECT_TRUE(contains(log, "First connection done.")) << log;
   // Under a display the first connection goes through its dialog.
-  EXPECT_TRUE(contains(log, "TFirstTimeConnectForm::execute()")) << log;
-  EXPECT_TRUE(UiScriptTest::pngSize(home.path("first.png")));
+  const auto first = UiScriptTest::pngSize(home.path("first.png"));
+  ASSERT_TRUE(first);
+  EXPECT_LT(first->first, main->first);
+  EXPECT_TRUE(contains(done.err, "of TFirstTimeConnectForm)")) << done.err;
   EXPECT_TRUE(contains(log, "Private server: stop accepted, exit code 0.")) << log;
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
 }
