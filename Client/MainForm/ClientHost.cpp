@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "AddProjectToOrgStructForm.h"
+#include "AskPasswordForm.h"
 #include "ClientDatabaseRoot.h"
 #include "DbOrgStruct.h"
 #include "MainForm.h"
@@ -13,7 +14,10 @@
 #include "RecursiveStateChangeForm.h"
 #include "Ui/Keyboard.h"
 #include "WarningForm.h"
+#include "NeedOnlineForm.h"
 #include "Ui/Prompts.h"
+#include "UpdateForm.h"
+#include "WorkOfflineForm.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -99,4 +103,20 @@ Account* ClientHost::currentAccount() const { return fApp.currentAccount(); }
 void ClientHost::removeLocalProject(Project* project) {
   if (ClientDatabaseRoot* root = fApp.clientRoot())
     if (LocalProjectList* list = root->localProjectList()) list->removeProject(project, false);
+}
+
+// Without the forms (no window layer yet) each notice answers "give up".
+bool ClientHost::workOfflineNotice(int, const std::string& text) {
+  return WorkOfflineForm && WorkOfflineForm->execute(text);
+}
+
+bool ClientHost::needOnline() { return NeedOnlineForm && NeedOnlineForm->showModal() == Ui::ModalResult::Ok; }
+
+bool ClientHost::askPassword(std::string& password) {
+  return AskPasswordForm && AskPasswordForm->askPassword(password);
+}
+
+AppLogic::UpdateChoice ClientHost::updateOffer(std::uint32_t serverVersion) {
+  VTRACE(1, "AUP: The server speaks transport %u: the update is offered.", unsigned(serverVersion));
+  return UpdateForm ? UpdateForm->execute() : AppLogic::UpdateChoice::Closed;
 }

@@ -29,6 +29,11 @@ public:
   DatabaseRoot* databaseRoot() const override;
   Account* currentAccount() const override;
   void removeLocalProject(Project* project) override;
+  // The connection notices and the update offer.
+  bool workOfflineNotice(int number, const std::string& text) override;
+  bool needOnline() override;
+  bool askPassword(std::string& password) override;
+  AppLogic::UpdateChoice updateOffer(std::uint32_t serverVersion) override;
 
 private:
   MdiApp& fApp;

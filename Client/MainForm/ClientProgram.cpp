@@ -8,12 +8,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "AboutForm.h"
 #include "AddNewUserToGroupForm.h"
 #include "AddProjectToOrgStructForm.h"
 #include "AppOptions.h"
+#include "AskPasswordForm.h"
+#include "ClientUpdate.h"
+#include "ChangePasswordForm.h"
+#include "ClientDatabaseRoot.h"
+#include "FirstTimeConnectForm.h"
+#include "NeedOnlineForm.h"
+#include "OptionsForm.h"
+#include "OtherUserConnectForm.h"
+#include "UpdateForm.h"
+#include "WorkOfflineForm.h"
+#include "_SyncTransactBlock.h"
 #include "BugAgent.h"
 #include "ClientHost.h"
 #include "ClientVersion.h"
@@ -28,8 +40,10 @@
 #include "LoginLogic.h"
 #include "MainDesktop.h"
 #include "MainForm.h"
+#include "MainFormOptions.h"
 #include "MainFormProjectCommands.h"
 #include "MainFormPublicProjects.h"
+#include "MainFormProjectWindows.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
 #include "SelectProjectFrom.h"
@@ -119,12 +133,43 @@ void assertionReport(const char* logFileName, const char* text) {
   if (gBugAgent) gBugAgent->reportError(logFileName ? logFileName : "", text ? text : "");
 }
 
+// A downloaded update still to apply: the update program takes over and the
+// client ends. Without the program the client starts as usual, the update
+// stays pending, and the user is told.
+bool handOverPendingUpdate() {
+  const ClientUpdate::Folders folders = ClientUpdate::Folders::ofThisProgram();
+  std::error_code ec;
+  std::filesystem::create_directories(folders.updateFolder(), ec);
+  if (ClientUpdate::pendingCount(folders.listFile()) < 1) return false;
+  const auto log = [](const std::string& line) { VTRACE(1, "%s", line.c_str()); };
+  log("AUP: Update is pending...");
+  if (ClientUpdate::launch(folders, ClientUpdate::processSpawner(), log)) {
+    log("AUP: Exiting tolmclnt");
+    return true;
+  }
+  log("AUP: The update program did not start: the update stays pending.");
+  if (!unattendedPlatform())
+    QMessageBox::warning(nullptr, QString(), QString::fromStdString(Texts::msg(190)));
+  return false;
+}
+
 // The first connection with the stored defaults, or the log-in dialog.
 bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
   NetworkOptions* network = app.options()->networkOptions();
   if (!network->firstConnectDone()) {
-    Ui::WaitCursor busy;
-    firstConnect(app, server.ports().data);
+    const std::uint16_t port = server.ports().data;
+    // With a display the user starts the first connection; unattended runs
+    // make it with the same fixed values at once.
+    if (FirstTimeConnectForm && !unattendedPlatform()) {
+      if (!FirstTimeConnectForm->execute(port, [&] {
+            Ui::WaitCursor busy;
+            firstConnect(app, port);
+          }))
+        return false;
+    } else {
+      Ui::WaitCursor busy;
+      firstConnect(app, port);
+    }
   } else {
     TLoginForm login(app, &main);
     login.setInitialUser(app.options()->lastUser());
@@ -178,6 +223,11 @@ int runClient(int argc, char** argv) {
          ClientVersion::kTransport);
   VTRACE(1, "WM: Data folder %s, window system platform %s.", data.c_str(),
          qPrintable(QGuiApplication::platformName()));
+  if (handOverPendingUpdate()) {
+    Vexil::Debug::setAssertionReport(nullptr);
+    gBugAgent = nullptr;
+    return 0;
+  }
   setHandlerErrorReporter([](const std::string& text) {
     Ui::prompts().message(text, Ui::MessageKind::Error, Ui::mbOK);
   });
@@ -225,6 +275,22 @@ int runClient(int argc, char** argv) {
     DescrAddForm = new TDescrAddForm(main.get());
     static ProgramEditDialogs editDialogs;
     ProgramEditDialogs::install(editDialogs);
+    VTRACE(1, "WM: creating form TOptionsForm ...");
+    OptionsForm = new TOptionsForm(main.get());
+    VTRACE(1, "WM: creating form TFirstTimeConnectForm ...");
+    FirstTimeConnectForm = new TFirstTimeConnectForm(main.get());
+    VTRACE(1, "WM: creating form TWorkOfflineForm ...");
+    WorkOfflineForm = new TWorkOfflineForm(main.get());
+    VTRACE(1, "WM: creating form TNeedOnlineForm ...");
+    NeedOnlineForm = new TNeedOnlineForm(main.get());
+    VTRACE(1, "WM: creating form TAskPasswordForm ...");
+    AskPasswordForm = new TAskPasswordForm(main.get());
+    VTRACE(1, "WM: creating form TOtherUserConnectForm ...");
+    OtherUserConnectForm = new TOtherUserConnectForm(main.get());
+    VTRACE(1, "WM: creating form TUpdateForm ...");
+    UpdateForm = new TUpdateForm(main.get());
+    VTRACE(1, "WM: creating form TChangePasswordForm ...");
+    ChangePasswordForm = new TChangePasswordForm(main.get());
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
@@ -263,6 +329,7 @@ int runClient(int argc, char** argv) {
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();
     };
+    bindOptionsCommands(*main, *mdi);
     main->action("LogoutAction")->OnExecute = [](Ui::Action&) { guarded([] { AppLogic::logout(); }); };
     for (auto [name, kind] : {std::pair{"UserDetailsAction", DetailLayout::LayoutKind::User},
                               {"ProjectDetailsAction", DetailLayout::LayoutKind::Project},

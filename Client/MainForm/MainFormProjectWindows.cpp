@@ -232,6 +232,15 @@ void bindAddToServer(TMainForm& form) {
 
 }  // namespace
 
+void reapplyDisplayOptions(TMainForm& form) {
+  for (int i = 0; i < form.mdiChildCount(); ++i)
+    if (auto* window = dynamic_cast<TProjectForm*>(form.mdiChild(i))) {
+      TreeGrid& grid = window->controller().grid();
+      applyGridLooks(grid);
+      grid.invalidate();
+    }
+}
+
 void bindProjectWindows(TMainForm& form) {
   // The hooks go with the window.
   QObject::connect(&form, &QObject::destroyed, [] {

@@ -14,5 +14,9 @@ class LayoutMenuMarks;
 // Installs both sets of hooks for the one main window and binds Add to Server.
 void bindProjectWindows(TMainForm& form);
 
+// After the options dialog: every project window's grid takes the display
+// options' fonts, task colour and icon switch again.
+void reapplyDisplayOptions(TMainForm& form);
+
 // The View menu's layout marks of the main window (MainFormRulesMenus.cpp).
 std::unique_ptr<AppLogic::LayoutMenuMarks> mainWindowLayoutMarks(TMainForm& form);

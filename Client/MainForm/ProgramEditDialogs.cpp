@@ -1,11 +1,17 @@
 #include "ProgramEditDialogs.h"
 
 #include "LinkingForm.h"
+#include "OtherUserConnectForm.h"
 #include "ProjectFormCommandSet.h"
 
 Views::LinkingDialog& ProgramEditDialogs::linking() {
   if (LinkingForm) return *LinkingForm;
   return fUnattended.linking();
+}
+
+Views::OtherUserConnectDialog& ProgramEditDialogs::otherUserConnect() {
+  if (OtherUserConnectForm) return *OtherUserConnectForm;
+  return fUnattended.otherUserConnect();
 }
 
 void ProgramEditDialogs::install(ProgramEditDialogs& dialogs) {

@@ -9,7 +9,7 @@ class ProgramEditDialogs final : public Views::ProjectEditDialogs {
 public:
   Views::CheckOutDialog& checkOut() override { return fUnattended.checkOut(); }
   Views::CheckInDialog& checkIn() override { return fUnattended.checkIn(); }
-  Views::OtherUserConnectDialog& otherUserConnect() override { return fUnattended.otherUserConnect(); }
+  Views::OtherUserConnectDialog& otherUserConnect() override;
   Views::TaskInformationDialog& taskInformation() override { return fUnattended.taskInformation(); }
   Views::ProjectInfoDialog& projectInfo() override { return fUnattended.projectInfo(); }
   Views::AssignmentsDialog& assignments() override { return fUnattended.assignments(); }

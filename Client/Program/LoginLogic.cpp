@@ -93,6 +93,8 @@ void firstConnect(MdiApp& app, std::uint16_t privateDataPort) {
   network->setConnectionType(NetworkOptions::ctTcp);
   network->setTcpHost("127.0.0.1");
   if (privateDataPort) network->setTcpPort(privateDataPort);
+  // Host and port stay stored when the attempt fails.
+  app.commitOptions();
   app.log("First connection with the stored defaults: %s:%u, user Admin.", network->tcpHost().c_str(),
           unsigned(network->tcpPort()));
   const LoginOutcome outcome = connectNewProfile(app, "Admin", "");

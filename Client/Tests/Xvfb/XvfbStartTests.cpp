@@ -11,6 +11,7 @@ TEST(ClientXvfbStart, FirstStartAboutBoxAndCloseUnderX) {
   if (!UiScriptTest::inPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is missing: install the xvfb package to run this test";
   ClientHome home;
   ServerTest::writeFile(home.path("script.txt"),
+                        "wait-for FirstTimeConnectForm 60\nshot first.png\nclick FirstTimeConnectForm.ConnectBtn\n"
                         "wait-for MainForm 60\nshot main.png\naction HelpAbout1\nexpect AboutForm\nshot about.png\n"
                         "click AboutForm.OKButton\nclose MainForm\n");
   const auto env = home.environment("script.txt", "xcb");
@@ -29,6 +30,11 @@ TEST(ClientXvfbStart, FirstStartAboutBoxAndCloseUnderX) {
   EXPECT_LT(about->first, main->first);
   const std::string log = home.log();
   EXPECT_TRUE(contains(log, "First connection done.")) << log;
+  // Under a display the first connection goes through its dialog.
+  const auto first = UiScriptTest::pngSize(home.path("first.png"));
+  ASSERT_TRUE(first);
+  EXPECT_LT(first->first, main->first);
+  EXPECT_TRUE(contains(done.err, "of TFirstTimeConnectForm)")) << done.err;
   EXPECT_TRUE(contains(log, "Private server: stop accepted, exit code 0.")) << log;
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
 }
