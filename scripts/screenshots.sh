@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Pictures of the client as a user sees it, under Xvfb with the real xcb
-# platform: the log-in dialog, the main window, the about box, a new
-# project's window, the organisation-structure dialog and the Open Project
-# dialog, written as PNG files into build/screenshots/. A fixed UI script
-# drives two runs on a temporary data folder: the first start (main window,
-# about box), then the second start through the log-in dialog, which makes a
-# project with three tasks, adds it to the server and opens it again from
-# the server's list.
+# platform, written as PNG files into build/screenshots/: the first-connection
+# dialog, the log-in dialog, the main window, the about box, a new project's
+# window, the organisation-structure dialog, the Open Project dialog and the
+# options dialog. A fixed UI script drives two runs on a temporary data
+# folder: the first start (first connection, main window, about box), then
+# the second start through the log-in dialog, which makes a project with
+# three tasks, adds it to the server, opens it again from the server's list
+# and looks at the options.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -22,6 +23,9 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
 cat >"$home/first.txt" <<SCRIPT
+wait-for FirstTimeConnectForm 60
+shot $out/first-connection.png
+click FirstTimeConnectForm.ConnectBtn
 wait-for MainForm 60
 shot $out/main.png
 action HelpAbout1
@@ -53,6 +57,11 @@ select SelectProjectFrom.PageControl TabSheet2
 shot $out/open.png
 click SelectProjectFrom.OpenBtn
 wait-for ProjectForm 30
+action OptionsAction
+expect OptionsForm
+select OptionsForm.PageControl1 DisplaySheet
+shot $out/options.png
+click OptionsForm.CancelBtn
 close MainForm
 SCRIPT
 
@@ -60,4 +69,4 @@ for run in first second; do
   env -u DISPLAY -u WAYLAND_DISPLAY TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/$run.txt" \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$client"
 done
-ls -l "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png
+ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png
