@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
@@ -300,6 +301,9 @@ void TOrgStructForm::setToolButtonsForPage() {
   ImportToolBtn->setProperty("shown", page == kTaskTemplatesPage);
   ExportToolBtn->setProperty("shown", page == kTaskTemplatesPage);
   NewFolderToolBtn->setProperty("shown", page != kUsersPage);
+  // Laid out at once, not at the next pass of the event loop.
+  if (QLayout* layout = ToolBar->layout()) layout->activate();
+  if (QLayout* layout = ToolbarPanel->layout()) layout->activate();
 }
 
 bool TOrgStructForm::eventFilter(QObject* watched, QEvent* event) {
