@@ -238,7 +238,8 @@ void TOrgStructForm::RemTempObjActExecute(bool byUser) {
   if (row < 0 || !folder || activePage() == kUsersPage) return;
   const int image = list->itemImageIndex(row);
   const int index = int(list->itemData(row));
-  if (image == kUpEntry) return;
+  // Projects are not deleted from this window.
+  if (image == kUpEntry || (byUser && image == kProjectEntry)) return;
   if (byUser) {
     if (!confirmRemoval(list->itemCaption(row).toStdString())) return;
     if (activePage() == kProjectsPage && image == kSubFolderEntry && !canRemoveFolder(selectedSubFolder())) return;

@@ -227,6 +227,8 @@ TEST_F(OrgStructWindowForm, TaskTemplatesGoOutAndComeBackThroughTheFileDialogs) 
   ASSERT_EQ(captions(w->TempTaskLV), (std::vector<std::string>{"Up", "A"}));
   w->TempTaskLV->setSelectedIndex(1);
   EXPECT_TRUE(w->ExportToolBtn->isEnabled());
+  // Qt may have put its runtime folder there already: only new entries count.
+  const std::vector<std::string> before = tmpEntries();
   const std::string file = dir.path("A.ttt");
   prompts.answerFile(file);
   w->ExportToolBtnClick();
@@ -238,7 +240,7 @@ TEST_F(OrgStructWindowForm, TaskTemplatesGoOutAndComeBackThroughTheFileDialogs) 
   w->ImportToolBtnClick();
   EXPECT_EQ(captions(w->TempTaskLV), (std::vector<std::string>{"Up", "A", "A copy"}));
   EXPECT_EQ(prompts.asked()[2].text, AppLogic::appMessage(197, {"A"}));
-  EXPECT_TRUE(tmpEntries().empty());
+  EXPECT_EQ(tmpEntries(), before);
   // A file that is none: an error, nothing imported.
   const std::string bad = dir.path("bad.ttt");
   std::ofstream(bad) << "no archive";
