@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "AppMessages.h"
+#include "ClientSettingsPlatform.h"
 #include "DesktopLayouts.h"
 #include "MainLogic.h"
 #include "OrgStructAddForm.h"
@@ -279,6 +280,29 @@ TEST_F(OrgStructWindowForm, ViewStateAndDesktopEntryBringTheWindowBack) {
   EXPECT_EQ(restored->TreeView->currentItem()->text(0), "Leads");
   EXPECT_TRUE(restored->treeNodeOf(sales)->isExpanded());
   EXPECT_FALSE(restored->treeNodeOf(research)->isExpanded());
+}
+
+TEST_F(OrgStructWindowForm, ARestoreInNormalStateEndsAtTheSavedSizeAfterTheFirstPaint) {
+  OrgStructFormDisplayOptions* entry = nullptr;
+  inBlock([&] {
+    entry = new (storage.get()) OrgStructFormDisplayOptions(FormBounds{0, 20, 10, 300, 450}, 4);
+    root->profileDesktop()->orgStructState()->setActivePage(kTaskTemplatesPage);
+  });
+  AppLogic::setDesktopRestoring(true);
+  openOrgStructWindowForDesktop(*mainFrame, entry);
+  AppLogic::setDesktopRestoring(false);
+  TOrgStructForm* w = OrgStructForm;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowState(), Ui::WindowState::Normal);
+  // The view state's page comes last and wins over the entry's.
+  EXPECT_EQ(w->activePage(), kTaskTemplatesPage);
+  w->repaint();
+  flush();
+  const Ui::Rect r = w->bounds();
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.width(), 450);
+  EXPECT_EQ(r.height(), 300);
 }
 
 TEST_F(OrgStructWindowForm, PictureOfTheWindow) {
