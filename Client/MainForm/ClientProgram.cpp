@@ -14,6 +14,9 @@
 #include "AboutForm.h"
 #include "AddNewUserToGroupForm.h"
 #include "AddProjectToOrgStructForm.h"
+#include "OrgStructAddForm.h"
+#include "OrgStructForm.h"
+#include "OrgStructWindowOpen.h"
 #include "AppOptions.h"
 #include "AskPasswordForm.h"
 #include "ClientUpdate.h"
@@ -251,6 +254,8 @@ int runClient(int argc, char** argv) {
     NotifyForm = new TNotifyForm(main.get());
     VTRACE(1, "WM: creating form TAddProjectToOrgStructForm ...");
     AddProjectToOrgStructForm = new TAddProjectToOrgStructForm(main.get());
+    VTRACE(1, "WM: creating form TOrgStructAddForm ...");
+    OrgStructAddForm = new TOrgStructAddForm(main.get());
     VTRACE(1, "WM: creating form TSelectProjectFrom ...");
     SelectProjectFrom = new TSelectProjectFrom(main.get());
     VTRACE(1, "WM: creating form TUserDetailDesignForm ...");
@@ -306,7 +311,13 @@ int runClient(int argc, char** argv) {
     AppLogic::AppHost::install(&host);
     MainDesktop desktop(*mdi, *main);
     desktop.ProjectWindowFactory = &openProjectWindowForDesktop;
-    desktop.HooksFor = &desktopHooksOfProjectWindow;
+    desktop.HooksFor = [](Ui::MdiChild* window) {
+      std::unique_ptr<AppLogic::DesktopView> hooks = desktopHooksOfProjectWindow(window);
+      return hooks ? std::move(hooks) : desktopHooksOfOrgStructWindow(window);
+    };
+    desktop.OrgStructWindowFactory = [&main](OrgStructFormDisplayOptions* entry) {
+      return openOrgStructWindowForDesktop(*main, entry);
+    };
     installProjectWindowChart();
 
     PrivateServerSettings settings;
@@ -325,6 +336,12 @@ int runClient(int argc, char** argv) {
 
     bindProjectCommands(*main);
     bindPublicProjectCommands(*main);
+    main->action("OrgStructAction")->OnExecute = [&main](Ui::Action&) {
+      guarded([&main] { showOrgStructWindow(*main); });
+    };
+    projectWindowHooks().refreshOrgStructView = [] {
+      if (OrgStructForm) OrgStructForm->refresh();
+    };
     main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();

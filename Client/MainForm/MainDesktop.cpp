@@ -89,7 +89,14 @@ void MainDesktop::destroyView(AppLogic::DesktopView* view) {
 
 AppLogic::DesktopView* MainDesktop::openProjectWindow(Project* project, ProjectFormDisplayOptions* entry) {
   if (!ProjectWindowFactory) return nullptr;
-  Ui::MdiChild* window = ProjectWindowFactory(project, entry);
+  return viewOf(ProjectWindowFactory(project, entry));
+}
+
+AppLogic::DesktopView* MainDesktop::openOrgStructView(OrgStructFormDisplayOptions* entry) {
+  return OrgStructWindowFactory ? viewOf(OrgStructWindowFactory(entry)) : nullptr;
+}
+
+AppLogic::DesktopView* MainDesktop::viewOf(Ui::MdiChild* window) const {
   for (int i = 0; window && i < fMain.mdiChildCount(); ++i)
     if (fMain.mdiChild(i) == window) return mdiChild(i);
   return nullptr;

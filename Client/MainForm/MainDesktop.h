@@ -26,6 +26,8 @@ public:
   // Builds a project window (an MDI child of the main window) for a saved
   // entry and binds its hooks; null when no project window can be built.
   std::function<Ui::MdiChild*(Project*, ProjectFormDisplayOptions*)> ProjectWindowFactory;
+  // The same for the organisation-structure window.
+  std::function<Ui::MdiChild*(OrgStructFormDisplayOptions*)> OrgStructWindowFactory;
   // Hooks for a window opened without them (null: not a view); asked once
   // per window.
   std::function<std::unique_ptr<AppLogic::DesktopView>(Ui::MdiChild*)> HooksFor;
@@ -34,12 +36,16 @@ public:
   AppLogic::DesktopView* mdiChild(int index) const override;
   void destroyView(AppLogic::DesktopView* view) override;
   AppLogic::DesktopView* openProjectWindow(Project* project, ProjectFormDisplayOptions* entry) override;
+  AppLogic::DesktopView* openOrgStructView(OrgStructFormDisplayOptions* entry) override;
   ClientDatabaseRoot* profileRoot() const override;
   void saveLayout() override;
   void logoutSession() override;
   void showLoggedOut() override;
 
 private:
+  // The view of a window the factory made; null for none.
+  AppLogic::DesktopView* viewOf(Ui::MdiChild* window) const;
+
   MdiApp& fApp;
   TMainForm& fMain;
 };

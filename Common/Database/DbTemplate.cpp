@@ -40,6 +40,12 @@ void DocTemplate::setTexts(const char* name, const char* typeName, const char* f
   fIsFileDocument = isFileDocument ? 1 : 0;
 }
 
+void DocTemplate::setName(const char* text) {
+  beginModify();
+  fName = text ? text : "";
+  markModified();
+}
+
 DocTemplate::DocTemplate(std::uint32_t g, const char* path, const char* typeName, const char* fileName,
                          bool isFileDocument)
     : SyncBlob(g) {

@@ -44,6 +44,8 @@ public:
   std::uint32_t getSubFolderCount() const { return fSubFolders.size(); }
   SyncObjectFolder* getSubFolder(int index) const { return fSubFolders.at(std::uint32_t(index)); }
   void addSubFolder(SyncObjectFolder* folder);
+  // Takes the sub folder out of the list; the folder object stays.
+  void removeSubFolder(int index);
   Vexil::String::String getName() const { return fName.c_str(); }
   void setName(const char* text);
   SyncObjectFolder* getParent() const { return fParent.get(); }
@@ -87,6 +89,7 @@ public:
   Vexil::String::String getName() const { return fName.c_str(); }
   Vexil::String::String getTypeName() const { return fTypeName.c_str(); }
   Vexil::String::String getFileName() const { return fFileName.c_str(); }
+  void setName(const char* text);
   bool isFileDocument() const { return fIsFileDocument != 0; }
 
   // What a new task document takes from the template: its texts, flag and a

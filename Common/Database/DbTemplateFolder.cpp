@@ -50,6 +50,12 @@ void SyncObjectFolder::addSubFolder(SyncObjectFolder* folder) {
   folder->setGroupId(groupId());
 }
 
+void SyncObjectFolder::removeSubFolder(int index) {
+  beginModify();
+  fSubFolders.remove(std::uint32_t(index), false);
+  markModified();
+}
+
 void SyncObjectFolder::setName(const char* text) {
   beginModify();
   fName = text ? text : "";
