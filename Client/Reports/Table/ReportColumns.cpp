@@ -12,14 +12,14 @@ bool ReportColumnSpec::isTimeFrameColumn() const {
 }
 
 ReportColumnSpec reportColumnSpecOf(const IterReportDesignColumn& column) {
-  ReportColumnSpec spec;
-  spec.kind = static_cast<IterRepAttrib>(column.kind());
-  spec.index = static_cast<std::uint32_t>(column.fieldIndex());
-  spec.caption = column.caption().c_str();
-  spec.width = column.width();
-  spec.flags = column.flags();
-  spec.formula = column.formula().c_str();
-  return spec;
+  ReportColumnSpec wanted;
+  wanted.kind = static_cast<IterRepAttrib>(column.kind());
+  wanted.index = static_cast<std::uint32_t>(column.fieldIndex());
+  wanted.caption = column.caption().c_str();
+  wanted.width = column.width();
+  wanted.flags = column.flags();
+  wanted.formula = column.formula().c_str();
+  return wanted;
 }
 
 std::vector<ReportColumnSpec> reportColumnSpecsOf(const IterReportDesign& design) {
@@ -41,22 +41,22 @@ ReportSelections& reportSelections() {
   return selections;
 }
 
-void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& spec, const ReportFieldNames& names,
+void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& wanted, const ReportFieldNames& names,
                 const ReportSelections& selections) {
-  column.fAttrib = spec.kind;
-  column.fIndex = spec.index;
-  column.fWidth = spec.width;
-  column.fCaption = spec.caption;
+  column.fAttrib = wanted.kind;
+  column.fIndex = wanted.index;
+  column.fWidth = wanted.width;
+  column.fCaption = wanted.caption;
   column.fAccountSelection = &selections.accounts;
   column.fProjectSelection = &selections.projects;
   column.fOrgNodeSelection = &selections.orgNodes;
-  column.fFormat = spec.durationFormat();
-  if (spec.kind == ReportAttrib::Calculated) column.fFormula = displayFormula(names, spec.formula);
+  column.fFormat = wanted.durationFormat();
+  if (wanted.kind == ReportAttrib::Calculated) column.fFormula = displayFormula(names, wanted.formula);
 }
 
-void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& spec, const ReportFieldNames& names,
+void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& wanted, const ReportFieldNames& names,
                 const ReportSelections& selections, const GDateTime& start, const GDateTime& end) {
-  fillColumn(column, spec, names, selections);
+  fillColumn(column, wanted, names, selections);
   column.fStart = start;
   column.fEnd = end;
 }
@@ -76,9 +76,9 @@ struct Builder {
   ReportHeaderSink& header;
 
   void plain(std::size_t i) {
-    const ReportColumnSpec& spec = design[i];
+    const ReportColumnSpec& wanted = design[i];
     RepIterColumnDesign& column = columns.emplace_back();
-    fillColumn(column, spec, names, selections);
+    fillColumn(column, wanted, names, selections);
     for (std::size_t j = 0; j < sortColumns.size(); ++j) {
       if (sortColumns[j].column == static_cast<std::int32_t>(i)) {
         column.fSortIndex = static_cast<std::int32_t>(j);
@@ -86,7 +86,7 @@ struct Builder {
         break;
       }
     }
-    header.appendCell(0, spec.caption, 0);
+    header.appendCell(0, wanted.caption, 0);
     if (header.rowCount() > 1) {
       header.appendCell(1, std::string(), 0);
       const int c = header.cellCount(0) - 1;
@@ -95,10 +95,10 @@ struct Builder {
   }
 
   void allTime(std::size_t i) {
-    const ReportColumnSpec& spec = design[i];
-    fillColumn(columns.emplace_back(), spec, names, selections, GDateTime(Vexil::DateTime::kMinYear, 1, 1),
+    const ReportColumnSpec& wanted = design[i];
+    fillColumn(columns.emplace_back(), wanted, names, selections, GDateTime(Vexil::DateTime::kMinYear, 1, 1),
                GDateTime(Vexil::DateTime::kMaxYear, 12, 31));
-    header.appendCell(0, spec.caption, 0);
+    header.appendCell(0, wanted.caption, 0);
     if (header.rowCount() > 1) {
       // Keep the two header rows in step, as for a plain column.
       header.appendCell(1, std::string(), 0);

@@ -82,9 +82,9 @@ public:
   virtual void merge(int row1, int column1, int row2, int column2) = 0;
 };
 
-void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& spec, const ReportFieldNames& names,
+void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& wanted, const ReportFieldNames& names,
                 const ReportSelections& selections);
-void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& spec, const ReportFieldNames& names,
+void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& wanted, const ReportFieldNames& names,
                 const ReportSelections& selections, const Vexil::DateTime::GDateTime& start,
                 const Vexil::DateTime::GDateTime& end);
 
