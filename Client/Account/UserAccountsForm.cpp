@@ -342,9 +342,9 @@ void TUserAccountsForm::fillUserList(int select) {
     const int image = IconsEdit ? IconsEdit->getAccountImageIndex(a, true, 0) : -1;
     const int row = UserLV->addItem(qtext(a->userId()), nullptr, image);
     UserLV->setItemData(row, a->getId());
-    UserLV->setSubItem(row, 0, qtext(a->fullName()));
-    UserLV->setSubItem(row, 1, QString::fromStdString(orgNodeName(*a)));
-    UserLV->setSubItem(row, 2, qtext(a->email()));
+    UserLV->setSubItem(row, 1, qtext(a->fullName()));
+    UserLV->setSubItem(row, 2, QString::fromStdString(orgNodeName(*a)));
+    UserLV->setSubItem(row, 3, qtext(a->email()));
     if (IconsEdit) UserAccountsView::setRowIcon(*UserLV, row, IconsEdit->DImList, &IconsEdit->LargDList, image);
   }
   UserLV->setUpdatesEnabled(true);
@@ -360,7 +360,7 @@ void TUserAccountsForm::fillGroupList(int select) {
     const int image = IconsEdit ? IconsEdit->getGroupImageIndex(g, 0) : -1;
     const int row = GroupLV->addItem(qtext(g->name()), nullptr, image);
     GroupLV->setItemData(row, g->getId());
-    GroupLV->setSubItem(row, 0, qtext(g->description()));
+    GroupLV->setSubItem(row, 1, qtext(g->description()));
     if (IconsEdit) UserAccountsView::setRowIcon(*GroupLV, row, IconsEdit->DImList, &IconsEdit->LargDList, image);
   }
   if (select >= 0 && GroupLV->itemCount() > 0) GroupLV->setSelectedIndex(std::min(select, GroupLV->itemCount() - 1));
@@ -375,7 +375,7 @@ void TUserAccountsForm::fillGroupMembers(std::uint32_t groupId) {
   for (Account* a : membersOf(*dir, *group)) {
     const int row = GroupUsersLV->addItem(qtext(a->userId()), nullptr, 0);
     GroupUsersLV->setItemData(row, a->getId());
-    GroupUsersLV->setSubItem(row, 0, qtext(a->fullName()));
+    GroupUsersLV->setSubItem(row, 1, qtext(a->fullName()));
   }
 }
 

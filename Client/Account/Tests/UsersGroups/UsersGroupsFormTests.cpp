@@ -105,8 +105,8 @@ TEST_F(UsersGroupsForm, OpensOnceWithPagesFilterAndToolButtons) {
   EXPECT_EQ(w->windowState(), Ui::WindowState::Maximized);
   EXPECT_EQ(w->windowTitle(), "User Accounts");
   EXPECT_EQ(captions(w->UserLV), (std::vector<std::string>{"Admin", "bob"}));
-  EXPECT_EQ(w->UserLV->subItem(rowOf(w->UserLV, "bob"), 0), "Bob Smith");
-  EXPECT_EQ(w->UserLV->subItem(rowOf(w->UserLV, "bob"), 2), "bob@example.org");
+  EXPECT_EQ(w->UserLV->subItem(rowOf(w->UserLV, "bob"), 1), "Bob Smith");
+  EXPECT_EQ(w->UserLV->subItem(rowOf(w->UserLV, "bob"), 3), "bob@example.org");
   ASSERT_EQ(w->GroupCB->count(), 1 + static_cast<int>(dir().groupCount()));
   EXPECT_EQ(w->AddBtn->action(), w->AddUser);
   EXPECT_TRUE(w->Panel2->isVisibleTo(w));
@@ -209,7 +209,7 @@ TEST_F(UsersGroupsForm, EditUserShowsNoPasswordAndKeepsIt) {
   w->UserLVDblClick();
   EXPECT_EQ(std::string(bob->fullName().c_str()), "Robert Smith");
   EXPECT_TRUE(bob->checkPassword("secret"));
-  EXPECT_EQ(w->UserLV->subItem(w->UserLV->selectedIndex(), 0), "Robert Smith");
+  EXPECT_EQ(w->UserLV->subItem(w->UserLV->selectedIndex(), 1), "Robert Smith");
 }
 
 TEST_F(UsersGroupsForm, RemovalsAskAndSpareTheLastAdministrator) {
