@@ -126,6 +126,8 @@ void TNewGroupAddingForm::formShow() {
   Ui::Form::formShow();
   // The two boxes over the rights box follow its third row.
   const QPoint at = GroupBox1->mapTo(this, ctlCanCreateProject->geometry().bottomLeft());
+  TodoChB->resize(TodoChB->sizeHint());
+  TimeSheetChB->resize(TimeSheetChB->sizeHint());
   TodoChB->move(at.x(), at.y() + 2);
   TimeSheetChB->move(at.x(), at.y() + 4 + TodoChB->sizeHint().height());
   TodoChB->raise();

@@ -130,6 +130,7 @@ TNewUserAddForm::TNewUserAddForm(QWidget* parent) : Ui::Form("NewUserAddForm", "
   RightsTabSheet->setCaption(QStringLiteral("Rights"));
   ListView = new Ui::TListView(RightsTabSheet, "ListView");
   ListView->addColumn(QStringLiteral("Member of Groups:"), 150);
+  ListView->setViewStyle(Ui::TListView::Report);
   ListView->setCheckBoxes(true);
   ListView->setReadOnly(true);
   GroupBox3 = new Ui::TGroupBox(RightsTabSheet, "GroupBox3");
@@ -284,7 +285,7 @@ void TNewUserAddForm::FormShow() {
       AccountGroup* g = accounts->group(i);
       const int image = IconsEdit ? IconsEdit->getGroupImageIndex(g, 0) : -1;
       const int row = ListView->addItem(QString::fromUtf8(g->name().c_str()), g, image);
-      if (IconsEdit) UserAccountsView::setRowIcon(*ListView, row, IconsEdit->SImList, nullptr, image);
+      if (IconsEdit) UserAccountsView::setRowIcon(*ListView, row, IconsEdit->DImList, nullptr, image);
       ListView->setItemChecked(row, i < defaults.groups.size() && defaults.groups[i]);
     }
     if (ListView->itemCount() > 0) ListView->setSelectedIndex(0);

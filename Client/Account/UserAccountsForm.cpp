@@ -315,9 +315,15 @@ void TUserAccountsForm::saveDesktopState(ProfileDesktop& desktop) {
 
 void TUserAccountsForm::bindToolButtons() {
   const bool users = usersPageActive();
-  AddBtn->setAction(users ? AddUser : AddGroup);
-  RemoveBtn->setAction(users ? RemoveUser : RemoveGroup);
-  EditBtn->setAction(users ? EditUser : EditGroup);
+  // A button keeps every action it was given and then shows a menu arrow:
+  // only the page's action stays.
+  const auto bind = [](Ui::TToolButton* b, Ui::Action* a) {
+    for (QAction* old : b->actions()) b->removeAction(old);
+    b->setAction(a);
+  };
+  bind(AddBtn, users ? AddUser : AddGroup);
+  bind(RemoveBtn, users ? RemoveUser : RemoveGroup);
+  bind(EditBtn, users ? EditUser : EditGroup);
   Panel2->setVisible(users);
 }
 
