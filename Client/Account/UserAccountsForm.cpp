@@ -23,6 +23,7 @@
 #include "UserAccountsRows.h"
 #include "UserAccountsRules.h"
 #include "Ui/Action.h"
+#include "_exceptions.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/ListView.h"
 #include "Ui/MdiFrame.h"
@@ -281,7 +282,10 @@ void TUserAccountsForm::FormShow() {
 void TUserAccountsForm::paintEvent(QPaintEvent* event) {
   if (fFirstPaint) {
     fFirstPaint = false;
+    // Chosen by the program: the users list is not rebuilt.
+    fFillingGroupFilter = true;
     if (GroupCB->count() > 0) GroupCB->setCurrentIndex(0);
+    fFillingGroupFilter = false;
   }
   if (fSizeNudge) {
     Ui::Rect r = bounds();
@@ -495,6 +499,7 @@ void TUserAccountsForm::EditUserExecute() {
   const std::uint32_t id = account->getId();
   NewUserAddForm->fAccount = account;
   const bool otherAdministrator = findOtherAdministrator(*dir, account) != nullptr;
+  purgeDeletedDetails(*account);
   if (NewUserAddForm->showModal() != Ui::ModalResult::Ok) return;
   TNewUserAddForm* dialog = NewUserAddForm;
   WriteHooks hooks;
@@ -512,7 +517,9 @@ void TUserAccountsForm::RemoveUserExecute() {
   const int row = UserLV->selectedIndex();
   if (!dir || row < 0) return;
   Account* account = accountOfId(*dir, rowId(UserLV, row));
-  if (!account || !mayRemoveUser(*dir, account)) return;
+  // Removed meanwhile by another user.
+  if (!account) throw Vexil::Exceptions::UserException(Texts::msg(63).c_str());
+  if (!mayRemoveUser(*dir, account)) return;
   if (!askYesNo(9, Texts::formatMessage(9, {UserLV->itemCaption(row).toStdString()}))) return;
   removeUser(*dir, rowId(UserLV, row));
   const int next = std::max(row - 1, 0);
@@ -560,7 +567,8 @@ void TUserAccountsForm::RemoveGroupExecute() {
   if (!dir || row < 0) return;
   const std::uint32_t id = rowId(GroupLV, row);
   AccountGroup* group = groupOfId(*dir, id);
-  if (group && !mayRemoveGroup(group)) return;
+  if (!group) throw Vexil::Exceptions::UserException(Texts::msg(63).c_str());
+  if (!mayRemoveGroup(group)) return;
   if (!askYesNo(12, Texts::formatMessage(12, {GroupLV->itemCaption(row).toStdString()}))) return;
   removeGroup(*dir, id);
   const int next = std::max(row - 1, 0);

@@ -6,6 +6,7 @@
 #include "DesktopLayouts.h"
 #include "ClientSettingsPlatform.h"
 #include "DbAccounts.h"
+#include "DbCustomDetails.h"
 #include "DbOrgStruct.h"
 #include "_OdbStorage.h"
 #include "_SyncTransactBlock.h"
@@ -182,6 +183,12 @@ Account* accountOfId(const Accounts& accounts, std::uint32_t id) {
 
 AccountGroup* groupOfId(const Accounts& accounts, std::uint32_t id) {
   return dynamic_cast<AccountGroup*>(objectOfId(accounts, id));
+}
+
+void purgeDeletedDetails(Account& account) {
+  AccountParams* params = account.customDetails();
+  if (!params) return;
+  inBlock([&] { params->removeDeletedValues(); });
 }
 
 bool mayRemoveUser(const Accounts& accounts, const Account* account) {

@@ -108,6 +108,9 @@ void editUser(Accounts& accounts, std::uint32_t accountId, const UserValues& val
 // The account with that id, else null.
 Account* accountOfId(const Accounts& accounts, std::uint32_t id);
 AccountGroup* groupOfId(const Accounts& accounts, std::uint32_t id);
+// Drops the account's custom-detail values whose descriptor is gone or
+// removed, in a block of its own, before the dialog shows the account.
+void purgeDeletedDetails(Account& account);
 // Removal is refused silently unless another administrator stays.
 bool mayRemoveUser(const Accounts& accounts, const Account* account);
 void removeUser(Accounts& accounts, std::uint32_t accountId);
