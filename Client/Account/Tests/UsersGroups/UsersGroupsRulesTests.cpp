@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../../../AppLogic/Tests/ProjectOperations/OperationsFixture.h"
+#include "CustomDetails.h"
 #include "DbAccounts.h"
+#include "DbCustomDetails.h"
 #include "DbOrgStruct.h"
 #include "UserAccountsRules.h"
 #include "_exceptions.h"
@@ -237,6 +239,23 @@ TEST_F(UsersGroupsRules, IconIsDroppedOnlyWhenASpecialColourChangesOrGoes) {
     EXPECT_EQ(drops, c.drops) << c.special << " " << c.colour;
     EXPECT_EQ(bob->colour(), c.colour);  // written also when unchecked
   }
+}
+
+TEST_F(UsersGroupsRules, PurgeDropsValuesOfRemovedDetailsOnly) {
+  AccountExtraParamDescrList* layout = dir().extraParamDescrs();
+  ASSERT_NE(layout, nullptr);
+  ASSERT_GE(layout->size(), 2u);
+  ASSERT_NE(bob->customDetails(), nullptr);
+  AccountExtraParamDescr* kept = layout->at(0);
+  AccountExtraParamDescr* removed = layout->at(1);
+  inBlock([&] {
+    bob->customDetails()->findValue(kept);
+    bob->customDetails()->findValue(removed);
+    layout->removeAt(1);
+  });
+  purgeDeletedDetails(*bob);
+  EXPECT_NE(bob->customDetails()->details().findEntry(kept), nullptr);
+  EXPECT_EQ(bob->customDetails()->details().findEntry(removed), nullptr);
 }
 
 TEST_F(UsersGroupsRules, RemovingUsersKeepsAnAdministrator) {
