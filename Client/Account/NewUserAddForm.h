@@ -41,6 +41,8 @@ public:
   UserAccounts::UserValues values() const;
   // Stores the custom details into the account (inside the caller's block).
   void writeDetails(Account& account) const;
+  // The custom-detail controls built at the last show.
+  const DetailLayoutRenderer& detailControls() const { return *fDetails; }
   // Ask for a node; the organisation-node picker by default.
   std::function<Vexil::Sync::SyncObject*()> OnChooseOrgNode;
 

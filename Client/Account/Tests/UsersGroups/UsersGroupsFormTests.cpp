@@ -8,7 +8,10 @@
 
 #include "../../../AppLogic/Tests/ProjectOperations/OperationsFixture.h"
 #include "ClientSettingsPlatform.h"
+#include "CustomDetails.h"
 #include "DbAccounts.h"
+#include "DbCustomDetails.h"
+#include "DetailLayoutRenderer.h"
 #include "DesktopLayouts.h"
 #include "IconsEditor.h"
 #include "MainLogic.h"
@@ -210,6 +213,49 @@ TEST_F(UsersGroupsForm, EditUserShowsNoPasswordAndKeepsIt) {
   EXPECT_EQ(std::string(bob->fullName().c_str()), "Robert Smith");
   EXPECT_TRUE(bob->checkPassword("secret"));
   EXPECT_EQ(w->UserLV->subItem(w->UserLV->selectedIndex(), 1), "Robert Smith");
+}
+
+TEST_F(UsersGroupsForm, NumericDetailsMustBeNumbersAndEmptyMeansZero) {
+  TUserAccountsForm* w = open();
+  w->UserLV->setSelectedIndex(rowOf(w->UserLV, "bob"));
+  const AccountExtraParamDescr* numeric = nullptr;
+  QLineEdit* edit = nullptr;
+  const auto findNumeric = [&](TNewUserAddForm& d) {
+    const DetailLayoutRenderer& details = d.detailControls();
+    for (int i = 0; i < details.detailCount(); ++i)
+      if (details.descriptor(i)->type() == AccountExtraParamDescr::ptNumeric) {
+        numeric = details.descriptor(i);
+        edit = qobject_cast<QLineEdit*>(details.control(i));
+      }
+  };
+  whenShown(
+      NewUserAddForm.data(),
+      [&](TNewUserAddForm& d) {
+        findNumeric(d);
+        ASSERT_NE(edit, nullptr);
+        edit->setText("abc");
+        d.OkBtn->click();
+        EXPECT_TRUE(d.isVisible());  // refused, nothing written
+        edit->setText("  ");
+      },
+      &TNewUserAddForm::OkBtn);
+  w->EditUser->execute();
+  ASSERT_NE(numeric, nullptr);
+  EXPECT_EQ(frame.messages.size(), 1u);
+  const AccountExtraParam* entry = bob->customDetails()->details().findEntry(numeric);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(DbCustomDetails::read(*entry, true).toDouble(), 0.0);
+  // Shown as "0.00" the next time.
+  QString shown;
+  whenShown(
+      NewUserAddForm.data(),
+      [&](TNewUserAddForm& d) {
+        findNumeric(d);
+        shown = edit ? edit->text() : QString();
+      },
+      &TNewUserAddForm::CancelBtn);
+  w->EditUser->execute();
+  EXPECT_EQ(shown, "0.00");
 }
 
 TEST_F(UsersGroupsForm, RemovalsAskAndSpareTheLastAdministrator) {
