@@ -17,6 +17,9 @@
 #include "OrgStructAddForm.h"
 #include "OrgStructForm.h"
 #include "OrgStructWindowOpen.h"
+#include "NewGroupAddingForm.h"
+#include "NewUserAddForm.h"
+#include "UserAccountsWindowOpen.h"
 #include "AppOptions.h"
 #include "AskPasswordForm.h"
 #include "ClientUpdate.h"
@@ -254,6 +257,10 @@ int runClient(int argc, char** argv) {
     NotifyForm = new TNotifyForm(main.get());
     VTRACE(1, "WM: creating form TAddProjectToOrgStructForm ...");
     AddProjectToOrgStructForm = new TAddProjectToOrgStructForm(main.get());
+    VTRACE(1, "WM: creating form TNewUserAddForm ...");
+    NewUserAddForm = new TNewUserAddForm(main.get());
+    VTRACE(1, "WM: creating form TNewGroupAddingForm ...");
+    NewGroupAddingForm = new TNewGroupAddingForm(main.get());
     VTRACE(1, "WM: creating form TOrgStructAddForm ...");
     OrgStructAddForm = new TOrgStructAddForm(main.get());
     VTRACE(1, "WM: creating form TSelectProjectFrom ...");
@@ -313,7 +320,11 @@ int runClient(int argc, char** argv) {
     desktop.ProjectWindowFactory = &openProjectWindowForDesktop;
     desktop.HooksFor = [](Ui::MdiChild* window) {
       std::unique_ptr<AppLogic::DesktopView> hooks = desktopHooksOfProjectWindow(window);
-      return hooks ? std::move(hooks) : desktopHooksOfOrgStructWindow(window);
+      if (!hooks) hooks = desktopHooksOfOrgStructWindow(window);
+      return hooks ? std::move(hooks) : desktopHooksOfUserAccountsWindow(window);
+    };
+    desktop.AccountsWindowFactory = [&main](AccountsFormDisplayOptions* entry) {
+      return openUserAccountsWindowForDesktop(*main, entry);
     };
     desktop.OrgStructWindowFactory = [&main](OrgStructFormDisplayOptions* entry) {
       return openOrgStructWindowForDesktop(*main, entry);
@@ -338,6 +349,9 @@ int runClient(int argc, char** argv) {
     bindPublicProjectCommands(*main);
     main->action("OrgStructAction")->OnExecute = [&main](Ui::Action&) {
       guarded([&main] { showOrgStructWindow(*main); });
+    };
+    main->action("UserAccountsAction")->OnExecute = [&main](Ui::Action&) {
+      guarded([&main] { showUserAccountsWindow(*main); });
     };
     projectWindowHooks().refreshOrgStructView = [] {
       if (OrgStructForm) OrgStructForm->refresh();

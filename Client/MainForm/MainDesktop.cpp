@@ -96,6 +96,10 @@ AppLogic::DesktopView* MainDesktop::openOrgStructView(OrgStructFormDisplayOption
   return OrgStructWindowFactory ? viewOf(OrgStructWindowFactory(entry)) : nullptr;
 }
 
+AppLogic::DesktopView* MainDesktop::openAccountsView(AccountsFormDisplayOptions* entry) {
+  return AccountsWindowFactory ? viewOf(AccountsWindowFactory(entry)) : nullptr;
+}
+
 AppLogic::DesktopView* MainDesktop::viewOf(Ui::MdiChild* window) const {
   for (int i = 0; window && i < fMain.mdiChildCount(); ++i)
     if (fMain.mdiChild(i) == window) return mdiChild(i);
