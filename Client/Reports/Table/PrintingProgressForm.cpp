@@ -32,6 +32,8 @@ TPrintingProgressForm::TPrintingProgressForm(QWidget* owner)
     move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
   fBanner->startAnimation();
   showForm();
+  // The first frame at once: the print loop may not let the timer run.
+  fBanner->tick();
 }
 
 TPrintingProgressForm::~TPrintingProgressForm() {
