@@ -1,0 +1,50 @@
+// A table on printed pages: the title on the first page, the header on every
+// page, the columns that fit across and the rows that fit down; columns that
+// do not fit follow on further pages beside the same rows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Printable.h"
+#include "TableOutputModel.h"
+
+class TablePrintable : public Printable {
+public:
+  // Resets the provider and reads its columns, first row and header.
+  TablePrintable(Reporter* owner, TableReporterDataProvider& provider);
+
+  bool hasMorePages() override { return fPending || fMoreRows; }
+  void startRowBlock(QRect body) override;
+  void continueRowBlock(QRect body) override;
+  void printPage(QPainter& painter) override;
+  int estimatePages(QRect) override { return 1; }
+
+  // The first data row of the current row block.
+  std::uint32_t blockFirstRow() const { return fBlockFirstRow; }
+
+protected:
+  int rowHeight(QPainter& painter, const std::vector<const TblCellValue*>& cells) const;
+  void drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right, int bottom);
+  void drawHeader(QPainter& painter, int n);
+  int drawnWidth(std::size_t column) const;
+  int columnWidth(std::size_t column) const;
+  void countColumns();
+
+  TableReporterDataProvider& fProvider;
+  std::vector<TblColumnDescr> fColumns;
+  std::vector<std::vector<TblCellValue>> fColumnBuffers;
+  std::vector<std::uint32_t> fRowHeights;
+  bool fContinuing = false;
+  std::uint32_t fFitting = 0;
+  int fLeft = 0, fTop = 0, fRight = 0, fBottom = 0;
+  std::size_t fFirstColumn = 0;
+  TableRow fCurrentRow;
+  bool fHasRow = false;
+  TableHeader fHeader;
+  int fTitleHeight = 0;
+  bool fTitlePending = true;
+  int fX = 0, fY = 0;
+  std::uint32_t fRowsPlaced = 0;
+  std::uint32_t fBlockFirstRow = 0;
+};
