@@ -17,6 +17,12 @@
 #include "OrgStructAddForm.h"
 #include "OrgStructForm.h"
 #include "OrgStructWindowOpen.h"
+#include "DocPropertiesForm.h"
+#include "TodoElemPropForm.h"
+#include "AddUserToDoTaskForm.h"
+#include "EffortCorrectionForm.h"
+#include "TodoListViewOpen.h"
+#include "TodoViewDesktop.h"
 #include "AppOptions.h"
 #include "AskPasswordForm.h"
 #include "ClientUpdate.h"
@@ -256,6 +262,14 @@ int runClient(int argc, char** argv) {
     AddProjectToOrgStructForm = new TAddProjectToOrgStructForm(main.get());
     VTRACE(1, "WM: creating form TOrgStructAddForm ...");
     OrgStructAddForm = new TOrgStructAddForm(main.get());
+    VTRACE(1, "WM: creating form TTodoElemPropForm ...");
+    TodoElemPropForm = new TTodoElemPropForm(main.get());
+    VTRACE(1, "WM: creating form TDocPropertiesForm ...");
+    DocPropertiesForm = new TDocPropertiesForm(main.get());
+    VTRACE(1, "WM: creating form TEffortCorrectionForm ...");
+    EffortCorrectionForm = new TEffortCorrectionForm(main.get());
+    VTRACE(1, "WM: creating form TAddUserToDoTaskForm ...");
+    AddUserToDoTaskForm = new TAddUserToDoTaskForm(main.get());
     VTRACE(1, "WM: creating form TSelectProjectFrom ...");
     SelectProjectFrom = new TSelectProjectFrom(main.get());
     VTRACE(1, "WM: creating form TUserDetailDesignForm ...");
@@ -313,10 +327,14 @@ int runClient(int argc, char** argv) {
     desktop.ProjectWindowFactory = &openProjectWindowForDesktop;
     desktop.HooksFor = [](Ui::MdiChild* window) {
       std::unique_ptr<AppLogic::DesktopView> hooks = desktopHooksOfProjectWindow(window);
-      return hooks ? std::move(hooks) : desktopHooksOfOrgStructWindow(window);
+      if (!hooks) hooks = desktopHooksOfOrgStructWindow(window);
+      return hooks ? std::move(hooks) : desktopHooksOfTodoView(window);
     };
     desktop.OrgStructWindowFactory = [&main](OrgStructFormDisplayOptions* entry) {
       return openOrgStructWindowForDesktop(*main, entry);
+    };
+    desktop.TodoViewFactory = [&main](Account*, TodoFormDisplayOptions2* entry) {
+      return openTodoViewForDesktop(*main, entry);
     };
     installProjectWindowChart();
 
@@ -338,6 +356,9 @@ int runClient(int argc, char** argv) {
     bindPublicProjectCommands(*main);
     main->action("OrgStructAction")->OnExecute = [&main](Ui::Action&) {
       guarded([&main] { showOrgStructWindow(*main); });
+    };
+    main->action("ViewTodoAction")->OnExecute = [&main](Ui::Action&) {
+      guarded([&main] { showTodoListView(*main, nullptr); });
     };
     projectWindowHooks().refreshOrgStructView = [] {
       if (OrgStructForm) OrgStructForm->refresh();

@@ -96,6 +96,10 @@ AppLogic::DesktopView* MainDesktop::openOrgStructView(OrgStructFormDisplayOption
   return OrgStructWindowFactory ? viewOf(OrgStructWindowFactory(entry)) : nullptr;
 }
 
+AppLogic::DesktopView* MainDesktop::openTodoView(Account* account, TodoFormDisplayOptions2* entry) {
+  return TodoViewFactory ? viewOf(TodoViewFactory(account, entry)) : nullptr;
+}
+
 AppLogic::DesktopView* MainDesktop::viewOf(Ui::MdiChild* window) const {
   for (int i = 0; window && i < fMain.mdiChildCount(); ++i)
     if (fMain.mdiChild(i) == window) return mdiChild(i);
