@@ -1,6 +1,7 @@
 #include "TodoListViewForm.h"
 
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <cstdio>
 
@@ -19,6 +20,7 @@
 #include "DisplayOptions.h"
 #include "DocPropertiesForm.h"
 #include "DurationText.h"
+#include "GuardedCall.h"
 #include "Messages.h"
 #include "PrintingOptions.h"
 #include "ProfileOptions.h"
@@ -100,8 +102,14 @@ void T_TodoViewForm::buildTodoControls() {
   Label3->setBuddy(FiltrCB);
   row->addWidget(Label3);
   row->addWidget(FiltrCB, 1);
-  QObject::connect(FiltrCB, QOverload<int>::of(&QComboBox::activated), this, [this](int) { FiltrCBChange(); });
-  QObject::connect(UserCb, QOverload<int>::of(&QComboBox::activated), this, [this](int) { UserCbChange(); });
+  // Every change of the choice, by the user or a script; the view's own
+  // settings block the signal and run the change themselves.
+  QObject::connect(FiltrCB, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) {
+    ClientProgram::guarded([this] { FiltrCBChange(); });
+  });
+  QObject::connect(UserCb, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) {
+    ClientProgram::guarded([this] { UserCbChange(); });
+  });
 
   PropertiesAction = new Ui::Action(this, "PropertiesAction");
   PropertiesAction->setCaption(QStringLiteral("&Properties..."));
@@ -196,6 +204,7 @@ void T_TodoViewForm::applyCustomView(TodoCustomView* view, bool keepFilter) {
   }
   fGrid->applyColumns(true);
   if (!keepFilter) {
+    const QSignalBlocker quiet(FiltrCB);
     FiltrCB->setCurrentIndex(fFilterIndex);
     FiltrCBChange();
   }
@@ -218,6 +227,7 @@ std::string T_TodoViewForm::viewTitle() {
 
 // The first paint: the stored filter and user, then the first fill.
 void T_TodoViewForm::firstFill() {
+  const QSignalBlocker quiet(FiltrCB);
   FiltrCB->setCurrentIndex(fFilterIndex);
   FiltrCBChange();
 }
@@ -248,7 +258,10 @@ void T_TodoViewForm::runFilterChange(bool fallback) {
     applyStoredExpandedRows();
     fGrid->endUpdate(2, nullptr, 0);
     if (!fallback && fLastUserBoxIndex != UserCb->currentIndex() && fLastUserBoxIndex < UserCb->count()) {
-      UserCb->setCurrentIndex(fLastUserBoxIndex);
+      {
+        const QSignalBlocker quiet(UserCb);
+        UserCb->setCurrentIndex(fLastUserBoxIndex);
+      }
       try {
         runFilterChange(true);
       } catch (...) {

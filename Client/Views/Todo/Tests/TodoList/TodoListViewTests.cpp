@@ -191,3 +191,32 @@ TEST_F(TodoListView, PictureOfTheView) {
 
 }  // namespace
 }  // namespace TodoListTest
+
+namespace TodoListTest {
+namespace {
+
+TEST_F(TodoListView, SavedViewComesBackWithItsFilterAndAccount) {
+  logIn(a->getId());
+  auto view = openTodoView();
+  view->UserCb->setCurrentIndex(userBoxIndexOf(*view, b));
+  view->UserCbChange();
+  view->FiltrCB->setCurrentIndex(tfArchive);
+  TodoAndTimesheetFormDisplayOptions* saved = nullptr;
+  inBlock([&] { saved = view->saveDesktopState(*root->profileDesktop()); });
+  auto* entry = dynamic_cast<TodoFormDisplayOptions2*>(saved);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->filterIndex(), tfArchive);
+  EXPECT_EQ(entry->accountId(), b->getId());
+  view.reset();
+
+  T_TodoViewForm restored(entry, services());
+  ASSERT_FALSE(restored.restoreFailed());
+  restored.firstPaint();
+  EXPECT_EQ(restored.filterIndex(), tfArchive);
+  EXPECT_EQ(restored.FiltrCB->currentText().toStdString(), "Archive");
+  EXPECT_EQ(restored.shownAccountId(), b->getId());
+  EXPECT_EQ(restored.grid()->fAllCols.size(), 17u);
+}
+
+}  // namespace
+}  // namespace TodoListTest
