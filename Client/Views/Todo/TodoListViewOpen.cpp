@@ -2,6 +2,11 @@
 
 #include <QPointer>
 
+#include "AppHost.h"
+#include "ClientDatabaseRoot.h"
+#include "DbRoot.h"
+#include "ProfileOptions.h"
+#include "ProjectViews.h"
 #include "TodoListViewForm.h"
 #include "TodoViewDesktop.h"
 #include "Ui/MdiFrame.h"
@@ -23,6 +28,17 @@ T_TodoViewForm* place(Ui::MdiFrame& frame, T_TodoViewForm* view) {
   return view;
 }
 
+// The custom view chosen in the main window's menu; null for none.
+TodoCustomView* chosenCustomView() {
+  auto* root = dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot());
+  ProfileOptions* profile = root ? root->profileOptions() : nullptr;
+  TodoListOptions* options = profile ? profile->todoListOptions() : nullptr;
+  CommonRoot* common = root ? root->common() : nullptr;
+  TodoCustomViewList* views = common ? common->todoCustomViews() : nullptr;
+  const std::int32_t index = options ? options->todoViewIndex() : -1;
+  return views && index >= 0 && std::uint32_t(index) < views->size() ? views->at(std::uint32_t(index)) : nullptr;
+}
+
 }  // namespace
 
 T_TodoViewForm* currentTodoView() { return current().data(); }
@@ -35,7 +51,7 @@ T_TodoViewForm* showTodoListView(Ui::MdiFrame& frame, TodoCustomView* customView
     view->activate();
     return view;
   }
-  current() = place(frame, new T_TodoViewForm(customView));
+  current() = place(frame, new T_TodoViewForm(customView ? customView : chosenCustomView()));
   return current().data();
 }
 

@@ -12,7 +12,8 @@ class MdiFrame;
 }  // namespace Ui
 
 // The current to-do view comes forward; without one a new view opens with
-// the given custom view (or the default columns).
+// the given custom view, else the one chosen in the main window's menu, else
+// the default columns.
 T_TodoViewForm* showTodoListView(Ui::MdiFrame& frame, TodoCustomView* view);
 // A view re-created from a saved entry; null (nothing shown) when its
 // account was refused.

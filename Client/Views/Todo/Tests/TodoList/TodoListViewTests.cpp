@@ -220,3 +220,34 @@ TEST_F(TodoListView, SavedViewComesBackWithItsFilterAndAccount) {
 
 }  // namespace
 }  // namespace TodoListTest
+
+namespace TodoListTest {
+namespace {
+
+TEST_F(TodoListView, CustomViewGivesColumnsSortAndFilter) {
+  TodoCustomView* custom = nullptr;
+  inBlock([&] {
+    custom = new (storage.get()) TodoCustomView();
+    custom->setSortColumn(tcTask);
+    custom->setTaskFilter(tfAll);
+    custom->setOptions(TodoCustomView::kSortDescending | TodoCustomView::kShowImages);
+  });
+  logIn(b->getId());
+  T_TodoViewForm view(custom, services());
+  view.elementDialog = elementDialog.get();
+  view.firstPaint();
+  EXPECT_EQ(view.filterIndex(), tfAll);
+  EXPECT_EQ(view.sortColumn(), tcTask);
+  EXPECT_FALSE(view.sortAscending());
+  ASSERT_EQ(view.grid()->fAllCols.size(), 17u);
+  EXPECT_EQ(view.grid()->fAllCols[tcTask].sortMark, std::uint32_t(smDescending));
+  EXPECT_EQ(view.grid()->fAllCols[tcStart].sortMark, 0u);
+  EXPECT_EQ(taskColumn(view), (Strings{"Test", "Ship", "Build"}));
+  // The main window's menu puts another view on an open one.
+  view.applyCustomView(nullptr, false);
+  EXPECT_EQ(view.grid()->fAllCols[tcTask].sortMark, 0u);
+  EXPECT_EQ(view.FiltrCB->currentIndex(), tfAll);
+}
+
+}  // namespace
+}  // namespace TodoListTest
