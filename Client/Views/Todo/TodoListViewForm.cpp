@@ -23,6 +23,7 @@
 #include "GuardedCall.h"
 #include "Messages.h"
 #include "PrintingOptions.h"
+#include "DbPageProps.h"
 #include "ProfileOptions.h"
 #include "ProjectViews.h"
 #include "TodoElemPropForm.h"
@@ -148,7 +149,7 @@ DBPageProperties* T_TodoViewForm::getPageProperties() {
   ClientDatabaseRoot* root = profileRootOf(services());
   ProfileOptions* options = root ? root->profileOptions() : nullptr;
   PrintingOptions* printing = options ? options->printing() : nullptr;
-  return printing ? reinterpret_cast<DBPageProperties*>(printing->todoPage()) : nullptr;
+  return printing ? printing->todoPage() : nullptr;
 }
 
 void T_TodoViewForm::defaultColumnStates() {
