@@ -20,6 +20,12 @@
 #include "NewGroupAddingForm.h"
 #include "NewUserAddForm.h"
 #include "UserAccountsWindowOpen.h"
+#include "DocPropertiesForm.h"
+#include "TodoElemPropForm.h"
+#include "AddUserToDoTaskForm.h"
+#include "EffortCorrectionForm.h"
+#include "TodoListViewOpen.h"
+#include "TodoViewDesktop.h"
 #include "AppOptions.h"
 #include "AskPasswordForm.h"
 #include "ClientUpdate.h"
@@ -263,6 +269,14 @@ int runClient(int argc, char** argv) {
     NewGroupAddingForm = new TNewGroupAddingForm(main.get());
     VTRACE(1, "WM: creating form TOrgStructAddForm ...");
     OrgStructAddForm = new TOrgStructAddForm(main.get());
+    VTRACE(1, "WM: creating form TTodoElemPropForm ...");
+    TodoElemPropForm = new TTodoElemPropForm(main.get());
+    VTRACE(1, "WM: creating form TDocPropertiesForm ...");
+    DocPropertiesForm = new TDocPropertiesForm(main.get());
+    VTRACE(1, "WM: creating form TEffortCorrectionForm ...");
+    EffortCorrectionForm = new TEffortCorrectionForm(main.get());
+    VTRACE(1, "WM: creating form TAddUserToDoTaskForm ...");
+    AddUserToDoTaskForm = new TAddUserToDoTaskForm(main.get());
     VTRACE(1, "WM: creating form TSelectProjectFrom ...");
     SelectProjectFrom = new TSelectProjectFrom(main.get());
     VTRACE(1, "WM: creating form TUserDetailDesignForm ...");
@@ -321,13 +335,17 @@ int runClient(int argc, char** argv) {
     desktop.HooksFor = [](Ui::MdiChild* window) {
       std::unique_ptr<AppLogic::DesktopView> hooks = desktopHooksOfProjectWindow(window);
       if (!hooks) hooks = desktopHooksOfOrgStructWindow(window);
-      return hooks ? std::move(hooks) : desktopHooksOfUserAccountsWindow(window);
+      if (!hooks) hooks = desktopHooksOfUserAccountsWindow(window);
+      return hooks ? std::move(hooks) : desktopHooksOfTodoView(window);
     };
     desktop.AccountsWindowFactory = [&main](AccountsFormDisplayOptions* entry) {
       return openUserAccountsWindowForDesktop(*main, entry);
     };
     desktop.OrgStructWindowFactory = [&main](OrgStructFormDisplayOptions* entry) {
       return openOrgStructWindowForDesktop(*main, entry);
+    };
+    desktop.TodoViewFactory = [&main](Account*, TodoFormDisplayOptions2* entry) {
+      return openTodoViewForDesktop(*main, entry);
     };
     installProjectWindowChart();
 
@@ -352,6 +370,9 @@ int runClient(int argc, char** argv) {
     };
     main->action("UserAccountsAction")->OnExecute = [&main](Ui::Action&) {
       guarded([&main] { showUserAccountsWindow(*main); });
+    };
+    main->action("ViewTodoAction")->OnExecute = [&main](Ui::Action&) {
+      guarded([&main] { showTodoListView(*main, nullptr); });
     };
     projectWindowHooks().refreshOrgStructView = [] {
       if (OrgStructForm) OrgStructForm->refresh();

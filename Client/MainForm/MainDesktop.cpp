@@ -100,6 +100,10 @@ AppLogic::DesktopView* MainDesktop::openAccountsView(AccountsFormDisplayOptions*
   return AccountsWindowFactory ? viewOf(AccountsWindowFactory(entry)) : nullptr;
 }
 
+AppLogic::DesktopView* MainDesktop::openTodoView(Account* account, TodoFormDisplayOptions2* entry) {
+  return TodoViewFactory ? viewOf(TodoViewFactory(account, entry)) : nullptr;
+}
+
 AppLogic::DesktopView* MainDesktop::viewOf(Ui::MdiChild* window) const {
   for (int i = 0; window && i < fMain.mdiChildCount(); ++i)
     if (fMain.mdiChild(i) == window) return mdiChild(i);

@@ -30,6 +30,8 @@ public:
   std::function<Ui::MdiChild*(OrgStructFormDisplayOptions*)> OrgStructWindowFactory;
   // The same for the users and groups window.
   std::function<Ui::MdiChild*(AccountsFormDisplayOptions*)> AccountsWindowFactory;
+  // The same for a to-do list view (null: its account was refused).
+  std::function<Ui::MdiChild*(Account*, TodoFormDisplayOptions2*)> TodoViewFactory;
   // Hooks for a window opened without them (null: not a view); asked once
   // per window.
   std::function<std::unique_ptr<AppLogic::DesktopView>(Ui::MdiChild*)> HooksFor;
@@ -40,6 +42,7 @@ public:
   AppLogic::DesktopView* openProjectWindow(Project* project, ProjectFormDisplayOptions* entry) override;
   AppLogic::DesktopView* openOrgStructView(OrgStructFormDisplayOptions* entry) override;
   AppLogic::DesktopView* openAccountsView(AccountsFormDisplayOptions* entry) override;
+  AppLogic::DesktopView* openTodoView(Account* account, TodoFormDisplayOptions2* entry) override;
   ClientDatabaseRoot* profileRoot() const override;
   void saveLayout() override;
   void logoutSession() override;

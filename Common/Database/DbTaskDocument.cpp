@@ -198,6 +198,18 @@ void TaskDocument::setStateIndex(std::uint32_t index) {
   markModified();
 }
 
+void TaskDocument::setDescription(const char* text) {
+  ensureCheckedOut();
+  fDescription = text ? text : "";
+  markModified();
+}
+
+void TaskDocument::setReference(const char* text) {
+  ensureCheckedOut();
+  fReference = text ? text : "";
+  markModified();
+}
+
 Project* TaskDocument::getProject() const {
   TaskTreeNode* t = fTask.get();
   return t ? t->getProject() : nullptr;

@@ -115,6 +115,9 @@ public:
   bool isFileDocument() const { return fIsFile != 0; }
   std::string description() const { return fDescription.c_str(); }
   std::string reference() const { return fReference.c_str(); }
+  // Both need the document checked out by the current account.
+  void setDescription(const char* text);
+  void setReference(const char* text);
   std::uint32_t stateIndex() const { return fStateIndex; }
   // Needs the document checked out by the current account.
   void setStateIndex(std::uint32_t index);

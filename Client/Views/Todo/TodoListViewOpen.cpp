@@ -1,0 +1,63 @@
+#include "TodoListViewOpen.h"
+
+#include <QPointer>
+
+#include "AppHost.h"
+#include "ClientDatabaseRoot.h"
+#include "DbRoot.h"
+#include "ProfileOptions.h"
+#include "ProjectViews.h"
+#include "TodoListViewForm.h"
+#include "TodoViewDesktop.h"
+#include "Ui/MdiFrame.h"
+#include "Ui/WaitCursor.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace {
+
+QPointer<T_TodoViewForm>& current() {
+  static QPointer<T_TodoViewForm> view;
+  return view;
+}
+
+T_TodoViewForm* place(Ui::MdiFrame& frame, T_TodoViewForm* view) {
+  frame.addChild(view);
+  view->showForm();
+  return view;
+}
+
+// The custom view chosen in the main window's menu; null for none.
+TodoCustomView* chosenCustomView() {
+  auto* root = dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot());
+  ProfileOptions* profile = root ? root->profileOptions() : nullptr;
+  TodoListOptions* options = profile ? profile->todoListOptions() : nullptr;
+  CommonRoot* common = root ? root->common() : nullptr;
+  TodoCustomViewList* views = common ? common->todoCustomViews() : nullptr;
+  const std::int32_t index = options ? options->todoViewIndex() : -1;
+  return views && index >= 0 && std::uint32_t(index) < views->size() ? views->at(std::uint32_t(index)) : nullptr;
+}
+
+}  // namespace
+
+T_TodoViewForm* currentTodoView() { return current().data(); }
+
+T_TodoViewForm* showTodoListView(Ui::MdiFrame& frame, TodoCustomView* customView) {
+  VTRACE(1, "ViewTodoActionExecute()");
+  Ui::WaitCursor hourglass;
+  if (T_TodoViewForm* view = current().data()) {
+    view->showForm();
+    view->activate();
+    return view;
+  }
+  current() = place(frame, new T_TodoViewForm(customView ? customView : chosenCustomView()));
+  return current().data();
+}
+
+Ui::MdiChild* openTodoViewForDesktop(Ui::MdiFrame& frame, TodoFormDisplayOptions2* entry) {
+  T_TodoViewForm* view = restoredTodoView([entry] { return new T_TodoViewForm(entry); });
+  if (!view) return nullptr;
+  if (!current()) current() = view;
+  return place(frame, view);
+}

@@ -1,0 +1,22 @@
+// Opening the to-do list view from the main window: its "Todo list" action
+// and the desktop restore of a saved view.
+#pragma once
+
+class Account;
+class TodoCustomView;
+class TodoFormDisplayOptions2;
+class T_TodoViewForm;
+namespace Ui {
+class MdiChild;
+class MdiFrame;
+}  // namespace Ui
+
+// The current to-do view comes forward; without one a new view opens with
+// the given custom view, else the one chosen in the main window's menu, else
+// the default columns.
+T_TodoViewForm* showTodoListView(Ui::MdiFrame& frame, TodoCustomView* view);
+// A view re-created from a saved entry; null (nothing shown) when its
+// account was refused.
+Ui::MdiChild* openTodoViewForDesktop(Ui::MdiFrame& frame, TodoFormDisplayOptions2* entry);
+// The main window's current to-do view; null when none is open.
+T_TodoViewForm* currentTodoView();
