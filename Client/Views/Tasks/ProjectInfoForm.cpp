@@ -325,7 +325,11 @@ void TProjectInfoForm::FormShow() {
   managersChanged = false;
   fillLists();
 
-  if (newProject) {
+  // A new project that already has tasks (a template's copy, an import)
+  // shows what it brought: its tasks' states belong to its models.
+  TaskTreeNode* top = project->taskTreeRoot();
+  const bool fresh = newProject && !(top && top->subNodeCount() > 0);
+  if (fresh) {
     StateModelCB->setItemIndex(StateModelCB->count() > 0 ? 0 : -1);
     DocStateModelCB->setItemIndex(DocStateModelCB->count() > 0 ? 0 : -1);
     PublicGroupCB->setItemIndex(0);
@@ -373,7 +377,7 @@ void TProjectInfoForm::FormShow() {
   fDetails->build(layout);
   fDetailArea->resize(fDetails->layoutSize());
   auto* params = options ? dynamic_cast<AccountParams*>(options->accountParams()) : nullptr;
-  if (!newProject && params) fDetails->loadValues(params->details());
+  if (!fresh && params) fDetails->loadValues(params->details());
   updateActions();
 }
 
