@@ -56,6 +56,7 @@
 #include "DescrAddForm.h"
 #include "LevelColorForm.h"
 #include "LinkingForm.h"
+#include "ChangeWorkingTimeForm.h"
 #include "ProjectInfoForm.h"
 #include "ProjectViewEditForm.h"
 #include "ProgramEditDialogs.h"
@@ -282,6 +283,8 @@ int runClient(int argc, char** argv) {
     DescrAddForm = new TDescrAddForm(main.get());
     VTRACE(1, "WM: creating form TProjectInfoForm ...");
     ProjectInfoForm = new TProjectInfoForm(main.get());
+    VTRACE(1, "WM: creating form TChangeWorkingTimeForm ...");
+    ChangeWorkingTimeForm = new TChangeWorkingTimeForm(main.get());
     VTRACE(1, "WM: creating form TProjectViewEditForm ...");
     ProjectViewEditForm = new TProjectViewEditForm(main.get());
     static ProgramEditDialogs editDialogs;

@@ -23,6 +23,7 @@
 #include "MdiApp.h"
 #include "ProfileOptions.h"
 #include "ProjectForm.h"
+#include "ChangeWorkingTimeForm.h"
 #include "ProjectInfoForm.h"
 #include "ProjectLayouts.h"
 #include "ProjectModel.h"
@@ -233,6 +234,13 @@ void bindProjectDialogs(TMainForm& form) {
         if (ProjectInfoForm->execute(project, false) != Ui::ModalResult::Ok) return;
         for (TProjectForm* w : projectWindows(form))
           if (w->project() == project) w->updateCaption();
+      });
+    };
+  if (Ui::Action* workingTime = form.action("ChangeWorkingTimeAction"))
+    workingTime->OnExecute = [&form](Ui::Action&) {
+      ClientProgram::guarded([&form] {
+        if (Project* project = activeProject(form); project && ChangeWorkingTimeForm)
+          ChangeWorkingTimeForm->execute(project);
       });
     };
 }
