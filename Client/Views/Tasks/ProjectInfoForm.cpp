@@ -315,7 +315,10 @@ void TProjectInfoForm::FormShow() {
   if (!project) return;
   ProjectOptions* options = project->options();
   const bool writable = AppLogic::AccessRights::instance().getAccess(project) == AppLogic::AccessRights::oarWrite;
-  setEditControlsEnabled(this, fReadOnly ? false : (writable || newProject));
+  const bool editable = !fReadOnly && (writable || newProject);
+  setEditControlsEnabled(this, editable);
+  // Nothing can be stored from a read-only showing; Cancel stays.
+  OKBtn->setEnabled(editable);
   fReadOnly = false;
   fProjectGiven = false;
 

@@ -220,9 +220,9 @@ TEST_F(ProjectInfo, ReadOnlyShowingDisablesOk) {
     form->CancelBtn->click();
   });
   form->execute(p, true);
+  EXPECT_FALSE(okEnabled);
   EXPECT_FALSE(nameEnabled);
   EXPECT_TRUE(cancelEnabled);
-  (void)okEnabled;  // OK is a plain button; without an edit it stores the unchanged values only
 }
 
 TEST_F(ProjectInfo, DefaultViewCopyIsGoneAfterOkAndCancel) {
