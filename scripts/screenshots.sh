@@ -41,6 +41,9 @@ set LoginForm.PaswordEdit
 click LoginForm.BitBtn2
 wait-for MainForm 60
 action ProjectNewAction
+expect ProjectInfoForm
+shot $out/project_info.png
+click ProjectInfoForm.OKBtn
 wait-for ProjectForm 30
 action InsertnewsubtaskA
 action InsertnewtaskA

@@ -65,6 +65,9 @@
 #include "DescrAddForm.h"
 #include "LevelColorForm.h"
 #include "LinkingForm.h"
+#include "ChangeWorkingTimeForm.h"
+#include "ProjectInfoForm.h"
+#include "ProjectViewEditForm.h"
 #include "ProgramEditDialogs.h"
 #include "RecursiveStateChangeForm.h"
 #include "WarningForm.h"
@@ -299,6 +302,12 @@ int runClient(int argc, char** argv) {
     RecursiveStateChangeForm = new TRecursiveStateChangeForm(main.get());
     VTRACE(1, "WM: creating form TDescrAddForm ...");
     DescrAddForm = new TDescrAddForm(main.get());
+    VTRACE(1, "WM: creating form TProjectInfoForm ...");
+    ProjectInfoForm = new TProjectInfoForm(main.get());
+    VTRACE(1, "WM: creating form TChangeWorkingTimeForm ...");
+    ChangeWorkingTimeForm = new TChangeWorkingTimeForm(main.get());
+    VTRACE(1, "WM: creating form TProjectViewEditForm ...");
+    ProjectViewEditForm = new TProjectViewEditForm(main.get());
     static ProgramEditDialogs editDialogs;
     ProgramEditDialogs::install(editDialogs);
     VTRACE(1, "WM: creating form TOptionsForm ...");

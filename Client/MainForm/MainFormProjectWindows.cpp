@@ -23,6 +23,8 @@
 #include "MdiApp.h"
 #include "ProfileOptions.h"
 #include "ProjectForm.h"
+#include "ChangeWorkingTimeForm.h"
+#include "ProjectInfoForm.h"
 #include "ProjectLayouts.h"
 #include "ProjectModel.h"
 #include "ProjectViews.h"
@@ -189,12 +191,19 @@ void installWindowHost(TMainForm& form) {
 void installCommandWindows(TMainForm& form) {
   ProjectWindowHooks& hooks = projectWindowHooks();
   hooks.activeProject = [&form] { return activeProject(form); };
-  hooks.showProjectForm = [&form](Project* project, bool /*informationStep*/) {
+  hooks.showProjectForm = [&form](Project* project, bool informationStep) {
     VTRACE(1, "showProjectForm()");
     AppLogic::addRecentProject(project->getId());
     TProjectForm* window = openActive(project);
-    // The project information step has no dialog in this client yet: the
-    // project is kept as made, as if the step were confirmed unchanged.
+    // The information step: a new project keeps its window whatever the
+    // dialog's answer; an import whose dialog is cancelled closes it.
+    const bool confirmed = !ProjectInfoForm || ProjectInfoForm->executeNew(project) == Ui::ModalResult::Ok;
+    if (!confirmed && informationStep) {
+      window->close();
+      form.rebuildReopenMenu();
+      return false;
+    }
+    window->updateCaption();
     if (CalendarGraph* chart = window->controller().chart()) chart->updatePeriod();
     form.rebuildReopenMenu();
     return true;
@@ -213,6 +222,27 @@ void installCommandWindows(TMainForm& form) {
   hooks.beginUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.beginUpdate(); }); };
   hooks.endUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.endUpdate(); }); };
   form.OnOpenProject = [](std::uint32_t projectId) { openProjectById(projectId); };
+}
+
+// Properties and Working Time of the active project window's project.
+void bindProjectDialogs(TMainForm& form) {
+  if (Ui::Action* properties = form.action("ProjectInfo"))
+    properties->OnExecute = [&form](Ui::Action&) {
+      ClientProgram::guarded([&form] {
+        Project* project = activeProject(form);
+        if (!project || !ProjectInfoForm) return;
+        if (ProjectInfoForm->execute(project, false) != Ui::ModalResult::Ok) return;
+        for (TProjectForm* w : projectWindows(form))
+          if (w->project() == project) w->updateCaption();
+      });
+    };
+  if (Ui::Action* workingTime = form.action("ChangeWorkingTimeAction"))
+    workingTime->OnExecute = [&form](Ui::Action&) {
+      ClientProgram::guarded([&form] {
+        if (Project* project = activeProject(form); project && ChangeWorkingTimeForm)
+          ChangeWorkingTimeForm->execute(project);
+      });
+    };
 }
 
 void bindAddToServer(TMainForm& form) {
@@ -250,4 +280,5 @@ void bindProjectWindows(TMainForm& form) {
   installWindowHost(form);
   installCommandWindows(form);
   bindAddToServer(form);
+  bindProjectDialogs(form);
 }

@@ -2,11 +2,17 @@
 
 #include "LinkingForm.h"
 #include "OtherUserConnectForm.h"
+#include "ProjectInfoForm.h"
 #include "ProjectFormCommandSet.h"
 
 Views::LinkingDialog& ProgramEditDialogs::linking() {
   if (LinkingForm) return *LinkingForm;
   return fUnattended.linking();
+}
+
+Views::ProjectInfoDialog& ProgramEditDialogs::projectInfo() {
+  if (ProjectInfoForm) return *ProjectInfoForm;
+  return fUnattended.projectInfo();
 }
 
 Views::OtherUserConnectDialog& ProgramEditDialogs::otherUserConnect() {

@@ -11,7 +11,7 @@ public:
   Views::CheckInDialog& checkIn() override { return fUnattended.checkIn(); }
   Views::OtherUserConnectDialog& otherUserConnect() override;
   Views::TaskInformationDialog& taskInformation() override { return fUnattended.taskInformation(); }
-  Views::ProjectInfoDialog& projectInfo() override { return fUnattended.projectInfo(); }
+  Views::ProjectInfoDialog& projectInfo() override;
   Views::AssignmentsDialog& assignments() override { return fUnattended.assignments(); }
   Views::TaskPredecessorsDialog& predecessors() override { return fUnattended.predecessors(); }
   Views::LinkingDialog& linking() override;

@@ -63,6 +63,9 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
   const UiScriptTest::Finished run = home.run(
       "wait-for MainForm 60\n"
       "action ProjectNewAction\n"
+      // The new project's information step.
+      "expect ProjectInfoForm\n"
+      "click ProjectInfoForm.OKBtn\n"
       "wait-for ProjectForm 30\n"
       // The first task under the project's top row, the second beside it.
       "action InsertnewsubtaskA\n"
@@ -74,6 +77,8 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
       "answer Export roundtrip.tpj\n"
       "action ProjectImportAction\n"
       "answer Import roundtrip.tpj\n"
+      "expect ProjectInfoForm\n"
+      "click ProjectInfoForm.OKBtn\n"
       "wait-for ProjectForm 30\n"
       "shot client_project_roundtrip.png\n"
       // The imported project, whose window the import made the active one,
