@@ -56,6 +56,7 @@
 #include "DescrAddForm.h"
 #include "LevelColorForm.h"
 #include "LinkingForm.h"
+#include "TaskInformationForm.h"
 #include "ProgramEditDialogs.h"
 #include "RecursiveStateChangeForm.h"
 #include "WarningForm.h"
@@ -268,6 +269,8 @@ int runClient(int argc, char** argv) {
     AddNewUserToGroupForm = new TAddNewUserToGroupForm(main.get());
     VTRACE(1, "WM: creating form TLinkingForm ...");
     LinkingForm = new TLinkingForm(main.get());
+    VTRACE(1, "WM: creating form TTaskInformationForm ...");
+    TaskInformationForm = new TTaskInformationForm(main.get());
     VTRACE(1, "WM: creating form TComboTreeForm ...");
     ComboTreeForm = new TComboTreeForm(main.get());
     VTRACE(1, "WM: creating form TLevelColorForm ...");

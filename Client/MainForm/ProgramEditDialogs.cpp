@@ -3,6 +3,7 @@
 #include "LinkingForm.h"
 #include "OtherUserConnectForm.h"
 #include "ProjectFormCommandSet.h"
+#include "TaskInformationForm.h"
 
 Views::LinkingDialog& ProgramEditDialogs::linking() {
   if (LinkingForm) return *LinkingForm;
@@ -12,6 +13,11 @@ Views::LinkingDialog& ProgramEditDialogs::linking() {
 Views::OtherUserConnectDialog& ProgramEditDialogs::otherUserConnect() {
   if (OtherUserConnectForm) return *OtherUserConnectForm;
   return fUnattended.otherUserConnect();
+}
+
+Views::TaskInformationDialog& ProgramEditDialogs::taskInformation() {
+  if (TaskInformationForm) return *TaskInformationForm;
+  return fUnattended.taskInformation();
 }
 
 void ProgramEditDialogs::install(ProgramEditDialogs& dialogs) {
