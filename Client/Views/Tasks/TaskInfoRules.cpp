@@ -4,6 +4,7 @@
 
 #include "AccessRights.h"
 #include "DbPlanPropagation.h"
+#include "DbProject.h"
 #include "DbStateModel.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
@@ -85,8 +86,13 @@ void saveTaskValues(TaskTreeNode* task, const TaskValues& v, const std::function
     if (task->hasFlag(TaskTreeNode::tfDatesFromSubtasks) != v.datesFromSubtasks)
       PlanPropagation::setUseSubTaskDates(task, v.datesFromSubtasks);
     if (v.formatChanged && project && project->taskAttributes()) {
+      TaskAttribute attribute;
+      attribute.fontColour = v.format.fontColour;
+      attribute.backColour = v.format.backColour;
+      attribute.fontStyle = v.format.fontStyle;
+      attribute.fontSize = v.format.fontSize;
       if (v.specialFormat)
-        project->taskAttributes()->setAttribute(task, v.format);
+        project->taskAttributes()->setAttribute(task, attribute);
       else
         project->taskAttributes()->removeAttribute(task);
     }

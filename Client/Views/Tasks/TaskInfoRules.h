@@ -3,17 +3,25 @@
 // added without the dialog, and the writes of OK.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "DbProject.h"
 #include "_datetime.h"
 
 class Account;
 class TaskTreeNode;
 
 namespace TaskDialogs {
+
+// A task's special format as the Format page edits it.
+struct TaskFormat {
+  std::uint32_t fontColour = 0;
+  std::uint32_t backColour = 0;
+  std::uint8_t fontStyle = 0;  // bit 0 bold, bit 1 italic, bit 2 underline
+  std::int16_t fontSize = 0;
+};
 
 using Vexil::DateTime::GDateTime;
 
@@ -55,7 +63,7 @@ struct TaskValues {
   std::string estimatedEffort;  // days without a unit word
   bool formatChanged = false;
   bool specialFormat = false;
-  TaskAttribute format;
+  TaskFormat format;
 };
 // `details` stores the custom details, last in the block.
 void saveTaskValues(TaskTreeNode* task, const TaskValues& values, const std::function<void()>& details);

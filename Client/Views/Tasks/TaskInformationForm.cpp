@@ -14,6 +14,7 @@
 #include "ClientDatabaseRoot.h"
 #include "CustomDetails.h"
 #include "DbAccounts.h"
+#include "DbProject.h"
 #include "DbRoot.h"
 #include "DbStateModel.h"
 #include "DbTask.h"

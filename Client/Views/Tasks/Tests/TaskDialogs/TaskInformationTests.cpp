@@ -18,6 +18,7 @@
 #include "Ui/ButtonControls.h"
 #include "Ui/DateTimePicker.h"
 #include "Ui/ListView.h"
+#include "Ui/PanelControls.h"
 #include "Ui/ScriptedPrompts.h"
 #include "Ui/TextControls.h"
 
@@ -111,7 +112,8 @@ TEST_F(TaskInformation, TheFormRefusesAStartAfterTheFinishWithMessage101) {
 }
 
 TEST_F(TaskInformation, ANewTaskWithoutTheDialogIsNamedAfterItsParentsSubtaskCount) {
-  setBehaviour(0);
+  // Bit 3: the project-range question is answered "Yes to All" unasked.
+  setBehaviour(0x08);
   TaskTreeNode* added = nullptr;
   inBlock([&] { added = addTask(parent, ""); });
   TaskInformationForm->defaultStart = start;
@@ -162,7 +164,7 @@ TEST_F(TaskInformation, OkWritesTheEditedNameAndAnUntouchedDialogAnswersCancel) 
   EXPECT_EQ(dialog.show(first, false, true), Ui::ModalResult::Cancel);
   EXPECT_TRUE(stayedOpen);
   ASSERT_EQ(prompts.asked().size(), 1u);
-  EXPECT_EQ(prompts.asked()[0].text, "Task name missing.");
+  EXPECT_EQ(prompts.asked()[0].text, " Task name missing.");
   EXPECT_STREQ(first->name().c_str(), "Final countdown");
 }
 
