@@ -1,5 +1,7 @@
 #include "TaskInformationForm.h"
 
+#include <algorithm>
+
 #include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -59,9 +61,11 @@ ClientDatabaseRoot* clientRoot() {
   return dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot());
 }
 
-Ui::TLabel* label(QWidget* parent, const char* name, const char* caption) {
+// A caption whose '&' marks the access key of `buddy` (shown underlined).
+Ui::TLabel* label(QWidget* parent, const char* name, const char* caption, QWidget* buddy = nullptr) {
   auto* l = new Ui::TLabel(parent, name);
   l->setText(QString::fromUtf8(caption));
+  if (buddy) l->setBuddy(buddy);
   return l;
 }
 
@@ -121,30 +125,35 @@ TTaskInformationForm::TTaskInformationForm(QWidget* parent)
   for (QCheckBox* c : {StartMilestoneCB, EndMailstoneCB, AutoDurChB}) c->setLayoutDirection(Qt::RightToLeft);
   auto* general = new QGridLayout(GeneralTab);
   general->setHorizontalSpacing(8);
-  general->addWidget(label(GeneralTab, "Label1", "&Name:"), 0, 0);
+  general->addWidget(label(GeneralTab, "Label1", "&Name:", NameEdit), 0, 0);
   general->addWidget(NameEdit, 0, 1, 1, 3);
-  general->addWidget(label(GeneralTab, "Label2", "&Ref:"), 1, 0);
+  general->addWidget(label(GeneralTab, "Label2", "&Ref:", RefEdit), 1, 0);
   general->addWidget(RefEdit, 1, 1);
-  general->addWidget(label(GeneralTab, "Label3", "PBS/&WBS:"), 1, 2);
+  general->addWidget(label(GeneralTab, "Label3", "PBS/&WBS:", PbsEdit), 1, 2);
   auto* pbs = new QHBoxLayout;
   pbs->setSpacing(0);
   pbs->addWidget(ParentPbsCtrl, 1);
   pbs->addWidget(PbsEdit, 1);
   general->addLayout(pbs, 1, 3);
-  general->addWidget(label(GeneralTab, "Label4", "&Start:"), 2, 0);
+  general->addWidget(label(GeneralTab, "Label4", "&Start:", StartDateDTP), 2, 0);
   general->addWidget(StartDateDTP, 2, 1);
   general->addWidget(StartMilestoneCB, 2, 3);
-  general->addWidget(label(GeneralTab, "Label5", "&Finish:"), 3, 0);
+  general->addWidget(label(GeneralTab, "Label5", "&Finish:", FinishDateDTP), 3, 0);
   general->addWidget(FinishDateDTP, 3, 1);
   general->addWidget(EndMailstoneCB, 3, 3);
-  general->addWidget(label(GeneralTab, "Label6", "&Duration:"), 4, 0);
+  general->addWidget(label(GeneralTab, "Label6", "&Duration:", DurationEdit), 4, 0);
   general->addWidget(DurationEdit, 4, 1);
   general->addWidget(AutoDurChB, 4, 3);
-  general->addWidget(label(GeneralTab, "Label7", "Estimated Effort:"), 5, 0);
+  general->addWidget(label(GeneralTab, "Label7", "Estimated Effort:", EstimEdit), 5, 0);
   general->addWidget(EstimEdit, 5, 1);
   general->addWidget(SummaryTaskCB, 5, 3);
   general->setColumnStretch(1, 1);
   general->setColumnStretch(3, 1);
+  // The right column holds caption-left boxes: never narrower than the widest.
+  int boxWidth = 0;
+  for (QCheckBox* c : {StartMilestoneCB, EndMailstoneCB, AutoDurChB, SummaryTaskCB})
+    boxWidth = std::max(boxWidth, c->sizeHint().width());
+  general->setColumnMinimumWidth(3, boxWidth);
   general->setRowStretch(6, 1);
   ParentPbsCtrl->setFrameShape(QFrame::NoFrame);
   if (auto* caption = ParentPbsCtrl->findChild<QLabel*>()) caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -152,7 +161,7 @@ TTaskInformationForm::TTaskInformationForm(QWidget* parent)
   // Notes.
   NotesMemo = new Ui::TMemo(NotesTab, "NotesMemo");
   auto* notes = new QVBoxLayout(NotesTab);
-  notes->addWidget(label(NotesTab, "Label8", "No&tes:"));
+  notes->addWidget(label(NotesTab, "Label8", "No&tes:", NotesMemo));
   notes->addWidget(NotesMemo, 1);
 
   // Advanced.
@@ -229,7 +238,7 @@ TTaskInformationForm::TTaskInformationForm(QWidget* parent)
   styles->addWidget(UnderBtn);
   styles->addStretch(1);
   format->addLayout(styles, 1, 1, 1, 2);
-  format->addWidget(label(FormatTab, "Label10", "Font &Size"), 2, 0);
+  format->addWidget(label(FormatTab, "Label10", "Font &Size", sizeEdit), 2, 0);
   auto* size = new QHBoxLayout;
   size->addWidget(sizeEdit);
   size->addWidget(SizeUpDown);
@@ -269,7 +278,8 @@ TTaskInformationForm::TTaskInformationForm(QWidget* parent)
   outer->setContentsMargins(6, 6, 6, 6);
   outer->addWidget(PageControl1, 1);
   outer->addLayout(buttons);
-  resize(449, 294);
+  setMinimumSize(outer->minimumSize().expandedTo(QSize(449, 294)));
+  resize(minimumSize());
 
   using ClientProgram::guard;
   auto mark = guard([this] { markChanged(); });
