@@ -41,6 +41,10 @@ protected:
       start = GDateTime::fromParts(day0 + 0, 0);
       first->setPlannedDates(start, GDateTime::fromParts(day0 + 1, 86399999));
       first->recomputeSpan();
+      // The summary spans its subtasks: undated (day 0) it would lie before
+      // any project start, and every plan change would ask to widen it.
+      parent->setPlannedDates(start, GDateTime::fromParts(day0 + 1, 86399999));
+      parent->recomputeSpan();
     });
   }
   void TearDown() override {
@@ -113,15 +117,41 @@ TEST_F(TaskInformation, TheFormRefusesAStartAfterTheFinishWithMessage101) {
 
 TEST_F(TaskInformation, ANewTaskWithoutTheDialogIsNamedAfterItsParentsSubtaskCount) {
   // Bit 3: the project-range question is answered "Yes to All" unasked.
-  setBehaviour(0x08);
+  // Nothing is asked: the project's range holds the new task's day.
+  setBehaviour(0);
   TaskTreeNode* added = nullptr;
-  inBlock([&] { added = addTask(parent, ""); });
+  inBlock([&] {
+    added = addTask(parent, "");
+    plan->options()->setStartDate(GDateTime::fromParts(day0 - 7, 0));
+    plan->options()->setFinishDate(GDateTime::fromParts(day0 + 30, 0));
+  });
   TaskInformationForm->defaultStart = start;
   TaskInformationForm->defaultEnd = GDateTime::fromParts(day0, 86399999);
   EXPECT_EQ(TaskInformationForm->execute(added, true, true), Ui::ModalResult::Ok);
   EXPECT_FALSE(TaskInformationForm->isVisible());
+  EXPECT_EQ(forms.warnings, 0);
   EXPECT_STREQ(added->name().c_str(), "SubTask 3");
   EXPECT_EQ(added->plannedStart().dayNumber(), day0);
+}
+
+TEST_F(TaskInformation, ANewTaskBeforeTheProjectStartAsksToWidenTheProject) {
+  setBehaviour(0);
+  TaskTreeNode* added = nullptr;
+  inBlock([&] {
+    added = addTask(parent, "");
+    plan->options()->setStartDate(GDateTime::fromParts(day0 + 7, 0));
+    plan->options()->setFinishDate(GDateTime::fromParts(day0 + 30, 0));
+  });
+  TaskInformationForm->defaultStart = start;
+  TaskInformationForm->defaultEnd = GDateTime::fromParts(day0, 86399999);
+  // The fixture has no warning form: the question is answered Cancel.
+  EXPECT_THROW(TaskInformationForm->execute(added, true, true), UserAbort);
+  EXPECT_EQ(forms.warnings, 1);
+  // Bit 3 answers it "Yes to All" unasked, and the project starts earlier.
+  setBehaviour(0x08);
+  EXPECT_EQ(TaskInformationForm->execute(added, true, true), Ui::ModalResult::Ok);
+  EXPECT_EQ(forms.warnings, 1);
+  EXPECT_EQ(plan->options()->startDate().dayNumber(), day0);
 }
 
 TEST_F(TaskInformation, OkWritesTheEditedNameAndAnUntouchedDialogAnswersCancel) {
