@@ -57,6 +57,7 @@
 #include "LevelColorForm.h"
 #include "LinkingForm.h"
 #include "TaskInformationForm.h"
+#include "TaskPredecessorsForm.h"
 #include "ProgramEditDialogs.h"
 #include "RecursiveStateChangeForm.h"
 #include "WarningForm.h"
@@ -271,6 +272,8 @@ int runClient(int argc, char** argv) {
     LinkingForm = new TLinkingForm(main.get());
     VTRACE(1, "WM: creating form TTaskInformationForm ...");
     TaskInformationForm = new TTaskInformationForm(main.get());
+    VTRACE(1, "WM: creating form TTaskPredecessorsForm ...");
+    TaskPredecessorsForm = new TTaskPredecessorsForm(main.get());
     VTRACE(1, "WM: creating form TComboTreeForm ...");
     ComboTreeForm = new TComboTreeForm(main.get());
     VTRACE(1, "WM: creating form TLevelColorForm ...");

@@ -4,6 +4,7 @@
 #include "OtherUserConnectForm.h"
 #include "ProjectFormCommandSet.h"
 #include "TaskInformationForm.h"
+#include "TaskPredecessorsForm.h"
 
 Views::LinkingDialog& ProgramEditDialogs::linking() {
   if (LinkingForm) return *LinkingForm;
@@ -18,6 +19,11 @@ Views::OtherUserConnectDialog& ProgramEditDialogs::otherUserConnect() {
 Views::TaskInformationDialog& ProgramEditDialogs::taskInformation() {
   if (TaskInformationForm) return *TaskInformationForm;
   return fUnattended.taskInformation();
+}
+
+Views::TaskPredecessorsDialog& ProgramEditDialogs::predecessors() {
+  if (TaskPredecessorsForm) return *TaskPredecessorsForm;
+  return fUnattended.predecessors();
 }
 
 void ProgramEditDialogs::install(ProgramEditDialogs& dialogs) {

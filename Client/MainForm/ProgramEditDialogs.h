@@ -13,7 +13,7 @@ public:
   Views::TaskInformationDialog& taskInformation() override;
   Views::ProjectInfoDialog& projectInfo() override { return fUnattended.projectInfo(); }
   Views::AssignmentsDialog& assignments() override { return fUnattended.assignments(); }
-  Views::TaskPredecessorsDialog& predecessors() override { return fUnattended.predecessors(); }
+  Views::TaskPredecessorsDialog& predecessors() override;
   Views::LinkingDialog& linking() override;
 
   // Installs `dialogs` as every project window's editing dialogs.

@@ -156,7 +156,7 @@ TTaskInformationForm::TTaskInformationForm(QWidget* parent)
   general->setColumnMinimumWidth(3, boxWidth);
   general->setRowStretch(6, 1);
   ParentPbsCtrl->setFrameShape(QFrame::NoFrame);
-  if (auto* caption = ParentPbsCtrl->findChild<QLabel*>()) caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ParentPbsCtrl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   // Notes.
   NotesMemo = new Ui::TMemo(NotesTab, "NotesMemo");
