@@ -56,7 +56,9 @@
 #include "DescrAddForm.h"
 #include "LevelColorForm.h"
 #include "LinkingForm.h"
+#include "TaskActualDateForm.h"
 #include "TaskInformationForm.h"
+#include "TaskStartEndSetForm.h"
 #include "TaskPredecessorsForm.h"
 #include "ProgramEditDialogs.h"
 #include "RecursiveStateChangeForm.h"
@@ -274,6 +276,10 @@ int runClient(int argc, char** argv) {
     TaskInformationForm = new TTaskInformationForm(main.get());
     VTRACE(1, "WM: creating form TTaskPredecessorsForm ...");
     TaskPredecessorsForm = new TTaskPredecessorsForm(main.get());
+    VTRACE(1, "WM: creating form TTaskActualDateForm ...");
+    TaskActualDateForm = new TTaskActualDateForm(main.get());
+    VTRACE(1, "WM: creating form TTaskStartEndSetForm ...");
+    TaskStartEndSetForm = new TTaskStartEndSetForm(main.get());
     VTRACE(1, "WM: creating form TComboTreeForm ...");
     ComboTreeForm = new TComboTreeForm(main.get());
     VTRACE(1, "WM: creating form TLevelColorForm ...");
