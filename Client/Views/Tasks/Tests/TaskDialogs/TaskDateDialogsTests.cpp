@@ -9,7 +9,9 @@
 #include "DbTodo.h"
 #include "ProjectViews.h"
 #include "TaskActualDateForm.h"
+#include "ProjectSideDialogs.h"
 #include "TaskDateRules.h"
+#include "TaskEdcForm.h"
 #include "TaskStartEndSetForm.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/DateTimePicker.h"
@@ -113,6 +115,58 @@ TEST_F(TaskDateDialogs, StartAndEndOnOneDayAreRefusedAndThePlannedDatesWinOverTh
   EXPECT_EQ(answer.start, plannedStart);
   EXPECT_EQ(answer.end, plannedEnd);
   EXPECT_EQ(answer.usePlannedDates, 1);
+}
+
+}  // namespace
+}  // namespace TaskDialogsTest
+
+namespace TaskDialogsTest {
+namespace {
+
+class SetTaskEdc : public SmallDialogsTest::SmallDialogsFixture {
+protected:
+  void SetUp() override {
+    SmallDialogsFixture::SetUp();
+    SetTaskEDCForm = new TSetTaskEDCForm;
+  }
+  void TearDown() override {
+    delete SetTaskEDCForm.data();
+    SmallDialogsFixture::TearDown();
+  }
+};
+
+TEST_F(SetTaskEdc, TheChoiceAndThePickersVisibilityStayForTheNextShowing) {
+  static constexpr int day0 = 739403;
+  Views::EdcAnswer answer;
+  answer.taskName = "Countdown";
+  answer.edc = GDateTime::fromParts(day0, 17 * 3600000);
+  whenShown(SetTaskEDCForm, [&] {
+    SetTaskEDCForm->EDCPicker->setDate(SetTaskEDCForm->EDCPicker->date().addDays(3));
+    SetTaskEDCForm->Button1->click();
+  });
+  ASSERT_TRUE(SetTaskEDCForm->ask(answer));
+  EXPECT_EQ(answer.mode, 0);
+  EXPECT_EQ(answer.edc, GDateTime::fromParts(day0 + 3, 17 * 3600000)) << "the day entered, the time kept";
+
+  whenShown(SetTaskEDCForm, [&] {
+    SetTaskEDCForm->TypeRG->setItemIndex(2);
+    SetTaskEDCForm->TypeRGClick();
+    SetTaskEDCForm->Button1->click();
+  });
+  ASSERT_TRUE(SetTaskEDCForm->ask(answer));
+  EXPECT_EQ(answer.mode, 2);
+
+  int shownIndex = -1;
+  bool pickerShown = true;
+  whenShown(SetTaskEDCForm, [&] {
+    shownIndex = SetTaskEDCForm->TypeRG->itemIndex();
+    pickerShown = SetTaskEDCForm->EDCPicker->isVisible();
+    picture(SetTaskEDCForm, "task_set_edc.png");
+    SetTaskEDCForm->Button2->click();
+  });
+  EXPECT_FALSE(SetTaskEDCForm->ask(answer));
+  EXPECT_EQ(shownIndex, 2);
+  EXPECT_FALSE(pickerShown);
 }
 
 }  // namespace
