@@ -12,6 +12,7 @@
 #include "ProfileOptions.h"
 #include "QuestionPreferences.h"
 #include "RecursiveStateChangeForm.h"
+#include "TaskActualDateForm.h"
 #include "Ui/Keyboard.h"
 #include "WarningForm.h"
 #include "NeedOnlineForm.h"
@@ -68,6 +69,8 @@ AppLogic::Answer ClientHost::rangeWarning(const std::string& text) {
 bool ClientHost::recursiveStateChange(const std::string& taskName, bool& recursive) {
   return RecursiveStateChangeForm && RecursiveStateChangeForm->ask(taskName, recursive);
 }
+
+bool ClientHost::taskDateDialog(int code, void* payload) { return askTaskDates(code, payload); }
 
 OrgStructNode* ClientHost::chooseOrgNode() {
   return AddProjectToOrgStructForm ? AddProjectToOrgStructForm->chooseOrgNode() : nullptr;

@@ -17,6 +17,7 @@ public:
   Vexil::Sync::SyncObject* chooseProjectFolder(Project* project) override;
   AppLogic::Answer rangeWarning(const std::string& text) override;
   bool recursiveStateChange(const std::string& taskName, bool& recursive) override;
+  bool taskDateDialog(int code, void* payload) override;
   // The picker in node mode; null when cancelled (the root for the top node).
   OrgStructNode* chooseOrgNode();
   void setStatusText(int panel, const std::string& text) override;

@@ -68,6 +68,10 @@
 #include "ChangeWorkingTimeForm.h"
 #include "ProjectInfoForm.h"
 #include "ProjectViewEditForm.h"
+#include "TaskActualDateForm.h"
+#include "TaskInformationForm.h"
+#include "TaskStartEndSetForm.h"
+#include "TaskPredecessorsForm.h"
 #include "ProgramEditDialogs.h"
 #include "RecursiveStateChangeForm.h"
 #include "WarningForm.h"
@@ -292,6 +296,14 @@ int runClient(int argc, char** argv) {
     AddNewUserToGroupForm = new TAddNewUserToGroupForm(main.get());
     VTRACE(1, "WM: creating form TLinkingForm ...");
     LinkingForm = new TLinkingForm(main.get());
+    VTRACE(1, "WM: creating form TTaskInformationForm ...");
+    TaskInformationForm = new TTaskInformationForm(main.get());
+    VTRACE(1, "WM: creating form TTaskPredecessorsForm ...");
+    TaskPredecessorsForm = new TTaskPredecessorsForm(main.get());
+    VTRACE(1, "WM: creating form TTaskActualDateForm ...");
+    TaskActualDateForm = new TTaskActualDateForm(main.get());
+    VTRACE(1, "WM: creating form TTaskStartEndSetForm ...");
+    TaskStartEndSetForm = new TTaskStartEndSetForm(main.get());
     VTRACE(1, "WM: creating form TComboTreeForm ...");
     ComboTreeForm = new TComboTreeForm(main.get());
     VTRACE(1, "WM: creating form TLevelColorForm ...");

@@ -4,6 +4,8 @@
 #include "OtherUserConnectForm.h"
 #include "ProjectInfoForm.h"
 #include "ProjectFormCommandSet.h"
+#include "TaskInformationForm.h"
+#include "TaskPredecessorsForm.h"
 
 Views::LinkingDialog& ProgramEditDialogs::linking() {
   if (LinkingForm) return *LinkingForm;
@@ -18,6 +20,16 @@ Views::ProjectInfoDialog& ProgramEditDialogs::projectInfo() {
 Views::OtherUserConnectDialog& ProgramEditDialogs::otherUserConnect() {
   if (OtherUserConnectForm) return *OtherUserConnectForm;
   return fUnattended.otherUserConnect();
+}
+
+Views::TaskInformationDialog& ProgramEditDialogs::taskInformation() {
+  if (TaskInformationForm) return *TaskInformationForm;
+  return fUnattended.taskInformation();
+}
+
+Views::TaskPredecessorsDialog& ProgramEditDialogs::predecessors() {
+  if (TaskPredecessorsForm) return *TaskPredecessorsForm;
+  return fUnattended.predecessors();
 }
 
 void ProgramEditDialogs::install(ProgramEditDialogs& dialogs) {

@@ -10,10 +10,10 @@ public:
   Views::CheckOutDialog& checkOut() override { return fUnattended.checkOut(); }
   Views::CheckInDialog& checkIn() override { return fUnattended.checkIn(); }
   Views::OtherUserConnectDialog& otherUserConnect() override;
-  Views::TaskInformationDialog& taskInformation() override { return fUnattended.taskInformation(); }
+  Views::TaskInformationDialog& taskInformation() override;
   Views::ProjectInfoDialog& projectInfo() override;
   Views::AssignmentsDialog& assignments() override { return fUnattended.assignments(); }
-  Views::TaskPredecessorsDialog& predecessors() override { return fUnattended.predecessors(); }
+  Views::TaskPredecessorsDialog& predecessors() override;
   Views::LinkingDialog& linking() override;
 
   // Installs `dialogs` as every project window's editing dialogs.

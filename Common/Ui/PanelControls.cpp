@@ -19,11 +19,17 @@ void TPanel::setCaption(const QString& c) {
   update();
 }
 
+void TPanel::setAlignment(Qt::Alignment a) {
+  fAlignment = a;
+  update();
+}
+
 void TPanel::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   if (fCaption.isEmpty()) return;
   QPainter p(this);
-  p.drawText(contentsRect(), Qt::AlignCenter, fCaption);
+  // A caption at a side keeps off the bevel.
+  p.drawText(contentsRect().adjusted(4, 0, -4, 0), fAlignment, fCaption);
 }
 
 TBevel::TBevel(QWidget* parent, std::string_view name, const char* className) : QFrame(parent) {

@@ -9,18 +9,20 @@
 
 namespace Ui {
 
-// A raised area that may show a centred caption.
+// A raised area that may show a caption, centred unless aligned otherwise.
 class TPanel : public QFrame {
 public:
   TPanel(QWidget* parent, std::string_view name, const char* className = "TPanel");
   QString caption() const { return fCaption; }
   void setCaption(const QString& c);
+  void setAlignment(Qt::Alignment a);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
   QString fCaption;
+  Qt::Alignment fAlignment = Qt::AlignCenter;
 };
 
 class TBevel : public QFrame {

@@ -1,0 +1,236 @@
+// The task information dialog: its date rules headless, the form offscreen
+// on a profile with a project of three tasks.
+#include <QTimer>
+
+#include "../../../../OtherForms/Tests/SmallDialogs/SmallDialogsFixture.h"
+#include "AccessRights.h"
+#include "DbStateModel.h"
+#include "DbTask.h"
+#include "DbTaskLists.h"
+#include "DbTodo.h"
+#include "DbTimesheet.h"
+#include "ProjectViews.h"
+#include "WorkingTime.h"
+#include "DurationTexts.h"
+#include "ProgramEditDialogs.h"
+#include "TaskInfoRules.h"
+#include "TaskInformationForm.h"
+#include "Ui/ButtonControls.h"
+#include "Ui/DateTimePicker.h"
+#include "Ui/ListView.h"
+#include "Ui/PanelControls.h"
+#include "Ui/ScriptedPrompts.h"
+#include "Ui/TextControls.h"
+
+namespace TaskDialogsTest {
+namespace {
+
+using Vexil::DateTime::GDateTime;
+
+class TaskInformation : public SmallDialogsTest::SmallDialogsFixture {
+protected:
+  void SetUp() override {
+    SmallDialogsFixture::SetUp();
+    TaskInformationForm = new TTaskInformationForm;
+    inBlock([&] {
+      plan = project("Apollo");
+      parent = addTask(plan->taskTreeRoot(), "Launch");
+      first = addTask(parent, "Countdown");
+      second = addTask(parent, "Ignition");
+      // Monday 2 June 2025 for two days.
+      start = GDateTime::fromParts(day0 + 0, 0);
+      first->setPlannedDates(start, GDateTime::fromParts(day0 + 1, 86399999));
+      first->recomputeSpan();
+      // The summary spans its subtasks: undated (day 0) it would lie before
+      // any project start, and every plan change would ask to widen it.
+      parent->setPlannedDates(start, GDateTime::fromParts(day0 + 1, 86399999));
+      parent->recomputeSpan();
+    });
+  }
+  void TearDown() override {
+    delete TaskInformationForm.data();
+    SmallDialogsFixture::TearDown();
+  }
+  void setBehaviour(std::uint8_t flags) {
+    inBlock([&] { root->profileOptions()->setBehaviourFlags(flags); });
+  }
+  // Runs `body` once the dialog shows.
+  void whenOpen(std::function<void()> body) { whenShown(TaskInformationForm, std::move(body)); }
+
+  static constexpr int day0 = 739403;  // 2 June 2025, a Monday
+  Project* plan = nullptr;
+  TaskTreeNode* parent = nullptr;
+  TaskTreeNode* first = nullptr;
+  TaskTreeNode* second = nullptr;
+  GDateTime start;
+};
+
+TEST_F(TaskInformation, AFinishPickMovesTheStartOrTheDurationByTheAutoDurationBox) {
+  TaskDialogs::DateEdit edit{first->plannedStart(), first->plannedEnd()};
+  // Without automatic duration the start follows a later finish (two
+  // working days kept) and the stored start stays.
+  TaskDialogs::DatePickResult r = TaskDialogs::pickDate(first, edit, false, day0 + 4, false, "2d");
+  EXPECT_FALSE(r.refused);
+  EXPECT_EQ(r.finishDay, day0 + 4);
+  EXPECT_EQ(r.startDay, day0 + 3);
+  EXPECT_EQ(edit.workStart, first->plannedStart());
+  EXPECT_FALSE(r.durationChanged);
+
+  // With it the start stays and the duration follows.
+  edit = {first->plannedStart(), first->plannedEnd()};
+  r = TaskDialogs::pickDate(first, edit, false, day0 + 4, true, "2d");
+  EXPECT_FALSE(r.refused);
+  EXPECT_EQ(r.startDay, day0);
+  EXPECT_EQ(edit.workEnd, TaskDialogs::dayEndOf(day0 + 4));
+  EXPECT_TRUE(r.durationChanged);
+  EXPECT_EQ(r.duration, AppLogic::formatTaskDuration(first, edit.workStart, edit.workEnd));
+
+  // A finish before the start is refused and the pickers keep the stored dates.
+  const TaskDialogs::DateEdit before = edit;
+  r = TaskDialogs::pickDate(first, edit, false, day0 - 1, true, "2d");
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(edit.workEnd, before.workEnd);
+  EXPECT_EQ(r.finishDay, day0 + 4);
+  // A start on the finish day is still earlier than the finish's last ms.
+  r = TaskDialogs::pickDate(first, edit, true, day0 + 4, true, "2d");
+  EXPECT_FALSE(r.refused);
+  r = TaskDialogs::pickDate(first, edit, true, day0 + 5, true, "2d");
+  EXPECT_TRUE(r.refused);
+}
+
+TEST_F(TaskInformation, TheFormRefusesAStartAfterTheFinishWithMessage101) {
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  QString shownStart;
+  whenOpen([&] {
+    TaskInformationForm->AutoDurChB->setChecked(true);
+    TaskInformationForm->StartDateDTP->setDate(TaskInformationForm->StartDateDTP->date().addDays(10));
+    shownStart = TaskInformationForm->StartDateDTP->date().toString(Qt::ISODate);
+    TaskInformationForm->CancelBtn->click();
+  });
+  EXPECT_EQ(TaskInformationForm->execute(first, false, true), Ui::ModalResult::Cancel);
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, " Start time could not be later then End time. ");
+  EXPECT_EQ(shownStart, "2025-06-02") << "the picker went back";
+}
+
+TEST_F(TaskInformation, ANewTaskWithoutTheDialogIsNamedAfterItsParentsSubtaskCount) {
+  // Bit 3: the project-range question is answered "Yes to All" unasked.
+  // Nothing is asked: the project's range holds the new task's day.
+  setBehaviour(0);
+  TaskTreeNode* added = nullptr;
+  inBlock([&] {
+    added = addTask(parent, "");
+    plan->options()->setStartDate(GDateTime::fromParts(day0 - 7, 0));
+    plan->options()->setFinishDate(GDateTime::fromParts(day0 + 30, 0));
+  });
+  TaskInformationForm->defaultStart = start;
+  TaskInformationForm->defaultEnd = GDateTime::fromParts(day0, 86399999);
+  EXPECT_EQ(TaskInformationForm->execute(added, true, true), Ui::ModalResult::Ok);
+  EXPECT_FALSE(TaskInformationForm->isVisible());
+  EXPECT_EQ(forms.warnings, 0);
+  EXPECT_STREQ(added->name().c_str(), "SubTask 3");
+  EXPECT_EQ(added->plannedStart().dayNumber(), day0);
+}
+
+TEST_F(TaskInformation, ANewTaskBeforeTheProjectStartAsksToWidenTheProject) {
+  setBehaviour(0);
+  TaskTreeNode* added = nullptr;
+  inBlock([&] {
+    added = addTask(parent, "");
+    plan->options()->setStartDate(GDateTime::fromParts(day0 + 7, 0));
+    plan->options()->setFinishDate(GDateTime::fromParts(day0 + 30, 0));
+  });
+  TaskInformationForm->defaultStart = start;
+  TaskInformationForm->defaultEnd = GDateTime::fromParts(day0, 86399999);
+  // The fixture has no warning form: the question is answered Cancel.
+  EXPECT_THROW(TaskInformationForm->execute(added, true, true), UserAbort);
+  EXPECT_EQ(forms.warnings, 1);
+  // Bit 3 answers it "Yes to All" unasked, and the project starts earlier.
+  setBehaviour(0x08);
+  EXPECT_EQ(TaskInformationForm->execute(added, true, true), Ui::ModalResult::Ok);
+  EXPECT_EQ(forms.warnings, 1);
+  EXPECT_EQ(plan->options()->startDate().dayNumber(), day0);
+}
+
+TEST_F(TaskInformation, OkWritesTheEditedNameAndAnUntouchedDialogAnswersCancel) {
+  setBehaviour(0);
+  ProgramEditDialogs dialogs;
+  Views::TaskInformationDialog& dialog = dialogs.taskInformation();
+  ASSERT_EQ(&dialog, static_cast<Views::TaskInformationDialog*>(TaskInformationForm.data()));
+  QString name, parentPbs;
+  whenOpen([&] {
+    name = TaskInformationForm->NameEdit->text();
+    parentPbs = TaskInformationForm->ParentPbsCtrl->caption();
+    TaskInformationForm->NameEdit->setText(QStringLiteral("  Final countdown "));
+    TaskInformationForm->NotesMemo->setPlainText(QStringLiteral("T minus ten"));
+    picture(TaskInformationForm, "task_information.png");
+    TaskInformationForm->OKBtn->click();
+  });
+  dialog.selectFirstPage();
+  ASSERT_EQ(dialog.show(first, false, true), Ui::ModalResult::Ok);
+  EXPECT_EQ(name, "Countdown");
+  EXPECT_STREQ(first->name().c_str(), "Final countdown");
+  EXPECT_STREQ(first->notes().c_str(), "T minus ten");
+  EXPECT_EQ(first->plannedStart().dayNumber(), day0) << "dates untouched";
+
+  whenOpen([&] { TaskInformationForm->OKBtn->click(); });
+  EXPECT_EQ(dialog.show(first, false, true), Ui::ModalResult::Cancel) << "nothing edited";
+
+  // An empty name stays open with message 100.
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  bool stayedOpen = false;
+  whenOpen([&] {
+    TaskInformationForm->NameEdit->setText(QStringLiteral("   "));
+    TaskInformationForm->OKBtn->click();
+    QTimer::singleShot(0, TaskInformationForm, [&] {
+      stayedOpen = TaskInformationForm->isVisible();
+      TaskInformationForm->CancelBtn->click();
+    });
+  });
+  EXPECT_EQ(dialog.show(first, false, true), Ui::ModalResult::Cancel);
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, " Task name missing.");
+  EXPECT_STREQ(first->name().c_str(), "Final countdown");
+}
+
+TEST_F(TaskInformation, ARemovedManagerKeepsNoRightOnTheTask) {
+  AppLogic::AccessRights& rights = AppLogic::AccessRights::instance();
+  inBlock([&] { rights.setAccess(first, bob, AppLogic::AccessRights::oarWrite); });
+  ASSERT_EQ(rights.getAccessListCount(first), 1u);
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerMessage(Ui::ModalResult::Yes);
+  int listed = 0;
+  whenOpen([&] {
+    listed = TaskInformationForm->ManagerLV->itemCount();
+    TaskInformationForm->ManagerLV->setSelectedIndex(0);
+    TaskInformationForm->RemoveButton->click();
+    TaskInformationForm->OKBtn->click();
+  });
+  TaskInformationForm->execute(first, false, true);
+  EXPECT_EQ(listed, 1);
+  ASSERT_FALSE(prompts.asked().empty());
+  EXPECT_NE(prompts.asked()[0].text.find("bob"), std::string::npos);
+  EXPECT_EQ(rights.getAccessListCount(first), 0u) << "no fall-back to right 3";
+}
+
+TEST(TaskInfoRules, NumericDetailTexts) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* normalised;
+  } cases[] = {{"", true, "0"}, {"  2.5 ", true, "2.5"}, {"abc", false, "abc"}, {"3x", false, "3x"}};
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(TaskDialogs::numericDetailText(text), c.ok) << c.text;
+    EXPECT_EQ(text, c.normalised);
+  }
+}
+
+}  // namespace
+}  // namespace TaskDialogsTest
