@@ -56,6 +56,7 @@
 #include "DescrAddForm.h"
 #include "LevelColorForm.h"
 #include "LinkingForm.h"
+#include "ProgramDocumentDialogs.h"
 #include "ProgramEditDialogs.h"
 #include "RecursiveStateChangeForm.h"
 #include "WarningForm.h"
@@ -278,6 +279,7 @@ int runClient(int argc, char** argv) {
     RecursiveStateChangeForm = new TRecursiveStateChangeForm(main.get());
     VTRACE(1, "WM: creating form TDescrAddForm ...");
     DescrAddForm = new TDescrAddForm(main.get());
+    createDocumentDialogs(*main);
     static ProgramEditDialogs editDialogs;
     ProgramEditDialogs::install(editDialogs);
     VTRACE(1, "WM: creating form TOptionsForm ...");
