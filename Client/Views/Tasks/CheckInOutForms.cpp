@@ -47,6 +47,8 @@ TCheckFormBase::TCheckFormBase(const char* name, const char* className, bool che
   ShowonlyChB->setText(QStringLiteral("&Only show  this dialog when the Shift key is down !"));
   fOk = button(this, checkIn ? "OKBtn" : "OkBtn", "OK");
   fOk->setDefault(true);
+  // The caption keeps its accelerator mark; the label shows it underlined.
+  Label1->setBuddy(fOk);
   CancelBtn = button(this, "CancelBtn", "Cancel");
   CancelBtn->setCancel(true);
   HelpBtn = button(this, "HelpBtn", "&Help");

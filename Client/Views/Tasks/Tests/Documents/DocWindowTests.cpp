@@ -138,7 +138,11 @@ TEST_F(DocWindowTest, CopiesLiveInAPrivateFolderThatGoesWithTheWindow) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
   EXPECT_FALSE(std::filesystem::exists(folder));
-  EXPECT_TRUE(tmpEntries().empty());
+  // Nothing of the document is left in the temporary folder (Qt keeps its
+  // own runtime folder there when the environment names none).
+  std::vector<std::string> left = tmpEntries();
+  std::erase(left, "runtime-root");
+  EXPECT_TRUE(left.empty());
 }
 
 TEST_F(DocWindowTest, AStoredExtensionNamesNoOtherPlace) {
