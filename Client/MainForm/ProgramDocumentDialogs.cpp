@@ -42,7 +42,13 @@ void ProgramSideDialogs::documentHistory(TaskDocument* document) {
 }
 
 bool ProgramSideDialogs::saveDocumentTemplate(TaskDocument* document, Views::DocTemplateAnswer& answer) {
-  return fUnattended.saveDocumentTemplate(document, answer);
+  if (!TemplatePrejectForm) return fUnattended.saveDocumentTemplate(document, answer);
+  TemplatePrejectForm->NameEdit->setText(QString::fromStdString(answer.name));
+  if (TemplatePrejectForm->executeSave(TemplateFolders::kDocumentTemplates) != Ui::ModalResult::Ok) return false;
+  answer.name = TemplatePrejectForm->NameEdit->text().toStdString();
+  answer.folder = TemplatePrejectForm->selectedFolder();
+  answer.replaced = TemplatePrejectForm->templatesToReplace();
+  return answer.folder != nullptr;
 }
 
 namespace {
