@@ -5,7 +5,9 @@
 #include <QVBoxLayout>
 
 #include "DbTaskDocument.h"
+#include "DocProcessWatch.h"
 #include "GuardedCall.h"
+#include <QPushButton>
 #include "TextDocHost.h"
 
 TDocViewForm::TDocViewForm(TaskDocument* document, bool readOnly, EmbeddedDocHost* host)
@@ -15,6 +17,11 @@ TDocViewForm::TDocViewForm(TaskDocument* document, bool readOnly, EmbeddedDocHos
     auto* own = new TextDocHost(clientArea(), readOnly);
     OleContainer = own;
     used = own;
+    // Content this window cannot show goes to its own program through the
+    // document watcher, which stores it back when that program ends.
+    QObject::connect(own->OpenOutsideBtn, &QPushButton::clicked, this, ClientProgram::guard([document] {
+      if (DocProcessWatch* watch = DocProcessWatch::instance()) watch->openDocument(document);
+    }));
   } else {
     OleContainer = new QWidget(clientArea());
     OleContainer->setObjectName(QStringLiteral("OleContainer"));

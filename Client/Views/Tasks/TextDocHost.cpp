@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -15,10 +16,15 @@ TextDocHost::TextDocHost(QWidget* parent, bool readOnly) : QWidget(parent), fRea
   fNotice->setAlignment(Qt::AlignCenter);
   fNotice->setWordWrap(true);
   fNotice->setVisible(false);
+  OpenOutsideBtn = new QPushButton(QStringLiteral("Open in its application"), this);
+  OpenOutsideBtn->setObjectName(QStringLiteral("OpenOutsideBtn"));
+  OpenOutsideBtn->setVisible(false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(fEditor, 1);
   layout->addWidget(fNotice, 1);
+  layout->addWidget(OpenOutsideBtn, 0, Qt::AlignHCenter);
+  layout->addStretch(0);
 }
 
 void TextDocHost::load(const std::string& path) {
@@ -30,6 +36,7 @@ void TextDocHost::load(const std::string& path) {
   fText = !utf8.hasError() && !fBytes.contains('\0');
   fEditor->setVisible(fText);
   fNotice->setVisible(!fText);
+  OpenOutsideBtn->setVisible(!fText && !fReadOnly);  // the program would write back
   if (fText)
     fEditor->setPlainText(text);
   else

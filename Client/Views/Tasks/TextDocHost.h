@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 class TextDocHost final : public QWidget, public EmbeddedDocHost {
 public:
@@ -23,6 +24,11 @@ public:
   bool hasObject() const override { return fLoaded; }
 
   QPlainTextEdit* editor() const { return fEditor; }
+  // Whether the content is shown as text (else only the notice).
+  bool showsText() const { return fText; }
+  // Offered with the notice: opens the content in the program the desktop
+  // associates with it.
+  QPushButton* OpenOutsideBtn;
 
 private:
   void load(const std::string& path);

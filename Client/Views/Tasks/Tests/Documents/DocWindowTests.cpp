@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,24 @@ TEST_F(DocWindowTest, TheWindowShowsTextInItsOwnEditorAndSavesTheEdit) {
   EXPECT_EQ(contentOf(*document), "changed in the window");
   EXPECT_EQ(document->revisionCount(), 1u);
   delete window;
+}
+
+TEST_F(DocWindowTest, ContentThatIsNoTextKeepsItsBytesAndIsOfferedToItsProgram) {
+  const std::string bytes("\x89PNG\0\x01\x02", 7);
+  TaskDocument* picture = addDocument("Logo", bytes);
+  for (bool readOnly : {false, true}) {
+    TextDocHost host(nullptr, readOnly);
+    DocWindowSession session(picture, readOnly, host);
+    session.firstPaint();
+    EXPECT_FALSE(host.showsText());
+    EXPECT_EQ(!host.OpenOutsideBtn->isHidden(), !readOnly);
+    if (!readOnly) {
+      frame.answers = {Answer::Yes};
+      ASSERT_TRUE(session.canClose());
+      session.onClose();
+    }
+  }
+  EXPECT_EQ(contentOf(*picture), bytes);
 }
 
 }  // namespace
