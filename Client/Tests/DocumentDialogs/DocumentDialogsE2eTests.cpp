@@ -23,8 +23,10 @@ TEST(ClientDocumentDialogs, ATaskIsCheckedInAndOutThroughTheDialogs) {
   // Both dialogs show without the Shift key.
   ASSERT_TRUE(editProfile(home.root(), "Admin", [](ClientDatabaseRoot& root) {
     ProfileOptions* options = root.profileOptions();
-    options->setBehaviourFlags(options->behaviourFlags() | ProfileOptions::kShowCheckinDialog |
-                               ProfileOptions::kShowCheckoutDialog);
+    // New tasks take plain names without the properties dialog.
+    options->setBehaviourFlags(std::uint8_t((options->behaviourFlags() | ProfileOptions::kShowCheckinDialog |
+                                             ProfileOptions::kShowCheckoutDialog) &
+                                            ~ProfileOptions::kTaskPropertiesOnAdd));
   }));
 
   const UiScriptTest::Finished run = home.run(
