@@ -100,6 +100,13 @@ std::uint8_t ClientHost::stateFlags() const {
   return options ? options->stateFlags() : 0;
 }
 
+// The check-in and check-out dialogs and the range warning read these bits.
+std::uint8_t ClientHost::behaviourFlags() const {
+  ClientDatabaseRoot* root = fApp.isLoggedIn() ? fApp.clientRoot() : nullptr;
+  ProfileOptions* options = root ? root->profileOptions() : nullptr;
+  return options ? options->behaviourFlags() : 0;
+}
+
 DatabaseRoot* ClientHost::databaseRoot() const { return fApp.clientRoot(); }
 Account* ClientHost::currentAccount() const { return fApp.currentAccount(); }
 

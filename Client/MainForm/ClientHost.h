@@ -27,6 +27,7 @@ public:
   bool shiftDown() const override;
   bool profileOpen() const override;
   std::uint8_t stateFlags() const override;
+  std::uint8_t behaviourFlags() const override;
   DatabaseRoot* databaseRoot() const override;
   Account* currentAccount() const override;
   void removeLocalProject(Project* project) override;

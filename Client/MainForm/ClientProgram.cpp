@@ -72,6 +72,7 @@
 #include "TaskInformationForm.h"
 #include "TaskStartEndSetForm.h"
 #include "TaskPredecessorsForm.h"
+#include "ProgramDocumentDialogs.h"
 #include "ProgramEditDialogs.h"
 #include "RecursiveStateChangeForm.h"
 #include "WarningForm.h"
@@ -320,6 +321,7 @@ int runClient(int argc, char** argv) {
     ChangeWorkingTimeForm = new TChangeWorkingTimeForm(main.get());
     VTRACE(1, "WM: creating form TProjectViewEditForm ...");
     ProjectViewEditForm = new TProjectViewEditForm(main.get());
+    createDocumentDialogs(*main);
     static ProgramEditDialogs editDialogs;
     ProgramEditDialogs::install(editDialogs);
     VTRACE(1, "WM: creating form TOptionsForm ...");

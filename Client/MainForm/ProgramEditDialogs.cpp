@@ -1,11 +1,23 @@
 #include "ProgramEditDialogs.h"
 
+#include "CheckInOutForms.h"
 #include "LinkingForm.h"
 #include "OtherUserConnectForm.h"
 #include "ProjectInfoForm.h"
+#include "ProgramDocumentDialogs.h"
 #include "ProjectFormCommandSet.h"
 #include "TaskInformationForm.h"
 #include "TaskPredecessorsForm.h"
+
+Views::CheckOutDialog& ProgramEditDialogs::checkOut() {
+  if (CheckOutForm) return *CheckOutForm;
+  return fUnattended.checkOut();
+}
+
+Views::CheckInDialog& ProgramEditDialogs::checkIn() {
+  if (CheckInForm) return *CheckInForm;
+  return fUnattended.checkIn();
+}
 
 Views::LinkingDialog& ProgramEditDialogs::linking() {
   if (LinkingForm) return *LinkingForm;
@@ -36,6 +48,8 @@ void ProgramEditDialogs::install(ProgramEditDialogs& dialogs) {
   Views::setProjectWindowDialogs([&dialogs] {
     Views::ProjectWindowDialogs d;
     d.edit = &dialogs;
+    d.side = &programSideDialogs();
+    d.templates = &programTemplateDialogs();
     return d;
   });
 }

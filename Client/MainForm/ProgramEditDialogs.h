@@ -7,8 +7,8 @@
 
 class ProgramEditDialogs final : public Views::ProjectEditDialogs {
 public:
-  Views::CheckOutDialog& checkOut() override { return fUnattended.checkOut(); }
-  Views::CheckInDialog& checkIn() override { return fUnattended.checkIn(); }
+  Views::CheckOutDialog& checkOut() override;
+  Views::CheckInDialog& checkIn() override;
   Views::OtherUserConnectDialog& otherUserConnect() override;
   Views::TaskInformationDialog& taskInformation() override;
   Views::ProjectInfoDialog& projectInfo() override;

@@ -5,14 +5,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "_datetime.h"
 
 class DocTemplateList;
 class Project;
+class SyncObjectFolder;
 class TaskDocument;
 class TaskTreeNode;
 class TreeGrid;
+namespace Vexil::Sync {
+class SyncObject;
+}
 
 namespace Views {
 
@@ -44,6 +49,11 @@ struct EdcAnswer {
 struct DocTemplateAnswer {
   std::string name;
   DocTemplateList* list = nullptr;
+  // The template dialog's folder, when it chose one instead of a list, and
+  // the same-named templates there the user agreed to replace (deleted in
+  // the block that stores the new one).
+  SyncObjectFolder* folder = nullptr;
+  std::vector<Vexil::Sync::SyncObject*> replaced;
 };
 
 class ProjectSideDialogs {

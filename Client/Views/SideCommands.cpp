@@ -129,13 +129,20 @@ void SideCommands::saveDocumentAsTemplate() {
   if (!document) return;
   DocTemplateAnswer answer;
   answer.name = document->name().c_str();
-  if (!fDialogs.saveDocumentTemplate(document, answer) || !answer.list) return;
+  if (!fDialogs.saveDocumentTemplate(document, answer) || (!answer.list && !answer.folder)) return;
   DocTemplateList* list = answer.list;
+  SyncObjectFolder* folder = answer.folder;
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    auto* t = new (list->storage()) DocTemplate(list->groupId(), answer.name.c_str(), document->typeName().c_str(),
-                                                document->fileName().c_str(), document->isFileDocument(),
-                                                document->getContentBlob());
-    list->append(t, true);
+    Vexil::Sync::SyncObject* target = folder ? static_cast<Vexil::Sync::SyncObject*>(folder) : list;
+    auto* t = new (target->storage()) DocTemplate(target->groupId(), answer.name.c_str(),
+                                                  document->typeName().c_str(), document->fileName().c_str(),
+                                                  document->isFileDocument(), document->getContentBlob());
+    if (folder) {
+      for (Vexil::Sync::SyncObject* old : answer.replaced) folder->remove(old, true);
+      folder->append(t, true);
+    } else {
+      list->append(t, true);
+    }
   });
 }
 

@@ -47,6 +47,7 @@ void TemplateCommands::saveAsTemplate() {
     if (!copy) return;
     copy->checkoutInProject(InProjCheckoutable::currentAccountId(), 0, true);
     copy->setGroupId(choice.folder->groupId());
+    for (Vexil::Sync::SyncObject* old : choice.replaced) choice.folder->remove(old, true);
     choice.folder->append(copy, true);
     copy->setName(choice.name.c_str());
   });

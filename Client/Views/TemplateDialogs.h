@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class SyncObjectFolder;
 class TaskTreeNode;
@@ -24,6 +25,9 @@ struct TemplateChoice {
   bool groupsOnly = true;                      // GroupRB
   SyncObjectFolder* folder = nullptr;          // the chosen folder's task-template list (saving)
   TaskTreeNode* selectedTemplate = nullptr;    // the chosen template (inserting); null: none
+  // Saving: same-named templates of the folder the user agreed to replace;
+  // the caller deletes them in the block that stores the new one.
+  std::vector<Vexil::Sync::SyncObject*> replaced;
 };
 
 class TemplateDialogs {

@@ -11,6 +11,7 @@
 
 #include "../SecondStart/ProfileSeed.h"
 #include "DisplayOptions.h"
+#include "ProfileOptions.h"
 #include "ProjectViews.h"
 #include "ClientRun.h"
 
@@ -60,7 +61,16 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
   ClientHome home;
   ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "MainFormProjectWindows=1\n");
   const std::string project = "Admin's Project 1";
+  // New tasks take their plain names: the profile does not ask for the task
+  // properties on adding.
+  ASSERT_EQ(home.run("wait-for MainForm 60\nclose MainForm\n").exitCode, 0);
+  ASSERT_TRUE(editProfile(home.root(), "Admin", [](ClientDatabaseRoot& root) {
+    ProfileOptions* options = root.profileOptions();
+    options->setBehaviourFlags(options->behaviourFlags() & ~ProfileOptions::kTaskPropertiesOnAdd);
+  }));
   const UiScriptTest::Finished run = home.run(
+      "expect LoginForm\n"
+      "click LoginForm.BitBtn2\n"
       "wait-for MainForm 60\n"
       "action ProjectNewAction\n"
       // The new project's information step.

@@ -304,6 +304,8 @@ struct FakeSideDialogs : Views::ProjectSideDialogs {
     templateOf = d;
     templatePresetName = a.name;
     a.list = templateList;
+    a.folder = templateFolder;
+    a.replaced = templateReplaced;
     if (!templateName.empty()) a.name = templateName;
     return templateOk;
   }
@@ -333,6 +335,8 @@ struct FakeSideDialogs : Views::ProjectSideDialogs {
   std::string templatePresetName;
   std::string templateName;
   DocTemplateList* templateList = nullptr;
+  SyncObjectFolder* templateFolder = nullptr;
+  std::vector<SyncObject*> templateReplaced;
   int columnDialogs = 0;
 };
 

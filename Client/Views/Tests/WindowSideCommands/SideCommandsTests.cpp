@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../Support/ProjectWindowTest.h"
+#include "DbTemplate.h"
 #include "DocStateRules.h"
 #include "SideCommands.h"
 #include "Ui/Shell.h"
@@ -135,6 +136,31 @@ TEST_F(SideCommandsTest, SaveAsTemplateHandsTheDocumentToTheDialog) {
   commands().saveDocumentAsTemplate();
   EXPECT_EQ(dialogs.templateOf, brief);
   EXPECT_EQ(dialogs.templatePresetName, "Brief");
+}
+
+TEST_F(SideCommandsTest, SaveAsTemplateIntoAFolderReplacesTheAgreedTemplatesInTheSameBlock) {
+  SyncObjectFolder* folder = nullptr;
+  DocTemplate* old = nullptr;
+  DocTemplate* other = nullptr;
+  inBlock([&] {
+    const std::uint32_t g = (new (storage.get()) Vexil::Sync::SyncGroupId())->getId();
+    folder = new (storage.get()) SyncObjectFolder(g);
+    old = new (storage.get()) DocTemplate(g, "Brief", "Text", ".txt", true, brief->getContentBlob());
+    other = new (storage.get()) DocTemplate(g, "Other", "Text", ".txt", true, brief->getContentBlob());
+    folder->append(old, true);
+    folder->append(other, true);
+  });
+  const std::uint32_t oldId = old->getId();
+  ASSERT_TRUE(select(brief));
+  dialogs.templateFolder = folder;
+  dialogs.templateReplaced = {old};
+  commands().saveDocumentAsTemplate();
+  ASSERT_EQ(folder->size(), 2u);
+  EXPECT_EQ(folder->at(0), other);
+  auto* made = dynamic_cast<DocTemplate*>(folder->at(1));
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->getName().c_str(), "Brief");
+  EXPECT_FALSE(storage->isAllocated(oldId));
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// The document dialogs as the program has them: the forms made at start,
+// the project windows' side dialogs that show them (the others answer as
+// unattended), and the main window's document windows.
+#pragma once
+
+#include "ProjectFormUnattendedDialogs.h"
+#include "TemplateDialogs.h"
+
+class TMainForm;
+
+class ProgramSideDialogs final : public Views::ProjectSideDialogs {
+public:
+  bool checkIn(const std::string& objectName, bool& keepCheckedOut) override;
+  std::uint32_t taskDocuments(TaskTreeNode* task, bool writable) override;
+  void documentProperties(TaskDocument* document, bool readOnly) override {
+    fUnattended.documentProperties(document, readOnly);
+  }
+  void documentHistory(TaskDocument* document) override;
+  bool repeatTasks(Views::RepeatTasksAnswer& answer) override { return fUnattended.repeatTasks(answer); }
+  bool regeneratePbs(const std::string& taskName, bool& recursive) override {
+    return fUnattended.regeneratePbs(taskName, recursive);
+  }
+  bool setEdc(Views::EdcAnswer& answer) override { return fUnattended.setEdc(answer); }
+  bool saveDocumentTemplate(TaskDocument* document, Views::DocTemplateAnswer& answer) override;
+  void columnOptions(TreeGrid& grid) override { fUnattended.columnOptions(grid); }
+
+private:
+  Views::UnattendedSideDialogs fUnattended;
+};
+
+// The template dialog for task templates; the assignment questions answer
+// as unattended.
+class ProgramTemplateDialogs final : public Views::TemplateDialogs {
+public:
+  bool executeSave(Views::TemplateChoice& choice) override;
+  bool executeInsert(Views::TemplateChoice& choice) override;
+  bool executeAssignments(TaskTreeNode* templateTop) override { return fUnattended.executeAssignments(templateTop); }
+  Vexil::Sync::SyncObject* accountFor(Vexil::Sync::SyncObject* templateAssignment) override {
+    return fUnattended.accountFor(templateAssignment);
+  }
+
+private:
+  Views::UnattendedTemplateDialogs fUnattended;
+};
+
+// The program's one set of each, for every project window.
+ProgramSideDialogs& programSideDialogs();
+ProgramTemplateDialogs& programTemplateDialogs();
+
+// Makes the document dialogs' forms (owned by main) and lets the main
+// window open document windows.
+void createDocumentDialogs(TMainForm& main);

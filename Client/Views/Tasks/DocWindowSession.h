@@ -1,0 +1,51 @@
+// The document window without widgets: loading the content on the first
+// paint, the close question and the save on close (the first save after a
+// check-out adds the revision), over an EmbeddedDocHost. Copies of the
+// content live in a private folder (mode 0700) of the session, removed with
+// it; the stored extension names a file there only when it is a plain one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class EmbeddedDocHost;
+class PrivateTempFolder;
+class TaskDocument;
+
+class DocWindowSession {
+public:
+  DocWindowSession(TaskDocument* document, bool readOnly, EmbeddedDocHost& host);
+  ~DocWindowSession();
+
+  const std::string& name() const { return fName; }
+  bool readOnly() const { return fReadOnly; }
+  bool saveOnClose() const { return fSaveOnClose; }
+  TaskDocument* document() const { return fDocument; }
+  // The private folder's path (empty before the first load).
+  std::string folderPath() const;
+
+  // The first paint: loads and activates once, also when that fails. A load
+  // error shows message 67 with the host's text and ends as a user cancel.
+  void firstPaint();
+  // The close question (Yes, No, Cancel); true when the window may close.
+  bool canClose();
+  // In one client transaction block: saves when asked to, then closes the
+  // object without letting it save.
+  void onClose();
+
+  // "content" + the extension when it is "." and 1 to 16 of [A-Za-z0-9_+-],
+  // else "content".
+  static std::string contentFileName(const std::string& extension);
+
+private:
+  PrivateTempFolder& folder();
+
+  TaskDocument* fDocument;
+  std::string fName;
+  bool fReadOnly;
+  bool fFirstPaint = true;
+  bool fSaveOnClose = false;
+  EmbeddedDocHost& fHost;
+  std::unique_ptr<PrivateTempFolder> fFolder;
+};
