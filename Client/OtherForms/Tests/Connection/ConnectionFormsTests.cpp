@@ -182,13 +182,13 @@ TEST_F(Forms, CheckedOutNoticeNamesTheHolderAndLinksOnlyPlainAddresses) {
   Ui::setShell(&shell);
   TOtherUserConnectForm form;
   whenShown(&form, [&] {
-    EXPECT_EQ(form.TaskLabel->text(), "Document \"Spec\" is Checked out by use \"Admin\".");
+    EXPECT_EQ(form.TaskLabel->text(), "Document \"Brief\" is Checked out by use \"Admin\".");
     EXPECT_EQ(form.Adres->text(), "admin@example.org");
     picture(&form, "checked_out.png");
     form.AdresClick();
     form.Button1->click();
   });
-  form.showHolder(true, "Admin", "Spec");
+  form.showHolder(true, "Admin", "Brief");
   whenShown(&form, [&] {
     EXPECT_EQ(form.TaskLabel->text(), "Task \"Design\" is Checked out by user \"bob\".");
     EXPECT_FALSE(form.Adres->isEnabled());

@@ -23,7 +23,7 @@ class HistoryTest : public DocumentsFixture {
 protected:
   void SetUp() override {
     DocumentsFixture::SetUp();
-    document = addDocument("Spec", "v0");
+    document = addDocument("Brief", "v0");
     history = new TDocHistoryForm;
     details = new THistoryDetailsForm;
     HistoryDetailsForm = details;
@@ -52,7 +52,7 @@ protected:
 TEST_F(HistoryTest, NoRevisionsShowZeroItemsAndNoDetails) {
   history->prepare(document);
   EXPECT_EQ(history->ItemLabel->text(), "0");
-  EXPECT_EQ(history->DocLabel->text(), "Spec");
+  EXPECT_EQ(history->DocLabel->text(), "Brief");
   EXPECT_EQ(history->HistoryView->itemCount(), 0);
   EXPECT_FALSE(history->DetailsBtn->isEnabled());
 }
@@ -84,7 +84,7 @@ TEST_F(HistoryTest, RowsReadNewestFirstAndDetailsStepThroughThem) {
     shown.push_back(details->Label2->text().toStdString());
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"2", "1", "1"}));
-  EXPECT_EQ(details->Label1->text(), "Spec");
+  EXPECT_EQ(details->Label1->text(), "Brief");
   EXPECT_EQ(details->Label6->text(), "Design");
   EXPECT_EQ(details->Label4->text(), "Admin");
   picture(details, "history_details.png");

@@ -184,7 +184,7 @@ TEST_F(TaskDocumentsTest, DeleteInToDoModeDetachesExactlyTheSelectedDocument) {
 }
 
 TEST_F(TaskDocumentsTest, DeleteAsksAndOnlyYesDeletes) {
-  TaskDocument* d = addDocument("Spec");
+  TaskDocument* d = addDocument("Brief");
   show();
   form->DocListView->setSelectedIndex(0);
   for (Answer a : {Answer::No, Answer::Cancel}) {
@@ -200,17 +200,17 @@ TEST_F(TaskDocumentsTest, DeleteAsksAndOnlyYesDeletes) {
 }
 
 TEST_F(TaskDocumentsTest, DuplicateCopiesTheContentAndLeavesNothingElseBehind) {
-  TaskDocument* original = addDocument("Spec", "the content");
+  TaskDocument* original = addDocument("Brief", "the content");
   show();
   form->DocListView->setSelectedIndex(0);
   const std::uint32_t objects = objectCount();
-  prompts.input = "Spec copy";
+  prompts.input = "Brief copy";
   form->Button1Click();
 
   ASSERT_EQ(task->documentCount(), 2u);
   auto* copy = dynamic_cast<TaskDocument*>(task->document(1));
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(std::string(copy->name().c_str()), "Spec copy");
+  EXPECT_EQ(std::string(copy->name().c_str()), "Brief copy");
   EXPECT_EQ(copy->fileName(), ".txt");
   EXPECT_TRUE(copy->isFileDocument());
   EXPECT_EQ(contentOf(*copy), "the content");
@@ -226,7 +226,7 @@ TEST_F(TaskDocumentsTest, DuplicateCopiesTheContentAndLeavesNothingElseBehind) {
 }
 
 TEST_F(TaskDocumentsTest, ATaskHeldByAnotherAccountShowsTheNoticeAndChangesNothing) {
-  addDocument("Spec");
+  addDocument("Brief");
   setHolder(task, bob->getId());
   show();
   form->DocListView->setSelectedIndex(0);
@@ -253,7 +253,7 @@ TEST_F(TaskDocumentsTest, ANoToTheCheckOutQuestionMakesNoServerCall) {
 }
 
 TEST_F(TaskDocumentsTest, ReadOnlyOffersNoActionButCloses) {
-  addDocument("Spec");
+  addDocument("Brief");
   show(nullptr, false);
   form->DocListView->setSelectedIndex(0);
   form->DeleteUpdate();
