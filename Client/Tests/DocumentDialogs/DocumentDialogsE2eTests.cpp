@@ -34,6 +34,8 @@ TEST(ClientDocumentDialogs, ATaskIsCheckedInAndOutThroughTheDialogs) {
       "click LoginForm.BitBtn2\n"
       "wait-for MainForm 60\n"
       "action ProjectNewAction\n"
+      "expect ProjectInfoForm\n"
+      "click ProjectInfoForm.OKBtn\n"
       "wait-for ProjectForm 30\n"
       "action InsertnewsubtaskA\n"
       "close ProjectForm\n"
