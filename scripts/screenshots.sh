@@ -2,12 +2,12 @@
 # Pictures of the client as a user sees it, under Xvfb with the real xcb
 # platform, written as PNG files into build/screenshots/: the first-connection
 # dialog, the log-in dialog, the main window, the about box, a new project's
-# window, the organisation-structure dialog, the Open Project dialog and the
-# options dialog. A fixed UI script drives two runs on a temporary data
-# folder: the first start (first connection, main window, about box), then
-# the second start through the log-in dialog, which makes a project with
-# three tasks, adds it to the server, opens it again from the server's list
-# and looks at the options.
+# window with its information and task dialogs, the organisation-structure
+# dialog, the Open Project dialog and the options dialog. A fixed UI script
+# drives two runs on a temporary data folder: the first start (first
+# connection, main window, about box), then the second start through the
+# log-in dialog, which makes a project with three tasks, adds it to the
+# server, opens it again from the server's list and looks at the options.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -46,8 +46,18 @@ shot $out/project_info.png
 click ProjectInfoForm.OKBtn
 wait-for ProjectForm 30
 action InsertnewsubtaskA
+expect TaskInformationForm
+set TaskInformationForm.NameEdit Design
+shot $out/task_info.png
+click TaskInformationForm.OKBtn
 action InsertnewtaskA
+expect TaskInformationForm
+set TaskInformationForm.NameEdit Build
+click TaskInformationForm.OKBtn
 action InsertnewtaskA
+expect TaskInformationForm
+set TaskInformationForm.NameEdit Review
+click TaskInformationForm.OKBtn
 shot $out/project.png
 action ProjectAddToServerAction
 expect AddProjectToOrgStructForm
