@@ -84,8 +84,8 @@ TitledTable bigTable(int rows, int cols, int width) {
   for (int r = 0; r < rows; ++r) {
     TableRow row;
     for (int c = 0; c < cols; ++c) row.push_back(textCell(("r" + std::to_string(r) + "c" + std::to_string(c)).c_str()));
-    row[0].fColor = r % 2 ? 0xE0E0E0 : TblCellValue::kWhite;
-    row[1].fAlignment = 2;
+    if (cols > 0) row[0].fColor = r % 2 ? 0xE0E0E0 : TblCellValue::kWhite;
+    if (cols > 1) row[1].fAlignment = 2;
     t.rows.push_back(row);
   }
   return t;
