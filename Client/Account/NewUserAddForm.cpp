@@ -164,6 +164,7 @@ TNewUserAddForm::TNewUserAddForm(QWidget* parent) : Ui::Form("NewUserAddForm", "
     column->addWidget(MilestoneChB);
   }
   GroupBox5 = new Ui::TGroupBox(RightsTabSheet, "GroupBox5");
+  // The account's special colour (the name and caption the language files use).
   UseSpecColorCHB = check(GroupBox5, "UseSpecColorCHB", "Use &Spec Colour:");
   ColorPanel = new Ui::TPanel(GroupBox5, "ColorPanel");
   ColorPanel->setFrameShadow(QFrame::Sunken);

@@ -1,10 +1,9 @@
 #include "ProjectArchive.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 
 #include "ClientDatabaseRoot.h"
+#include "ExportDatabase.h"
 #include "DbAccessRight.h"
 #include "ProjectModel.h"
 #include "DbTaskLists.h"
@@ -19,40 +18,6 @@
 VEXIL_TRACE_GROUP()
 
 namespace AppLogic {
-
-namespace {
-
-// The export database's creation parameters; both sides use the same.
-constexpr std::uint32_t kExportSize = 5000000;
-constexpr std::uint32_t kExportLockBudget = 8;
-constexpr const char* kExportName = "export";
-
-// The export database, closed (and its files unlocked) on every way out
-// before the folder that holds it is removed.
-class ExportDatabase {
-public:
-  explicit ExportDatabase(const std::string& base)
-      : fStorage(std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(base.c_str()), kExportSize, true,
-                                                           kExportLockBudget)) {
-    if (!fStorage->open()) throw Vexil::Exceptions::UserException("Could not open database.");
-  }
-  ~ExportDatabase() {
-    if (fStorage && fStorage->isOpen()) fStorage->close();
-  }
-  ExportDatabase(const ExportDatabase&) = delete;
-  ExportDatabase& operator=(const ExportDatabase&) = delete;
-  Vexil::Odb::OdbStorage* get() const { return fStorage.get(); }
-
-private:
-  std::unique_ptr<Vexil::Odb::OdbStorage> fStorage;
-};
-
-bool isRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
 
 void writeProjectFile(Project* project, const std::uint8_t serverUuid[16], const std::string& path) {
   VTRACE(1, "exportProject()");

@@ -1,10 +1,9 @@
 #include "TaskTemplateFile.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 
 #include "ClientDatabaseRoot.h"
+#include "ExportDatabase.h"
 #include "DbAccessRight.h"
 #include "DbTask.h"
 #include "DbTemplate.h"
@@ -23,38 +22,11 @@ VEXIL_TRACE_GROUP()
 
 namespace OrgStructWindow {
 
+using AppLogic::ExportDatabase;
+using AppLogic::isRegularFile;
+using AppLogic::kExportName;
+
 namespace {
-
-// The export database's parameters; both sides use the same.
-constexpr std::uint32_t kExportSize = 5000000;
-constexpr std::uint32_t kExportLockBudget = 8;
-constexpr const char* kExportName = "export";
-
-// Closed (its files unlocked) before the folder holding it is removed.
-class ExportDatabase {
-public:
-  explicit ExportDatabase(const std::string& base)
-      : fStorage(std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(base.c_str()), kExportSize, true,
-                                                           kExportLockBudget)) {
-    if (!fStorage->open()) throw Vexil::Exceptions::UserException("Could not open database.");
-  }
-  ~ExportDatabase() {
-    if (fStorage && fStorage->isOpen()) fStorage->close();
-  }
-  ExportDatabase(const ExportDatabase&) = delete;
-  ExportDatabase& operator=(const ExportDatabase&) = delete;
-  Vexil::Odb::OdbStorage* get() const { return fStorage.get(); }
-
-private:
-  std::unique_ptr<Vexil::Odb::OdbStorage> fStorage;
-};
-
-bool isRegularFile(const std::string& path, std::uint64_t* size = nullptr) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (size) *size = std::uint64_t(info.st_size);
-  return true;
-}
 
 std::string nameOf(const Vexil::Sync::SyncObject* object) {
   auto* named = dynamic_cast<const InProjCheckoutable*>(object);

@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "FakeTable.h"
+#include "../../Table/Tests/FakeTable.h"
 #include "GanttPrintForm.h"
 #include "BegStr.h"
 #include "PrintingProgressForm.h"

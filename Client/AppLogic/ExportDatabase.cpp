@@ -1,0 +1,32 @@
+#include "ExportDatabase.h"
+
+#include <sys/stat.h>
+
+#include "_OdbStorage.h"
+#include "_exceptions.h"
+
+namespace AppLogic {
+
+namespace {
+constexpr std::uint32_t kExportSize = 5000000;
+constexpr std::uint32_t kExportLockBudget = 8;
+}  // namespace
+
+ExportDatabase::ExportDatabase(const std::string& base)
+    : fStorage(std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(base.c_str()), kExportSize, true,
+                                                         kExportLockBudget)) {
+  if (!fStorage->open()) throw Vexil::Exceptions::UserException("Could not open database.");
+}
+
+ExportDatabase::~ExportDatabase() {
+  if (fStorage && fStorage->isOpen()) fStorage->close();
+}
+
+bool isRegularFile(const std::string& path, std::uint64_t* size) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (size) *size = std::uint64_t(info.st_size);
+  return true;
+}
+
+}  // namespace AppLogic
