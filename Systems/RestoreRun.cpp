@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "Misc/_fileutil.h"
 #include "Platform/_guid.h"
@@ -68,6 +70,17 @@ private:
   const std::function<void(double)>& fProgress;
 };
 
+// The bytes of the regular files below the folder; links are not followed.
+std::uint64_t bytesBelow(const std::string& folder) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (std::filesystem::is_regular_file(it->symlink_status(error))) total += it->file_size(error);
+  }
+  return total;
+}
+
 }  // namespace
 
 void emptyFolderKeepingIt(const std::string& folder) {
@@ -79,6 +92,13 @@ void emptyFolderKeepingIt(const std::string& folder) {
     throw RestoreError("Cannot create folder " + folder + ": " + std::strerror(errno));
 }
 
+Vexil::Storage::VsaLimits restoreLimits(const std::string& serverFolder) {
+  struct statvfs disk {};
+  std::uint64_t room = 0;
+  if (::statvfs(serverFolder.c_str(), &disk) == 0) room = std::uint64_t(disk.f_bavail) * disk.f_frsize;
+  return {room + bytesBelow(serverFolder), 0xFFFFFFFFull, kRestoreMaxFiles};
+}
+
 std::string runRestore(const std::string& backupFile, const std::string& serverFolder, const RestoreRunHooks& hooks) {
   if (serverFolder.empty()) throw RestoreError("No server folder to restore into");
   auto after = [&hooks](int step) {
@@ -86,7 +106,7 @@ std::string runRestore(const std::string& backupFile, const std::string& serverF
   };
   // Steps 2 and 3: nothing is changed before the whole archive has been read.
   OdbBackupFile archive{Vexil::String::String(backupFile.c_str())};
-  archive.verify();
+  archive.verify(hooks.limits ? hooks.limits->entryCount : kRestoreMaxFiles);
   RestoreMarks marks(serverFolder);
   ProgressForwarder forwarder(hooks.progress);
   archive.restoreProgressEvent().setHandler(&forwarder);
@@ -95,7 +115,8 @@ std::string runRestore(const std::string& backupFile, const std::string& serverF
   after(5);
   for (const char* name : kRestoreEmptiedFolders) emptyFolderKeepingIt(joinPath(serverFolder, name));
   after(6);
-  archive.extractAll(Vexil::String::String(serverFolder.c_str()));
+  archive.extractAll(Vexil::String::String(serverFolder.c_str()),
+                     hooks.limits ? *hooks.limits : restoreLimits(serverFolder));
   after(7);
   marks.write("db_restored", "1");
   after(8);

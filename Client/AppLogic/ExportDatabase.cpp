@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "Storage/_vsafile.h"
 #include "_OdbStorage.h"
 #include "_exceptions.h"
 
@@ -27,6 +28,15 @@ bool isRegularFile(const std::string& path, std::uint64_t* size) {
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (size) *size = std::uint64_t(info.st_size);
   return true;
+}
+
+bool unpackExportFile(const std::string& path, const std::string& folder, const Vexil::Storage::VsaLimits& limits) {
+  {
+    Vexil::Storage::VsaFile archive(Vexil::String::String(path.c_str()), false);
+    archive.extractAll(Vexil::String::String(folder.c_str()), limits);
+  }
+  // Opening a missing database would create an empty one.
+  return isRegularFile(folder + "/" + kExportName + ".odb");
 }
 
 }  // namespace AppLogic

@@ -41,17 +41,15 @@ void writeProjectFile(Project* project, const std::uint8_t serverUuid[16], const
   archive.addDirectory(Vexil::String::String(folder.path().c_str()));
 }
 
-void readProjectFile(const std::string& path, const std::function<void(Project* exported)>& use) {
+void readProjectFile(const std::string& path, const std::function<void(Project* exported)>& use,
+                     const Vexil::Storage::VsaLimits& limits) {
   VTRACE(1, "importProject()");
+  std::uint64_t size = 0;
+  if (!isRegularFile(path, &size)) throw Vexil::Exceptions::UserException(("Cannot open file " + path).c_str());
+  if (size > kMaxProjectFileSize) throw ProjectFileTooLarge();
   PrivateTempFolder folder("exp");
-  {
-    Vexil::Storage::VsaFile archive(Vexil::String::String(path.c_str()), false);
-    archive.extractAll(Vexil::String::String(folder.path().c_str()));
-  }
-  // Opening a missing database would create an empty one.
-  const std::string base = folder.file(kExportName);
-  if (!isRegularFile(base + ".odb")) throw NotAProjectFile();
-  ExportDatabase database(base);
+  if (!unpackExportFile(path, folder.path(), limits)) throw NotAProjectFile();
+  ExportDatabase database(folder.file(kExportName));
   auto* root = dynamic_cast<ExternProject*>(database.get()->getRoot());
   Project* exported = root ? root->project() : nullptr;
   if (!exported) throw NotAProjectFile();

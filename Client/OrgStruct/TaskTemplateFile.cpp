@@ -65,21 +65,16 @@ void writeTaskTemplateFile(TaskTreeNode* task, const std::uint8_t serverUuid[16]
 }
 
 TaskTreeNode* importTaskTemplateFile(const std::string& path, SyncObjectFolder* target,
-                                     Vexil::Odb::OdbStorage* storage, const ImportQuestions& questions) {
+                                     Vexil::Odb::OdbStorage* storage, const ImportQuestions& questions,
+                                     const Vexil::Storage::VsaLimits& limits) {
   VTRACE(1, "ImportToolBtnClick()");
   if (!target || !storage) return nullptr;
   std::uint64_t size = 0;
   if (!isRegularFile(path, &size)) throw Vexil::Exceptions::UserException(("Cannot open file " + path).c_str());
   if (size > kMaxTaskTemplateFileSize) throw NotATaskTemplateFile();
   PrivateTempFolder folder("exp");
-  {
-    Vexil::Storage::VsaFile archive(Vexil::String::String(path.c_str()), false);
-    archive.extractAll(Vexil::String::String(folder.path().c_str()));
-  }
-  // Opening a missing database would create an empty one.
-  const std::string base = folder.file(kExportName);
-  if (!isRegularFile(base + ".odb")) throw NotATaskTemplateFile();
-  ExportDatabase database(base);
+  if (!AppLogic::unpackExportFile(path, folder.path(), limits)) throw NotATaskTemplateFile();
+  ExportDatabase database(folder.file(kExportName));
   auto* root = dynamic_cast<ExternTaskTemplate*>(database.get()->getRoot());
   TaskTreeNode* exported = root ? root->taskTemplate() : nullptr;
   if (!exported) throw NotATaskTemplateFile();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ExportDatabase.h"
 #include "_exceptions.h"
 
 class SyncObjectFolder;
@@ -45,8 +46,11 @@ struct ImportQuestions {
 // (bytes equal) exists, the questions decide: Yes replaces (deletes) it, No
 // gives the copy a new name (the old name again asks again), Cancel imports
 // nothing. All questions come before the one client transaction block.
-// Null when nothing was imported. Archive errors pass on as they are.
+// Null when nothing was imported. Archive errors pass on as they are (an
+// archive that unpacks beyond the limits among them). A template carries
+// its tasks' documents, so it gets the limits of any exported file.
 TaskTreeNode* importTaskTemplateFile(const std::string& path, SyncObjectFolder* folder,
-                                     Vexil::Odb::OdbStorage* storage, const ImportQuestions& questions);
+                                     Vexil::Odb::OdbStorage* storage, const ImportQuestions& questions,
+                                     const Vexil::Storage::VsaLimits& limits = AppLogic::kExportArchiveLimits);
 
 }  // namespace OrgStructWindow

@@ -74,6 +74,26 @@ int openContent(const std::string& path) {
   return fd;
 }
 
+// The entry "content" as a new file at `path`, removed again when it fails.
+void extractContentAs(Vexil::Streams::SizedStream& blob, const std::string& path,
+                      const Vexil::Storage::VsaLimits& limits) {
+  Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) {
+    VTRACE(1, "Document file refused: %s (%s)", path.c_str(), std::strerror(errno));
+    fail("Cannot create " + path, errno);
+  }
+  try {
+    blob.seek(0, 0);
+    VsaFile archive(&blob, false);
+    if (!archive.extractEntry(kContentEntry, out.get(), limits))
+      throw VexilLibException("The document content has no file \"content\"");
+    if (!out.close()) fail("Cannot write " + path, errno);
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+}
+
 }  // namespace
 
 void storeFileContent(Vexil::Streams::SizedStream& blob, const std::string& path) {
@@ -89,20 +109,17 @@ void storeFileContent(Vexil::Odb::OdbBlob* blob, const std::string& path) {
   storeFileContent(stream, path);
 }
 
-std::string extractContent(Vexil::Streams::SizedStream& blob, const std::string& folder) {
-  blob.seek(0, 0);
-  {
-    VsaFile archive(&blob, false);
-    archive.extractAll(folder.c_str());
-  }
+std::string extractContent(Vexil::Streams::SizedStream& blob, const std::string& folder,
+                           const Vexil::Storage::VsaLimits& limits) {
   const std::string path = folder + "/" + kContentEntry;
-  ::close(openContent(path));
+  extractContentAs(blob, path, limits);
   return path;
 }
 
-void extractContentToFile(Vexil::Streams::SizedStream& blob, const std::string& target) {
+void extractContentToFile(Vexil::Streams::SizedStream& blob, const std::string& target,
+                          const Vexil::Storage::VsaLimits& limits) {
   PrivateTempFolder folder("tolm-content");
-  const std::string content = extractContent(blob, folder.path());
+  const std::string content = extractContent(blob, folder.path(), limits);
   Fd source(openContent(content));
   // The user chose the target and was asked before it is replaced.
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -128,24 +145,16 @@ std::string safeBaseName(std::string_view fileName) {
 }
 
 std::string extractDocumentFileInto(Vexil::Streams::SizedStream& blob, const std::string& folder,
-                                    std::string_view fileName) {
-  PrivateTempFolder scratch("tolm-content");
-  const std::string content = extractContent(blob, scratch.path());
+                                    std::string_view fileName, const Vexil::Storage::VsaLimits& limits) {
   const std::string path = folder + "/" + safeBaseName(fileName);
-  Fd source(openContent(content));
-  Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) {
-    VTRACE(1, "Document file refused: %s (%s)", path.c_str(), std::strerror(errno));
-    fail("Cannot create " + path, errno);
-  }
-  copyFile(content, source.get(), path, out.get());
-  if (!out.close()) fail("Cannot write " + path, errno);
+  extractContentAs(blob, path, limits);
   return path;
 }
 
-DocumentFile extractDocumentFile(Vexil::Streams::SizedStream& blob, std::string_view fileName) {
+DocumentFile extractDocumentFile(Vexil::Streams::SizedStream& blob, std::string_view fileName,
+                                 const Vexil::Storage::VsaLimits& limits) {
   DocumentFile file{PrivateTempFolder("tolm-document"), {}};
-  file.path = extractDocumentFileInto(blob, file.folder.path(), fileName);
+  file.path = extractDocumentFileInto(blob, file.folder.path(), fileName, limits);
   return file;
 }
 

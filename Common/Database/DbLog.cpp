@@ -1,13 +1,8 @@
 #include "DbLog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Storage/_vsafile.h"
@@ -42,63 +37,19 @@ std::uint32_t getU32(const char* p) {
   return v;
 }
 
-// A folder of the reader's own (mode 0700) in the system's temporary
-// folder, removed with what it holds when the reader is done.
-class PrivateTempDir {
-public:
-  PrivateTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/rawlogXXXXXX";
-    if (::mkdtemp(pattern.data()))
-      fPath = pattern;
-    else
-      fError = errno;
-  }
-  ~PrivateTempDir() {
-    if (fPath.empty()) return;
-    ::unlink((fPath + "/" + kRecordName).c_str());
-    ::rmdir(fPath.c_str());
-  }
-  PrivateTempDir(const PrivateTempDir&) = delete;
-  PrivateTempDir& operator=(const PrivateTempDir&) = delete;
+// A chunk holds ELEMS_PER_BLOB entries of a 24-byte head and a line of
+// text; 64 MiB leaves 32 KiB for each line, hundreds of times what the log
+// writes. The chunk comes from the server and is read in memory, so no
+// more than that is ever unpacked.
+constexpr Vexil::Storage::VsaLimits kChunkLimits{64u << 20, 64u << 20, 1};
 
-  bool ok() const { return !fPath.empty(); }
-  const std::string& path() const { return fPath; }
-  int error() const { return fError; }
-
-private:
-  std::string fPath;
-  int fError = 0;
-};
-
-std::vector<char> readWholeFile(const std::string& path) {
-  std::vector<char> data;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return data;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    data.insert(data.end(), buffer, buffer + n);
-  }
-  ::close(fd);
+// The "rawlog" record of a chunk; empty when the chunk has none.
+std::string readChunkRecord(const SyncLogBlob* chunk) {
+  std::string data;
+  std::unique_ptr<Vexil::Streams::SizedStream> stream = openSyncBlobContent(chunk);
+  Vexil::Storage::VsaFile archive(stream.get(), false);
+  archive.extractEntry(kRecordName, data, kChunkLimits);
   return data;
-}
-
-// The "rawlog" record of a chunk, extracted into a private folder.
-bool readChunkRecord(const SyncLogBlob* chunk, std::uint32_t index, std::vector<char>& data) {
-  PrivateTempDir dir;
-  if (!dir.ok()) {
-    VTRACE(1, "Cannot get log item %d, %s", int(index), std::strerror(dir.error()));
-    return false;
-  }
-  {
-    std::unique_ptr<Vexil::Streams::SizedStream> stream = openSyncBlobContent(chunk);
-    Vexil::Storage::VsaFile archive(stream.get(), false);
-    archive.extractAll(dir.path().c_str());
-  }
-  data = readWholeFile(dir.path() + "/" + kRecordName);
-  return true;
 }
 
 }  // namespace
@@ -219,9 +170,9 @@ RawLogItem SyncRawLog::getItem(std::uint32_t index) const {
     item.extra = e->extra();
     return item;
   }
-  std::vector<char> data;
   const SyncLogBlob* chunk = fBlobs.at(index / ELEMS_PER_BLOB);
-  if (!chunk || !readChunkRecord(chunk, index, data)) return item;
+  if (!chunk) return item;
+  const std::string data = readChunkRecord(chunk);
   // Skips the records before the wanted one; a record that runs past the
   // end of the file leaves the entry empty.
   std::size_t pos = 0;

@@ -232,7 +232,7 @@ TEST_F(Report, SendItPacksTheArchiveAndListsTheFilesForSendingByHand) {
   Vexil::Testing::TempDir out;
   {
     Vexil::Storage::VsaFile archive(agent.archivePath().c_str(), false);
-    archive.extractAll(out.root().c_str());
+    archive.extractAll(out.root().c_str(), {64u << 20, 64u << 20, 16});
   }
   std::vector<std::string> entries;
   for (const auto& e : fs::directory_iterator(out.root())) entries.push_back(e.path().filename().string());

@@ -1,7 +1,7 @@
 // Document content in a blob (here a file stream stands in for the blob's
-// stream): a fresh archive each time it is stored, extraction that never
-// writes outside a private temporary folder, which is gone afterwards, and
-// the quoting of export fields.
+// stream): a fresh archive each time it is stored, extraction of the entry
+// "content" alone into a private temporary folder, which is gone
+// afterwards, and the quoting of export fields.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -100,19 +100,23 @@ TEST_F(DocumentContentTest, ExtractingReplacesTheTargetFile) {
   EXPECT_EQ(readWhole(fDir.path("out.bin")), std::string("\0\x01\x02 binary", 10));
 }
 
-TEST_F(DocumentContentTest, ArchivesReachingOutsideAreRefusedAndLeaveNothing) {
+TEST_F(DocumentContentTest, OnlyTheEntryContentIsEverWritten) {
   const std::string outside = fDir.path("x");
   for (const std::string& name : {std::string("../x"), std::string("a/../../x"), outside}) {
+    // Behind the content a hostile name is never read ...
     writeArchive({{"content", "good"}, {name, "evil"}});
+    DocumentContent::extractContentToFile(*blob(), fDir.path("out"));
+    EXPECT_EQ(readWhole(fDir.path("out")), "good") << name;
+    EXPECT_FALSE(fs::exists(outside)) << name;
+    EXPECT_TRUE(entriesOf(fTmp.root()).empty()) << name;
+    fs::remove(fDir.path("out"));
+    // ... and before it, it is one record too many.
+    writeArchive({{name, "evil"}, {"content", "good"}});
     EXPECT_THROW(DocumentContent::extractContentToFile(*blob(), fDir.path("out")), Storage::VsaFileError) << name;
     EXPECT_FALSE(fs::exists(outside)) << name;
     EXPECT_FALSE(fs::exists(fDir.path("out"))) << name;
     EXPECT_TRUE(entriesOf(fTmp.root()).empty()) << name;
   }
-  // "/etc/x": refused for the same reason, and /etc is never written.
-  writeArchive({{"/etc/x", "evil"}});
-  EXPECT_THROW(DocumentContent::extractContentToFile(*blob(), fDir.path("out")), Storage::VsaFileError);
-  EXPECT_TRUE(entriesOf(fTmp.root()).empty());
 }
 
 TEST_F(DocumentContentTest, AnArchiveWithoutAContentFileIsRefused) {

@@ -56,11 +56,13 @@ std::uint32_t OdbBackupFile::version() const { return get32(fHeader.data() + kVe
 std::string OdbBackupFile::user() const { return fieldText(fHeader.data() + kUserOffset, kUserSize); }
 std::string OdbBackupFile::comment() const { return fieldText(fHeader.data() + kCommentOffset, kCommentSize); }
 
-void OdbBackupFile::verify() { BackupUserData::verifyArchive(std::string(fileName().c_str(), fileName().length())); }
+void OdbBackupFile::verify(std::uint32_t maxRecords) {
+  BackupUserData::verifyArchive(std::string(fileName().c_str(), fileName().length()), maxRecords);
+}
 
-void OdbBackupFile::restore(const Str& folder) {
-  verify();
-  extractAll(folder);
+void OdbBackupFile::restore(const Str& folder, const Storage::VsaLimits& limits) {
+  verify(limits.entryCount);
+  extractAll(folder, limits);
 }
 
 void OdbBackupFile::onProgress(VsaFile&, float percent) {

@@ -54,10 +54,11 @@ public:
   std::string user() const;
   std::string comment() const;
 
-  // The whole archive is checked first (see BackupUserData::verifyArchive);
-  // then every file is extracted into the folder.
-  void verify();
-  void restore(const Str& folder);
+  // The whole archive is checked first (see BackupUserData::verifyArchive),
+  // with at most `maxRecords` records; then every file is extracted into the
+  // folder within the limits.
+  void verify(std::uint32_t maxRecords = UINT32_MAX);
+  void restore(const Str& folder, const Storage::VsaLimits& limits);
 
   RestoreProgressEvent& restoreProgressEvent() { return fRestoreProgress; }
   void onProgress(VsaFile& archive, float percent) override;

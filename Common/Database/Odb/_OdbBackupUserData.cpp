@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Storage/_lzw.h"
@@ -153,9 +154,11 @@ bool isSafeStoredName(const std::string& stored) {
   return anyPart;
 }
 
-void verifyRecords(ArchiveReader& file, std::uint64_t at) {
+void verifyRecords(ArchiveReader& file, std::uint64_t at, std::uint32_t maxRecords) {
   std::vector<std::uint8_t> buffer(64 * 1024);
-  while (at < file.size()) {
+  for (std::uint32_t records = 0; at < file.size();) {
+    if (++records > maxRecords)
+      throw VsaFileError("The archive holds more than " + std::to_string(maxRecords) + " files");
     std::uint8_t header[Vsa::kRecordHeaderSize];
     file.read(at, header, Vsa::kRecordHeaderSize, kInvalidRecord);
     at += Vsa::kRecordHeaderSize;
@@ -222,7 +225,7 @@ std::uint32_t read(const std::string& archivePath, void* buffer, std::uint32_t c
   return total;
 }
 
-void verifyArchive(const std::string& archivePath) {
+void verifyArchive(const std::string& archivePath, std::uint32_t maxRecords) {
   ArchiveReader file(archivePath);
   const ArchiveHeader h = readHeader(file);
   if (h.hasUserData()) {
@@ -230,7 +233,7 @@ void verifyArchive(const std::string& archivePath) {
     std::vector<std::uint8_t> data(total);
     decodeRecord(file, h, total, data.data());
   }
-  verifyRecords(file, h.length);
+  verifyRecords(file, h.length, maxRecords);
 }
 
 void attach(const std::string& archivePath, const void* data, std::uint32_t size) {

@@ -29,7 +29,8 @@ void attach(const std::string& archivePath, const void* data, std::uint32_t size
 
 // Reads the whole archive without writing anything: the header, the
 // user-data record, every stored name (relative, no drive, no ".."), every
-// block and every checksum. Throws Storage::VsaFileError at the first fault.
-void verifyArchive(const std::string& archivePath);
+// block and every checksum, and that it holds at most `maxRecords` records.
+// Throws Storage::VsaFileError at the first fault.
+void verifyArchive(const std::string& archivePath, std::uint32_t maxRecords = UINT32_MAX);
 
 }  // namespace Vexil::Odb::BackupUserData

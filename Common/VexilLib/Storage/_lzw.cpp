@@ -154,6 +154,8 @@ int LZWDecompressor::expand(uint32_t code, int pos) {
 }
 
 void LZWDecompressor::writeByte(uint8_t b) {
+  // A few bytes of input may stand for thousands of output bytes.
+  if (fProduced >= fOutputLimit) throw LZWOutputLimit();
   if (fOutFree <= 0) {
     outOfSpace();
     if (fOutFree <= 0) throw LZWError("Out of output buffer space");
@@ -161,6 +163,7 @@ void LZWDecompressor::writeByte(uint8_t b) {
   *fOut++ = b;
   --fOutFree;
   ++fWritten;
+  ++fProduced;
 }
 
 int LZWDecompressor::decompress(const void* input, int count, void* output, int capacity) {
@@ -170,6 +173,7 @@ int LZWDecompressor::decompress(const void* input, int count, void* output, int 
   fBitBuffer = 0;
   fBitCount = 0;
   fBitsUsed = 0;
+  fProduced = 0;
   fIn = static_cast<const uint8_t*>(input);
   fInCount = count < 0 ? 0 : count;
   fInPos = 0;

@@ -26,6 +26,12 @@ public:
   LZWOutOfBufSpace() : LZWError("") {}
 };
 
+// The decoder was about to write more bytes than its output limit allows.
+class LZWOutputLimit : public LZWError {
+public:
+  LZWOutputLimit() : LZWError("Output limit exceeded") {}
+};
+
 namespace Lzw {
 inline constexpr int kCodeBits = 12;
 inline constexpr int kTableSize = 5021;  // a prime
@@ -72,6 +78,10 @@ public:
   // "Fatal error during code expansion"; no byte past the input is read.
   int decompress(const void* input, int count, void* output, int capacity);
 
+  // The most bytes one decompress call may produce, flushed ones included;
+  // one more throws LZWOutputLimit. Unlimited until set.
+  void setOutputLimit(uint64_t bytes) { fOutputLimit = bytes; }
+
 protected:
   // Called when a byte is to be written and the output is full. Throws
   // LZWError "Out of output buffer space"; subclasses may empty the buffer
@@ -96,6 +106,8 @@ private:
   int fOutFree = 0;
   int fOutCapacity = 0;
   int fWritten = 0;
+  uint64_t fOutputLimit = UINT64_MAX;
+  uint64_t fProduced = 0;  // by this decompress call, across restarts
   uint32_t* fPrefixCode = nullptr;
   uint8_t* fAppendChar = nullptr;
   uint32_t fBitBuffer = 0;

@@ -129,15 +129,34 @@ private:
 }
 
 // The folder below `dirFd`, made when missing; links are not followed.
-int openSubdirectory(int dirFd, const std::string& name, const std::string& path) {
+// `created` tells whether this call made it.
+int openSubdirectory(int dirFd, const std::string& name, const std::string& path, bool& created) {
+  created = false;
   int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    if (::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) throwOutputError(path, errno);
+    if (::mkdirat(dirFd, name.c_str(), 0700) == 0)
+      created = true;
+    else if (errno != EEXIST)
+      throwOutputError(path, errno);
     fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) throwOutputError(path, errno);
   return fd;
 }
+
+// The folder `parts[0..count)` below `rootFd`, without making or following
+// anything; -1 when it is not there.
+int openExistingPath(int rootFd, const std::vector<std::string>& parts, size_t count) {
+  int fd = ::dup(rootFd);
+  for (size_t i = 0; fd >= 0 && i < count; ++i) {
+    int next = ::openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+std::string limitText(uint64_t n) { return std::to_string(n); }
 
 // A new, private file in `dirFd`; its name goes to `tempName`.
 int createTempIn(int dirFd, const std::string& path, std::string& tempName) {
@@ -518,13 +537,92 @@ void VsaFile::writeRecord(Streams::InStream& source, uint32_t size, const Str& s
 
 // ---- extraction -------------------------------------------------------------
 
-void VsaFile::extractAll(const Str& targetDirectory) {
+// What an extraction has produced so far.
+struct VsaExtractBudget {
+  explicit VsaExtractBudget(const VsaLimits& l) : limits(l) {}
+  const VsaLimits& limits;
+  uint64_t total = 0;
+  uint32_t records = 0;
+};
+
+// The files an extraction placed and the folders it made below its target,
+// removed again (files first, then the folders, deepest first) unless the
+// extraction completed. Folders that were there before stay.
+class VsaExtractUndo {
+public:
+  explicit VsaExtractUndo(int targetFd) : fTargetFd(targetFd) {}
+  ~VsaExtractUndo() {
+    if (fDone) return;
+    for (const auto& parts : fFiles) removeBelowTarget(parts, 0);
+    for (auto it = fFolders.rbegin(); it != fFolders.rend(); ++it) removeBelowTarget(*it, AT_REMOVEDIR);
+    for (const std::string& folder : fMadeTargets) ::rmdir(folder.c_str());
+  }
+  VsaExtractUndo(const VsaExtractUndo&) = delete;
+  VsaExtractUndo& operator=(const VsaExtractUndo&) = delete;
+
+  void placedFile(std::vector<std::string> parts) { fFiles.push_back(std::move(parts)); }
+  void madeFolder(std::vector<std::string> parts) { fFolders.push_back(std::move(parts)); }
+  // The target itself and the parents made for it, deepest first.
+  void madeTargets(std::vector<std::string> folders) { fMadeTargets = std::move(folders); }
+  void commit() { fDone = true; }
+
+private:
+  void removeBelowTarget(const std::vector<std::string>& parts, int flags) const {
+    FdCloser parent(openExistingPath(fTargetFd, parts, parts.size() - 1));
+    if (parent.get() >= 0) ::unlinkat(parent.get(), parts.back().c_str(), flags);
+  }
+
+  int fTargetFd;
+  bool fDone = false;
+  std::vector<std::vector<std::string>> fFiles;
+  std::vector<std::vector<std::string>> fFolders;
+  std::vector<std::string> fMadeTargets;
+};
+
+namespace {
+
+class StringOutput : public Streams::OutStream {
+public:
+  explicit StringOutput(std::string& data) : fData(data) {}
+  int write(const void* data, int count) override {
+    fData.append(static_cast<const char*>(data), static_cast<size_t>(count));
+    return count;
+  }
+
+private:
+  std::string& fData;
+};
+
+// The folders from `path` up to the first one that exists, deepest first.
+std::vector<std::string> missingFolders(std::string path) {
+  std::vector<std::string> missing;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st {};
+  while (path.size() > 1 && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    missing.push_back(path);
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) break;
+    path.erase(slash == 0 ? 1 : slash);
+  }
+  return missing;
+}
+
+}  // namespace
+
+void VsaFile::startExtraction() {
   fFirstRecordPos = seekArchive(static_cast<int>(fHeaderLength), 0);
   fArchiveSize = archiveSize();
-  // Every name is checked before anything is written, so an archive that
-  // would reach outside the target leaves no trace at all.
+}
+
+void VsaFile::extractAll(const Str& targetDirectory, const VsaLimits& limits) {
+  startExtraction();
+  // Every name and the number of records are checked before anything is
+  // written, so such an archive leaves no trace at all.
+  uint32_t records = 0;
   while (seekArchive(0, 1) < fArchiveSize) {
     VsaFileChunkReader reader(*this);
+    if (++records > limits.entryCount)
+      fail("The archive holds more than " + Str(limitText(limits.entryCount)) + " files");
     std::vector<std::string> parts;
     if (!reader.name().empty() && !splitStoredName(reader.name(), parts)) fail(kInvalidRecord);
     reader.skip();
@@ -532,15 +630,109 @@ void VsaFile::extractAll(const Str& targetDirectory) {
   seekArchive(fFirstRecordPos, 0);
 
   Str target = Win32Platform::getFullPathName(targetDirectory, ".");
+  std::vector<std::string> madeTargets = missingFolders(text(target));
   Win32Platform::forceDirectories(target);
   FdCloser targetFd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (targetFd.get() < 0) throwOutputError(text(target), errno);
+  VsaExtractUndo undo(targetFd.get());
+  undo.madeTargets(std::move(madeTargets));
 
+  VsaExtractBudget budget(limits);
   if (ProgressHandler* handler = fProgressEvent.handler()) handler->onProgress(*this, 0.0f);
-  while (seekArchive(0, 1) < fArchiveSize) extractRecord(targetFd.get(), target);
+  while (seekArchive(0, 1) < fArchiveSize) extractRecord(targetFd.get(), target, budget, undo);
+  undo.commit();
 }
 
-void VsaFile::extractRecord(int targetFd, const Str& targetDir) {
+bool VsaFile::extractEntry(const Str& storedName, int fd, const VsaLimits& limits) {
+  VsaExtractOutput output(*this, fd);
+  return extractEntryTo(storedName, output, limits);
+}
+
+bool VsaFile::extractEntry(const Str& storedName, std::string& data, const VsaLimits& limits) {
+  StringOutput output(data);
+  return extractEntryTo(storedName, output, limits);
+}
+
+bool VsaFile::extractEntryTo(const Str& storedName, Streams::OutStream& out, const VsaLimits& limits) {
+  startExtraction();
+  const std::string wanted = toStoredName(storedName);
+  VsaExtractBudget budget(limits);
+  while (seekArchive(0, 1) < fArchiveSize) {
+    VsaFileChunkReader reader(*this);
+    if (++budget.records > limits.entryCount)
+      fail("The archive holds more than " + Str(limitText(limits.entryCount)) + " files");
+    if (reader.name() != wanted) {
+      reader.skip();
+      continue;
+    }
+    copyPayload(reader, out, budget);
+    reader.finish();
+    return true;
+  }
+  return false;
+}
+
+void VsaFile::copyPayload(VsaFileChunkReader& reader, Streams::OutStream& out, VsaExtractBudget& budget) {
+  const VsaLimits& limits = budget.limits;
+  uint64_t entry = 0;
+  std::unique_ptr<LZWFileDecompressor> decompressor;
+  std::vector<uint8_t> data, unpacked;
+  while (reader.remaining() > 0) {
+    if (reader.remaining() < 4) fail(kInvalidRecord);
+    uint8_t header[4];
+    reader.read(header, 4);
+    uint32_t word = get32(header);
+    uint32_t length = (word & 0x1FFFF) + 1;
+    uint32_t type = (word >> 17) & 0xF;
+    if (length > reader.remaining()) fail(kInvalidRecord);
+    data.resize(length);
+    reader.read(data.data(), length);
+    reportProgress();
+
+    // What this record and the whole extraction may still produce.
+    const uint64_t entryLeft = entry < limits.entryBytes ? limits.entryBytes - entry : 0;
+    const uint64_t totalLeft = budget.total < limits.totalBytes ? limits.totalBytes - budget.total : 0;
+    const uint64_t allowed = entryLeft < totalLeft ? entryLeft : totalLeft;
+    const auto overLimit = [&]() -> Str {
+      if (entryLeft <= totalLeft)
+        return "File " + Str(reader.name()) + " in the archive is larger than " +
+               Str(limitText(limits.entryBytes)) + " bytes";
+      return "The files in the archive come to more than " + Str(limitText(limits.totalBytes)) + " bytes";
+    };
+    uint64_t produced = 0;
+    if (type == kBlockStored) {
+      if (length > allowed) fail(overLimit());
+      out.writeExact(data.data(), length);
+      produced = length;
+    } else if (type == kBlockLzw) {
+      if (!decompressor) {
+        decompressor = std::make_unique<LZWFileDecompressor>(&out);
+        unpacked.resize(kBlockMax);
+      }
+      // A block stands for at most kBlockMax bytes of its file; more is a
+      // damaged (or crafted) block, not a big file.
+      decompressor->setOutputLimit(allowed < kBlockMax ? allowed : kBlockMax);
+      int n = 0;
+      try {
+        n = decompressor->decompress(data.data(), static_cast<int>(length), unpacked.data(),
+                                     static_cast<int>(kBlockMax));
+      } catch (const LZWOutputLimit&) {
+        fail(allowed < kBlockMax ? overLimit() : Str(kInvalidRecord));
+      } catch (const LZWError& e) {
+        // Damaged compressed data is a damaged archive to the caller.
+        fail(e.what());
+      }
+      out.writeExact(unpacked.data(), static_cast<unsigned>(n));
+      produced = static_cast<uint64_t>(n);
+    } else {
+      fail(kInvalidRecord);
+    }
+    entry += produced;
+    budget.total += produced;
+  }
+}
+
+void VsaFile::extractRecord(int targetFd, const Str& targetDir, VsaExtractBudget& budget, VsaExtractUndo& undo) {
   VsaFileChunkReader reader(*this);
   if (reader.name().empty()) {
     reader.finish();
@@ -554,8 +746,10 @@ void VsaFile::extractRecord(int targetFd, const Str& targetDir) {
   int parent = targetFd;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     path += parts[i] + "/";
-    dirFd.reset(openSubdirectory(parent, parts[i], path));
+    bool created = false;
+    dirFd.reset(openSubdirectory(parent, parts[i], path, created));
     parent = dirFd.get();
+    if (created) undo.madeFolder(std::vector<std::string>(parts.begin(), parts.begin() + long(i) + 1));
   }
   const std::string& leaf = parts.back();
   path += leaf;
@@ -565,39 +759,7 @@ void VsaFile::extractRecord(int targetFd, const Str& targetDir) {
   FdCloser out(createTempIn(parent, path, tempName));
   try {
     VsaExtractOutput output(*this, out.get());
-    std::unique_ptr<LZWFileDecompressor> decompressor;
-    std::vector<uint8_t> data, unpacked;
-    while (reader.remaining() > 0) {
-      if (reader.remaining() < 4) fail(kInvalidRecord);
-      uint8_t header[4];
-      reader.read(header, 4);
-      uint32_t word = get32(header);
-      uint32_t length = (word & 0x1FFFF) + 1;
-      uint32_t type = (word >> 17) & 0xF;
-      if (length > reader.remaining()) fail(kInvalidRecord);
-      data.resize(length);
-      reader.read(data.data(), length);
-      reportProgress();
-      if (type == kBlockStored) {
-        output.writeExact(data.data(), length);
-      } else if (type == kBlockLzw) {
-        if (!decompressor) {
-          decompressor = std::make_unique<LZWFileDecompressor>(&output);
-          unpacked.resize(kBlockMax);
-        }
-        int n = 0;
-        try {
-          n = decompressor->decompress(data.data(), static_cast<int>(length), unpacked.data(),
-                                       static_cast<int>(kBlockMax));
-        } catch (const LZWError& e) {
-          // Damaged compressed data is a damaged archive to the caller.
-          fail(e.what());
-        }
-        output.writeExact(unpacked.data(), static_cast<unsigned>(n));
-      } else {
-        fail(kInvalidRecord);
-      }
-    }
+    copyPayload(reader, output, budget);
     if (::close(out.release()) != 0) {
       int error = errno;
       std::string message = "Cannot write file " + text(fFileName);
@@ -606,6 +768,7 @@ void VsaFile::extractRecord(int targetFd, const Str& targetDir) {
     }
     reader.finish();
     if (::renameat(parent, tempName.c_str(), parent, leaf.c_str()) != 0) throwOutputError(path, errno);
+    undo.placedFile(parts);
   } catch (...) {
     ::unlinkat(parent, tempName.c_str(), 0);
     throw;

@@ -8,10 +8,15 @@
 // folder: names that are absolute, carry a drive or contain ".." are
 // refused, symbolic links in the target are not followed, and a file is
 // renamed into place only after its checksum held.
+//
+// Archives come from other machines and users, and a few bytes of LZW code
+// may stand for thousands of output bytes: every extraction is given limits
+// on what it may produce, and stops with VsaFileError when one is passed.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "_events.h"
 #include "_exceptions.h"
@@ -41,8 +46,18 @@ inline constexpr uint32_t kBlockLzw = 1;
 inline constexpr unsigned kFlagNoCompression = 1;
 }  // namespace Vsa
 
+// What one extraction may produce. The archive's own numbers decide
+// nothing beyond these.
+struct VsaLimits {
+  uint64_t totalBytes;  // all files together
+  uint64_t entryBytes;  // any one file
+  uint32_t entryCount;  // records read
+};
+
 class VsaFileChunkReader;
 class VsaExtractOutput;
+class VsaExtractUndo;
+struct VsaExtractBudget;
 
 class VsaFile {
 public:
@@ -91,8 +106,18 @@ public:
   // Adds `size` bytes from memory as one record.
   void addBuffer(const void* data, unsigned size, const Str& storedName, unsigned flags = 0);
 
-  // Writes every record's file below the target folder (created when missing).
-  void extractAll(const Str& targetDirectory);
+  // Writes every record's file below the target folder (created when
+  // missing) within the limits. The names and the number of records are
+  // checked before anything is written; when the extraction fails later,
+  // the files it placed and the folders it made are removed again.
+  void extractAll(const Str& targetDirectory, const VsaLimits& limits);
+  // Appends the bytes of the first record stored as `storedName` to the
+  // open file `fd` (written like an extracted file) or to `data`; false when
+  // the archive holds no such record. The records read before it count
+  // towards the limit on records. On an error the caller removes what was
+  // written.
+  bool extractEntry(const Str& storedName, int fd, const VsaLimits& limits);
+  bool extractEntry(const Str& storedName, std::string& data, const VsaLimits& limits);
 
 private:
   friend class VsaFileChunkReader;
@@ -103,7 +128,11 @@ private:
   void readHeader();
   void writeRecord(Streams::InStream& source, uint32_t size, const Str& storedName, const Str& displayName,
                    unsigned flags);
-  void extractRecord(int targetFd, const Str& targetDir);
+  void startExtraction();
+  bool extractEntryTo(const Str& storedName, Streams::OutStream& out, const VsaLimits& limits);
+  void extractRecord(int targetFd, const Str& targetDir, VsaExtractBudget& budget, VsaExtractUndo& undo);
+  // The record's blocks, decoded into `out`, counted against the budget.
+  void copyPayload(VsaFileChunkReader& reader, Streams::OutStream& out, VsaExtractBudget& budget);
   void writeBlock(uint32_t type, const void* data, uint32_t length, uint32_t& sum, unsigned& phase,
                   uint32_t& payload);
 

@@ -69,29 +69,25 @@ TEST_F(ChangeLog, AppendsPackIntoAChunkAndReadBack) {
   EXPECT_NE(failureOf([&] { again->getItem(2049); }), "");
 }
 
-// A reader extracts into a folder of its own, never into a shared name;
-// an unusable temporary folder yields an empty entry.
-TEST_F(ChangeLog, ChunkReadersUsePrivateFolders) {
+// A chunk is read in memory: nothing is written to the temporary folder,
+// and a planted "rawlog" there is neither read nor removed.
+TEST_F(ChangeLog, ChunkReadersWriteNoFiles) {
   const std::uint32_t logGroup = newGroup();
   auto* log = new (storage.get()) SyncRawLog(logGroup);
   for (std::uint32_t i = 0; i < SyncRawLog::ELEMS_PER_BLOB; ++i) log->append(0, "x" + std::to_string(i), 1);
   ASSERT_EQ(log->chunkCount(), 1u);
   const std::string tmp = dir.path("tmp");
   std::filesystem::create_directories(tmp);
-  // A planted "rawlog" in the shared folder is neither read nor removed.
   { std::FILE* f = std::fopen((tmp + "/rawlog").c_str(), "w"); std::fputs("planted", f); std::fclose(f); }
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
   ::setenv("TMPDIR", tmp.c_str(), 1);
   EXPECT_EQ(log->getItem(1000).text, "x1000");
-  EXPECT_TRUE(std::filesystem::exists(tmp + "/rawlog"));
   std::size_t entries = 0;
   for (auto& e : std::filesystem::directory_iterator(tmp)) { (void)e; ++entries; }
-  EXPECT_EQ(entries, 1u);  // the reader's folder is gone again
+  EXPECT_EQ(entries, 1u);
   ::setenv("TMPDIR", (tmp + "/missing").c_str(), 1);
-  RawLogItem item = log->getItem(3);
-  EXPECT_EQ(item.text, "");
-  EXPECT_EQ(item.accountId, 0u);
+  EXPECT_EQ(log->getItem(3).text, "x3");
   if (old) ::setenv("TMPDIR", saved.c_str(), 1);
   else ::unsetenv("TMPDIR");
 }

@@ -49,7 +49,7 @@ TEST_F(Templates, AFileTemplateHoldsAOneRecordArchive) {
   {
     std::unique_ptr<Vexil::Streams::SizedStream> in = openSyncBlobContent(static_cast<const DocTemplate*>(t));
     Vexil::Storage::VsaFile archive(in.get(), false);
-    archive.extractAll(out.c_str());
+    archive.extractAll(out.c_str(), {1u << 20, 1u << 20, 1});
   }
   std::ifstream content(out + "/content");
   std::string text;

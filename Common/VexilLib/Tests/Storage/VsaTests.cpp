@@ -25,6 +25,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// These tests are about the format, not about limits.
+const VsaLimits kAnySize{UINT64_MAX, UINT64_MAX, UINT32_MAX};
+
 Bytes readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -124,7 +127,7 @@ TEST_F(VsaTest, EmptyArchiveBytesAndHeaderCheck) {
   EXPECT_EQ(readBytes(name), kEmptyArchive);
   {
     VsaFile a(String(name), false);
-    a.extractAll(String(path("out")));
+    a.extractAll(String(path("out")), kAnySize);
   }
   EXPECT_TRUE(tree(path("out")).empty());
 
@@ -170,7 +173,7 @@ TEST_F(VsaTest, FolderTreeRoundTrip) {
   {
     VsaFile a(String(path("a.vsa")), false);
     a.progressEvent().setHandler(&progress);
-    a.extractAll(String(path("out")));
+    a.extractAll(String(path("out")), kAnySize);
   }
   std::map<std::string, Bytes> expected = {{"docs/", {}},           {"docs/deep/", {}},
                                            {"docs/big.txt", big},    {"docs/deep/small.txt", {'h', 'i'}},
@@ -210,8 +213,9 @@ TEST_F(VsaTest, FlippedDataByteLeavesNoFile) {
   b[24 + 8 + 9 + 4 + 50] ^= 0x20;
   writeBytes(name, b);
   VsaFile a(String(name), false);
-  EXPECT_EQ(errorOf([&] { a.extractAll(String(path("out"))); }), "Invalid checksum for file dir\\f.txt");
-  EXPECT_EQ(tree(path("out")), (std::map<std::string, Bytes>{{"dir/", {}}}));
+  EXPECT_EQ(errorOf([&] { a.extractAll(String(path("out")), kAnySize); }), "Invalid checksum for file dir\\f.txt");
+  // The folders the extraction made go with it.
+  EXPECT_FALSE(exists(path("out")));
 }
 
 TEST_F(VsaTest, DamagedBlocksAreArchiveErrors) {
@@ -241,7 +245,7 @@ TEST_F(VsaTest, DamagedBlocksAreArchiveErrors) {
     fixRecordChecksum(b, 24);
     writeBytes(name, b);
     VsaFile a(String(name), false);
-    EXPECT_EQ(errorOf([&] { a.extractAll(String(path("out"))); }), c.error) << c.what;
+    EXPECT_EQ(errorOf([&] { a.extractAll(String(path("out")), kAnySize); }), c.error) << c.what;
     EXPECT_FALSE(exists(path("out/f"))) << c.what;
   }
 }
@@ -250,13 +254,13 @@ TEST_F(VsaTest, NamesLeavingTheTargetAreRefused) {
   for (const char* hostile : {"../x", "/abs/x", "C:\\x", "c:x", "a\\..\\..\\x", "ok/../../x", "dir\\"}) {
     std::string name = archiveOf({{"good.txt", {'g'}}, {hostile, {'e', 'v', 'i', 'l'}}});
     VsaFile a(String(name), false);
-    EXPECT_EQ(errorOf([&] { a.extractAll(String(path("t/out"))); }), "Invalid record found.") << hostile;
+    EXPECT_EQ(errorOf([&] { a.extractAll(String(path("t/out")), kAnySize); }), "Invalid record found.") << hostile;
     EXPECT_FALSE(exists(path("t"))) << hostile;
     EXPECT_FALSE(exists("/abs/x"));
   }
   // Harmless spellings still extract below the target.
   std::string name = archiveOf({{"./a//b\\c.txt", {'c'}}});
-  VsaFile(String(name), false).extractAll(String(path("ok")));
+  VsaFile(String(name), false).extractAll(String(path("ok")), kAnySize);
   EXPECT_EQ(readBytes(path("ok/a/b/c.txt")), Bytes{'c'});
 }
 
@@ -268,12 +272,12 @@ TEST_F(VsaTest, SymlinksInTargetAreNotFollowed) {
   ASSERT_EQ(::symlink(path("victim").c_str(), path("target/file").c_str()), 0);
 
   std::string name = archiveOf({{"sub\\f", {'x'}}});
-  EXPECT_THROW(VsaFile(String(name), false).extractAll(String(path("target"))), Vexil::Streams::StreamError);
+  EXPECT_THROW(VsaFile(String(name), false).extractAll(String(path("target")), kAnySize), Vexil::Streams::StreamError);
   EXPECT_TRUE(tree(path("elsewhere")).empty());
 
   // A link in the place of the file itself is replaced, never written through.
   name = archiveOf({{"file", {'n', 'e', 'w'}}});
-  VsaFile(String(name), false).extractAll(String(path("target")));
+  VsaFile(String(name), false).extractAll(String(path("target")), kAnySize);
   EXPECT_EQ(readBytes(path("victim")), Bytes{'v'});
   EXPECT_EQ(readBytes(path("target/file")), (Bytes{'n', 'e', 'w'}));
   struct stat st {};
@@ -320,7 +324,7 @@ TEST_F(VsaTest, CallerStreamArchiveAndFailedAddLeavesArchiveIntact) {
   }
   stream.seek(0, 0);
   VsaFile a(&stream, false);
-  a.extractAll(String(path("out")));
+  a.extractAll(String(path("out")), kAnySize);
   EXPECT_EQ(tree(path("out")), (std::map<std::string, Bytes>{{"one", {'o', 'n', 'e'}}, {"two", {'t', 'w', 'o'}}}));
 }
 
