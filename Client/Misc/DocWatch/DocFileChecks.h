@@ -5,11 +5,30 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct LaunchPlan;
 
 namespace DocFileChecks {
 
-// A program or launcher by MIME type, name or first bytes (ELF, "#!").
+// A program, installer or launcher by MIME type, name or first bytes (ELF,
+// DOS and Windows programs, "#!").
 bool isExecutableType(const std::string& path, std::string_view mimeType);
+
+// The program of a command that runs what it is given rather than showing
+// it: a loader or interpreter (wine, java, javaws, mono, a shell, python,
+// perl, ruby, node, ...) or a terminal; "" for any other program. Wrappers
+// such as env are looked through.
+std::string codeRunnerOf(const std::vector<std::string>& command);
+
+// The question to ask before the plan runs, naming the file (its real name)
+// and its type; "" when the file opens like any document: neither its type
+// nor its program runs code.
+std::string openQuestion(const LaunchPlan& plan);
+
+// Text fit to show the user: control characters and the characters that
+// reorder text (bidirectional marks, embeddings, overrides, isolates) go.
+std::string displayText(std::string_view text);
 
 struct FileMark {
   bool exists = false;

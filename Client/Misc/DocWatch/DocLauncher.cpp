@@ -14,6 +14,7 @@
 extern char** environ;
 
 DocLauncher::~DocLauncher() = default;
+DesktopDatabase::~DesktopDatabase() = default;
 
 namespace {
 
@@ -61,8 +62,9 @@ std::vector<std::string> dataFolders() {
   return folders;
 }
 
-// The Exec line of the desktop entry's main group.
-std::string execLineOf(const std::string& desktopId) {
+}  // namespace
+
+std::string XdgDesktopDatabase::execLine(const std::string& desktopId) {
   if (desktopId.empty() || desktopId.find('/') != std::string::npos) return {};
   for (const std::string& folder : dataFolders()) {
     std::ifstream in(folder + "/applications/" + desktopId);
@@ -76,9 +78,7 @@ std::string execLineOf(const std::string& desktopId) {
   return {};
 }
 
-}  // namespace
-
-LaunchResult spawnWithPath(const std::vector<std::string>& argv, const std::string& path) {
+LaunchResult spawnCommand(const std::vector<std::string>& argv) {
   LaunchResult result;
   if (argv.empty()) {
     result.error = "No program to open the file with";
@@ -86,7 +86,6 @@ LaunchResult spawnWithPath(const std::vector<std::string>& argv, const std::stri
   }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(const_cast<char*>(path.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
@@ -97,6 +96,13 @@ LaunchResult spawnWithPath(const std::vector<std::string>& argv, const std::stri
   result.started = true;
   result.pid = pid;
   return result;
+}
+
+LaunchResult spawnWithPath(const std::vector<std::string>& argv, const std::string& path) {
+  if (argv.empty()) return spawnCommand(argv);
+  std::vector<std::string> command = argv;
+  command.push_back(path);
+  return spawnCommand(command);
 }
 
 std::vector<std::string> desktopExecArguments(const std::string& exec, const std::string& path) {
@@ -135,26 +141,28 @@ std::vector<std::string> desktopExecArguments(const std::string& exec, const std
   return args;
 }
 
-std::string XdgDocLauncher::mimeType(const std::string& path) {
+std::string XdgDesktopDatabase::mimeType(const std::string& path) {
   return firstLineOf({"xdg-mime", "query", "filetype", path});
 }
 
-LaunchResult XdgDocLauncher::launch(const std::string& path) {
-  const std::string mime = mimeType(path);
-  const std::string desktopId = mime.empty() ? std::string() : firstLineOf({"xdg-mime", "query", "default", mime});
-  std::vector<std::string> args = desktopExecArguments(execLineOf(desktopId), path);
-  if (args.empty()) {
-    LaunchResult result;
-    result.error = "No application is associated with " + (mime.empty() ? std::string("this file") : mime);
-    return result;
-  }
-  // The file is already in args; spawnWithPath adds it, so drop ours.
-  const std::string file = args.back() == path ? path : std::string();
-  if (!file.empty()) args.pop_back();
-  if (file.empty()) {
-    // The path sits inside the argument list (e.g. "--file=%f"); spawn as is.
-    std::vector<std::string> head(args.begin(), args.end() - 1);
-    return spawnWithPath(head, args.back());
-  }
-  return spawnWithPath(args, path);
+std::string XdgDesktopDatabase::defaultApplication(const std::string& mimeType) {
+  return mimeType.empty() ? std::string() : firstLineOf({"xdg-mime", "query", "default", mimeType});
+}
+
+DesktopDocLauncher::DesktopDocLauncher(std::unique_ptr<DesktopDatabase> database) : fDatabase(std::move(database)) {}
+
+LaunchPlan DesktopDocLauncher::plan(const std::string& path) {
+  LaunchPlan plan;
+  plan.path = path;
+  plan.mimeType = fDatabase->mimeType(path);
+  plan.command = desktopExecArguments(fDatabase->execLine(fDatabase->defaultApplication(plan.mimeType)), path);
+  if (plan.command.empty())
+    plan.error =
+        "No application is associated with " + (plan.mimeType.empty() ? std::string("this file") : plan.mimeType);
+  return plan;
+}
+
+LaunchResult DesktopDocLauncher::launch(const LaunchPlan& plan) {
+  if (plan.command.empty()) return {false, -1, plan.error};
+  return spawnCommand(plan.command);
 }

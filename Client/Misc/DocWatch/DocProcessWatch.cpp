@@ -356,7 +356,7 @@ DocProcessWatch::DocProcessWatch() : DocProcessWatch(Options{}) {}
 DocProcessWatch::DocProcessWatch(Options options) : fImpl(std::make_unique<Impl>()) {
   Impl& d = *fImpl;
   d.options = std::move(options);
-  if (!d.options.launcher) d.ownLauncher = std::make_unique<XdgDocLauncher>();
+  if (!d.options.launcher) d.ownLauncher = std::make_unique<DesktopDocLauncher>(std::make_unique<XdgDesktopDatabase>());
   if (!d.options.saveBack) d.options.saveBack = saveInTransaction;
   if (d.options.baseFolder.empty()) d.options.baseFolder = defaultBaseFolder();
   d.shared->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -435,12 +435,13 @@ bool DocProcessWatch::openDocument(TaskDocument* document, std::function<void()>
     return false;
   }
   e.mark = DocFileChecks::markOf(e.path);
-  if (DocFileChecks::isExecutableType(e.path, d.launcher().mimeType(e.path)) &&
-      !Ui::prompts().confirm("The document \"" + name +
-                             "\" is a program or script and may run when it is opened. Open it anyway?"))
-    return false;
+  // Another user's file decides nothing about what runs: a program, or a
+  // file whose program runs code, opens only after a yes.
+  const LaunchPlan plan = d.launcher().plan(e.path);
+  const std::string question = plan.command.empty() ? std::string() : DocFileChecks::openQuestion(plan);
+  if (!question.empty() && !Ui::prompts().confirm(question)) return false;
   VTRACE(1, "Open Document %s", e.path.c_str());
-  const LaunchResult launched = d.launcher().launch(e.path);
+  const LaunchResult launched = d.launcher().launch(plan);
   if (!launched.started) {
     Ui::prompts().message("The document \"" + name + "\" cannot be opened: " + launched.error,
                           Ui::MessageKind::Error, Ui::mbOK);

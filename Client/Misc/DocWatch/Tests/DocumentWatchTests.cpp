@@ -39,10 +39,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An editor as the chosen program; the shell helper stands in for it.
 class FakeLauncher final : public DocLauncher {
 public:
-  std::string mimeType(const std::string&) override { return mime; }
-  LaunchResult launch(const std::string& path) override {
+  LaunchPlan plan(const std::string& path) override { return {path, mime, {"editor", path}, {}}; }
+  LaunchResult launch(const LaunchPlan& plan) override {
+    const std::string& path = plan.path;
     paths.push_back(path);
     struct stat st {};
     modes.push_back(::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0);

@@ -28,9 +28,9 @@ namespace {
 // Every document stays open in a program that waits.
 class WaitingLauncher final : public DocLauncher {
 public:
-  std::string mimeType(const std::string&) override { return "text/plain"; }
-  LaunchResult launch(const std::string& path) override {
-    LaunchResult r = spawnWithPath({"sh", "-c", "exec sleep 60", "sh"}, path);
+  LaunchPlan plan(const std::string& path) override { return {path, "text/plain", {"editor", path}, {}}; }
+  LaunchResult launch(const LaunchPlan& plan) override {
+    LaunchResult r = spawnWithPath({"sh", "-c", "exec sleep 60", "sh"}, plan.path);
     pids.push_back(r.pid);
     return r;
   }

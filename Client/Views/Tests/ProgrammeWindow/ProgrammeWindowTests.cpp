@@ -36,9 +36,9 @@ using Vexil::DateTime::GDateTime;
 
 class FakeLauncher final : public DocLauncher {
 public:
-  std::string mimeType(const std::string&) override { return "text/plain"; }
-  LaunchResult launch(const std::string& path) override {
-    paths.push_back(path);
+  LaunchPlan plan(const std::string& path) override { return {path, "text/plain", {"editor", path}, {}}; }
+  LaunchResult launch(const LaunchPlan& plan) override {
+    paths.push_back(plan.path);
     LaunchResult r;
     r.started = true;
     return r;

@@ -1,0 +1,4 @@
+// The model's stand-in classes of this test binary.
+#include "Tests/Support/TaskTestSupport.h"
+
+TASK_TEST_REGISTER_CLASSES()
