@@ -10,6 +10,7 @@
 #include "CalendarGraph.h"
 #include "MainLogic.h"
 #include "DesktopLayouts.h"
+#include "GuardedCall.h"
 #include "ProjectGroupDataProvider.h"
 #include "ProjectTreeDataProvider.h"
 #include "ProjectWindowOpen.h"
@@ -565,6 +566,10 @@ void collectCheckedOut(TaskTreeNode* task, std::vector<Vexil::Sync::SyncObject*>
 
 bool ProjectWindowController::closeQuery() {
   if (fKind != Kind::Project || !fProject) return true;
+  // A project that is not on the server has nothing to check in to (its
+  // tasks count as checked out by their creator): asking would only lead
+  // to putting it on the server before the window may close.
+  if (!fProject->isOnServer()) return true;
   auto& askOnClose = projectWindowHost().askOnClose;
   if (askOnClose && !askOnClose()) return true;
   int tasks = 0, documents = 0;
@@ -577,16 +582,27 @@ bool ProjectWindowController::closeQuery() {
       203, text, AppLogic::BoxKind::Confirmation, AppLogic::btYes | AppLogic::btNo | AppLogic::btCancel);
   if (answer == Answer::No) return true;
   if (answer != Answer::Yes) return false;
+  return checkInBeforeClose();
+}
+
+bool ProjectWindowController::checkInBeforeClose() {
   std::vector<Vexil::Sync::SyncObject*> objects;
   collectCheckedOut(fProject->taskTreeRoot(), objects);
   auto& checkin = projectWindowHost().checkin;
-  Vexil::Sync::runTransactBlock(projectFormTraceGroup(), [&] {
-    for (Vexil::Sync::SyncObject* o : objects) {
-      if (checkin) checkin(o);
-      else AppLogic::SynchroLogic::instance().checkin(o, false, false);
-    }
+  // One block: a refused question or a failure rolls every check-in back
+  // and keeps the window open; the question comes again at the next close,
+  // where No closes it.
+  bool done = false;
+  ClientProgram::guarded([&] {
+    Vexil::Sync::runTransactBlock(projectFormTraceGroup(), [&] {
+      for (Vexil::Sync::SyncObject* o : objects) {
+        if (checkin) checkin(o);
+        else AppLogic::SynchroLogic::instance().checkin(o, false, false);
+      }
+    });
+    done = true;
   });
-  return true;
+  return done;
 }
 
 // ---- change log ----
