@@ -358,7 +358,7 @@ void ProjectWindowController::setupColumns() {
     for (std::uint32_t i = 0; i < columns->size(); ++i) {
       TreeGridColumn& c = (*columns)[i];
       if (c.fId != pcCustomDetail) continue;
-      auto* descr = reinterpret_cast<AccountExtraParamDescr*>(c.fParam);
+      const AccountExtraParamDescr* descr = fProvider->customDetail(c.fParam);
       if (!descr) continue;
       if (customColumnReadOnly(descr->type())) c.fReadOnly = true;
       c.fType = customColumnType(descr->type(), c.fType);
@@ -683,7 +683,7 @@ ProjectFormDisplayOptions* ProjectWindowController::saveDesktopState(ProfileDesk
     auto* column = new (store) TreeGridColDisplayOptions(static_cast<std::uint32_t>(c.fId),
                                                          static_cast<std::uint32_t>(c.fWidth),
                                                          c.fCaption.c_str(), c.fVisible);
-    if (c.fId == pcCustomDetail) column->setCustomDetail(reinterpret_cast<AccountExtraParamDescr*>(c.fParam));
+    if (c.fId == pcCustomDetail) column->setCustomDetailId(static_cast<std::uint32_t>(c.fParam));
     layout->columns().append(column);
   }
   layout->setShownColumnCount(static_cast<std::uint32_t>(fGrid->fShownColumns.size()));
@@ -734,11 +734,7 @@ void ProjectWindowController::applyView(const ProjectFormView& view) {
         c.fVisible = saved->flags() & TreeGridColDisplayOptions::kShown;
         c.fType = 0;
         c.fReadOnly = false;
-        if (const std::uint32_t detail = saved->customDetailId()) {
-          Vexil::Odb::OdbStorage* store = fProvider->storage();
-          c.fParam = reinterpret_cast<std::uintptr_t>(
-              store ? dynamic_cast<AccountExtraParamDescr*>(store->findObject(detail)) : nullptr);
-        }
+        c.fParam = saved->customDetailId();
         fGrid->fAllColumns.pushBack(c);
       }
       fGrid->applyColumns(true);
