@@ -13,8 +13,8 @@
 #include "CustomDetails.h"
 #include "DbRoot.h"
 #include "DesktopLayouts.h"
-#include "ProjectFormUnattendedDialogs.h"
 #include "ProjectFormCommandSet.h"
+#include "ProjectFormUnattendedDialogs.h"
 #include "ProjectLayouts.h"
 #include "ProjectViewEditForm.h"
 #include "ProjectViews.h"
@@ -60,7 +60,7 @@ struct ColumnDialog final : Views::ProjectSideDialogs {
 };
 
 class DetailColumn : public ProjectWindowFixture {
-protected:
+ protected:
   void SetUp() override {
     ProjectWindowFixture::SetUp();
     inBlock([&] {
@@ -184,8 +184,8 @@ protected:
     Vexil::Sync::SyncClientTransactMngr::instance().shutdown();
     Vexil::Sync::SyncClientManager::instance().shutdown();
     close();
-    storage = std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(dir.path("store").c_str()), 20000000,
-                                                       true, 8);
+    storage =
+        std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(dir.path("store").c_str()), 20000000, true, 8);
     Vexil::Sync::SyncClientManager::instance().init(storage.get());
     ASSERT_TRUE(storage->open());
     storage->addEventHandler(&script);
@@ -205,8 +205,7 @@ protected:
   }
 
   Ui::ScopedLocaleFacts english{Ui::LocaleFacts::english()};
-  AccountExtraParamDescr *customer = nullptr, *budget = nullptr, *due = nullptr, *approved = nullptr,
-                         *old = nullptr;
+  AccountExtraParamDescr *customer = nullptr, *budget = nullptr, *due = nullptr, *approved = nullptr, *old = nullptr;
   ProjectView* view = nullptr;
   ProfileDesktop* desktop = nullptr;
 };
@@ -308,7 +307,11 @@ TEST_F(DetailColumn, TheColumnDialogsChoiceAndARestoredDesktopGiveTheSameColumn)
     EXPECT_EQ(cell(restoredGrid, a1, d), cell(chosenGrid, a1, d));
   }
   EXPECT_EQ(cell(first.controller().grid(), a1, due), dueText());
-  EXPECT_EQ(first.controller().grid().fShownColumns[static_cast<std::uint32_t>(columnOf(first.controller().grid(), approved))].fType, 5);
+  EXPECT_EQ(first.controller()
+                .grid()
+                .fShownColumns[static_cast<std::uint32_t>(columnOf(first.controller().grid(), approved))]
+                .fType,
+            5);
 }
 
 }  // namespace

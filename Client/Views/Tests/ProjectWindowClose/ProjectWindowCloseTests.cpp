@@ -19,11 +19,11 @@ namespace ProjectWindowTest {
 namespace {
 
 using AppLogic::Answer;
-using Views::ProjectWindowController;
 using Vexil::Sync::SyncCheckoutable;
+using Views::ProjectWindowController;
 
 class ProjectWindowClose : public ProjectWindowFixture {
-protected:
+ protected:
   void SetUp() override {
     ProjectWindowFixture::SetUp();
     ClientProgram::setHandlerErrorReporter([this](const std::string& text) { errors.push_back(text); });
@@ -46,7 +46,9 @@ protected:
     ClientProgram::setHandlerErrorReporter(nullptr);
     ProjectWindowFixture::TearDown();
   }
-  void putOnServer() { inBlock([&] { p->setOnServer(); }); }
+  void putOnServer() {
+    inBlock([&] { p->setOnServer(); });
+  }
   // A window the close box may free, as the program's windows are.
   TProjectForm* openClosable() {
     auto* w = new TProjectForm(p, nullptr);
@@ -71,7 +73,8 @@ protected:
   }
   void walk(TaskTreeNode* t, std::map<std::uint32_t, bool>& held) {
     held[t->getId()] = t->isCheckedOut();
-    for (std::uint32_t i = 0; i < t->documentCount(); ++i) held[t->document(i)->getId()] = t->document(i)->isCheckedOut();
+    for (std::uint32_t i = 0; i < t->documentCount(); ++i)
+      held[t->document(i)->getId()] = t->document(i)->isCheckedOut();
     for (int i = 0; i < t->subNodeCount(); ++i) walk(t->subNode(i), held);
   }
   void script(std::initializer_list<Answer> answers) {
@@ -120,8 +123,7 @@ TEST_F(ProjectWindowClose, EachAnswerEndsClosedOrClosableAndOnlyYesChecksIn) {
       {"server, No", true, true, {Answer::No}, Failure::None, true, {203}, false},
       {"server, Cancel", true, true, {Answer::Cancel}, Failure::None, false, {203}, false},
       {"server, Yes, check-in fails", true, true, {Answer::Yes}, Failure::Error, false, {203}, false},
-      {"server, Yes, a check-in question declined", true, true, {Answer::Yes}, Failure::Declined, false, {203},
-       false},
+      {"server, Yes, a check-in question declined", true, true, {Answer::Yes}, Failure::Declined, false, {203}, false},
       // Last: it leaves nothing checked out.
       {"server, Yes", true, true, {Answer::Yes}, Failure::None, true, {203}, true},
   };
