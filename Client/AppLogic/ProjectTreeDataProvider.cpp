@@ -2,6 +2,7 @@
 // count, the filtered display tree and the model events.
 #include "ProjectTreeDataProvider.h"
 
+#include "CustomDetails.h"
 #include "ProjectModel.h"
 #include "DbTaskDocument.h"
 #include "_OdbStorage.h"
@@ -99,6 +100,13 @@ Project* ProjectTreeDataProvider::projectOfTask(const TaskTreeNode* task) const 
   if (!task) return fProject;
   Project* p = task->getProject();
   return p ? p : fProject;
+}
+
+AccountExtraParamDescr* ProjectTreeDataProvider::customDetail(std::uintptr_t param) const {
+  // Anything wider than an object id is no id at all.
+  if (param > UINT32_MAX) return nullptr;
+  auto* descr = dynamic_cast<AccountExtraParamDescr*>(findObject(static_cast<std::uint32_t>(param)));
+  return descr && !descr->isDeleted() ? descr : nullptr;
 }
 
 int ProjectTreeDataProvider::todoRowCount(const TaskTreeNode* task) const {

@@ -16,6 +16,7 @@
 #include "_OdbEvents.h"
 #include "_SyncClntTrnsMngr.h"
 
+class AccountExtraParamDescr;
 class Project;
 class TaskTreeNode;
 namespace Vexil::Odb {
@@ -80,6 +81,9 @@ public:
   TaskTreeNode* taskOfRow(std::uint32_t id);
   // The project whose tree holds the task.
   Project* projectOfTask(const TaskTreeNode* task) const;
+  // A custom-detail column's parameter is its descriptor's object id; the
+  // descriptor it names, null when there is none or it was deleted.
+  AccountExtraParamDescr* customDetail(std::uintptr_t param) const;
 
 protected:
   struct NoSetUp {};

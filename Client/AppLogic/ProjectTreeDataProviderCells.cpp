@@ -245,8 +245,8 @@ void ProjectTreeDataProvider::fillTaskText(TaskTreeNode* task, bool top, int col
       break;
     case cDetail: {
       if (top) break;
-      auto* descr = dynamic_cast<AccountExtraParamDescr*>(findObject(std::uint32_t(fColumnParam)));
-      if (!descr || descr->isDeleted()) break;
+      AccountExtraParamDescr* descr = customDetail(fColumnParam);
+      if (!descr) break;
       const auto value = task->detailValues().getValue(descr);
       const bool none = value.getType() == Vexil::Containers::PolyVarType::Empty;
       const int type = descr->type();
@@ -270,9 +270,9 @@ void ProjectTreeDataProvider::fillTaskText(TaskTreeNode* task, bool top, int col
 
 void ProjectTreeDataProvider::toggleCheck(std::uint32_t id, int columnId, std::uintptr_t param) {
   if (columnId != cDetail || !customDetailsEditable()) return;
-  auto* descr = dynamic_cast<AccountExtraParamDescr*>(findObject(std::uint32_t(param)));
+  AccountExtraParamDescr* descr = customDetail(param);
   TaskTreeNode* task = rowKind(id) == RowKind::Task ? findTask(id) : nullptr;
-  if (!task || !descr || descr->isDeleted() || descr->type() != AccountExtraParamDescr::ptCheckBox) return;
+  if (!task || !descr || descr->type() != AccountExtraParamDescr::ptCheckBox) return;
   const auto value = task->detailValues().getValue(descr);
   const bool on = value.getType() == Vexil::Containers::PolyVarType::Empty || value.toInt64() == 0;
   runInBlock([&] { task->detailValues().setValue(descr, Vexil::Containers::PolyVar(on)); });

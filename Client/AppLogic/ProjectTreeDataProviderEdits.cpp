@@ -132,8 +132,8 @@ void ProjectTreeDataProvider::setTaskValue(TaskTreeNode* task, int columnId, con
     }
     case 19: {
       if (!customDetailsEditable()) break;
-      auto* descr = dynamic_cast<AccountExtraParamDescr*>(findObject(std::uint32_t(fColumnParam)));
-      if (!descr || descr->isDeleted()) break;
+      AccountExtraParamDescr* descr = customDetail(fColumnParam);
+      if (!descr) break;
       Vexil::Containers::PolyVar stored;
       switch (descr->type()) {
         case AccountExtraParamDescr::ptString:

@@ -247,6 +247,8 @@ public:
   // The custom detail a custom-detail column shows; 0 for a standard column.
   std::uint32_t customDetailId() const { return fCustomDetail.getId(); }
   void setCustomDetail(AccountExtraParamDescr* descr);
+  // By the descriptor's object id, as the window's columns hold it.
+  void setCustomDetailId(std::uint32_t id) { fCustomDetail.setId(id); }
 
 private:
   friend struct DesktopLayout;

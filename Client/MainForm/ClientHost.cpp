@@ -84,6 +84,14 @@ void ClientHost::setProgressText(const std::string& text) {
   if (MainForm) MainForm->setProgressText(QString::fromStdString(text));
 }
 
+void ClientHost::setProgress(std::int32_t position, std::int32_t max) {
+  if (MainForm) MainForm->setProgress(position, max);
+}
+
+void ClientHost::showProgress(bool visible) {
+  if (MainForm) MainForm->showProgress(visible);
+}
+
 void ClientHost::setScreenCursor(int cursor) {
   if (cursor == fCursor) return;
   if (fCursor == kHourglass) QGuiApplication::restoreOverrideCursor();

@@ -22,6 +22,8 @@ public:
   OrgStructNode* chooseOrgNode();
   void setStatusText(int panel, const std::string& text) override;
   void setProgressText(const std::string& text) override;
+  void setProgress(std::int32_t position, std::int32_t max) override;
+  void showProgress(bool visible) override;
   int screenCursor() const override { return fCursor; }
   void setScreenCursor(int cursor) override;
   bool shiftDown() const override;

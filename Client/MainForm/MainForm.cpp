@@ -2,11 +2,11 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMdiArea>
 #include <QTimer>
 
 #include "GuardedCall.h"
+#include "ProgText.h"
 #include "Ui/Action.h"
 #include "Ui/Menus.h"
 #include "Ui/PanelControls.h"
@@ -60,17 +60,27 @@ void TMainForm::buildStatusBar() {
   StatusBar = new Ui::TStatusBar(this, "StatusBar");
   for (int width : {200, 154, 64, 50}) StatusBar->addPanel(width);
   setStatusBar(StatusBar);
-  // The progress text sits over panel 1.
-  progressText = new QLabel(StatusBar->panel(1));
-  progressText->setObjectName(QStringLiteral("progressText"));
-  progressText->setGeometry(3, 1, 150, 18);
+  // The progress text sits over panel 1, hidden between operations.
+  progressText = std::make_unique<TProgText>(StatusBar->panel(1));
+  QWidget* control = progressText->widget();
+  control->setObjectName(QStringLiteral("progressText"));
+  control->setFocusPolicy(Qt::NoFocus);
+  control->setGeometry(3, 1, 150, 18);
+  control->hide();
 }
 
 void TMainForm::setStatusText(int panel, const QString& text) {
   if (panel >= 0 && panel < StatusBar->panelCount()) StatusBar->setPanelText(panel, text);
 }
 
-void TMainForm::setProgressText(const QString& text) { progressText->setText(text); }
+void TMainForm::setProgressText(const QString& text) { progressText->setText(text.toStdString()); }
+
+void TMainForm::setProgress(int position, int maximum) {
+  progressText->setMaximum(maximum);
+  progressText->setPosition(position);
+}
+
+void TMainForm::showProgress(bool visible) { progressText->widget()->setVisible(visible); }
 
 void TMainForm::showEvent(QShowEvent* event) {
   Ui::MdiFrame::showEvent(event);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@
 #include "Ui/MdiFrame.h"
 #include "Ui/Timer.h"
 
-class QLabel;
+class TProgText;
 class QCloseEvent;
 class QKeyEvent;
 class QShowEvent;
@@ -59,6 +60,9 @@ public:
   Ui::TMenuItem* menuItem(std::string_view name) const;
   void setStatusText(int panel, const QString& text);
   void setProgressText(const QString& text);
+  // The progress control shows only while an operation runs.
+  void setProgress(int position, int maximum);
+  void showProgress(bool visible);
 
   // Components, by their names.
   Ui::TMainMenu* MainMenu1 = nullptr;
@@ -66,7 +70,7 @@ public:
   Ui::TToolBar* ToolBar = nullptr;
   Ui::TPanel* ChildToolbarPanel = nullptr;
   Ui::TStatusBar* StatusBar = nullptr;
-  QLabel* progressText = nullptr;
+  std::unique_ptr<TProgText> progressText;
   Ui::Timer OnLineTimer;
   Ui::Timer RefreshTimer;
 

@@ -10,9 +10,12 @@
 #include "DocViewForm.h"
 #include "MainForm.h"
 #include "MainFormRemoveRefresh.h"
+#include "ProjectTreeDataProvider.h"
+#include "ProjectViewEditForm.h"
 #include "TaskDocumentsForm.h"
 #include "TemplateFolders.h"
 #include "TemplatePrejectForm.h"
+#include "TreeGrid.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/TextControls.h"
 #include "_debug.h"
@@ -39,6 +42,12 @@ std::uint32_t ProgramSideDialogs::taskDocuments(TaskTreeNode* task, bool writabl
 
 void ProgramSideDialogs::documentHistory(TaskDocument* document) {
   if (DocHistoryForm && document) DocHistoryForm->showHistory(document);
+}
+
+void ProgramSideDialogs::columnOptions(TreeGrid& grid) {
+  // The custom task details come from the storage the grid's project is in.
+  auto* provider = dynamic_cast<ProjectTreeDataProvider*>(grid.fProvider);
+  editProjectGridColumns(grid, MainForm, provider ? provider->storage() : nullptr);
 }
 
 bool ProgramSideDialogs::saveDocumentTemplate(TaskDocument* document, Views::DocTemplateAnswer& answer) {

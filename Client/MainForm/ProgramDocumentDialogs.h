@@ -22,7 +22,7 @@ public:
   }
   bool setEdc(Views::EdcAnswer& answer) override { return fUnattended.setEdc(answer); }
   bool saveDocumentTemplate(TaskDocument* document, Views::DocTemplateAnswer& answer) override;
-  void columnOptions(TreeGrid& grid) override { fUnattended.columnOptions(grid); }
+  void columnOptions(TreeGrid& grid) override;
 
 private:
   Views::UnattendedSideDialogs fUnattended;

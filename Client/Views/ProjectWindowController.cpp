@@ -10,6 +10,7 @@
 #include "CalendarGraph.h"
 #include "MainLogic.h"
 #include "DesktopLayouts.h"
+#include "GuardedCall.h"
 #include "ProjectGroupDataProvider.h"
 #include "ProjectTreeDataProvider.h"
 #include "ProjectWindowOpen.h"
@@ -357,7 +358,7 @@ void ProjectWindowController::setupColumns() {
     for (std::uint32_t i = 0; i < columns->size(); ++i) {
       TreeGridColumn& c = (*columns)[i];
       if (c.fId != pcCustomDetail) continue;
-      auto* descr = reinterpret_cast<AccountExtraParamDescr*>(c.fParam);
+      const AccountExtraParamDescr* descr = fProvider->customDetail(c.fParam);
       if (!descr) continue;
       if (customColumnReadOnly(descr->type())) c.fReadOnly = true;
       c.fType = customColumnType(descr->type(), c.fType);
@@ -565,6 +566,10 @@ void collectCheckedOut(TaskTreeNode* task, std::vector<Vexil::Sync::SyncObject*>
 
 bool ProjectWindowController::closeQuery() {
   if (fKind != Kind::Project || !fProject) return true;
+  // A project that is not on the server has nothing to check in to (its
+  // tasks count as checked out by their creator): asking would only lead
+  // to putting it on the server before the window may close.
+  if (!fProject->isOnServer()) return true;
   auto& askOnClose = projectWindowHost().askOnClose;
   if (askOnClose && !askOnClose()) return true;
   int tasks = 0, documents = 0;
@@ -577,16 +582,27 @@ bool ProjectWindowController::closeQuery() {
       203, text, AppLogic::BoxKind::Confirmation, AppLogic::btYes | AppLogic::btNo | AppLogic::btCancel);
   if (answer == Answer::No) return true;
   if (answer != Answer::Yes) return false;
+  return checkInBeforeClose();
+}
+
+bool ProjectWindowController::checkInBeforeClose() {
   std::vector<Vexil::Sync::SyncObject*> objects;
   collectCheckedOut(fProject->taskTreeRoot(), objects);
   auto& checkin = projectWindowHost().checkin;
-  Vexil::Sync::runTransactBlock(projectFormTraceGroup(), [&] {
-    for (Vexil::Sync::SyncObject* o : objects) {
-      if (checkin) checkin(o);
-      else AppLogic::SynchroLogic::instance().checkin(o, false, false);
-    }
+  // One block: a refused question or a failure rolls every check-in back
+  // and keeps the window open; the question comes again at the next close,
+  // where No closes it.
+  bool done = false;
+  ClientProgram::guarded([&] {
+    Vexil::Sync::runTransactBlock(projectFormTraceGroup(), [&] {
+      for (Vexil::Sync::SyncObject* o : objects) {
+        if (checkin) checkin(o);
+        else AppLogic::SynchroLogic::instance().checkin(o, false, false);
+      }
+    });
+    done = true;
   });
-  return true;
+  return done;
 }
 
 // ---- change log ----
@@ -667,7 +683,7 @@ ProjectFormDisplayOptions* ProjectWindowController::saveDesktopState(ProfileDesk
     auto* column = new (store) TreeGridColDisplayOptions(static_cast<std::uint32_t>(c.fId),
                                                          static_cast<std::uint32_t>(c.fWidth),
                                                          c.fCaption.c_str(), c.fVisible);
-    if (c.fId == pcCustomDetail) column->setCustomDetail(reinterpret_cast<AccountExtraParamDescr*>(c.fParam));
+    if (c.fId == pcCustomDetail) column->setCustomDetailId(static_cast<std::uint32_t>(c.fParam));
     layout->columns().append(column);
   }
   layout->setShownColumnCount(static_cast<std::uint32_t>(fGrid->fShownColumns.size()));
@@ -718,11 +734,7 @@ void ProjectWindowController::applyView(const ProjectFormView& view) {
         c.fVisible = saved->flags() & TreeGridColDisplayOptions::kShown;
         c.fType = 0;
         c.fReadOnly = false;
-        if (const std::uint32_t detail = saved->customDetailId()) {
-          Vexil::Odb::OdbStorage* store = fProvider->storage();
-          c.fParam = reinterpret_cast<std::uintptr_t>(
-              store ? dynamic_cast<AccountExtraParamDescr*>(store->findObject(detail)) : nullptr);
-        }
+        c.fParam = saved->customDetailId();
         fGrid->fAllColumns.pushBack(c);
       }
       fGrid->applyColumns(true);

@@ -194,6 +194,9 @@ public:
   // ---- closing ----
   // The close question (message 203); true when the window may close.
   bool closeQuery();
+  // Checks the account's tasks and documents of the project in, all or
+  // none; false (the window stays) when that did not happen.
+  bool checkInBeforeClose();
   static bool countCheckedOut(TaskTreeNode* task, int& tasks, int& documents);
 
   // ---- change log ----

@@ -1,12 +1,9 @@
 #include "ProjectWindowLayout.h"
 
-#include "CustomDetails.h"
 #include "ProjectForm.h"
-#include "ProjectTreeDataProvider.h"
 #include "ProjectWindowController.h"
 #include "TreeGrid.h"
 #include "Ui/ToolBar.h"
-#include "_OdbStorage.h"
 
 namespace Views {
 
@@ -51,7 +48,6 @@ void ProjectWindowLayout::showChartRowKinds(bool taskBars, bool assignmentBars) 
 void ProjectWindowLayout::replaceColumns(const std::vector<AppLogic::LayoutColumn>& columns) {
   TreeGrid* g = gridOf(fWindow);
   if (!g) return;
-  Vexil::Odb::OdbStorage* store = fWindow.controller().treeProvider().storage();
   g->fAllColumns.clear();
   for (const AppLogic::LayoutColumn& saved : columns) {
     TreeGridColumn c;
@@ -61,10 +57,8 @@ void ProjectWindowLayout::replaceColumns(const std::vector<AppLogic::LayoutColum
     c.fVisible = saved.shown != 0;
     c.fType = 0;
     c.fReadOnly = false;
-    // A custom-detail column refers to its descriptor, when it still exists.
-    if (saved.objectId && store)
-      c.fParam = reinterpret_cast<std::uintptr_t>(
-          dynamic_cast<AccountExtraParamDescr*>(store->findObject(saved.objectId)));
+    // A custom-detail column names its descriptor by object id.
+    c.fParam = saved.objectId;
     g->fAllColumns.pushBack(c);
   }
   g->applyColumns(true);

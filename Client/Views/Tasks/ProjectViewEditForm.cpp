@@ -52,6 +52,14 @@ private:
 };
 }  // namespace
 
+bool editProjectGridColumns(TreeGrid& grid, QWidget* parent, Vexil::Odb::OdbStorage* storage) {
+  CommonRoot* common = storage ? DatabaseRoot::commonOf(storage) : nullptr;
+  ColumnHost host(common ? common->taskExtraParamDescrs() : nullptr);
+  TTreeGridColSetingsForm dialog(host, parent);
+  dialog.fCustomDetailMode = false;
+  return dialog.editGridColumns(grid) == Ui::ModalResult::Ok;
+}
+
 bool editProjectTreeColumns(std::vector<TreeGridColumn>& columns, QWidget* parent, ProjectView* view) {
   CommonRoot* common = view ? DatabaseRoot::commonOf(view->storage()) : nullptr;
   ColumnHost host(common ? common->taskExtraParamDescrs() : nullptr);

@@ -13,6 +13,10 @@
 #include "Ui/Form.h"
 
 class ProjectView;
+class TreeGrid;
+namespace Vexil::Odb {
+class OdbStorage;
+}
 
 namespace Ui {
 class TButton;
@@ -64,3 +68,6 @@ extern QPointer<TProjectViewEditForm> ProjectViewEditForm;
 // The column dialog over the project task tree's columns and the common
 // root's custom task details.
 bool editProjectTreeColumns(std::vector<TreeGridColumn>& columns, QWidget* parent, ProjectView* view);
+// The same dialog over a project window's live grid; the details are those
+// of the storage's common root. True for OK.
+bool editProjectGridColumns(TreeGrid& grid, QWidget* parent, Vexil::Odb::OdbStorage* storage);

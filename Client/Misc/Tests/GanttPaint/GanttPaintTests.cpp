@@ -326,9 +326,56 @@ TEST_F(GanttWidget, StateBrushes) {
   EXPECT_EQ(chart.state().stateColor(8), 0xFEBE54u);
   EXPECT_EQ(chart.state().stateColor(9), 0xFEBE54u);
   EXPECT_EQ(chart.state().stateColor(10), 0xFEBE54u);
-  // A provider that keeps the default state paints with entry 0.
-  p.defaultState = true;
-  EXPECT_EQ(p.barState(1), 0);
+}
+
+// The colour each bar is painted in, read back from the chart's picture:
+// states 0 to 7 take their table entry, a state outside the table the
+// default bar colour, a summary entry 7 whatever its state; a provider that
+// keeps the default state paints every bar in entry 0; new display colours
+// repaint every bar in the new entries.
+TEST_F(GanttWidget, EachBarIsPaintedInItsStatesColour) {
+  const std::vector<int> states = {0, 1, 2, 3, 4, 5, 6, 7, 9, 2};
+  for (int state : states) p.add(day(5), day(8)).state = state;
+  const int summary = static_cast<int>(states.size()) - 1;
+  p.lines[static_cast<size_t>(summary)].summary = 1;
+  CalendarGraph chart(nullptr, &p);
+  chart.setBarStateCount(8);
+  chart.setClientSize({600, 260});
+  chart.repaint();
+  chart.state().fScale.fKeepOrigin = true;
+  chart.state().fScale.fOrigin = day(4);
+
+  // Inside every bar's body: the plain fill and the summary's upper band.
+  auto painted = [&](int line) {
+    chart.repaint();
+    GanttGeometry g(chart.state());
+    return chart.buffer().pixel((g.x(day(5)) + g.x(day(8))) / 2, g.bandTop(line) + 6);
+  };
+  using Table = CalendarGraph::StateColorTable;
+  auto expected = [&](const Table& table, int line, bool defaultState) -> Ui::Color {
+    if (line == summary) return table[7];
+    const int state = defaultState ? 0 : states[static_cast<size_t>(line)];
+    return state < 8 ? table[static_cast<size_t>(state)] : 0xFEBE54u;
+  };
+  Table mine;
+  for (size_t i = 0; i < mine.size(); ++i) mine[i] = 0x102030 + 0x0A0A0A * static_cast<Ui::Color>(i);
+  struct Case {
+    const char* what;
+    bool defaultState;
+    bool newColours;
+  };
+  for (const Case& c : {Case{"states", false, false}, Case{"default state", true, false},
+                        Case{"new colours", false, true}}) {
+    SCOPED_TRACE(c.what);
+    p.defaultState = c.defaultState;
+    if (c.newColours) {
+      CalendarGraph::setStateColorSource([mine] { return mine; });
+      chart.refreshColors();
+    }
+    const Table table = c.newColours ? mine : CalendarGraph::stateColorTable();
+    for (int line = 0; line < static_cast<int>(states.size()); ++line)
+      EXPECT_EQ(painted(line), Ui::resolveColor(expected(table, line, c.defaultState))) << "line " << line;
+  }
 }
 
 TEST_F(GanttWidget, FrozenChartShowsItsOldPictureUntilUnfrozen) {

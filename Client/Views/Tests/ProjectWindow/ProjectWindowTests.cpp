@@ -1,6 +1,6 @@
 // The project window over the sample project: rows, columns and their kinds,
-// the view layouts, row kinds and menus, the read-only windows, the close
-// question, the change log and the progress-state actions.
+// the view layouts, row kinds and menus, the read-only windows, the change
+// log and the progress-state actions (closing: ProjectWindowClose).
 #include <gtest/gtest.h>
 
 #include "ProjectWindowFixture.h"
@@ -171,65 +171,6 @@ TEST_F(ProjectWindow, ASubtreeWindowIsReadOnlyWithoutRowMenus) {
   for (Ui::TMenuItem* m : {w.TasksMMI, w.DocumentsMMI, w.AssignmentMMI, w.GroupMMI}) EXPECT_FALSE(m->isVisible());
   EXPECT_FALSE(c.canEditCell(a1, -1));
   EXPECT_TRUE(c.closeQuery()) << "only a project window asks on close";
-}
-
-// Local objects are held by the account that made them: here the logged-in
-// one holds the root, the six tasks and the two documents.
-using CloseQuestion = ProjectWindow;
-
-TEST_F(CloseQuestion, CountsTheAccountsTasksAndDocuments) {
-  int tasks = 0, documents = 0;
-  EXPECT_TRUE(ProjectWindowController::countCheckedOut(p->taskTreeRoot(), tasks, documents));
-  EXPECT_EQ(tasks, 7);
-  EXPECT_EQ(documents, 2);
-  logIn(bob->getId());
-  tasks = documents = 0;
-  EXPECT_FALSE(ProjectWindowController::countCheckedOut(p->taskTreeRoot(), tasks, documents))
-      << "another account's check-outs are not counted";
-  logIn(me->getId());
-}
-
-TEST_F(CloseQuestion, AnswersYesNoAndCancel) {
-  struct Case {
-    AppLogic::Answer answer;
-    bool closes;
-    std::size_t checkIns;
-  };
-  const Case cases[] = {{AppLogic::Answer::Yes, true, 9}, {AppLogic::Answer::No, true, 0},
-                        {AppLogic::Answer::Cancel, false, 0}};
-  for (const Case& k : cases) {
-    TProjectForm& w = open();
-    frame.messages.clear();
-    frame.texts.clear();
-    checkedIn.clear();
-    frame.answers = {k.answer};
-    EXPECT_EQ(w.controller().closeQuery(), k.closes) << int(k.answer);
-    ASSERT_EQ(frame.messages, std::vector<int>{203});
-    EXPECT_EQ(frame.texts[0],
-              "You still have 7 Task, 2 Document checked out from project Apollo, do you want to check them "
-              "back in before closing?");
-    EXPECT_EQ(checkedIn.size(), k.checkIns) << int(k.answer);
-  }
-}
-
-TEST_F(CloseQuestion, TheProjectNameIsNeverAFormat) {
-  inBlock([&] { p->setName("%s%n%d"); });
-  TProjectForm& w = open();
-  frame.answers = {AppLogic::Answer::Cancel};
-  EXPECT_FALSE(w.controller().closeQuery());
-  ASSERT_EQ(frame.texts.size(), 1u);
-  EXPECT_NE(frame.texts[0].find("from project %s%n%d, do"), std::string::npos) << frame.texts[0];
-}
-
-TEST_F(ProjectWindow, NothingCheckedOutOrTheOptionOffAsksNothing) {
-  TProjectForm& w = open();
-  logIn(bob->getId());
-  EXPECT_TRUE(w.controller().closeQuery()) << "bob holds nothing of the project";
-  logIn(me->getId());
-  Views::projectWindowHost().askOnClose = [] { return false; };
-  EXPECT_TRUE(w.controller().closeQuery());
-  EXPECT_TRUE(frame.messages.empty());
-  EXPECT_TRUE(checkedIn.empty());
 }
 
 TEST(LogRows, NewestEntryOnTheLastVisibleLine) {
