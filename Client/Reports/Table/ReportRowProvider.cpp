@@ -6,7 +6,6 @@
 #include "PolyVarSum.h"
 #include "ReportFieldValue.h"
 #include "ReportFonts.h"
-#include "ReportTreeWalk.h"
 #include "Ui/Bitmap.h"
 #include "Ui/Font.h"
 #include "Ui/Prompts.h"
@@ -58,7 +57,7 @@ bool IterReportProvider::ValueProvider::getValue(const char* name, Vexil::Vsl::V
   return true;
 }
 
-IterReportProvider::IterReportProvider(IterReportDesign& design, RepIterNode& root,
+IterReportProvider::IterReportProvider(IterReportDesign& design, RepIterClass& root,
                                        const std::vector<RepIterColumnDesign>& columns, const TableHeader& header,
                                        std::string filter, RepIterClass::Object* start)
     : fRti(Vexil::Vsl::makeReportRegistry()),

@@ -19,7 +19,6 @@
 #include "_exceptions.h"
 
 class IterReportDesign;
-class RepIterNode;
 
 namespace Vexil::Vsl {
 class VslClassRTI;
@@ -43,12 +42,13 @@ public:
 
     IterReportProvider* fOwner;
     RepIterClass::Object* fObject = nullptr;
-    RepIterNode* fRoot = nullptr;
+    RepIterClass* fRoot = nullptr;
     RepIterColumnDesign fColumn;
   };
 
-  // The root, columns and header belong to the run and outlive the provider.
-  IterReportProvider(IterReportDesign& design, RepIterNode& root, const std::vector<RepIterColumnDesign>& columns,
+  // The root of the level tree (which also judges the filter), the columns
+  // and the header belong to the run and outlive the provider.
+  IterReportProvider(IterReportDesign& design, RepIterClass& root, const std::vector<RepIterColumnDesign>& columns,
                      const TableHeader& header, std::string filter, RepIterClass::Object* start = nullptr);
   ~IterReportProvider() override;
   IterReportProvider(const IterReportProvider&) = delete;
@@ -75,7 +75,7 @@ private:
   std::unique_ptr<Vexil::Vsl::VslRTI> fRti;
   ValueProvider fValueProvider;
   IterReportDesign* fDesign;
-  RepIterNode* fRoot;
+  RepIterClass* fRoot;
   const std::vector<RepIterColumnDesign>* fColumns;
   const TableHeader* fHeader;
   std::unique_ptr<RepIterClass::IterPos> fRootPos;

@@ -232,12 +232,13 @@ private:
     return e;
   }
   void todos() {
-    f.amyDesign = todo(f.amy, f.design, 16, 10, 6);
-    f.bobDesign = todo(f.bob, f.design, 4, 1, 3);
-    f.amySketch = todo(f.amy, f.sketch, 8, 8, 0);
-    f.bobSurvey = todo(f.bob, f.survey, 6, 2, 4);
-    f.catSurvey = todo(f.cat, f.survey, 2, 1, 1);
-    f.danBoxes = todo(f.dan, f.boxes, 1, 1, 0);
+    // The ETCs before the bookings take their hours off.
+    f.amyDesign = todo(f.amy, f.design, 16, 10, 20);
+    f.bobDesign = todo(f.bob, f.design, 4, 1, 8);
+    f.amySketch = todo(f.amy, f.sketch, 8, 8, 6);
+    f.bobSurvey = todo(f.bob, f.survey, 6, 2, 9);
+    f.catSurvey = todo(f.cat, f.survey, 2, 1, 3);
+    f.danBoxes = todo(f.dan, f.boxes, 1, 1, 4);
   }
 
   IterReportDesignNode* level(std::int16_t iterator, std::initializer_list<IterReportDesignNode*> children = {}) {
@@ -306,7 +307,7 @@ void bookTimesheetValues(const Fixture& f) {
   };
   const Booking bookings[] = {
       {f.amyDesign, 0, f.standardHours, PolyVar(GTimeDuration::hours(8))},
-      {f.amyDesign, 1, f.standardHours, PolyVar(GTimeDuration::hours(8))},
+      {f.amyDesign, 1, f.standardHours, PolyVar(GTimeDuration::hours(6))},
       {f.amyDesign, 2, f.overtime, PolyVar(GTimeDuration::hours(1))},
       {f.amyDesign, 0, f.km, PolyVar(12.5f)},
       {f.amyDesign, 1, f.cost, PolyVar(30.0f)},

@@ -72,8 +72,8 @@ struct Fixture {
   TaskTreeNode* boxes = nullptr;
   TaskTreeNode* labels = nullptr;
 
-  // Named by account and task.
-  TodoElem* amyDesign = nullptr;    // 16 h planned
+  // Named by account and task; planned hours, Standard Hours booked.
+  TodoElem* amyDesign = nullptr;    // 16 h planned, 8 + 6 h on 4 and 5 March
   TodoElem* bobDesign = nullptr;    // 4 h
   TodoElem* amySketch = nullptr;    // 8 h
   TodoElem* bobSurvey = nullptr;    // 6 h
