@@ -43,7 +43,10 @@ inline IterReportDesign* makeDesign(Vexil::Odb::OdbStorage* storage, IterReportD
   const std::uint32_t group = (new (storage) Vexil::Sync::SyncGroupId())->getId();
   auto* design = new (storage) IterReportDesign(group);
   design->setTitle("Test design");
-  if (levels) design->setRootNode(levels);
+  if (levels) {
+    design->setRootNode(levels);
+    levels->moveTreeToGroup(levels->groupId());
+  }
   design->setTimeFrame(timeFrame);
   for (const ColumnSpec& c : columns) {
     auto* column = new (storage) IterReportDesignColumn();

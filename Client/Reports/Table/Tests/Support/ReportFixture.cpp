@@ -258,6 +258,8 @@ private:
     auto* d = new (fStorage) IterReportDesign(list->groupId());
     d->setTitle(title);
     d->setRootNode(levels);
+    // The levels were joined bottom up, before the root had a group.
+    levels->moveTreeToGroup(levels->groupId());
     d->setTimeFrame(timeFrame);
     list->append(d);
     return d;
