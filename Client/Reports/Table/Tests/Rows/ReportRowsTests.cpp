@@ -128,6 +128,24 @@ TEST_F(ReportRows, TheFilterKeepsMatchesAndRowsWithoutTheValue) {
   EXPECT_EQ(rows[0].texts, (std::vector<std::string>{"Total: ", "37:00"}));
 }
 
+TEST_F(ReportRows, AFilterNamesACalculatedColumnByItsCaption) {
+  IterReportDesign* d = design({I::AllProjectIter}, {{A::Name, "Name"},
+                                                     {A::Calculated, " Left over ", 0, 0, "#[C,0]-#[D,0]"},
+                                                     // A field's name stays the field's.
+                                                     {A::Calculated, "Planned Effort", 0, 0, "#[D,0]"}});
+  DesignTable table(*d, params, "Left_over > \"5h\"");
+  EXPECT_EQ(table.columns[1].fIdentifier, "Left_over");
+  EXPECT_EQ(table.columns[2].fIdentifier, "");
+  // Alpha has 9 hours left, Beta 5, Gamma and Org Plan none.
+  EXPECT_EQ(firstCells(readPass(*table.provider)), (std::vector<std::string>{"Alpha", "Total: "}));
+  EXPECT_TRUE(prompts.messages.empty());
+  // The column captioned like a field does not stand for it.
+  DesignTable byField(*d, params, "Planned_Effort > \"1h\"");
+  EXPECT_EQ(readPass(*byField.provider).size(), 5u);
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_NE(prompts.messages[0].find("Planned_Effort"), std::string::npos);
+}
+
 TEST_F(ReportRows, FilterValuesByColumnIdentifier) {
   std::vector<RepIterColumnDesign> columns(4);
   for (int i = 0; i < 3; ++i) columns[i].fIdentifier = "Km";
@@ -198,7 +216,8 @@ TEST_F(ReportRows, AWideIntegerReachesAFormulaAsAFloat) {
   WideNumberLevel root(f.alpha);
   std::vector<RepIterColumnDesign> columns(1);
   columns[0].fAttrib = A::Calculated;
-  columns[0].fFormula = "Name + 1";
+  // Formula identifiers name fields whatever their letter case.
+  columns[0].fFormula = "NAME + 1";
   TableHeader header;
   IterReportProvider provider(*f.effortByWeek, root, columns, header, "");
   const std::vector<PassRow> rows = readPass(provider);
