@@ -74,6 +74,65 @@ TEST(LoginReconnect, ASensitiveSectionFollowsTheSocketAReconnectPutsInItsPlace) 
   EXPECT_FALSE(c.dataSocket()->isSensitive());
 }
 
+// The link goes down under the exchange, between two of its requests, as
+// when the socket's flush fails in the background: the next request raises
+// the ensure-connected event inside the log-in.
+class LinkDroppingHost final : public ScriptedHost {
+public:
+  void setStatusText(int panel, const std::string& text) override {
+    ScriptedHost::setStatusText(panel, text);
+    if (logic && drops > 0 && logic->connection() && logic->connection()->isConnected()) {
+      --drops;
+      logic->connection()->disconnect();
+    }
+  }
+  SynchroLogic* logic = nullptr;
+  int drops = 0;
+};
+
+TEST(LoginReconnect, ALinkLostUnderTheExchangeIsNotLoggedInFromInsideIt) {
+  FakeDataServer server([](std::uint16_t code, FakeDataServer::Link& link) {
+    if (code == 0) {
+      link.put32(133);
+      return true;
+    }
+    std::string login, password;
+    std::uint8_t certificate[20];
+    if (code != 151 || !link.text(login) || !link.text(password) || !link.read(certificate, sizeof certificate))
+      return false;
+    link.put16(0);
+    link.put32(0x1234);
+    link.putBytes(0x5A, 16);
+    link.putBytes(0, 16);
+    return true;
+  });
+  for (int drops : {1, 2}) {
+    SCOPED_TRACE(std::to_string(drops) + " drops");
+    LinkDroppingHost host;
+    AppLogic::MemoryIdentity identity;
+    const std::uint8_t uuid[16] = {0xC1};
+    identity.setClientCertificate(uuid, 0x77);
+    SynchroLogic logic;
+    host.logic = &logic;
+    host.drops = drops;
+    const std::size_t before = server.codes().size();
+    if (drops == 1) {
+      logic.connectLogin(settingsFor(server.port()), &identity, "bob", "pw");
+      EXPECT_TRUE(logic.isConnected());
+      // One whole log-in, on the second link; none nested inside the first.
+      const std::vector<std::uint16_t> codes = server.codes();
+      EXPECT_EQ(std::vector<std::uint16_t>(codes.begin() + std::ptrdiff_t(before), codes.end()),
+                (std::vector<std::uint16_t>{0, 151}));
+      logic.disconnect();
+    } else {
+      EXPECT_THROW(logic.connectLogin(settingsFor(server.port()), &identity, "bob", "pw"),
+                   SyncClientTransactMngr::ProtocolError);
+      EXPECT_FALSE(logic.isConnected());
+      EXPECT_EQ(server.codes().size(), before);
+    }
+  }
+}
+
 // Where the first connection of a log-in breaks.
 enum class Drop { AfterTheVersion, BeforeTheLogInAnswer, InTheLogInAnswer, Always };
 
@@ -81,6 +140,8 @@ struct DropCase {
   const char* name;
   Drop drop;
 };
+
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
 
 class DroppingServer {
 public:
