@@ -98,6 +98,14 @@ void Server::init(const ConnectionHandlers& handlers) {
   if (settings.restored && !parseRestoreId(settings.restoreId, restorePoint))
     throw StartupError(kExitDatabaseRefused, "db_restore_id is not a valid UUID: " + settings.restoreId);
   fConnections = std::make_unique<ConnectionThreads>(settings.connectionCap);
+  fLoopbackOwner = LoopbackOwner(settings.ownerSecret, settings.allowEmptyPasswordFromLoopback);
+  if (fLoopbackOwner.hasSecret())
+    SRV_LOG("SRV: An empty password from this machine needs the owner's secret.");
+  else if (fLoopbackOwner.allowsEmptyPasswordFromLoopback())
+    SRV_LOG("SRV: WARN: Empty passwords are accepted from every account of this machine "
+            "(Allow Empty Password From Loopback).");
+  else
+    SRV_LOG("SRV: Empty passwords are refused.");
 
   SRV_LOG("SRV: Opening main database.");
   // The model's upgrades run while the storage opens.

@@ -16,6 +16,7 @@
 #include "ConnectionThreads.h"
 #include "ControlAccounts.h"
 #include "HistoryManager.h"
+#include "LoopbackOwner.h"
 #include "MasterDatabase.h"
 #include "ServerSettings.h"
 #include "Services.h"
@@ -95,6 +96,8 @@ public:
   Vexil::Odb::OdbStorage* storage() const { return fStorage.get(); }
   MasterDatabase& database() { return *fDatabase; }
   ControlAccounts& accounts() { return *fAccounts; }
+  // Who logs in without a password from this machine (read by init).
+  const LoopbackOwner& loopbackOwner() const { return fLoopbackOwner; }
   const ServerOptions& options() const { return fOptions; }
   ConnectionThreads& connections() { return *fConnections; }
   bool integrityChecks() const { return fIntegrityChecks; }
@@ -116,6 +119,7 @@ private:
   ServerOptions fOptions;
   std::unique_ptr<MasterDatabase> fDatabase;
   std::unique_ptr<ControlAccounts> fAccounts;
+  LoopbackOwner fLoopbackOwner;
   HistoryManager fHistory;
   SettingsFile fSettings;
   std::unique_ptr<ConnectionThreads> fConnections;

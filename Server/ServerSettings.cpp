@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "LoopbackOwner.h"
 #include "Platform/_ini.h"
 
 namespace TolmServer {
@@ -20,6 +21,12 @@ long atolValue(const std::string& text) {
     value = value * 10 + (text[i] - '0');
   }
   return negative ? -value : value;
+}
+
+bool switchedOn(const std::string& text) {
+  std::string word;
+  for (char c : text) word += char(std::tolower(static_cast<unsigned char>(c)));
+  return word == "1" || word == "true" || word == "yes" || word == "on";
 }
 
 std::uint16_t parseListenPort(const std::string& text, std::uint16_t builtIn, const std::string& section,
@@ -46,6 +53,15 @@ bool SettingsFile::readGeneral(ServerSettings& settings) const {
   settings.damaged = ini.read(kGeneralSection, "db_damaged", value) && value == "1";
   settings.restored = ini.read(kGeneralSection, "db_restored", value) && value == "1";
   if (!ini.read(kGeneralSection, "db_restore_id", settings.restoreId)) settings.restoreId = "0";
+  settings.allowEmptyPasswordFromLoopback =
+      ini.read(kGeneralSection, "Allow Empty Password From Loopback", value) && switchedOn(value);
+  if (ini.read(kGeneralSection, "Owner Secret", settings.ownerSecret) &&
+      settings.ownerSecret.size() < LoopbackOwner::kMinSecretLength) {
+    if (!settings.ownerSecret.empty())
+      settings.warnings.push_back("\"Owner Secret\" is shorter than " +
+                                  std::to_string(LoopbackOwner::kMinSecretLength) + " characters: it is ignored");
+    settings.ownerSecret.clear();
+  }
   if (ini.read(kGeneralSection, "Max Connections", value) && !value.empty()) {
     std::size_t cap = 0;
     const auto result = std::from_chars(value.data(), value.data() + value.size(), cap);

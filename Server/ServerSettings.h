@@ -25,6 +25,11 @@ struct ServerSettings {
   bool restored = false;
   std::string restoreId;
   std::size_t connectionCap = kDefaultConnectionCap;
+  // The owner's secret of a client's private server ("Owner Secret"); empty
+  // for a server started by hand.
+  std::string ownerSecret;
+  // "Allow Empty Password From Loopback": off unless switched on.
+  bool allowEmptyPasswordFromLoopback = false;
   std::vector<std::string> warnings;  // settings that were refused, for the log
 };
 
@@ -32,6 +37,9 @@ struct ServerSettings {
 // built-in port and adds a warning.
 std::uint16_t parseListenPort(const std::string& text, std::uint16_t builtIn, const std::string& section,
                               std::vector<std::string>& warnings);
+
+// "1", "true", "yes" or "on" in any case; anything else is off.
+bool switchedOn(const std::string& text);
 
 // The C atol rule: leading blanks, a sign, digits; 0 when no number starts the text.
 long atolValue(const std::string& text);

@@ -14,6 +14,7 @@
 
 #include "ControlStop.h"
 #include "DataFolder.h"
+#include "OwnerSecret.h"
 #include "ServerIni.h"
 #include "ServerRunFile.h"
 
@@ -48,13 +49,16 @@ void PrivateServer::stopLeftOver() {
   if (isOurServer(entry->pid, fSettings.folder)) {
     log("Private server: stopping the server pid " + std::to_string(entry->pid) + " left by an earlier run.");
     ServerChild leftOver;
-    if (leftOver.adopt(entry->pid)) log("Private server: left-over " + stopProcess(leftOver, entry->controlPort, fSettings));
+    // It was started with the secret its run wrote, still in the file.
+    if (leftOver.adopt(entry->pid))
+      log("Private server: left-over " + stopProcess(leftOver, entry->controlPort, readOwnerSecret(iniPath()), fSettings));
   }
   ::unlink(runFilePath().c_str());
 }
 
 bool PrivateServer::start() {
-  if (!makeFolder(fSettings.folder)) {
+  // The folder holds the owner secret: the owner's alone, whatever it was.
+  if (!makeFolder(fSettings.folder) || ::chmod(fSettings.folder.c_str(), 0700) != 0) {
     log("Private server: cannot create " + fSettings.folder + ": " + std::strerror(errno));
     return false;
   }
@@ -64,7 +68,13 @@ bool PrivateServer::start() {
     log("Private server: no free port found; the server is not started.");
     return false;
   }
-  if (!writeServerIni(iniPath(), fPorts)) {
+  fOwnerSecret = newOwnerSecret();
+  if (fOwnerSecret.empty()) {
+    log(std::string("Private server: no random secret could be made; the server is not started: ") +
+        std::strerror(errno));
+    return false;
+  }
+  if (!writeServerIni(iniPath(), fPorts, fOwnerSecret)) {
     log("Private server: cannot write " + iniPath() + ": " + std::strerror(errno));
     return false;
   }
@@ -85,6 +95,7 @@ bool PrivateServer::start() {
     stop();
     return false;
   }
+  rememberPrivateServer(fPorts.data, fOwnerSecret);
   return true;
 }
 
@@ -106,8 +117,11 @@ bool PrivateServer::waitForControlPort() {
   return false;
 }
 
-std::string PrivateServer::stopProcess(ServerChild& child, std::uint16_t controlPort, const PrivateServerSettings& s) {
-  if (requestServerStop(controlPort, "Admin", "", s.stopWaitMs) && child.waitExit(s.stopWaitMs)) return "accepted";
+std::string PrivateServer::stopProcess(ServerChild& child, std::uint16_t controlPort, const std::string& ownerSecret,
+                                       const PrivateServerSettings& s) {
+  // The owner's secret stands for Admin's empty password.
+  if (requestServerStop(controlPort, "Admin", ownerSecret, s.stopWaitMs) && child.waitExit(s.stopWaitMs))
+    return "accepted";
   child.signal(SIGTERM);
   if (child.waitExit(s.termWaitMs)) return "terminated";
   child.signal(SIGKILL);
@@ -117,7 +131,8 @@ std::string PrivateServer::stopProcess(ServerChild& child, std::uint16_t control
 
 void PrivateServer::stop() {
   if (!fChild.running()) return;
-  const std::string how = stopProcess(fChild, fPorts.control, fSettings);
+  forgetPrivateServer();
+  const std::string how = stopProcess(fChild, fPorts.control, fOwnerSecret, fSettings);
   log("Private server: stop " + how + ", exit code " + std::to_string(fChild.waitExit(0).value_or(-1)) + ".");
   ::unlink(runFilePath().c_str());
 }

@@ -1,7 +1,8 @@
 // The client's own tolmsrv9x: started on two free loopback ports in
-// <data>/Server at the client's start, stopped at its end (control commands
-// 0 then 19, else SIGTERM, then SIGKILL), always reaped. A run file names it
-// so that a server left by a crashed client is stopped at the next start.
+// <data>/Server at the client's start with a fresh owner secret, stopped at
+// its end (control commands 0 then 19 with that secret, else SIGTERM, then
+// SIGKILL), always reaped. A run file names it so that a server left by a
+// crashed client is stopped at the next start.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,14 @@ public:
   std::string iniPath() const { return fSettings.folder + "/TolsSrv.ini"; }
   std::string runFilePath() const { return fSettings.folder + "/tolmsrv9x.run"; }
 
-  // The protocol and signal sequence for any server process, as stop() runs it.
-  // Returns how it ended: "accepted", "terminated" or "killed".
-  static std::string stopProcess(ServerChild& child, std::uint16_t controlPort, const PrivateServerSettings& s);
+  // The secret written for this start (empty before it).
+  const std::string& ownerSecret() const { return fOwnerSecret; }
+
+  // The protocol and signal sequence for any server process, as stop() runs
+  // it, with the secret that server was started with. Returns how it ended:
+  // "accepted", "terminated" or "killed".
+  static std::string stopProcess(ServerChild& child, std::uint16_t controlPort, const std::string& ownerSecret,
+                                 const PrivateServerSettings& s);
 
 private:
   void log(const std::string& line) const;
@@ -54,6 +60,7 @@ private:
 
   PrivateServerSettings fSettings;
   PortPair fPorts;
+  std::string fOwnerSecret;
   ServerChild fChild;
 };
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "Server.h"
 #include "ServerLog.h"
 
@@ -165,6 +167,12 @@ void ControlServer::dispatch(std::int16_t code) {
   }
 }
 
+ControlLogin ControlServer::checkLogIn(const std::string& user, std::string& password) {
+  const LoopbackOwner::Credential credential = fServer.loopbackOwner().credential(fThread.peerIsLoopback(), password);
+  std::fill(password.begin(), password.end(), '\0');
+  return fServer.accounts().check(user, credential.password, credential.emptyPasswordAllowed);
+}
+
 void ControlServer::processLogin() {
   std::string user;
   std::string password;
@@ -172,7 +180,7 @@ void ControlServer::processLogin() {
     Vexil::Net::DataSocket::SensitiveSection sensitive(*fThread.dataSocket());
     if (!readText(user) || !readText(password)) return;
   }
-  const ControlLogin login = fServer.accounts().check(user, password, fThread.peerIsLoopback());
+  const ControlLogin login = checkLogIn(user, password);
   fLoginName = login.loginName;
   fRole = login.role;
   writeU16(login.role == ControlRole::Refused ? kStatusFailed : kStatusDone);
@@ -192,7 +200,7 @@ void ControlServer::processShutdown() {
     if (!readText(user) || !readText(password)) return;
   }
   // Shutting the server down needs an administrator, whatever else may log in.
-  const ControlLogin login = fServer.accounts().check(user, password, fThread.peerIsLoopback());
+  const ControlLogin login = checkLogIn(user, password);
   if (login.role != ControlRole::Administrator) {
     SRV_LOG("Shut-down request of \"%s\" from %s refused", user.c_str(), fThread.peerAddress().c_str());
     writeU16(kStatusRefused);

@@ -144,7 +144,9 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fHistory(setup.history),
       fOwnPolicy(setup.policy ? nullptr : std::make_unique<StandardWritePolicy>()),
       fPolicy(setup.policy ? setup.policy : fOwnPolicy.get()),
-      fUpdateFolder(setup.updateFolder) {
+      fUpdateFolder(setup.updateFolder),
+      fLoopbackOwner(setup.loopbackOwner ? *setup.loopbackOwner : LoopbackOwner()),
+      fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()) {
   fStorageLogin = fStorage.login();
   if (fStorageLogin && groups().manages(&fStorage)) {
     groups().attachSessionContext();
@@ -305,6 +307,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     case 153:
     case 155:
     case 156:
+    case 157:
       break;
     case 128:
     case 129:
@@ -343,6 +346,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       case 154: processGetCommonRoot(); break;
       case 155: processGetUUID(true); break;
       case 156: processWebLogin(); break;
+      case 157: processOwnerProof(); break;
       default: break;
     }
     // A web session reads without credentials: it keeps no lock between
@@ -487,9 +491,12 @@ void ClientRequestHandler::processClientUpdate() {
 void ClientRequestHandler::processLogin() {
   VTRACE(1, "DSL: Login");
   const std::string login = readText(kLoginTextLimit);
-  std::string password = readText(kLoginTextLimit);
+  std::string given = readText(kLoginTextLimit);
   fCertificateUuid = readGuid();
   fCertificateId = readU32();
+  // The owner's secret stands for the empty password.
+  LoopbackOwner::Credential credential = fLoopbackOwner.credential(fThread.peerIsLoopback(), given, fOwnerProven);
+  std::fill(given.begin(), given.end(), '\0');
 
   Accounts* accounts = fDirectory.accounts();
   Account* account = nullptr;
@@ -497,12 +504,11 @@ void ClientRequestHandler::processLogin() {
   // is in use before the caller proved to own it. A legacy password is
   // hashed below, only once the log-in has succeeded.
   Accounts::LogInCheck check =
-      accounts ? accounts->checkLogIn(login.c_str(), password.c_str(), false, &account)
+      accounts ? accounts->checkLogIn(login.c_str(), credential.password.c_str(), false, &account)
                : Accounts::LogInCheck::noSuchLogin;
-  // An empty password is good only from this machine.
-  if (check == Accounts::LogInCheck::ok && password.empty() && !fThread.peerIsLoopback())
+  if (check == Accounts::LogInCheck::ok && credential.password.empty() && !credential.emptyPasswordAllowed)
     check = Accounts::LogInCheck::wrongPassword;
-  std::fill(password.begin(), password.end(), '\0');
+  std::fill(credential.password.begin(), credential.password.end(), '\0');
   const bool sessionBefore = fLoggedIn;
   std::uint16_t status = kDone;
   if (check == Accounts::LogInCheck::noSuchLogin || check == Accounts::LogInCheck::refused) {
@@ -583,7 +589,14 @@ void ClientRequestHandler::processGetUUID(bool web) {
     }
   }
   Guid uuid;
-  std::uint32_t id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
+  std::uint32_t id = 0;
+  // Before log-in each new certificate counts against the peer's quota (the
+  // connection's own is answered again without counting).
+  if (!sessionOpen() && !fIssued.issued() && !fCertificateQuota.take(fThread.peerAddress()))
+    SRV_LOG("Certificate for %s refused: its quota of certificates before log-in is used up",
+            fThread.peerAddress().c_str());
+  else
+    id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
   // Before log-in the certificate is committed before the answer, so the
   // peer holds no lock on the list or on the account's group meanwhile.
   if (!fLoggedIn && !endTransaction(id != 0) && id) {
@@ -613,10 +626,11 @@ void ClientRequestHandler::processWebLogin() {
   VTRACE(1, "DSL: WebLogin");
   fCertificateUuid = readGuid();
   fCertificateId = readU32();
-  // A web session has no credentials: like an empty password, it is served
-  // to this machine only.
-  if (!fThread.peerIsLoopback()) {
-    SRV_LOG("Web log-in from %s refused: only this machine may open a web session", fThread.peerAddress().c_str());
+  // A web session has no credentials: it is served as an empty password is.
+  if (!fLoopbackOwner.admitsWebSession(fThread.peerIsLoopback(), fOwnerProven)) {
+    SRV_LOG("Web log-in from %s refused: %s", fThread.peerAddress().c_str(),
+            fThread.peerIsLoopback() ? "the owner's secret was not presented"
+                                     : "only this machine may open a web session");
     writeU16(kAlreadyLoggedIn);
     return;
   }
@@ -630,6 +644,23 @@ void ClientRequestHandler::processWebLogin() {
   writeGuid(fDirectory.databaseUuid());
   writeGuid(fDirectory.restorePoint());
   VTRACE(1, "DSL: Web logged in");
+}
+
+// The owner of a private server proves it with the secret from the server's
+// settings file; the connection may then use the empty password and open a
+// web session. Another secret is answered as a wrong password.
+void ClientRequestHandler::processOwnerProof() {
+  VTRACE(1, "DSL: OwnerProof");
+  std::string presented = readText(kLoginTextLimit);
+  const bool proven = fLoopbackOwner.proves(fThread.peerIsLoopback(), presented);
+  std::fill(presented.begin(), presented.end(), '\0');
+  if (!proven) {
+    SRV_LOG("Owner proof from %s refused", fThread.peerAddress().c_str());
+    writeU16(kWrongPassword);
+    return;
+  }
+  fOwnerProven = true;
+  writeU16(kDone);
 }
 
 // ------------------------------------------------------------- object requests

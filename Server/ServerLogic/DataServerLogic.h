@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "CertificateQuota.h"
 #include "ClientCertificates.h"
 #include "DataSessionDirectory.h"
+#include "LoopbackOwner.h"
 #include "Services.h"
 #include "WritePolicy.h"
 #include "_OdbSocketStream.h"
@@ -41,6 +43,10 @@ struct DataServerSetup {
   DataSessionDirectory* directory = nullptr;
   HistoryManager* history = nullptr;  // null: no history records
   WritePolicy* policy = nullptr;      // null: the standard rules
+  // Who needs no password from this machine; null: nobody.
+  const LoopbackOwner* loopbackOwner = nullptr;
+  // Certificates before log-in per peer address; null: the shared quota.
+  CertificateQuota* certificateQuota = nullptr;
   // The folder of the client update files ("AutoUpdate" in the data folder).
   std::string updateFolder;
 };
@@ -129,6 +135,7 @@ private:
   void processGetUUID(bool web);
   void processGetCommonRoot();
   void processWebLogin();
+  void processOwnerProof();
   void processGetGroupsAndObject();
   void processPutObjects();
   // A put the account's rights refuse: logged, rolled back, answered 0xFFFF.
@@ -151,11 +158,15 @@ private:
   std::unique_ptr<WritePolicy> fOwnPolicy;
   WritePolicy* fPolicy;
   std::string fUpdateFolder;
+  LoopbackOwner fLoopbackOwner;
+  CertificateQuota& fCertificateQuota;
   bool fStorageLogin = false;
   bool fContextAttached = false;
 
   bool fLoggedIn = false;
   bool fWebLoggedIn = false;
+  // The peer presented the owner's secret (request 157).
+  bool fOwnerProven = false;
   Account* fAccount = nullptr;
   std::string fAccountLogin;
   // The logged-in name as other threads see it.

@@ -199,6 +199,8 @@ public:
     setup.directory = &directory;
     setup.history = &history;
     setup.updateFolder = dir.path("AutoUpdate");
+    setup.loopbackOwner = &loopbackOwner;
+    setup.certificateQuota = &certificateQuota;
   }
   void TearDown() override {
     storage->rollbackAll();
@@ -241,6 +243,9 @@ public:
   Item* x = nullptr;
   Item* y = nullptr;
   TestDirectory directory;
+  // A server started by hand that lets this machine use the empty password.
+  LoopbackOwner loopbackOwner{"", true};
+  CertificateQuota certificateQuota;
   HistoryManager history{dir.path("history")};
   ConnectionThreads threads{8};
   ServiceBase service{"TCP", 0, SocketKind::Tcp, threads};
