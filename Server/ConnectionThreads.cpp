@@ -24,11 +24,24 @@ void ServerSocketThread::closeSocket() {
 }
 
 void ServerSocketThread::requestStop() {
-  setStop();
   std::lock_guard<std::mutex> guard(fSocketLock);
+  setStop();
+  // A request in progress still reads its fields: it ends by itself.
   // Closing here could hand the descriptor to another connection while the
   // reader still uses it; shutting reading down wakes it safely.
-  if (!fClosed && fFd >= 0) ::shutdown(fFd, SHUT_RD);
+  if (!fInRequest && !fClosed && fFd >= 0) ::shutdown(fFd, SHUT_RD);
+}
+
+bool ServerSocketThread::beginRequest() {
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  if (fStop.load()) return false;
+  fInRequest = true;
+  return true;
+}
+
+void ServerSocketThread::endRequest() {
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  fInRequest = false;
 }
 
 ConnectionThreads::~ConnectionThreads() {

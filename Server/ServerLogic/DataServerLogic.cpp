@@ -57,6 +57,18 @@ public:
 
 SyncServerManager& groups() { return SyncServerManager::instance(); }
 
+// A request in progress, as the connection's stop sees it.
+class RequestBracket {
+public:
+  explicit RequestBracket(ServerSocketThread& thread) : fThread(thread) {}
+  ~RequestBracket() { fThread.endRequest(); }
+  RequestBracket(const RequestBracket&) = delete;
+  RequestBracket& operator=(const RequestBracket&) = delete;
+
+private:
+  ServerSocketThread& fThread;
+};
+
 std::string guidText(const Guid& guid) {
   const auto* b = reinterpret_cast<const std::uint8_t*>(&guid);
   static const char digits[] = "0123456789abcdef";
@@ -173,39 +185,10 @@ void ClientRequestHandler::setListedName(const std::string& name) {
   fListedName = name;
 }
 
-void ClientRequestHandler::setBusy(bool busy) {
-  std::lock_guard<std::mutex> guard(fStateLock);
-  fBusy = busy;
-  if (busy) ++fRequestsStarted;
-  fStateChanged.notify_all();
-}
-
-void ClientRequestHandler::setLoopEnded() {
-  std::lock_guard<std::mutex> guard(fStateLock);
-  fBusy = false;
-  fLoopEnded = true;
-  fStateChanged.notify_all();
-}
-
-// Never cuts a request off: the connection ends once a whole second went by
-// without a new one, or at once when the handler left its loop. It waits on
-// the handler's own state only, so the handler can always finish (it needs
-// the service's list lock, which the caller may hold, only after its loop).
-void ClientRequestHandler::stop() {
-  std::unique_lock<std::mutex> lock(fStateLock);
-  for (;;) {
-    if (fLoopEnded) break;
-    const std::uint64_t seen = fRequestsStarted;
-    const bool started = fStateChanged.wait_for(lock, std::chrono::milliseconds(1000), [&] {
-      return fLoopEnded || fBusy || fRequestsStarted != seen;
-    });
-    if (!started || fLoopEnded) break;
-    fStateChanged.wait(lock, [&] { return fLoopEnded || !fBusy; });
-  }
-  lock.unlock();
-  fThread.setStop();
-  fThread.requestStop();
-}
+// Never waits and never cuts a request off: a request in progress finishes
+// and sends its reply, and the loop then ends without reading another; a
+// handler waiting for its next request ends at once.
+void ClientRequestHandler::stop() { fThread.requestStop(); }
 
 void ClientRequestHandler::run() {
   const std::string address = fThread.peerAddress();
@@ -214,9 +197,12 @@ void ClientRequestHandler::run() {
   const auto started = std::chrono::steady_clock::now();
   try {
     while (!fThread.stopRequested()) {
-      setBusy(false);
       const std::uint16_t code = readU16();
-      setBusy(true);
+      if (!fThread.beginRequest()) {
+        VTRACE(1, "DSL: Request %d came after the stop: not started", int(code & 0xFF));
+        break;
+      }
+      RequestBracket inRequest(fThread);
       processRequest(std::uint8_t(code & 0xFF));
     }
   } catch (const ObjectSocketStream::Error& error) {
@@ -228,7 +214,6 @@ void ClientRequestHandler::run() {
   } catch (const std::exception& error) {
     VTRACE(1, "DSL: General exception=%s", error.what());
   }
-  setLoopEnded();
   VTRACE(1, "DSL: Leaving client handler, remote address %s", address.c_str());
 
   const std::string computer = fThread.peerAddress();

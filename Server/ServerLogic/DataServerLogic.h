@@ -5,7 +5,6 @@
 // puts, commits and rollbacks against the master storage.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,8 +74,8 @@ public:
   bool loggedInToStorage() const { return fStorageLogin; }
   // The request loop and the end of the connection.
   void run();
-  // From another thread: waits until the handler has gone a whole second
-  // without a request (or has left its loop), then ends the connection.
+  // From another thread, at once: the request in progress (if any) ends
+  // with its reply, and no other is started.
   void stop() override;
   std::string description() const override;
   std::string userName() const override;
@@ -140,9 +139,6 @@ private:
   void processLockWriteGroup();
   void processGetObject();
 
-  void setBusy(bool busy);
-  void setLoopEnded();
-
   Stream fStream;
   ServerSocketThread& fThread;
   Vexil::Odb::OdbStorage& fStorage;
@@ -166,13 +162,6 @@ private:
   ConnectionCertificate fIssued;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
-
-  // stop's view of the loop.
-  std::mutex fStateLock;
-  std::condition_variable fStateChanged;
-  bool fBusy = false;
-  bool fLoopEnded = false;
-  std::uint64_t fRequestsStarted = 0;
 };
 
 // The data services' connection handler over the shared setup.
