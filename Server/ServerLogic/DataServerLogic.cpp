@@ -185,6 +185,28 @@ void ClientRequestHandler::setListedName(const std::string& name) {
   fListedName = name;
 }
 
+std::string ClientRequestHandler::sessionUser() const {
+  return fAccount ? fAccountLogin : fWebLoggedIn ? std::string("Web") : std::string("Anonymous");
+}
+
+void ClientRequestHandler::noteSessionUser() {
+  const std::string user = sessionUser();
+  std::lock_guard<std::mutex> guard(fNameLock);
+  fSessionUser = user;
+}
+
+// The monitor asks from the control thread while the session goes on.
+bool ClientRequestHandler::openSession(HistoryElement& session) const {
+  std::lock_guard<std::mutex> guard(fNameLock);
+  if (fSessionEnded) return false;
+  session.endTime = fBeganAt;
+  session.computer = fThread.peerAddress();
+  session.user = fSessionUser;
+  session.activity = "Connected";
+  sessionLength(fBeganAt, GDateTime::now(), session.days, session.ms);
+  return true;
+}
+
 // Never waits and never cuts a request off: a request in progress finishes
 // and sends its reply, and the loop then ends without reading another; a
 // handler waiting for its next request ends at once.
@@ -222,7 +244,12 @@ void ClientRequestHandler::run() {
   // Both session kinds end with the connection.
   if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
   if (fWebLoggedIn) DataSessions::instance().endWebSession();
-  const std::string user = fAccount ? fAccountLogin : fWebLoggedIn ? std::string("Web") : std::string("Anonymous");
+  const std::string user = sessionUser();
+  {
+    // From here on the session is in the history file, no longer open.
+    std::lock_guard<std::mutex> guard(fNameLock);
+    fSessionEnded = true;
+  }
 
   if (fHistory) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
@@ -520,6 +547,7 @@ void ClientRequestHandler::processLogin() {
       VTRACE(1, "DSL: User %s logged in", login.c_str());
     }
   }
+  noteSessionUser();
   if (status == kDone) rehashLegacyPassword(account);
   // The transaction ends before the answer. A connection that has no
   // session keeps nothing (no read lock of the lookup stays behind);
@@ -611,6 +639,7 @@ void ClientRequestHandler::processWebLogin() {
     return;
   }
   fWebLoggedIn = true;
+  noteSessionUser();
   writeU16(kDone);
   writeGuid(fDirectory.databaseUuid());
   writeGuid(fDirectory.restorePoint());

@@ -79,6 +79,7 @@ public:
   void stop() override;
   std::string description() const override;
   std::string userName() const override;
+  bool openSession(HistoryElement& session) const override;
 
   // Dispatches one request on the low byte of its code.
   void processRequest(std::uint8_t code);
@@ -120,6 +121,11 @@ private:
   bool endTransaction(bool keep);
   void rehashLegacyPassword(Account* account);
   void setListedName(const std::string& name);
+  // The history's user of this session: the account's login, else "Web"
+  // for a web session, else "Anonymous".
+  std::string sessionUser() const;
+  // Hands the session's user on to other threads.
+  void noteSessionUser();
   WriteSession writeSession();
 
   void processGetVersion();
@@ -154,9 +160,12 @@ private:
   bool fWebLoggedIn = false;
   Account* fAccount = nullptr;
   std::string fAccountLogin;
-  // The logged-in name as other threads see it.
+  // The logged-in name and the open session as other threads see them.
   mutable std::mutex fNameLock;
   std::string fListedName;
+  std::string fSessionUser = "Anonymous";
+  bool fSessionEnded = false;
+  const GDateTime fBeganAt = GDateTime::now();
   Vexil::Platforms::Guid fCertificateUuid;
   std::uint32_t fCertificateId = 0;
   ConnectionCertificate fIssued;
