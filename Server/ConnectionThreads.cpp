@@ -17,8 +17,15 @@ ServerSocketThread::ServerSocketThread(Vexil::Net::DataSocket* socket, int fd, s
 ServerSocketThread::~ServerSocketThread() { closeSocket(); }
 
 void ServerSocketThread::closeSocket() {
+  {
+    std::lock_guard<std::mutex> guard(fSocketLock);
+    if (fClosed || fClosing) return;
+    fClosing = true;
+  }
+  // The last reply goes out outside the lock: a peer that does not read may
+  // hold this thread up, but never a stop asked meanwhile.
+  if (fSocket) fSocket->flush();
   std::lock_guard<std::mutex> guard(fSocketLock);
-  if (fClosed) return;
   fClosed = true;
   if (fSocket) fSocket->close();
 }

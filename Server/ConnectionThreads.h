@@ -64,6 +64,7 @@ private:
   ServiceBase* fOwner;
   std::atomic<bool> fStop{false};
   std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
+  bool fClosing = false;
   bool fClosed = false;
   bool fInRequest = false;
 };
