@@ -82,12 +82,14 @@ public:
   void init(const ConnectionHandlers& handlers);
   // Starts the TCP data service and the control service.
   void start();
-  // Stops the five services, the control service included.
+  // Stops the five services, the control service included. The first call
+  // begins the orderly stop: its time limit runs from here.
   void stop();
-  // Stops the services, stops and joins the connection threads, closes the
-  // storage, hands over to the control thread that asked for the shut-down
-  // and frees the services. False when threads did not end in time (the
-  // storage is then left for recovery at the next start).
+  // Stops the services, asks every connection to stop at once and joins
+  // them within what is left of the stop's time limit, closes the storage,
+  // hands over to the control thread that asked for the shut-down and frees
+  // the services. False when connections did not end in time (the storage
+  // is then left for recovery at the next start).
   bool shutdown();
 
   int serviceCount() const { return kServiceCount; }
@@ -115,6 +117,9 @@ public:
 private:
   void createServices(const ConnectionHandlers& handlers, std::vector<std::string>& warnings);
   void closeStorage();
+  // Notes when the stop began and logs it, once.
+  void beginStop();
+  std::chrono::milliseconds sinceStopBegan() const;
 
   ServerOptions fOptions;
   std::unique_ptr<MasterDatabase> fDatabase;
@@ -134,6 +139,9 @@ private:
   bool fStopped = false;
   ServerSocketThread* fControlThread = nullptr;
   bool fShutdownClaimed = false;
+  std::chrono::milliseconds fStopTimeLimit{kDefaultStopTimeLimitMs};
+  bool fStopBegun = false;
+  std::chrono::steady_clock::time_point fStopBegan;
 };
 
 }  // namespace TolmServer

@@ -10,6 +10,27 @@ namespace TolmServer {
 
 using Vexil::Platforms::IniDocument;
 
+namespace {
+
+// A whole number of "General" from `min` to `max`; anything else keeps the
+// value it has and adds a warning. Empty counts as absent.
+template <class Number>
+void readWholeNumber(const IniDocument& ini, const char* key, Number min, Number max, Number& number,
+                     std::vector<std::string>& warnings) {
+  std::string value;
+  if (!ini.read(kGeneralSection, key, value) || value.empty()) return;
+  Number read = 0;
+  const auto result = std::from_chars(value.data(), value.data() + value.size(), read);
+  if (result.ec != std::errc() || result.ptr != value.data() + value.size() || read < min || read > max) {
+    warnings.push_back("\"" + std::string(key) + "\"=\"" + value + "\" is not a number from " + std::to_string(min) +
+                       " to " + std::to_string(max) + ": " + std::to_string(number) + " is kept");
+    return;
+  }
+  number = read;
+}
+
+}  // namespace
+
 long atolValue(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -62,17 +83,9 @@ bool SettingsFile::readGeneral(ServerSettings& settings) const {
                                   std::to_string(LoopbackOwner::kMinSecretLength) + " characters: it is ignored");
     settings.ownerSecret.clear();
   }
-  if (ini.read(kGeneralSection, "Max Connections", value) && !value.empty()) {
-    std::size_t cap = 0;
-    const auto result = std::from_chars(value.data(), value.data() + value.size(), cap);
-    if (result.ec != std::errc() || result.ptr != value.data() + value.size() || cap == 0 ||
-        cap > kMaxConnectionCap)
-      settings.warnings.push_back("\"Max Connections\"=\"" + value + "\" is not a number from 1 to " +
-                                  std::to_string(kMaxConnectionCap) + ": " + std::to_string(kDefaultConnectionCap) +
-                                  " is kept");
-    else
-      settings.connectionCap = cap;
-  }
+  readWholeNumber(ini, "Max Connections", std::size_t(1), kMaxConnectionCap, settings.connectionCap, settings.warnings);
+  readWholeNumber(ini, "Stop Time Limit", kMinStopTimeLimitMs, kMaxStopTimeLimitMs, settings.stopTimeLimitMs,
+                  settings.warnings);
   return true;
 }
 

@@ -12,6 +12,10 @@ inline constexpr const char* kGeneralSection = "General";
 inline constexpr std::size_t kDefaultConnectionCap = 256;
 // One storage lock id per connection thread; the pool has 1020.
 inline constexpr std::size_t kMaxConnectionCap = 1020;
+// How long an orderly stop waits, in all, for the open connections to end.
+inline constexpr std::uint32_t kDefaultStopTimeLimitMs = 30000;
+inline constexpr std::uint32_t kMinStopTimeLimitMs = 100;
+inline constexpr std::uint32_t kMaxStopTimeLimitMs = 3600000;
 
 struct ServiceSettings {
   std::uint16_t port = 0;
@@ -30,6 +34,7 @@ struct ServerSettings {
   std::string ownerSecret;
   // "Allow Empty Password From Loopback": off unless switched on.
   bool allowEmptyPasswordFromLoopback = false;
+  std::uint32_t stopTimeLimitMs = kDefaultStopTimeLimitMs;
   std::vector<std::string> warnings;  // settings that were refused, for the log
 };
 

@@ -1,9 +1,6 @@
 #include "PrivateServer.h"
 
 #include <signal.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +8,15 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "ControlStop.h"
 #include "DataFolder.h"
 #include "OwnerSecret.h"
 #include "ServerIni.h"
 #include "ServerRunFile.h"
+#include "ServerStartLines.h"
 
 namespace ClientProgram {
 
@@ -63,19 +63,10 @@ bool PrivateServer::start() {
     return false;
   }
   stopLeftOver();
-  fPorts = findFreePorts();
-  if (!fPorts.found()) {
-    log("Private server: no free port found; the server is not started.");
-    return false;
-  }
   fOwnerSecret = newOwnerSecret();
   if (fOwnerSecret.empty()) {
     log(std::string("Private server: no random secret could be made; the server is not started: ") +
         std::strerror(errno));
-    return false;
-  }
-  if (!writeServerIni(iniPath(), fPorts, fOwnerSecret)) {
-    log("Private server: cannot write " + iniPath() + ": " + std::strerror(errno));
     return false;
   }
   if (fSettings.program.empty()) {
@@ -83,38 +74,69 @@ bool PrivateServer::start() {
     return false;
   }
   const std::string folder = std::filesystem::absolute(fSettings.folder).string();
-  if (!fChild.spawn({fSettings.program, "--data-dir", folder}, folder, folder + "/tolmsrv9x.out")) {
-    log("Private server: cannot start " + fSettings.program + ": " + std::strerror(errno));
-    return false;
+  const std::string output = folder + "/tolmsrv9x.out";
+  for (int attempt = 1; attempt <= fSettings.portAttempts; ++attempt) {
+    fPorts = fSettings.choosePorts ? fSettings.choosePorts() : findFreePorts();
+    if (!fPorts.found()) {
+      log("Private server: no free port found; the server is not started.");
+      return false;
+    }
+    if (!writeServerIni(iniPath(), fPorts, fOwnerSecret)) {
+      log("Private server: cannot write " + iniPath() + ": " + std::strerror(errno));
+      return false;
+    }
+    // The output file is appended to: this start's lines come after its end.
+    std::error_code ignored;
+    const std::uintmax_t outputFrom = std::filesystem::exists(output, ignored)
+                                          ? std::filesystem::file_size(output, ignored)
+                                          : 0;
+    if (!fChild.spawn({fSettings.program, "--data-dir", folder}, folder, output)) {
+      log("Private server: cannot start " + fSettings.program + ": " + std::strerror(errno));
+      return false;
+    }
+    writeRunFile(runFilePath(), RunFileEntry{fChild.pid(), fPorts.control});
+    log("Private server: started pid " + std::to_string(fChild.pid()) + ", data port " + std::to_string(fPorts.data) +
+        ", control port " + std::to_string(fPorts.control) + ".");
+    switch (waitUntilReady(output, outputFrom == std::uintmax_t(-1) ? 0 : outputFrom)) {
+      case Readiness::Ready:
+        rememberPrivateServer(fPorts.data, fOwnerSecret);
+        return true;
+      case Readiness::PortTaken:
+        log("Private server: a port was taken by another program before the server could listen on it; "
+            "starting again on other ports.");
+        endUnconfirmed();
+        continue;
+      case Readiness::NotUp:
+        log("Private server: it did not come up.");
+        endUnconfirmed();
+        return false;
+    }
   }
-  writeRunFile(runFilePath(), RunFileEntry{fChild.pid(), fPorts.control});
-  log("Private server: started pid " + std::to_string(fChild.pid()) + ", data port " + std::to_string(fPorts.data) +
-      ", control port " + std::to_string(fPorts.control) + ".");
-  if (!waitForControlPort()) {
-    log("Private server: it did not come up.");
-    stop();
-    return false;
-  }
-  rememberPrivateServer(fPorts.data, fOwnerSecret);
-  return true;
+  log("Private server: no ports of its own after " + std::to_string(fSettings.portAttempts) +
+      " starts; the server is not started.");
+  return false;
 }
 
-bool PrivateServer::waitForControlPort() {
+PrivateServer::Readiness PrivateServer::waitUntilReady(const std::string& output, std::uintmax_t outputFrom) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(fSettings.readyWaitMs);
   while (std::chrono::steady_clock::now() < deadline) {
-    // A log-in attempt with no account is refused, but proves the port answers.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(fPorts.control);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (fd >= 0) ::close(fd);
-    if (up) return true;
-    // The bounded pause between attempts is the wait for the child's exit.
-    if (fChild.waitExit(50)) return false;
+    std::ifstream in(output, std::ios::binary);
+    in.seekg(std::streamoff(outputFrom));
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ServerStartLines lines(printed);
+    if (lines.ready())
+      return lines.listens(kDataServiceName, fPorts.data) && lines.listens(kControlServiceName, fPorts.control)
+                 ? Readiness::Ready
+                 : Readiness::PortTaken;
+    // The bounded pause between looks is the wait for the child's exit.
+    if (fChild.waitExit(50)) return Readiness::NotUp;
   }
-  return false;
+  return Readiness::NotUp;
+}
+
+void PrivateServer::endUnconfirmed() {
+  if (fChild.running()) fChild.terminate(fSettings.termWaitMs);
+  ::unlink(runFilePath().c_str());
 }
 
 std::string PrivateServer::stopProcess(ServerChild& child, std::uint16_t controlPort, const std::string& ownerSecret,

@@ -17,10 +17,13 @@ namespace ClientProgram {
 struct PrivateServerSettings {
   std::string program;       // the tolmsrv9x to start
   std::string folder;        // <data>/Server
-  int readyWaitMs = 20000;   // for the control port to answer
+  int readyWaitMs = 20000;   // for the server to say it is ready
   int stopWaitMs = 10000;    // for the exit after an accepted stop
   int termWaitMs = 5000;     // after SIGTERM, before SIGKILL
+  int portAttempts = 3;      // starts on fresh ports when one was taken meanwhile
   std::function<void(const std::string&)> log;
+  // Picks the two ports of a start; findFreePorts unless set.
+  std::function<PortPair()> choosePorts;
 };
 
 class PrivateServer {
@@ -33,8 +36,12 @@ public:
 
   // Stops a server a crashed run left behind (by its run file).
   void stopLeftOver();
-  // Ports, ini, start and the wait for its control port. False when it did
-  // not come up; the client then runs on as with an unreachable server.
+  // Ports, ini, start and the wait until it says it is ready, listening on
+  // both ports. A port that someone else took between its choice and the
+  // server's listen is noticed there, and the server starts again on other
+  // ports: the client never talks to a stranger's port as to its own server.
+  // False when it did not come up; the client then runs on as with an
+  // unreachable server.
   bool start();
   // The stop sequence; the process is gone afterwards.
   void stop();
@@ -55,8 +62,15 @@ public:
                                  const PrivateServerSettings& s);
 
 private:
+  enum class Readiness { Ready, PortTaken, NotUp };
+
   void log(const std::string& line) const;
-  bool waitForControlPort();
+  // Reads what the server printed into `output` from `outputFrom` on,
+  // until it is ready.
+  Readiness waitUntilReady(const std::string& output, std::uintmax_t outputFrom);
+  // Ends a server whose ports are not known to be its own: by signal, never
+  // by a request to a port that may be someone else's.
+  void endUnconfirmed();
 
   PrivateServerSettings fSettings;
   PortPair fPorts;

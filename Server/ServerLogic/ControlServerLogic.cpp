@@ -46,6 +46,8 @@ constexpr std::uint16_t kStatusUnknown = 0xFFFD;
 constexpr auto kStoppedWait = std::chrono::milliseconds(200000);
 // The history list shows the latest records.
 constexpr std::size_t kHistoryListLimit = 10000;
+// The services whose connections are data sessions.
+constexpr int kDataServices[] = {kHttpService, kTcpService, kNetBiosService};
 
 }  // namespace
 
@@ -269,7 +271,12 @@ void ControlServer::processHistory() {
     writeU16(kStatusFailed);
     return;
   }
-  const std::vector<HistoryElement> elements = fServer.history().recentElements(kHistoryListLimit);
+  // The ended sessions, then those still open: a connected client shows too.
+  std::vector<HistoryElement> elements = fServer.history().recentElements(kHistoryListLimit);
+  for (int index : kDataServices) {
+    std::vector<HistoryElement> open = fServer.service(index)->openSessions();
+    elements.insert(elements.end(), open.begin(), open.end());
+  }
   writeU16(kStatusDone);
   writeU32(std::uint32_t(elements.size()));
   for (const HistoryElement& element : elements) {
@@ -289,7 +296,7 @@ void ControlServer::processUsers() {
     return;
   }
   std::vector<std::string> names;
-  for (int index : {int(kHttpService), int(kTcpService), int(kNetBiosService)}) {
+  for (int index : kDataServices) {
     std::vector<std::string> more = fServer.service(index)->userNames();
     names.insert(names.end(), more.begin(), more.end());
   }

@@ -57,6 +57,18 @@ public:
 
 SyncServerManager& groups() { return SyncServerManager::instance(); }
 
+// A request in progress, as the connection's stop sees it.
+class RequestBracket {
+public:
+  explicit RequestBracket(ServerSocketThread& thread) : fThread(thread) {}
+  ~RequestBracket() { fThread.endRequest(); }
+  RequestBracket(const RequestBracket&) = delete;
+  RequestBracket& operator=(const RequestBracket&) = delete;
+
+private:
+  ServerSocketThread& fThread;
+};
+
 std::string guidText(const Guid& guid) {
   const auto* b = reinterpret_cast<const std::uint8_t*>(&guid);
   static const char digits[] = "0123456789abcdef";
@@ -175,39 +187,32 @@ void ClientRequestHandler::setListedName(const std::string& name) {
   fListedName = name;
 }
 
-void ClientRequestHandler::setBusy(bool busy) {
-  std::lock_guard<std::mutex> guard(fStateLock);
-  fBusy = busy;
-  if (busy) ++fRequestsStarted;
-  fStateChanged.notify_all();
+std::string ClientRequestHandler::sessionUser() const {
+  return fAccount ? fAccountLogin : fWebLoggedIn ? std::string("Web") : std::string("Anonymous");
 }
 
-void ClientRequestHandler::setLoopEnded() {
-  std::lock_guard<std::mutex> guard(fStateLock);
-  fBusy = false;
-  fLoopEnded = true;
-  fStateChanged.notify_all();
+void ClientRequestHandler::noteSessionUser() {
+  const std::string user = sessionUser();
+  std::lock_guard<std::mutex> guard(fNameLock);
+  fSessionUser = user;
 }
 
-// Never cuts a request off: the connection ends once a whole second went by
-// without a new one, or at once when the handler left its loop. It waits on
-// the handler's own state only, so the handler can always finish (it needs
-// the service's list lock, which the caller may hold, only after its loop).
-void ClientRequestHandler::stop() {
-  std::unique_lock<std::mutex> lock(fStateLock);
-  for (;;) {
-    if (fLoopEnded) break;
-    const std::uint64_t seen = fRequestsStarted;
-    const bool started = fStateChanged.wait_for(lock, std::chrono::milliseconds(1000), [&] {
-      return fLoopEnded || fBusy || fRequestsStarted != seen;
-    });
-    if (!started || fLoopEnded) break;
-    fStateChanged.wait(lock, [&] { return fLoopEnded || !fBusy; });
-  }
-  lock.unlock();
-  fThread.setStop();
-  fThread.requestStop();
+// The monitor asks from the control thread while the session goes on.
+bool ClientRequestHandler::openSession(HistoryElement& session) const {
+  std::lock_guard<std::mutex> guard(fNameLock);
+  if (fSessionEnded) return false;
+  session.endTime = fBeganAt;
+  session.computer = fThread.peerAddress();
+  session.user = fSessionUser;
+  session.activity = "Connected";
+  sessionLength(fBeganAt, GDateTime::now(), session.days, session.ms);
+  return true;
 }
+
+// Never waits and never cuts a request off: a request in progress finishes
+// and sends its reply, and the loop then ends without reading another; a
+// handler waiting for its next request ends at once.
+void ClientRequestHandler::stop() { fThread.requestStop(); }
 
 void ClientRequestHandler::run() {
   const std::string address = fThread.peerAddress();
@@ -216,9 +221,12 @@ void ClientRequestHandler::run() {
   const auto started = std::chrono::steady_clock::now();
   try {
     while (!fThread.stopRequested()) {
-      setBusy(false);
       const std::uint16_t code = readU16();
-      setBusy(true);
+      if (!fThread.beginRequest()) {
+        VTRACE(1, "DSL: Request %d came after the stop: not started", int(code & 0xFF));
+        break;
+      }
+      RequestBracket inRequest(fThread);
       processRequest(std::uint8_t(code & 0xFF));
     }
   } catch (const ObjectSocketStream::Error& error) {
@@ -230,7 +238,6 @@ void ClientRequestHandler::run() {
   } catch (const std::exception& error) {
     VTRACE(1, "DSL: General exception=%s", error.what());
   }
-  setLoopEnded();
   VTRACE(1, "DSL: Leaving client handler, remote address %s", address.c_str());
 
   const std::string computer = fThread.peerAddress();
@@ -239,7 +246,12 @@ void ClientRequestHandler::run() {
   // Both session kinds end with the connection.
   if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
   if (fWebLoggedIn) DataSessions::instance().endWebSession();
-  const std::string user = fAccount ? fAccountLogin : fWebLoggedIn ? std::string("Web") : std::string("Anonymous");
+  const std::string user = sessionUser();
+  {
+    // From here on the session is in the history file, no longer open.
+    std::lock_guard<std::mutex> guard(fNameLock);
+    fSessionEnded = true;
+  }
 
   if (fHistory) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
@@ -541,6 +553,7 @@ void ClientRequestHandler::processLogin() {
       VTRACE(1, "DSL: User %s logged in", login.c_str());
     }
   }
+  noteSessionUser();
   if (status == kDone) rehashLegacyPassword(account);
   // The transaction ends before the answer. A connection that has no
   // session keeps nothing (no read lock of the lookup stays behind);
@@ -640,6 +653,7 @@ void ClientRequestHandler::processWebLogin() {
     return;
   }
   fWebLoggedIn = true;
+  noteSessionUser();
   writeU16(kDone);
   writeGuid(fDirectory.databaseUuid());
   writeGuid(fDirectory.restorePoint());

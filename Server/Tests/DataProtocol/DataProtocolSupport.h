@@ -134,7 +134,9 @@ public:
   }
   ~Connection() { close(); }
 
-  void send(const Wire& w) { ASSERT_EQ(::send(fPeer, w.b.data(), w.b.size(), MSG_NOSIGNAL), ssize_t(w.b.size())); }
+  void send(const Wire& w) { ASSERT_TRUE(trySend(w)); }
+  // False when the handler has closed the connection.
+  bool trySend(const Wire& w) { return ::send(fPeer, w.b.data(), w.b.size(), MSG_NOSIGNAL) == ssize_t(w.b.size()); }
   Bytes read(std::size_t n) {
     Bytes got(n);
     std::size_t have = 0;
@@ -153,7 +155,10 @@ public:
     // Bytes the handler never read make the end a reset.
     std::uint8_t extra;
     const ssize_t r = ::recv(fPeer, &extra, 1, 0);
-    EXPECT_TRUE(r == 0 || (r < 0 && errno == ECONNRESET)) << r << " " << errno;
+    const bool closed = r == 0 || (r < 0 && errno == ECONNRESET);
+    EXPECT_TRUE(closed) << r << " " << errno;
+    // A handler that did not end is ended here, so the test goes on.
+    if (!closed) ::shutdown(fPeer, SHUT_RDWR);
     join();
   }
   void join() {
