@@ -256,7 +256,6 @@ DocStateDescr* TTaskStateModelsForm::currentDocState() const {
 
 void TTaskStateModelsForm::FormShow() {
   fMoving = false;
-  PageControl1->setCurrentWidget(TaskModelTSh);
   refillTaskModels(false);
   refillDocModels(false);
 }
