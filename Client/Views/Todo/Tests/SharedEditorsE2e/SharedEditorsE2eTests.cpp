@@ -79,6 +79,7 @@ TEST(ClientSharedEditors, StateModelsAndCustomViewsAreMadeAndUsed) {
       "wait-for ProjectForm 30\n"
       "action TaskStateModelAction\n"
       "expect TaskStateModelsForm\n"
+      "select TaskStateModelsForm.PageControl1 TaskModelTSh\n"
       "select TaskStateModelsForm.StateModelCB Support\n"
       "shot state_model_in_use.png\n"
       "click TaskStateModelsForm.Button5\n"
