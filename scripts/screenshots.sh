@@ -3,11 +3,13 @@
 # platform, written as PNG files into build/screenshots/: the first-connection
 # dialog, the log-in dialog, the main window, the about box, a new project's
 # window with its information and task dialogs, the organisation-structure
-# dialog, the Open Project dialog and the options dialog. A fixed UI script
+# dialog, the Open Project dialog, the options dialog, the state models
+# editor and the custom views dialog with its to-do view editor. A fixed UI script
 # drives two runs on a temporary data folder: the first start (first
 # connection, main window, about box), then the second start through the
 # log-in dialog, which makes a project with three tasks, adds it to the
-# server, opens it again from the server's list and looks at the options.
+# server, opens it again from the server's list, looks at the options and
+# makes a state model and a to-do list view.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -75,6 +77,26 @@ expect OptionsForm
 select OptionsForm.PageControl1 DisplaySheet
 shot $out/options.png
 click OptionsForm.CancelBtn
+action TaskStateModelAction
+expect TaskStateModelsForm
+click TaskStateModelsForm.CeiateBtn
+answer Entry new name Support
+select TaskStateModelsForm.ListView Closed
+click TaskStateModelsForm.AddBtn
+expect DescrAddForm
+set DescrAddForm.NameEdit Verified
+click DescrAddForm.OKBtn
+shot $out/state_models.png
+click TaskStateModelsForm.Button5
+action TodoListCustomAction
+expect CustomizeTodoListForm
+click CustomizeTodoListForm.CreateBtn
+expect TodoViewEditForm
+select TodoViewEditForm.SortColCB Task
+shot $out/todo_view_editor.png
+click TodoViewEditForm.OKBtn
+shot $out/custom_views.png
+click CustomizeTodoListForm.CloseBtn
 close MainForm
 SCRIPT
 
@@ -82,4 +104,5 @@ for run in first second; do
   env -u DISPLAY -u WAYLAND_DISPLAY TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/$run.txt" \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$client"
 done
-ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png
+ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png \
+  "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png

@@ -74,6 +74,7 @@
 #include "TaskPredecessorsForm.h"
 #include "ProgramDocumentDialogs.h"
 #include "ProgramEditDialogs.h"
+#include "ProgramSharedEditors.h"
 #include "RecursiveStateChangeForm.h"
 #include "WarningForm.h"
 #include "MdiApp.h"
@@ -321,6 +322,7 @@ int runClient(int argc, char** argv) {
     ChangeWorkingTimeForm = new TChangeWorkingTimeForm(main.get());
     VTRACE(1, "WM: creating form TProjectViewEditForm ...");
     ProjectViewEditForm = new TProjectViewEditForm(main.get());
+    createSharedEditors(*main);
     createDocumentDialogs(*main);
     static ProgramEditDialogs editDialogs;
     ProgramEditDialogs::install(editDialogs);

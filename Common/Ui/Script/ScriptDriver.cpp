@@ -69,7 +69,9 @@ struct Driver::Impl {
   QTimer timer;
   std::unique_ptr<ScriptPrompts> prompts;
   bool effectPosted = false;  // an effect waits in the event queue
-  int effectsRunning = 0;     // effects on the stack, some maybe inside a dialog's loop
+  // The effects on the stack, innermost last, each with the modal window
+  // that was active when it started; some may wait inside a dialog's loop.
+  std::vector<QPointer<QWidget>> runningEffects;
   bool failed = false;
   bool ended = false;
   std::int64_t waitingSince = -1;
@@ -112,9 +114,15 @@ struct Driver::Impl {
     std::_Exit(kScriptFailedExitCode);
   }
 
-  // Idle: nothing posted, and nothing running unless it waits in a dialog.
+  // Idle: nothing posted, and nothing running unless it waits in a dialog
+  // it opened. A dialog that was already open does not count: when a
+  // dialog opened from another one closes, the handler that opened it
+  // goes on under the outer dialog until it returns.
   bool idle() const {
-    return !effectPosted && (effectsRunning == 0 || QApplication::activeModalWidget() != nullptr);
+    if (effectPosted) return false;
+    if (runningEffects.empty()) return true;
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != runningEffects.back();
   }
 
   void post(Effect effect) {
@@ -123,9 +131,9 @@ struct Driver::Impl {
         &context,
         [this, effect = std::move(effect)] {
           effectPosted = false;
-          ++effectsRunning;
+          runningEffects.emplace_back(QApplication::activeModalWidget());
           effect();
-          --effectsRunning;
+          runningEffects.pop_back();
         },
         Qt::QueuedConnection);
   }
