@@ -270,7 +270,20 @@ struct Driver::Impl {
           case Command::Set: error = setText(control, text, effect); break;
           case Command::Check: error = setChecked(control, line.values[0] != 0, effect); break;
           case Command::Select: error = selectItem(control, text, effect); break;
-          case Command::Click: error = click(control, effect); break;
+          case Command::Click: {
+            if (line.text.empty()) {
+              error = click(control, effect);
+              break;
+            }
+            int x = 0, y = 0;
+            auto* w = qobject_cast<QWidget*>(control);
+            if (!w || !Ui::namedPoint(w, line.text, x, y)) {
+              error = describeControl(control) + " names no point " + line.text;
+              break;
+            }
+            error = clickAt(control, QPoint(x, y), effect);
+            break;
+          }
           case Command::Key: error = sendKeys(control, text, effect); break;
           case Command::Drag:
             if (!line.text.empty()) {

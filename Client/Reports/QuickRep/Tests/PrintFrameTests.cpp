@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -208,8 +209,38 @@ TEST_F(PrintFrame, TwoLineHeaderShortensTheBody) {
   TGanttPrintForm plain(decor, table), shorter(tall, table);
   plain.printToPdf(path("plain.pdf"), 150);
   shorter.printToPdf(path("tall.pdf"), 150);
-  EXPECT_GT(pdfPageCount(path("tall.pdf")), pdfPageCount(path("plain.pdf")) - 1);
+  // Fewer rows fit under the taller header, so they run onto more pages.
+  const auto rowsOnFirstPage = [](const QString& pdf) {
+    return pdfPageText(pdf, 1).split(' ').filter(QRegularExpression("^r\\d+c0$")).size();
+  };
+  const qsizetype plainRows = rowsOnFirstPage(path("plain.pdf"));
+  ASSERT_GT(plainRows, 0);
+  EXPECT_LT(rowsOnFirstPage(path("tall.pdf")), plainRows);
+  EXPECT_GE(pdfPageCount(path("tall.pdf")), pdfPageCount(path("plain.pdf")));
   EXPECT_TRUE(pdfPageText(path("tall.pdf"), 1).contains("Line four"));
+}
+
+// The header's words of a page in their order: group and column captions.
+QStringList headerWords(const QString& pdf, int page) {
+  return pdfPageText(pdf, page).split(' ').filter(QRegularExpression("^(G\\d+|C\\d+|Wide|group)$"));
+}
+
+// A merged caption cut at a page edge is split for that page only: every
+// row block prints the header as the first did (the split once went into
+// the table's own header and spoiled the blocks after the first).
+TEST_F(PrintFrame, WideMergedHeaderPrintsAlikeOnEveryRowBlock_built_ahead_faults) {
+  TitledTable table = bigTable(70, 14, 180);
+  TGanttPrintForm form(decor, table);
+  const QString pdf = path("blocks.pdf");
+  form.printToPdf(pdf, 300);
+  const int pages = pdfPageCount(pdf);
+  ASSERT_GE(pages, 6) << "at least two row blocks of three slices";
+  ASSERT_EQ(pages % 3, 0);
+  const QStringList first[] = {headerWords(pdf, 1), headerWords(pdf, 2), headerWords(pdf, 3)};
+  EXPECT_EQ(first[0], (QStringList{"G0", "G1", "G2", "Wide", "group", "C0", "C1", "C2", "C3", "C4"}));
+  EXPECT_EQ(first[1], (QStringList{"Wide", "group", "G7", "G8", "G9", "C5", "C6", "C7", "C8", "C9"}));
+  for (int p = 4; p <= pages; ++p)
+    EXPECT_EQ(headerWords(pdf, p), first[(p - 1) % 3]) << "page " << p;
 }
 
 TEST(PrintingProgress, ShowsThePageAndFreesItselfWhenDone) {
