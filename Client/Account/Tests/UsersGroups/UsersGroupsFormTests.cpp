@@ -17,7 +17,6 @@
 #include "DbOrgStruct.h"
 #include "DetailLayoutRenderer.h"
 #include "DesktopLayouts.h"
-#include "IconsEditor.h"
 #include "MainLogic.h"
 #include "NewGroupAddingForm.h"
 #include "NewUserAddForm.h"
@@ -45,7 +44,7 @@ protected:
   void SetUp() override {
     OperationsFixture::SetUp();
     Ui::ensureApplication();
-    IconsEdit = &icons;
+    // No image list: the program makes none for these windows yet.
     Ui::setShell(&shell);
     mainFrame = std::make_unique<Ui::MdiFrame>("MainForm");
     mainFrame->resize(900, 560);
@@ -65,7 +64,6 @@ protected:
     delete NewGroupAddingForm;
     mainFrame.reset();
     Ui::setShell(nullptr);
-    IconsEdit = nullptr;
     OperationsFixture::TearDown();
   }
   static void flush() {
@@ -99,7 +97,6 @@ protected:
   }
   Accounts& dir() { return *directory(); }
 
-  TIconsEdit icons;
   Ui::FakeShell shell;
   std::unique_ptr<Ui::MdiFrame> mainFrame;
   Ui::ScriptedPrompts prompts;
