@@ -28,6 +28,7 @@
 #include "Ui/TextControls.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
+#include "_exceptions.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -380,8 +381,12 @@ void TTodoElemPropForm::OKButtonClick() {
       return;
     }
     const DurationTextUnits units = durationUnitsOf(task->getProject());
+    // Checked before the block; a refresh that changed the project's unit
+    // words since rolls it back with the same message.
     auto typed = [&](Ui::TEdit* edit) {
-      return parseTypedDuration(edit->text().toStdString(), units, duDays).value_or(DurationValue());
+      const std::optional<DurationValue> v = parseTypedDuration(edit->text().toStdString(), units, duDays);
+      if (!v) throw Vexil::Exceptions::UserExceptionT<int>(Texts::msg(222));
+      return *v;
     };
     if (bookedChanged) target->setBookedEffort(typed(BookedEffortCtrl));
     if (etcChanged) target->setETC(typed(ETCCtrl));

@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "ClientDatabaseRoot.h"
 #include "CombiGrid.h"
@@ -36,6 +37,7 @@
 #include "Ui/TextControls.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
+#include "_exceptions.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -521,6 +523,13 @@ void T_TodoViewForm::commitCellEdit(CombiGridItem* item, int column, const std::
     if (services().showMessage) services().showMessage(Texts::msg(222));
     return;
   }
+  // Checked above; a refresh that changed the project's unit words since
+  // rolls the block back with the same message.
+  auto typed = [&](const DurationTextUnits& now) {
+    const std::optional<DurationValue> v = parseTypedDuration(text, now, duDays);
+    if (!v) throw Vexil::Exceptions::UserExceptionT<int>(Texts::msg(222));
+    return *v;
+  };
   try {
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
       TodoElem* target = liveElement(dataStorage(), rowId);
@@ -528,8 +537,8 @@ void T_TodoViewForm::commitCellEdit(CombiGridItem* item, int column, const std::
       if (!target || !owner) return;
       switch (column) {
         case tcTask: owner->setName(text.c_str()); break;
-        case tcBooked: target->setBookedEffort(*parseTypedDuration(text, units, duDays)); break;
-        case tcEtc: target->setETC(*parseTypedDuration(text, units, duDays)); break;
+        case tcBooked: target->setBookedEffort(typed(durationUnitsOf(owner->getProject()))); break;
+        case tcEtc: target->setETC(typed(durationUnitsOf(owner->getProject()))); break;
         case tcEdc: {
           const GDateTime day = GDateTime::fromParts(GDateTime::fromTDateTime(double(value)).dayNumber(), 0);
           target->setEstimatedCompletion(day);
