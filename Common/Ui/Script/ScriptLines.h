@@ -15,7 +15,8 @@
 //                               gets RESULT: OK, Cancel, Yes, No, YesToAll,
 //                               ... or the result's number; a file dialog
 //                               gets a path, an input box the value
-//   action NAME                 runs the action
+//   action NAME                 runs the action (waiting, as wait-for does, while
+//                               it is disabled)
 //   menu PATH                   "File|Save As..." by captions, '&' left out
 //   key FORM.CONTROL KEYS       "Ctrl+S", "Backspace, Backspace", else text
 //   drag FORM.CONTROL X1 Y1 X2 Y2   a left-button drag in the control
