@@ -222,6 +222,10 @@ TEST(ClientProjectRoundtrip_built_ahead_faults, TheViewSavedAsDefaultIsTakenAtTh
       "menu Project|Reopen|0 Survey\n"
       "wait-for ProjectForm 30\n"
       "close MainForm\n");
+  std::error_code ignored;
+  std::filesystem::copy_file(home.path("client_project_default_view.png"),
+                             std::string(TOLM_TEST_OUTPUT_DIR "/client_project_default_view.png"),
+                             std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err;
   EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
