@@ -318,6 +318,7 @@ int runClient(int argc, char** argv) {
     DescrAddForm = new TDescrAddForm(main.get());
     VTRACE(1, "WM: creating form TProjectInfoForm ...");
     ProjectInfoForm = new TProjectInfoForm(main.get());
+    bindDefaultViewCapture(*main);
     VTRACE(1, "WM: creating form TChangeWorkingTimeForm ...");
     ChangeWorkingTimeForm = new TChangeWorkingTimeForm(main.get());
     VTRACE(1, "WM: creating form TProjectViewEditForm ...");

@@ -25,6 +25,7 @@
 #include "ProjectForm.h"
 #include "ChangeWorkingTimeForm.h"
 #include "ProjectInfoForm.h"
+#include "ProjectInfoViewCapture.h"
 #include "ProjectLayouts.h"
 #include "ProjectModel.h"
 #include "ProjectViews.h"
@@ -269,6 +270,15 @@ void reapplyDisplayOptions(TMainForm& form) {
       applyGridLooks(grid);
       grid.invalidate();
     }
+}
+
+void bindDefaultViewCapture(TMainForm& form) {
+  if (!ProjectInfoForm) return;
+  ProjectInfoForm->captureWindowView = [&form](Project* project, ProjectView* view) {
+    auto* window = dynamic_cast<TProjectForm*>(form.activeMdiChild());
+    if (!window || !window->controller().isProjectWindow() || window->project() != project) return false;
+    return !view || ProjectDialogs::captureWindowView(window->controller(), *view);
+  };
 }
 
 void bindProjectWindows(TMainForm& form) {

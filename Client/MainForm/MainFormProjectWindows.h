@@ -14,6 +14,10 @@ class LayoutMenuMarks;
 // Installs both sets of hooks for the one main window and binds Add to Server.
 void bindProjectWindows(TMainForm& form);
 
+// "Save Current View As Default" of the project information dialog takes
+// the view of the project's window when it is the active MDI child.
+void bindDefaultViewCapture(TMainForm& form);
+
 // After the options dialog: every project window's grid takes the display
 // options' fonts, task colour and icon switch again.
 void reapplyDisplayOptions(TMainForm& form);

@@ -66,6 +66,22 @@ std::uint32_t TTodoAndTimesheetBaseForm::rowObjectId(const CombiGridItem* item) 
   return item->fTag == TodoViews::rkElement ? item->fId : std::uint32_t(item->fData2);
 }
 
+CombiGridItem* TTodoAndTimesheetBaseForm::elementRowOf(std::uint32_t elementId) const {
+  if (!fGrid || elementId == 0) return nullptr;
+  for (int r = 1; r < fGrid->rowCount(); ++r) {
+    CombiGridItem* item = fGrid->getRowItem(r);
+    if (item && item->fTag == TodoViews::rkElement && item->fId == elementId) return item;
+  }
+  return nullptr;
+}
+
+void TTodoAndTimesheetBaseForm::refillRowsOf(std::uint32_t objectId) {
+  if (!fGrid || objectId == 0) return;
+  for (int r = 1; r < fGrid->rowCount(); ++r)
+    if (CombiGridItem* item = fGrid->getRowItem(r); item && rowObjectId(item) == objectId) fillRow(item);
+  fGrid->invalidate();
+}
+
 TodoElem* TTodoAndTimesheetBaseForm::rowElement(const CombiGridItem* item) const {
   if (!item || item->fTag != TodoViews::rkElement) return nullptr;
   return TodoViews::liveElement(dataStorage(), item->fId);

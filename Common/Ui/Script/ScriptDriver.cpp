@@ -269,7 +269,15 @@ struct Driver::Impl {
         effect = closeForm(form);
         break;
       }
-      case Command::Action: error = triggerAction(line.text, openModal(), effect); break;
+      case Command::Action:
+        error = triggerAction(line.text, openModal(), effect);
+        // An action the program enables on its next update (a window being
+        // activated just now) is waited for, within the wait of wait-for.
+        if (error.size() > 12 && error.compare(error.size() - 12, 12, " is disabled") == 0) {
+          waitedTooLong(line, error);
+          return false;
+        }
+        break;
       case Command::Menu: error = triggerMenu(line.text, openModal(), effect); break;
       default: {
         QObject* control = controlOf(line);
@@ -278,7 +286,20 @@ struct Driver::Impl {
           case Command::Set: error = setText(control, text, effect); break;
           case Command::Check: error = setChecked(control, line.values[0] != 0, effect); break;
           case Command::Select: error = selectItem(control, text, effect); break;
-          case Command::Click: error = click(control, effect); break;
+          case Command::Click: {
+            if (line.text.empty()) {
+              error = click(control, effect);
+              break;
+            }
+            int x = 0, y = 0;
+            auto* w = qobject_cast<QWidget*>(control);
+            if (!w || !Ui::namedPoint(w, line.text, x, y)) {
+              error = describeControl(control) + " names no point " + line.text;
+              break;
+            }
+            error = clickAt(control, QPoint(x, y), effect);
+            break;
+          }
           case Command::Key: error = sendKeys(control, text, effect); break;
           case Command::Drag:
             if (!line.text.empty()) {
