@@ -41,3 +41,60 @@ if(TOLM_FAST_LINKER AND NOT CMAKE_LINKER_TYPE)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
+
+# Test executables are told where the build folder and the programs built in
+# it are through compile definitions such as TOLMCLNT_PATH="<build>/bin/tolmclnt"
+# or TOLM_TEST_OUTPUT_DIR="<build>". Compiled in, those absolute paths would
+# make every clone's test objects differ; so once every folder is configured,
+# each such definition is rewritten to look the path up at run time, relative
+# to the build folder (cmake/TestBuildPaths.h, given to those sources with
+# -include). Such a definition is used as an expression, not as a string
+# literal: std::string(TOLM_TEST_OUTPUT_DIR) + "/name.png".
+function(tolm_relocate_test_paths)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(targets "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(sub DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${sub})
+    get_property(here DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND targets ${here})
+  endwhile()
+  set(header ${CMAKE_SOURCE_DIR}/cmake/TestBuildPaths.h)
+  foreach(target IN LISTS targets)
+    get_target_property(defs ${target} COMPILE_DEFINITIONS)
+    if(NOT defs)
+      continue()
+    endif()
+    set(changed FALSE)
+    set(out "")
+    foreach(def IN LISTS defs)
+      if(def MATCHES "^([A-Za-z0-9_]+)=\"?\\$<TARGET_FILE:([^>]+)>\"?$")
+        set(def "${CMAKE_MATCH_1}=TolmTestPaths::buildPath(\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:${CMAKE_MATCH_2}>,${CMAKE_BINARY_DIR}>\")")
+        set(changed TRUE)
+      elseif(def MATCHES "^([A-Za-z0-9_]+)=\"?${CMAKE_BINARY_DIR}\"?$")
+        set(def "${CMAKE_MATCH_1}=TolmTestPaths::buildDir().c_str()")
+        set(changed TRUE)
+      elseif(def MATCHES "^([A-Za-z0-9_]+)=\"?${CMAKE_BINARY_DIR}/([^\"]+)\"?$")
+        set(def "${CMAKE_MATCH_1}=TolmTestPaths::buildPath(\"${CMAKE_MATCH_2}\")")
+        set(changed TRUE)
+      endif()
+      list(APPEND out "${def}")
+    endforeach()
+    if(changed)
+      set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${out}")
+      target_compile_options(${target} PRIVATE "SHELL:-include ${header}")
+    endif()
+  endforeach()
+endfunction()
+
+# Qt's test library gives every user its source and build folders as compile
+# definitions, which nothing here reads (no QFINDTESTDATA); they are left out
+# for the same reason.
+function(tolm_drop_qt_test_folders)
+  if(TARGET Qt6::Test)
+    get_target_property(defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    list(FILTER defs EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+    set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS "${defs}")
+  endif()
+endfunction()

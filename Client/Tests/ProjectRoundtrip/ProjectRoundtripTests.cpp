@@ -102,7 +102,7 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
   // Kept for a person to look at.
   std::error_code ignored;
   for (const char* shot : {"client_project_roundtrip.png", "client_orgnode_picker.png"})
-    std::filesystem::copy_file(home.path(shot), std::string(TOLM_TEST_OUTPUT_DIR "/") + shot,
+    std::filesystem::copy_file(home.path(shot), (std::string(TOLM_TEST_OUTPUT_DIR) + "/") + shot,
                                std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err;

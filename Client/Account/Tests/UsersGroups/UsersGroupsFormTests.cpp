@@ -506,10 +506,10 @@ TEST_F(UsersGroupsForm, Pictures) {
   const QPixmap users = mainFrame->grab();
   EXPECT_FALSE(users.isNull());
 #ifdef TOLM_TEST_OUTPUT_DIR
-  users.save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/users_groups_window.png"));
+  users.save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/users_groups_window.png"));
   w->PageControl->setCurrentIndex(1);
   flush();
-  mainFrame->grab().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/users_groups_window_groups.png"));
+  mainFrame->grab().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/users_groups_window_groups.png"));
   w->PageControl->setCurrentIndex(0);
   w->UserLV->setSelectedIndex(rowOf(w->UserLV, "bob"));
   for (int page = 0; page < 3; ++page) {
@@ -518,7 +518,7 @@ TEST_F(UsersGroupsForm, Pictures) {
         [page](TNewUserAddForm& d) {
           d.PageControl1->setCurrentIndex(page);
           flush();
-          d.grab().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/users_groups_user_dialog_%1.png").arg(page));
+          d.grab().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/users_groups_user_dialog_%1.png").arg(page));
         },
         &TNewUserAddForm::CancelBtn);
     w->EditUser->execute();
@@ -529,7 +529,7 @@ TEST_F(UsersGroupsForm, Pictures) {
       NewGroupAddingForm.data(),
       [](TNewGroupAddingForm& d) {
         flush();
-        d.grab().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/users_groups_group_dialog.png"));
+        d.grab().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/users_groups_group_dialog.png"));
       },
       &TNewGroupAddingForm::CancelBtn);
   w->EditGroup->execute();

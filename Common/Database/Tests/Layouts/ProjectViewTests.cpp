@@ -10,6 +10,9 @@
 #include "ProjectViews.h"
 #include "_assert.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace project_view_tests {
+
 namespace {
 
 std::string text(const Vexil::String::String& s) { return std::string(s.c_str(), s.length()); }
@@ -253,3 +256,5 @@ TEST_F(ProjectViewTest, RemovingATodoViewDeletesIt) {
 }
 
 }  // namespace
+
+}  // namespace project_view_tests

@@ -215,9 +215,9 @@ TEST_F(ElementDialog, PictureOfTheDialog) {
   d.show();
   const QImage image = d.grab().toImage();
   EXPECT_FALSE(image.isNull());
-  image.save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/todo_elem_properties.png"));
+  image.save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/todo_elem_properties.png"));
   d.PageControl1->setCurrentIndex(1);
-  d.grab().toImage().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/todo_elem_properties_more.png"));
+  d.grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/todo_elem_properties_more.png"));
   d.hide();
 }
 
@@ -254,14 +254,14 @@ TEST_F(DocumentDialog, ReadOnlyShowingDisablesEditsAndOkUntilClosed) {
   EXPECT_FALSE(d.DescriptionMemo->isEnabled());
   EXPECT_FALSE(d.BitBtn1->isEnabled());
   EXPECT_TRUE(d.CancelBtn->isEnabled());
-  d.grab().toImage().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/doc_properties_readonly.png"));
+  d.grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/doc_properties_readonly.png"));
   d.close();
   EXPECT_FALSE(d.readOnly);
   d.document = brief;
   d.show();
   EXPECT_TRUE(d.NameEdit->isEnabled());
   EXPECT_TRUE(d.BitBtn1->isEnabled());
-  d.grab().toImage().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/doc_properties.png"));
+  d.grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/doc_properties.png"));
   d.close();
 }
 

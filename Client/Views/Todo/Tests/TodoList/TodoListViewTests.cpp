@@ -236,7 +236,7 @@ TEST_F(TodoListView, PictureOfTheView) {
   view->show();
   const QImage image = view->grab().toImage();
   EXPECT_FALSE(image.isNull());
-  image.save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/todo_list_view.png"));
+  image.save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/todo_list_view.png"));
 }
 
 }  // namespace
