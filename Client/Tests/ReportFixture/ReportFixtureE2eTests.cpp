@@ -40,7 +40,7 @@ TEST(ClientReportFixture, TheSeededFixtureIsWhatTheClientShowsAndKeeps) {
       "shot report_fixture.png\n"
       "close MainForm\n");
   std::error_code ignored;
-  std::filesystem::copy_file(home.path("report_fixture.png"), TOLM_TEST_OUTPUT_DIR "/report_fixture.png",
+  std::filesystem::copy_file(home.path("report_fixture.png"), std::string(TOLM_TEST_OUTPUT_DIR) + "/report_fixture.png",
                              std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err << home.log();

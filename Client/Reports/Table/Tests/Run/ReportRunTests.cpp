@@ -96,7 +96,7 @@ std::size_t lineWith(const std::vector<std::string>& lines, const std::string& w
 
 std::string keep(const std::string& name) {
 #ifdef TOLM_TEST_OUTPUT_DIR
-  return std::string(TOLM_TEST_OUTPUT_DIR "/") + name;
+  return (std::string(TOLM_TEST_OUTPUT_DIR) + "/") + name;
 #else
   return name;
 #endif

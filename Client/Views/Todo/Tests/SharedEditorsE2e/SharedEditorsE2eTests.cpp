@@ -86,7 +86,7 @@ TEST(ClientSharedEditors, StateModelsAndCustomViewsAreMadeAndUsed) {
       "close MainForm\n");
   std::error_code ignored;
   for (const char* shot : kShots)
-    std::filesystem::copy_file(home.path(shot), std::string(TOLM_TEST_OUTPUT_DIR "/e2e_") + shot,
+    std::filesystem::copy_file(home.path(shot), (std::string(TOLM_TEST_OUTPUT_DIR) + "/e2e_") + shot,
                                std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err << home.log();
