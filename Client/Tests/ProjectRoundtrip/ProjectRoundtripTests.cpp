@@ -224,7 +224,7 @@ TEST(ClientProjectRoundtrip_built_ahead_faults, TheViewSavedAsDefaultIsTakenAtTh
       "close MainForm\n");
   std::error_code ignored;
   std::filesystem::copy_file(home.path("client_project_default_view.png"),
-                             std::string(TOLM_TEST_OUTPUT_DIR "/client_project_default_view.png"),
+                             (std::string(TOLM_TEST_OUTPUT_DIR) + "/client_project_default_view.png"),
                              std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err;
