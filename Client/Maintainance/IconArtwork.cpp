@@ -225,22 +225,23 @@ void drawFolder(QPainter& p, bool open) {
 }
 
 // A task: a bar as the chart draws it.
-void drawTaskBar(QPainter& p, int right) {
+void drawTaskBar(QPainter& p, int left, int right) {
   p.setPen(QColor(30, 50, 120));
   p.setBrush(QColor(70, 110, 200));
-  p.drawRect(2, 5, right - 2, 6);
+  p.drawRect(left, 5, right - left, 6);
   p.setPen(QColor(170, 190, 235));
-  p.drawLine(3, 6, right - 1, 6);
+  p.drawLine(left + 1, 6, right - 1, 6);
 }
 
-// A task whose rows under it are documents, to-dos or assignments: its bar
-// with a small triangle, pointing right while closed and down once open.
+// A task whose rows under it are documents, to-dos or assignments: a small
+// triangle before its bar, pointing right while closed and down once open
+// (left, where the check-out mark leaves it visible).
 void drawTaskWithRows(QPainter& p, bool open) {
-  drawTaskBar(p, 11);
+  drawTaskBar(p, 6, 15);
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::black);
-  if (open) p.drawPolygon(QPolygon({QPoint(12, 6), QPoint(17, 6), QPoint(14, 10)}));
-  else p.drawPolygon(QPolygon({QPoint(13, 5), QPoint(17, 8), QPoint(13, 11)}));
+  if (open) p.drawPolygon(QPolygon({QPoint(0, 6), QPoint(5, 6), QPoint(2, 10)}));
+  else p.drawPolygon(QPolygon({QPoint(1, 5), QPoint(5, 8), QPoint(1, 11)}));
 }
 
 // Checked out: a small red padlock in the lower right corner.
@@ -366,7 +367,7 @@ std::vector<QImage> projectRowImages() {
         drawTaskWithRows(p, open);
         if (checkedOut) drawCheckoutMark(p);
       }));
-  pair([](QPainter& p) { drawTaskBar(p, 15); });
+  pair([](QPainter& p) { drawTaskBar(p, 2, 15); });
   const QRect cell(0, 0, 18, 16);
   pair([&](QPainter& p) { drawGlyph(p, Glyph::Page, cell, QColor(90, 90, 160)); });
   while (images.size() < 20) images.push_back(blank(18, 16));

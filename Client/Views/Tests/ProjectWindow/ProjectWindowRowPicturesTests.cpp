@@ -4,6 +4,9 @@
 // "Show Icons." switched off leaves the pictures out.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "IconsEditor.h"
 #include "ProjectRowImages.h"
 #include "ProjectWindowFixture.h"
@@ -43,6 +46,16 @@ TEST_F(ProjectRowPictures, TheGridHasTheRowPicturesAndTheSharedAccountIcons) {
   EXPECT_EQ(grid.fAltImages, &icons.DImList);
   EXPECT_EQ(Views::projectRowImages().count(), 28) << "the row pictures, then the column menu's five";
   EXPECT_EQ(Views::projectRowImages().width(), 18);
+#ifdef TOLM_TEST_OUTPUT_DIR
+  // All of them, four times their size, for a person to look at.
+  const Ui::ImageList& list = Views::projectRowImages();
+  QImage sheet(list.count() * 20, 16, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter painter(&sheet);
+  for (int i = 0; i < list.count(); ++i) list.draw(painter, i, i * 20 + 1, 0);
+  painter.end();
+  EXPECT_TRUE(sheet.scaled(sheet.size() * 4).save(TOLM_TEST_OUTPUT_DIR "/project_row_pictures.png"));
+#endif
 }
 
 TEST_F(ProjectRowPictures, ACollapsedTaskWithSubTasksShowsItsClosedPicture) {
