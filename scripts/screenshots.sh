@@ -3,12 +3,14 @@
 # platform, written as PNG files into build/screenshots/: the first-connection
 # dialog, the log-in dialog, the main window, the about box, a new project's
 # window with its information and task dialogs, the organisation-structure
-# dialog, the Open Project dialog, the options dialog, the state models
-# editor and the custom views dialog with its to-do view editor. A fixed UI script
+# dialog, the Open Project dialog, the options dialog, the level colour
+# dialog, the project window after a display change, the state models editor
+# and the custom views dialog with its to-do view editor. A fixed UI script
 # drives two runs on a temporary data folder: the first start (first
 # connection, main window, about box), then the second start through the
 # log-in dialog, which makes a project with three tasks, adds it to the
-# server, opens it again from the server's list, looks at the options and
+# server, opens it again from the server's list, changes the display
+# settings (line numbers, two level colours, the planning bars' colour) and
 # makes a state model and a to-do list view.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -76,7 +78,18 @@ action OptionsAction
 expect OptionsForm
 select OptionsForm.PageControl1 DisplaySheet
 shot $out/options.png
-click OptionsForm.CancelBtn
+check OptionsForm.ShowFixRowChB 1
+click OptionsForm.Button10
+click LevelColorForm.Button1
+click LevelColorForm.Button3
+answer colour #008000
+shot $out/level_colours.png
+click LevelColorForm.Button4
+select OptionsForm.PageControl2 TabSheet6
+click OptionsForm.Button6
+answer colour #C000C0
+click OptionsForm.OkBtn
+shot $out/project_display.png
 action TaskStateModelAction
 expect TaskStateModelsForm
 click TaskStateModelsForm.CeiateBtn
@@ -105,4 +118,5 @@ for run in first second; do
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$client"
 done
 ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png \
-  "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png
+  "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png \
+  "$out"/level_colours.png "$out"/project_display.png

@@ -14,6 +14,7 @@
 #include "DbOrgStruct.h"
 #include "DbRoot.h"
 #include "DetailLayoutRenderer.h"
+#include "GroupCustomColours.h"
 #include "GuardedCall.h"
 #include "IconsEditor.h"
 #include "UserAccountsRows.h"
@@ -316,7 +317,10 @@ void TNewUserAddForm::UseSpecColorCHBClick() {
 }
 
 void TNewUserAddForm::ColorPanelClick() {
-  if (const std::optional<Ui::Color> chosen = Ui::prompts().chooseColor(fColour)) showColour(*chosen);
+  // The groups' colours are offered as the dialog's custom colours.
+  const Accounts* accounts = UserAccounts::accountDirectory();
+  const std::vector<Ui::Color> custom = accounts ? UserAccounts::groupCustomColours(*accounts) : std::vector<Ui::Color>{};
+  if (const std::optional<Ui::Color> chosen = Ui::prompts().chooseColor(fColour, custom)) showColour(*chosen);
 }
 
 void TNewUserAddForm::TodoChBClick() {

@@ -47,6 +47,7 @@
 #include "Messages.h"
 #include "Forms/BugAgentForms.h"
 #include "GuardedCall.h"
+#include "IconsEditor.h"
 #include "InstanceLock.h"
 #include "LoginForm.h"
 #include "LoginLogic.h"
@@ -201,6 +202,7 @@ bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
   }
   VTRACE(1, "WM: Logged in as %s.", app.getUserName().c_str());
   main.setWindowTitle(QStringLiteral("TOLM:client 3.0 - ") + QString::fromStdString(app.getUserName()));
+  applyProfileLevelColours();
   // A failed restore is reported and forgotten; the user stays logged in.
   guarded([] { AppLogic::restoreDesktop(); });
   return true;
@@ -257,6 +259,9 @@ int runClient(int argc, char** argv) {
     if (!action.objectName().isEmpty()) VTRACE(1, "ACT: ----------------------- %s", qPrintable(action.objectName()));
   });
   initDataModel();
+  VTRACE(1, "WM: creating TIconsEdit ...");
+  const auto icons = std::make_unique<TIconsEdit>();
+  IconsEdit = icons.get();
 
   int code = 0;
   {
@@ -436,6 +441,7 @@ int runClient(int argc, char** argv) {
     AppLogic::AppHost::install(nullptr);
     destroyBugAgentForms();
   }
+  IconsEdit = nullptr;
   setHandlerErrorReporter(nullptr);
   Vexil::Debug::setAssertionReport(nullptr);
   gBugAgent = nullptr;

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QFontDialog>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "FileFilter.h"
@@ -141,6 +142,12 @@ public:
     return rgb(c.red(), c.green(), c.blue());
   }
 
+  std::optional<Color> chooseColorWithCustom(Color initial, const std::vector<Color>& custom) override {
+    const int n = std::min(int(custom.size()), QColorDialog::customCount());
+    for (int i = 0; i < n; ++i) QColorDialog::setCustomColor(i, toQColor(custom[std::size_t(i)]));
+    return chooseColor(initial);
+  }
+
   std::optional<Font> chooseFont(const Font& initial) override {
     bool ok = false;
     QFont q = QFontDialog::getFont(&ok, toDialogFont(initial), QApplication::activeWindow());
@@ -179,6 +186,10 @@ Prompts* gPrompts = nullptr;
 Prompts::~Prompts() = default;
 
 std::optional<Font> Prompts::chooseFont(const Font&) { return std::nullopt; }
+
+std::optional<Color> Prompts::chooseColorWithCustom(Color initial, const std::vector<Color>&) {
+  return chooseColor(initial);
+}
 
 std::vector<std::string> Prompts::openFiles(const FileDialogOptions& o) {
   std::vector<std::string> out;

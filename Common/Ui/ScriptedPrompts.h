@@ -20,6 +20,7 @@ public:
     MessageKind messageKind = MessageKind::Information;
     MessageButtons buttons = 0;
     std::string filter;  // file dialogs: the filter as Qt's dialog gets it
+    std::vector<Ui::Color> customColours;  // colour dialogs: as preset
   };
 
   void answerMessage(ModalResult r) { fMessages.push_back(r); }
@@ -42,8 +43,12 @@ public:
                                           std::string_view filter) override;
   std::optional<std::string> saveFileName(std::string_view caption, std::string_view directory,
                                           std::string_view filter) override;
+  using Prompts::chooseColor;
   std::optional<Ui::Color> chooseColor(Ui::Color initial) override;
   std::optional<Ui::Font> chooseFont(const Ui::Font& initial) override;
+
+protected:
+  std::optional<Ui::Color> chooseColorWithCustom(Ui::Color initial, const std::vector<Ui::Color>& custom) override;
 
 private:
   std::deque<ModalResult> fMessages;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 #include "ScriptDriver.h"
 
@@ -88,8 +89,21 @@ std::optional<std::string> ScriptPrompts::saveFileName(std::string_view caption,
   return fileAnswer("save file dialog", caption);
 }
 
-std::optional<Color> ScriptPrompts::chooseColor(Color) {
-  const std::optional<std::string> word = fDriver.answer("colour dialog", "colour", {});
+std::optional<Color> ScriptPrompts::chooseColor(Color) { return colourAnswer("colour"); }
+
+std::optional<Color> ScriptPrompts::chooseColorWithCustom(Color, const std::vector<Color>& custom) {
+  std::string question = "colour, custom colours";
+  for (std::size_t i = 0; i < custom.size() && i < std::size_t(kCustomColourCount); ++i) {
+    char text[8];
+    const Color c = resolveColor(custom[i]);
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", redOf(c), greenOf(c), blueOf(c));
+    question += std::string(" ") + text;
+  }
+  return colourAnswer(question);
+}
+
+std::optional<Color> ScriptPrompts::colourAnswer(std::string_view question) {
+  const std::optional<std::string> word = fDriver.answer("colour dialog", question, {});
   if (!word || isCancel(*word)) return std::nullopt;
   unsigned value = 0;
   const std::string& w = *word;

@@ -27,7 +27,13 @@ public:
   // The answer word is #RRGGBB.
   std::optional<Color> chooseColor(Color initial) override;
 
+protected:
+  // The same; the custom colours go into the logged question ("colour,
+  // custom colours #RRGGBB ...").
+  std::optional<Color> chooseColorWithCustom(Color initial, const std::vector<Color>& custom) override;
+
 private:
+  std::optional<Color> colourAnswer(std::string_view question);
   std::optional<std::string> fileAnswer(const char* what, std::string_view caption);
 
   Driver& fDriver;
