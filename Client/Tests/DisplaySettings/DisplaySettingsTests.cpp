@@ -46,7 +46,7 @@ int pixels(const QImage& image, std::uint32_t colour, int fromX, int toX) {
 
 void keep(const ClientHome& home, const char* name) {
   std::error_code ignored;
-  std::filesystem::copy_file(home.path(name), std::string(TOLM_TEST_OUTPUT_DIR "/") + name,
+  std::filesystem::copy_file(home.path(name), (std::string(TOLM_TEST_OUTPUT_DIR) + "/") + name,
                              std::filesystem::copy_options::overwrite_existing, ignored);
 }
 

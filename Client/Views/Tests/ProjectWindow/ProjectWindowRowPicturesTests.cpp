@@ -54,7 +54,7 @@ TEST_F(ProjectRowPictures, TheGridHasTheRowPicturesAndTheSharedAccountIcons) {
   QPainter painter(&sheet);
   for (int i = 0; i < list.count(); ++i) list.draw(painter, i, i * 20 + 1, 0);
   painter.end();
-  EXPECT_TRUE(sheet.scaled(sheet.size() * 4).save(TOLM_TEST_OUTPUT_DIR "/project_row_pictures.png"));
+  EXPECT_TRUE(sheet.scaled(sheet.size() * 4).save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/project_row_pictures.png"));
 #endif
 }
 
