@@ -11,6 +11,7 @@
 
 #include "FileFilter.h"
 #include "QtConvert.h"
+#include "QtPrintDialogs.h"
 
 namespace Ui {
 
@@ -148,6 +149,12 @@ public:
     return fromDialogFont(q, initial.color);
   }
 
+  std::optional<PrintDialogChoice> printDialog(const PrintDialogSetup& setup) override {
+    return runQtPrintDialog(setup);
+  }
+
+  std::optional<PaperSetup> paperDialog(const PaperSetup& setup) override { return runQtPaperDialog(setup); }
+
   std::vector<std::string> openFiles(const FileDialogOptions& o) override {
     QFileDialog dialog(QApplication::activeWindow());
     prepare(dialog, o);
@@ -179,6 +186,8 @@ Prompts* gPrompts = nullptr;
 Prompts::~Prompts() = default;
 
 std::optional<Font> Prompts::chooseFont(const Font&) { return std::nullopt; }
+std::optional<PrintDialogChoice> Prompts::printDialog(const PrintDialogSetup&) { return std::nullopt; }
+std::optional<PaperSetup> Prompts::paperDialog(const PaperSetup&) { return std::nullopt; }
 
 std::vector<std::string> Prompts::openFiles(const FileDialogOptions& o) {
   std::vector<std::string> out;
