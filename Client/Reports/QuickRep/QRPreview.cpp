@@ -13,15 +13,18 @@ constexpr int kGap = 12;  // grey around the sheet
 constexpr int kMinZoom = 5;
 constexpr int kMaxZoom = 500;
 
-void playPage(QPainter& painter, const QPicture& page, double scale) {
+}  // namespace
+
+void drawRecordedPage(QPainter& painter, const QPicture& page, double scale) {
   painter.save();
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-  painter.scale(scale, scale);
+  // Playing a picture scales it by the device's resolution over the
+  // picture's own; that is taken out again.
+  const QPaintDevice* device = painter.device();
+  painter.scale(scale * page.logicalDpiX() / device->logicalDpiX(), scale * page.logicalDpiY() / device->logicalDpiY());
   painter.drawPicture(0, 0, page);
   painter.restore();
 }
-
-}  // namespace
 
 class TQRPreview::Sheet final : public QWidget {
 public:
@@ -39,7 +42,7 @@ protected:
     painter.fillRect(sheet, Qt::white);
     painter.setClipRect(sheet);
     painter.translate(sheet.topLeft());
-    playPage(painter, (*fOwner.fPages)[static_cast<std::size_t>(fOwner.fPageNumber - 1)], s);
+    drawRecordedPage(painter, (*fOwner.fPages)[static_cast<std::size_t>(fOwner.fPageNumber - 1)], s);
   }
 
 private:
@@ -125,6 +128,6 @@ QImage TQRPreview::pageImage() const {
                QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  playPage(painter, (*fPages)[static_cast<std::size_t>(fPageNumber - 1)], 96.0 / fDpi);
+  drawRecordedPage(painter, (*fPages)[static_cast<std::size_t>(fPageNumber - 1)], 96.0 / fDpi);
   return image;
 }

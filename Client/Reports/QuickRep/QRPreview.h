@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+// A recorded page drawn at the given scale (device pixels per recorded
+// pixel), whatever the resolution of the painter's device.
+void drawRecordedPage(QPainter& painter, const QPicture& page, double scale);
+
 class TQRPreview final : public QScrollArea {
 public:
   TQRPreview(QWidget* parent, std::string_view name);
