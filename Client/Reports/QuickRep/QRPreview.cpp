@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kGap = 12;  // grey around the sheet
 constexpr int kMinZoom = 5;
-constexpr int kMaxZoom = 500;
+constexpr int kMaxZoom = 400;  // the shown page is kept as a picture of that size
 
 }  // namespace
 
@@ -39,14 +39,31 @@ protected:
     const QRect sheet(kGap, kGap, static_cast<int>(fOwner.fPagePixels.width() * s),
                       static_cast<int>(fOwner.fPagePixels.height() * s));
     painter.fillRect(sheet.translated(3, 3), QColor(64, 64, 64));
-    painter.fillRect(sheet, Qt::white);
-    painter.setClipRect(sheet);
-    painter.translate(sheet.topLeft());
-    drawRecordedPage(painter, (*fOwner.fPages)[static_cast<std::size_t>(fOwner.fPageNumber - 1)], s);
+    // The page is played once into a picture at the shown size, not on
+    // every paint (and a widget's painter does not play recorded clips well).
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = sheet.size() * ratio;
+    if (fCache.size() != pixels || fCachedPage != fOwner.fPageNumber || fCachedPages != fOwner.fPages) {
+      fCache = QImage(pixels, QImage::Format_RGB32);
+      fCache.fill(Qt::white);
+      QPainter page(&fCache);
+      drawRecordedPage(page, (*fOwner.fPages)[static_cast<std::size_t>(fOwner.fPageNumber - 1)], s * ratio);
+      fCachedPage = fOwner.fPageNumber;
+      fCachedPages = fOwner.fPages;
+    }
+    fCache.setDevicePixelRatio(ratio);
+    painter.drawImage(sheet.topLeft(), fCache);
   }
+
+public:
+  // The pages changed (laid out again): the picture is made anew.
+  void forget() { fCachedPages = nullptr; }
 
 private:
   TQRPreview& fOwner;
+  QImage fCache;
+  int fCachedPage = 0;
+  const std::vector<QPicture>* fCachedPages = nullptr;
 };
 
 TQRPreview::TQRPreview(QWidget* parent, std::string_view name) : QScrollArea(parent) {
@@ -61,6 +78,7 @@ TQRPreview::TQRPreview(QWidget* parent, std::string_view name) : QScrollArea(par
 
 void TQRPreview::setPages(const std::vector<QPicture>* pages, QSize pagePixels, int dpi) {
   fPages = pages;
+  fSheet->forget();
   fPagePixels = pagePixels;
   fDpi = dpi > 0 ? dpi : 96;
   fPageNumber = std::clamp(fPageNumber, 1, std::max(1, pageCount()));

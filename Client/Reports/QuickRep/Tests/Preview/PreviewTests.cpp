@@ -91,6 +91,26 @@ TEST_F(PrintPreview, PagesTurnWithinTheDocumentAndTheStatusBarFollows) {
   EXPECT_EQ(status(0), "Page 2 of 5");
 }
 
+TEST_F(PrintPreview, TheWindowShowsTheRecordedPage) {
+  preview->resize(900, 700);
+  preview->preview(*form, page);
+  preview->show();
+  const QImage shot = preview->QRPreview->viewport()->grab().toImage();
+  // The sheet is white with the table's lines and text on it.
+  int white = 0, dark = 0;
+  for (int y = 0; y < shot.height(); y += 2)
+    for (int x = 0; x < shot.width(); x += 2) {
+      const int g = qGray(shot.pixel(x, y));
+      white += g > 250;
+      dark += g < 100;
+    }
+  EXPECT_GT(white, shot.width() * shot.height() / 16);
+  EXPECT_GT(dark, 100);
+#ifdef TOLM_TEST_OUTPUT_DIR
+  preview->grab().save(TOLM_TEST_OUTPUT_DIR "/print_preview_window.png");
+#endif
+}
+
 TEST_F(PrintPreview, ZoomCommandsSetTheZoomAndTheirCheckMark) {
   preview->resize(900, 700);
   preview->preview(*form, page);
