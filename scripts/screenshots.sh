@@ -3,7 +3,8 @@
 # platform, written as PNG files into build/screenshots/: the first-connection
 # dialog, the log-in dialog, the main window, the about box, a new project's
 # window with its information and task dialogs, the organisation-structure
-# dialog, the Open Project dialog and the options dialog. A fixed UI script
+# dialog, the Open Project dialog, the options dialog, and the to-do list's
+# print preview and page set-up dialog. A fixed UI script
 # drives two runs on a temporary data folder: the first start (first
 # connection, main window, about box), then the second start through the
 # log-in dialog, which makes a project with three tasks, adds it to the
@@ -75,6 +76,16 @@ expect OptionsForm
 select OptionsForm.PageControl1 DisplaySheet
 shot $out/options.png
 click OptionsForm.CancelBtn
+action ViewTodoAction
+wait-for _TodoViewForm 30
+click _TodoViewForm.PreviewButton
+expect QRPreviewForm
+shot $out/todo_preview.png
+close QRPreviewForm
+click _TodoViewForm.PageSetupButton
+expect TodoPageSetupForm
+shot $out/todo_page_setup.png
+click TodoPageSetupForm.CancelBtn
 close MainForm
 SCRIPT
 
@@ -82,4 +93,5 @@ for run in first second; do
   env -u DISPLAY -u WAYLAND_DISPLAY TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/$run.txt" \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$client"
 done
-ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png
+ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png \
+  "$out"/todo_preview.png "$out"/todo_page_setup.png
