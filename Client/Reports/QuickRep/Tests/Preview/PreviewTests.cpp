@@ -95,17 +95,22 @@ TEST_F(PrintPreview, TheWindowShowsTheRecordedPage) {
   preview->resize(900, 700);
   preview->preview(*form, page);
   preview->show();
-  const QImage shot = preview->QRPreview->viewport()->grab().toImage();
-  // The sheet is white with the table's lines and text on it.
+  // The whole window, as the screen paints it (a child paints with an
+  // offset, which a picture's own clips must survive).
+  const QWidget* viewport = preview->QRPreview->viewport();
+  const QImage shot = preview->grab().toImage().copy(
+      QRect(viewport->mapTo(preview.get(), QPoint(0, 0)), viewport->size()));
+  // The sheet is white with the table's text on it (text is darker than
+  // the sheet's shadow).
   int white = 0, dark = 0;
-  for (int y = 0; y < shot.height(); y += 2)
-    for (int x = 0; x < shot.width(); x += 2) {
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
       const int g = qGray(shot.pixel(x, y));
       white += g > 250;
-      dark += g < 100;
+      dark += g < 60;
     }
-  EXPECT_GT(white, shot.width() * shot.height() / 16);
-  EXPECT_GT(dark, 100);
+  EXPECT_GT(white, shot.width() * shot.height() / 4);
+  EXPECT_GT(dark, 20) << dark;
 #ifdef TOLM_TEST_OUTPUT_DIR
   preview->grab().save(TOLM_TEST_OUTPUT_DIR "/print_preview_window.png");
 #endif
