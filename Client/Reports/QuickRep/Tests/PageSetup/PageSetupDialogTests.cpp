@@ -254,3 +254,30 @@ TEST_F(PageSetupDialogsTest, TheClientsDialogsServeEachKindOfSet) {
 
 }  // namespace
 }  // namespace PrintTest
+
+#include "ClientPrintPlatform.h"
+
+namespace PrintTest {
+namespace {
+
+TEST_F(PageSetupDialogsTest, TheClientsPlatformGivesNewPaperItsMarginsAndDatesTheLocalesFormat) {
+  ClientPrintPlatform platform;
+  PrintPlatform::install(&platform);
+  DBPaperProperties* paper = nullptr;
+  inBlock([&] { paper = new (storage.get()) DBPaperProperties(); });
+  // No print server here: the locale's sheet (A4 in the C locale), landscape,
+  // the page set-up dialog's 25 mm all round.
+  EXPECT_EQ(paper->paperSize(), 9);
+  EXPECT_EQ(paper->orientation(), 2);
+  EXPECT_TRUE(paper->metricMargins());
+  for (int side = 0; side < 4; ++side) EXPECT_EQ(paper->margin(side), 2500) << side;
+  const std::string when = PrintPlatform::current().formatPrintTime(Vexil::DateTime::GDateTime(2026, 3, 9, 14, 5, 0, 0));
+  EXPECT_NE(when.find("2026"), std::string::npos) << when;
+  EXPECT_NE(when.find("March"), std::string::npos) << when;
+  EXPECT_NE(when.find("14:05"), std::string::npos) << when;
+  EXPECT_FALSE(PrintPlatform::current().defaultGuiFont().faceName.empty());
+  PrintPlatform::install(nullptr);
+}
+
+}  // namespace
+}  // namespace PrintTest
