@@ -4,14 +4,15 @@
 # dialog, the log-in dialog, the main window, the about box, a new project's
 # window with its information and task dialogs, the organisation-structure
 # dialog, the Open Project dialog, the options dialog, the level colour
-# dialog, the project window after a display change, the state models editor
-# and the custom views dialog with its to-do view editor. A fixed UI script
+# dialog, the project window after a display change, the state models editor,
+# the custom views dialog with its to-do view editor, and the to-do list's
+# print preview and page set-up dialog. A fixed UI script
 # drives two runs on a temporary data folder: the first start (first
 # connection, main window, about box), then the second start through the
 # log-in dialog, which makes a project with three tasks, adds it to the
 # server, opens it again from the server's list, changes the display
 # settings (line numbers, two level colours, the planning bars' colour) and
-# makes a state model and a to-do list view.
+# makes a state model and a to-do list view, then previews the to-do list.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -110,6 +111,16 @@ shot $out/todo_view_editor.png
 click TodoViewEditForm.OKBtn
 shot $out/custom_views.png
 click CustomizeTodoListForm.CloseBtn
+action ViewTodoAction
+wait-for _TodoViewForm 30
+click _TodoViewForm.PreviewButton
+expect QRPreviewForm
+shot $out/todo_preview.png
+close QRPreviewForm
+click _TodoViewForm.PageSetupButton
+expect TodoPageSetupForm
+shot $out/todo_page_setup.png
+click TodoPageSetupForm.CancelBtn
 close MainForm
 SCRIPT
 
@@ -119,4 +130,5 @@ for run in first second; do
 done
 ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png \
   "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png \
-  "$out"/level_colours.png "$out"/project_display.png
+  "$out"/level_colours.png "$out"/project_display.png \
+  "$out"/todo_preview.png "$out"/todo_page_setup.png

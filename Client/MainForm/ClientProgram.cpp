@@ -40,6 +40,8 @@
 #include "_SyncTransactBlock.h"
 #include "BugAgent.h"
 #include "ClientHost.h"
+#include "ClientPageSetupDialogs.h"
+#include "ClientPrintPlatform.h"
 #include "ClientVersion.h"
 #include "DataFolder.h"
 #include "DataModelInit.h"
@@ -262,6 +264,9 @@ int runClient(int argc, char** argv) {
   VTRACE(1, "WM: creating TIconsEdit ...");
   const auto icons = std::make_unique<TIconsEdit>();
   IconsEdit = icons.get();
+  // New page set-ups take the printer's paper and the locale's dates.
+  static ClientPrintPlatform printPlatform;
+  PrintPlatform::install(&printPlatform);
 
   int code = 0;
   {
@@ -348,6 +353,10 @@ int runClient(int argc, char** argv) {
     UpdateForm = new TUpdateForm(main.get());
     VTRACE(1, "WM: creating form TChangePasswordForm ...");
     ChangePasswordForm = new TChangePasswordForm(main.get());
+    VTRACE(1, "WM: creating the page set-up forms ...");
+    createPageSetupForms(main.get());
+    static ClientPageSetupDialogs pageSetupDialogs;
+    PageSetupDialogs::install(&pageSetupDialogs);
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;

@@ -12,6 +12,7 @@
 
 #include "FileFilter.h"
 #include "QtConvert.h"
+#include "QtPrintDialogs.h"
 
 namespace Ui {
 
@@ -155,6 +156,12 @@ public:
     return fromDialogFont(q, initial.color);
   }
 
+  std::optional<PrintDialogChoice> printDialog(const PrintDialogSetup& setup) override {
+    return runQtPrintDialog(setup);
+  }
+
+  std::optional<PaperSetup> paperDialog(const PaperSetup& setup) override { return runQtPaperDialog(setup); }
+
   std::vector<std::string> openFiles(const FileDialogOptions& o) override {
     QFileDialog dialog(QApplication::activeWindow());
     prepare(dialog, o);
@@ -186,6 +193,8 @@ Prompts* gPrompts = nullptr;
 Prompts::~Prompts() = default;
 
 std::optional<Font> Prompts::chooseFont(const Font&) { return std::nullopt; }
+std::optional<PrintDialogChoice> Prompts::printDialog(const PrintDialogSetup&) { return std::nullopt; }
+std::optional<PaperSetup> Prompts::paperDialog(const PaperSetup&) { return std::nullopt; }
 
 std::optional<Color> Prompts::chooseColorWithCustom(Color initial, const std::vector<Color>&) {
   return chooseColor(initial);

@@ -12,6 +12,7 @@
 #include "Color.h"
 #include "Font.h"
 #include "ModalResult.h"
+#include "PrintPrompts.h"
 
 namespace Ui {
 
@@ -79,6 +80,11 @@ public:
   }
   // A font dialog; nullopt when cancelled. Without an override: cancelled.
   virtual std::optional<Font> chooseFont(const Font& initial);
+
+  // The print dialog and the paper (page set-up) dialog; nullopt when
+  // cancelled. Without an override: cancelled.
+  virtual std::optional<PrintDialogChoice> printDialog(const PrintDialogSetup& setup);
+  virtual std::optional<PaperSetup> paperDialog(const PaperSetup& setup);
 
   // Open and save dialogs with the programs' filters. The defaults go through
   // openFileName and saveFileName (with Qt's filter text), then apply the

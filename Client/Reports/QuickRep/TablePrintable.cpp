@@ -293,6 +293,7 @@ void TablePrintable::printPage(QPainter& painter) {
     fFirstColumn = n;
   }
   painter.setPen(Qt::black);
-  painter.drawLine(fLeft, y0, fLeft, fY);
-  painter.drawLine(fLeft, fY, rowEnd, fY);
+  // A line of no length would be written to a PDF as a broken path.
+  if (fY > y0) painter.drawLine(fLeft, y0, fLeft, fY);
+  if (rowEnd > fLeft) painter.drawLine(fLeft, fY, rowEnd, fY);
 }

@@ -115,4 +115,28 @@ std::optional<Color> ScriptPrompts::colourAnswer(std::string_view question) {
   return rgb(int(value >> 16) & 0xFF, int(value >> 8) & 0xFF, int(value & 0xFF));
 }
 
+std::optional<PrintDialogChoice> ScriptPrompts::printDialog(const PrintDialogSetup& setup) {
+  const std::string question =
+      "Print pages " + std::to_string(setup.minPage) + " to " + std::to_string(setup.maxPage);
+  const std::optional<std::string> word = fDriver.answer("print dialog", question, {});
+  if (!word || isCancel(*word)) return std::nullopt;
+  PrintDialogChoice choice;
+  if (const std::string error = parsePrintAnswer(*word, setup, fDriver.folder(), choice); !error.empty()) {
+    fDriver.failAnswer("answer " + *word + ": " + error);
+    return std::nullopt;
+  }
+  return choice;
+}
+
+std::optional<PaperSetup> ScriptPrompts::paperDialog(const PaperSetup& setup) {
+  const std::optional<std::string> word = fDriver.answer("paper dialog", "Paper", {});
+  if (!word || isCancel(*word)) return std::nullopt;
+  PaperSetup paper;
+  if (const std::string error = parsePaperAnswer(*word, setup, paper); !error.empty()) {
+    fDriver.failAnswer("answer " + *word + ": " + error);
+    return std::nullopt;
+  }
+  return paper;
+}
+
 }  // namespace Ui::Script

@@ -197,6 +197,22 @@ TEST_F(PrintFrame, EmptyTableGivesOneBlankPageAndOversizedContentStillEnds) {
   EXPECT_EQ(pdfPageCount(out), 4);
 }
 
+TEST_F(PrintFrame, ARowWithoutCellsGivesAPdfThatReadsCleanly) {
+  // A grid row without an item prints as a row of no cells: no line of no
+  // length may reach the PDF (poppler calls such a path broken).
+  TitledTable table;
+  table.columns.resize(2);
+  table.rows.push_back(TableRow{});
+  TGanttPrintForm form(decor, table);
+  const QString pdf = path("emptyrow.pdf");
+  form.printToPdf(pdf, 150);
+  QProcess p;
+  p.start("pdftotext", {pdf, "-"});
+  p.waitForFinished(60000);
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Page 1"));
+}
+
 TEST_F(PrintFrame, TwoLineHeaderShortensTheBody) {
   struct TallDecor : FakeDecor {
     PrintStrValue header(int page) override {
