@@ -58,6 +58,7 @@
 #include "MainFormOptions.h"
 #include "MainFormProjectCommands.h"
 #include "MainFormPublicProjects.h"
+#include "ProgramProjectPrinting.h"
 #include "MainFormProjectWindows.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
@@ -405,6 +406,7 @@ int runClient(int argc, char** argv) {
 
     bindProjectCommands(*main);
     bindPublicProjectCommands(*main);
+    bindProjectPrintCommands(*main);
     main->action("OrgStructAction")->OnExecute = [&main](Ui::Action&) {
       guarded([&main] { showOrgStructWindow(*main); });
     };

@@ -6,6 +6,7 @@
 #include "ProjectInfoForm.h"
 #include "ProgramDocumentDialogs.h"
 #include "ProjectFormCommandSet.h"
+#include "ProgramProjectPrinting.h"
 #include "TaskInformationForm.h"
 #include "TaskPredecessorsForm.h"
 
@@ -50,6 +51,8 @@ void ProgramEditDialogs::install(ProgramEditDialogs& dialogs) {
     d.edit = &dialogs;
     d.side = &programSideDialogs();
     d.templates = &programTemplateDialogs();
+    d.printer = &programProjectPrinter();
+    d.projectPrinter = &programProjectPrinter();
     return d;
   });
 }
