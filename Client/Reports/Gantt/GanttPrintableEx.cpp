@@ -74,6 +74,7 @@ void GanttPrintableEx::continueRowBlock(QRect body) {
 }
 
 void GanttPrintableEx::printPage(QPainter& painter) {
+  ++fPageCount;
   if (fChartContinuing) {
     drawChartPart(painter, fBody.left(), fChartBottom - fChartTop);
     fPending = fChartContinuing;
@@ -84,7 +85,6 @@ void GanttPrintableEx::printPage(QPainter& painter) {
   fChartBottom = fY;
   // The chart waits for the block's last table page.
   if (fPending || !fChart) return;
-  fBody = QRect(QPoint(fLeft, fChartTop), QPoint(fRight - 1, fBottom - 1));
   fOrigin = fStart;
   drawChartPart(painter, fRowEnd, fChartBottom - fChartTop);
   fPending = fChartContinuing;
@@ -119,6 +119,8 @@ void GanttPrintableEx::drawChartPart(QPainter& painter, int left, int height) {
 
   if (OnChartPart) {
     GanttPrintedPart printed;
+    printed.page = fPageCount;
+    printed.body = QRect(QPoint(fLeft, fChartTop), QPoint(fRight - 1, fBottom - 1));
     printed.frame = QRect(QPoint(left, top), QPoint(left + width, top + height - 1));
     printed.origin = fOrigin;
     printed.end = part.nextOrigin;

@@ -17,6 +17,8 @@ class TProjectForm;
 // One chart part as printed: its frame on the page, its first date and the
 // first task line beside it.
 struct GanttPrintedPart {
+  int page = 0;  // 1-based, counted by the printable
+  QRect body;
   QRect frame;
   Vexil::DateTime::GDateTime origin;
   Vexil::DateTime::GDateTime end;
@@ -57,5 +59,6 @@ private:
   QRect fBody;
   int fChartTop = 0;
   int fChartBottom = 0;
+  int fPageCount = 0;
   Vexil::DateTime::GDateTime fStart, fEnd, fOrigin;
 };

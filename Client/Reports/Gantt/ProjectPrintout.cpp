@@ -39,16 +39,19 @@ std::vector<std::string> projectPrintTitles(TProjectForm& window) {
   return titles;
 }
 
-void printProjectWindow(TProjectForm& window, PrintoutMode mode, QWidget* owner,
-                        DBProjectPageProperties* pageProperties) {
-  if (!pageProperties) pageProperties = profileProjectPage();
+std::unique_ptr<TGanttPrintForm> makeProjectPrintForm(TProjectForm& window, DBProjectPageProperties* pageProperties) {
   const bool stretch = pageProperties && pageProperties->stretchGanttToPage();
   const TGanttPrintForm::ReporterMaker makeReporter = [&window, stretch](PageDecorSource& decor) {
     return std::make_unique<GanttReporter>(decor, window, stretch);
   };
-  std::unique_ptr<TGanttPrintForm> report =
-      pageProperties ? std::make_unique<TGanttPrintForm>(*pageProperties, makeReporter)
-                     : std::make_unique<TGanttPrintForm>(pageNumbersDecor(), makeReporter);
+  return pageProperties ? std::make_unique<TGanttPrintForm>(*pageProperties, makeReporter)
+                        : std::make_unique<TGanttPrintForm>(pageNumbersDecor(), makeReporter);
+}
+
+void printProjectWindow(TProjectForm& window, PrintoutMode mode, QWidget* owner,
+                        DBProjectPageProperties* pageProperties) {
+  if (!pageProperties) pageProperties = profileProjectPage();
+  std::unique_ptr<TGanttPrintForm> report = makeProjectPrintForm(window, pageProperties);
   const std::vector<std::string> titles = projectPrintTitles(window);
   if (formHook()) formHook()(*report);
   runPrintForm(*report, pageProperties, &titles, mode, owner);

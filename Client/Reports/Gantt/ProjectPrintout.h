@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ DBProjectPageProperties* profileProjectPage();
 // The title lines: the filter's text when one other than the first is
 // chosen (else empty), then the project's name.
 std::vector<std::string> projectPrintTitles(TProjectForm& window);
+
+// The print form over the window: the project page set-up's header, footer
+// and stretch (null: page numbers only, no stretch). The caller applies the
+// paper and sets the titles.
+std::unique_ptr<TGanttPrintForm> makeProjectPrintForm(TProjectForm& window, DBProjectPageProperties* pageProperties);
 
 // Seen by tests and pictures before the print form shows or prints.
 using ProjectPrintFormHook = std::function<void(TGanttPrintForm& form)>;
