@@ -58,7 +58,7 @@
 #include "MainFormOptions.h"
 #include "MainFormProjectCommands.h"
 #include "MainFormPublicProjects.h"
-#include "ProgramProjectPrinting.h"
+#include "MainFormProjectPrint.h"
 #include "MainFormProjectWindows.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"

@@ -6,7 +6,7 @@
 #include "ProjectInfoForm.h"
 #include "ProgramDocumentDialogs.h"
 #include "ProjectFormCommandSet.h"
-#include "ProgramProjectPrinting.h"
+#include "ProjectWindowPrinting.h"
 #include "TaskInformationForm.h"
 #include "TaskPredecessorsForm.h"
 

@@ -6,6 +6,7 @@
 #include "AppHost.h"
 #include "AssignMeCommand.h"
 #include "DbProject.h"
+#include "GuardedCall.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
 #include "ProjectModel.h"
@@ -63,7 +64,8 @@ void TProjectFormNonMdi::setUpNonMdi(QWidget* owner) {
   // belong to the main window.
   auto own = [this](Ui::TToolButton* button, void (TProjectFormNonMdi::*click)()) {
     QObject::disconnect(button, &QToolButton::clicked, nullptr, nullptr);
-    QObject::connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
+    QObject::connect(button, &QToolButton::clicked, this,
+                     [this, click] { ClientProgram::guarded([this, click] { (this->*click)(); }); });
     button->setEnabled(true);
   };
   own(PPrintTBtn, &TProjectFormNonMdi::PPrintTBtnClick);

@@ -5,7 +5,7 @@
 
 #include "ProjectSideDialogs.h"
 
-class TMainForm;
+class QWidget;
 
 class ProgramProjectPrinter final : public Views::ProjectWindowPrinter, public Views::TaskPrintPreview {
 public:
@@ -19,7 +19,3 @@ public:
 };
 
 ProgramProjectPrinter& programProjectPrinter();
-
-// The main window's ProjectPrintAction, ProjectPrintPreviewAction and
-// PageSetupAction.
-void bindProjectPrintCommands(TMainForm& form);
