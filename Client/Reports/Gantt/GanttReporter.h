@@ -18,6 +18,7 @@ public:
 
   std::unique_ptr<Printable> createPrintable() override;
 
+  TProjectForm& window() const { return fWindow; }
   // The hidden copy, once a rendering has made it.
   TProjectForm* copyWindow() const { return fCopy.get(); }
   // Handed to each printable (tests, pictures).
