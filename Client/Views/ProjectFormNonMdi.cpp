@@ -73,7 +73,10 @@ void TProjectFormNonMdi::setUpNonMdi(QWidget* owner) {
   own(PPageSetupTBtn, &TProjectFormNonMdi::PPageSetupTBtnClick);
   for (QAction* a : ToolBar1->actions()) {
     QWidget* w = ToolBar1->widgetForAction(a);
-    if (w == PropertisTBtn || w == PWorkingTimeTBtn) a->setVisible(false);
+    if (w == PropertisTBtn || w == PWorkingTimeTBtn) {
+      a->setVisible(false);
+      w->setEnabled(false);
+    }
     if (w == MailstoneTBtn) a->setVisible(true);
   }
   MailstoneTBtn->setCheckable(true);
