@@ -54,7 +54,8 @@ void GanttPrintableEx::setScale(double sx, double sy) {
   GanttChartState& state = fChart->state();
   state.fLineHeight = copy.defaultRowHeight() + 1;
   state.fHeaderHeight = copy.rowHeight(0);
-  fChart->setZoom(live->zoomLevel(), false);
+  // A window never shown (Print Task's) has no level yet: the first paint's.
+  fChart->setZoom(live->zoomLevel() >= 0 ? live->zoomLevel() : TimeScale::kInitialZoom, false);
 
   // From the period's start (the scroll bar's first position) to two units
   // past its end, on whole units.

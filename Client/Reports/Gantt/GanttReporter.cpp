@@ -8,7 +8,10 @@ GanttReporter::GanttReporter(PageDecorSource& decor, TProjectForm& window, bool 
 GanttReporter::~GanttReporter() = default;
 
 std::unique_ptr<Printable> GanttReporter::createPrintable() {
-  if (!fCopy) fCopy = std::make_unique<TProjectFormNonMdi>(nullptr, fWindow);
+  // A fresh copy each rendering: printing scales the copy's chart and grid
+  // for one printer. The printable of the last rendering is gone by now.
+  fCopy.reset();
+  fCopy = std::make_unique<TProjectFormNonMdi>(nullptr, fWindow);
   auto printable = std::make_unique<GanttPrintableEx>(this, fWindow, *fCopy, fStretch);
   printable->OnChartPart = OnChartPart;
   return printable;

@@ -1,6 +1,6 @@
 // The reporter of a project window's printout: each rendering prints the
-// window's tree and chart afresh. The hidden copy of the window whose chart
-// is painted is made once and goes with the reporter (the print form).
+// window's tree and chart afresh, over a new hidden copy of the window whose
+// chart is painted; the last copy goes with the reporter (the print form).
 #pragma once
 
 #include <functional>
