@@ -1,6 +1,6 @@
 // Printing a generated 10,000-task project's Gantt pages to a PDF file from
-// a project window, every row expanded: the time of one printout, its pages
-// and the process's peak memory afterwards.
+// a project window, every row expanded, the chart in months: the time of one
+// printout, its pages and the process's peak memory afterwards.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "CalendarGraph.h"
 #include "GanttPrintForm.h"
 #include "GanttReporter.h"
 #include "GeneratedProject.h"
@@ -48,6 +49,9 @@ void BM_PrintGanttToPdf(benchmark::State& st) {
   window->show();
   QApplication::processEvents();
   window->controller().grid().expandAll();
+  // Months under quarters: the three years of the plan on a few pages across.
+  constexpr int kZoom = 2;
+  if (CalendarGraph* chart = window->controller().chart()) chart->setZoom(kZoom, false);
   QApplication::processEvents();
   QTemporaryDir dir;
   int pages = 0;
