@@ -322,6 +322,7 @@ int runClient(int argc, char** argv) {
     VTRACE(1, "WM: creating form TProjectViewEditForm ...");
     ProjectViewEditForm = new TProjectViewEditForm(main.get());
     createDocumentDialogs(*main);
+    createTaskDialogs(*main);
     static ProgramEditDialogs editDialogs;
     ProgramEditDialogs::install(editDialogs);
     VTRACE(1, "WM: creating form TOptionsForm ...");

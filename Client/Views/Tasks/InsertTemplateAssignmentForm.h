@@ -11,8 +11,13 @@
 #include "Ui/Form.h"
 
 class TaskTreeNode;
+class TaskTreeRoot;
 class TempTaskDataProvider;
 class TreeGrid;
+
+namespace Vexil::Odb {
+class OdbStorage;
+}
 
 namespace Vexil::Sync {
 class SyncObject;
@@ -32,6 +37,8 @@ public:
   ~TInsertTemplateAssignmentForm() override;
 
   Ui::ModalResult execute(TaskTreeNode* templateRoot);
+  // A project template's whole task tree.
+  Ui::ModalResult execute(TaskTreeRoot* templateTree);
   Vexil::Sync::SyncObject* accountFor(Vexil::Sync::SyncObject* templateAssignment);
 
   void Button1Click();  // "<<"
@@ -54,12 +61,13 @@ public:
   Ui::TLabel* Label1;
 
 private:
+  Ui::ModalResult run(std::unique_ptr<TempTaskDataProvider> provider, Vexil::Odb::OdbStorage* storage);
   void fillUsers(const std::vector<Vexil::Sync::SyncObject*>& accounts);
   void fillMembersOf(Vexil::Sync::SyncObject* assignment);
 
   std::unique_ptr<TreeGrid> fGrid;
   std::unique_ptr<TempTaskDataProvider> fProvider;
-  TaskTreeNode* fRoot = nullptr;
+  Vexil::Odb::OdbStorage* fStorage = nullptr;
   Vexil::Sync::SyncObject* fCurrentAssignment = nullptr;
 };
 
