@@ -191,6 +191,10 @@ void createTaskDialogs(TMainForm& main) {
   SetTaskEDCForm = new TSetTaskEDCForm(&main);
   VTRACE(1, "WM: creating form TInsertTemplateAssignmentForm ...");
   InsertTemplateAssignmentForm = new TInsertTemplateAssignmentForm(&main);
+  InsertTemplateAssignmentForm->activeProject = [] {
+    auto& activeProject = projectWindowHooks().activeProject;
+    return activeProject ? activeProject() : nullptr;
+  };
 
   ProjectWindowHooks& hooks = projectWindowHooks();
   hooks.chooseTemplate = [](AppLogic::TemplateChoice& choice) {

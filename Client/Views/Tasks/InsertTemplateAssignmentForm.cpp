@@ -144,6 +144,7 @@ Ui::ModalResult TInsertTemplateAssignmentForm::run(std::unique_ptr<TempTaskDataP
   fCurrentAssignment = nullptr;
   fProvider = std::move(provider);
   useSharedIcons(*fProvider);
+  fProvider->services().activeProject = activeProject;
   fGrid = std::make_unique<TreeGrid>(Panel1, fProvider.get());
   fGrid->setColumnCount(4);
   const struct {

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "Ui/Form.h"
 
+class Project;
 class TaskTreeNode;
 class TaskTreeRoot;
 class TempTaskDataProvider;
@@ -46,6 +48,10 @@ public:
   void GroupCBChange();
   void selectRow(int row);
   void updateOk();
+
+  // The project of the active project window: its unit words show the
+  // efforts (none without one). Set by the program.
+  std::function<Project*()> activeProject;
 
   TreeGrid* grid() const { return fGrid.get(); }
   TempTaskDataProvider* provider() const { return fProvider.get(); }

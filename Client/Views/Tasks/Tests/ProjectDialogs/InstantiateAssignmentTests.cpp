@@ -6,6 +6,7 @@
 
 #include "AppMessages.h"
 #include "DbTemplate.h"
+#include "DurationText.h"
 #include "IconsEditor.h"
 #include "InsertTemplateAssignmentForm.h"
 #include "ProjectDialogsFixture.h"
@@ -38,6 +39,7 @@ protected:
       TaskTreeNode* build = addTask(launch, "Build");
       for (auto [who, task] : {std::pair{bob, design}, {carol, build}}) {
         auto* todo = new (storage.get()) TodoElem(who, task, 0, alice);
+        todo->setPlannedEffort(parseDurationString(who == bob ? "2d" : "4h", durationUnitsOf(p), duDays));
         who->addTodo(todo);
       }
     });
@@ -73,11 +75,12 @@ protected:
     for (int i = 0; i < form->UserLV->itemCount(); ++i)
       if (form->UserLV->itemCaption(i) == userId) form->UserLV->setSelectedIndex(i);
   }
-  std::string nameCell(const SyncObject* o) {
+  std::string cell(const SyncObject* o, int column) {
     TreeGridDataProvider::FieldData f;
-    form->provider()->getFieldData(o->getId(), 0, false, f, 0);
+    form->provider()->getFieldData(o->getId(), column, false, f, 0);
     return f.fText.c_str();
   }
+  std::string nameCell(const SyncObject* o) { return cell(o, 0); }
   std::vector<QString> users() const {
     std::vector<QString> r;
     for (int i = 0; i < form->UserLV->itemCount(); ++i) r.push_back(form->UserLV->itemCaption(i));
@@ -93,12 +96,22 @@ protected:
 TEST_F(InstantiateAssignment, StoredLivePersonsEnableOkAtOnceAndAreTheAnswers) {
   TaskTreeNode* templ = saveTemplate(true);
   bool ok = false;
+  std::string effort;
   whenShown(form.get(), [&] {
     ok = form->OKBtn->isEnabled();
+    effort = cell(assignmentOf(templ, 0), 3);
     form->OKBtn->click();
   });
   EXPECT_EQ(form->execute(templ), Ui::ModalResult::Ok);
   EXPECT_TRUE(ok);
+  EXPECT_EQ(effort, "") << "no project window is active";
+  form->activeProject = [this] { return p; };
+  whenShown(form.get(), [&] {
+    effort = cell(assignmentOf(templ, 0), 3);
+    form->OKBtn->click();
+  });
+  EXPECT_EQ(form->execute(templ), Ui::ModalResult::Ok);
+  EXPECT_EQ(effort, "2d") << "in the active project's words";
   EXPECT_EQ(form->accountFor(assignmentOf(templ, 0)), bob);
   EXPECT_EQ(form->accountFor(assignmentOf(templ, 1)), carol) << "still answering after the dialog closed";
   EXPECT_EQ(form->accountFor(templ), nullptr) << "a task is no assignment";
