@@ -215,6 +215,24 @@ TEST_F(AssignmentsDialog, WithoutTheRightToManageProjectsNeitherPathMakesAnythin
     }
 }
 
+TEST_F(AssignmentsDialog, DecliningToAddALocalProjectToTheServerCancelsTheWholeAdd) {
+  TaskTreeNode* draft = nullptr;
+  inBlock([&] {
+    draft = addTask(project("Local")->taskTreeRoot(), "Draft");
+    addTask(draft, "Outline");
+  });
+  forms.answers.push_back(AppLogic::Answer::No);
+  whenShown(AssignmentsForm, [&] {
+    add({0, "1d", bob, nullptr, true});
+    AssignmentsForm->CancelBtn->click();
+  });
+  AssignmentsForm->show(draft, true);
+  EXPECT_EQ(forms.messages, std::vector<int>{41}) << "asked once";
+  EXPECT_TRUE(todos(draft).empty());
+  EXPECT_TRUE(todos(draft->subNode(0)).empty());
+  EXPECT_TRUE(errors.empty()) << "a cancel, not an error";
+}
+
 TEST_F(AssignmentsDialog, DeleteGoesOnOnlyOnYesAndTypeZeroAsksAboutTheToDos) {
   inBlock([&] {
     design->createAssignment(bob, 1, admin);

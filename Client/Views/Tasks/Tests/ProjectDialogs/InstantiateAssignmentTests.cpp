@@ -10,14 +10,13 @@
 #include "IconsEditor.h"
 #include "InsertTemplateAssignmentForm.h"
 #include "ProjectDialogsFixture.h"
-#include "TaskCopyParams.h"
+#include "../TemplateCopy.h"
 #include "TempTaskDataProvider.h"
 #include "TreeGrid.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/Keyboard.h"
 #include "Ui/ListView.h"
 #include "Ui/TextControls.h"
-#include "_SyncObject.h"
 
 namespace ProjectDialogsTest {
 namespace {
@@ -51,17 +50,7 @@ protected:
   // "Launch" saved as a task template, its assignments kept.
   TaskTreeNode* saveTemplate(bool individuals) {
     TaskTreeNode* copy = nullptr;
-    inBlock([&] {
-      Vexil::Odb::OdbObject::DuplicateParams params;
-      fillTaskCopyParams(params, false, false);
-      auto* group = new (storage.get()) Vexil::Sync::SyncGroupId();
-      DuplicateOptions& options = copyOptions(params);
-      options.instantiate = 0;
-      options.includeAssignments = 1;
-      options.asIndividuals = individuals ? 1 : 0;
-      options.targetGroupId = group->getId();
-      copy = dynamic_cast<TaskTreeNode*>(launch->duplicateObjectSet(params, group, storage.get()));
-    });
+    inBlock([&] { copy = TemplateCopyTest::copyAsTemplate(launch, individuals); });
     return copy;
   }
   // The template assignment of the template's subtask i.
@@ -236,16 +225,7 @@ TEST_F(InstantiateAssignment, MemberGroupUsersBeforeAnyAssignmentRowLeavesTheLis
 
 TEST_F(InstantiateAssignment, AProjectTemplatesWholeTreeIsShown) {
   Project* copy = nullptr;
-  inBlock([&] {
-    Vexil::Odb::OdbObject::DuplicateParams params;
-    fillTaskCopyParams(params, false, false);
-    auto* group = new (storage.get()) Vexil::Sync::SyncGroupId();
-    DuplicateOptions& options = copyOptions(params);
-    options.includeAssignments = 1;
-    options.asIndividuals = 1;
-    options.targetGroupId = group->getId();
-    copy = dynamic_cast<Project*>(p->duplicateObjectSet(params, group, storage.get()));
-  });
+  inBlock([&] { copy = TemplateCopyTest::copyAsTemplate(p, true); });
   ASSERT_NE(copy, nullptr);
   TaskTreeNode* templ = copy->taskTreeRoot()->subNode(0);
   int rows = 0;

@@ -25,7 +25,7 @@
 #include "ProjectWindowController.h"
 #include "ProjectWindowDesktop.h"
 #include "RegeneratePBSForm.h"
-#include "TaskCopyParams.h"
+#include "../TemplateCopy.h"
 #include "TaskEdcForm.h"
 #include "TaskPredecessorsForm.h"
 #include "TemplatePrejectForm.h"
@@ -156,14 +156,7 @@ TEST_F(ProgramTaskDialogs, TemplateSeamsAndTheHostAnswerTheChosenAccount) {
   inBlock([&] {
     auto* todo = new (storage.get()) TodoElem(bob, design, 0, admin);
     bob->addTodo(todo);
-    Vexil::Odb::OdbObject::DuplicateParams params;
-    fillTaskCopyParams(params, false, false);
-    auto* group = new (storage.get()) Vexil::Sync::SyncGroupId();
-    DuplicateOptions& options = copyOptions(params);
-    options.includeAssignments = 1;
-    options.asIndividuals = 1;
-    options.targetGroupId = group->getId();
-    templ = dynamic_cast<TaskTreeNode*>(design->duplicateObjectSet(params, group, storage.get()));
+    templ = TemplateCopyTest::copyAsTemplate(design, true);
   });
   ASSERT_NE(templ, nullptr);
   Vexil::Sync::SyncObject* assignment = templ->todoList()->templateAssignments()->at(0);
