@@ -17,18 +17,38 @@ ServerSocketThread::ServerSocketThread(Vexil::Net::DataSocket* socket, int fd, s
 ServerSocketThread::~ServerSocketThread() { closeSocket(); }
 
 void ServerSocketThread::closeSocket() {
+  {
+    std::lock_guard<std::mutex> guard(fSocketLock);
+    if (fClosed || fClosing) return;
+    fClosing = true;
+  }
+  // The last reply goes out outside the lock: a peer that does not read may
+  // hold this thread up, but never a stop asked meanwhile.
+  if (fSocket) fSocket->flush();
   std::lock_guard<std::mutex> guard(fSocketLock);
-  if (fClosed) return;
   fClosed = true;
   if (fSocket) fSocket->close();
 }
 
 void ServerSocketThread::requestStop() {
-  setStop();
   std::lock_guard<std::mutex> guard(fSocketLock);
+  setStop();
+  // A request in progress still reads its fields: it ends by itself.
   // Closing here could hand the descriptor to another connection while the
   // reader still uses it; shutting reading down wakes it safely.
-  if (!fClosed && fFd >= 0) ::shutdown(fFd, SHUT_RD);
+  if (!fInRequest && !fClosed && fFd >= 0) ::shutdown(fFd, SHUT_RD);
+}
+
+bool ServerSocketThread::beginRequest() {
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  if (fStop.load()) return false;
+  fInRequest = true;
+  return true;
+}
+
+void ServerSocketThread::endRequest() {
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  fInRequest = false;
 }
 
 ConnectionThreads::~ConnectionThreads() {

@@ -43,10 +43,18 @@ public:
   void setStop() { fStop.store(true); }
   // The handler's end of the connection: flushes and closes the socket.
   void closeSocket();
-  // From another thread: sets the stop flag and wakes a read that blocks on
-  // the socket (it then sees the peer as gone). The socket stays open for
-  // a reply that is still to be sent.
+  // From another thread, and never waiting: sets the stop flag and, unless
+  // a request is in progress, wakes a read that blocks on the socket (it
+  // then sees the peer as gone). The socket stays open for a reply that is
+  // still to be sent.
   void requestStop();
+
+  // A handler that serves requests brackets each one with these, once its
+  // code has been read. beginRequest answers false when the stop was asked
+  // first: that request is not started. A request in progress is left to
+  // finish and send its reply; the handler then starts no other.
+  bool beginRequest();
+  void endRequest();
 
 private:
   std::unique_ptr<Vexil::Net::DataSocket> fSocket;
@@ -55,8 +63,10 @@ private:
   bool fLoopback;
   ServiceBase* fOwner;
   std::atomic<bool> fStop{false};
-  std::mutex fSocketLock;  // closeSocket against requestStop
+  std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
+  bool fClosing = false;
   bool fClosed = false;
+  bool fInRequest = false;
 };
 
 class ConnectionThreads {

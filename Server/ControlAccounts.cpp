@@ -37,7 +37,7 @@ private:
 }  // namespace
 
 ControlLogin DirectoryControlAccounts::check(const std::string& user, const std::string& password,
-                                             bool peerIsLoopback) {
+                                             bool emptyPasswordAllowed) {
   ControlLogin login;
   ServerDatabaseRoot* root = fDatabase.root();
   if (!root) return login;
@@ -48,8 +48,7 @@ ControlLogin DirectoryControlAccounts::check(const std::string& user, const std:
     if (!accounts) return login;
     Account* account = accounts->findAccountByLogin(user.c_str());
     if (account) login.loginName = account->userId().c_str();
-    // An empty password counts only from this machine.
-    if (password.empty() && !peerIsLoopback) return login;
+    if (password.empty() && !emptyPasswordAllowed) return login;
     // The data log-in rehashes a legacy password; this check only reads.
     if (accounts->checkLogIn(user.c_str(), password.c_str(), false, &account) != Accounts::LogInCheck::ok)
       return login;

@@ -20,8 +20,9 @@ class ControlAccounts {
 public:
   virtual ~ControlAccounts() = default;
   // Disabled accounts, accounts without the log-in right, wrong passwords and
-  // empty passwords from peers other than loopback are refused.
-  virtual ControlLogin check(const std::string& user, const std::string& password, bool peerIsLoopback) = 0;
+  // empty passwords unless allowed (LoopbackOwner decides) are refused.
+  virtual ControlLogin check(const std::string& user, const std::string& password,
+                             bool emptyPasswordAllowed) = 0;
 };
 
 class MasterDatabase;
@@ -31,7 +32,7 @@ class MasterDatabase;
 class DirectoryControlAccounts final : public ControlAccounts {
 public:
   explicit DirectoryControlAccounts(MasterDatabase& database) : fDatabase(database) {}
-  ControlLogin check(const std::string& user, const std::string& password, bool peerIsLoopback) override;
+  ControlLogin check(const std::string& user, const std::string& password, bool emptyPasswordAllowed) override;
 
 private:
   MasterDatabase& fDatabase;

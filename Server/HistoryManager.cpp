@@ -80,7 +80,7 @@ bool decodeHistoryRecord(const std::uint8_t* bytes, HistoryElement& element) {
 
 HistoryManager::HistoryManager(const std::string& path, WriteFunction writer)
     : fPath(path), fWrite(writer ? writer : &plainWrite) {
-  fFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+  fFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fFd < 0) {
     SRV_ERROR("Cannot open the history file %s: %s", path.c_str(), std::strerror(errno));
     return;

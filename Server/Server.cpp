@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,7 +23,9 @@ Server* gServer = nullptr;
 
 constexpr std::uint32_t kMasterStorageSize = 0x1400000;
 constexpr std::uint32_t kMasterLockBudget = 20;
-constexpr auto kConnectionJoinTimeout = std::chrono::milliseconds(30000);
+// The control connection that asked for the shut-down ends once it has sent
+// its reply.
+constexpr auto kControlThreadJoinTimeout = std::chrono::milliseconds(30000);
 
 struct ServiceDefinition {
   const char* name;
@@ -98,6 +101,15 @@ void Server::init(const ConnectionHandlers& handlers) {
   if (settings.restored && !parseRestoreId(settings.restoreId, restorePoint))
     throw StartupError(kExitDatabaseRefused, "db_restore_id is not a valid UUID: " + settings.restoreId);
   fConnections = std::make_unique<ConnectionThreads>(settings.connectionCap);
+  fLoopbackOwner = LoopbackOwner(settings.ownerSecret, settings.allowEmptyPasswordFromLoopback);
+  if (fLoopbackOwner.hasSecret())
+    SRV_LOG("SRV: An empty password from this machine needs the owner's secret.");
+  else if (fLoopbackOwner.allowsEmptyPasswordFromLoopback())
+    SRV_LOG("SRV: WARN: Empty passwords are accepted from every account of this machine "
+            "(Allow Empty Password From Loopback).");
+  else
+    SRV_LOG("SRV: Empty passwords are refused.");
+  fStopTimeLimit = std::chrono::milliseconds(settings.stopTimeLimitMs);
 
   SRV_LOG("SRV: Opening main database.");
   // The model's upgrades run while the storage opens.
@@ -180,7 +192,21 @@ void Server::start() {
   }
 }
 
+void Server::beginStop() {
+  std::lock_guard<std::mutex> guard(fStopLock);
+  if (fStopBegun) return;
+  fStopBegun = true;
+  fStopBegan = std::chrono::steady_clock::now();
+  SRV_LOG("SRV: Stopping: %zu connections open; they end within %lld ms.",
+          fConnections ? fConnections->running() : std::size_t(0), static_cast<long long>(fStopTimeLimit.count()));
+}
+
+std::chrono::milliseconds Server::sinceStopBegan() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - fStopBegan);
+}
+
 void Server::stop() {
+  beginStop();
   for (auto& service : fServices) {
     if (!service) continue;
     service->setStoppable(true);
@@ -219,21 +245,26 @@ bool Server::shutdown() {
   }
   bool inTime = true;
   if (fConnections) {
-    // No connection may still work in the storage when it closes.
+    // No connection may still work in the storage when it closes. They are
+    // all asked at once (a connection without a handler yet included), and
+    // the stop has one time limit for them all.
     fConnections->requestStopAll(controlThread);
-    inTime = fConnections->joinAll(kConnectionJoinTimeout, controlThread);
+    const auto left = std::max(fStopTimeLimit - sinceStopBegan(), std::chrono::milliseconds(0));
+    inTime = fConnections->joinAll(left, controlThread);
   }
   if (!inTime) {
-    SRV_ERROR("SRV: Connections did not end in time; the database is left for recovery at the next start.");
+    SRV_ERROR("SRV: Connections did not end within %lld ms; the database is left for recovery at the next start.",
+              static_cast<long long>(fStopTimeLimit.count()));
     return false;
   }
+  SRV_LOG("SRV: All connections ended, %lld ms after the stop began.", static_cast<long long>(sinceStopBegan().count()));
   closeStorage();
   {
     std::lock_guard<std::mutex> guard(fStopLock);
     fStopped = true;
   }
   fStoppedChanged.notify_all();
-  if (controlThread && !fConnections->join(controlThread, kConnectionJoinTimeout)) {
+  if (controlThread && !fConnections->join(controlThread, kControlThreadJoinTimeout)) {
     SRV_ERROR("SRV: The control connection that asked for the shut-down did not end in time.");
     return false;
   }

@@ -16,6 +16,7 @@
 #include "ConnectionThreads.h"
 #include "ControlAccounts.h"
 #include "HistoryManager.h"
+#include "LoopbackOwner.h"
 #include "MasterDatabase.h"
 #include "ServerSettings.h"
 #include "Services.h"
@@ -81,12 +82,14 @@ public:
   void init(const ConnectionHandlers& handlers);
   // Starts the TCP data service and the control service.
   void start();
-  // Stops the five services, the control service included.
+  // Stops the five services, the control service included. The first call
+  // begins the orderly stop: its time limit runs from here.
   void stop();
-  // Stops the services, stops and joins the connection threads, closes the
-  // storage, hands over to the control thread that asked for the shut-down
-  // and frees the services. False when threads did not end in time (the
-  // storage is then left for recovery at the next start).
+  // Stops the services, asks every connection to stop at once and joins
+  // them within what is left of the stop's time limit, closes the storage,
+  // hands over to the control thread that asked for the shut-down and frees
+  // the services. False when connections did not end in time (the storage
+  // is then left for recovery at the next start).
   bool shutdown();
 
   int serviceCount() const { return kServiceCount; }
@@ -95,6 +98,8 @@ public:
   Vexil::Odb::OdbStorage* storage() const { return fStorage.get(); }
   MasterDatabase& database() { return *fDatabase; }
   ControlAccounts& accounts() { return *fAccounts; }
+  // Who logs in without a password from this machine (read by init).
+  const LoopbackOwner& loopbackOwner() const { return fLoopbackOwner; }
   const ServerOptions& options() const { return fOptions; }
   ConnectionThreads& connections() { return *fConnections; }
   bool integrityChecks() const { return fIntegrityChecks; }
@@ -112,10 +117,14 @@ public:
 private:
   void createServices(const ConnectionHandlers& handlers, std::vector<std::string>& warnings);
   void closeStorage();
+  // Notes when the stop began and logs it, once.
+  void beginStop();
+  std::chrono::milliseconds sinceStopBegan() const;
 
   ServerOptions fOptions;
   std::unique_ptr<MasterDatabase> fDatabase;
   std::unique_ptr<ControlAccounts> fAccounts;
+  LoopbackOwner fLoopbackOwner;
   HistoryManager fHistory;
   SettingsFile fSettings;
   std::unique_ptr<ConnectionThreads> fConnections;
@@ -130,6 +139,9 @@ private:
   bool fStopped = false;
   ServerSocketThread* fControlThread = nullptr;
   bool fShutdownClaimed = false;
+  std::chrono::milliseconds fStopTimeLimit{kDefaultStopTimeLimitMs};
+  bool fStopBegun = false;
+  std::chrono::steady_clock::time_point fStopBegan;
 };
 
 }  // namespace TolmServer

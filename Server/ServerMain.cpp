@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,18 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
   return true;
 }
 
+// A data folder the server makes holds the database, logs and history of
+// its users alone: 0700. One that exists keeps its mode.
+void makeDataFolder(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path folder = fs::absolute(path, error).lexically_normal();
+  if (fs::exists(folder, error)) return;
+  const fs::path parent = folder.has_filename() ? folder.parent_path() : folder.parent_path().parent_path();
+  fs::create_directories(parent, error);
+  ::mkdir(folder.c_str(), 0700);
+}
+
 // Waits for the quit (a shut-down request) or SIGTERM/SIGINT.
 void waitForQuit(int signalFd, int quitFd) {
   pollfd fds[2] = {{signalFd, POLLIN, 0}, {quitFd, POLLIN, 0}};
@@ -117,6 +130,7 @@ int runServer(const Arguments& arguments, int signalFd) {
     setup.directory = &directory;
     setup.history = running ? &running->history() : nullptr;
     setup.updateFolder = updateFolder;
+    setup.loopbackOwner = running ? &running->loopbackOwner() : nullptr;
     dataConnectionHandler(setup)(thread);
   };
   handlers.control = &controlConnectionThread;
@@ -164,8 +178,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
 
-  std::error_code error;
-  std::filesystem::create_directories(arguments.dataDir, error);
+  makeDataFolder(arguments.dataDir);
   Vexil::Platforms::NamedLock lock(kServerLockName, arguments.dataDir);
   if (!lock.tryAcquire()) {
     std::fprintf(stderr, "tolmsrv9x: another server runs on the data folder %s\n", arguments.dataDir.c_str());

@@ -3,11 +3,33 @@
 #include <cctype>
 #include <charconv>
 
+#include "LoopbackOwner.h"
 #include "Platform/_ini.h"
 
 namespace TolmServer {
 
 using Vexil::Platforms::IniDocument;
+
+namespace {
+
+// A whole number of "General" from `min` to `max`; anything else keeps the
+// value it has and adds a warning. Empty counts as absent.
+template <class Number>
+void readWholeNumber(const IniDocument& ini, const char* key, Number min, Number max, Number& number,
+                     std::vector<std::string>& warnings) {
+  std::string value;
+  if (!ini.read(kGeneralSection, key, value) || value.empty()) return;
+  Number read = 0;
+  const auto result = std::from_chars(value.data(), value.data() + value.size(), read);
+  if (result.ec != std::errc() || result.ptr != value.data() + value.size() || read < min || read > max) {
+    warnings.push_back("\"" + std::string(key) + "\"=\"" + value + "\" is not a number from " + std::to_string(min) +
+                       " to " + std::to_string(max) + ": " + std::to_string(number) + " is kept");
+    return;
+  }
+  number = read;
+}
+
+}  // namespace
 
 long atolValue(const std::string& text) {
   std::size_t i = 0;
@@ -20,6 +42,12 @@ long atolValue(const std::string& text) {
     value = value * 10 + (text[i] - '0');
   }
   return negative ? -value : value;
+}
+
+bool switchedOn(const std::string& text) {
+  std::string word;
+  for (char c : text) word += char(std::tolower(static_cast<unsigned char>(c)));
+  return word == "1" || word == "true" || word == "yes" || word == "on";
 }
 
 std::uint16_t parseListenPort(const std::string& text, std::uint16_t builtIn, const std::string& section,
@@ -46,17 +74,18 @@ bool SettingsFile::readGeneral(ServerSettings& settings) const {
   settings.damaged = ini.read(kGeneralSection, "db_damaged", value) && value == "1";
   settings.restored = ini.read(kGeneralSection, "db_restored", value) && value == "1";
   if (!ini.read(kGeneralSection, "db_restore_id", settings.restoreId)) settings.restoreId = "0";
-  if (ini.read(kGeneralSection, "Max Connections", value) && !value.empty()) {
-    std::size_t cap = 0;
-    const auto result = std::from_chars(value.data(), value.data() + value.size(), cap);
-    if (result.ec != std::errc() || result.ptr != value.data() + value.size() || cap == 0 ||
-        cap > kMaxConnectionCap)
-      settings.warnings.push_back("\"Max Connections\"=\"" + value + "\" is not a number from 1 to " +
-                                  std::to_string(kMaxConnectionCap) + ": " + std::to_string(kDefaultConnectionCap) +
-                                  " is kept");
-    else
-      settings.connectionCap = cap;
+  settings.allowEmptyPasswordFromLoopback =
+      ini.read(kGeneralSection, "Allow Empty Password From Loopback", value) && switchedOn(value);
+  if (ini.read(kGeneralSection, "Owner Secret", settings.ownerSecret) &&
+      settings.ownerSecret.size() < LoopbackOwner::kMinSecretLength) {
+    if (!settings.ownerSecret.empty())
+      settings.warnings.push_back("\"Owner Secret\" is shorter than " +
+                                  std::to_string(LoopbackOwner::kMinSecretLength) + " characters: it is ignored");
+    settings.ownerSecret.clear();
   }
+  readWholeNumber(ini, "Max Connections", std::size_t(1), kMaxConnectionCap, settings.connectionCap, settings.warnings);
+  readWholeNumber(ini, "Stop Time Limit", kMinStopTimeLimitMs, kMaxStopTimeLimitMs, settings.stopTimeLimitMs,
+                  settings.warnings);
   return true;
 }
 

@@ -12,6 +12,10 @@ inline constexpr const char* kGeneralSection = "General";
 inline constexpr std::size_t kDefaultConnectionCap = 256;
 // One storage lock id per connection thread; the pool has 1020.
 inline constexpr std::size_t kMaxConnectionCap = 1020;
+// How long an orderly stop waits, in all, for the open connections to end.
+inline constexpr std::uint32_t kDefaultStopTimeLimitMs = 30000;
+inline constexpr std::uint32_t kMinStopTimeLimitMs = 100;
+inline constexpr std::uint32_t kMaxStopTimeLimitMs = 3600000;
 
 struct ServiceSettings {
   std::uint16_t port = 0;
@@ -25,6 +29,12 @@ struct ServerSettings {
   bool restored = false;
   std::string restoreId;
   std::size_t connectionCap = kDefaultConnectionCap;
+  // The owner's secret of a client's private server ("Owner Secret"); empty
+  // for a server started by hand.
+  std::string ownerSecret;
+  // "Allow Empty Password From Loopback": off unless switched on.
+  bool allowEmptyPasswordFromLoopback = false;
+  std::uint32_t stopTimeLimitMs = kDefaultStopTimeLimitMs;
   std::vector<std::string> warnings;  // settings that were refused, for the log
 };
 
@@ -32,6 +42,9 @@ struct ServerSettings {
 // built-in port and adds a warning.
 std::uint16_t parseListenPort(const std::string& text, std::uint16_t builtIn, const std::string& section,
                               std::vector<std::string>& warnings);
+
+// "1", "true", "yes" or "on" in any case; anything else is off.
+bool switchedOn(const std::string& text);
 
 // The C atol rule: leading blanks, a sign, digits; 0 when no number starts the text.
 long atolValue(const std::string& text);

@@ -259,4 +259,14 @@ std::vector<std::string> ServiceBase::userNames() {
   return names;
 }
 
+std::vector<HistoryElement> ServiceBase::openSessions() {
+  std::vector<HistoryElement> sessions;
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  for (ClientRequestHandlerBase* handler : fHandlers) {
+    HistoryElement session;
+    if (handler->openSession(session)) sessions.push_back(std::move(session));
+  }
+  return sessions;
+}
+
 }  // namespace TolmServer

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConnectionThreads.h"
+#include "HistoryManager.h"
 
 namespace TolmServer {
 
@@ -35,6 +36,10 @@ public:
   virtual std::string description() const = 0;
   // The account the connection is logged in with; empty when none.
   virtual std::string userName() const { return {}; }
+  // A data session still open, as the history list shows it: its begin,
+  // computer, user and length so far, with the activity "Connected". False
+  // for connections that keep no history.
+  virtual bool openSession(HistoryElement&) const { return false; }
 
   ServiceBase& owner() const { return fOwner; }
 
@@ -114,6 +119,8 @@ public:
   void removeHandler(ClientRequestHandlerBase* handler);
   // The user names of the open connections that have one.
   std::vector<std::string> userNames();
+  // The open sessions of the service's connections.
+  std::vector<HistoryElement> openSessions();
 
 private:
   std::string fName;

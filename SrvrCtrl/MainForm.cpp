@@ -202,6 +202,8 @@ void TMainForm::refreshHistory() {
     HistoryListView->setSubItem(row, 2, qs(r.user));
     HistoryListView->setSubItem(row, 3, qs(r.activity));
     HistoryListView->setSubItem(row, 4, qs(r.duration));
+    VTRACE(1, "History \"%s\" \"%s\" \"%s\" \"%s\"", r.computer.c_str(), r.user.c_str(), r.activity.c_str(),
+           r.duration.c_str());
   }
   // The time's form depends on the locale: its column fits it.
   if (auto* view = dynamic_cast<QTreeView*>(HistoryListView->currentView()); view && !rows.empty())

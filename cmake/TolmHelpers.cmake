@@ -1,3 +1,25 @@
+# Test sources: line tables only by default. A failing test's backtrace still
+# names file and line, the libraries under test keep the build type's full
+# debug information, and the test build costs far less.
+set(TOLM_TEST_DEBUG_INFO "light" CACHE STRING
+  "Debug information of test sources: light (line tables) or full (the build type's)")
+set_property(CACHE TOLM_TEST_DEBUG_INFO PROPERTY STRINGS light full)
+
+# A test executable's sources share most of their headers (the window layer,
+# the model, Qt, GoogleTest), whose parsing is most of their compile time:
+# they are compiled as one unit. Names local to a test file must therefore
+# differ from those of the other files of its folder.
+option(TOLM_UNITY_TESTS "Compile each test executable's sources as one unit" ON)
+
+function(tolm_speed_up_test_target target)
+  if(TOLM_TEST_DEBUG_INFO STREQUAL "light" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g1>)
+  endif()
+  if(TOLM_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
+endfunction()
+
 # tolm_add_test_folder(<folder> <prefix> LIBS <libs...> [ENVIRONMENT <k=v>...]
 #                      [LABELS <label>...])
 # Builds every *.cpp in <folder> into one GoogleTest executable named
@@ -16,6 +38,7 @@ function(tolm_add_test_folder folder prefix)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE TOLM_TEST_BUILD=1)
+  tolm_speed_up_test_target(${target})
   set(props "")
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")

@@ -4,12 +4,17 @@
 # dialog, the log-in dialog, the main window, the about box, a new project's
 # window with its information and task dialogs, the organisation-structure
 # dialog, a task's assignments and the repeat-tasks dialog, the Open Project
-# dialog and the options dialog. A fixed UI script
+# dialog, the options dialog, the level colour dialog, the project window
+# after a display change, the state models editor, the custom views dialog
+# with its to-do view editor, and the to-do list's print preview and page
+# set-up dialog. A fixed UI script
 # drives two runs on a temporary data folder: the first start (first
 # connection, main window, about box), then the second start through the
 # log-in dialog, which makes a project with three tasks, adds it to the
-# server, assigns the user to a task, opens it again from the server's list
-# and looks at the options.
+# server, assigns the user to a task, opens it again from the server's list,
+# changes the display settings (line numbers, two level colours, the planning
+# bars' colour) and makes a state model and a to-do list view, then previews
+# the to-do list.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -90,7 +95,48 @@ action OptionsAction
 expect OptionsForm
 select OptionsForm.PageControl1 DisplaySheet
 shot $out/options.png
-click OptionsForm.CancelBtn
+check OptionsForm.ShowFixRowChB 1
+click OptionsForm.Button10
+click LevelColorForm.Button1
+click LevelColorForm.Button3
+answer colour #008000
+shot $out/level_colours.png
+click LevelColorForm.Button4
+select OptionsForm.PageControl2 TabSheet6
+click OptionsForm.Button6
+answer colour #C000C0
+click OptionsForm.OkBtn
+shot $out/project_display.png
+action TaskStateModelAction
+expect TaskStateModelsForm
+click TaskStateModelsForm.CeiateBtn
+answer Entry new name Support
+select TaskStateModelsForm.ListView Closed
+click TaskStateModelsForm.AddBtn
+expect DescrAddForm
+set DescrAddForm.NameEdit Verified
+click DescrAddForm.OKBtn
+shot $out/state_models.png
+click TaskStateModelsForm.Button5
+action TodoListCustomAction
+expect CustomizeTodoListForm
+click CustomizeTodoListForm.CreateBtn
+expect TodoViewEditForm
+select TodoViewEditForm.SortColCB Task
+shot $out/todo_view_editor.png
+click TodoViewEditForm.OKBtn
+shot $out/custom_views.png
+click CustomizeTodoListForm.CloseBtn
+action ViewTodoAction
+wait-for _TodoViewForm 30
+click _TodoViewForm.PreviewButton
+expect QRPreviewForm
+shot $out/todo_preview.png
+close QRPreviewForm
+click _TodoViewForm.PageSetupButton
+expect TodoPageSetupForm
+shot $out/todo_page_setup.png
+click TodoPageSetupForm.CancelBtn
 close MainForm
 SCRIPT
 
@@ -98,4 +144,7 @@ for run in first second; do
   env -u DISPLAY -u WAYLAND_DISPLAY TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/$run.txt" \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$client"
 done
-ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/assignments.png "$out"/repeat_tasks.png "$out"/open.png "$out"/options.png
+ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/assignments.png "$out"/repeat_tasks.png "$out"/open.png "$out"/options.png \
+  "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png \
+  "$out"/level_colours.png "$out"/project_display.png \
+  "$out"/todo_preview.png "$out"/todo_page_setup.png

@@ -8,12 +8,15 @@
 #include <QPlainTextEdit>
 #include <QTimeEdit>
 #include <charconv>
+#include <cmath>
 
 #include "CommaText.h"
 #include "CustomDetails.h"
 #include "DateEdit.h"
 #include "DbCustomDetails.h"
+#include "NumberText.h"
 #include "TDateTime.h"
+#include "_OdbStorage.h"
 
 using Vexil::Containers::PolyVar;
 using Vexil::DateTime::GDateTime;
@@ -54,13 +57,6 @@ QWidget* createEntryControl(const AccountExtraParamDescr& d, QWidget* area) {
   }
 }
 
-double numberOf(const QString& text) {
-  const std::string s = text.trimmed().toStdString();
-  double v = 0;
-  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return error == std::errc() && end == s.data() + s.size() ? v : 0.0;
-}
-
 QString numberText(double v) {
   char buffer[64];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2);
@@ -68,6 +64,17 @@ QString numberText(double v) {
 }
 
 }  // namespace
+
+std::optional<double> numericDetailValue(const QString& text) {
+  const std::string s = text.trimmed().toStdString();
+  if (s.empty()) return 0.0;
+  std::size_t pos = 0;
+  double v = 0;
+  if (!NumberText::scanNumber(s, pos, v) || pos != s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string notANumberMessage(const std::string& text) { return "'" + text + "' is not a valid floating point value"; }
 
 void placeDetailCaption(QLabel* caption, int labelLeft, int top, int controlLeft) {
   caption->setWordWrap(false);
@@ -100,6 +107,7 @@ void DetailLayoutRenderer::clear() {
 void DetailLayoutRenderer::build(const AccountExtraParamDescrList* layout) {
   clear();
   fLayoutSize = QSize();
+  fStorage = layout ? layout->storage() : nullptr;
   if (!layout) return;
   fLayoutSize = QSize(layout->layoutWidth(), layout->layoutHeight());
   const auto& decorations = layout->decorations();
@@ -130,12 +138,15 @@ void DetailLayoutRenderer::build(const AccountExtraParamDescrList* layout) {
     caption->setBuddy(control);
     caption->show();
     control->show();
-    fDetails.push_back({d, caption, control});
+    fDetails.push_back({d->getId(), d->type(), caption, control});
   }
 }
 
-const AccountExtraParamDescr* DetailLayoutRenderer::descriptor(int i) const {
-  return i >= 0 && i < detailCount() ? fDetails[std::size_t(i)].descr : nullptr;
+AccountExtraParamDescr* DetailLayoutRenderer::descriptor(int i) const {
+  if (i < 0 || i >= detailCount() || !fStorage) return nullptr;
+  const std::uint32_t id = fDetails[std::size_t(i)].descrId;
+  if (fStorage->checkId(id) != Vexil::Odb::OdbStorage::isAllocatedId) return nullptr;
+  return dynamic_cast<AccountExtraParamDescr*>(fStorage->findObject(id));
 }
 
 QWidget* DetailLayoutRenderer::control(int i) const {
@@ -151,10 +162,9 @@ QWidget* DetailLayoutRenderer::decoration(int i) const {
 }
 
 PolyVar DetailLayoutRenderer::value(int i) const {
-  const AccountExtraParamDescr* d = descriptor(i);
   QWidget* c = control(i);
-  if (!d || !c) return PolyVar();
-  switch (d->type()) {
+  if (!c) return PolyVar();
+  switch (fDetails[std::size_t(i)].type) {
     case AccountExtraParamDescr::ptString:
       return PolyVar(static_cast<QLineEdit*>(c)->text().toStdString().c_str());
     case AccountExtraParamDescr::ptSimpleText:
@@ -163,23 +173,25 @@ PolyVar DetailLayoutRenderer::value(int i) const {
       return PolyVar(static_cast<long long>(static_cast<QComboBox*>(c)->currentIndex()));
     case AccountExtraParamDescr::ptCheckBox:
       return PolyVar(static_cast<QCheckBox*>(c)->isChecked());
-    case AccountExtraParamDescr::ptDateCalendar:
-      return PolyVar(TDateTime(static_cast<SpecCalendar*>(c)->getDate()).toGDateTime());
+    case AccountExtraParamDescr::ptDateCalendar: {
+      // An empty edit is no date at all, not the library's zero day.
+      const Ui::DateTimeValue date = static_cast<SpecCalendar*>(c)->getDate();
+      return PolyVar(date == 0 ? GDateTime() : TDateTime(date).toGDateTime());
+    }
     case AccountExtraParamDescr::ptTimePicker:
       return PolyVar(GDateTime::fromParts(Vexil::DateTime::kTDateTimeOriginDay,
                                           static_cast<QTimeEdit*>(c)->time().msecsSinceStartOfDay()));
     case AccountExtraParamDescr::ptNumeric:
-      return PolyVar(numberOf(static_cast<QLineEdit*>(c)->text()));
+      return PolyVar(numericDetailValue(static_cast<QLineEdit*>(c)->text()).value_or(0.0));
     default:
       return PolyVar(static_cast<QLineEdit*>(c)->text().toStdString().c_str());
   }
 }
 
 void DetailLayoutRenderer::setValue(int i, const PolyVar& v) {
-  const AccountExtraParamDescr* d = descriptor(i);
   QWidget* c = control(i);
-  if (!d || !c) return;
-  switch (d->type()) {
+  if (!c) return;
+  switch (fDetails[std::size_t(i)].type) {
     case AccountExtraParamDescr::ptSimpleText:
       static_cast<QPlainTextEdit*>(c)->setPlainText(QString::fromStdString(v.toString().c_str()));
       break;
@@ -209,10 +221,11 @@ void DetailLayoutRenderer::setValue(int i, const PolyVar& v) {
 
 void DetailLayoutRenderer::loadValues(DbCustomDetails& values) {
   for (int i = 0; i < detailCount(); ++i) {
-    AccountExtraParam* entry = values.findEntry(fDetails[std::size_t(i)].descr);
+    AccountExtraParamDescr* d = descriptor(i);
+    AccountExtraParam* entry = d ? values.findEntry(d) : nullptr;
     if (!entry) continue;
     // A pop-up list keeps its item index; reading the entry gives its text.
-    if (fDetails[std::size_t(i)].descr->type() == AccountExtraParamDescr::ptPopupList)
+    if (d->type() == AccountExtraParamDescr::ptPopupList)
       setValue(i, PolyVar(static_cast<long long>(entry->intValue())));
     else
       setValue(i, DbCustomDetails::read(*entry, true));
@@ -221,6 +234,19 @@ void DetailLayoutRenderer::loadValues(DbCustomDetails& values) {
 
 void DetailLayoutRenderer::storeValues(DbCustomDetails& values) const {
   for (int i = 0; i < detailCount(); ++i)
-    if (fDetails[std::size_t(i)].descr->type() <= AccountExtraParamDescr::ptNumeric)
-      values.setValue(fDetails[std::size_t(i)].descr, value(i));
+    if (AccountExtraParamDescr* d = descriptor(i); d && d->type() <= AccountExtraParamDescr::ptNumeric)
+      values.setValue(d, value(i));
+}
+
+int DetailLayoutRenderer::normaliseNumericDetails() {
+  int bad = -1;
+  for (int i = 0; i < detailCount(); ++i) {
+    auto* edit = qobject_cast<QLineEdit*>(control(i));
+    if (fDetails[std::size_t(i)].type != AccountExtraParamDescr::ptNumeric || !edit) continue;
+    QString text = edit->text().trimmed();
+    if (text.isEmpty()) text = QStringLiteral("0");
+    edit->setText(text);
+    if (bad < 0 && !numericDetailValue(text)) bad = i;
+  }
+  return bad;
 }

@@ -8,6 +8,9 @@
 
 #include <QPointer>
 #include <QSize>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "_polyvar.h"
@@ -16,7 +19,18 @@ class AccountExtraParamDescr;
 class AccountExtraParamDescrList;
 class DbCustomDetails;
 class QLabel;
+class QString;
 class QWidget;
+namespace Vexil::Odb {
+class OdbStorage;
+}
+
+// A Numeric detail's text as the dialogs check and store it: trimmed, an
+// empty text is 0; a sign, digits, a '.' and an exponent, nothing else (no
+// group separators); none for anything else or a number beyond a double.
+std::optional<double> numericDetailValue(const QString& text);
+// The conversion error the dialogs show for such a text.
+std::string notANumberMessage(const std::string& text);
 
 class DetailLayoutRenderer {
 public:
@@ -30,7 +44,8 @@ public:
   void clear();
 
   int detailCount() const { return static_cast<int>(fDetails.size()); }
-  const AccountExtraParamDescr* descriptor(int i) const;
+  // The descriptor of detail i now; null once it is gone from the database.
+  AccountExtraParamDescr* descriptor(int i) const;
   QWidget* control(int i) const;
   QLabel* caption(int i) const;
   int decorationCount() const { return static_cast<int>(fDecorations.size()); }
@@ -42,22 +57,30 @@ public:
   // index as a 64-bit integer (Pop-up List), a boolean (Check Box), a date
   // (Pop-up Date Calendar; throws std::invalid_argument for a text that is
   // no date), the time of day on day 0 of the window library's dates (Time
-  // Picker), a double, 0 when the text is no number (Numeric).
+  // Picker), a double, 0 when the text is no number (Numeric). An empty
+  // date edit is the zero date, which shows empty again.
   Vexil::Containers::PolyVar value(int i) const;
   void setValue(int i, const Vexil::Containers::PolyVar& v);
   // Fills the controls from stored values; details without one keep their
   // empty state.
   void loadValues(DbCustomDetails& values);
-  // Stores every control's value (inside the caller's transaction block).
+  // Stores every control's value (inside the caller's transaction block);
+  // the descriptors are found again by id, so a retried block skips one
+  // another user removed meanwhile.
   void storeValues(DbCustomDetails& values) const;
+  // The Numeric texts as OK takes them: trimmed, an empty one set to "0".
+  // The index of the first that is no number, else -1.
+  int normaliseNumericDetails();
 
 private:
   struct Detail {
-    AccountExtraParamDescr* descr;
+    std::uint32_t descrId;
+    int type;
     QPointer<QLabel> caption;
     QPointer<QWidget> control;
   };
   QWidget* fArea;
+  Vexil::Odb::OdbStorage* fStorage = nullptr;
   std::vector<Detail> fDetails;
   std::vector<QPointer<QWidget>> fDecorations;
   QSize fLayoutSize;

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -15,6 +14,7 @@
 #include "DbOrgStruct.h"
 #include "DbRoot.h"
 #include "DetailLayoutRenderer.h"
+#include "GroupCustomColours.h"
 #include "GuardedCall.h"
 #include "IconsEditor.h"
 #include "UserAccountsRows.h"
@@ -262,7 +262,7 @@ void TNewUserAddForm::FormShow() {
     NameEdit->setText(QString::fromStdString(v.userId));
     RealNameEdit->setText(QString::fromStdString(v.fullName));
     MailEdit->setText(QString::fromStdString(v.email));
-    fOrgNode = v.orgNode;
+    fOrgNodeId = v.orgNodeId;
     StructEdit->setText(QString::fromStdString(orgNodeName(*fAccount)));
     DisabledChB->setChecked(v.disabled);
     GantChB->setChecked(v.gantt);
@@ -271,7 +271,7 @@ void TNewUserAddForm::FormShow() {
     showColour(v.colour);
   } else {
     loadRights(nullptr);
-    fOrgNode = nullptr;
+    fOrgNodeId = 0;
     NameEdit->setReadOnly(false);
     for (Ui::TEdit* e : {PaswordEdit, AgainEdit, NameEdit, RealNameEdit, StructEdit, MailEdit}) e->clear();
     for (Ui::TCheckBox* c : {DisabledChB, GantChB, MilestoneChB, UseSpecColorCHB}) c->setChecked(false);
@@ -285,9 +285,13 @@ void TNewUserAddForm::FormShow() {
     for (std::uint32_t i = 0; i < accounts->groupCount(); ++i) {
       AccountGroup* g = accounts->group(i);
       const int image = IconsEdit ? IconsEdit->getGroupImageIndex(g, 0) : -1;
-      const int row = ListView->addItem(QString::fromUtf8(g->name().c_str()), g, image);
+      const int row = ListView->addItem(QString::fromUtf8(g->name().c_str()), nullptr, image);
+      // Rows stand for groups by id: the list may be older than the model
+      // when OK writes it.
+      ListView->setItemData(row, g->getId());
       if (IconsEdit) UserAccountsView::setRowIcon(*ListView, row, IconsEdit->DImList, nullptr, image);
-      ListView->setItemChecked(row, i < defaults.groups.size() && defaults.groups[i]);
+      const auto chosen = defaults.groups.find(g->getId());
+      ListView->setItemChecked(row, chosen != defaults.groups.end() && chosen->second);
     }
     if (ListView->itemCount() > 0) ListView->setSelectedIndex(0);
   }
@@ -313,7 +317,10 @@ void TNewUserAddForm::UseSpecColorCHBClick() {
 }
 
 void TNewUserAddForm::ColorPanelClick() {
-  if (const std::optional<Ui::Color> chosen = Ui::prompts().chooseColor(fColour)) showColour(*chosen);
+  // The groups' colours are offered as the dialog's custom colours.
+  const Accounts* accounts = UserAccounts::accountDirectory();
+  const std::vector<Ui::Color> custom = accounts ? UserAccounts::groupCustomColours(*accounts) : std::vector<Ui::Color>{};
+  if (const std::optional<Ui::Color> chosen = Ui::prompts().chooseColor(fColour, custom)) showColour(*chosen);
 }
 
 void TNewUserAddForm::TodoChBClick() {
@@ -329,7 +336,7 @@ void TNewUserAddForm::TimesheetUserCHBClick() {
 void TNewUserAddForm::BrBtnClick() {
   if (!OnChooseOrgNode) return;
   if (Vexil::Sync::SyncObject* node = OnChooseOrgNode()) {
-    fOrgNode = node;
+    fOrgNodeId = node->getId();
     auto* org = dynamic_cast<OrgStructNode*>(node);
     StructEdit->setText(org ? QString::fromUtf8(org->getName().c_str()) : QString());
   }
@@ -338,20 +345,12 @@ void TNewUserAddForm::BrBtnClick() {
 void TNewUserAddForm::OkBtnClick() {
   AppLogic::AppHost& host = AppLogic::AppHost::current();
   // Numeric details: empty means 0; anything else must be a number.
-  for (int i = 0; i < fDetails->detailCount(); ++i) {
-    const AccountExtraParamDescr* d = fDetails->descriptor(i);
-    auto* edit = qobject_cast<QLineEdit*>(fDetails->control(i));
-    if (!d || !edit || d->type() != AccountExtraParamDescr::ptNumeric) continue;
-    if (edit->text().trimmed().isEmpty()) edit->setText(QStringLiteral("0"));
-    bool ok = false;
-    QLocale::c().toDouble(edit->text().trimmed(), &ok);
-    if (!ok) {
-      const std::string text = "'" + edit->text().toStdString() + "' is not a valid floating point value";
-      host.message(0, text, AppLogic::BoxKind::Error, AppLogic::btOk);
-      PageControl1->setCurrentWidget(DetailsTabSheet);
-      edit->setFocus();
-      return;
-    }
+  if (const int bad = fDetails->normaliseNumericDetails(); bad >= 0) {
+    auto* edit = qobject_cast<QLineEdit*>(fDetails->control(bad));
+    host.message(0, notANumberMessage(edit->text().toStdString()), AppLogic::BoxKind::Error, AppLogic::btOk);
+    PageControl1->setCurrentWidget(DetailsTabSheet);
+    edit->setFocus();
+    return;
   }
   Accounts* accounts = UserAccounts::accountDirectory();
   if (!accounts) return;
@@ -379,14 +378,15 @@ UserValues TNewUserAddForm::values() const {
   v.again = AgainEdit->text().toStdString();
   v.fullName = RealNameEdit->text().toStdString();
   v.email = MailEdit->text().toStdString();
-  v.orgNode = fOrgNode;
+  v.orgNodeId = fOrgNodeId;
   v.disabled = DisabledChB->isChecked();
   v.gantt = GantChB->isChecked();
   v.milestone = MilestoneChB->isChecked();
   v.specialColour = UseSpecColorCHB->isChecked();
   v.colour = fColour;
   for (int r = 0; r < kRightCount; ++r) v.rights[r] = rightBox(static_cast<Right>(r));
-  for (int row = 0; row < ListView->itemCount(); ++row) v.groups.push_back(ListView->itemChecked(row));
+  for (int row = 0; row < ListView->itemCount(); ++row)
+    v.groups[static_cast<std::uint32_t>(ListView->itemData(row))] = ListView->itemChecked(row);
   return v;
 }
 

@@ -34,8 +34,8 @@ public:
 
   // The account to edit; null means add.
   Account* fAccount = nullptr;
-  // The chosen organisation node (null for none).
-  Vexil::Sync::SyncObject* fOrgNode = nullptr;
+  // The chosen organisation node's object id (0 for none).
+  std::uint32_t fOrgNodeId = 0;
 
   // The controls' values as the commands write them.
   UserAccounts::UserValues values() const;

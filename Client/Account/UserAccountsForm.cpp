@@ -65,7 +65,9 @@ TUserAccountsForm::TUserAccountsForm(QWidget* owner) : Ui::MdiChild("UserAccount
 
 TUserAccountsForm::TUserAccountsForm(QWidget* owner, AccountsFormDisplayOptions* options) : TUserAccountsForm(owner) {
   if (MdiApp* app = MdiApp::instance(); options && (!app || app->profile())) {
-    fDisplayOptions = options;
+    fRestored = true;
+    fSavedBounds = options->bounds();
+    fShrunkBounds = options->boundsShrunk(1);
     const int page = options->activePage();
     if (page == kUsersPage || page == kGroupsPage) PageControl->setCurrentIndex(page);
   }
@@ -95,7 +97,11 @@ void TUserAccountsForm::buildActions() {
     a = new Ui::Action(this, name);
     a->setCaption(QString::fromUtf8(caption));
     if (hint) a->setHint(QString::fromUtf8(hint));
-    a->OnExecute = [this, run](Ui::Action&) { guarded([this, run] { (this->*run)(); }); };
+    // The enabling follows every command at once, not only the next idle pass.
+    a->OnExecute = [this, run](Ui::Action&) {
+      guarded([this, run] { (this->*run)(); });
+      updateActions();
+    };
   };
   action(AddUser, "AddUser", "&Add User", "Add User", &TUserAccountsForm::AddUserExecute);
   action(RemoveUser, "RemoveUser", "&Remove User", "Remove User", &TUserAccountsForm::RemoveUserExecute);
@@ -104,8 +110,11 @@ void TUserAccountsForm::buildActions() {
   action(RemoveGroup, "RemoveGroup", "&Remove Group", "Remove Group", &TUserAccountsForm::RemoveGroupExecute);
   action(EditGroup, "EditGroup", "&Edit", "Edit Group", &TUserAccountsForm::EditGroupExecute);
   action(Sendmail, "Sendmail", "Send &Mail", nullptr, &TUserAccountsForm::SendmailExecute);
-  RemoveUser->OnUpdate = [this](Ui::Action&) { RemoveUserUpdate(); };
-  RemoveGroup->OnUpdate = [this](Ui::Action&) { RemoveGroupUpdate(); };
+  // Each action has its own rule, so whichever one runs first is up to date.
+  for (Ui::Action* a : {RemoveUser, EditUser, Sendmail})
+    a->OnUpdate = [this](Ui::Action& self) { self.setEnabled(userSelected()); };
+  for (Ui::Action* a : {RemoveGroup, EditGroup})
+    a->OnUpdate = [this](Ui::Action& self) { self.setEnabled(groupSelected()); };
   for (Ui::Action* a : {AddUser, RemoveUser, EditUser, AddGroup, RemoveGroup, EditGroup, Sendmail}) addAction(a);
 }
 
@@ -187,7 +196,11 @@ void TUserAccountsForm::buildPages() {
 
   UserLV->OnDblClick = [this](int) { guarded([this] { UserLVDblClick(); }); };
   GroupLV->OnDblClick = [this](int) { guarded([this] { GroupLVDblClick(); }); };
-  GroupLV->OnSelectionChanged = [this] { guarded([this] { GroupLVChange(); }); };
+  UserLV->OnSelectionChanged = [this] { updateActions(); };
+  GroupLV->OnSelectionChanged = [this] {
+    guarded([this] { GroupLVChange(); });
+    updateActions();
+  };
   QObject::connect(PageControl, &QTabWidget::currentChanged, this, [this] {
     if (isVisible()) guarded([this] { PageControlChange(); });
   });
@@ -261,15 +274,15 @@ void TUserAccountsForm::FormShow() {
   applyListViewStyles();
   fillGroupFilter();
   fSizeNudge = 0;
-  if (AppLogic::isDesktopRestoring() && fDisplayOptions) {
-    const FormBounds saved = fDisplayOptions->bounds();
+  if (AppLogic::isDesktopRestoring() && fRestored) {
+    const FormBounds& saved = fSavedBounds;
     const Ui::WindowState state = saved.windowState == 1   ? Ui::WindowState::Minimized
                                   : saved.windowState == 2 ? Ui::WindowState::Maximized
                                                            : Ui::WindowState::Normal;
     setWindowState(state);
     if (state == Ui::WindowState::Normal) {
       fSizeNudge = 1;
-      const FormBounds shrunk = fDisplayOptions->boundsShrunk(1);
+      const FormBounds& shrunk = fShrunkBounds;
       setBounds(Ui::Rect{shrunk.left, shrunk.top, shrunk.left + shrunk.width, shrunk.top + shrunk.height});
     }
   } else if (frame() && frame()->mdiChildCount() <= 1) {
@@ -338,6 +351,7 @@ void TUserAccountsForm::PageControlChange() {
     if (GroupLV->itemCount() == 0) fillGroupList(0);
   }
   bindToolButtons();
+  updateActions();
 }
 
 // ---- lists ----
@@ -359,6 +373,7 @@ void TUserAccountsForm::fillUserList(int select) {
   }
   UserLV->setUpdatesEnabled(true);
   if (select >= 0 && UserLV->itemCount() > 0) UserLV->setSelectedIndex(std::min(select, UserLV->itemCount() - 1));
+  updateActions();
 }
 
 void TUserAccountsForm::fillGroupList(int select) {
@@ -375,6 +390,7 @@ void TUserAccountsForm::fillGroupList(int select) {
   }
   if (select >= 0 && GroupLV->itemCount() > 0) GroupLV->setSelectedIndex(std::min(select, GroupLV->itemCount() - 1));
   GroupLVChange();
+  updateActions();
 }
 
 void TUserAccountsForm::fillGroupMembers(std::uint32_t groupId) {
@@ -443,14 +459,21 @@ void TUserAccountsForm::GroupLVDblClick() {
   if (EditGroup->isEnabled()) EditGroupExecute();
 }
 
+bool TUserAccountsForm::userSelected() const { return usersPageActive() && UserLV->selectedIndex() >= 0; }
+
+bool TUserAccountsForm::groupSelected() const { return !usersPageActive() && GroupLV->selectedIndex() >= 0; }
+
 void TUserAccountsForm::RemoveUserUpdate() {
-  const bool on = usersPageActive() && UserLV->selectedIndex() >= 0;
-  for (Ui::Action* a : {RemoveUser, EditUser, Sendmail}) a->setEnabled(on);
+  for (Ui::Action* a : {RemoveUser, EditUser, Sendmail}) a->update();
 }
 
 void TUserAccountsForm::RemoveGroupUpdate() {
-  const bool on = !usersPageActive() && GroupLV->selectedIndex() >= 0;
-  for (Ui::Action* a : {RemoveGroup, EditGroup}) a->setEnabled(on);
+  for (Ui::Action* a : {RemoveGroup, EditGroup}) a->update();
+}
+
+void TUserAccountsForm::updateActions() {
+  RemoveUserUpdate();
+  RemoveGroupUpdate();
 }
 
 void TUserAccountsForm::SendmailExecute() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <cstdint>
 
+#include "ClientSettingsPlatform.h"
 #include "MainWindowRulesChild.h"
 #include "Ui/MdiChild.h"
 
@@ -66,8 +67,12 @@ public:
   void GroupLVChange();
   void UserLVDblClick();
   void GroupLVDblClick();
+  // The update rules of the user actions (Remove User, Edit, Send Mail) and
+  // of the group actions; updateActions runs both, on every selection
+  // change, page change, list rebuild and after each command.
   void RemoveUserUpdate();
   void RemoveGroupUpdate();
+  void updateActions();
   void SendmailExecute();
   void UsersPMPopup();
   void GroupsPMPopup();
@@ -121,12 +126,17 @@ private:
   Accounts* accounts() const;
   ClientDatabaseRoot* profileRoot() const;
   Account* selectedAccount() const;
+  bool userSelected() const;
+  bool groupSelected() const;
   void checkStyleItems(Ui::TMenuItem* view, const Ui::TListView* list);
   void bindToolButtons();
 
   bool fFirstPaint = true;
   bool fFillingGroupFilter = false;
-  AccountsFormDisplayOptions* fDisplayOptions = nullptr;
+  // The saved window's bounds, copied at the restore: the saved desktop's
+  // entries are deleted whenever the desktop is saved again.
+  bool fRestored = false;
+  FormBounds fSavedBounds, fShrunkBounds;
   int fSizeNudge = 0;
 };
 

@@ -76,7 +76,7 @@ UserValues newUserValues(const Accounts& accounts) {
   UserValues v;
   v.rights.fill(BoxState::Grayed);
   for (std::uint32_t i = 0; i < accounts.groupCount(); ++i)
-    v.groups.push_back(std::string(accounts.group(i)->name().c_str()) == kUsersGroup);
+    if (const AccountGroup* g = accounts.group(i)) v.groups[g->getId()] = std::string(g->name().c_str()) == kUsersGroup;
   return v;
 }
 
@@ -85,14 +85,15 @@ UserValues userValuesOf(const Account& a, const Accounts& accounts) {
   v.userId = a.userId().c_str();
   v.fullName = a.fullName().c_str();
   v.email = a.email().c_str();
-  v.orgNode = a.orgStruct();
+  v.orgNodeId = a.orgStruct() ? a.orgStruct()->getId() : 0;
   v.disabled = a.isDisabled();
   v.gantt = a.canViewGanttChart();
   v.milestone = a.canViewMilestoneChart();
   v.specialColour = a.hasSpecificColour();
   v.colour = a.colour();
   v.rights = rightBoxesOf(a);
-  for (std::uint32_t i = 0; i < accounts.groupCount(); ++i) v.groups.push_back(a.isInGroup(accounts.group(i)));
+  for (std::uint32_t i = 0; i < accounts.groupCount(); ++i)
+    if (AccountGroup* g = accounts.group(i)) v.groups[g->getId()] = a.isInGroup(g);
   return v;
 }
 
@@ -123,18 +124,22 @@ Account* findOtherAdministrator(const Accounts& accounts, const Account* account
 
 void writeUser(Account& a, const UserValues& v, const Accounts& accounts, bool editMode, bool otherAdministrator,
                const WriteHooks& hooks) {
-  a.setOrgStruct(v.orgNode);
+  auto* node = dynamic_cast<Vexil::Sync::SyncObject*>(objectOfId(accounts, v.orgNodeId));
+  if (v.orgNodeId != 0 && !node) refuse(60);
+  a.setOrgStruct(node);
   a.setDisabled(v.disabled);
   a.setFullName(v.fullName.c_str());
   a.setEmail(v.email.c_str());
   // The stored hash cannot be shown; an edit keeps it unless a new one is typed.
   if (!editMode || !v.password.empty()) a.setPassword(v.password.c_str());
 
-  for (std::uint32_t i = 0; i < accounts.groupCount() && i < v.groups.size(); ++i) {
+  for (std::uint32_t i = 0; i < accounts.groupCount(); ++i) {
     AccountGroup* g = accounts.group(i);
+    const auto chosen = g ? v.groups.find(g->getId()) : v.groups.end();
+    if (chosen == v.groups.end()) continue;
     if (editMode && !otherAdministrator && g->isBuiltIn()) continue;
-    if (a.isInGroup(g) && !v.groups[i]) a.removeGroup(g);
-    if (!a.isInGroup(g) && v.groups[i]) a.addGroup(g);
+    if (a.isInGroup(g) && !chosen->second) a.removeGroup(g);
+    if (!a.isInGroup(g) && chosen->second) a.addGroup(g);
   }
 
   a.setSystemAdministrator(settingOfBox(v.rights[SystemAdministrator]));

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,15 +53,18 @@ struct UserValues {
   std::string again;
   std::string fullName;
   std::string email;
-  Vexil::Sync::SyncObject* orgNode = nullptr;
+  // The organisation node's object id; 0 for none. Looked up inside the
+  // writing block, so a retry after a refresh finds it again.
+  std::uint32_t orgNodeId = 0;
   bool disabled = false;
   bool gantt = false;
   bool milestone = false;
   bool specialColour = false;
   std::uint32_t colour = 0;
   RightBoxes rights{};
-  // Row i stands for group i of the group list.
-  std::vector<bool> groups;
+  // Membership by the group's object id; a group not named here (one
+  // another administrator added meanwhile) keeps the account's membership.
+  std::map<std::uint32_t, bool> groups;
 };
 
 // Add mode: only the group named exactly "Users" checked, every right grayed.
@@ -96,7 +100,8 @@ struct WriteHooks {
 
 // Writes the dialog into an account (inside the caller's block). In edit
 // mode without another administrator the built-in groups' memberships stay
-// as they are; an empty password leaves the stored one in edit mode.
+// as they are; an empty password leaves the stored one in edit mode. A
+// chosen organisation node that is gone is refused (message 60).
 void writeUser(Account& account, const UserValues& values, const Accounts& accounts, bool editMode,
                bool otherAdministrator, const WriteHooks& hooks);
 

@@ -1,5 +1,6 @@
 // What the task-tree providers do with a value typed into a cell.
 #include <charconv>
+#include <optional>
 #include <string>
 
 #include "AppHost.h"
@@ -126,8 +127,15 @@ void ProjectTreeDataProvider::setTaskValue(TaskTreeNode* task, int columnId, con
     case 11: {
       // A summed estimate follows its sub-tasks; the cell is read-only.
       if (task->hasFlag(TaskTreeNode::tfSummedEffort)) break;
-      const DurationValue estimate = parseDurationString(text, durationUnitsOf(projectOfTask(task)), kDays);
-      runInBlock([&] { task->setEstimatedEffort(estimate); });
+      // Text that is no duration, a negative one or one too large is refused,
+      // not stored as some other effort.
+      const std::optional<DurationValue> estimate =
+          parseTypedDuration(text, durationUnitsOf(projectOfTask(task)), kDays);
+      if (!estimate) {
+        tell(222);
+        break;
+      }
+      runInBlock([&] { task->setEstimatedEffort(*estimate); });
       break;
     }
     case 19: {

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "AppHost.h"
 #include "AppMessages.h"
@@ -46,6 +47,24 @@ Guid guidOf(const std::uint8_t* bytes) {
   return g;
 }
 
+// The link went down during the log-in exchange.
+class LinkLost : public Vexil::Exceptions::ExceptionBase {
+public:
+  LinkLost() : ExceptionBase("The connection broke during the log-in") {}
+};
+
+// Set for the time of the log-in exchange.
+class Flag {
+public:
+  explicit Flag(bool& flag) : fFlag(flag) { fFlag = true; }
+  ~Flag() { fFlag = false; }
+  Flag(const Flag&) = delete;
+  Flag& operator=(const Flag&) = delete;
+
+private:
+  bool& fFlag;
+};
+
 }  // namespace
 
 SynchroLogic& SynchroLogic::instance() {
@@ -77,6 +96,7 @@ void SynchroLogic::prepare(const Transport::ConnectionSettings& settings, Connec
                            const std::string& login, const std::string& password) {
   fLogin = login;
   fPassword = password;
+  fOwnerSecret = settings.ownerSecret;
   fIdentity = identity;
   fConnection.reset();
   fConnection = std::make_unique<Transport::ServerConnection>(settings);
@@ -210,96 +230,114 @@ void SynchroLogic::connect() {
   setOnline();
 }
 
+void SynchroLogic::onEnsureConnected() {
+  if (fInHandshake) throw LinkLost();
+  ensureConnected();
+}
+
 void SynchroLogic::handshake() {
   Transport::ServerConnection& c = *fConnection;
-  // Replies are outside input: a short, long or impossible reply closes
-  // the link as a protocol error.
+  const Flag inHandshake(fInHandshake);
+  for (int attempt = 1;; ++attempt) {
+    std::string broken;
+    try {
+      exchange();
+      return;
+    } catch (const LinkLost& e) {
+      broken = e.what();
+    } catch (const Vexil::Odb::ObjectSocketStream::Error& e) {
+      broken = e.what();  // the reply ended early: the link broke, or the reply was cut
+    }
+    log("Error while connecting %s", broken.c_str());
+    c.disconnect();
+    if (attempt > 1) throw SyncClientTransactMngr::ProtocolError(SyncClientTransactMngr::kInvalidResponseText);
+    log("The connection broke during the log-in. Connecting again.");
+  }
+}
+
+void SynchroLogic::exchange() {
+  Transport::ServerConnection& c = *fConnection;
+  // Replies are outside input: a long or impossible reply closes the link
+  // as a protocol error.
   const auto replyEnd = [&] {
     if (c.pendingBytes() > 0) protocolError(c, "reply longer than its request allows");
   };
-  try {
-    for (;;) {
-      if (!c.isConnected()) c.connect();
-      if (!c.isConnected()) {
-        log("Failed to connect. Working offline.");
-        updateStatusText();
-        workOfflineNotice(55);
-      }
+  for (;;) {
+    if (!c.isConnected()) c.connect();
+    if (!c.isConnected()) {
+      log("Failed to connect. Working offline.");
       updateStatusText();
+      workOfflineNotice(55);
+    }
+    updateStatusText();
 
-      c.writeWord(kRequestVersion);
-      const std::uint32_t version = c.readU32();
-      replyEnd();
-      if (version != kTransportVersion) {
-        log("Version mismatch detected (client=%d, server=%d). Trying autoupdate.", int(kTransportVersion),
-            int(version));
-        switch (AppHost::current().updateOffer(version)) {
-          case UpdateChoice::WorkOffline:
-            setOffline();
-            throw WorkingOffline();
-          default:
-            throw UserAbort();
-        }
-      }
-
-      if (!fIdentity->hasClientUuid()) {
-        log("First time connecting to server. Getting a UUID.");
-        c.writeWord(kRequestCertificate);
-        c.writeString(fLogin);
-        const std::int16_t status = c.readWord();
-        if (status == 0) {
-          std::uint8_t uuid[16];
-          c.read(uuid, sizeof uuid);
-          const std::uint32_t certificate = c.readU32();
-          replyEnd();
-          if (guidOf(uuid).isNull()) protocolError(c, "empty client certificate");
-          log("Received UUID=%s", guidText(guidOf(uuid)).c_str());
-          fIdentity->setClientCertificate(uuid, certificate);
-          log("Received Clinet Certificate, ID = %x", certificate);
-        } else if (status == 4) {
-          replyEnd();
-          workOfflineNotice(51);
-        } else {
-          throw Error(50, appMessage(50));
-        }
-      }
-
-      std::int16_t status = 0;
-      {
-        Transport::ServerConnection::SensitiveSection sensitive(c);
-        c.writeWord(kRequestLogin);
-        c.writeString(fLogin);
-        c.writeString(fPassword);
-        c.write(fIdentity->clientUuid(), 16);
-        c.writeU32(fIdentity->certificateId());
-        status = c.readWord();
-      }
-      if (status == 0) break;
-      replyEnd();
-      if (status == 4) {
-        log("Invalid account. Working offline.");
-        setOffline();
-        workOfflineNotice(51);
-      } else if (status == 5) {
-        log("Invalid password. Ask for correct password...");
-        std::string password = fPassword;
-        if (!AppHost::current().askPassword(password)) throw UserAbort();
-        fPassword = password;
-      } else if (status == 6) {
-        log("Invalid already logged in.");
-        throw Error(99, appMessage(99));
-      } else {
-        log("Invalid response from server %d", int(status));
-        throw Error(53, appMessage(53));
+    c.writeWord(kRequestVersion);
+    const std::uint32_t version = c.readU32();
+    replyEnd();
+    if (version != kTransportVersion) {
+      log("Version mismatch detected (client=%d, server=%d). Trying autoupdate.", int(kTransportVersion),
+          int(version));
+      switch (AppHost::current().updateOffer(version)) {
+        case UpdateChoice::WorkOffline:
+          setOffline();
+          throw WorkingOffline();
+        default:
+          throw UserAbort();
       }
     }
-    afterLogin();
-  } catch (const Vexil::Odb::ObjectSocketStream::Error& e) {
-    // The reply ended early: the same as any other broken reply.
-    log("Error while connecting %s", e.what());
-    c.disconnect();
-    throw SyncClientTransactMngr::ProtocolError(SyncClientTransactMngr::kInvalidResponseText);
+
+    if (!fIdentity->hasClientUuid()) {
+      log("First time connecting to server. Getting a UUID.");
+      c.writeWord(kRequestCertificate);
+      c.writeString(fLogin);
+      const std::int16_t status = c.readWord();
+      if (status == 0) {
+        std::uint8_t uuid[16];
+        c.read(uuid, sizeof uuid);
+        const std::uint32_t certificate = c.readU32();
+        replyEnd();
+        if (guidOf(uuid).isNull()) protocolError(c, "empty client certificate");
+        log("Received UUID=%s", guidText(guidOf(uuid)).c_str());
+        fIdentity->setClientCertificate(uuid, certificate);
+        log("Received Clinet Certificate, ID = %x", certificate);
+      } else if (status == 4) {
+        replyEnd();
+        workOfflineNotice(51);
+      } else {
+        throw Error(50, appMessage(50));
+      }
+    }
+
+    std::int16_t status = 0;
+    {
+      Transport::ServerConnection::SensitiveSection sensitive(c);
+      c.writeWord(kRequestLogin);
+      c.writeString(fLogin);
+      c.writeString(fPassword.empty() ? fOwnerSecret : fPassword);
+      c.write(fIdentity->clientUuid(), 16);
+      c.writeU32(fIdentity->certificateId());
+      status = c.readWord();
+    }
+    if (status == 0) break;
+    replyEnd();
+    if (status == 4) {
+      log("Invalid account. Working offline.");
+      setOffline();
+      workOfflineNotice(51);
+    } else if (status == 5) {
+      log("Invalid password. Ask for correct password...");
+      std::string password = fPassword;
+      if (!AppHost::current().askPassword(password)) throw UserAbort();
+      fPassword = password;
+    } else if (status == 6) {
+      log("Invalid already logged in.");
+      throw Error(99, appMessage(99));
+    } else {
+      log("Invalid response from server %d", int(status));
+      throw Error(53, appMessage(53));
+    }
   }
+  afterLogin();
 }
 
 void SynchroLogic::afterLogin() {

@@ -59,7 +59,10 @@ public:
   void connect();
   void connectWithProgress();
   void ensureConnected();
-  void onEnsureConnected() override { ensureConnected(); }
+  // The connection's link went down under a request. During the log-in
+  // exchange itself it is not logged in again from inside (the request half
+  // written would go to the new link): the exchange starts over instead.
+  void onEnsureConnected() override;
   bool isConnected() const;
   bool isOffline() const { return fOffline; }
   void setInPaint(bool value) { fInPaint = value; }
@@ -109,7 +112,10 @@ public:
 private:
   void prepare(const Transport::ConnectionSettings& settings, ConnectionIdentity* identity, const std::string& login,
                const std::string& password);
+  // The log-in exchange, started over once on a new link when the link
+  // breaks in it; a second break is a broken reply.
   void handshake();
+  void exchange();
   [[noreturn]] void workOfflineNotice(int number);
   // The rest of the handshake after status 0.
   void afterLogin();
@@ -119,9 +125,12 @@ private:
   ConnectionIdentity* fIdentity = nullptr;
   std::string fLogin;
   std::string fPassword;
+  // Sent in place of an empty password (the private server's owner proof).
+  std::string fOwnerSecret;
   bool fOffline = false;
   bool fInPaint = false;
   bool fHandlersAttached = false;
+  bool fInHandshake = false;
   bool fRestoreMarkPending = false;
   Vexil::Platforms::Guid fRestoreUuid{};
   std::function<void(const std::string&)> fLogObserver;

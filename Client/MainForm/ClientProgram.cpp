@@ -40,6 +40,8 @@
 #include "_SyncTransactBlock.h"
 #include "BugAgent.h"
 #include "ClientHost.h"
+#include "ClientPageSetupDialogs.h"
+#include "ClientPrintPlatform.h"
 #include "ClientVersion.h"
 #include "DataFolder.h"
 #include "DataModelInit.h"
@@ -47,6 +49,7 @@
 #include "Messages.h"
 #include "Forms/BugAgentForms.h"
 #include "GuardedCall.h"
+#include "IconsEditor.h"
 #include "InstanceLock.h"
 #include "LoginForm.h"
 #include "LoginLogic.h"
@@ -74,6 +77,7 @@
 #include "TaskPredecessorsForm.h"
 #include "ProgramDocumentDialogs.h"
 #include "ProgramEditDialogs.h"
+#include "ProgramSharedEditors.h"
 #include "RecursiveStateChangeForm.h"
 #include "WarningForm.h"
 #include "MdiApp.h"
@@ -200,6 +204,7 @@ bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
   }
   VTRACE(1, "WM: Logged in as %s.", app.getUserName().c_str());
   main.setWindowTitle(QStringLiteral("TOLM:client 3.0 - ") + QString::fromStdString(app.getUserName()));
+  applyProfileLevelColours();
   // A failed restore is reported and forgotten; the user stays logged in.
   guarded([] { AppLogic::restoreDesktop(); });
   return true;
@@ -256,6 +261,12 @@ int runClient(int argc, char** argv) {
     if (!action.objectName().isEmpty()) VTRACE(1, "ACT: ----------------------- %s", qPrintable(action.objectName()));
   });
   initDataModel();
+  VTRACE(1, "WM: creating TIconsEdit ...");
+  const auto icons = std::make_unique<TIconsEdit>();
+  IconsEdit = icons.get();
+  // New page set-ups take the printer's paper and the locale's dates.
+  static ClientPrintPlatform printPlatform;
+  PrintPlatform::install(&printPlatform);
 
   int code = 0;
   {
@@ -317,10 +328,12 @@ int runClient(int argc, char** argv) {
     DescrAddForm = new TDescrAddForm(main.get());
     VTRACE(1, "WM: creating form TProjectInfoForm ...");
     ProjectInfoForm = new TProjectInfoForm(main.get());
+    bindDefaultViewCapture(*main);
     VTRACE(1, "WM: creating form TChangeWorkingTimeForm ...");
     ChangeWorkingTimeForm = new TChangeWorkingTimeForm(main.get());
     VTRACE(1, "WM: creating form TProjectViewEditForm ...");
     ProjectViewEditForm = new TProjectViewEditForm(main.get());
+    createSharedEditors(*main);
     createDocumentDialogs(*main);
     createTaskDialogs(*main);
     static ProgramEditDialogs editDialogs;
@@ -341,6 +354,10 @@ int runClient(int argc, char** argv) {
     UpdateForm = new TUpdateForm(main.get());
     VTRACE(1, "WM: creating form TChangePasswordForm ...");
     ChangePasswordForm = new TChangePasswordForm(main.get());
+    VTRACE(1, "WM: creating the page set-up forms ...");
+    createPageSetupForms(main.get());
+    static ClientPageSetupDialogs pageSetupDialogs;
+    PageSetupDialogs::install(&pageSetupDialogs);
     createBugAgentForms();
 
     std::unique_ptr<MdiApp> mdi;
@@ -434,6 +451,7 @@ int runClient(int argc, char** argv) {
     AppLogic::AppHost::install(nullptr);
     destroyBugAgentForms();
   }
+  IconsEdit = nullptr;
   setHandlerErrorReporter(nullptr);
   Vexil::Debug::setAssertionReport(nullptr);
   gBugAgent = nullptr;

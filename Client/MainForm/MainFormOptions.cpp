@@ -6,15 +6,28 @@
 #include "GuardedCall.h"
 #include "MainForm.h"
 #include "MainFormProjectWindows.h"
+#include "MainWindowRulesChild.h"
+#include "DisplayOptions.h"
+#include "IconsEditor.h"
+#include "LevelColorForm.h"
+#include "LevelColours.h"
 #include "MdiApp.h"
 #include "OptionsForm.h"
+#include "TreeGridOptionChange.h"
 #include "Ui/Action.h"
+#include "Ui/MdiChild.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
 
 namespace {
+
+DisplayOptions* profileDisplayOptions() {
+  MdiApp* app = MdiApp::instance();
+  ClientDatabaseRoot* root = app && app->isLoggedIn() ? app->clientRoot() : nullptr;
+  return root ? root->displayOptions() : nullptr;
+}
 
 // Where the options dialog finds the settings and the main window's timers.
 OptionsModel::Targets optionTargets(MdiApp& app, TMainForm& main) {
@@ -29,6 +42,7 @@ OptionsModel::Targets optionTargets(MdiApp& app, TMainForm& main) {
     app.options()->setIntegrityChecksDisabled(disabled, app.isLoggedIn() ? app.dataStorage() : nullptr);
   };
   t.commitOptions = [&app] { app.commitOptions(); };
+  t.optionsChanged = [display = t.display] { displayOptionChanger().optionChangeEvent().fire(display); };
   t.onlineTimer = [&main](std::uint32_t ms, bool on) {
     main.OnLineTimer.setInterval(int(ms));
     main.OnLineTimer.setEnabled(on);
@@ -40,18 +54,44 @@ OptionsModel::Targets optionTargets(MdiApp& app, TMainForm& main) {
   return t;
 }
 
-// Options: whatever the result, the open views take the display settings again.
+// Options. After OK the charts take the state colours and, when a colour or
+// the level colours changed, the level images are tinted again and every
+// view repaints with them; whatever the result, the project windows take the
+// display settings again (those stored at once survive Cancel).
 void showOptions(TMainForm& main) {
   if (!OptionsForm) return;
-  OptionsForm->showModal();
+  const std::vector<std::uint32_t> levelsBefore = LevelColours::levels(profileDisplayOptions());
+  if (OptionsForm->showModal() == Ui::ModalResult::Ok) {
+    refreshChartColours(main);
+    if (OptionsForm->fColorsChanged || LevelColours::levels(profileDisplayOptions()) != levelsBefore) {
+      applyProfileLevelColours();
+      for (int i = 0; i < main.mdiChildCount(); ++i)
+        if (auto* view = dynamic_cast<AppLogic::MainWindowChild*>(main.mdiChild(i))) view->refresh();
+    }
+  }
   reapplyDisplayOptions(main);
 }
 
 }  // namespace
 
+TreeGridOptionChanger& displayOptionChanger() {
+  static TreeGridOptionChanger changer;
+  return changer;
+}
+
+void applyProfileLevelColours() {
+  if (IconsEdit) IconsEdit->applyLevelColours(profileDisplayOptions());
+}
+
 void bindOptionsCommands(TMainForm& main, MdiApp& app) {
   using ClientProgram::guarded;
-  if (OptionsForm) OptionsForm->TargetsSource = [&app, &main] { return optionTargets(app, main); };
+  if (OptionsForm) {
+    OptionsForm->TargetsSource = [&app, &main] { return optionTargets(app, main); };
+    // The level colour dialog's result means nothing: it stores each change.
+    OptionsForm->OnLevelColors = [] {
+      if (LevelColorForm) LevelColorForm->showModal();
+    };
+  }
   main.action("OptionsAction")->OnExecute = [&main](Ui::Action&) { guarded([&main] { showOptions(main); }); };
   main.action("ChangePasswordAction")->OnExecute = [](Ui::Action&) {
     guarded([] {

@@ -16,6 +16,8 @@
 #include "FormTranslation.h"
 #include "GuardedCall.h"
 #include "MainForm.h"
+#include "LevelColours.h"
+#include "MainFormOptions.h"
 #include "MainFormProjectCommands.h"
 #include "MainFormRemoveRefresh.h"
 #include "MainWindowMenus.h"
@@ -25,12 +27,14 @@
 #include "ProjectForm.h"
 #include "ChangeWorkingTimeForm.h"
 #include "ProjectInfoForm.h"
+#include "ProjectInfoViewCapture.h"
 #include "ProjectLayouts.h"
 #include "ProjectModel.h"
 #include "ProjectViews.h"
 #include "ProjectWindowController.h"
 #include "ProjectWindowLayout.h"
 #include "ProjectWindowOpen.h"
+#include "ProjectTreeDataProviderLooks.h"
 #include "SelectProjectFrom.h"
 #include "SynchroLogic.h"
 #include "TreeGrid.h"
@@ -146,6 +150,33 @@ void applyGridLooks(TreeGrid& grid) {
   grid.fHeaderFont = fontOf(display->headerFont());
   Views::applyTaskColour(grid, display->taskColour());
   grid.showImages(display->showIcons());
+  // "Use Header Color." is both the strip's frame and its colour switch.
+  grid.setRowIndicator(display->showLineNumbers(), display->useHeaderColour(), display->useHeaderColour());
+  grid.updateRowHeights();
+}
+
+template <std::size_t N>
+void copyColours(std::array<Ui::Color, N>& to, const Vexil::Odb::OdbVector<std::uint32_t>& from,
+                 const std::uint32_t* fallback) {
+  for (std::size_t i = 0; i < N; ++i) to[i] = i < from.size() ? from[std::uint32_t(i)] : fallback[i];
+}
+
+// The tree providers' row colours and fonts from the profile.
+TaskRowLooks rowLooks() {
+  TaskRowLooks looks;
+  ClientDatabaseRoot* root = profileRoot();
+  const DisplayOptions* display = root ? root->displayOptions() : nullptr;
+  if (!display) return looks;
+  const std::vector<std::uint32_t> levels = LevelColours::levels(display);
+  looks.levelColours.assign(levels.begin(), levels.end());
+  static constexpr std::uint32_t kBlack[DisplayOptions::kStateCount] = {};
+  copyColours(looks.taskStateColours, display->taskStateColours(), kBlack);
+  copyColours(looks.ganttStateColours, display->ganttStateColours(), DisplayOptions::kGanttStateDefaults);
+  const ProfileOptions* profile = root->profileOptions();
+  looks.progressColouring = profile && (profile->viewFlags() & ProfileOptions::kTaskColourFromState);
+  looks.parentFont = fontOf(display->groupFont());
+  looks.leafFont = fontOf(display->taskFont());
+  return looks;
 }
 
 bool askOnClose() {
@@ -178,6 +209,8 @@ void installWindowHost(TMainForm& form) {
     return me && me->isSystemAdministrator();
   };
   host.applyGridLooks = &applyGridLooks;
+  host.rowLooks = &rowLooks;
+  host.optionChanger = [] { return &displayOptionChanger(); };
   // An assignment or to-do row: the to-do list of its account.
   host.openTodoList = [](Vexil::Odb::OdbObject* row) {
     Vexil::Sync::SyncObject* account = nullptr;
@@ -265,10 +298,24 @@ void bindAddToServer(TMainForm& form) {
 void reapplyDisplayOptions(TMainForm& form) {
   for (int i = 0; i < form.mdiChildCount(); ++i)
     if (auto* window = dynamic_cast<TProjectForm*>(form.mdiChild(i))) {
-      TreeGrid& grid = window->controller().grid();
-      applyGridLooks(grid);
-      grid.invalidate();
+      window->controller().applyDisplayLooks();
+      window->controller().grid().invalidate();
     }
+}
+
+void bindDefaultViewCapture(TMainForm& form) {
+  if (!ProjectInfoForm) return;
+  ProjectInfoForm->captureWindowView = [&form](Project* project, ProjectView* view) {
+    auto* window = dynamic_cast<TProjectForm*>(form.activeMdiChild());
+    if (!window || !window->controller().isProjectWindow() || window->project() != project) return false;
+    return !view || ProjectDialogs::captureWindowView(window->controller(), *view);
+  };
+}
+
+void refreshChartColours(TMainForm& form) {
+  for (int i = 0; i < form.mdiChildCount(); ++i)
+    if (auto* window = dynamic_cast<TProjectForm*>(form.mdiChild(i)))
+      if (CalendarGraph* chart = window->controller().chart()) chart->refreshColors();
 }
 
 void bindProjectWindows(TMainForm& form) {

@@ -14,9 +14,16 @@ class LayoutMenuMarks;
 // Installs both sets of hooks for the one main window and binds Add to Server.
 void bindProjectWindows(TMainForm& form);
 
-// After the options dialog: every project window's grid takes the display
-// options' fonts, task colour and icon switch again.
+// "Save Current View As Default" of the project information dialog takes
+// the view of the project's window when it is the active MDI child.
+void bindDefaultViewCapture(TMainForm& form);
+
+// After the options dialog: every project window's provider takes the
+// profile's row colours and fonts, and its grid the fonts, task colour,
+// icon, line-number and header-colour switches and row heights.
 void reapplyDisplayOptions(TMainForm& form);
+// Every project window's chart takes the profile's state colours again.
+void refreshChartColours(TMainForm& form);
 
 // The View menu's layout marks of the main window (MainFormRulesMenus.cpp).
 std::unique_ptr<AppLogic::LayoutMenuMarks> mainWindowLayoutMarks(TMainForm& form);

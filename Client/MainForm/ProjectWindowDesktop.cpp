@@ -2,8 +2,11 @@
 
 #include "AccessRights.h"
 #include "CalendarGraph.h"
+#include "ClientDatabaseRoot.h"
+#include "DisplayOptions.h"
 #include "FormTranslation.h"
 #include "MainForm.h"
+#include "MdiApp.h"
 #include "ProjectForm.h"
 #include "ProjectModel.h"
 #include "ProjectWindowController.h"
@@ -60,8 +63,26 @@ std::unique_ptr<AppLogic::DesktopView> desktopHooksOfProjectWindow(Ui::MdiChild*
   return nullptr;
 }
 
+namespace {
+
+// The bars' colours by progress state: the profile's Gantt state colours,
+// the built-in ones without a profile.
+CalendarGraph::StateColorTable profileStateColours() {
+  CalendarGraph::StateColorTable table;
+  MdiApp* app = MdiApp::instance();
+  ClientDatabaseRoot* root = app && app->isLoggedIn() ? app->clientRoot() : nullptr;
+  const DisplayOptions* display = root ? root->displayOptions() : nullptr;
+  for (std::uint32_t i = 0; i < table.size(); ++i)
+    table[i] = display && i < display->ganttStateColours().size() ? display->ganttStateColours()[i]
+                                                                   : DisplayOptions::kGanttStateDefaults[i];
+  return table;
+}
+
+}  // namespace
+
 void installProjectWindowChart() {
   CalendarGraph::setPredecessorsDialog(&editChartLink);
+  CalendarGraph::setStateColorSource(&profileStateColours);
   Views::setChartProviderFactory([](TreeGrid& grid, Project& project) {
     auto* provider = new TaskCalendarDataProvider(&grid, &project);
     Views::ChartProviderHandle handle;

@@ -15,6 +15,7 @@ class MdiChild;
 Ui::MdiChild* openProjectWindowForDesktop(Project* project, ProjectFormDisplayOptions* entry);
 // Hooks for a project window; null for any other window.
 std::unique_ptr<AppLogic::DesktopView> desktopHooksOfProjectWindow(Ui::MdiChild* window);
-// Project windows get their Gantt chart over the task calendar provider; a
-// press on a chart's link edits that link through the task picker.
+// Project windows get their Gantt chart over the task calendar provider,
+// with the profile's bar colours; a press on a chart's link edits that
+// link through the task picker.
 void installProjectWindowChart();

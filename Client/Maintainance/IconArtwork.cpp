@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <functional>
 
 namespace IconArtwork {
 
@@ -194,6 +195,99 @@ QImage levelImage(int w, int h, int kind) {
   return image;
 }
 
+// ---- the project tree's row pictures ----
+
+// A plan sheet with two bars: the project's top row.
+void drawProjectSheet(QPainter& p) {
+  p.setPen(QColor(60, 60, 90));
+  p.setBrush(Qt::white);
+  p.drawRect(2, 1, 13, 13);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(70, 110, 200));
+  p.drawRect(4, 4, 7, 3);
+  p.setBrush(QColor(30, 150, 60));
+  p.drawRect(7, 9, 6, 3);
+}
+
+// A task with sub-tasks: a closed folder, or an open one once expanded.
+void drawFolder(QPainter& p, bool open) {
+  const QColor fill(230, 190, 70);
+  p.setPen(QColor(150, 110, 20));
+  p.setBrush(fill);
+  p.drawRect(1, 3, 5, 2);
+  if (!open) {
+    p.drawRect(1, 5, 15, 9);
+    return;
+  }
+  p.drawRect(1, 5, 13, 9);
+  p.setBrush(fill.lighter(118));
+  p.drawPolygon(QPolygon({QPoint(1, 14), QPoint(4, 8), QPoint(17, 8), QPoint(14, 14)}));
+}
+
+// A task: a bar as the chart draws it.
+void drawTaskBar(QPainter& p, int left, int right) {
+  p.setPen(QColor(30, 50, 120));
+  p.setBrush(QColor(70, 110, 200));
+  p.drawRect(left, 5, right - left, 6);
+  p.setPen(QColor(170, 190, 235));
+  p.drawLine(left + 1, 6, right - 1, 6);
+}
+
+// A task whose rows under it are documents, to-dos or assignments: a small
+// triangle before its bar, pointing right while closed and down once open
+// (left, where the check-out mark leaves it visible).
+void drawTaskWithRows(QPainter& p, bool open) {
+  drawTaskBar(p, 6, 15);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  if (open) p.drawPolygon(QPolygon({QPoint(0, 6), QPoint(5, 6), QPoint(2, 10)}));
+  else p.drawPolygon(QPolygon({QPoint(1, 5), QPoint(5, 8), QPoint(1, 11)}));
+}
+
+// Checked out: a small red padlock in the lower right corner.
+void drawCheckoutMark(QPainter& p) {
+  p.setPen(QColor(120, 0, 0));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(12, 6, 4, 8, 0, 180 * 16);
+  p.setBrush(QColor(210, 40, 40));
+  p.drawRect(11, 10, 6, 5);
+}
+
+// A document open in its program: its page with a green arrow out.
+void drawOpenMark(QPainter& p) {
+  p.setPen(QColor(20, 100, 20));
+  p.setBrush(QColor(40, 170, 60));
+  p.drawPolygon(QPolygon({QPoint(9, 9), QPoint(12, 9), QPoint(12, 7), QPoint(17, 11), QPoint(12, 15),
+                          QPoint(12, 13), QPoint(9, 13)}));
+}
+
+void drawCheckBox(QPainter& p, bool ticked) {
+  p.setPen(QColor(90, 90, 90));
+  p.setBrush(Qt::white);
+  p.drawRect(2, 1, 12, 12);
+  if (!ticked) return;
+  p.setPen(QPen(Qt::black, 2));
+  p.drawLine(4, 7, 7, 10);
+  p.drawLine(7, 10, 12, 4);
+}
+
+// "Sort": a small arrow up beside one down.
+void drawSortArrows(QPainter& p) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(60, 60, 60));
+  p.drawPolygon(QPolygon({QPoint(2, 7), QPoint(5, 2), QPoint(8, 7)}));
+  p.drawRect(4, 7, 2, 6);
+  p.drawPolygon(QPolygon({QPoint(10, 9), QPoint(13, 14), QPoint(16, 9)}));
+  p.drawRect(12, 3, 2, 6);
+}
+
+QImage picture(const std::function<void(QPainter&)>& draw) {
+  QImage image = blank(18, 16);
+  QPainter p(&image);
+  draw(p);
+  return image;
+}
+
 }  // namespace
 
 std::vector<QImage> smallPersonTemplates() { return personTemplates(18, 16); }
@@ -248,6 +342,49 @@ std::vector<QImage> todoTimesheetImages() {
   std::vector<GlyphSpec> specs;
   for (int i = 0; i < 28; ++i) specs.push_back({glyphs[i % 12], colours[(i / 12) % 3]});
   return glyphImages(16, 16, specs);
+}
+
+std::vector<QImage> projectRowImages() {
+  std::vector<QImage> images;
+  // Each row kind without, then with, the check-out mark.
+  auto pair = [&](const std::function<void(QPainter&)>& draw) {
+    images.push_back(picture(draw));
+    images.push_back(picture([&](QPainter& p) {
+      draw(p);
+      drawCheckoutMark(p);
+    }));
+  };
+  pair(drawProjectSheet);
+  for (bool checkedOut : {false, true})
+    for (bool open : {false, true})
+      images.push_back(picture([&](QPainter& p) {
+        drawFolder(p, open);
+        if (checkedOut) drawCheckoutMark(p);
+      }));
+  for (bool checkedOut : {false, true})
+    for (bool open : {false, true})
+      images.push_back(picture([&](QPainter& p) {
+        drawTaskWithRows(p, open);
+        if (checkedOut) drawCheckoutMark(p);
+      }));
+  pair([](QPainter& p) { drawTaskBar(p, 2, 15); });
+  const QRect cell(0, 0, 18, 16);
+  pair([&](QPainter& p) { drawGlyph(p, Glyph::Page, cell, QColor(90, 90, 160)); });
+  while (images.size() < 20) images.push_back(blank(18, 16));
+  images.push_back(picture([&](QPainter& p) {
+    drawGlyph(p, Glyph::Page, cell, QColor(90, 90, 160));
+    drawOpenMark(p);
+  }));
+  images.push_back(picture([](QPainter& p) { drawCheckBox(p, false); }));
+  images.push_back(picture([](QPainter& p) { drawCheckBox(p, true); }));
+  // The column menu: hide, move right, move left, options, sort.
+  images.push_back(picture([&](QPainter& p) { drawGlyph(p, Glyph::Cross, cell, QColor(200, 40, 40)); }));
+  const QImage right = picture([&](QPainter& p) { drawGlyph(p, Glyph::Arrow, cell, QColor(60, 140, 200)); });
+  images.push_back(right);
+  images.push_back(right.mirrored(true, false));
+  images.push_back(picture([&](QPainter& p) { drawGlyph(p, Glyph::Bars, cell, QColor(90, 130, 90)); }));
+  images.push_back(picture(drawSortArrows));
+  return images;
 }
 
 }  // namespace IconArtwork

@@ -20,5 +20,12 @@ std::vector<QImage> reportImages();          // 18 x 16, 9 images
 // level colour goes.
 std::vector<QImage> levelImageSet();
 std::vector<QImage> todoTimesheetImages();  // 16 x 16, 28 images
+// 18 x 16, 28 images: the project tree's row pictures by their fixed indexes
+// (0-1 project, 2-5 task with sub-tasks closed and open, 6-9 task with
+// detail rows, 10-11 plain task, 12-13 document, each pair without and with
+// a check-out mark; 14-19 empty; 20 document open in its program; 21-22 an
+// empty and a ticked check box), then the five column-menu pictures (hide,
+// move right, move left, options, sort).
+std::vector<QImage> projectRowImages();
 
 }  // namespace IconArtwork

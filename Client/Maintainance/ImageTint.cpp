@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include "Ui/Color.h"
+
 namespace ImageTint {
 
 namespace {
@@ -14,7 +16,9 @@ QRgb toQRgb(std::uint32_t c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), 
 
 }  // namespace
 
-Ramp colourRamp(std::uint32_t colour) {
+Ramp colourRamp(std::uint32_t stored) {
+  // A system colour (a new level's window colour) as the desktop shows it.
+  const std::uint32_t colour = Ui::resolveColor(stored);
   const int c[3] = {int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)};
   Ramp ramp{};
   for (int i = 0; i < 128; ++i) {

@@ -13,6 +13,7 @@ namespace ImageTint {
 
 // 256 colours in the window library's byte order (0x00BBGGRR): entry 0 is
 // black, entry 128 the colour, entries below run to black, above to white.
+// A system colour is resolved first.
 using Ramp = std::array<std::uint32_t, 256>;
 Ramp colourRamp(std::uint32_t colour);
 

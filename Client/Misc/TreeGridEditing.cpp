@@ -5,7 +5,9 @@
 
 #include "TreeGrid.h"
 #include "TreeGridInput.h"
+#include "Ui/DateFormat.h"
 #include "Ui/ImageList.h"
+#include "Ui/Prompts.h"
 #include "Ui/Variant.h"
 
 std::string TreeGridInputController::cellText(std::uint32_t id, int col) {
@@ -87,8 +89,16 @@ bool TreeGridInputController::validateEditor(int col) {
   if (type == tgcInteger) ok = Ui::Variant(text).toInt64().has_value() && text.find('.') == std::string::npos &&
                                text.find_first_of("eE") == std::string::npos;
   else if (type == tgcTime) ok = TreeGridText::parseTime(text, fSeparators.time).has_value();
+  else if (type == tgcDate) {
+    // A date is taken whole: a text that is none (the provider would drop
+    // it without a word) is refused with a message.
+    Ui::DateTimeValue date = 0;
+    ok = Ui::tryStrToDateTime(text, date);
+    if (!ok) Ui::prompts().message("'" + text + "' is not a valid date", Ui::MessageKind::Error, Ui::mbOK);
+  }
   if (ok) return true;
-  // No message: the stored text comes back and the editor stays open.
+  // Numbers and times: no message. The stored text comes back and the
+  // editor stays open.
   int curCol = fGrid.col();
   int curRow = fGrid.row();
   placeEditor(curCol, curRow, true);

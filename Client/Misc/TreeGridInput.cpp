@@ -163,7 +163,7 @@ void TreeGridInputController::mouseUp(Ui::MouseButton button, Ui::ShiftState shi
     int rx = x - cell.left;
     fOnImage = rx > indent - fGrid.fImages->width() && rx < indent;
   }
-  if (fGrid.fImages && onCell && r >= 1 && c == curCol && r == curRow &&
+  if (fGrid.fSavedImages && onCell && r >= 1 && c == curCol && r == curRow &&
       curCol < static_cast<int>(fGrid.fShownColumns.size())) {
     const TreeGridColumn& column = fGrid.fShownColumns.at(static_cast<unsigned>(curCol));
     if (column.fType == tgcCheckImage && x > cell.left + kCheckZoneLeft && x < cell.left + kCheckZoneRight) {

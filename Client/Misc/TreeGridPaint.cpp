@@ -91,10 +91,11 @@ void TreeGrid::paintDataCell(Ui::Canvas& canvas, int col, int row, int w, int h)
   const int xs = fXScale;
   const int ys = fYScale;
 
-  if (column.fType == tgcCheckImage && fImages && *text) {
+  // A check box is no row icon: it keeps its picture while icons are hidden.
+  if (column.fType == tgcCheckImage && fSavedImages && *text) {
     int index = toInt(text, -1);
-    canvas.stretchImage(*fImages, index, {fImages->width(), 17}, background,
-                        {xs - 1, ys - 1, fImages->width() * xs, 17 * ys});
+    canvas.stretchImage(*fSavedImages, index, {fSavedImages->width(), 17}, background,
+                        {xs - 1, ys - 1, fSavedImages->width() * xs, 17 * ys});
     return;
   }
   if (col != 0) {

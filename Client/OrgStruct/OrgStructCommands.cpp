@@ -59,6 +59,32 @@ void deleteFolderTree(SyncObjectFolder* folder, int depth) {
   delete folder;
 }
 
+// What the user picked, by object id: every run of a block finds the
+// folders and the entry again, since a retry runs after a refresh that may
+// have moved, reordered or removed them. Positions are looked up inside.
+struct Picked {
+  Vexil::Odb::OdbStorage* storage = nullptr;
+  std::uint32_t folder = 0, entry = 0, target = 0;
+
+  template <class T>
+  T* live(std::uint32_t id) const {
+    if (!storage || id == 0 || storage->checkId(id) != Vexil::Odb::OdbStorage::isAllocatedId) return nullptr;
+    return dynamic_cast<T*>(storage->findObject(id));
+  }
+};
+
+int subFolderIndexOf(const SyncObjectFolder* folder, std::uint32_t id) {
+  for (std::uint32_t i = 0; i < folder->getSubFolderCount(); ++i)
+    if (const SyncObjectFolder* sub = folder->getSubFolder(int(i)); sub && sub->getId() == id) return int(i);
+  return -1;
+}
+
+int objectIndexOf(const SyncObjectFolder* folder, std::uint32_t id) {
+  for (std::uint32_t i = 0; i < folder->size(); ++i)
+    if (const SyncObject* o = folder->at(i); o && o->getId() == id) return int(i);
+  return -1;
+}
+
 // Takes an object out of one folder into another, keeping a project's own
 // reference to its folder right.
 void fileObject(SyncObjectFolder* source, std::uint32_t index, SyncObjectFolder* target) {
@@ -145,43 +171,83 @@ SyncObjectFolder* newFolder(SyncObjectFolder* parent, int page, const std::strin
 
 bool deleteSubFolder(SyncObjectFolder* parent, int index) {
   if (!parent || index < 0 || std::uint32_t(index) >= parent->getSubFolderCount()) return false;
+  const SyncObjectFolder* picked = parent->getSubFolder(index);
+  if (!picked) return false;
+  const Picked p{parent->storage(), parent->getId(), picked->getId(), 0};
+  bool done = false;
   inBlock([&] {
-    SyncObjectFolder* sub = parent->getSubFolder(index);
-    parent->removeSubFolder(index);
-    if (sub && sub->getParent() == parent) deleteFolderTree(sub, 0);
+    done = false;
+    auto* from = p.live<SyncObjectFolder>(p.folder);
+    const int at = from ? subFolderIndexOf(from, p.entry) : -1;
+    if (at < 0) return;
+    SyncObjectFolder* sub = from->getSubFolder(at);
+    from->removeSubFolder(at);
+    if (sub->getParent() == from) deleteFolderTree(sub, 0);
+    done = true;
   });
-  return true;
+  return done;
 }
 
 bool deleteObject(SyncObjectFolder* folder, int index) {
   if (!folder || index < 0 || std::uint32_t(index) >= folder->size()) return false;
+  const SyncObject* picked = folder->at(std::uint32_t(index));
+  if (!picked) return false;
+  const Picked p{folder->storage(), folder->getId(), picked->getId(), 0};
+  bool done = false;
   inBlock([&] {
-    SyncObject* object = folder->at(std::uint32_t(index));
-    auto* projects = dynamic_cast<ProjectFolder*>(folder);
+    done = false;
+    auto* from = p.live<SyncObjectFolder>(p.folder);
+    const int at = from ? objectIndexOf(from, p.entry) : -1;
+    if (at < 0) return;
+    SyncObject* object = from->at(std::uint32_t(at));
+    auto* projects = dynamic_cast<ProjectFolder*>(from);
     if (projects && dynamic_cast<Project*>(object))
       projects->removeProject(object, true);
     else
-      folder->removeAt(std::uint32_t(index), true);
+      from->removeAt(std::uint32_t(at), true);
+    done = true;
   });
-  return true;
+  return done;
 }
 
 bool moveSubFolder(SyncObjectFolder* source, int index, SyncObjectFolder* target) {
   if (!source || !target || source == target || index < 0 || std::uint32_t(index) >= source->getSubFolderCount())
     return false;
-  SyncObjectFolder* moving = source->getSubFolder(index);
-  if (!moving || isSameOrAncestor(moving, target)) return false;
+  const SyncObjectFolder* picked = source->getSubFolder(index);
+  if (!picked || isSameOrAncestor(picked, target)) return false;
+  const Picked p{source->storage(), source->getId(), picked->getId(), target->getId()};
+  bool done = false;
   inBlock([&] {
-    target->addSubFolder(moving);
-    source->removeSubFolder(index);
+    done = false;
+    auto* from = p.live<SyncObjectFolder>(p.folder);
+    auto* into = p.live<SyncObjectFolder>(p.target);
+    const int at = from && into ? subFolderIndexOf(from, p.entry) : -1;
+    if (at < 0) return;
+    SyncObjectFolder* moving = from->getSubFolder(at);
+    if (isSameOrAncestor(moving, into)) return;
+    into->addSubFolder(moving);
+    from->removeSubFolder(at);
+    done = true;
   });
-  return true;
+  return done;
 }
 
 bool moveObject(SyncObjectFolder* source, int index, SyncObjectFolder* target) {
   if (!source || !target || source == target || index < 0 || std::uint32_t(index) >= source->size()) return false;
-  inBlock([&] { fileObject(source, std::uint32_t(index), target); });
-  return true;
+  const SyncObject* picked = source->at(std::uint32_t(index));
+  if (!picked) return false;
+  const Picked p{source->storage(), source->getId(), picked->getId(), target->getId()};
+  bool done = false;
+  inBlock([&] {
+    done = false;
+    auto* from = p.live<SyncObjectFolder>(p.folder);
+    auto* into = p.live<SyncObjectFolder>(p.target);
+    const int at = from && into ? objectIndexOf(from, p.entry) : -1;
+    if (at < 0) return;
+    fileObject(from, std::uint32_t(at), into);
+    done = true;
+  });
+  return done;
 }
 
 void moveAccount(Account* account, OrgStructNode* node) {

@@ -46,15 +46,18 @@ void renameObject(Vexil::Sync::SyncObject* object, const std::string& name);
 // parent's sub folders, in the parent's group.
 SyncObjectFolder* newFolder(SyncObjectFolder* parent, int page, const std::string& name);
 
-// The user's removal of a list entry. A sub folder leaves its parent and is
-// deleted with all it holds (its own sub folders too), so nothing is left
-// unreachable; an object is deleted. False when there is no such entry.
+// The user's removal of a list entry (by its position in the list the user
+// saw). A sub folder leaves its parent and is deleted with all it holds
+// (its own sub folders too), so nothing is left unreachable; an object is
+// deleted. The entry is found again by identity inside the block. False
+// when there is no such entry, or it is gone by then.
 bool deleteSubFolder(SyncObjectFolder* parent, int index);
 bool deleteObject(SyncObjectFolder* folder, int index);
 
 // Moves in one block, so a failure leaves the folder or object where it was.
 // False (nothing changed) for a missing entry, the same folder, or a folder
-// that would go into itself or below itself.
+// that would go into itself or below itself. The block finds the folders and
+// the entry again by identity on every run.
 bool moveSubFolder(SyncObjectFolder* source, int index, SyncObjectFolder* target);
 bool moveObject(SyncObjectFolder* source, int index, SyncObjectFolder* target);
 

@@ -61,7 +61,9 @@ TOrgStructForm::TOrgStructForm(QWidget* owner) : Ui::MdiChild("OrgStructForm", "
 
 TOrgStructForm::TOrgStructForm(QWidget* owner, OrgStructFormDisplayOptions* options) : TOrgStructForm(owner) {
   if (MdiApp* app = MdiApp::instance(); options && (!app || app->profile())) {
-    fDisplayOptions = options;
+    fRestored = true;
+    fSavedBounds = options->bounds();
+    fShrunkBounds = options->boundsShrunk(1);
     const int page = options->activePage();
     if (page >= 0 && page < kPageCount) PageControl1->setCurrentIndex(page);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientSettingsPlatform.h"
 #include "MainWindowRulesChild.h"
 #include "OrgNodeTree.h"
 #include "Ui/MdiChild.h"
@@ -185,7 +186,10 @@ private:
   bool fRebuilding = false;
   std::int32_t fSizeNudge = 0;
   SyncObjectFolder* fProjectFolder = nullptr;
-  OrgStructFormDisplayOptions* fDisplayOptions = nullptr;
+  // The saved window's bounds, copied at the restore: the saved desktop's
+  // entries are deleted whenever the desktop is saved again.
+  bool fRestored = false;
+  FormBounds fSavedBounds, fShrunkBounds;
   SyncObjectFolder* fUsersPageFolder = nullptr;
   SyncObjectFolder* fProjectTemplateFolder = nullptr;
   SyncObjectFolder* fTaskTemplateFolder = nullptr;

@@ -267,15 +267,15 @@ void TOrgStructForm::formShow() {
 void TOrgStructForm::FormShow() {
   applyListViewStyles();
   fSizeNudge = 0;
-  if (AppLogic::isDesktopRestoring() && fDisplayOptions) {
-    const FormBounds saved = fDisplayOptions->bounds();
+  if (AppLogic::isDesktopRestoring() && fRestored) {
+    const FormBounds& saved = fSavedBounds;
     const Ui::WindowState state = saved.windowState == 1   ? Ui::WindowState::Minimized
                                   : saved.windowState == 2 ? Ui::WindowState::Maximized
                                                            : Ui::WindowState::Normal;
     setWindowState(state);
     if (state == Ui::WindowState::Normal) {
       fSizeNudge = 1;
-      const FormBounds shrunk = fDisplayOptions->boundsShrunk(1);
+      const FormBounds& shrunk = fShrunkBounds;
       setBounds(Ui::Rect{shrunk.left, shrunk.top, shrunk.left + shrunk.width, shrunk.top + shrunk.height});
     }
   } else if (frame() && frame()->mdiChildCount() <= 1) {

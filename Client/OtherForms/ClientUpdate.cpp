@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -158,9 +159,19 @@ std::optional<std::string> verifySet(const std::string& folder, const std::vecto
     return "the manifest's signature does not match";
 
   std::set<std::string> listed;
+  std::optional<std::uint32_t> build;
   std::istringstream lines(text.substr(0, mark));
   std::string line;
   while (std::getline(lines, line)) {
+    if (line.rfind("build ", 0) == 0) {
+      const char* first = line.data() + 6;
+      const char* last = line.data() + line.size();
+      std::uint32_t number = 0;
+      const auto parsed = std::from_chars(first, last, number);
+      if (build || parsed.ec != std::errc() || parsed.ptr != last) return "the manifest's build line is malformed";
+      build = number;
+      continue;
+    }
     std::istringstream fields(line);
     std::string digest, name;
     std::int64_t size = -1;
@@ -174,11 +185,22 @@ std::optional<std::string> verifySet(const std::string& folder, const std::vecto
   }
   for (const std::string& name : names)
     if (name != kManifestName && !listed.count(name)) return name + " is not in the manifest";
+  // A set signed for this build or an older one would take the client back.
+  if (!build) return "the manifest names no build";
+  if (*build <= kBuild)
+    return "the manifest is for build " + std::to_string(*build) + ", not newer than this build " +
+           std::to_string(kBuild);
   return std::nullopt;
 }
 
 Outcome download(Channel& channel, const Folders& folders, const Progress& progress,
                  const std::vector<std::uint8_t>& publicKey) {
+  // Without a release key no set can be checked: the offer is refused
+  // before anything is asked for, so nothing is downloaded to be thrown away.
+  if (publicKey.empty()) {
+    say(progress, "AUP: AutoUpdate refused: this build carries no release key to check an update with.");
+    return Outcome::Refused;
+  }
   say(progress, "AUP: Downloading autoupdate files...");
   writeRequest(channel);
   std::uint8_t flag = 0;

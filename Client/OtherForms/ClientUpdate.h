@@ -23,7 +23,8 @@ constexpr std::uint32_t kPiece = 4096;
 constexpr const char* kListFileName = "__autoupdate.lst";
 constexpr const char* kSection = "UpdatePending";
 // The file of the set that names every other file with its size and
-// SHA-256, signed with the release key.
+// SHA-256 and the build the set updates to ("build <n>"), signed with the
+// release key.
 constexpr const char* kManifestName = "autoupdate.manifest";
 
 struct Folders {
@@ -58,13 +59,15 @@ bool acceptableName(const std::string& name);
 // build carries none, and then no downloaded set is accepted.
 const std::vector<std::uint8_t>& releaseKey();
 
-// Checks the manifest's signature and that it names exactly the other
-// files with their sizes and digests. The text of the refusal, else nullopt.
+// Checks the manifest's signature, that it names exactly the other files
+// with their sizes and digests, and a build newer than this one (an older
+// signed set is not taken again). The text of the refusal, else nullopt.
 std::optional<std::string> verifySet(const std::string& folder, const std::vector<std::string>& names,
                                      const std::vector<std::uint8_t>& publicKey);
 
 enum class Outcome { Refused, Downloaded };
-// Request 11 and the files. The files go to a fresh staging folder, are
+// Refused at once, before request 11, without a release key. Otherwise
+// request 11 and the files. The files go to a fresh staging folder, are
 // verified, then moved into the update folder, and the list is written
 // last; a failure throws Vexil::Exceptions::ExceptionBase and leaves the
 // list of an earlier download as it was.

@@ -109,6 +109,7 @@ std::optional<std::string> store(const Fields& f, const Targets& t, const Pages&
 
   if (f.integrityChecksDisabled != t.app->integrityChecksDisabled() && t.setIntegrityChecksDisabled)
     t.setIntegrityChecksDisabled(f.integrityChecksDisabled);
+  if (pages.settings() && t.optionsChanged) t.optionsChanged();
 
   if (pages.settings() && t.profile && t.display) {
     ProfileOptions& p = *t.profile;

@@ -68,6 +68,9 @@ struct Targets {
   // the option database.
   std::function<void(bool disabled)> setIntegrityChecksDisabled;
   std::function<void()> commitOptions;
+  // OK with a settings page shown, once the numbers are read: the display
+  // settings changed (the program's option-change broadcast).
+  std::function<void()> optionsChanged;
   // The main window's two timers: interval in ms and whether it runs.
   std::function<void(std::uint32_t ms, bool on)> onlineTimer;
   std::function<void(std::uint32_t ms, bool on)> refreshTimer;

@@ -6,6 +6,7 @@
 #include "DbAccounts.h"
 #include "LoopbackPorts.h"
 #include "MdiApp.h"
+#include "OwnerSecret.h"
 #include "Messages.h"
 #include "SynchroLogic.h"
 #include "_OdbStorage.h"
@@ -40,7 +41,7 @@ LoginOutcome connectNewProfile(MdiApp& app, const std::string& user, const std::
   NetworkOptions* network = app.options()->networkOptions();
   AppLogic::NetworkOptionsIdentity identity(network);
   SynchroLogic& logic = SynchroLogic::instance();
-  logic.connectLogin(AppLogic::connectionSettingsOf(*network), &identity, user, password);
+  logic.connectLogin(withOwnerSecret(AppLogic::connectionSettingsOf(*network)), &identity, user, password);
   app.setProfile(user);
   logic.setStorage(app.dataStorage());
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
@@ -61,7 +62,8 @@ LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& pass
       NetworkOptions* network = app.options()->networkOptions();
       AppLogic::NetworkOptionsIdentity identity(network);
       SynchroLogic& logic = SynchroLogic::instance();
-      logic.offlineInit(app.dataStorage(), AppLogic::connectionSettingsOf(*network), &identity, user, password);
+      logic.offlineInit(app.dataStorage(), withOwnerSecret(AppLogic::connectionSettingsOf(*network)), &identity, user,
+                        password);
       auto* account = dynamic_cast<Account*>(app.dataStorage()->findObject(app.profile()->accountId()));
       VEXIL_ASSERT(account, "account");
       if (!account->canLogIn()) return refuse(app, user);

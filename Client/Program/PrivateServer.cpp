@@ -1,9 +1,6 @@
 #include "PrivateServer.h"
 
 #include <signal.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +8,15 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "ControlStop.h"
 #include "DataFolder.h"
+#include "OwnerSecret.h"
 #include "ServerIni.h"
 #include "ServerRunFile.h"
+#include "ServerStartLines.h"
 
 namespace ClientProgram {
 
@@ -48,24 +49,24 @@ void PrivateServer::stopLeftOver() {
   if (isOurServer(entry->pid, fSettings.folder)) {
     log("Private server: stopping the server pid " + std::to_string(entry->pid) + " left by an earlier run.");
     ServerChild leftOver;
-    if (leftOver.adopt(entry->pid)) log("Private server: left-over " + stopProcess(leftOver, entry->controlPort, fSettings));
+    // It was started with the secret its run wrote, still in the file.
+    if (leftOver.adopt(entry->pid))
+      log("Private server: left-over " + stopProcess(leftOver, entry->controlPort, readOwnerSecret(iniPath()), fSettings));
   }
   ::unlink(runFilePath().c_str());
 }
 
 bool PrivateServer::start() {
-  if (!makeFolder(fSettings.folder)) {
+  // The folder holds the owner secret: the owner's alone, whatever it was.
+  if (!makeFolder(fSettings.folder) || ::chmod(fSettings.folder.c_str(), 0700) != 0) {
     log("Private server: cannot create " + fSettings.folder + ": " + std::strerror(errno));
     return false;
   }
   stopLeftOver();
-  fPorts = findFreePorts();
-  if (!fPorts.found()) {
-    log("Private server: no free port found; the server is not started.");
-    return false;
-  }
-  if (!writeServerIni(iniPath(), fPorts)) {
-    log("Private server: cannot write " + iniPath() + ": " + std::strerror(errno));
+  fOwnerSecret = newOwnerSecret();
+  if (fOwnerSecret.empty()) {
+    log(std::string("Private server: no random secret could be made; the server is not started: ") +
+        std::strerror(errno));
     return false;
   }
   if (fSettings.program.empty()) {
@@ -73,41 +74,76 @@ bool PrivateServer::start() {
     return false;
   }
   const std::string folder = std::filesystem::absolute(fSettings.folder).string();
-  if (!fChild.spawn({fSettings.program, "--data-dir", folder}, folder, folder + "/tolmsrv9x.out")) {
-    log("Private server: cannot start " + fSettings.program + ": " + std::strerror(errno));
-    return false;
+  const std::string output = folder + "/tolmsrv9x.out";
+  for (int attempt = 1; attempt <= fSettings.portAttempts; ++attempt) {
+    fPorts = fSettings.choosePorts ? fSettings.choosePorts() : findFreePorts();
+    if (!fPorts.found()) {
+      log("Private server: no free port found; the server is not started.");
+      return false;
+    }
+    if (!writeServerIni(iniPath(), fPorts, fOwnerSecret)) {
+      log("Private server: cannot write " + iniPath() + ": " + std::strerror(errno));
+      return false;
+    }
+    // The output file is appended to: this start's lines come after its end.
+    std::error_code ignored;
+    const std::uintmax_t outputFrom = std::filesystem::exists(output, ignored)
+                                          ? std::filesystem::file_size(output, ignored)
+                                          : 0;
+    if (!fChild.spawn({fSettings.program, "--data-dir", folder}, folder, output)) {
+      log("Private server: cannot start " + fSettings.program + ": " + std::strerror(errno));
+      return false;
+    }
+    writeRunFile(runFilePath(), RunFileEntry{fChild.pid(), fPorts.control});
+    log("Private server: started pid " + std::to_string(fChild.pid()) + ", data port " + std::to_string(fPorts.data) +
+        ", control port " + std::to_string(fPorts.control) + ".");
+    switch (waitUntilReady(output, outputFrom == std::uintmax_t(-1) ? 0 : outputFrom)) {
+      case Readiness::Ready:
+        rememberPrivateServer(fPorts.data, fOwnerSecret);
+        return true;
+      case Readiness::PortTaken:
+        log("Private server: a port was taken by another program before the server could listen on it; "
+            "starting again on other ports.");
+        endUnconfirmed();
+        continue;
+      case Readiness::NotUp:
+        log("Private server: it did not come up.");
+        endUnconfirmed();
+        return false;
+    }
   }
-  writeRunFile(runFilePath(), RunFileEntry{fChild.pid(), fPorts.control});
-  log("Private server: started pid " + std::to_string(fChild.pid()) + ", data port " + std::to_string(fPorts.data) +
-      ", control port " + std::to_string(fPorts.control) + ".");
-  if (!waitForControlPort()) {
-    log("Private server: it did not come up.");
-    stop();
-    return false;
-  }
-  return true;
-}
-
-bool PrivateServer::waitForControlPort() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(fSettings.readyWaitMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    // A log-in attempt with no account is refused, but proves the port answers.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(fPorts.control);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (fd >= 0) ::close(fd);
-    if (up) return true;
-    // The bounded pause between attempts is the wait for the child's exit.
-    if (fChild.waitExit(50)) return false;
-  }
+  log("Private server: no ports of its own after " + std::to_string(fSettings.portAttempts) +
+      " starts; the server is not started.");
   return false;
 }
 
-std::string PrivateServer::stopProcess(ServerChild& child, std::uint16_t controlPort, const PrivateServerSettings& s) {
-  if (requestServerStop(controlPort, "Admin", "", s.stopWaitMs) && child.waitExit(s.stopWaitMs)) return "accepted";
+PrivateServer::Readiness PrivateServer::waitUntilReady(const std::string& output, std::uintmax_t outputFrom) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(fSettings.readyWaitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(output, std::ios::binary);
+    in.seekg(std::streamoff(outputFrom));
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ServerStartLines lines(printed);
+    if (lines.ready())
+      return lines.listens(kDataServiceName, fPorts.data) && lines.listens(kControlServiceName, fPorts.control)
+                 ? Readiness::Ready
+                 : Readiness::PortTaken;
+    // The bounded pause between looks is the wait for the child's exit.
+    if (fChild.waitExit(50)) return Readiness::NotUp;
+  }
+  return Readiness::NotUp;
+}
+
+void PrivateServer::endUnconfirmed() {
+  if (fChild.running()) fChild.terminate(fSettings.termWaitMs);
+  ::unlink(runFilePath().c_str());
+}
+
+std::string PrivateServer::stopProcess(ServerChild& child, std::uint16_t controlPort, const std::string& ownerSecret,
+                                       const PrivateServerSettings& s) {
+  // The owner's secret stands for Admin's empty password.
+  if (requestServerStop(controlPort, "Admin", ownerSecret, s.stopWaitMs) && child.waitExit(s.stopWaitMs))
+    return "accepted";
   child.signal(SIGTERM);
   if (child.waitExit(s.termWaitMs)) return "terminated";
   child.signal(SIGKILL);
@@ -117,7 +153,8 @@ std::string PrivateServer::stopProcess(ServerChild& child, std::uint16_t control
 
 void PrivateServer::stop() {
   if (!fChild.running()) return;
-  const std::string how = stopProcess(fChild, fPorts.control, fSettings);
+  forgetPrivateServer();
+  const std::string how = stopProcess(fChild, fPorts.control, fOwnerSecret, fSettings);
   log("Private server: stop " + how + ", exit code " + std::to_string(fChild.waitExit(0).value_or(-1)) + ".");
   ::unlink(runFilePath().c_str());
 }

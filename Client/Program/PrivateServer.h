@@ -1,7 +1,8 @@
 // The client's own tolmsrv9x: started on two free loopback ports in
-// <data>/Server at the client's start, stopped at its end (control commands
-// 0 then 19, else SIGTERM, then SIGKILL), always reaped. A run file names it
-// so that a server left by a crashed client is stopped at the next start.
+// <data>/Server at the client's start with a fresh owner secret, stopped at
+// its end (control commands 0 then 19 with that secret, else SIGTERM, then
+// SIGKILL), always reaped. A run file names it so that a server left by a
+// crashed client is stopped at the next start.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,13 @@ namespace ClientProgram {
 struct PrivateServerSettings {
   std::string program;       // the tolmsrv9x to start
   std::string folder;        // <data>/Server
-  int readyWaitMs = 20000;   // for the control port to answer
+  int readyWaitMs = 20000;   // for the server to say it is ready
   int stopWaitMs = 10000;    // for the exit after an accepted stop
   int termWaitMs = 5000;     // after SIGTERM, before SIGKILL
+  int portAttempts = 3;      // starts on fresh ports when one was taken meanwhile
   std::function<void(const std::string&)> log;
+  // Picks the two ports of a start; findFreePorts unless set.
+  std::function<PortPair()> choosePorts;
 };
 
 class PrivateServer {
@@ -32,8 +36,12 @@ public:
 
   // Stops a server a crashed run left behind (by its run file).
   void stopLeftOver();
-  // Ports, ini, start and the wait for its control port. False when it did
-  // not come up; the client then runs on as with an unreachable server.
+  // Ports, ini, start and the wait until it says it is ready, listening on
+  // both ports. A port that someone else took between its choice and the
+  // server's listen is noticed there, and the server starts again on other
+  // ports: the client never talks to a stranger's port as to its own server.
+  // False when it did not come up; the client then runs on as with an
+  // unreachable server.
   bool start();
   // The stop sequence; the process is gone afterwards.
   void stop();
@@ -44,16 +52,29 @@ public:
   std::string iniPath() const { return fSettings.folder + "/TolsSrv.ini"; }
   std::string runFilePath() const { return fSettings.folder + "/tolmsrv9x.run"; }
 
-  // The protocol and signal sequence for any server process, as stop() runs it.
-  // Returns how it ended: "accepted", "terminated" or "killed".
-  static std::string stopProcess(ServerChild& child, std::uint16_t controlPort, const PrivateServerSettings& s);
+  // The secret written for this start (empty before it).
+  const std::string& ownerSecret() const { return fOwnerSecret; }
+
+  // The protocol and signal sequence for any server process, as stop() runs
+  // it, with the secret that server was started with. Returns how it ended:
+  // "accepted", "terminated" or "killed".
+  static std::string stopProcess(ServerChild& child, std::uint16_t controlPort, const std::string& ownerSecret,
+                                 const PrivateServerSettings& s);
 
 private:
+  enum class Readiness { Ready, PortTaken, NotUp };
+
   void log(const std::string& line) const;
-  bool waitForControlPort();
+  // Reads what the server printed into `output` from `outputFrom` on,
+  // until it is ready.
+  Readiness waitUntilReady(const std::string& output, std::uintmax_t outputFrom);
+  // Ends a server whose ports are not known to be its own: by signal, never
+  // by a request to a port that may be someone else's.
+  void endUnconfirmed();
 
   PrivateServerSettings fSettings;
   PortPair fPorts;
+  std::string fOwnerSecret;
   ServerChild fChild;
 };
 

@@ -19,6 +19,9 @@ struct ConnectionSettings {
   bool useProxy = false;
   std::string proxyHost = "127.0.0.1";
   std::uint16_t proxyPort = 8080;
+  // The secret of the client's own private server, when these settings
+  // reach it: presented where the log-in's password is empty.
+  std::string ownerSecret;
 };
 
 }  // namespace Transport

@@ -40,8 +40,13 @@ void ServerConnection::connect() {
   fSocket->connect();
   Vexil::Net::DataSocket* data = fSocket->dataSocket();
   if (data != fData.get()) {
+    // The stream lets go of the old socket before it is freed.
+    fStream->setSocket(nullptr);
     if (fData) fData->close();
     fData.reset(data);
+    // Sections open now cover the new socket as they covered the old one.
+    if (fData)
+      for (int i = 0; i < fSensitiveDepth; ++i) fData->enterSensitive();
   }
   fStream->setSocket(fSocket->isConnected() ? fData.get() : nullptr);
 }
@@ -86,12 +91,14 @@ void ServerConnection::setStorage(Vexil::Odb::OdbStorage* storage) {
   fStream->destinationStorage = storage;
 }
 
-ServerConnection::SensitiveSection::SensitiveSection(ServerConnection& connection) : fSocket(connection.fData.get()) {
-  if (fSocket) fSocket->enterSensitive();
+ServerConnection::SensitiveSection::SensitiveSection(ServerConnection& connection) : fConnection(connection) {
+  ++fConnection.fSensitiveDepth;
+  if (fConnection.fData) fConnection.fData->enterSensitive();
 }
 
 ServerConnection::SensitiveSection::~SensitiveSection() {
-  if (fSocket) fSocket->leaveSensitive();
+  --fConnection.fSensitiveDepth;
+  if (fConnection.fData) fConnection.fData->leaveSensitive();
 }
 
 }  // namespace Transport

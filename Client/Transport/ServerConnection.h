@@ -72,6 +72,8 @@ public:
   IdleTimer& timer() { return fTimer; }
 
   // Bytes sent inside the section (log-in, passwords) are never hex-dumped.
+  // The section belongs to the connection, not to a socket: a reconnect
+  // inside it frees the old data socket and the new one is sensitive too.
   class SensitiveSection {
   public:
     explicit SensitiveSection(ServerConnection& connection);
@@ -80,16 +82,22 @@ public:
     SensitiveSection& operator=(const SensitiveSection&) = delete;
 
   private:
-    Vexil::Net::DataSocket* fSocket;
+    ServerConnection& fConnection;
   };
+
+  // The data socket of the moment, owned here alone: a reconnect replaces
+  // it. For looking at, never for keeping.
+  const Vexil::Net::DataSocket* dataSocket() const { return fData.get(); }
 
 private:
   EnsureConnectedEvent fEnsureConnectedEvent;
   IdleTimer fTimer;
   std::unique_ptr<Vexil::Net::ClientSocket> fSocket;
+  // The only owner of the data socket; the stream borrows it while connected.
   std::unique_ptr<Vexil::Net::DataSocket> fData;
   std::unique_ptr<Vexil::Odb::ObjectSocketStream> fStream;
   Vexil::Odb::OdbStorage* fStorage = nullptr;
+  int fSensitiveDepth = 0;  // open sensitive sections
 };
 
 }  // namespace Transport

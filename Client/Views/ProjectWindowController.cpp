@@ -11,7 +11,9 @@
 #include "MainLogic.h"
 #include "DesktopLayouts.h"
 #include "GuardedCall.h"
+#include "IconsEditor.h"
 #include "ProjectGroupDataProvider.h"
+#include "ProjectRowImages.h"
 #include "ProjectTreeDataProvider.h"
 #include "ProjectWindowOpen.h"
 #include "SynchroLogic.h"
@@ -136,6 +138,11 @@ bool ProjectWindowController::purgeStaleCustomDetails(Project* project) {
 void ProjectWindowController::createGrid() {
   // One source of access rights for the window and its cells.
   if (auto& accessOf = projectWindowHost().accessOf) fProvider->services().accessOf = accessOf;
+  // To-do and assignment rows show their account's icon from the shared list.
+  if (IconsEdit && !fProvider->services().accountImage)
+    fProvider->services().accountImage = [](Vexil::Sync::SyncObject* account, int variant) {
+      return IconsEdit ? IconsEdit->getAccountImageIndex(dynamic_cast<Account*>(account), true, variant) : -1;
+    };
   fGrid = std::make_unique<TreeGrid>(fParts.treePanel, fProvider);
   bool documents = false, assignments = false;
   if (auto& checks = projectWindowHost().showMenuChecks) checks(documents, assignments);
@@ -189,6 +196,8 @@ void ProjectWindowController::setupWindow(const ProjectWindowParts& parts) {
   // 3
   fGrid->beginUpdate(true);
   fGrid->setScrollBars(Ui::ScrollBars::Horizontal);
+  fGrid->setAltImages(IconsEdit ? &IconsEdit->DImList : nullptr);
+  fGrid->setImages(&projectRowImages());
   for (int id = 0; id < kProjectColumnCount; ++id)
     fGrid->setColumnCaption(id, AppLogic::appMessage(kProjectColumnMessages[id]).c_str());
   // 4
@@ -233,7 +242,7 @@ void ProjectWindowController::setupWindow(const ProjectWindowParts& parts) {
   }
   // 10
   setupColumns();
-  if (auto& looks = projectWindowHost().applyGridLooks) looks(*fGrid);
+  applyDisplayLooks();
   fGrid->endUpdate(0);
   // 11
   if (!restoringDesktop()) {
@@ -246,6 +255,17 @@ void ProjectWindowController::setupWindow(const ProjectWindowParts& parts) {
   fillLogTexts();
   showLatestLogEntry();
   if (fChart) fChart->updatePeriod();
+}
+
+void ProjectWindowController::applyDisplayLooks() {
+  if (!fGrid) return;
+  const ProjectWindowHost& host = projectWindowHost();
+  if (host.rowLooks) {
+    TaskRowLooks looks = host.rowLooks();
+    looks.yScale = fGrid->fYScale;
+    fProvider->setLooks(looks);
+  }
+  if (host.applyGridLooks) host.applyGridLooks(*fGrid);
 }
 
 void ProjectWindowController::applyStandardView() { setViewLayout(true, true, 305, true); }

@@ -18,6 +18,7 @@
 class CalendarGraphDataProvider;
 class ProfileDesktop;
 class TreeGridOptionChanger;
+struct TaskRowLooks;
 class ProjectFormDisplayOptions;
 class ProjectFormView;
 class ProjectTreeDataProvider;
@@ -98,8 +99,10 @@ struct ProjectWindowHost {
   // The access right of the logged-in account on an object (2: write).
   std::function<std::uint32_t(Vexil::Odb::OdbObject*)> accessOf;
   // The profile's grid fonts and colours (the task colour as the leaf and
-  // parent colours: see applyTaskColour).
+  // parent colours: see applyTaskColour), its switches and row heights.
   std::function<void(TreeGrid&)> applyGridLooks;
+  // The profile's row colours and fonts for the tree providers.
+  std::function<TaskRowLooks()> rowLooks;
   // A double click on an assignment or to-do row: the account's to-do list.
   std::function<void(Vexil::Odb::OdbObject* row)> openTodoList;
   // The application object's option-change source the grids attach to.
@@ -167,6 +170,9 @@ public:
   int treeWidth() const;
   void setupColumns();
   void setupColumnFormats() { setupColumns(); }
+  // The profile's looks: the provider's row colours and fonts first, then
+  // the grid's fonts, colours, switches and row heights.
+  void applyDisplayLooks();
   void setShowOptions(bool showDocuments, bool showAssignments);
   void showRowKinds(bool showDocuments, bool showAssignments) { setShowOptions(showDocuments, showAssignments); }
   void getShowOptions(bool& showDocuments, bool& showAssignments);

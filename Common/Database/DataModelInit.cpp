@@ -6,6 +6,7 @@
 #include "ProjectFiling.h"
 #include "ProjectTaskModel.h"
 #include "RecordsPeopleModel.h"
+#include "SharedLists.h"
 
 namespace {
 
@@ -23,4 +24,5 @@ void initDataModel() {
   installRecordsPeopleModel();
   PlanPropagation::installTaskPlanHooks();
   installProjectFilingHooks();
+  linkSharedListClasses();
 }

@@ -87,8 +87,22 @@ std::string hash(const std::string& plain, std::uint32_t iterations) {
 
 bool isHash(const std::string& stored) { return stored.compare(0, sizeof kPrefix - 1, kPrefix) == 0; }
 
+bool sameText(const std::string& stored, const std::string& given) {
+  unsigned char a[EVP_MAX_MD_SIZE];
+  unsigned char b[EVP_MAX_MD_SIZE];
+  unsigned int aLength = 0;
+  unsigned int bLength = 0;
+  if (EVP_Digest(stored.data(), stored.size(), a, &aLength, EVP_sha256(), nullptr) != 1 ||
+      EVP_Digest(given.data(), given.size(), b, &bLength, EVP_sha256(), nullptr) != 1 || aLength != bLength)
+    return false;
+  const bool same = CRYPTO_memcmp(a, b, aLength) == 0;
+  OPENSSL_cleanse(a, sizeof a);
+  OPENSSL_cleanse(b, sizeof b);
+  return same;
+}
+
 bool verify(const std::string& stored, const std::string& given) {
-  if (!isHash(stored)) return stored == given;
+  if (!isHash(stored)) return sameText(stored, given);
   Parsed p;
   if (!parse(stored, p)) return false;
   unsigned char out[kHashBytes];

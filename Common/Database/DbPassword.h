@@ -17,7 +17,11 @@ std::string hash(const std::string& plain, std::uint32_t iterations = kDefaultIt
 // True for a text in the hash form (whatever its numbers).
 bool isHash(const std::string& stored);
 // Hash texts are verified in constant time; a malformed hash text never
-// matches; a legacy plain text matches only the same bytes.
+// matches; a legacy plain text matches only the same bytes, also compared
+// in constant time.
 bool verify(const std::string& stored, const std::string& given);
+// True for the same bytes. The time taken tells neither where the texts
+// differ nor how long the stored one is: both are digested first.
+bool sameText(const std::string& stored, const std::string& given);
 
 }  // namespace PasswordHash

@@ -70,29 +70,53 @@ String joined(const std::string& number, bool elapsed, const String& word) {
 
 }  // namespace
 
-DurationValue parseDurationString(std::string_view text, const DurationTextUnits& units, std::uint8_t defaultUnit) {
+namespace {
+
+// The number and unit word of a duration text; false when no number starts it.
+struct ReadDuration {
+  double number = 0;
+  std::uint8_t unit = duDays;
+  std::int64_t unitMs = 0;
+};
+
+bool readDuration(std::string_view text, const DurationTextUnits& units, std::uint8_t defaultUnit, ReadDuration& r) {
   std::size_t pos = 0;
-  double n = 0;
-  if (!NumberText::scanNumber(text, pos, n)) return DurationValue(GTimeDuration(), defaultUnit);
+  r.unit = defaultUnit;
+  if (!NumberText::scanNumber(text, pos, r.number)) return false;
   const std::string word = NumberText::scanWord(text, pos);
-  std::uint8_t unit = defaultUnit;
   if (sameWord(word, units.minuteWord))
-    unit = duMinutes;
+    r.unit = duMinutes;
   else if (sameWord(word, units.hourWord))
-    unit = duHours;
+    r.unit = duHours;
   else if (sameWord(word, units.weekWord))
-    unit = duWeeks;
+    r.unit = duWeeks;
   else if (sameWord(word, units.dayWord))
-    unit = duDays;
-  GTimeDuration duration;
-  switch (unit) {
-    case duMinutes: duration = scaled(n, kMsPerMinute); break;
-    case duHours: duration = scaled(n, kMsPerHour); break;
-    case duDays: duration = scaled(n, units.workingDay.toMilliseconds()); break;
-    case duWeeks: duration = scaled(n, units.workingWeek.toMilliseconds()); break;
-    default: break;
+    r.unit = duDays;
+  switch (r.unit) {
+    case duMinutes: r.unitMs = kMsPerMinute; break;
+    case duHours: r.unitMs = kMsPerHour; break;
+    case duDays: r.unitMs = units.workingDay.toMilliseconds(); break;
+    case duWeeks: r.unitMs = units.workingWeek.toMilliseconds(); break;
+    default: r.unitMs = 0; break;
   }
-  return DurationValue(duration, unit);
+  return true;
+}
+
+}  // namespace
+
+DurationValue parseDurationString(std::string_view text, const DurationTextUnits& units, std::uint8_t defaultUnit) {
+  ReadDuration r;
+  if (!readDuration(text, units, defaultUnit, r)) return DurationValue(GTimeDuration(), defaultUnit);
+  return DurationValue(scaled(r.number, r.unitMs), r.unit);
+}
+
+std::optional<DurationValue> parseTypedDuration(std::string_view text, const DurationTextUnits& units,
+                                                std::uint8_t defaultUnit) {
+  ReadDuration r;
+  if (!readDuration(text, units, defaultUnit, r) || !std::isfinite(r.number) || r.number < 0) return std::nullopt;
+  const long double total = static_cast<long double>(r.number) * static_cast<long double>(r.unitMs);
+  if (total > kMaxMs) return std::nullopt;
+  return DurationValue(scaled(r.number, r.unitMs), r.unit);
 }
 
 String formatDurationString(const DurationValue& value, const DurationTextUnits& units) {

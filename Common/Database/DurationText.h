@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "DurationValue.h"
@@ -31,6 +32,11 @@ DurationTextUnits durationUnitsOf(const Project* project);
 // the project's words, or none at all, takes `defaultUnit`. A text that does
 // not start with a number is a zero duration in `defaultUnit`.
 DurationValue parseDurationString(std::string_view text, const DurationTextUnits& units, std::uint8_t defaultUnit);
+// A duration the user typed, read as parseDurationString reads it; none for
+// a text that does not start with a number, a negative amount, or one
+// beyond what a duration holds (the caller says "Invalid duration.").
+std::optional<DurationValue> parseTypedDuration(std::string_view text, const DurationTextUnits& units,
+                                                std::uint8_t defaultUnit);
 // Two decimals at most, trailing zeros dropped, then the unit word: "2.5h",
 // "3d". With a zero working day (or week) length, days (weeks) show in hours.
 Vexil::String::String formatDurationString(const DurationValue& value, const DurationTextUnits& units);

@@ -352,3 +352,9 @@ void TodoCustomViewList::append(TodoCustomView* view, bool adoptGroup) {
   }
   markModified();
 }
+
+void TodoCustomViewList::removeAt(std::uint32_t index) {
+  beginModify();
+  fViews.remove(index, true);
+  markModified();
+}

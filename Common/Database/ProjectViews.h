@@ -204,7 +204,7 @@ public:
   void copyFrom(OdbObject* source) override;
   void copyTo(OdbObject* destination) override;
 
-  // Index into the columns of the column sorted by; -1 for none.
+  // The id of the column sorted by; -1 for none.
   std::int16_t sortColumn() const { return fSortColumn; }
   void setSortColumn(std::int16_t column);
   std::int16_t taskFilter() const { return fTaskFilter; }
@@ -250,6 +250,8 @@ public:
   TodoCustomView* at(std::uint32_t index) const { return fViews.at(index); }
   // Appends the view; with `adoptGroup` the view joins the list's group.
   void append(TodoCustomView* view, bool adoptGroup);
+  // Takes view `index` out of the list and deletes it (the list owns its views).
+  void removeAt(std::uint32_t index);
 
 private:
   friend struct ProjectViewsLayout;

@@ -173,3 +173,5 @@ void IterReportDesignColumn::set(std::uint16_t kind, const char* caption, std::u
   fSecondText = formula ? formula : "";
   markModified();
 }
+
+void linkSharedListClasses() {}

@@ -300,3 +300,8 @@ static_assert(sizeof(SummaryReportLabel) == 54);
 static_assert(sizeof(SummaryReportStandardDetail) == 52);
 static_assert(sizeof(SummaryReportCustomDetail) == 54);
 static_assert(sizeof(IterReportDesignColumn) == 49);
+
+// Keeps this unit, and so its class registrations, in every program: a
+// program that only reads these classes (the server) would otherwise leave
+// it out of the link and refuse the objects as unknown.
+void linkSharedListClasses();

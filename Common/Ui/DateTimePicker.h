@@ -1,4 +1,10 @@
 // A date or time field with a drop-down calendar for dates.
+//
+// A typed text is taken as a whole: while the user types, the field keeps
+// the text as it stands (it does not bend a day 99 into another date); on
+// Return or when the field loses the focus, a text that is no date (time)
+// in the field's format is refused with a message and the field goes back
+// to the value it had.
 #pragma once
 
 #include <QDateTimeEdit>
@@ -13,8 +19,20 @@ public:
   Kind kind() const { return fKind; }
   void setKind(Kind k);
 
+  QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
 private:
+  // True when the field's text is no value of its format; `typed` gets it.
+  bool typedTextRefused(QString& typed) const;
+  void refuse(const QString& typed);
+
   Kind fKind = Date;
+  bool fRefusing = false;
 };
 
 }  // namespace Ui

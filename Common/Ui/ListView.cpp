@@ -11,6 +11,7 @@
 
 #include "Components.h"
 #include "ItemDataRoles.h"
+#include "NamedPoints.h"
 
 namespace Ui {
 
@@ -26,7 +27,10 @@ TListView::TListView(QWidget* parent, std::string_view name, const char* classNa
   fIcons->setModel(fModel);
   // One selection for both views, so switching the style keeps it.
   fIcons->setSelectionModel(fReport->selectionModel());
+  // Whole rows in every style: the icon and list styles show column 0 only,
+  // yet an item is its row with all its sub-items.
   fReport->setSelectionBehavior(QAbstractItemView::SelectRows);
+  fIcons->setSelectionBehavior(QAbstractItemView::SelectRows);
   fStack->addWidget(fIcons);
   fStack->addWidget(fReport);
   registerComponent(this, name, className);
@@ -36,6 +40,22 @@ TListView::TListView(QWidget* parent, std::string_view name, const char* classNa
   });
   connect(fModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
     if (!fSignalsQuiet && item->column() == 0 && OnItemChanged) OnItemChanged(item->row());
+  });
+  // Scripts click an item by its caption: the middle of where the current
+  // style shows it, in its view's viewport.
+  setNamedPoints(this, [this](std::string_view name, int& x, int& y) {
+    for (int row = 0; row < itemCount(); ++row) {
+      if (itemCaption(row).toStdString() != name) continue;
+      QAbstractItemView* view = currentView();
+      const QModelIndex index = fModel->index(row, 0);
+      view->scrollTo(index);
+      const QRect r = view->visualRect(index);
+      if (r.isEmpty()) return false;
+      x = r.center().x();
+      y = r.center().y();
+      return true;
+    }
+    return false;
   });
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(fReport), static_cast<QAbstractItemView*>(fIcons)}) {
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -251,8 +271,13 @@ void TListView::clear() { fModel->removeRows(0, fModel->rowCount()); }
 
 
 int TListView::selectedIndex() const {
-  const QModelIndexList rows = fReport->selectionModel()->selectedRows();
-  return rows.isEmpty() ? -1 : rows.first().row();
+  // The row of any selected cell: a selection made in part of a row still
+  // selects its item.
+  const QModelIndexList cells = fReport->selectionModel()->selectedIndexes();
+  int row = -1;
+  for (const QModelIndex& cell : cells)
+    if (row < 0 || cell.row() < row) row = cell.row();
+  return row;
 }
 
 void TListView::setSelectedIndex(int row) {

@@ -1,7 +1,8 @@
 // A list of items with sub-items, each carrying an object, shown in one of the
 // four view styles of the window library (large icons, small icons, list,
 // report with column headers). The style can change at run time; items,
-// columns and selection stay.
+// columns and selection stay. A selection is of whole rows in every style.
+// Each item's caption names a point (its middle) for UI scripts.
 #pragma once
 
 #include <QWidget>

@@ -7,10 +7,12 @@
 #include <QMessageBox>
 #include <QFontDialog>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "FileFilter.h"
 #include "QtConvert.h"
+#include "QtPrintDialogs.h"
 
 namespace Ui {
 
@@ -141,12 +143,24 @@ public:
     return rgb(c.red(), c.green(), c.blue());
   }
 
+  std::optional<Color> chooseColorWithCustom(Color initial, const std::vector<Color>& custom) override {
+    const int n = std::min(int(custom.size()), QColorDialog::customCount());
+    for (int i = 0; i < n; ++i) QColorDialog::setCustomColor(i, toQColor(custom[std::size_t(i)]));
+    return chooseColor(initial);
+  }
+
   std::optional<Font> chooseFont(const Font& initial) override {
     bool ok = false;
     QFont q = QFontDialog::getFont(&ok, toDialogFont(initial), QApplication::activeWindow());
     if (!ok) return std::nullopt;
     return fromDialogFont(q, initial.color);
   }
+
+  std::optional<PrintDialogChoice> printDialog(const PrintDialogSetup& setup) override {
+    return runQtPrintDialog(setup);
+  }
+
+  std::optional<PaperSetup> paperDialog(const PaperSetup& setup) override { return runQtPaperDialog(setup); }
 
   std::vector<std::string> openFiles(const FileDialogOptions& o) override {
     QFileDialog dialog(QApplication::activeWindow());
@@ -179,6 +193,12 @@ Prompts* gPrompts = nullptr;
 Prompts::~Prompts() = default;
 
 std::optional<Font> Prompts::chooseFont(const Font&) { return std::nullopt; }
+std::optional<PrintDialogChoice> Prompts::printDialog(const PrintDialogSetup&) { return std::nullopt; }
+std::optional<PaperSetup> Prompts::paperDialog(const PaperSetup&) { return std::nullopt; }
+
+std::optional<Color> Prompts::chooseColorWithCustom(Color initial, const std::vector<Color>&) {
+  return chooseColor(initial);
+}
 
 std::vector<std::string> Prompts::openFiles(const FileDialogOptions& o) {
   std::vector<std::string> out;

@@ -12,6 +12,7 @@
 #include "Color.h"
 #include "Font.h"
 #include "ModalResult.h"
+#include "PrintPrompts.h"
 
 namespace Ui {
 
@@ -30,6 +31,9 @@ enum MessageButton : unsigned {
   mbYesToAll = 512,
 };
 using MessageButtons = unsigned;
+
+// The colour dialog's custom colours ("ColorA" to "ColorP").
+constexpr int kCustomColourCount = 16;
 
 // The button sets of the window library's message boxes.
 constexpr MessageButtons mbYesNo = mbYes | mbNo;
@@ -69,8 +73,18 @@ public:
   virtual std::optional<std::string> saveFileName(std::string_view caption, std::string_view directory,
                                                   std::string_view filter) = 0;
   virtual std::optional<Color> chooseColor(Color initial) = 0;
+  // The same with the dialog's custom colours preset in order; the dialog
+  // holds kCustomColourCount of them and takes the first ones.
+  std::optional<Color> chooseColor(Color initial, const std::vector<Color>& customColours) {
+    return chooseColorWithCustom(initial, customColours);
+  }
   // A font dialog; nullopt when cancelled. Without an override: cancelled.
   virtual std::optional<Font> chooseFont(const Font& initial);
+
+  // The print dialog and the paper (page set-up) dialog; nullopt when
+  // cancelled. Without an override: cancelled.
+  virtual std::optional<PrintDialogChoice> printDialog(const PrintDialogSetup& setup);
+  virtual std::optional<PaperSetup> paperDialog(const PaperSetup& setup);
 
   // Open and save dialogs with the programs' filters. The defaults go through
   // openFileName and saveFileName (with Qt's filter text), then apply the
@@ -84,6 +98,10 @@ public:
   bool confirm(std::string_view text) {
     return message(text, MessageKind::Warning, mbYes | mbNo) == ModalResult::Yes;
   }
+
+protected:
+  // Without an override the custom colours are not offered.
+  virtual std::optional<Color> chooseColorWithCustom(Color initial, const std::vector<Color>& customColours);
 };
 
 // The prompts service: Qt dialogs unless replaced.

@@ -12,7 +12,7 @@ namespace Ui {
 
 class ScriptedPrompts final : public Prompts {
 public:
-  enum class Kind { Message, Input, OpenFile, SaveFile, Color, Font };
+  enum class Kind { Message, Input, OpenFile, SaveFile, Color, Font, Print, Paper };
   struct Asked {
     Kind kind;
     std::string text;     // message text or input prompt
@@ -20,6 +20,7 @@ public:
     MessageKind messageKind = MessageKind::Information;
     MessageButtons buttons = 0;
     std::string filter;  // file dialogs: the filter as Qt's dialog gets it
+    std::vector<Ui::Color> customColours;  // colour dialogs: as preset
   };
 
   void answerMessage(ModalResult r) { fMessages.push_back(r); }
@@ -28,11 +29,16 @@ public:
   void answerFile(std::optional<std::string> path) { fFiles.push_back(std::move(path)); }
   void answerColor(std::optional<Ui::Color> c) { fColors.push_back(c); }
   void answerFont(std::optional<Ui::Font> f) { fFonts.push_back(std::move(f)); }
+  void answerPrint(std::optional<PrintDialogChoice> c) { fPrints.push_back(std::move(c)); }
+  void answerPaper(std::optional<PaperSetup> p) { fPapers.push_back(std::move(p)); }
 
   const std::vector<Asked>& asked() const { return fAsked; }
+  // What the print and paper dialogs were shown with, in order.
+  const std::vector<PrintDialogSetup>& printSetups() const { return fPrintSetups; }
+  const std::vector<PaperSetup>& paperSetups() const { return fPaperSetups; }
   bool allAnswersUsed() const {
     return fMessages.empty() && fInputs.empty() && fFiles.empty() && fColors.empty() &&
-           fFonts.empty();
+           fFonts.empty() && fPrints.empty() && fPapers.empty();
   }
 
   ModalResult message(std::string_view text, MessageKind kind, MessageButtons buttons,
@@ -42,8 +48,14 @@ public:
                                           std::string_view filter) override;
   std::optional<std::string> saveFileName(std::string_view caption, std::string_view directory,
                                           std::string_view filter) override;
+  using Prompts::chooseColor;
   std::optional<Ui::Color> chooseColor(Ui::Color initial) override;
   std::optional<Ui::Font> chooseFont(const Ui::Font& initial) override;
+  std::optional<PrintDialogChoice> printDialog(const PrintDialogSetup& setup) override;
+  std::optional<PaperSetup> paperDialog(const PaperSetup& setup) override;
+
+protected:
+  std::optional<Ui::Color> chooseColorWithCustom(Ui::Color initial, const std::vector<Ui::Color>& custom) override;
 
 private:
   std::deque<ModalResult> fMessages;
@@ -51,6 +63,10 @@ private:
   std::deque<std::optional<std::string>> fFiles;
   std::deque<std::optional<Ui::Color>> fColors;
   std::deque<std::optional<Ui::Font>> fFonts;
+  std::deque<std::optional<PrintDialogChoice>> fPrints;
+  std::deque<std::optional<PaperSetup>> fPapers;
+  std::vector<PrintDialogSetup> fPrintSetups;
+  std::vector<PaperSetup> fPaperSetups;
   std::vector<Asked> fAsked;
 };
 

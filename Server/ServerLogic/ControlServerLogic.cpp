@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "Server.h"
 #include "ServerLog.h"
 
@@ -44,6 +46,8 @@ constexpr std::uint16_t kStatusUnknown = 0xFFFD;
 constexpr auto kStoppedWait = std::chrono::milliseconds(200000);
 // The history list shows the latest records.
 constexpr std::size_t kHistoryListLimit = 10000;
+// The services whose connections are data sessions.
+constexpr int kDataServices[] = {kHttpService, kTcpService, kNetBiosService};
 
 }  // namespace
 
@@ -165,6 +169,12 @@ void ControlServer::dispatch(std::int16_t code) {
   }
 }
 
+ControlLogin ControlServer::checkLogIn(const std::string& user, std::string& password) {
+  const LoopbackOwner::Credential credential = fServer.loopbackOwner().credential(fThread.peerIsLoopback(), password);
+  std::fill(password.begin(), password.end(), '\0');
+  return fServer.accounts().check(user, credential.password, credential.emptyPasswordAllowed);
+}
+
 void ControlServer::processLogin() {
   std::string user;
   std::string password;
@@ -172,7 +182,7 @@ void ControlServer::processLogin() {
     Vexil::Net::DataSocket::SensitiveSection sensitive(*fThread.dataSocket());
     if (!readText(user) || !readText(password)) return;
   }
-  const ControlLogin login = fServer.accounts().check(user, password, fThread.peerIsLoopback());
+  const ControlLogin login = checkLogIn(user, password);
   fLoginName = login.loginName;
   fRole = login.role;
   writeU16(login.role == ControlRole::Refused ? kStatusFailed : kStatusDone);
@@ -192,7 +202,7 @@ void ControlServer::processShutdown() {
     if (!readText(user) || !readText(password)) return;
   }
   // Shutting the server down needs an administrator, whatever else may log in.
-  const ControlLogin login = fServer.accounts().check(user, password, fThread.peerIsLoopback());
+  const ControlLogin login = checkLogIn(user, password);
   if (login.role != ControlRole::Administrator) {
     SRV_LOG("Shut-down request of \"%s\" from %s refused", user.c_str(), fThread.peerAddress().c_str());
     writeU16(kStatusRefused);
@@ -261,7 +271,12 @@ void ControlServer::processHistory() {
     writeU16(kStatusFailed);
     return;
   }
-  const std::vector<HistoryElement> elements = fServer.history().recentElements(kHistoryListLimit);
+  // The ended sessions, then those still open: a connected client shows too.
+  std::vector<HistoryElement> elements = fServer.history().recentElements(kHistoryListLimit);
+  for (int index : kDataServices) {
+    std::vector<HistoryElement> open = fServer.service(index)->openSessions();
+    elements.insert(elements.end(), open.begin(), open.end());
+  }
   writeU16(kStatusDone);
   writeU32(std::uint32_t(elements.size()));
   for (const HistoryElement& element : elements) {
@@ -281,7 +296,7 @@ void ControlServer::processUsers() {
     return;
   }
   std::vector<std::string> names;
-  for (int index : {int(kHttpService), int(kTcpService), int(kNetBiosService)}) {
+  for (int index : kDataServices) {
     std::vector<std::string> more = fServer.service(index)->userNames();
     names.insert(names.end(), more.begin(), more.end());
   }

@@ -41,6 +41,9 @@ private:
   void writeText(const std::string& text);
 
   void dispatch(std::int16_t code);
+  // The account check of log-in and shut-down; the owner's secret stands
+  // for the empty password. The given password is wiped.
+  ControlLogin checkLogIn(const std::string& user, std::string& password);
   void processLogin();
   void processPing();
   void processShutdown();

@@ -57,6 +57,18 @@ public:
 
 SyncServerManager& groups() { return SyncServerManager::instance(); }
 
+// A request in progress, as the connection's stop sees it.
+class RequestBracket {
+public:
+  explicit RequestBracket(ServerSocketThread& thread) : fThread(thread) {}
+  ~RequestBracket() { fThread.endRequest(); }
+  RequestBracket(const RequestBracket&) = delete;
+  RequestBracket& operator=(const RequestBracket&) = delete;
+
+private:
+  ServerSocketThread& fThread;
+};
+
 std::string guidText(const Guid& guid) {
   const auto* b = reinterpret_cast<const std::uint8_t*>(&guid);
   static const char digits[] = "0123456789abcdef";
@@ -144,7 +156,9 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fHistory(setup.history),
       fOwnPolicy(setup.policy ? nullptr : std::make_unique<StandardWritePolicy>()),
       fPolicy(setup.policy ? setup.policy : fOwnPolicy.get()),
-      fUpdateFolder(setup.updateFolder) {
+      fUpdateFolder(setup.updateFolder),
+      fLoopbackOwner(setup.loopbackOwner ? *setup.loopbackOwner : LoopbackOwner()),
+      fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()) {
   fStorageLogin = fStorage.login();
   if (fStorageLogin && groups().manages(&fStorage)) {
     groups().attachSessionContext();
@@ -173,39 +187,32 @@ void ClientRequestHandler::setListedName(const std::string& name) {
   fListedName = name;
 }
 
-void ClientRequestHandler::setBusy(bool busy) {
-  std::lock_guard<std::mutex> guard(fStateLock);
-  fBusy = busy;
-  if (busy) ++fRequestsStarted;
-  fStateChanged.notify_all();
+std::string ClientRequestHandler::sessionUser() const {
+  return fAccount ? fAccountLogin : fWebLoggedIn ? std::string("Web") : std::string("Anonymous");
 }
 
-void ClientRequestHandler::setLoopEnded() {
-  std::lock_guard<std::mutex> guard(fStateLock);
-  fBusy = false;
-  fLoopEnded = true;
-  fStateChanged.notify_all();
+void ClientRequestHandler::noteSessionUser() {
+  const std::string user = sessionUser();
+  std::lock_guard<std::mutex> guard(fNameLock);
+  fSessionUser = user;
 }
 
-// Never cuts a request off: the connection ends once a whole second went by
-// without a new one, or at once when the handler left its loop. It waits on
-// the handler's own state only, so the handler can always finish (it needs
-// the service's list lock, which the caller may hold, only after its loop).
-void ClientRequestHandler::stop() {
-  std::unique_lock<std::mutex> lock(fStateLock);
-  for (;;) {
-    if (fLoopEnded) break;
-    const std::uint64_t seen = fRequestsStarted;
-    const bool started = fStateChanged.wait_for(lock, std::chrono::milliseconds(1000), [&] {
-      return fLoopEnded || fBusy || fRequestsStarted != seen;
-    });
-    if (!started || fLoopEnded) break;
-    fStateChanged.wait(lock, [&] { return fLoopEnded || !fBusy; });
-  }
-  lock.unlock();
-  fThread.setStop();
-  fThread.requestStop();
+// The monitor asks from the control thread while the session goes on.
+bool ClientRequestHandler::openSession(HistoryElement& session) const {
+  std::lock_guard<std::mutex> guard(fNameLock);
+  if (fSessionEnded) return false;
+  session.endTime = fBeganAt;
+  session.computer = fThread.peerAddress();
+  session.user = fSessionUser;
+  session.activity = "Connected";
+  sessionLength(fBeganAt, GDateTime::now(), session.days, session.ms);
+  return true;
 }
+
+// Never waits and never cuts a request off: a request in progress finishes
+// and sends its reply, and the loop then ends without reading another; a
+// handler waiting for its next request ends at once.
+void ClientRequestHandler::stop() { fThread.requestStop(); }
 
 void ClientRequestHandler::run() {
   const std::string address = fThread.peerAddress();
@@ -214,9 +221,12 @@ void ClientRequestHandler::run() {
   const auto started = std::chrono::steady_clock::now();
   try {
     while (!fThread.stopRequested()) {
-      setBusy(false);
       const std::uint16_t code = readU16();
-      setBusy(true);
+      if (!fThread.beginRequest()) {
+        VTRACE(1, "DSL: Request %d came after the stop: not started", int(code & 0xFF));
+        break;
+      }
+      RequestBracket inRequest(fThread);
       processRequest(std::uint8_t(code & 0xFF));
     }
   } catch (const ObjectSocketStream::Error& error) {
@@ -228,7 +238,6 @@ void ClientRequestHandler::run() {
   } catch (const std::exception& error) {
     VTRACE(1, "DSL: General exception=%s", error.what());
   }
-  setLoopEnded();
   VTRACE(1, "DSL: Leaving client handler, remote address %s", address.c_str());
 
   const std::string computer = fThread.peerAddress();
@@ -237,7 +246,12 @@ void ClientRequestHandler::run() {
   // Both session kinds end with the connection.
   if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
   if (fWebLoggedIn) DataSessions::instance().endWebSession();
-  const std::string user = fAccount ? fAccountLogin : fWebLoggedIn ? std::string("Web") : std::string("Anonymous");
+  const std::string user = sessionUser();
+  {
+    // From here on the session is in the history file, no longer open.
+    std::lock_guard<std::mutex> guard(fNameLock);
+    fSessionEnded = true;
+  }
 
   if (fHistory) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
@@ -305,6 +319,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     case 153:
     case 155:
     case 156:
+    case 157:
       break;
     case 128:
     case 129:
@@ -343,6 +358,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       case 154: processGetCommonRoot(); break;
       case 155: processGetUUID(true); break;
       case 156: processWebLogin(); break;
+      case 157: processOwnerProof(); break;
       default: break;
     }
     // A web session reads without credentials: it keeps no lock between
@@ -487,9 +503,12 @@ void ClientRequestHandler::processClientUpdate() {
 void ClientRequestHandler::processLogin() {
   VTRACE(1, "DSL: Login");
   const std::string login = readText(kLoginTextLimit);
-  std::string password = readText(kLoginTextLimit);
+  std::string given = readText(kLoginTextLimit);
   fCertificateUuid = readGuid();
   fCertificateId = readU32();
+  // The owner's secret stands for the empty password.
+  LoopbackOwner::Credential credential = fLoopbackOwner.credential(fThread.peerIsLoopback(), given, fOwnerProven);
+  std::fill(given.begin(), given.end(), '\0');
 
   Accounts* accounts = fDirectory.accounts();
   Account* account = nullptr;
@@ -497,12 +516,11 @@ void ClientRequestHandler::processLogin() {
   // is in use before the caller proved to own it. A legacy password is
   // hashed below, only once the log-in has succeeded.
   Accounts::LogInCheck check =
-      accounts ? accounts->checkLogIn(login.c_str(), password.c_str(), false, &account)
+      accounts ? accounts->checkLogIn(login.c_str(), credential.password.c_str(), false, &account)
                : Accounts::LogInCheck::noSuchLogin;
-  // An empty password is good only from this machine.
-  if (check == Accounts::LogInCheck::ok && password.empty() && !fThread.peerIsLoopback())
+  if (check == Accounts::LogInCheck::ok && credential.password.empty() && !credential.emptyPasswordAllowed)
     check = Accounts::LogInCheck::wrongPassword;
-  std::fill(password.begin(), password.end(), '\0');
+  std::fill(credential.password.begin(), credential.password.end(), '\0');
   const bool sessionBefore = fLoggedIn;
   std::uint16_t status = kDone;
   if (check == Accounts::LogInCheck::noSuchLogin || check == Accounts::LogInCheck::refused) {
@@ -535,6 +553,7 @@ void ClientRequestHandler::processLogin() {
       VTRACE(1, "DSL: User %s logged in", login.c_str());
     }
   }
+  noteSessionUser();
   if (status == kDone) rehashLegacyPassword(account);
   // The transaction ends before the answer. A connection that has no
   // session keeps nothing (no read lock of the lookup stays behind);
@@ -583,7 +602,14 @@ void ClientRequestHandler::processGetUUID(bool web) {
     }
   }
   Guid uuid;
-  std::uint32_t id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
+  std::uint32_t id = 0;
+  // Before log-in each new certificate counts against the peer's quota (the
+  // connection's own is answered again without counting).
+  if (!sessionOpen() && !fIssued.issued() && !fCertificateQuota.take(fThread.peerAddress()))
+    SRV_LOG("Certificate for %s refused: its quota of certificates before log-in is used up",
+            fThread.peerAddress().c_str());
+  else
+    id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
   // Before log-in the certificate is committed before the answer, so the
   // peer holds no lock on the list or on the account's group meanwhile.
   if (!fLoggedIn && !endTransaction(id != 0) && id) {
@@ -613,10 +639,11 @@ void ClientRequestHandler::processWebLogin() {
   VTRACE(1, "DSL: WebLogin");
   fCertificateUuid = readGuid();
   fCertificateId = readU32();
-  // A web session has no credentials: like an empty password, it is served
-  // to this machine only.
-  if (!fThread.peerIsLoopback()) {
-    SRV_LOG("Web log-in from %s refused: only this machine may open a web session", fThread.peerAddress().c_str());
+  // A web session has no credentials: it is served as an empty password is.
+  if (!fLoopbackOwner.admitsWebSession(fThread.peerIsLoopback(), fOwnerProven)) {
+    SRV_LOG("Web log-in from %s refused: %s", fThread.peerAddress().c_str(),
+            fThread.peerIsLoopback() ? "the owner's secret was not presented"
+                                     : "only this machine may open a web session");
     writeU16(kAlreadyLoggedIn);
     return;
   }
@@ -626,10 +653,28 @@ void ClientRequestHandler::processWebLogin() {
     return;
   }
   fWebLoggedIn = true;
+  noteSessionUser();
   writeU16(kDone);
   writeGuid(fDirectory.databaseUuid());
   writeGuid(fDirectory.restorePoint());
   VTRACE(1, "DSL: Web logged in");
+}
+
+// The owner of a private server proves it with the secret from the server's
+// settings file; the connection may then use the empty password and open a
+// web session. Another secret is answered as a wrong password.
+void ClientRequestHandler::processOwnerProof() {
+  VTRACE(1, "DSL: OwnerProof");
+  std::string presented = readText(kLoginTextLimit);
+  const bool proven = fLoopbackOwner.proves(fThread.peerIsLoopback(), presented);
+  std::fill(presented.begin(), presented.end(), '\0');
+  if (!proven) {
+    SRV_LOG("Owner proof from %s refused", fThread.peerAddress().c_str());
+    writeU16(kWrongPassword);
+    return;
+  }
+  fOwnerProven = true;
+  writeU16(kDone);
 }
 
 // ------------------------------------------------------------- object requests

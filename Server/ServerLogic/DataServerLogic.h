@@ -5,7 +5,6 @@
 // puts, commits and rollbacks against the master storage.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "CertificateQuota.h"
 #include "ClientCertificates.h"
 #include "DataSessionDirectory.h"
+#include "LoopbackOwner.h"
 #include "Services.h"
 #include "WritePolicy.h"
 #include "_OdbSocketStream.h"
@@ -41,6 +42,10 @@ struct DataServerSetup {
   DataSessionDirectory* directory = nullptr;
   HistoryManager* history = nullptr;  // null: no history records
   WritePolicy* policy = nullptr;      // null: the standard rules
+  // Who needs no password from this machine; null: nobody.
+  const LoopbackOwner* loopbackOwner = nullptr;
+  // Certificates before log-in per peer address; null: the shared quota.
+  CertificateQuota* certificateQuota = nullptr;
   // The folder of the client update files ("AutoUpdate" in the data folder).
   std::string updateFolder;
 };
@@ -75,11 +80,12 @@ public:
   bool loggedInToStorage() const { return fStorageLogin; }
   // The request loop and the end of the connection.
   void run();
-  // From another thread: waits until the handler has gone a whole second
-  // without a request (or has left its loop), then ends the connection.
+  // From another thread, at once: the request in progress (if any) ends
+  // with its reply, and no other is started.
   void stop() override;
   std::string description() const override;
   std::string userName() const override;
+  bool openSession(HistoryElement& session) const override;
 
   // Dispatches one request on the low byte of its code.
   void processRequest(std::uint8_t code);
@@ -121,6 +127,11 @@ private:
   bool endTransaction(bool keep);
   void rehashLegacyPassword(Account* account);
   void setListedName(const std::string& name);
+  // The history's user of this session: the account's login, else "Web"
+  // for a web session, else "Anonymous".
+  std::string sessionUser() const;
+  // Hands the session's user on to other threads.
+  void noteSessionUser();
   WriteSession writeSession();
 
   void processGetVersion();
@@ -129,6 +140,7 @@ private:
   void processGetUUID(bool web);
   void processGetCommonRoot();
   void processWebLogin();
+  void processOwnerProof();
   void processGetGroupsAndObject();
   void processPutObjects();
   // A put the account's rights refuse: logged, rolled back, answered 0xFFFF.
@@ -140,9 +152,6 @@ private:
   void processLockWriteGroup();
   void processGetObject();
 
-  void setBusy(bool busy);
-  void setLoopEnded();
-
   Stream fStream;
   ServerSocketThread& fThread;
   Vexil::Odb::OdbStorage& fStorage;
@@ -151,28 +160,28 @@ private:
   std::unique_ptr<WritePolicy> fOwnPolicy;
   WritePolicy* fPolicy;
   std::string fUpdateFolder;
+  LoopbackOwner fLoopbackOwner;
+  CertificateQuota& fCertificateQuota;
   bool fStorageLogin = false;
   bool fContextAttached = false;
 
   bool fLoggedIn = false;
   bool fWebLoggedIn = false;
+  // The peer presented the owner's secret (request 157).
+  bool fOwnerProven = false;
   Account* fAccount = nullptr;
   std::string fAccountLogin;
-  // The logged-in name as other threads see it.
+  // The logged-in name and the open session as other threads see them.
   mutable std::mutex fNameLock;
   std::string fListedName;
+  std::string fSessionUser = "Anonymous";
+  bool fSessionEnded = false;
+  const GDateTime fBeganAt = GDateTime::now();
   Vexil::Platforms::Guid fCertificateUuid;
   std::uint32_t fCertificateId = 0;
   ConnectionCertificate fIssued;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
-
-  // stop's view of the loop.
-  std::mutex fStateLock;
-  std::condition_variable fStateChanged;
-  bool fBusy = false;
-  bool fLoopEnded = false;
-  std::uint64_t fRequestsStarted = 0;
 };
 
 // The data services' connection handler over the shared setup.

@@ -10,6 +10,7 @@
 #include "DisplayOptions.h"
 #include "IconsEditor.h"
 #include "ImageTint.h"
+#include "Ui/Color.h"
 #include "Tests/Support/ModelTestSupport.h"
 #include "Ui/Application.h"
 
@@ -166,6 +167,12 @@ TEST(ColourRamp, RunsFromBlackThroughTheColourToWhite) {
       }
     }
   }
+}
+
+TEST(ColourRamp, ASystemColourTintsAsTheDesktopShowsIt) {
+  // A new level's window colour is white on the desktop, not (5, 0, 0).
+  EXPECT_EQ(ImageTint::colourRamp(0x80000005u), ImageTint::colourRamp(Ui::resolveColor(0x80000005u)));
+  EXPECT_EQ(ImageTint::colourRamp(0x80000005u)[128], 0xFFFFFFu);
 }
 
 TEST(ImageTinting, OnlyPixelsUnderTheDarkMaskTakeTheRamp) {

@@ -164,6 +164,11 @@ TEST_F(TreeGridPaint, CheckImageCells) {
   ASSERT_NE(first(ops, Kind::Text), nullptr);
   EXPECT_EQ(first(ops, Kind::Text)->text, "");
 
+  grid.showImages(false);
+  ops = paint(2, 2, 40, 17);
+  ASSERT_NE(first(ops, Kind::StretchImage), nullptr) << "row icons hidden: the box stays a picture";
+  EXPECT_EQ(first(ops, Kind::Text), nullptr);
+
   grid.setImages(nullptr);
   ops = paint(2, 2, 40, 17);
   EXPECT_EQ(first(ops, Kind::Text)->text, "3") << "without images the index is text";

@@ -1,13 +1,30 @@
 #include "GanttPrintForm.h"
 
+#include "_exceptions.h"
+
+namespace {
+int gLiveForms = 0;
+}  // namespace
+
 TGanttPrintForm::TGanttPrintForm(const DBPageProperties& pageProperties, TableReporterDataProvider& provider)
     : fOwnDecor(std::make_unique<PagePropertiesDecor>(pageProperties)),
-      fReporter(std::make_unique<TableReporter>(*fOwnDecor, provider, &exportProvider)) {}
+      fReporter(std::make_unique<TableReporter>(*fOwnDecor, provider, &exportProvider)) {
+  ++gLiveForms;
+}
 
 TGanttPrintForm::TGanttPrintForm(PageDecorSource& decor, TableReporterDataProvider& provider)
-    : fReporter(std::make_unique<TableReporter>(decor, provider, &exportProvider)) {}
+    : fReporter(std::make_unique<TableReporter>(decor, provider, &exportProvider)) {
+  ++gLiveForms;
+}
 
-TGanttPrintForm::~TGanttPrintForm() = default;
+TGanttPrintForm::TGanttPrintForm(PageDecorSource& decor, const ReporterMaker& makeReporter)
+    : fReporter(makeReporter(decor)) {
+  ++gLiveForms;
+}
+
+TGanttPrintForm::~TGanttPrintForm() { --gLiveForms; }
+
+int TGanttPrintForm::liveCount() { return gLiveForms; }
 
 void TGanttPrintForm::setTitles(const std::vector<std::string>* titles) {
   fTitles = titles;
@@ -25,15 +42,28 @@ void TGanttPrintForm::render(ReportPrinter& printer) {
   fReporter->print(printer, fSkipCount, printerSettings.lastPage);
 }
 
-void TGanttPrintForm::printToPdf(const QString& path, int dpi) {
-  PdfReportPrinter printer(path, page, dpi);
+void TGanttPrintForm::renderAll(ReportPrinter& printer) { fReporter->print(printer, 0, 0); }
+
+void TGanttPrintForm::printJob(ReportPrinter& printer, int renderings) {
   try {
-    render(printer);
+    for (int k = 0; k < renderings; ++k) {
+      // Each copy starts on a sheet of its own.
+      if (k > 0) printer.newPage();
+      render(printer);
+    }
   } catch (...) {
     printer.abort();
     throw;
   }
-  printer.finish();
+  if (!printer.finish()) {
+    printer.abort();
+    throw Vexil::Exceptions::UserException("The printout could not be finished");
+  }
+}
+
+void TGanttPrintForm::printToPdf(const QString& path, int dpi) {
+  PdfReportPrinter printer(path, page, dpi);
+  printJob(printer, 1);
 }
 
 void applyPaperProperties(TGanttPrintForm& form, const DBPaperProperties& paper) {

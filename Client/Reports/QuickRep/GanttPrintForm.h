@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ public:
   TGanttPrintForm(const DBPageProperties& pageProperties, TableReporterDataProvider& provider);
   // The same with a header and footer source of the caller's (tests).
   TGanttPrintForm(PageDecorSource& decor, TableReporterDataProvider& provider);
+  // Any other printout: the reporter the maker makes over the page source.
+  using ReporterMaker = std::function<std::unique_ptr<Reporter>(PageDecorSource& decor)>;
+  TGanttPrintForm(PageDecorSource& decor, const ReporterMaker& makeReporter);
   ~TGanttPrintForm();
 
   // Title lines for the header and footer builder; not copied, kept alive
@@ -29,10 +33,19 @@ public:
   // Before each rendering: the printer settings' first page becomes the
   // reporter's skip count.
   void QuickRepBeforePrint();
-  // Renders the whole document onto a printer (preview, print, each copy).
+  // Renders the document within the page range onto a printer (each copy).
   void render(ReportPrinter& printer);
+  // Every page, whatever the range (the preview).
+  void renderAll(ReportPrinter& printer);
+  // The document `renderings` times into one job (collated copies), then
+  // ends the job. A failure cancels the job (a PDF begun is removed) and
+  // passes on.
+  void printJob(ReportPrinter& printer, int renderings);
   // Renders into a PDF file; a failure removes the file and passes on.
-  void printToPdf(const QString& path, int dpi = 600);
+  void printToPdf(const QString& path, int dpi = kPdfDpi);
+
+  // Print forms alive now (each command frees its own).
+  static int liveCount();
 
   Reporter& reporter() { return *fReporter; }
 

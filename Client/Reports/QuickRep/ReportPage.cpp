@@ -4,22 +4,9 @@
 
 namespace {
 
-// Windows paper codes 1..26 in millimetres (portrait).
-constexpr double kPapers[26][2] = {
-    {215.9, 279.4},  {215.9, 279.4}, {279.4, 431.8}, {431.8, 279.4}, {215.9, 355.6},  {139.7, 215.9},
-    {184.15, 266.7}, {297, 420},     {210, 297},     {210, 297},     {148, 210},      {250, 354},
-    {182, 257},      {215.9, 330.2}, {215, 275},     {254, 355.6},   {279.4, 431.8},  {215.9, 279.4},
-    {98.4, 225.4},   {104.8, 241.3}, {114.3, 263.5}, {120.7, 279.4}, {127, 292.1},    {431.8, 558.8},
-    {558.8, 863.6},  {863.6, 1117.6}};
-
 double perMillimetre(ReportUnits units) { return units == ReportUnits::Millimetres ? 1.0 : 1.0 / 25.4; }
 
 }  // namespace
-
-QSizeF paperSizeMillimetres(int paperCode) {
-  if (paperCode < 1 || paperCode > 26) paperCode = 9;
-  return {kPapers[paperCode - 1][0], kPapers[paperCode - 1][1]};
-}
 
 double ReportPage::width() const {
   const QSizeF s = paperSizeMillimetres(paperSize);
@@ -32,7 +19,7 @@ double ReportPage::length() const {
 }
 
 QPageSize ReportPage::pageSize() const {
-  return QPageSize(paperSizeMillimetres(paperSize), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+  return Ui::pageSizeOfPaperCode(paperSize);
 }
 
 void applyPaperProperties(ReportPage& page, const DBPaperProperties& paper) {

@@ -6,6 +6,8 @@
 #include <QPageSize>
 #include <QSizeF>
 
+#include "Ui/PaperCodes.h"
+
 class DBPaperProperties;
 
 enum class ReportOrientation { Portrait, Landscape };
@@ -31,9 +33,7 @@ struct ReportPrinterSettings {
   int lastPage = 0;   // 0: to the end
 };
 
-// The sheet of a Windows paper code in millimetres, portrait; codes outside
-// 1..26 give A4.
-QSizeF paperSizeMillimetres(int paperCode);
+using Ui::paperSizeMillimetres;
 
 // Stored paper properties onto a page: the paper (A4 for an unknown code),
 // the orientation (1 portrait, 2 landscape, else unchanged), the units and

@@ -149,8 +149,12 @@ void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int l
 void TablePrintable::drawHeader(QPainter& painter, int n) {
   const std::size_t first = fFirstColumn;
   const std::size_t last = first + static_cast<std::size_t>(n) - 1;  // w
-  for (std::size_t r = 0; r < fHeader.rowCount(); ++r) {
-    HeaderRow& row = fHeader.row(r);
+  // Spans cut at a page edge are split in a copy made at the start of each
+  // row block, so every row block prints the header the report gave.
+  if (first == 0) fBlockHeader = fHeader;
+  TableHeader& header = fBlockHeader;
+  for (std::size_t r = 0; r < header.rowCount(); ++r) {
+    HeaderRow& row = header.row(r);
     std::vector<const TblCellValue*> all;
     for (const auto& c : row) all.push_back(&c);
     // Every cell of the row counts, so the row is equally high on every page.
@@ -169,27 +173,27 @@ void TablePrintable::drawHeader(QPainter& painter, int n) {
       } else if (cell.fSpanCorner) {
         const auto u = static_cast<std::size_t>(cell.fSpanRow);
         auto t = static_cast<std::size_t>(cell.fSpanCol);
-        if (u < fHeader.rowCount() && t < fHeader.row(u).size()) {
+        if (u < header.rowCount() && t < header.row(u).size()) {
           if (t > last) {
             // The span runs past the page edge: split it there.
             const HeaderCellValue corner = cell;
-            fHeader.cell(u, last) = fHeader.cell(u, t);
+            header.cell(u, last) = header.cell(u, t);
             if (last + 1 < row.size()) row[last + 1] = corner;
             if (u == r) {
               if (last == col) {
-                HeaderCellValue& only = fHeader.cell(u, last);
+                HeaderCellValue& only = header.cell(u, last);
                 only.fSpanCorner = 0;
                 only.fHidden = 0;
                 drawCell(painter, only, fX, fY, fX + w, fY + h);
               }
               if (last + 1 == t) {
-                fHeader.cell(u, t).fSpanCorner = 0;
-                fHeader.cell(u, t).fHidden = 0;
+                header.cell(u, t).fSpanCorner = 0;
+                header.cell(u, t).fHidden = 0;
               }
             }
             t = last;
           }
-          fHeader.cell(u, t).fSpanOrigin = {fX, fY};
+          header.cell(u, t).fSpanOrigin = {fX, fY};
         }
       }
       fX += w;
@@ -289,6 +293,7 @@ void TablePrintable::printPage(QPainter& painter) {
     fFirstColumn = n;
   }
   painter.setPen(Qt::black);
-  painter.drawLine(fLeft, y0, fLeft, fY);
-  painter.drawLine(fLeft, fY, rowEnd, fY);
+  // A line of no length would be written to a PDF as a broken path.
+  if (fY > y0) painter.drawLine(fLeft, y0, fLeft, fY);
+  if (rowEnd > fLeft) painter.drawLine(fLeft, fY, rowEnd, fY);
 }

@@ -42,6 +42,9 @@ protected:
   TableRow fCurrentRow;
   bool fHasRow = false;
   TableHeader fHeader;
+  // The header as the current row block prints it (spans split at the
+  // page edges); fHeader stays as the report gave it.
+  TableHeader fBlockHeader;
   int fTitleHeight = 0;
   bool fTitlePending = true;
   int fX = 0, fY = 0;

@@ -51,7 +51,12 @@ void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& wanted, con
   column.fProjectSelection = &selections.projects;
   column.fOrgNodeSelection = &selections.orgNodes;
   column.fFormat = wanted.durationFormat();
-  if (wanted.kind == ReportAttrib::Calculated) column.fFormula = displayFormula(names, wanted.formula);
+  if (wanted.kind == ReportAttrib::Calculated) {
+    column.fFormula = displayFormula(names, wanted.formula);
+    column.fIdentifier = calculatedColumnIdentifier(names, wanted.caption);
+  } else {
+    column.fIdentifier = fieldIdentifier(names, column);
+  }
 }
 
 void fillColumn(RepIterColumnDesign& column, const ReportColumnSpec& wanted, const ReportFieldNames& names,

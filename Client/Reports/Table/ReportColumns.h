@@ -21,6 +21,8 @@ struct RepIterColumnDesign : ReportValueDescr {
   std::string fCaption;
   // A calculated column's formula in display form.
   std::string fFormula;
+  // The name a filter formula knows the column by; empty for none.
+  std::string fIdentifier;
   // Position among the run's sort keys; -1 not sorted.
   std::int32_t fSortIndex = -1;
   std::uint8_t fSortFlag = 0;

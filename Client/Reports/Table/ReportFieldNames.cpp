@@ -88,6 +88,18 @@ std::string fieldIdentifier(const ReportFieldNames& names, const ReportValueDesc
   return name;
 }
 
+std::string calculatedColumnIdentifier(const ReportFieldNames& names, std::string_view caption) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!caption.empty() && blank(caption.front())) caption.remove_prefix(1);
+  while (!caption.empty() && blank(caption.back())) caption.remove_suffix(1);
+  std::string identifier(caption);
+  for (char& c : identifier)
+    if (blank(c)) c = '_';
+  ReportValueDescr field;
+  if (identifier.empty() || findFieldByIdentifier(names, identifier, field)) return {};
+  return identifier;
+}
+
 bool findFieldByIdentifier(const ReportFieldNames& names, std::string_view identifier, ReportValueDescr& descr) {
   std::string name(identifier);
   for (char& c : name)

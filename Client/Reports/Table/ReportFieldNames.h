@@ -38,6 +38,9 @@ ReportFieldNames reportFieldNamesOf(Vexil::Odb::OdbStorage* storage);
 
 // The field's shown name with blanks as '_'; empty for a descriptor that is gone.
 std::string fieldIdentifier(const ReportFieldNames& names, const ReportValueDescr& descr);
+// A calculated column's identifier: its caption trimmed, blanks as '_';
+// empty when a field already has that name (the field keeps it).
+std::string calculatedColumnIdentifier(const ReportFieldNames& names, std::string_view caption);
 // '_' as blanks, letter case ignored; timesheet values first, then account
 // details, project details and the built-in names (task details are never
 // found). A built-in leaves fIndex unchanged.

@@ -12,7 +12,7 @@ namespace {
 
 void keep(const ClientHome& home, const std::string& name) {
   std::error_code ignored;
-  std::filesystem::copy_file(home.path(name), std::string(TOLM_TEST_OUTPUT_DIR "/") + name,
+  std::filesystem::copy_file(home.path(name), (std::string(TOLM_TEST_OUTPUT_DIR) + "/") + name,
                              std::filesystem::copy_options::overwrite_existing, ignored);
 }
 

@@ -82,7 +82,7 @@ TEST(ClientGanttE2e, TheRestoredWindowShowsTheChartAndADraggedBarEndIsKept) {
       "close MainForm\n");
   // Kept for a person to look at.
   std::error_code ignored;
-  std::filesystem::copy_file(home.path("client_gantt_window.png"), TOLM_TEST_OUTPUT_DIR "/client_gantt_window.png",
+  std::filesystem::copy_file(home.path("client_gantt_window.png"), std::string(TOLM_TEST_OUTPUT_DIR) + "/client_gantt_window.png",
                              std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err;

@@ -31,11 +31,13 @@ TEST(ClientLeftoverServer, TheNextStartStopsAServerLeftByACrash) {
   const std::string folder = home.path("Server");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   // A server as a crashed run would have left it: in the client's server
-  // folder, on the ports of its ini, named by the run file.
+  // folder, on the ports of its ini, with the owner secret of that run,
+  // named by the run file.
   ServerTest::ServerFolder ports;
   const std::uint16_t data = ports.dataPort();
   const std::uint16_t control = ports.controlPort();
-  ServerTest::writeFile(folder + "/TolsSrv.ini", "[TCP Server Service]\nListen Port=" + std::to_string(data) +
+  ServerTest::writeFile(folder + "/TolsSrv.ini", "[General]\nOwner Secret=" + std::string(64, 'c') +
+                                                     "\n[TCP Server Service]\nListen Port=" + std::to_string(data) +
                                                      "\nListen Address=127.0.0.1\n[Server Control Service]\n"
                                                      "Listen Port=" + std::to_string(control) +
                                                      "\nListen Address=127.0.0.1\n[HTTP Server Service]\n"

@@ -24,7 +24,7 @@ TEST(ClientOrgStructWindow, TheActionOpensTheWindowAndTheDesktopBringsItBack) {
       "close MainForm\n");
   std::error_code ignored;
   std::filesystem::copy_file(home.path("client_orgstruct_window.png"),
-                             std::string(TOLM_TEST_OUTPUT_DIR "/client_orgstruct_window.png"),
+                             (std::string(TOLM_TEST_OUTPUT_DIR) + "/client_orgstruct_window.png"),
                              std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(first.exitCode) << first.err;
   ASSERT_EQ(*first.exitCode, 0) << first.err << home.log();

@@ -102,7 +102,7 @@ TEST(ClientProjectRoundtrip, NewProjectWithTasksReopensAndComesBackFromItsFile) 
   // Kept for a person to look at.
   std::error_code ignored;
   for (const char* shot : {"client_project_roundtrip.png", "client_orgnode_picker.png"})
-    std::filesystem::copy_file(home.path(shot), std::string(TOLM_TEST_OUTPUT_DIR "/") + shot,
+    std::filesystem::copy_file(home.path(shot), (std::string(TOLM_TEST_OUTPUT_DIR) + "/") + shot,
                                std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err;
@@ -190,6 +190,64 @@ TEST(ClientProjectRoundtrip, AReopenedProjectTakesItsDefaultView) {
   ASSERT_TRUE(flags) << home.log();
   EXPECT_TRUE(*flags & ProjectFormView::kTreeShown);
   EXPECT_FALSE(*flags & ProjectFormView::kGanttShown) << "the window took the project's default view";
+}
+
+// "Save Current View As Default" in the project's information dialog takes
+// the view of the project's window (here the tree alone); OK stores it as
+// the project's default view, and the window opened next from the Reopen
+// menu takes it, although the window was set back to tree and chart before
+// it closed.
+TEST(ClientProjectRoundtrip_built_ahead_faults, TheViewSavedAsDefaultIsTakenAtTheNextOpening) {
+  ClientHome home;
+  ASSERT_EQ(home.run("wait-for MainForm 60\nclose MainForm\n").exitCode, 0);
+  ASSERT_TRUE(editProfile(home.root(), "Admin", [](ClientDatabaseRoot& root) {
+    Project* project = addLocalProject(root, "Survey");
+    root.profileDesktop()->recentProjects().insertAt(0, project->getId());
+  }));
+  const UiScriptTest::Finished run = home.run(
+      "expect LoginForm\n"
+      "click LoginForm.BitBtn2\n"
+      "wait-for MainForm 60\n"
+      "menu Project|Reopen|0 Survey\n"
+      "wait-for ProjectForm 30\n"
+      "action ViewTree\n"
+      "action ProjectInfo\n"
+      "expect ProjectInfoForm\n"
+      "select ProjectInfoForm.PageControl1 DefaultViewSheet\n"
+      "click ProjectInfoForm.SaveCurrentViewAsDefaultBtn\n"
+      "shot client_project_default_view.png\n"
+      "click ProjectInfoForm.OKBtn\n"
+      "action ViewCombined\n"
+      "close ProjectForm\n"
+      "menu Project|Reopen|0 Survey\n"
+      "wait-for ProjectForm 30\n"
+      "close MainForm\n");
+  std::error_code ignored;
+  std::filesystem::copy_file(home.path("client_project_default_view.png"),
+                             (std::string(TOLM_TEST_OUTPUT_DIR) + "/client_project_default_view.png"),
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  ASSERT_TRUE(run.exitCode) << run.err;
+  EXPECT_EQ(*run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
+  bool stored = false;
+  ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
+    LocalProjectList* list = root.localProjectList();
+    for (std::uint32_t i = 0; list && i < list->count(); ++i) {
+      Project* p = list->at(i);
+      if (!p || std::string(p->name().c_str()) != "Survey") continue;
+      ProjectView* view = p->options()->defaultView();
+      ASSERT_NE(view, nullptr);
+      stored = true;
+      EXPECT_TRUE(view->showProjectTasks());
+      EXPECT_FALSE(view->showGantt());
+      EXPECT_GT(view->columnCount(), 0u);
+    }
+  }));
+  EXPECT_TRUE(stored) << home.log();
+  const std::optional<std::uint8_t> flags = savedPanelFlags(home.root());
+  ASSERT_TRUE(flags) << home.log();
+  EXPECT_TRUE(*flags & ProjectFormView::kTreeShown);
+  EXPECT_FALSE(*flags & ProjectFormView::kGanttShown) << "the window took the saved default view";
 }
 
 }  // namespace

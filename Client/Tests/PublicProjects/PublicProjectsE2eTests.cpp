@@ -24,7 +24,7 @@ TEST(ClientPublicProjects, BothMainWindowActionsShowTheList) {
       "close MainForm\n");
   std::error_code ignored;
   std::filesystem::copy_file(home.path("client_public_projects.png"),
-                             TOLM_TEST_OUTPUT_DIR "/client_public_projects.png",
+                             std::string(TOLM_TEST_OUTPUT_DIR) + "/client_public_projects.png",
                              std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err << home.log();

@@ -25,7 +25,10 @@ TEST(ClientSingleInstance, ASecondRunOnTheSameFolderExitsAtOnce) {
   EXPECT_EQ(first.waitExit(kClientWaitMs), 0) << ServerTest::readFile(home.path("first.out"));
   const std::string log = home.log();
   EXPECT_TRUE(contains(log, "WM: Stop signal received: closing the main window.")) << log;
-  EXPECT_TRUE(contains(log, "Private server: stop accepted, exit code 0.")) << log;
+  const std::string serverLog = ServerTest::readFile(home.path("Server/tolmsrv9x.log"));
+  EXPECT_TRUE(contains(log, "Private server: stop accepted, exit code 0."))
+      << log << "\n--- server log ---\n" << serverLog;
+  EXPECT_TRUE(contains(serverLog, "Shut-down requested by Admin from 127.0.0.1")) << serverLog;
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
 }
 

@@ -3,6 +3,7 @@
 // private server's ini, the run file and the single-instance lock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -79,8 +80,12 @@ TEST(FreePorts, TwoDistinctPorts) {
 TEST(ServerIni, WritesLoopbackPortsAndKeepsTheUsersKeys) {
   Vexil::Testing::TempDir dir("clientini");
   const std::string path = dir.path("TolsSrv.ini");
-  std::ofstream(path) << "; mine\n[General]\nConnection Cap=12\n[WWW Server Service]\nEnable Listen=true\n";
-  ASSERT_TRUE(writeServerIni(path, PortPair{40001, 40002}));
+  std::ofstream(path) << "; mine\n[General]\nConnection Cap=12\nOwner Secret=old\n[WWW Server Service]\n"
+                         "Enable Listen=true\nListen Address=0.0.0.0\n[TCP Server Service]\nListen Address=0.0.0.0\n";
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(readOwnerSecret(path), "old");
+  ASSERT_TRUE(writeServerIni(path, PortPair{40001, 40002}, "new-secret"));
+  EXPECT_EQ(readOwnerSecret(path), "new-secret");
   Vexil::Platforms::IniDocument ini;
   ASSERT_TRUE(ini.load(path.c_str()));
   std::string v;
@@ -92,12 +97,17 @@ TEST(ServerIni, WritesLoopbackPortsAndKeepsTheUsersKeys) {
   EXPECT_TRUE(ini.read("WWW Server Service", "Enable Listen", v) && v == "true") << v;
   EXPECT_TRUE(ini.read("WWW Server Service", "Listen Address", v) && v == "127.0.0.1") << v;
   EXPECT_TRUE(ini.read("HTTP Server Service", "Enable Listen", v) && v == "false") << v;
+  for (const char* section : {"TCP Server Service", "HTTP Server Service", "NetBios Server Service"})
+    EXPECT_TRUE(ini.read(section, "Listen Address", v) && v == "127.0.0.1") << section << ": " << v;
   EXPECT_NE(ini.text().find("; mine"), std::string::npos);
+  // The file that holds the secret is the owner's alone.
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(ServerIni, ANewFileIsPrivate) {
   Vexil::Testing::TempDir dir("clientini");
-  ASSERT_TRUE(writeServerIni(dir.path("TolsSrv.ini"), PortPair{1, 2}));
+  ASSERT_TRUE(writeServerIni(dir.path("TolsSrv.ini"), PortPair{1, 2}, "s"));
   EXPECT_EQ(std::filesystem::status(dir.path("TolsSrv.ini")).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

@@ -1,5 +1,6 @@
 // The private server's stop sequence against a stub server forked here: an
-// accepted stop sends log-in (0) then shut-down (19); a refused one falls
+// accepted stop sends log-in (0) then shut-down (19), the owner's secret in
+// place of Admin's empty password; a refused one falls
 // back to SIGTERM, and to SIGKILL when that is ignored. The stub is always reaped.
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST_P(StopSequence, EndsAndReapsTheServer) {
   PrivateServerSettings settings = bounds(c.stub == Stub::RefusesIgnoresTerm ? 300 : 10000);
   // A silent server is given up on by the protocol's own bound.
   if (c.stub == Stub::Silent) settings.stopWaitMs = 300;
-  EXPECT_EQ(PrivateServer::stopProcess(stub.child, stub.port, settings), c.how);
+  EXPECT_EQ(PrivateServer::stopProcess(stub.child, stub.port, "0wner", settings), c.how);
   EXPECT_FALSE(stub.child.running());
   EXPECT_EQ(stub.child.waitExit(0), c.exitCode);
   // A silent stub may be ended before it noted the request.
@@ -144,18 +145,18 @@ TEST_P(StopSequence, EndsAndReapsTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, StopSequence,
-    ::testing::Values(StopCase{"Accepted", Stub::Accepts, "accepted", 0, "0 'Admin' '';19 'Admin' '';"},
+    ::testing::Values(StopCase{"Accepted", Stub::Accepts, "accepted", 0, "0 'Admin' '0wner';19 'Admin' '0wner';"},
                       StopCase{"RefusedThenTerminated", Stub::RefusesEndsOnTerm, "terminated", 128 + SIGTERM,
-                               "0 'Admin' '';"},
+                               "0 'Admin' '0wner';"},
                       StopCase{"RefusedTermIgnoredThenKilled", Stub::RefusesIgnoresTerm, "killed", 128 + SIGKILL,
-                               "0 'Admin' '';"},
+                               "0 'Admin' '0wner';"},
                       StopCase{"NoAnswerThenTerminated", Stub::Silent, "terminated", 128 + SIGTERM, nullptr}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(StopSequence, NoServerOnThePortIsTerminated) {
   // The stub's port is closed before the stop: nothing answers the protocol.
   StubServer stub(Stub::RefusesEndsOnTerm);
-  EXPECT_EQ(PrivateServer::stopProcess(stub.child, 1, bounds()), "terminated");
+  EXPECT_EQ(PrivateServer::stopProcess(stub.child, 1, "0wner", bounds()), "terminated");
   EXPECT_FALSE(stub.child.running());
 }
 

@@ -21,7 +21,7 @@ TEST(ClientTodoListWindow, TheActionOpensTheView) {
       "close MainForm\n");
   std::error_code ignored;
   std::filesystem::copy_file(home.path("client_todo_list_view.png"),
-                             std::string(TOLM_TEST_OUTPUT_DIR "/client_todo_list_view.png"),
+                             (std::string(TOLM_TEST_OUTPUT_DIR) + "/client_todo_list_view.png"),
                              std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(first.exitCode) << first.err;
   ASSERT_EQ(*first.exitCode, 0) << first.err << home.log();

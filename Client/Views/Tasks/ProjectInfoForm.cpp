@@ -18,11 +18,11 @@
 #include "WorkingTime.h"
 #include "DbRoot.h"
 #include "DbStateModel.h"
+#include "AppMessages.h"
 #include "DetailLayoutRenderer.h"
 #include "FormUtils.h"
 #include "GuardedCall.h"
 #include "Messages.h"
-#include "NumberText.h"
 #include "ProjectInfoRules.h"
 #include "ProjectViewEditForm.h"
 #include "ProjectViews.h"
@@ -424,7 +424,8 @@ void TProjectInfoForm::updateActions() {
   CustomizeDefaultViewBtn->setEnabled(copy);
   ClearDefaultViewBtn->setEnabled(copy);
   // Only the project's own window can give its current view.
-  SaveCurrentViewAsDefaultBtn->setEnabled(project && captureWindowView && OKBtn->isEnabled());
+  SaveCurrentViewAsDefaultBtn->setEnabled(project && captureWindowView && OKBtn->isEnabled() &&
+                                          captureWindowView(project, nullptr));
 }
 
 void TProjectInfoForm::BitBtn1Click() {
@@ -447,11 +448,15 @@ void TProjectInfoForm::ManagerRemActionExecute() {
 }
 
 void TProjectInfoForm::SaveCurrentViewAsDefaultActionExecute() {
-  if (!project || !captureWindowView) return;
+  if (!project || !captureWindowView || !captureWindowView(project, nullptr)) return;
+  // A copy made inside the block is kept only once the block has ended: a
+  // retried run makes it again rather than reusing one rolled back.
+  ProjectView* made = nullptr;
   inBlock([&] {
-    if (!defaultViewCopy) defaultViewCopy = ProjectDialogs::newViewFor(project);
-    captureWindowView(project, defaultViewCopy);
+    made = defaultViewCopy ? nullptr : ProjectDialogs::newViewFor(project);
+    captureWindowView(project, made ? made : defaultViewCopy);
   });
+  if (made) defaultViewCopy = made;
   updateActions();
 }
 
@@ -469,24 +474,13 @@ void TProjectInfoForm::ClearDefaultViewActionExecute() {
 }
 
 bool TProjectInfoForm::numericDetailsValid() {
-  for (int i = 0; i < fDetails->detailCount(); ++i) {
-    const AccountExtraParamDescr* d = fDetails->descriptor(i);
-    auto* edit = d && d->type() == AccountExtraParamDescr::ptNumeric ? qobject_cast<QLineEdit*>(fDetails->control(i))
-                                                                       : nullptr;
-    if (!edit) continue;
-    QString text = edit->text().trimmed();
-    if (text.isEmpty()) text = QStringLiteral("0");
-    edit->setText(text);
-    const std::string number = text.toStdString();
-    std::size_t pos = 0;
-    double value = 0;
-    if (!NumberText::scanNumber(number, pos, value) || pos != number.size()) {
-      Ui::prompts().message("'" + text.toStdString() + "' is not a valid floating point value",
-                            Ui::MessageKind::Error, Ui::mbOK);
-      return false;
-    }
-  }
-  return true;
+  const int bad = fDetails->normaliseNumericDetails();
+  if (bad < 0) return true;
+  auto* edit = qobject_cast<QLineEdit*>(fDetails->control(bad));
+  Ui::prompts().message(notANumberMessage(edit->text().toStdString()), Ui::MessageKind::Error, Ui::mbOK);
+  PageControl1->setCurrentWidget(DetailsSheet);
+  edit->setFocus();
+  return false;
 }
 
 void TProjectInfoForm::OKBtnClick() {
@@ -505,6 +499,14 @@ void TProjectInfoForm::OKBtnClick() {
   v.dayMinutes = WDaymDurEdit->text().trimmed().toStdString();
   v.weekHours = WWeekDurEdit->text().trimmed().toStdString();
   v.weekMinutes = WWeekmDurEdit->text().trimmed().toStdString();
+  if (const int bad = ProjectDialogs::badUnitWord(v); bad >= 0) {
+    Ui::TEdit* edits[] = {MinuteEdit, HourEdit, DayEdit, WeekEdit};
+    Ui::prompts().message(AppLogic::appMessage(2, {edits[bad]->text().toStdString()}), Ui::MessageKind::Error,
+                          Ui::mbOK);
+    PageControl1->setCurrentWidget(OptionsSheet);
+    edits[bad]->setFocus();
+    return;
+  }
   if (!ProjectDialogs::durationsValid(v)) {
     // Checked before any write: no state model is frozen for nothing.
     Ui::prompts().message("'' is not a valid integer value", Ui::MessageKind::Error, Ui::mbOK);

@@ -63,8 +63,9 @@ public:
   bool managersChanged = false;
   // The page's copy of the default view, from FormShow to FormClose.
   ProjectView* defaultViewCopy = nullptr;
-  // Fills a view from the project's open window; false when the project
-  // has no window (the action is then disabled).
+  // Fills a view from the project's window when it is the active window;
+  // false when it is not. A null view only asks (the action is disabled
+  // without such a window). The program sets it; unset, it is disabled.
   std::function<bool(Project*, ProjectView*)> captureWindowView;
   // Refreshes the project window's caption after OK.
   std::function<void(Project*)> projectChanged;

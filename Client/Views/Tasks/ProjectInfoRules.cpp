@@ -41,6 +41,16 @@ GTimeDuration durationOf(std::int64_t hours, std::int64_t minutes, const GTimeDu
   return d.toMilliseconds() == 0 ? fallback : d;
 }
 
+int badUnitWord(const ProjectInfoValues& v) {
+  const std::string* words[] = {&v.minuteUnit, &v.hourUnit, &v.dayUnit, &v.weekUnit};
+  for (int i = 0; i < 4; ++i) {
+    if (words[i]->empty()) return i;
+    for (int j = 0; j < i; ++j)
+      if (*words[j] == *words[i]) return i;
+  }
+  return -1;
+}
+
 bool durationsValid(const ProjectInfoValues& v) {
   return wholeNumber(v.dayHours) && wholeNumber(v.dayMinutes) && wholeNumber(v.weekHours) &&
          wholeNumber(v.weekMinutes);
@@ -61,14 +71,16 @@ std::vector<Account*> managersOf(Project* project, Account* current) {
 
 void writeManagers(Project* project, const std::vector<Account*>& managers) {
   AppLogic::AccessRights& rights = AppLogic::AccessRights::instance();
-  std::vector<Account*> others;
+  std::vector<Account*> formerManagers;
   const int n = int(rights.getAccessListCount(project));
   for (int i = 0; i < n; ++i) {
     std::uint32_t right = 0;
     if (Account* a = rights.getAccessListEntry(project, i, right))
-      if (std::find(managers.begin(), managers.end(), a) == managers.end()) others.push_back(a);
+      if (right == AppLogic::AccessRights::oarWrite && std::find(managers.begin(), managers.end(), a) == managers.end())
+        formerManagers.push_back(a);
   }
-  for (Account* a : others) rights.removeAccess(project, a);
+  // Right 3 stays where the account still holds task entries.
+  for (Account* a : formerManagers) rights.removeAccess(project, a);
   for (Account* m : managers) {
     bool holds = false;
     const int count = int(rights.getAccessListCount(project));

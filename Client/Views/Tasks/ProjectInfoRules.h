@@ -55,6 +55,13 @@ struct ProjectInfoValues {
   std::vector<Account*> managers;
 };
 
+// The four unit words are each non-empty and differ from one another: a
+// unit-less duration of the project reads as one of them, so an empty or
+// shared word would change what every stored duration text means. The
+// position (0 minute, 1 hour, 2 day, 3 week) of the first that is not,
+// else -1.
+int badUnitWord(const ProjectInfoValues& values);
+
 // The four hour and minute texts are whole numbers. Checked before any
 // write, so a bad text neither stores a part of the dialog nor freezes a
 // state model for nothing.
@@ -67,8 +74,10 @@ bool durationsValid(const ProjectInfoValues& values);
 // default view becomes a fresh copy of `viewCopy` (none for null).
 void writeProjectInfo(Project* project, const ProjectInfoValues& values, ProjectView* viewCopy);
 
-// Managers: every account of the project's access list that is not in
-// `managers` loses its right; each manager gets write access.
+// Managers: a former manager (right 2) not in `managers` loses the
+// project's write right, keeping right 3 while it still holds task entries;
+// other entries (task managers with right 3) stay. Each manager gets write
+// access.
 void writeManagers(Project* project, const std::vector<Account*>& managers);
 
 // The accounts with write access to the project, in list order; the

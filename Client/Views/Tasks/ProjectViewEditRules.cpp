@@ -60,8 +60,12 @@ ViewStore storeView(ProjectView& view, const ProjectViewSwitches& s, const std::
     c->setWidth(col.fWidth);
     c->setCaption(col.fCaption.c_str());
     c->setFlags(col.fVisible ? DBTGColumnDescr::kShown : 0);
-    auto* descr = col.fParam ? dynamic_cast<AccountExtraParamDescr*>(store->findObject(std::uint32_t(col.fParam)))
-                             : nullptr;
+    // A column's parameter is its descriptor's id; anything else names none.
+    const auto id = static_cast<std::uint32_t>(col.fParam);
+    auto* descr = col.fParam != 0 && std::uintptr_t(id) == col.fParam &&
+                          store->checkId(id) == Vexil::Odb::OdbStorage::isAllocatedId
+                      ? dynamic_cast<AccountExtraParamDescr*>(store->findObject(id))
+                      : nullptr;
     c->setCustomDetail(descr);
   }
   view.setSavedColumnCount(std::uint32_t(columns.size()));

@@ -1,7 +1,9 @@
 #include "TaskInfoRules.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "AppMessages.h"
 #include "AccessRights.h"
 #include "DbPlanPropagation.h"
 #include "DbProject.h"
@@ -16,6 +18,7 @@
 #include "DurationTexts.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
+#include "_exceptions.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -72,6 +75,9 @@ DatePickResult pickDate(TaskTreeNode* task, DateEdit& edit, bool isStart, int da
 }
 
 void saveTaskValues(TaskTreeNode* task, const TaskValues& v, const std::function<void()>& details) {
+  const std::optional<DurationValue> estimate =
+      parseTypedDuration(v.estimatedEffort, durationUnitsOf(task->getProject()), kDays);
+  if (!estimate) throw Vexil::Exceptions::UserExceptionT<int>(AppLogic::appMessage(222));
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     task->setName(v.name.c_str());
     task->setPbs(v.pbs.c_str());
@@ -82,7 +88,7 @@ void saveTaskValues(TaskTreeNode* task, const TaskValues& v, const std::function
     task->setNoReschedule(v.noReschedule);
     task->setSummary(v.summary);
     Project* project = task->getProject();
-    task->setEstimatedEffort(parseDurationString(v.estimatedEffort, durationUnitsOf(project), kDays));
+    task->setEstimatedEffort(*estimate);
     if (task->hasFlag(TaskTreeNode::tfDatesFromSubtasks) != v.datesFromSubtasks)
       PlanPropagation::setUseSubTaskDates(task, v.datesFromSubtasks);
     if (v.formatChanged && project && project->taskAttributes()) {
@@ -113,15 +119,17 @@ void writeManagers(TaskTreeNode* task, const std::vector<Account*>& managers,
   });
 }
 
-bool numericDetailText(std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  const auto last = text.find_last_not_of(" \t\r\n");
-  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-  if (text.empty()) text = "0";
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
+std::optional<std::int16_t> fontSizeOf(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  const auto last = text.find_last_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  const std::string digits = text.substr(first, last - first + 1);
+  long long value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (end != digits.data() + digits.size()) return std::nullopt;
+  if (error == std::errc::result_out_of_range) value = digits[0] == '-' ? 0 : 200;
+  else if (error != std::errc()) return std::nullopt;
+  return static_cast<std::int16_t>(std::clamp<long long>(value, 0, 200));
 }
 
 }  // namespace TaskDialogs

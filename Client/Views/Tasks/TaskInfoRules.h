@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ struct TaskValues {
   bool specialFormat = false;
   TaskFormat format;
 };
-// `details` stores the custom details, last in the block.
+// `details` stores the custom details, last in the block. An estimated
+// effort that is no duration (message 222) is refused before any write.
 void saveTaskValues(TaskTreeNode* task, const TaskValues& values, const std::function<void()>& details);
 
 // The task's own access list again: others get right 3; managers right 2
@@ -73,8 +75,8 @@ void saveTaskValues(TaskTreeNode* task, const TaskValues& values, const std::fun
 void writeManagers(TaskTreeNode* task, const std::vector<Account*>& managers,
                    const std::vector<Account*>& otherRightHolders);
 
-// A Numeric detail's text as OK takes it: trimmed, empty as "0"; false when
-// it is no number.
-bool numericDetailText(std::string& text);
+// The Format page's font size: a whole number, kept within 0 to 200 (the
+// spinner's range); none for a text that is no whole number.
+std::optional<std::int16_t> fontSizeOf(const std::string& text);
 
 }  // namespace TaskDialogs

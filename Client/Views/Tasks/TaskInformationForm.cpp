@@ -445,6 +445,10 @@ Ui::ModalResult TTaskInformationForm::execute(TaskTreeNode* aTask, bool aIsNew, 
   setPickerDay(FinishDateDTP, dates.workEnd.dayNumber());
   inDateUpdate = false;
 
+  // Before the new-task shortcut, which saves the box without showing it.
+  EstimEdit->setText(QString::fromUtf8(
+      formatDurationString(task->estimatedEffort(), durationUnitsOf(task->getProject())).c_str()));
+
   ClientDatabaseRoot* root = clientRoot();
   const bool dialogOnAdd =
       root && root->profileOptions() && (root->profileOptions()->behaviourFlags() & ProfileOptions::kTaskPropertiesOnAdd);
@@ -457,8 +461,6 @@ Ui::ModalResult TTaskInformationForm::execute(TaskTreeNode* aTask, bool aIsNew, 
   origStartText = startDateText();
   origDurationText = DurationEdit->text().toStdString();
   setFormatControlsEnabled(AttrCB->isChecked() && canEdit);
-  EstimEdit->setText(QString::fromUtf8(
-      formatDurationString(task->estimatedEffort(), durationUnitsOf(task->getProject())).c_str()));
   AutoDurChB->setChecked(task->hasFlag(TaskTreeNode::tfAutoDuration));
   DurationEdit->setEnabled(!AutoDurChB->isChecked() && canEdit);
 
@@ -587,22 +589,31 @@ bool TTaskInformationForm::ensureTaskCheckedOut() {
   return true;
 }
 
-bool TTaskInformationForm::validateNumericDetails() {
-  for (int i = 0; i < fDetails->detailCount(); ++i) {
-    const AccountExtraParamDescr* d = fDetails->descriptor(i);
-    auto* edit = qobject_cast<QLineEdit*>(fDetails->control(i));
-    if (!d || d->type() != 6 || !edit) continue;
-    std::string text = edit->text().toStdString();
-    const bool ok = TaskDialogs::numericDetailText(text);
-    edit->setText(QString::fromStdString(text));
-    if (!ok) {
-      Ui::prompts().message("'" + text + "' is not a valid floating point value", Ui::MessageKind::Error, Ui::mbOK);
-      PageControl1->setActivePage(DetailsTab);
-      edit->setFocus();
-      return false;
-    }
+bool TTaskInformationForm::typedValuesValid() {
+  if (!parseTypedDuration(EstimEdit->text().toStdString(), durationUnitsOf(task->getProject()), duDays)) {
+    Ui::prompts().message(AppLogic::appMessage(222), Ui::MessageKind::Error, Ui::mbOK);
+    PageControl1->setActivePage(GeneralTab);
+    EstimEdit->setFocus();
+    return false;
+  }
+  if (AttrCB->isChecked() && !TaskDialogs::fontSizeOf(sizeEdit->text().toStdString())) {
+    Ui::prompts().message(AppLogic::appMessage(2, {sizeEdit->text().toStdString()}), Ui::MessageKind::Error,
+                          Ui::mbOK);
+    PageControl1->setActivePage(FormatTab);
+    sizeEdit->setFocus();
+    return false;
   }
   return true;
+}
+
+bool TTaskInformationForm::validateNumericDetails() {
+  const int bad = fDetails->normaliseNumericDetails();
+  if (bad < 0) return true;
+  auto* edit = qobject_cast<QLineEdit*>(fDetails->control(bad));
+  Ui::prompts().message(notANumberMessage(edit->text().toStdString()), Ui::MessageKind::Error, Ui::mbOK);
+  PageControl1->setActivePage(DetailsTab);
+  edit->setFocus();
+  return false;
 }
 
 void TTaskInformationForm::saveCustomDetails() {
@@ -625,7 +636,7 @@ void TTaskInformationForm::saveTask() {
   v.formatChanged = formatChanged;
   v.specialFormat = AttrCB->isChecked();
   v.format.fontStyle = (BoldBtn->isChecked() ? 1 : 0) | (ItalicBtn->isChecked() ? 2 : 0) | (UnderBtn->isChecked() ? 4 : 0);
-  v.format.fontSize = static_cast<std::int16_t>(sizeEdit->text().toInt());
+  v.format.fontSize = TaskDialogs::fontSizeOf(sizeEdit->text().toStdString()).value_or(0);
   v.format.fontColour = fFontColour;
   v.format.backColour = fBackColour;
   TaskDialogs::saveTaskValues(task, v, [this] { fDetails->storeValues(task->detailValues()); });
@@ -657,6 +668,7 @@ void TTaskInformationForm::OKBtnClick() {
     NameEdit->setFocus();
     return;
   }
+  if (!typedValuesValid()) return;
   if (!ensureTaskCheckedOut()) {
     setModalResult(Ui::ModalResult::Cancel);
     return;

@@ -109,6 +109,9 @@ private:
   void reportInvalidDuration();
   bool ensureTaskCheckedOut();
   bool validateNumericDetails();
+  // The estimated effort is a duration (message 222) and a special font
+  // size a whole number (message 2); checked before the task is checked out.
+  bool typedValuesValid();
   void saveCustomDetails();
   void saveTask();
   void setFormatControlsEnabled(bool on);

@@ -54,7 +54,7 @@ TTodoAndTimesheetBaseForm::TTodoAndTimesheetBaseForm(const char* name, const cha
     : Ui::MdiChild(name, className), fServices(std::move(services)) {
   VEXIL_ASSERT(options != nullptr, "_options");
   newViewSteps();
-  fDisplayOptions = options;
+  fRestoreOptions = options;
 }
 
 // Steps shared by both constructors: the form, cleared period members, and
@@ -74,7 +74,8 @@ void TTodoAndTimesheetBaseForm::newViewSteps() {
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
                    ~(Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
   }
-  fDisplayOptions = nullptr;
+  fRestoreOptions = nullptr;
+  fStoredExpandedRows.clear();
   fSortColumn = -1;
   fSortAscending = false;
   fShownAccount = 0;

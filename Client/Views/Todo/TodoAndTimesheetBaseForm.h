@@ -110,6 +110,11 @@ public:
   void loadDayNames();
   // The object of a row, resolved now; null when gone or of another kind.
   TodoElem* rowElement(const CombiGridItem* item) const;
+  // The row of that element now (a block's events may rebuild the grid);
+  // null when it has none.
+  CombiGridItem* elementRowOf(std::uint32_t elementId) const;
+  // Every row that shows that element or document filled from the model again.
+  void refillRowsOf(std::uint32_t objectId);
   TaskDocument* rowDocument(const CombiGridItem* item) const;
   static int rowKind(const CombiGridItem* item);
   // The account of a user-box entry; null for none or a gone account.
@@ -178,7 +183,9 @@ protected:
   // A new view: the views then add their columns and call initView.
   TTodoAndTimesheetBaseForm(const char* name, const char* className, TodoViews::TodoViewServices services);
   // A view restored from stored options; the view's own restore
-  // constructor then calls initRestoredView.
+  // constructor then calls initRestoredView. The options are read only
+  // until then: the saved desktop deletes its entries whenever it is saved
+  // again, so the view keeps copies, never the entry.
   TTodoAndTimesheetBaseForm(const char* name, const char* className, TodoAndTimesheetFormDisplayOptions* options,
                             TodoViews::TodoViewServices services);
   // The restore's account check, columns, flags, initView and window
@@ -211,7 +218,11 @@ protected:
   int fSortColumn = -1;
   bool fSortAscending = false;
   int fMenuColumn = 0;
-  TodoAndTimesheetFormDisplayOptions* fDisplayOptions = nullptr;
+  // The entry being restored, from the restore constructor to the end of
+  // initRestoredView only.
+  TodoAndTimesheetFormDisplayOptions* fRestoreOptions = nullptr;
+  // The stored expanded rows, copied at the restore, applied at the first fill.
+  std::vector<std::uint32_t> fStoredExpandedRows;
   std::vector<std::uint32_t> fShownElements;
   std::unique_ptr<TodoViews::TodoAndTimesheetEventHandler> fEventHandler;
   std::uint32_t fMarkReadElement = 0;

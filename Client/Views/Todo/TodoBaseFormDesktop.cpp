@@ -74,7 +74,9 @@ TodoAndTimesheetFormDisplayOptions* TTodoAndTimesheetBaseForm::saveDesktopState(
 }
 
 bool TTodoAndTimesheetBaseForm::initRestoredView() {
-  TodoAndTimesheetFormDisplayOptions* options = fDisplayOptions;
+  TodoAndTimesheetFormDisplayOptions* options = fRestoreOptions;
+  fRestoreOptions = nullptr;
+  if (!options) return false;
   auto* account = dynamic_cast<Account*>(TodoViews::liveObject(dataStorage(), options->accountId()));
   if (!account || account->isDeleted() || !canShowAccount(account)) {
     VTRACE(1, "restored view: account %u refused.", options->accountId());
@@ -104,6 +106,9 @@ bool TTodoAndTimesheetBaseForm::initRestoredView() {
   fGrid->setTreeView(flags.treeLines);
   fGrid->setRowNumbers(flags.lineNumbers);
   fGrid->fBoldHeader = flags.boldHeader;
+  const auto& expanded = options->expandedRows();
+  fStoredExpandedRows.clear();
+  for (std::uint32_t i = 0; i < expanded.size(); ++i) fStoredExpandedRows.push_back(expanded.at(i));
   initView();
   fRestoredState = windowStateOf(options->bounds().windowState);
   fRestoredBounds = options->boundsShrunk(1);
@@ -126,9 +131,7 @@ void TTodoAndTimesheetBaseForm::formShow() {
 }
 
 void TTodoAndTimesheetBaseForm::applyStoredExpandedRows() {
-  if (!fDisplayOptions || !fGrid) return;
-  auto& stored = fDisplayOptions->expandedRows();
-  if (stored.size() == 0) return;
-  for (std::uint32_t i = 0; i < stored.size(); ++i) fGrid->fExpandedIds.insert(stored.at(i));
-  stored.clear();
+  if (!fGrid || fStoredExpandedRows.empty()) return;
+  fGrid->fExpandedIds.insert(fStoredExpandedRows.begin(), fStoredExpandedRows.end());
+  fStoredExpandedRows.clear();
 }

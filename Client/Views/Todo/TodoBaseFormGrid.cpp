@@ -5,13 +5,17 @@
 #include <algorithm>
 
 #include "CombiGrid.h"
+#include "CombiGridReportProvider.h"
 #include "DbAccounts.h"
+#include "DbPageProps.h"
 #include "DbProject.h"
 #include "DbStateModel.h"
 #include "DbTask.h"
 #include "DbTaskDocument.h"
 #include "ProjectModel.h"
 #include "IconsEditor.h"
+#include "GuardedCall.h"
+#include "TablePrintout.h"
 #include "TodoAndTimesheetBaseForm.h"
 #include "TodoRowObjects.h"
 #include "TodoViewRules.h"
@@ -64,6 +68,22 @@ int TTodoAndTimesheetBaseForm::rowKind(const CombiGridItem* item) { return item 
 std::uint32_t TTodoAndTimesheetBaseForm::rowObjectId(const CombiGridItem* item) const {
   if (!item) return 0;
   return item->fTag == TodoViews::rkElement ? item->fId : std::uint32_t(item->fData2);
+}
+
+CombiGridItem* TTodoAndTimesheetBaseForm::elementRowOf(std::uint32_t elementId) const {
+  if (!fGrid || elementId == 0) return nullptr;
+  for (int r = 1; r < fGrid->rowCount(); ++r) {
+    CombiGridItem* item = fGrid->getRowItem(r);
+    if (item && item->fTag == TodoViews::rkElement && item->fId == elementId) return item;
+  }
+  return nullptr;
+}
+
+void TTodoAndTimesheetBaseForm::refillRowsOf(std::uint32_t objectId) {
+  if (!fGrid || objectId == 0) return;
+  for (int r = 1; r < fGrid->rowCount(); ++r)
+    if (CombiGridItem* item = fGrid->getRowItem(r); item && rowObjectId(item) == objectId) fillRow(item);
+  fGrid->invalidate();
 }
 
 TodoElem* TTodoAndTimesheetBaseForm::rowElement(const CombiGridItem* item) const {
@@ -296,8 +316,29 @@ void TTodoAndTimesheetBaseForm::HideColumnMIClick() { fGrid->setColumnVisible(fM
 
 // ---- printing ----
 
-// The print layer takes the grid once it exists; until then the buttons
-// have nothing to hand over.
-void TTodoAndTimesheetBaseForm::PrintButtonClick() {}
-void TTodoAndTimesheetBaseForm::PreviewButtonClick() {}
-void TTodoAndTimesheetBaseForm::PageSetupButtonClick() {}
+// The grid as it shows, with the view's page set-up and its two title
+// lines (the filter, then the view's title); the print and preview forms
+// live for the command only.
+void TTodoAndTimesheetBaseForm::PrintButtonClick() {
+  ClientProgram::guarded([this] {
+    CombiGridReportProvider table(*fGrid);
+    const std::vector<std::string> titles{filterText(), viewTitle()};
+    runTablePrintout(table, getPageProperties(), &titles, PrintoutMode::Print, this);
+  });
+  repaint();
+}
+
+void TTodoAndTimesheetBaseForm::PreviewButtonClick() {
+  ClientProgram::guarded([this] {
+    CombiGridReportProvider table(*fGrid);
+    const std::vector<std::string> titles{filterText(), viewTitle()};
+    runTablePrintout(table, getPageProperties(), &titles, PrintoutMode::Preview, this);
+  });
+  repaint();
+}
+
+void TTodoAndTimesheetBaseForm::PageSetupButtonClick() {
+  ClientProgram::guarded([this] {
+    if (DBPageProperties* properties = getPageProperties()) properties->pageSetup();
+  });
+}

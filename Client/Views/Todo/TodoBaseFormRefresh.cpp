@@ -21,18 +21,11 @@ void TTodoAndTimesheetBaseForm::ChangeTimerTimer() {
     if (!fServices.connected || !fServices.connected()) return;
     if (!fMarkReadElement || !fGrid) return;
     // Rows are looked up by id: the block's events may rebuild the grid.
-    auto rowOfElement = [this]() -> CombiGridItem* {
-      for (int r = 1; r < fGrid->rowCount(); ++r) {
-        CombiGridItem* item = fGrid->getRowItem(r);
-        if (item && item->fTag == TodoViews::rkElement && item->fId == fMarkReadElement) return item;
-      }
-      return nullptr;
-    };
-    if (!rowOfElement()) return;
+    if (!elementRowOf(fMarkReadElement)) return;
     TodoElem* element = TodoViews::liveElement(dataStorage(), fMarkReadElement);
     if (!element) return;
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { element->clearUnread(); });
-    if (CombiGridItem* item = rowOfElement()) fillRow(item);
+    if (CombiGridItem* item = elementRowOf(fMarkReadElement)) fillRow(item);
   } catch (const UserAbort&) {
   } catch (const std::exception& e) {
     if (fServices.reportError) fServices.reportError(e.what());

@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <optional>
+#include <utility>
 
 #include "AccessRights.h"
 #include "ProjectModel.h"
@@ -26,6 +28,7 @@
 #include "Ui/TextControls.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
+#include "_exceptions.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -217,7 +220,15 @@ void TTodoElemPropForm::formClose(Ui::CloseAction& action) {
   Ui::Form::formClose(action);
 }
 
+void TTodoElemPropForm::setElement(TodoElem* target) {
+  fElementId = target ? target->getId() : 0;
+  fStorage = target ? target->storage() : nullptr;
+}
+
+TodoElem* TTodoElemPropForm::element() const { return TodoViews::liveElement(fStorage, fElementId); }
+
 void TTodoElemPropForm::FormShowFill() {
+  TodoElem* element = this->element();
   TaskTreeNode* task = TodoViews::elementTask(element);
   if (!element || !task) return;
   fFilling = true;
@@ -265,6 +276,7 @@ void TTodoElemPropForm::FormShowFill() {
 }
 
 void TTodoElemPropForm::showStatus() {
+  TodoElem* element = this->element();
   TaskTreeNode* task = TodoViews::elementTask(element);
   if (!task) return;
   const bool was = fFilling;
@@ -288,9 +300,9 @@ TodoViews::StatusRole TTodoElemPropForm::statusRole(TaskTreeNode* task) {
 bool TTodoElemPropForm::workOutstanding(TaskTreeNode* task) const {
   Account* me = currentAccount ? currentAccount() : nullptr;
   if (me && me == account) {
-    const DurationValue typed =
-        parseDurationString(ETCCtrl->text().toStdString(), durationUnitsOf(task->getProject()), duDays);
-    return typed.getDuration().toMilliseconds() != 0;
+    const std::optional<DurationValue> typed =
+        parseTypedDuration(ETCCtrl->text().toStdString(), durationUnitsOf(task->getProject()), duDays);
+    return !typed || typed->getDuration().toMilliseconds() != 0;
   }
   TaskTodoList* list = task->todoList();
   return list && list->etcEffort().getDuration().toMilliseconds() != 0;
@@ -336,31 +348,55 @@ bool TTodoElemPropForm::applyStatusChange(bool fromGrid, TodoElem* target, int n
   return true;
 }
 
-void TTodoElemPropForm::OKButtonClick() {
-  TaskTreeNode* task = TodoViews::elementTask(element);
-  if (!element || !task) {
-    setModalResult(Ui::ModalResult::Cancel);
-    return;
-  }
+bool TTodoElemPropForm::typedEffortsValid(TaskTreeNode* task) {
   const DurationTextUnits units = durationUnitsOf(task->getProject());
+  for (auto [changed, edit] : {std::pair{bookedChanged, BookedEffortCtrl}, std::pair{etcChanged, ETCCtrl}}) {
+    if (!changed || parseTypedDuration(edit->text().toStdString(), units, duDays)) continue;
+    if (showMessage) showMessage(Texts::msg(222));
+    PageControl1->setCurrentWidget(TabSheet1);
+    edit->setFocus();
+    return false;
+  }
+  return true;
+}
+
+void TTodoElemPropForm::OKButtonClick() {
+  if (TaskTreeNode* task = TodoViews::elementTask(element()); task && !typedEffortsValid(task)) return;
   // The status and the values go in one block: a failing value leaves the
-  // status unchanged too.
+  // status unchanged too. The element is found again on every run of the
+  // block; one that is gone meanwhile changes nothing.
   bool refused = false;
+  bool gone = false;
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    refused = gone = false;
+    TodoElem* target = element();
+    TaskTreeNode* task = TodoViews::elementTask(target);
+    if (!target || !task) {
+      gone = true;
+      return;
+    }
     if (statusChanged &&
-        !applyStatusChange(false, element, StatusCB->currentIndex(), StatusCB->currentText().toStdString())) {
+        !applyStatusChange(false, target, StatusCB->currentIndex(), StatusCB->currentText().toStdString())) {
       refused = true;
       return;
     }
-    if (bookedChanged)
-      element->setBookedEffort(parseDurationString(BookedEffortCtrl->text().toStdString(), units, duDays));
-    if (etcChanged) element->setETC(parseDurationString(ETCCtrl->text().toStdString(), units, duDays));
-    if (notesChanged) element->setNotes(NotesCtrl->toPlainText().toUtf8().constData());
+    const DurationTextUnits units = durationUnitsOf(task->getProject());
+    // Checked before the block; a refresh that changed the project's unit
+    // words since rolls it back with the same message.
+    auto typed = [&](Ui::TEdit* edit) {
+      const std::optional<DurationValue> v = parseTypedDuration(edit->text().toStdString(), units, duDays);
+      if (!v) throw Vexil::Exceptions::UserExceptionT<int>(Texts::msg(222));
+      return *v;
+    };
+    if (bookedChanged) target->setBookedEffort(typed(BookedEffortCtrl));
+    if (etcChanged) target->setETC(typed(ETCCtrl));
+    if (notesChanged) target->setNotes(NotesCtrl->toPlainText().toUtf8().constData());
     if (edcChanged) {
       const QDate d = EDCPicker->date();
-      element->setEstimatedCompletion(GDateTime(d.year(), d.month(), d.day()));
+      target->setEstimatedCompletion(GDateTime(d.year(), d.month(), d.day()));
     }
-    element->clearUnread();
+    target->clearUnread();
   });
-  if (!refused) setModalResult(Ui::ModalResult::Ok);
+  if (gone) setModalResult(Ui::ModalResult::Cancel);
+  else if (!refused) setModalResult(Ui::ModalResult::Ok);
 }

@@ -16,6 +16,9 @@
 class Account;
 class TaskTreeNode;
 class TodoElem;
+namespace Vexil::Odb {
+class OdbStorage;
+}
 namespace Ui {
 class TButton;
 class TComboBox;
@@ -33,7 +36,12 @@ public:
   explicit TTodoElemPropForm(QWidget* parent = nullptr);
 
   // ---- set by the caller before showing ----
-  TodoElem* element = nullptr;
+  // The element is held by id and looked up at every use: synchronisation
+  // may remove it while the dialog is open, and a retried OK block runs
+  // after a refresh.
+  void setElement(TodoElem* element);
+  // The element now; null when none was set or it is gone.
+  TodoElem* element() const;
   Account* account = nullptr;
   bool timesheet = false;
   bool approverMode = false;
@@ -72,7 +80,13 @@ protected:
   void formClose(Ui::CloseAction& action) override;
 
 private:
+  // The typed outstanding work of the owner; a text that is no duration
+  // counts as work outstanding.
   bool workOutstanding(TaskTreeNode* task) const;
+  // Booked and ETC are durations when changed; false after message 222.
+  bool typedEffortsValid(TaskTreeNode* task);
+  std::uint32_t fElementId = 0;
+  Vexil::Odb::OdbStorage* fStorage = nullptr;
   int fShownStateIndex = 0;
   bool fFilling = false;
 };

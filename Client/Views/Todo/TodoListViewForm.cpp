@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "ClientDatabaseRoot.h"
 #include "CombiGrid.h"
@@ -36,6 +37,7 @@
 #include "Ui/TextControls.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
+#include "_exceptions.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -469,16 +471,31 @@ void T_TodoViewForm::decorateCell(CombiGridItem* item, TodoElem* element, int co
 void T_TodoViewForm::commitCellEdit(CombiGridItem* item, int column, const std::string& text, float value) {
   if (!item || !item->hasCell(column) || item->fCells[std::size_t(column)].text == text) return;
   if (TaskDocument* document = rowDocument(item)) {
+    const std::uint32_t documentId = document->getId();
+    struct Refill {
+      T_TodoViewForm& view;
+      std::uint32_t id;
+      // Also after a failed edit; a failure of the refill itself is not
+      // to replace the edit's own.
+      ~Refill() {
+        try {
+          view.refillRowsOf(id);
+        } catch (...) {
+        }
+      }
+    } refill{*this, documentId};
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      TaskDocument* target = liveDocument(dataStorage(), documentId);
+      if (!target) return;
       if (column == tcTask) {
-        document->setName(text.c_str());
+        target->setName(text.c_str());
       } else if (column == tcStatus) {
         const int index = int(value);
-        TaskTreeNode* task = document->task();
+        TaskTreeNode* task = target->task();
         Project* p = task ? task->getProject() : nullptr;
         DocStateModel* model = p ? p->docStateModel() : nullptr;
         const DocStateDescr* state = model && index >= 0 ? model->at(std::uint32_t(index)) : nullptr;
-        if (state && canSelectDocumentState(state)) document->setStateIndex(std::uint32_t(index));
+        if (state && canSelectDocumentState(state)) target->setStateIndex(std::uint32_t(index));
       }
     });
     return;
@@ -489,7 +506,7 @@ void T_TodoViewForm::commitCellEdit(CombiGridItem* item, int column, const std::
   if (column == tcStatus) {
     TTodoElemPropForm* dialog = elemDialog();
     if (!dialog) return;
-    dialog->element = element;
+    dialog->setElement(element);
     dialog->account = shownAccount();
     dialog->approverMode = false;
     dialog->applyStatusChange(true, element, int(value), text);
@@ -497,24 +514,46 @@ void T_TodoViewForm::commitCellEdit(CombiGridItem* item, int column, const std::
     return;
   }
   const DurationTextUnits units = durationUnitsOf(task->getProject());
-  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    switch (column) {
-      case tcTask: task->setName(text.c_str()); break;
-      case tcBooked: element->setBookedEffort(parseDurationString(text, units, duDays)); break;
-      case tcEtc: element->setETC(parseDurationString(text, units, duDays)); break;
-      case tcEdc: {
-        const GDateTime day = GDateTime::fromParts(GDateTime::fromTDateTime(double(value)).dayNumber(), 0);
-        element->setEstimatedCompletion(day);
-        item->fCells[tcEdc].text = text;
-        item->fCells[tcEdc].value = value;
-        item->refresh();
-        break;
+  // The row shows the model again after every edit, also a refused or
+  // failed one: a typed value never stays on screen unstored.
+  const std::uint32_t rowId = item->fId;
+  auto refillRow = [&] { refillRowsOf(rowId); };
+  if ((column == tcBooked || column == tcEtc) && !parseTypedDuration(text, units, duDays)) {
+    refillRow();
+    if (services().showMessage) services().showMessage(Texts::msg(222));
+    return;
+  }
+  // Checked above; a refresh that changed the project's unit words since
+  // rolls the block back with the same message.
+  auto typed = [&](const DurationTextUnits& now) {
+    const std::optional<DurationValue> v = parseTypedDuration(text, now, duDays);
+    if (!v) throw Vexil::Exceptions::UserExceptionT<int>(Texts::msg(222));
+    return *v;
+  };
+  try {
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      TodoElem* target = liveElement(dataStorage(), rowId);
+      TaskTreeNode* owner = elementTask(target);
+      if (!target || !owner) return;
+      switch (column) {
+        case tcTask: owner->setName(text.c_str()); break;
+        case tcBooked: target->setBookedEffort(typed(durationUnitsOf(owner->getProject()))); break;
+        case tcEtc: target->setETC(typed(durationUnitsOf(owner->getProject()))); break;
+        case tcEdc: {
+          const GDateTime day = GDateTime::fromParts(GDateTime::fromTDateTime(double(value)).dayNumber(), 0);
+          target->setEstimatedCompletion(day);
+          break;
+        }
+        default: break;
       }
-      default: break;
-    }
-    element->clearUnread();
-  });
+      target->clearUnread();
+    });
+  } catch (...) {
+    refillRow();
+    throw;
+  }
   if (column == tcEtc) RefreshActionExecute();
+  else refillRow();
 }
 
 TTodoElemPropForm* T_TodoViewForm::elemDialog() const { return elementDialog ? elementDialog : TodoElemPropForm.data(); }
@@ -527,7 +566,7 @@ void T_TodoViewForm::PropertiesActionExecute() {
   try {
     if (TodoElem* element = rowElement(item)) {
       if (TTodoElemPropForm* dialog = elemDialog()) {
-        dialog->element = element;
+        dialog->setElement(element);
         dialog->account = shownAccount();
         dialog->Label11->setVisible(true);
         dialog->BookedEffortCtrl->setVisible(true);

@@ -35,7 +35,8 @@ TodoCustomView* chosenCustomView() {
   TodoListOptions* options = profile ? profile->todoListOptions() : nullptr;
   CommonRoot* common = root ? root->common() : nullptr;
   TodoCustomViewList* views = common ? common->todoCustomViews() : nullptr;
-  const std::int32_t index = options ? options->todoViewIndex() : -1;
+  // The profile keeps the marked menu entry: 0 for "<None>", else index + 1.
+  const std::int32_t index = options ? options->todoViewIndex() - 1 : -1;
   return views && index >= 0 && std::uint32_t(index) < views->size() ? views->at(std::uint32_t(index)) : nullptr;
 }
 

@@ -69,7 +69,9 @@ struct Driver::Impl {
   QTimer timer;
   std::unique_ptr<ScriptPrompts> prompts;
   bool effectPosted = false;  // an effect waits in the event queue
-  int effectsRunning = 0;     // effects on the stack, some maybe inside a dialog's loop
+  // The effects on the stack, innermost last, each with the modal window
+  // that was active when it started; some may wait inside a dialog's loop.
+  std::vector<QPointer<QWidget>> runningEffects;
   bool failed = false;
   bool ended = false;
   std::int64_t waitingSince = -1;
@@ -112,9 +114,15 @@ struct Driver::Impl {
     std::_Exit(kScriptFailedExitCode);
   }
 
-  // Idle: nothing posted, and nothing running unless it waits in a dialog.
+  // Idle: nothing posted, and nothing running unless it waits in a dialog
+  // it opened. A dialog that was already open does not count: when a
+  // dialog opened from another one closes, the handler that opened it
+  // goes on under the outer dialog until it returns.
   bool idle() const {
-    return !effectPosted && (effectsRunning == 0 || QApplication::activeModalWidget() != nullptr);
+    if (effectPosted) return false;
+    if (runningEffects.empty()) return true;
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != runningEffects.back();
   }
 
   void post(Effect effect) {
@@ -123,9 +131,9 @@ struct Driver::Impl {
         &context,
         [this, effect = std::move(effect)] {
           effectPosted = false;
-          ++effectsRunning;
+          runningEffects.emplace_back(QApplication::activeModalWidget());
           effect();
-          --effectsRunning;
+          runningEffects.pop_back();
         },
         Qt::QueuedConnection);
   }
@@ -261,7 +269,15 @@ struct Driver::Impl {
         effect = closeForm(form);
         break;
       }
-      case Command::Action: error = triggerAction(line.text, openModal(), effect); break;
+      case Command::Action:
+        error = triggerAction(line.text, openModal(), effect);
+        // An action the program enables on its next update (a window being
+        // activated just now) is waited for, within the wait of wait-for.
+        if (error.size() > 12 && error.compare(error.size() - 12, 12, " is disabled") == 0) {
+          waitedTooLong(line, error);
+          return false;
+        }
+        break;
       case Command::Menu: error = triggerMenu(line.text, openModal(), effect); break;
       default: {
         QObject* control = controlOf(line);
@@ -270,7 +286,20 @@ struct Driver::Impl {
           case Command::Set: error = setText(control, text, effect); break;
           case Command::Check: error = setChecked(control, line.values[0] != 0, effect); break;
           case Command::Select: error = selectItem(control, text, effect); break;
-          case Command::Click: error = click(control, effect); break;
+          case Command::Click: {
+            if (line.text.empty()) {
+              error = click(control, effect);
+              break;
+            }
+            int x = 0, y = 0;
+            auto* w = qobject_cast<QWidget*>(control);
+            if (!w || !Ui::namedPoint(w, line.text, x, y)) {
+              error = describeControl(control) + " names no point " + line.text;
+              break;
+            }
+            error = clickAt(control, QPoint(x, y), effect);
+            break;
+          }
           case Command::Key: error = sendKeys(control, text, effect); break;
           case Command::Drag:
             if (!line.text.empty()) {

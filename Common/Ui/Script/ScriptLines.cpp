@@ -69,7 +69,8 @@ std::string parseArguments(Line& line, std::string_view rest) {
     line.form = std::string(target);
   }
   switch (c) {
-    case Command::Set: line.text = std::string(rest); return {};
+    case Command::Set:
+    case Command::Click: line.text = std::string(rest); return {};
     case Command::Select:
     case Command::Key:
       if (rest.empty()) return std::string(commandName(c)) + " needs an argument after the control";

@@ -8,12 +8,15 @@
 //   check FORM.CONTROL 0|1      clicks a check box or action when it differs
 //   select FORM.CONTROL ITEM    a combo box item, list or tree row, or page
 //   click FORM.CONTROL          a button, an action, else a click in the middle
+//   click FORM.CONTROL POINT    a click on a point the control names (a list
+//                               item by its caption)
 //   answer MESSAGE RESULT       the next question whose text or caption holds
 //                               MESSAGE ("*" any, a number standing alone)
 //                               gets RESULT: OK, Cancel, Yes, No, YesToAll,
 //                               ... or the result's number; a file dialog
 //                               gets a path, an input box the value
-//   action NAME                 runs the action
+//   action NAME                 runs the action (waiting, as wait-for does, while
+//                               it is disabled)
 //   menu PATH                   "File|Save As..." by captions, '&' left out
 //   key FORM.CONTROL KEYS       "Ctrl+S", "Backspace, Backspace", else text
 //   drag FORM.CONTROL X1 Y1 X2 Y2   a left-button drag in the control
@@ -36,7 +39,7 @@ struct Line {
   Command command = Command::Expect;
   std::string form;     // FORM, or the part of FORM.CONTROL before the first dot
   std::string control;  // the part after it
-  // set: the text; drag: the named point; select: the item; key: the keys; action: the name; menu:
+  // set: the text; drag and click: the named point; select: the item; key: the keys; action: the name; menu:
   // the path ("File|Open"); shot: the file; answer: the message text or number.
   std::string text;
   std::string result;               // answer: the result word

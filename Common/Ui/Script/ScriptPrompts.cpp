@@ -4,6 +4,7 @@
 #include <QString>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 #include "ScriptDriver.h"
 
@@ -88,8 +89,21 @@ std::optional<std::string> ScriptPrompts::saveFileName(std::string_view caption,
   return fileAnswer("save file dialog", caption);
 }
 
-std::optional<Color> ScriptPrompts::chooseColor(Color) {
-  const std::optional<std::string> word = fDriver.answer("colour dialog", "colour", {});
+std::optional<Color> ScriptPrompts::chooseColor(Color) { return colourAnswer("colour"); }
+
+std::optional<Color> ScriptPrompts::chooseColorWithCustom(Color, const std::vector<Color>& custom) {
+  std::string question = "colour, custom colours";
+  for (std::size_t i = 0; i < custom.size() && i < std::size_t(kCustomColourCount); ++i) {
+    char text[8];
+    const Color c = resolveColor(custom[i]);
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", redOf(c), greenOf(c), blueOf(c));
+    question += std::string(" ") + text;
+  }
+  return colourAnswer(question);
+}
+
+std::optional<Color> ScriptPrompts::colourAnswer(std::string_view question) {
+  const std::optional<std::string> word = fDriver.answer("colour dialog", question, {});
   if (!word || isCancel(*word)) return std::nullopt;
   unsigned value = 0;
   const std::string& w = *word;
@@ -99,6 +113,30 @@ std::optional<Color> ScriptPrompts::chooseColor(Color) {
     return std::nullopt;
   }
   return rgb(int(value >> 16) & 0xFF, int(value >> 8) & 0xFF, int(value & 0xFF));
+}
+
+std::optional<PrintDialogChoice> ScriptPrompts::printDialog(const PrintDialogSetup& setup) {
+  const std::string question =
+      "Print pages " + std::to_string(setup.minPage) + " to " + std::to_string(setup.maxPage);
+  const std::optional<std::string> word = fDriver.answer("print dialog", question, {});
+  if (!word || isCancel(*word)) return std::nullopt;
+  PrintDialogChoice choice;
+  if (const std::string error = parsePrintAnswer(*word, setup, fDriver.folder(), choice); !error.empty()) {
+    fDriver.failAnswer("answer " + *word + ": " + error);
+    return std::nullopt;
+  }
+  return choice;
+}
+
+std::optional<PaperSetup> ScriptPrompts::paperDialog(const PaperSetup& setup) {
+  const std::optional<std::string> word = fDriver.answer("paper dialog", "Paper", {});
+  if (!word || isCancel(*word)) return std::nullopt;
+  PaperSetup paper;
+  if (const std::string error = parsePaperAnswer(*word, setup, paper); !error.empty()) {
+    fDriver.failAnswer("answer " + *word + ": " + error);
+    return std::nullopt;
+  }
+  return paper;
 }
 
 }  // namespace Ui::Script

@@ -26,8 +26,19 @@ public:
                                           std::string_view filter) override;
   // The answer word is #RRGGBB.
   std::optional<Color> chooseColor(Color initial) override;
+  // The question reads "Print pages MIN to MAX" (so the log shows the range
+  // offered); the answer word as parsePrintAnswer reads it, or Cancel.
+  std::optional<PrintDialogChoice> printDialog(const PrintDialogSetup& setup) override;
+  // The question reads "Paper"; the answer word as parsePaperAnswer reads it.
+  std::optional<PaperSetup> paperDialog(const PaperSetup& setup) override;
+
+protected:
+  // The same; the custom colours go into the logged question ("colour,
+  // custom colours #RRGGBB ...").
+  std::optional<Color> chooseColorWithCustom(Color initial, const std::vector<Color>& custom) override;
 
 private:
+  std::optional<Color> colourAnswer(std::string_view question);
   std::optional<std::string> fileAnswer(const char* what, std::string_view caption);
 
   Driver& fDriver;

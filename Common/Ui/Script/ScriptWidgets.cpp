@@ -126,8 +126,10 @@ void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseBu
   QApplication::sendEvent(target, &event);
 }
 
-// Where mouse input to a control goes: the viewport of a scrolling control.
+// Where mouse input to a control goes: the viewport of a scrolling control,
+// of a list view the viewport of the view that shows its current style.
 QWidget* mouseTarget(QWidget* w) {
+  if (auto* list = dynamic_cast<TListView*>(w)) return list->currentView()->viewport();
   if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) return area->viewport();
   return w;
 }
@@ -332,6 +334,19 @@ std::string click(QObject* control, Effect& effect) {
     const QPoint centre = target->rect().center();
     sendMouse(target, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
     if (guard) sendMouse(target, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+  };
+  return {};
+}
+
+std::string clickAt(QObject* control, const QPoint& at, Effect& effect) {
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " cannot be clicked";
+  if (std::string why = usable(w); !why.empty()) return why;
+  QPointer<QWidget> guard(mouseTarget(w));
+  effect = [guard, at] {
+    if (!guard) return;
+    sendMouse(guard, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    if (guard) sendMouse(guard, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
   };
   return {};
 }

@@ -34,6 +34,8 @@ std::string setText(QObject* control, const QString& text, Effect& effect);
 std::string setChecked(QObject* control, bool checked, Effect& effect);
 std::string selectItem(QObject* control, const QString& item, Effect& effect);
 std::string click(QObject* control, Effect& effect);
+// A left-button click at a point of the control (as a drag gives points).
+std::string clickAt(QObject* control, const QPoint& at, Effect& effect);
 std::string sendKeys(QObject* control, const QString& keys, Effect& effect);
 std::string drag(QObject* control, const QPoint& from, const QPoint& to, Effect& effect);
 // Actions and menus of the visible windows, or only of `within` (the open

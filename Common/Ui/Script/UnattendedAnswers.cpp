@@ -67,6 +67,15 @@ public:
     logLine("colour dialog answered Cancel");
     return std::nullopt;
   }
+  std::optional<PrintDialogChoice> printDialog(const PrintDialogSetup& setup) override {
+    logLine("print dialog (pages " + std::to_string(setup.minPage) + " to " + std::to_string(setup.maxPage) +
+            ") answered Cancel");
+    return std::nullopt;
+  }
+  std::optional<PaperSetup> paperDialog(const PaperSetup&) override {
+    logLine("paper dialog answered Cancel");
+    return std::nullopt;
+  }
 };
 
 }  // namespace

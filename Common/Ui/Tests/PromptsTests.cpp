@@ -50,6 +50,10 @@ TEST(ScriptedPrompts, InputFilesAndColours) {
   EXPECT_EQ(value, "needle");
   EXPECT_EQ(prompts().saveFileName("Save", "", "*.pdf"), "/tmp/a.pdf");
   EXPECT_EQ(prompts().chooseColor(0), 0x123456u);
+  // A colour dialog with custom colours keeps them with the question.
+  scripted.answerColor(std::nullopt);
+  EXPECT_EQ(prompts().chooseColor(0, {0x0000FFu, 0x00FF00u}), std::nullopt);
+  EXPECT_EQ(scripted.asked().back().customColours, (std::vector<Color>{0x0000FFu, 0x00FF00u}));
 }
 
 TEST(ScriptedPrompts, AnUnscriptedQuestionFailsTheTest) {

@@ -134,7 +134,9 @@ public:
   }
   ~Connection() { close(); }
 
-  void send(const Wire& w) { ASSERT_EQ(::send(fPeer, w.b.data(), w.b.size(), MSG_NOSIGNAL), ssize_t(w.b.size())); }
+  void send(const Wire& w) { ASSERT_TRUE(trySend(w)); }
+  // False when the handler has closed the connection.
+  bool trySend(const Wire& w) { return ::send(fPeer, w.b.data(), w.b.size(), MSG_NOSIGNAL) == ssize_t(w.b.size()); }
   Bytes read(std::size_t n) {
     Bytes got(n);
     std::size_t have = 0;
@@ -153,7 +155,10 @@ public:
     // Bytes the handler never read make the end a reset.
     std::uint8_t extra;
     const ssize_t r = ::recv(fPeer, &extra, 1, 0);
-    EXPECT_TRUE(r == 0 || (r < 0 && errno == ECONNRESET)) << r << " " << errno;
+    const bool closed = r == 0 || (r < 0 && errno == ECONNRESET);
+    EXPECT_TRUE(closed) << r << " " << errno;
+    // A handler that did not end is ended here, so the test goes on.
+    if (!closed) ::shutdown(fPeer, SHUT_RDWR);
     join();
   }
   void join() {
@@ -199,6 +204,8 @@ public:
     setup.directory = &directory;
     setup.history = &history;
     setup.updateFolder = dir.path("AutoUpdate");
+    setup.loopbackOwner = &loopbackOwner;
+    setup.certificateQuota = &certificateQuota;
   }
   void TearDown() override {
     storage->rollbackAll();
@@ -241,6 +248,9 @@ public:
   Item* x = nullptr;
   Item* y = nullptr;
   TestDirectory directory;
+  // A server started by hand that lets this machine use the empty password.
+  LoopbackOwner loopbackOwner{"", true};
+  CertificateQuota certificateQuota;
   HistoryManager history{dir.path("history")};
   ConnectionThreads threads{8};
   ServiceBase service{"TCP", 0, SocketKind::Tcp, threads};

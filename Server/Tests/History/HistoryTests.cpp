@@ -110,7 +110,7 @@ TEST(HistoryFile, AppendsAfterExistingRecordsAndCutsAPartialTailAtOpen) {
   // The file's mode keeps it from other users.
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 // A write that stops short (full disk) is cut back, so later records stay aligned.

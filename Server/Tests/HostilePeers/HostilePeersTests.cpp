@@ -163,8 +163,10 @@ TEST_F(HostilePeers, TwoPeersAskingForCertificatesAtOnceAllGetThem) {
   auto ask = [&](const char* login) {
     ready.arrive_and_wait();
     for (int i = 0; i < kRounds; ++i) {
-      // One certificate per connection: each round connects anew.
-      Connection c(folder.dataPort());
+      // One certificate per connection: each round connects anew, from an
+      // address of its own (a peer address has a quota before log-in).
+      const std::string from = std::string("127.0.") + (login ? "1." : "2.") + std::to_string(i + 1);
+      Connection c(folder.dataPort(), "127.0.0.1", from.c_str());
       if (requestCertificate(c, login)) ++issued;
     }
   };

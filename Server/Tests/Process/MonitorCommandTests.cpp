@@ -133,6 +133,33 @@ TEST_F(MonitorCommands, AdministratorGetsListsSettingsAndServiceControl) {
   EXPECT_EQ(ping(c), 0);
 }
 
+TEST_F(MonitorCommands, TheHistoryEndsWithTheSessionsStillOpen) {
+  Connection data(folder.dataPort());
+  data.u16(0).send();
+  ASSERT_EQ(data.read(4).size(), 4u);  // its session is under way
+  Connection c(folder.controlPort());
+  ASSERT_EQ(adminLogin(c), 0);
+  c.u16(kHistory).send();
+  ASSERT_EQ(c.readU16(), 0);
+  ASSERT_EQ(c.readU32(), 3u);
+  for (const char* user : {"alice", "Anonymous"}) {
+    c.read(8);
+    c.readText();
+    EXPECT_EQ(c.readText(), user);
+    EXPECT_EQ(c.readText(), "");
+    c.read(8);
+  }
+  // The open one: when it began, from where, who, "Connected", how long so far.
+  EXPECT_GT(c.readU32().value_or(0), 738001u);
+  c.readU32();
+  EXPECT_EQ(c.readText(), "127.0.0.1");
+  EXPECT_EQ(c.readText(), "Anonymous");
+  EXPECT_EQ(c.readText(), "Connected");
+  EXPECT_EQ(c.readU32(), 0u);
+  EXPECT_LT(c.readU32().value_or(86400000), 86400000u);
+  EXPECT_EQ(ping(c), 0);
+}
+
 TEST_F(MonitorCommands, OthersAreRefusedInTheCommandsOwnLayout) {
   Connection c(folder.controlPort());
   c.u16(kLogin).text("nobody").text("").send();

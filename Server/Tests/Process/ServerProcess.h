@@ -316,7 +316,8 @@ inline constexpr std::uint16_t kLogin = 0;
 inline constexpr std::uint16_t kShutdown = 19;
 
 // A data folder with its settings file; the data and control services
-// listen on free loopback ports.
+// listen on free loopback ports. The server is one started by hand whose
+// settings let this machine log in as Admin with the empty password.
 class ServerFolder {
 public:
   ServerFolder() : fDir("tolmsrv") {
@@ -326,11 +327,13 @@ public:
     fSections["TCP Server Service"] = {{"Listen Port", std::to_string(fDataPort)}, {"Listen Address", "127.0.0.1"}};
     fSections["Server Control Service"] = {{"Listen Port", std::to_string(fControlPort)},
                                            {"Listen Address", "127.0.0.1"}};
+    fSections["General"] = {{"Allow Empty Password From Loopback", "1"}};
   }
 
   void set(const std::string& section, const std::string& key, const std::string& value) {
     fSections[section][key] = value;
   }
+  void remove(const std::string& section, const std::string& key) { fSections[section].erase(key); }
   void writeIni() const {
     std::string text;
     for (const auto& [section, keys] : fSections) {

@@ -8,6 +8,7 @@
 #include "_SyncServerMngr.h"
 #include "Platform/_ini.h"
 #include "ServerProcess.h"
+#include "ServerSettings.h"
 #include "_OdbStorage.h"
 
 namespace ServerTest {
@@ -25,6 +26,37 @@ bool storageExists(const ServerFolder& folder) { return std::filesystem::exists(
 void stopBySignal(ServerProcess& server) {
   server.signal(SIGTERM);
   EXPECT_EQ(server.waitExit(), 0);
+}
+
+// Whole numbers of [General] outside their range keep the default and are
+// named in a warning; an empty value counts as absent.
+TEST(ServerSettings, GeneralNumbersOutsideTheirRangeKeepTheDefault) {
+  struct Case {
+    const char* key;
+    const char* value;
+    std::size_t cap;
+    std::uint32_t stopLimit;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"Max Connections", "2", 2, 30000, false},       {"Max Connections", "0", 256, 30000, true},
+      {"Max Connections", "1021", 256, 30000, true},   {"Stop Time Limit", "1000", 256, 1000, false},
+      {"Stop Time Limit", "99", 256, 30000, true},     {"Stop Time Limit", "3600001", 256, 30000, true},
+      {"Stop Time Limit", "5s", 256, 30000, true},     {"Stop Time Limit", "", 256, 30000, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.key) + "=" + k.value);
+    Vexil::Testing::TempDir dir("settings");
+    writeFile(dir.path("TolsSrv.ini"), std::string("[General]\n") + k.key + "=" + k.value + "\n");
+    TolmServer::ServerSettings settings;
+    ASSERT_TRUE(TolmServer::SettingsFile(dir.path("TolsSrv.ini")).readGeneral(settings));
+    EXPECT_EQ(settings.connectionCap, k.cap);
+    EXPECT_EQ(settings.stopTimeLimitMs, k.stopLimit);
+    EXPECT_EQ(settings.warnings.size(), k.warned ? 1u : 0u);
+    if (k.warned && !settings.warnings.empty()) {
+      EXPECT_NE(settings.warnings[0].find(k.key), std::string::npos);
+    }
+  }
 }
 
 TEST(ServerSettings, OnlyTheExactDamagedFlagRefusesBeforeAnyStorageFileExists) {

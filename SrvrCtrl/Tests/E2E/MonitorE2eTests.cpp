@@ -62,6 +62,7 @@ TEST_F(MonitorAgainstServer, LogsInListsControlsAServiceAndStopsTheServer) {
       "expect LoginForm\n"
       "set LoginForm.PaswordEdit\n"
       "click LoginForm.BitBtn2\n"
+      "action HistoryAction\n"
       "select MainForm.PageControl Services\n"
       "shot main.png\n"
       "select MainForm.ServisListView TCP Server Service\n"
@@ -79,7 +80,7 @@ TEST_F(MonitorAgainstServer, LogsInListsControlsAServiceAndStopsTheServer) {
   ASSERT_TRUE(done.exitCode) << done.err;
   EXPECT_EQ(*done.exitCode, 0) << done.err;
   // The last line ran: message 6 was shown and answered.
-  EXPECT_NE(done.err.find("ui script: 24: answer successfully stopped OK"), std::string::npos) << done.err;
+  EXPECT_NE(done.err.find("ui script: 25: answer successfully stopped OK"), std::string::npos) << done.err;
   EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
 
   const std::string log = monitorLog();
@@ -96,6 +97,8 @@ TEST_F(MonitorAgainstServer, LogsInListsControlsAServiceAndStopsTheServer) {
   ASSERT_NE(stopped, std::string::npos) << log;
   EXPECT_NE(log.find(tcp + " state \"Started\" image 0", stopped), std::string::npos) << log;
   EXPECT_NE(log.find("User \"Admin\""), std::string::npos) << log;
+  // The client still connected is in the history, after the sessions that ended.
+  EXPECT_NE(log.find("History \"127.0.0.1\" \"Admin\" \"Connected\""), std::string::npos) << log;
   // The log never holds a password.
   EXPECT_EQ(log.find("wrong"), std::string::npos);
 

@@ -24,7 +24,8 @@
 #include "Ui/TreeView.h"
 
 namespace MonitorTest {
-namespace {
+// Named: the tests of this folder are compiled as one unit.
+namespace backup_dialogs_tests {
 
 using Monitor::AutoBackupItem;
 
@@ -305,5 +306,5 @@ TEST(MonitorMessageFormat, FillsConversionsInOrderAndNeverReadsArgumentsAsFormat
   EXPECT_EQ(Monitor::formatMessage(Monitor::msgNotBackupFile, {"a.tbk"}), "File \"a.tbk\" is not valid backup file");
 }
 
-}  // namespace
+}  // namespace backup_dialogs_tests
 }  // namespace MonitorTest

@@ -27,7 +27,8 @@
 #include "Ui/TreeView.h"
 
 namespace MonitorTest {
-namespace {
+// Named: the tests of this folder are compiled as one unit.
+namespace restore_window_tests {
 
 namespace fs = std::filesystem;
 using BackupTest::headerRecord;
@@ -303,5 +304,5 @@ TEST(ProgPerc, TheBarFillsToThePositionAndKeepsItsDrawingOutsideTheRange) {
   EXPECT_EQ(bar.strip().size(), QSize(60, 1350));
 }
 
-}  // namespace
+}  // namespace restore_window_tests
 }  // namespace MonitorTest

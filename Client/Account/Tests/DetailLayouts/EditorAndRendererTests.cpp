@@ -254,5 +254,57 @@ TEST_F(Renderer, ValuesGoIntoTheStoredDetailsAndComeBack) {
   EXPECT_EQ(again.value(6).toDouble(), 0.0);
 }
 
+// An empty date detail is no date (not the window library's day 0, 30 Dec
+// 1899, which came back as a date), and one reading of Numeric texts serves
+// both the check of OK and the stored value.
+class Renderer_built_ahead_faults : public Renderer {};
+
+TEST_F(Renderer_built_ahead_faults, AnEmptyDateIsStoredAsNoDateAndShowsEmptyAgain) {
+  sampleLayout();
+  AccountParams* params = nullptr;
+  inBlock([&] { params = new (storage.get()) AccountParams(layout->groupId()); });
+  DetailLayoutRenderer r(area.get());
+  r.build(layout);
+  ASSERT_TRUE(static_cast<SpecCalendar*>(r.control(4))->edit()->text().isEmpty());
+  inBlock([&] {
+    params->beginModify();
+    r.storeValues(params->details());
+    params->markModified();
+  });
+  const GDateTime stored = params->getValue(layout->at(4)).toGDateTime();
+  EXPECT_EQ(stored.dayNumber(), 0);
+  EXPECT_EQ(stored.msOfDay(), 0);
+  DetailLayoutRenderer again(area.get());
+  again.build(layout);
+  again.loadValues(params->details());
+  EXPECT_TRUE(static_cast<SpecCalendar*>(again.control(4))->edit()->text().isEmpty());
+}
+
+TEST_F(Renderer_built_ahead_faults, NumericTextsAreCheckedAndStoredByOneReading) {
+  sampleLayout();
+  DetailLayoutRenderer r(area.get());
+  r.build(layout);
+  auto* edit = static_cast<QLineEdit*>(r.control(6));
+  const struct {
+    const char* text;
+    bool number;
+    double value;
+    const char* normalised;
+  } cases[] = {
+      {"", true, 0, "0"},          {" 12.5 ", true, 12.5, "12.5"}, {"+5", true, 5, "+5"},
+      {"-3", true, -3, "-3"},      {"2e3", true, 2000, "2e3"},     {"1,000", false, 0, "1,000"},
+      {"abc", false, 0, "abc"},    {"3x", false, 0, "3x"},         {"1e999", false, 0, "1e999"},
+      {"inf", false, 0, "inf"},    {"0x10", false, 0, "0x10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    edit->setText(QString::fromUtf8(c.text));
+    EXPECT_EQ(r.normaliseNumericDetails(), c.number ? -1 : 6);
+    EXPECT_EQ(edit->text().toStdString(), c.normalised);
+    EXPECT_EQ(numericDetailValue(edit->text()).has_value(), c.number);
+    if (c.number) EXPECT_EQ(r.value(6).toDouble(), c.value);
+  }
+}
+
 }  // namespace
 }  // namespace DetailLayoutTest

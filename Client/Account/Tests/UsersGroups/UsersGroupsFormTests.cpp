@@ -3,7 +3,10 @@
 // adding and editing users and groups through the dialogs, the refused and
 // confirmed removals, the saved desktop entry, the mail link, and pictures
 // of the window and the dialogs for a person to look at.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QStandardItemModel>
+#include <QTest>
 #include <QTimer>
 
 #include "../../../AppLogic/Tests/ProjectOperations/OperationsFixture.h"
@@ -11,9 +14,9 @@
 #include "CustomDetails.h"
 #include "DbAccounts.h"
 #include "DbCustomDetails.h"
+#include "DbOrgStruct.h"
 #include "DetailLayoutRenderer.h"
 #include "DesktopLayouts.h"
-#include "IconsEditor.h"
 #include "MainLogic.h"
 #include "NewGroupAddingForm.h"
 #include "NewUserAddForm.h"
@@ -30,6 +33,7 @@
 #include "Ui/Shell.h"
 #include "Ui/TextControls.h"
 #include "Ui/ToolBar.h"
+#include "Tests/Support/ForcedRetry.h"
 
 namespace {
 
@@ -40,7 +44,7 @@ protected:
   void SetUp() override {
     OperationsFixture::SetUp();
     Ui::ensureApplication();
-    IconsEdit = &icons;
+    // No image list: the program makes none for these windows yet.
     Ui::setShell(&shell);
     mainFrame = std::make_unique<Ui::MdiFrame>("MainForm");
     mainFrame->resize(900, 560);
@@ -60,7 +64,6 @@ protected:
     delete NewGroupAddingForm;
     mainFrame.reset();
     Ui::setShell(nullptr);
-    IconsEdit = nullptr;
     OperationsFixture::TearDown();
   }
   static void flush() {
@@ -94,7 +97,6 @@ protected:
   }
   Accounts& dir() { return *directory(); }
 
-  TIconsEdit icons;
   Ui::FakeShell shell;
   std::unique_ptr<Ui::MdiFrame> mainFrame;
   Ui::ScriptedPrompts prompts;
@@ -360,6 +362,143 @@ TEST_F(UsersGroupsForm, DesktopEntryStylesAndMail) {
   EXPECT_EQ(shell.opened, std::vector<std::string>{"mailto:bob@example.org"});
 }
 
+class UsersGroupsForm_built_ahead_faults : public UsersGroupsForm {
+protected:
+  // A click on the row's item where the list shows it in its current style.
+  static void clickRow(Ui::TListView* list, int row) {
+    QAbstractItemView* view = list->currentView();
+    const QModelIndex index = list->model()->index(row, 0);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+  }
+};
+
+// In every list style a click selects the user, Edit, Remove User and Send
+// Mail follow at once (no idle pass between), and Edit opens that user.
+TEST_F(UsersGroupsForm_built_ahead_faults, AClickInEveryListStyleSelectsAndEnablesAtOnce) {
+  TUserAccountsForm* w = open();
+  const int bobRow = rowOf(w->UserLV, "bob");
+  for (int style : {Ui::TListView::Icon, Ui::TListView::SmallIcon, Ui::TListView::List, Ui::TListView::Report}) {
+    SCOPED_TRACE(style);
+    w->setListViewStyle(style);
+    w->UserLV->setSelectedIndex(-1);
+    for (Ui::Action* a : {w->EditUser, w->RemoveUser, w->Sendmail}) EXPECT_FALSE(a->isEnabled());
+    clickRow(w->UserLV, bobRow);
+    EXPECT_EQ(w->UserLV->selectedIndex(), bobRow);
+    for (Ui::Action* a : {w->EditUser, w->RemoveUser, w->Sendmail}) EXPECT_TRUE(a->isEnabled());
+    QString opened;
+    whenShown(
+        NewUserAddForm.data(), [&](TNewUserAddForm& d) { opened = d.NameEdit->text(); }, &TNewUserAddForm::CancelBtn);
+    w->EditUser->execute();
+    EXPECT_EQ(opened, "bob");
+  }
+}
+
+// The user dialog's Numeric detail is checked and stored by one reading:
+// "+5" is 5, and "1,000" (which the check let through and the store made
+// 0) is refused with the conversion message.
+TEST_F(UsersGroupsForm_built_ahead_faults, NumericDetailTextsAreStoredAsChecked) {
+  TUserAccountsForm* w = open();
+  w->UserLV->setSelectedIndex(rowOf(w->UserLV, "bob"));
+  const AccountExtraParamDescr* numeric = nullptr;
+  const auto typeNumber = [&](const char* first, const char* then) {
+    whenShown(
+        NewUserAddForm.data(),
+        [&, first, then](TNewUserAddForm& d) {
+          const DetailLayoutRenderer& details = d.detailControls();
+          QLineEdit* edit = nullptr;
+          for (int i = 0; i < details.detailCount(); ++i)
+            if (details.descriptor(i)->type() == AccountExtraParamDescr::ptNumeric) {
+              numeric = details.descriptor(i);
+              edit = qobject_cast<QLineEdit*>(details.control(i));
+            }
+          ASSERT_NE(edit, nullptr);
+          edit->setText(QString::fromUtf8(first));
+          if (!then) return;
+          d.OkBtn->click();
+          EXPECT_TRUE(d.isVisible()) << first << " is refused, the dialog stays";
+          edit->setText(QString::fromUtf8(then));
+        },
+        &TNewUserAddForm::OkBtn);
+    w->EditUser->execute();
+  };
+  const auto stored = [&] {
+    const AccountExtraParam* entry = bob->customDetails()->details().findEntry(numeric);
+    return entry ? DbCustomDetails::read(*entry, true).toDouble() : -1.0;
+  };
+  typeNumber("+5", nullptr);
+  ASSERT_NE(numeric, nullptr);
+  EXPECT_EQ(stored(), 5.0);
+  EXPECT_TRUE(frame.messages.empty());
+  typeNumber("1,000", "7");
+  EXPECT_EQ(frame.messages.size(), 1u);
+  EXPECT_EQ(frame.texts.back(), "'1,000' is not a valid floating point value");
+  EXPECT_EQ(stored(), 7.0);
+}
+
+// The edit's block may run again after a refresh that brought another
+// administrator's change: the group memberships are written by group, not
+// by row, and the chosen organisation node is looked up again.
+TEST_F(UsersGroupsForm_built_ahead_faults, ARetriedEditFindsGroupsAndNodeAgain) {
+  OrgStructNode* sales = nullptr;
+  inBlock([&] {
+    for (const char* name : {"Alpha", "Zeta"})
+      ASSERT_TRUE(dir().addGroup(new (storage.get()) AccountGroup(&dir(), name)));
+    auto* orgRoot = dynamic_cast<OrgStructRoot*>(root->getOrgStructRoot());
+    ASSERT_NE(orgRoot, nullptr);
+    sales = new (storage.get()) OrgStructNode();
+    orgRoot->addSubNode(sales);
+    sales->setName("Sales");
+  });
+  TUserAccountsForm* w = open();
+  w->UserLV->setSelectedIndex(rowOf(w->UserLV, "bob"));
+  // The dialog's answers; the retry is armed for the block of its OK (the
+  // command runs a block of its own before the dialog shows).
+  const auto choose = [&](const char* group, const char* fullName, SyncTest::ForcedRetry& retry) {
+    whenShown(
+        NewUserAddForm.data(),
+        [node = sales, group, fullName, &retry](TNewUserAddForm& d) {
+          d.ListView->setItemChecked(rowOf(d.ListView, group), true);
+          d.OnChooseOrgNode = [node]() -> Vexil::Sync::SyncObject* { return node; };
+          d.BrBtnClick();
+          d.RealNameEdit->setText(QString::fromUtf8(fullName));
+          retry.arm();
+        },
+        &TNewUserAddForm::OkBtn);
+  };
+  {
+    SyncTest::ForcedRetry retry([&] { inBlock([&] { dir().deleteGroup("Alpha"); }); }, false);
+    choose("Zeta", "Bob Zeta", retry);
+    w->EditUser->execute();
+    EXPECT_EQ(retry.retries(), 1);
+  }
+  EXPECT_TRUE(bob->isInGroup(dir().findGroup("Zeta")));
+  EXPECT_TRUE(bob->isInGroup(dir().findGroup("Users")));
+  EXPECT_EQ(std::string(bob->fullName().c_str()), "Bob Zeta");
+  EXPECT_EQ(bob->orgStruct(), sales);
+
+  // The chosen node is removed meanwhile: the edit is refused, not pointed
+  // at a node that is gone.
+  inBlock([&] { setAccountOrgStruct(bob, nullptr); });
+  const std::uint32_t salesId = sales->getId();
+  SyncTest::ForcedRetry retry(
+      [&] {
+        inBlock([&] {
+          auto* orgRoot = dynamic_cast<OrgStructRoot*>(root->getOrgStructRoot());
+          for (int i = 0; i < orgRoot->getSubNodeCount(); ++i)
+            if (orgRoot->getSubNode(i) == sales) orgRoot->removeSubNode(i);
+        });
+      },
+      false);
+  choose("Managers", "Bob Gone", retry);
+  w->EditUser->execute();
+  EXPECT_EQ(retry.retries(), 1);
+  EXPECT_FALSE(storage->isAllocated(salesId));
+  EXPECT_EQ(bob->orgStruct(), nullptr);
+  EXPECT_EQ(std::string(bob->fullName().c_str()), "Bob Zeta");
+  EXPECT_FALSE(bob->isInGroup(dir().findGroup("Managers")));
+}
+
 TEST_F(UsersGroupsForm, Pictures) {
   TUserAccountsForm* w = open();
   w->UserLV->setSelectedIndex(rowOf(w->UserLV, "bob"));
@@ -367,10 +506,10 @@ TEST_F(UsersGroupsForm, Pictures) {
   const QPixmap users = mainFrame->grab();
   EXPECT_FALSE(users.isNull());
 #ifdef TOLM_TEST_OUTPUT_DIR
-  users.save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/users_groups_window.png"));
+  users.save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/users_groups_window.png"));
   w->PageControl->setCurrentIndex(1);
   flush();
-  mainFrame->grab().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/users_groups_window_groups.png"));
+  mainFrame->grab().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/users_groups_window_groups.png"));
   w->PageControl->setCurrentIndex(0);
   w->UserLV->setSelectedIndex(rowOf(w->UserLV, "bob"));
   for (int page = 0; page < 3; ++page) {
@@ -379,7 +518,7 @@ TEST_F(UsersGroupsForm, Pictures) {
         [page](TNewUserAddForm& d) {
           d.PageControl1->setCurrentIndex(page);
           flush();
-          d.grab().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/users_groups_user_dialog_%1.png").arg(page));
+          d.grab().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/users_groups_user_dialog_%1.png").arg(page));
         },
         &TNewUserAddForm::CancelBtn);
     w->EditUser->execute();
@@ -390,7 +529,7 @@ TEST_F(UsersGroupsForm, Pictures) {
       NewGroupAddingForm.data(),
       [](TNewGroupAddingForm& d) {
         flush();
-        d.grab().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/users_groups_group_dialog.png"));
+        d.grab().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/users_groups_group_dialog.png"));
       },
       &TNewGroupAddingForm::CancelBtn);
   w->EditGroup->execute();

@@ -48,8 +48,8 @@ protected:
 TEST_F(UsersGroupsRules, NewUserStartsInUsersOnlyWithEveryRightFromGroups) {
   const UserValues v = newUserValues(dir());
   ASSERT_EQ(v.groups.size(), dir().groupCount());
-  for (std::uint32_t i = 0; i < v.groups.size(); ++i)
-    EXPECT_EQ(v.groups[i], static_cast<int>(i) == groupIndex("Users")) << i;
+  for (std::uint32_t i = 0; i < dir().groupCount(); ++i)
+    EXPECT_EQ(v.groups.at(dir().group(i)->getId()), static_cast<int>(i) == groupIndex("Users")) << i;
   for (BoxState s : v.rights) EXPECT_EQ(s, BoxState::Grayed);
   EXPECT_TRUE(v.password.empty());
 }
@@ -148,7 +148,7 @@ TEST_F(UsersGroupsRules, AddUserWritesEveryFieldAndHashesThePassword) {
     orgRoot->addSubNode(node);
     node->setName("Sales");
   });
-  v.orgNode = node;
+  v.orgNodeId = node->getId();
   v.disabled = true;
   v.gantt = true;
   v.specialColour = true;
@@ -202,8 +202,7 @@ TEST_F(UsersGroupsRules, WithoutAnotherAdministratorBuiltInMembershipsStayAsThey
   ASSERT_TRUE(admin->isInGroup(group("Administrators")));
   ASSERT_EQ(findOtherAdministrator(dir(), admin), nullptr);
   UserValues v = userValuesOf(*admin, dir());
-  v.groups.assign(dir().groupCount(), false);
-  v.groups[groupIndex("Managers")] = true;
+  for (auto& [id, member] : v.groups) member = id == group("Managers")->getId();
   v.rights[SystemAdministrator] = BoxState::Unchecked;
   editUser(dir(), admin->getId(), v, false);
   EXPECT_TRUE(admin->isInGroup(group("Administrators")));

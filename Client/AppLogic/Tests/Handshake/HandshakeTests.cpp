@@ -132,6 +132,20 @@ TEST_F(Handshake, ARejectedPasswordTriedAgainResendsTheVersionOnTheSameSocket) {
   EXPECT_EQ(host.passwordAsks, 1);
 }
 
+TEST_F(Handshake, TheOwnerSecretGoesOnlyInPlaceOfAnEmptyPassword) {
+  Transport::ConnectionSettings s = settingsFor(server.port());
+  s.ownerSecret = "0wner";
+  logic.connectLogin(s, &identity, "Admin", "");
+  EXPECT_TRUE(logic.isConnected());
+  logic.disconnect();
+  SynchroLogic other;
+  other.connectLogin(s, &identity, "bob", "pw");
+  other.disconnect();
+  SynchroLogic elsewhere;
+  elsewhere.connectLogin(settingsFor(server.port()), &identity, "Admin", "");
+  EXPECT_EQ(passwords, (std::vector<std::string>{"0wner", "pw", ""}));
+}
+
 TEST_F(Handshake, ARejectedPasswordNotTriedAgainIsACancel) {
   behaviour.loginStatuses = {5};
   EXPECT_THROW(connect(), UserAbort);

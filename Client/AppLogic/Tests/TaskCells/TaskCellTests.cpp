@@ -196,12 +196,16 @@ TEST_F(TaskCells, CheckBoxDetailToggles) {
 
 TEST_F(TaskCells, EditsAskTheirMessagesAndChangeNothing) {
   const std::string duration = text(a1, 3);
+  const std::string estimate = text(a1, 11);
   struct Case {
     int column;
     const char* typed;
     int message;
   };
-  const std::vector<Case> cases = {{0, "  ", 100}, {3, "0", 4}, {3, "abc", 4}, {3, "", 4}, {3, "-2d", 4}};
+  const std::vector<Case> cases = {{0, "  ", 100}, {3, "0", 4},          {3, "abc", 4},
+                                   {3, "", 4},    {3, "-2d", 4},        {11, "abc", 222},
+                                   {11, "-3d", 222}, {11, "-99999999999999999999h", 222},
+                                   {11, "99999999999999999999h", 222}};
   for (const Case& c : cases) {
     frame.messages.clear();
     frame.texts.clear();
@@ -210,6 +214,7 @@ TEST_F(TaskCells, EditsAskTheirMessagesAndChangeNothing) {
   }
   EXPECT_EQ(text(a1, 0), "A1");
   EXPECT_EQ(text(a1, 3), duration);
+  EXPECT_EQ(text(a1, 11), estimate);
 
   // The typed text is an argument of the message, never its format.
   frame.texts.clear();

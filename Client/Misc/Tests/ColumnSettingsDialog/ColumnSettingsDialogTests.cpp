@@ -273,6 +273,6 @@ TEST_F(ColumnSettingsDialog, WritesAPictureOfTheDialogWithACustomColumn) {
     QApplication::processEvents();
     QPixmap picture = form.grab();
     EXPECT_FALSE(picture.isNull());
-    EXPECT_TRUE(picture.save(TOLM_TEST_OUTPUT_DIR "/column_settings_dialog.png"));
+    EXPECT_TRUE(picture.save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/column_settings_dialog.png"));
   });
 }

@@ -17,6 +17,9 @@
 #include "Ui/Application.h"
 #include "Ui/RecordingCanvas.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace gantt_link_reach_tests {
+
 namespace {
 
 using Vexil::DateTime::GDateTime;
@@ -183,3 +186,5 @@ TEST_F(GanttLinkReach, ANewSpanningLinkShowsAfterARevisionOrARefresh) {
 }
 
 }  // namespace
+
+}  // namespace gantt_link_reach_tests

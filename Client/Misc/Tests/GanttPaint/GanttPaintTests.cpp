@@ -22,6 +22,9 @@
 #include "Ui/DateFormat.h"
 #include "Ui/RecordingCanvas.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace gantt_paint_tests {
+
 namespace {
 
 using Vexil::DateTime::GDateTime;
@@ -478,3 +481,5 @@ TEST_F(GanttWidget, WritesASamplePicture) {
 }
 
 }  // namespace
+
+}  // namespace gantt_paint_tests

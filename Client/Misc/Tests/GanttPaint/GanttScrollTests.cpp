@@ -16,6 +16,9 @@
 #include "Ui/DrawGrid.h"
 #include "Ui/RecordingCanvas.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace gantt_scroll_tests {
+
 namespace {
 
 using Vexil::DateTime::GDateTime;
@@ -142,3 +145,5 @@ TEST_F(GanttScroll, HorizontalScrollShiftsThePictureAsAFullPaintWould) {
 }
 
 }  // namespace
+
+}  // namespace gantt_scroll_tests

@@ -1,6 +1,8 @@
 // The in-place editor: opening by a slow second click, by typing and by
 // Enter; where it sits; what it takes; the check and the commit.
 #include "TreeGridInputTestSupport.h"
+#include "Ui/DateFormat.h"
+#include "Ui/ScriptedPrompts.h"
 
 using State = TreeGridInputController::EditorState;
 
@@ -164,6 +166,44 @@ TEST_F(TreeGridInputFixture, ATextThatIsNotANumberIsRefusedAndTheStoredTextComes
     click(0, 3);
     EXPECT_EQ(grid.row(), 1);
     EXPECT_EQ(edit()->text().toStdString(), c.stored);
+    QTest::keyClick(edit(), Qt::Key_Escape);
+  }
+}
+
+class TreeGridInput_built_ahead_faults : public TreeGridInputFixture {};
+
+// A start or end typed in the grid is a whole date, or refused with a
+// message while the stored date comes back (the provider once dropped it
+// without a word).
+TEST_F(TreeGridInput_built_ahead_faults, ATypedDateIsTakenWholeOrRefusedWithAMessage) {
+  const struct {
+    const char* typed;
+    bool taken;
+  } cases[] = {{"99/99/9999 garbage", false}, {"31/02/2026", false}, {"12/03/2026 noon", false},
+               {"02/06/2026", true}};
+  Ui::LocaleFacts facts = Ui::LocaleFacts::english();
+  facts.shortDateFormat = "dd/mm/yyyy";
+  const Ui::ScopedLocaleFacts locale(facts);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Ui::ScriptedPrompts prompts;
+    Ui::ScopedPrompts scoped(prompts);
+    if (!c.taken) prompts.answerMessage(Ui::ModalResult::Ok);
+    const int calls = provider.setFieldValueCalls;
+    click(3, 1);
+    key(Qt::Key_Return);
+    edit()->setText(c.typed);
+    QTest::keyClick(edit(), Qt::Key_Return);
+    if (c.taken) {
+      EXPECT_EQ(provider.setFieldValueCalls, calls + 1);
+      EXPECT_TRUE(prompts.asked().empty());
+      continue;
+    }
+    EXPECT_EQ(provider.setFieldValueCalls, calls);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].text, "'" + std::string(c.typed) + "' is not a valid date");
+    EXPECT_EQ(input().editorState(), State::Shown) << "the editor stays open";
+    EXPECT_EQ(edit()->text().toStdString(), "12/03/2026");
     QTest::keyClick(edit(), Qt::Key_Escape);
   }
 }

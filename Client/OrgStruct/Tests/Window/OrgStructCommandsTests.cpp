@@ -11,6 +11,7 @@
 #include "OrgStructCommands.h"
 #include "OrgStructWindowRules.h"
 #include "OrgWindowFixture.h"
+#include "Tests/Support/ForcedRetry.h"
 #include "_OdbStorage.h"
 
 namespace OrgWindowTest {
@@ -101,6 +102,69 @@ TEST_F(Commands, MovesTakeOneBlockAndRefuseCycles) {
   ASSERT_EQ(oldLeads->size(), 1u);
   EXPECT_EQ(oldLeads->at(0), gemini);
   EXPECT_FALSE(moveObject(leads, 0, oldLeads));
+}
+
+// A move's block may run again after a refresh that brought another
+// administrator's reorder: the moved folder is found again by identity, so
+// every folder keeps one parent and none becomes unreachable.
+class Commands_built_ahead_faults : public Commands {
+protected:
+  // How many sub-folder lists of the tree under `folder` hold `wanted`.
+  static int parentsOf(const SyncObjectFolder* folder, const SyncObjectFolder* wanted) {
+    int n = 0;
+    for (std::uint32_t i = 0; i < folder->getSubFolderCount(); ++i) {
+      const SyncObjectFolder* sub = folder->getSubFolder(int(i));
+      if (sub == wanted) ++n;
+      if (sub) n += parentsOf(sub, wanted);
+    }
+    return n;
+  }
+};
+
+TEST_F(Commands_built_ahead_faults, RetriedMovesAndRemovalsFindTheirEntryAgain) {
+  SyncObjectFolder* root = orgRoot->getTaskTemplatesFolder();
+  SyncObjectFolder* second = nullptr;
+  SyncObjectFolder* target = nullptr;
+  inBlock([&] {
+    second = templateFolder(root, "Second");
+    target = templateFolder(root, "Target");
+  });
+  // Drafts sits first; another administrator moves it behind the others.
+  auto reorder = [&] {
+    inBlock([&] {
+      root->removeSubFolder(0);
+      root->addSubFolder(drafts);
+    });
+  };
+  {
+    SyncTest::ForcedRetry retry(reorder);
+    ASSERT_TRUE(moveSubFolder(root, 0, target));
+    EXPECT_EQ(retry.retries(), 1);
+  }
+  for (SyncObjectFolder* f : {drafts, second, target}) EXPECT_EQ(parentsOf(root, f), 1) << f->getName().c_str();
+  EXPECT_EQ(drafts->getParent(), target);
+  EXPECT_EQ(target->getSubFolderCount(), 1u);
+
+  // A removal the same way takes the folder the user picked.
+  const std::uint32_t secondId = second->getId();
+  {
+    SyncTest::ForcedRetry retry([&] {
+      inBlock([&] {
+        root->removeSubFolder(0);
+        root->addSubFolder(second);
+      });
+    });
+    ASSERT_TRUE(deleteSubFolder(root, 0));
+  }
+  EXPECT_FALSE(storage->isAllocated(secondId));
+  EXPECT_EQ(parentsOf(root, target), 1);
+  EXPECT_EQ(parentsOf(root, drafts), 1);
+
+  // An entry another user removed meanwhile: nothing moves.
+  inBlock([&] { drafts->append(a, false); });
+  SyncTest::ForcedRetry retry([&] { inBlock([&] { drafts->removeAt(0, false); }); });
+  EXPECT_FALSE(moveObject(drafts, 0, root));
+  EXPECT_EQ(root->size(), 0u);
 }
 
 TEST_F(Commands, AFailedMoveLeavesTheObjectInItsFolderOnly) {

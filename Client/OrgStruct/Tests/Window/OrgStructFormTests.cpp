@@ -317,14 +317,14 @@ TEST_F(OrgStructWindowForm, PictureOfTheWindow) {
   const QPixmap picture = mainFrame->grab();
   EXPECT_FALSE(picture.isNull());
 #ifdef TOLM_TEST_OUTPUT_DIR
-  picture.save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/orgstruct_window.png"));
+  picture.save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/orgstruct_window.png"));
   w->PageControl1->setCurrentIndex(kTaskTemplatesPage);
   select(w, drafts);
   flush();
-  mainFrame->grab().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/orgstruct_window_templates.png"));
+  mainFrame->grab().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/orgstruct_window_templates.png"));
   OrgStructWindow::NodeFields fields = OrgStructWindow::fieldsOf(sales);
   QTimer::singleShot(0, [] {
-    OrgStructAddForm->grab().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/orgstruct_node_dialog.png"));
+    OrgStructAddForm->grab().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/orgstruct_node_dialog.png"));
     OrgStructAddForm->CancelBtn->click();
   });
   EXPECT_FALSE(OrgStructAddForm->execute(fields, false));

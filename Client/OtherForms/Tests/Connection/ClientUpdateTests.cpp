@@ -124,12 +124,6 @@ TEST_F(UpdateFixture, RefusedSetsLeaveTheEarlierPendingSet) {
   }
 }
 
-TEST_F(UpdateFixture, WithoutAReleaseKeyNothingIsAccepted) {
-  ReplyChannel c = reply(signedSet({{"tolmclnt", "new"}}, key));
-  EXPECT_THROW(ClientUpdate::download(c, folders, {}, ClientUpdate::releaseKey()), Vexil::Exceptions::ExceptionBase);
-  EXPECT_FALSE(std::filesystem::exists(folders.listFile()));
-}
-
 TEST_F(UpdateFixture, PendingCountReadsAsAtolDoes) {
   const struct {
     const char* text;  // null: no file

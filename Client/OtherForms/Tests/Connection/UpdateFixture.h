@@ -88,10 +88,11 @@ protected:
     for (unsigned char c : md) (out += digits[c >> 4]) += digits[c & 15];
     return out;
   }
-  // The files with a manifest signed by `signer` (null: none).
-  static std::vector<SentFile> signedSet(std::vector<SentFile> files, EVP_PKEY* signer) {
+  // The files with a manifest for `build` signed by `signer` (null: none).
+  static std::vector<SentFile> signedSet(std::vector<SentFile> files, EVP_PKEY* signer,
+                                         std::uint32_t build = ClientUpdate::kBuild + 1) {
     if (!signer) return files;
-    std::string manifest;
+    std::string manifest = "build " + std::to_string(build) + "\n";
     for (const SentFile& f : files)
       manifest += sha256(f.content) + " " + std::to_string(f.content.size()) + " " + f.name + "\n";
     manifest += "signature " + sign(signer, manifest) + "\n";

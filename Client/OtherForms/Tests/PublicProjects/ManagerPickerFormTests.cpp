@@ -137,9 +137,9 @@ TEST_F(ManagerPickerForm, ItemsAreDrawnWithIconIdAndName) {
     EXPECT_TRUE(inked(20, 99));
     EXPECT_TRUE(inked(100, 300));
 #ifdef TOLM_TEST_OUTPUT_DIR
-    QDir().mkpath(TOLM_TEST_OUTPUT_DIR "/screenshots");
+    QDir().mkpath(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/screenshots");
     form->ManagerCB->setCurrentIndex(1);
-    EXPECT_TRUE(form->grab().save(TOLM_TEST_OUTPUT_DIR "/screenshots/manager_picker.png"));
+    EXPECT_TRUE(form->grab().save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/screenshots/manager_picker.png"));
 #endif
     form->CancelBtn->click();
   });

@@ -55,8 +55,8 @@ protected:
   }
   static void save(QWidget* w, const char* file) {
 #ifdef TOLM_TEST_OUTPUT_DIR
-    QDir().mkpath(TOLM_TEST_OUTPUT_DIR "/screenshots");
-    EXPECT_TRUE(w->grab().save(QString(TOLM_TEST_OUTPUT_DIR "/screenshots/") + file));
+    QDir().mkpath(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/screenshots");
+    EXPECT_TRUE(w->grab().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/screenshots/") + file));
 #else
     (void)w;
     (void)file;

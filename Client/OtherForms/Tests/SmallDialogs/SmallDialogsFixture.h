@@ -50,7 +50,7 @@ protected:
   // Saves a picture of the widget into the build folder.
   static void picture(QWidget* widget, const char* name) {
 #ifdef TOLM_TEST_OUTPUT_DIR
-    EXPECT_TRUE(widget->grab().save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR "/") + name)) << name;
+    EXPECT_TRUE(widget->grab().save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/" + name)) << name;
 #else
     (void)widget, (void)name;
 #endif

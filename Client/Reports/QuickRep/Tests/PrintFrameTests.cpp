@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <ostream>
 
 #include "../../Table/Tests/FakeTable.h"
 #include "GanttPrintForm.h"
@@ -195,6 +197,22 @@ TEST_F(PrintFrame, EmptyTableGivesOneBlankPageAndOversizedContentStillEnds) {
   EXPECT_EQ(pdfPageCount(out), 4);
 }
 
+TEST_F(PrintFrame, ARowWithoutCellsGivesAPdfThatReadsCleanly) {
+  // A grid row without an item prints as a row of no cells: no line of no
+  // length may reach the PDF (poppler calls such a path broken).
+  TitledTable table;
+  table.columns.resize(2);
+  table.rows.push_back(TableRow{});
+  TGanttPrintForm form(decor, table);
+  const QString pdf = path("emptyrow.pdf");
+  form.printToPdf(pdf, 150);
+  QProcess p;
+  p.start("pdftotext", {pdf, "-"});
+  p.waitForFinished(60000);
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Page 1"));
+}
+
 TEST_F(PrintFrame, TwoLineHeaderShortensTheBody) {
   struct TallDecor : FakeDecor {
     PrintStrValue header(int page) override {
@@ -208,8 +226,95 @@ TEST_F(PrintFrame, TwoLineHeaderShortensTheBody) {
   TGanttPrintForm plain(decor, table), shorter(tall, table);
   plain.printToPdf(path("plain.pdf"), 150);
   shorter.printToPdf(path("tall.pdf"), 150);
-  EXPECT_GT(pdfPageCount(path("tall.pdf")), pdfPageCount(path("plain.pdf")) - 1);
+  // Fewer rows fit under the taller header, so they run onto more pages.
+  const auto rowsOnFirstPage = [](const QString& pdf) {
+    return pdfPageText(pdf, 1).split(' ').filter(QRegularExpression("^r\\d+c0$")).size();
+  };
+  const qsizetype plainRows = rowsOnFirstPage(path("plain.pdf"));
+  ASSERT_GT(plainRows, 0);
+  EXPECT_LT(rowsOnFirstPage(path("tall.pdf")), plainRows);
+  EXPECT_GE(pdfPageCount(path("tall.pdf")), pdfPageCount(path("plain.pdf")));
   EXPECT_TRUE(pdfPageText(path("tall.pdf"), 1).contains("Line four"));
+}
+
+// The header's words of a page with where they stand across the page (in
+// points, from poppler's word boxes): group and column captions.
+struct HeaderWord {
+  QString text;
+  int left, right;
+  bool operator==(const HeaderWord&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const HeaderWord& w) {
+  return os << w.text.toStdString() << "@" << w.left << "-" << w.right;
+}
+std::vector<HeaderWord> headerWords(const QString& pdf, int page) {
+  QProcess p;
+  p.start("pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+  p.waitForFinished(60000);
+  static const QRegularExpression word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+  static const QRegularExpression caption("^(Alpha|Beta|Gamma|G\\d+|H\\d+|C\\d+)$");
+  std::vector<HeaderWord> out;
+  for (const QRegularExpressionMatch& m : word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())))
+    if (caption.match(m.captured(3)).hasMatch())
+      out.push_back({m.captured(3), qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble())});
+  return out;
+}
+
+// Three header rows whose merged captions a page edge cuts (slices of
+// columns 0-4, 5-9 and 10-13): Alpha over 3-5 leaves one column to the
+// second page, Beta over 4-6 one column on the first, Gamma over 9-10 one
+// on each side.
+TitledTable mergedHeaderTable(int rows) {
+  TitledTable t = bigTable(rows, 14, 180);
+  t.header.clear();
+  for (int r = 0; r < 3; ++r) {
+    t.header.addRow();
+    for (int c = 0; c < 14; ++c)
+      t.header.addCell(r).fText = std::string(r == 0 ? "G" : r == 1 ? "H" : "C") + std::to_string(c);
+  }
+  t.header.cell(0, 3).fText = "Alpha";
+  t.header.merge(0, 3, 0, 5);
+  t.header.cell(1, 4).fText = "Beta";
+  t.header.merge(1, 4, 1, 6);
+  t.header.cell(2, 9).fText = "Gamma";
+  t.header.merge(2, 9, 2, 10);
+  return t;
+}
+
+// A merged caption cut at a page edge is split for that page only: every
+// row block prints the header as the first did, word for word and in the
+// same place (the split once went into the table's own header and spoiled
+// the blocks after the first).
+TEST_F(PrintFrame, MergedHeaderCutAtPageEdgesPrintsAlikeOnEveryRowBlock_built_ahead_faults) {
+  TitledTable table = mergedHeaderTable(70);
+  TGanttPrintForm form(decor, table);
+  const QString pdf = path("blocks.pdf");
+  form.printToPdf(pdf, 300);
+  const int pages = pdfPageCount(pdf);
+  ASSERT_GE(pages, 6) << "at least two row blocks of three slices";
+  ASSERT_EQ(pages % 3, 0);
+  std::vector<HeaderWord> first[3];
+  for (int slice = 0; slice < 3; ++slice) first[slice] = headerWords(pdf, slice + 1);
+  const auto texts = [](const std::vector<HeaderWord>& words) {
+    QStringList out;
+    for (const HeaderWord& w : words) out << w.text;
+    return out;
+  };
+  EXPECT_EQ(texts(first[0]), (QStringList{"G0", "G1", "G2", "Alpha", "H0", "H1", "H2", "H3", "Beta", "C0", "C1",
+                                          "C2", "C3", "C4"}));
+  // (Beta, over two columns, is read between the first two rows.)
+  EXPECT_EQ(texts(first[1]), (QStringList{"Alpha", "G6", "Beta", "G7", "G8", "G9", "H7", "H8", "H9", "C5", "C6",
+                                          "C7", "C8", "Gamma"}));
+  EXPECT_EQ(texts(first[2]), (QStringList{"G10", "G11", "G12", "G13", "H10", "H11", "H12", "H13", "Gamma", "C11",
+                                          "C12", "C13"}));
+  for (int p = 4; p <= pages; ++p) EXPECT_EQ(headerWords(pdf, p), first[(p - 1) % 3]) << "page " << p;
+#ifdef TOLM_TEST_OUTPUT_DIR
+  if (haveTool("pdftoppm")) {
+    const QString out = QString(TOLM_TEST_OUTPUT_DIR) + "/print_frame_merged_header";
+    QProcess::execute("pdftoppm", {"-png", "-r", "50", "-f", "1", "-l", "6", pdf, out});
+  }
+#endif
 }
 
 TEST(PrintingProgress, ShowsThePageAndFreesItselfWhenDone) {

@@ -16,6 +16,7 @@
 #include "ProjectFormCommandSet.h"
 #include "ProjectFormUnattendedDialogs.h"
 #include "ProjectLayouts.h"
+#include "ProjectRowImages.h"
 #include "ProjectViewEditForm.h"
 #include "ProjectViews.h"
 #include "TreeGridColSettingsForm.h"
@@ -26,6 +27,7 @@
 #include "Ui/Keyboard.h"
 #include "Ui/ListView.h"
 #include "Ui/Menus.h"
+#include "Ui/RecordingCanvas.h"
 
 namespace ProjectWindowTest {
 namespace {
@@ -228,6 +230,25 @@ TEST_F(DetailColumn, AStoredViewAndASavedDesktopShowTheStoredValues) {
     EXPECT_TRUE(box.fReadOnly);
     EXPECT_FALSE(grid.fShownColumns[static_cast<std::uint32_t>(columnOf(grid, customer))].fReadOnly);
   }
+}
+
+TEST_F(DetailColumn, ACheckBoxCellShowsItsBoxFromTheRowPictures) {
+  storeView();
+  TreeGrid& grid = openWithView().controller().grid();
+  // What the cell draws: the box picture, never the index as text.
+  auto drawn = [&](const TaskTreeNode* task) {
+    Ui::RecordingCanvas canvas;
+    grid.paintCell(canvas, columnOf(grid, approved), grid.findRow(task->getId()) + 1, 90, 18);
+    std::string out;
+    for (const Ui::RecordedOp& op : canvas.ops()) {
+      if (op.kind == Ui::RecordedOp::Kind::Text) out += "text " + op.text + ";";
+      if (op.kind == Ui::RecordedOp::Kind::StretchImage && op.images == &Views::projectRowImages())
+        out += "picture " + std::to_string(op.imageIndex) + ";";
+    }
+    return out;
+  };
+  EXPECT_EQ(drawn(a1), "picture 22;") << "a ticked box";
+  EXPECT_EQ(drawn(a2), "picture 21;") << "an empty box";
 }
 
 TEST_F(DetailColumn, TypedTextAndAClickedBoxReachTheModelAndComeBackAfterReopening) {

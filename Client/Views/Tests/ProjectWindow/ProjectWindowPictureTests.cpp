@@ -38,7 +38,7 @@ TEST_F(ProjectWindowPicture, TreeBesideChart) {
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.width(), w.width());
 #ifdef TOLM_TEST_OUTPUT_DIR
-  EXPECT_TRUE(picture.save(TOLM_TEST_OUTPUT_DIR "/project_window.png"));
+  EXPECT_TRUE(picture.save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/project_window.png"));
 #endif
 }
 

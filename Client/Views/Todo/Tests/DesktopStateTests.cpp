@@ -80,10 +80,38 @@ TEST_F(DesktopState, SavedOptionsComeBackAfterReopening) {
   view.firstPaint();
   EXPECT_EQ(view.shownAccountId(), b->getId());
   EXPECT_EQ(view.rowTexts(), (std::vector<std::string>{"Build", "Brief", "Plan", "Test", "Ship"}));
-  EXPECT_EQ(entry->expandedRows().size(), 0u);
+  // The entry is only read: the view took a copy.
+  EXPECT_EQ(entry->expandedRows().size(), 1u);
   view.grid()->collapseRow(1);
   view.RefreshActionExecute();
   EXPECT_EQ(view.rowTexts(), (std::vector<std::string>{"Build", "Test", "Ship"}));
+}
+
+// The saved desktop's entries are deleted whenever the desktop is saved
+// again (a log-out that is then cancelled, a failed restore): a restored
+// view owns copies of what it needs and never reads its entry afterwards.
+class DesktopState_built_ahead_faults : public DesktopState {};
+
+TEST_F(DesktopState_built_ahead_faults, RestoredViewOwnsItsStateOnceTheEntryIsDeleted) {
+  saveView();
+  ASSERT_NE(saved, nullptr);
+  logIn(a->getId());
+  StubView view(saved, services());
+  ASSERT_FALSE(view.restoreFailed());
+  // Owner check: the entry changes, then goes as saveDesktop deletes it;
+  // the view's first fill still expands the row that was stored.
+  inBlock([&] { saved->expandedRows().clear(); });
+  inBlock([&] { root->profileDesktop()->savedForms().clear(); });
+  saved = nullptr;
+  view.firstPaint();
+  EXPECT_EQ(view.rowTexts(), (std::vector<std::string>{"Build", "Brief", "Plan", "Test", "Ship"}));
+  // Later fills (a filter or user change) run without the entry.
+  view.grid()->collapseRow(1);
+  view.UserCbChange(userBoxIndexOf(view, b));
+  view.RefreshActionExecute();
+  EXPECT_EQ(view.rowTexts(), (std::vector<std::string>{"Build", "Test", "Ship"}));
+  EXPECT_EQ(view.sortColumn(), -1);
+  EXPECT_TRUE(view.grid()->fTreeView);
 }
 
 TEST_F(DesktopState, SortColumnAndDirectionRoundTrip) {

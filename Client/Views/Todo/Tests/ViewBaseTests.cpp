@@ -218,7 +218,7 @@ TEST_F(ViewBase, PictureOfTheStubView) {
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.width(), view->width());
 #ifdef TOLM_TEST_OUTPUT_DIR
-  EXPECT_TRUE(picture.save(TOLM_TEST_OUTPUT_DIR "/todo_view_base.png"));
+  EXPECT_TRUE(picture.save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/todo_view_base.png"));
 #endif
   view->hide();
 }

@@ -253,6 +253,24 @@ TEST_F(LogIn, PasswordsAreStoredAsSaltedHashes) {
     EXPECT_FALSE(PasswordHash::verify(bad, bad)) << bad;
 }
 
+// A stored plain password (until it is re-hashed) matches its own bytes
+// only; it is compared through digests, so the time taken does not tell
+// how much of a guess was right.
+TEST_F(LogIn, ALegacyPlainPasswordMatchesOnlyItsOwnBytes) {
+  const struct {
+    const char* stored;
+    std::string given;
+    bool same;
+  } cases[] = {
+      {"pw", "pw", true},     {"pw", "pW", false},  {"pw", "p", false},          {"pw", "pw ", false},
+      {"", "", true},         {"", "x", false},     {"pw", std::string("pw\0", 3), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PasswordHash::verify(c.stored, c.given), c.same) << c.stored << "/" << c.given;
+    EXPECT_EQ(PasswordHash::sameText(c.stored, c.given), c.same) << c.stored << "/" << c.given;
+  }
+}
+
 TEST_F(LogIn, ALegacyPlainPasswordIsRehashedAtTheServerLogIn) {
   Account* admin = dirObject->findAccountByLogin("Admin");
   // The new database's Admin has an empty, legacy password.

@@ -3,6 +3,7 @@
 #include <array>
 #include <clocale>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "DurationText.h"
@@ -244,3 +245,30 @@ TEST(DurationText, ImagesArePackedAndZeroReserved) {
 }
 
 }  // namespace
+
+// What a user types as an effort: a number with an optional unit word; no
+// number, a negative amount or one beyond a duration is refused, where the
+// lenient reading stored 0, a negative or a clamped span.
+TEST(TypedDuration_built_ahead_faults, RefusesWhatIsNoDurationAndReadsTheRestAsBefore) {
+  const DurationTextUnits units;
+  const struct {
+    const char* text;
+    bool accepted;
+    std::int64_t ms;
+  } cases[] = {
+      {"5", true, 40 * kHour},           {"5h", true, 5 * kHour},
+      {" 2.5 d", true, 20 * kHour},      {"0", true, 0},
+      {"3 hours", true, 24 * kHour},     {"", false, 0},
+      {"abc", false, 0},                 {"h5", false, 0},
+      {"-1d", false, 0},                 {"-99999999999999999999h", false, 0},
+      {"99999999999999999999h", false, 0}, {"1e300w", false, 0},
+      {"nan", false, 0},                 {"inf", false, 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<DurationValue> v = parseTypedDuration(c.text, units, duDays);
+    EXPECT_EQ(v.has_value(), c.accepted) << '"' << c.text << '"';
+    if (!v || !c.accepted) continue;
+    EXPECT_EQ(v->getDuration().toMilliseconds(), c.ms) << c.text;
+    EXPECT_EQ(*v, parseDurationString(c.text, units, duDays)) << c.text;
+  }
+}

@@ -10,6 +10,9 @@
 #include "ProjectViews.h"
 #include "_assert.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace project_view_tests {
+
 namespace {
 
 std::string text(const Vexil::String::String& s) { return std::string(s.c_str(), s.length()); }
@@ -237,4 +240,21 @@ TEST_F(ProjectViewTest, ListsTakeTheirViews) {
   EXPECT_FALSE(storage->isAllocated(viewId));
 }
 
+TEST_F(ProjectViewTest, RemovingATodoViewDeletesIt) {
+  auto* todoViews = new (storage.get()) TodoCustomViewList(group);
+  auto* first = new (storage.get()) TodoCustomView();
+  auto* second = new (storage.get()) TodoCustomView();
+  todoViews->append(first, true);
+  todoViews->append(second, true);
+  const std::uint32_t firstId = first->getId();
+  todoViews->removeAt(0);
+  ASSERT_EQ(todoViews->size(), 1u);
+  EXPECT_EQ(todoViews->at(0), second);
+  EXPECT_FALSE(storage->isAllocated(firstId));
+  EXPECT_THROW(todoViews->removeAt(1), Vexil::Debug::ExAssertFailed);
+  EXPECT_EQ(todoViews->size(), 1u);
+}
+
 }  // namespace
+
+}  // namespace project_view_tests

@@ -13,6 +13,9 @@
 #include "SharedLists.h"
 #include "_OdbTransferStream.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace shared_list_tests {
+
 namespace {
 
 using Vexil::Odb::OdbObject;
@@ -124,3 +127,5 @@ TEST_F(SharedListTest, TextsStreamBeforeThePlainFields) {
 }
 
 }  // namespace
+
+}  // namespace shared_list_tests

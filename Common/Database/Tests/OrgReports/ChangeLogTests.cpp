@@ -9,6 +9,9 @@
 #include "DbLog.h"
 #include "Tests/Support/ModelTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace change_log_tests {
+
 using namespace ModelTest;
 
 namespace {
@@ -113,3 +116,5 @@ TEST_F(ChangeLog, MoveToGroupLeavesChunksInTheirOwnGroups) {
 }
 
 }  // namespace
+
+}  // namespace change_log_tests

@@ -9,6 +9,9 @@
 #include "DbTodoList.h"
 #include "Tests/Support/ModelTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace org_struct_tests {
+
 using namespace ModelTest;
 
 namespace {
@@ -255,3 +258,5 @@ TEST_F(OrgStruct, ClientUpgradeClearsReferencesOfDestroyedTemplateFolders) {
 }
 
 }  // namespace
+
+}  // namespace org_struct_tests

@@ -8,6 +8,9 @@
 #include "ModelHost.h"
 #include "Tests/Support/ModelTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace page_props_tests {
+
 using namespace ModelTest;
 
 namespace {
@@ -177,3 +180,5 @@ TEST_F(PageProps, PageSetupGoesThroughTheInstalledDialogs) {
 }
 
 }  // namespace
+
+}  // namespace page_props_tests

@@ -7,6 +7,9 @@
 #include "DbReport.h"
 #include "Tests/Support/ModelTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace report_design_tests {
+
 using namespace ModelTest;
 
 namespace {
@@ -152,3 +155,5 @@ TEST_F(ReportDesigns, CurrentDesignsSurviveReopening) {
 }
 
 }  // namespace
+
+}  // namespace report_design_tests

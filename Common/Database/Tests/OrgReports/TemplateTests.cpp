@@ -13,6 +13,9 @@
 #include "Tests/Support/ModelTestSupport.h"
 #include "_OdbBlob.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace template_tests {
+
 using namespace ModelTest;
 
 namespace {
@@ -125,3 +128,5 @@ TEST_F(Templates, AssignmentsKeepTheAccountOrOnlyItsGroups) {
 }
 
 }  // namespace
+
+}  // namespace template_tests

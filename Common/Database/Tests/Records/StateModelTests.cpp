@@ -3,6 +3,9 @@
 
 #include "Tests/Support/ModelTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace state_model_tests {
+
 
 using namespace ModelTest;
 
@@ -160,3 +163,5 @@ TEST_F(ValueKinds, TheIdMapIsRebuiltAfterReopening) {
 }
 
 }  // namespace
+
+}  // namespace state_model_tests

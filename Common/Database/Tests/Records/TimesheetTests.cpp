@@ -5,6 +5,9 @@
 #include "DbTimesheet.h"
 #include "Tests/Support/ModelTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace timesheet_tests {
+
 
 using namespace ModelTest;
 
@@ -162,3 +165,5 @@ TEST_F(Timesheets, TheExportBitsMoveWithAnEarlierWeek) {
 }
 
 }  // namespace
+
+}  // namespace timesheet_tests

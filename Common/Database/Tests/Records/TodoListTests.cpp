@@ -2,6 +2,9 @@
 // merging iterator, the timesheet week and the totals.
 #include "Tests/Support/ModelTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace todo_list_tests {
+
 
 using namespace ModelTest;
 
@@ -193,3 +196,5 @@ TEST_F(TodoLists, DeleteAllDeletesEveryToDo) {
 }
 
 }  // namespace
+
+}  // namespace todo_list_tests

@@ -7,6 +7,9 @@
 #include "_assert.h"
 #include "_datetime.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace date_time_tests {
+
 using namespace Vexil::DateTime;
 
 namespace {
@@ -262,3 +265,5 @@ TEST(DateTime, NowReadsLocalClockOrInjectedSource) {
   setNowSource(nullptr);
   EXPECT_NE(GDateTime::now(), fixedNow());
 }
+
+}  // namespace date_time_tests

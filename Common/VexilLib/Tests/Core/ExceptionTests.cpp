@@ -4,6 +4,9 @@
 
 #include "_assert.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace exception_tests {
+
 using namespace Vexil;
 
 TEST(Exceptions, AssertMessageCarriesExpressionFileAndLine) {
@@ -62,3 +65,5 @@ TEST(Exceptions, PassingCheckMakesNoCall) {
   EXPECT_NO_THROW(VEXIL_ASSERT(++evaluated == 1, "once"));
   EXPECT_EQ(evaluated, 1);
 }
+
+}  // namespace exception_tests

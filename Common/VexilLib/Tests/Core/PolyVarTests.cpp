@@ -9,6 +9,9 @@
 
 #include "_polyvar.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace poly_var_tests {
+
 using namespace Vexil::Containers;
 using Vexil::DateTime::GDateTime;
 using Vexil::DateTime::GTimeDuration;
@@ -287,3 +290,5 @@ TEST(PolyVar, ErrorsAreInternalLibraryErrors) {
   EXPECT_EQ(PolyVar(int64_t(1)).getType(), PolyVarType::Int64);
   EXPECT_EQ(PolyVar(1ull).getType(), PolyVarType::UInt64);
 }
+
+}  // namespace poly_var_tests

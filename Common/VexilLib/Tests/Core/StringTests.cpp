@@ -8,6 +8,9 @@
 
 #include "_string.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace string_tests {
+
 using namespace Vexil::String;
 using ::testing::StrEq;
 
@@ -353,3 +356,5 @@ TEST(StringAlias, TheCommonStringWorksOnTheHeap) {
 }
 
 }  // namespace
+
+}  // namespace string_tests

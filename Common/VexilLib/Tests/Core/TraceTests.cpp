@@ -17,6 +17,9 @@
 #include "_logtracer.h"
 #include "_sysinfo.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace trace_tests {
+
 VEXIL_TRACE_GROUP()
 
 using namespace Vexil::Debug;
@@ -508,3 +511,5 @@ TEST(LogStart, AssertionHookWritesCallStackThenReports) {
 }
 
 }  // namespace
+
+}  // namespace trace_tests

@@ -11,6 +11,9 @@
 #include "_string.h"
 #include "_vector.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace vector_tests {
+
 using namespace Vexil::Containers;
 using Vexil::Debug::ExAssertFailed;
 using Vexil::Exceptions::ExceptionBase;
@@ -98,10 +101,12 @@ std::string assertionText(const std::function<void()>& f) {
 
 }  // namespace
 
-namespace Vexil {
+}  // namespace vector_tests
+
 template <>
-struct is_bitwise_movable<Tracked> : std::true_type {};
-}  // namespace Vexil
+struct Vexil::is_bitwise_movable<vector_tests::Tracked> : std::true_type {};
+
+namespace vector_tests {
 
 namespace {
 
@@ -414,3 +419,5 @@ TEST(VectorSorted, CheckOrderNamesItsExpression) {
 }
 
 }  // namespace
+
+}  // namespace vector_tests

@@ -10,6 +10,9 @@
 #include "_btree.h"
 #include "_string.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace btree_tests {
+
 using namespace Vexil;
 using namespace Vexil::Containers;
 
@@ -328,8 +331,12 @@ int Counted::live = 0;
 
 }  // namespace
 
+}  // namespace btree_tests
+
 template <>
-struct Vexil::is_bitwise_movable<Counted> : std::true_type {};
+struct Vexil::is_bitwise_movable<btree_tests::Counted> : std::true_type {};
+
+namespace btree_tests {
 
 namespace {
 
@@ -455,3 +462,5 @@ TEST(Btree, ScriptOrderConstantGivesOrderTen) {
 }
 
 }  // namespace
+
+}  // namespace btree_tests

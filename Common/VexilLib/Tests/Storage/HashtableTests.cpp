@@ -4,6 +4,9 @@
 
 #include "_hashtable.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace hashtable_tests {
+
 using namespace Vexil;
 using namespace Vexil::Containers;
 using Vexil::Heaps::HeapFixed;
@@ -148,3 +151,5 @@ TEST(Hashtable, ZeroBucketsIsAnAssertion) {
 }
 
 }  // namespace
+
+}  // namespace hashtable_tests

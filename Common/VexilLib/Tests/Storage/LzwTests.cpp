@@ -8,6 +8,9 @@
 #include "Storage/_lzw.h"
 #include "_streams.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace lzw_tests {
+
 using namespace Vexil::Storage;
 
 namespace {
@@ -148,3 +151,5 @@ TEST(Lzw, FileDecompressorFlushesFullBuffer) {
 }
 
 }  // namespace
+
+}  // namespace lzw_tests

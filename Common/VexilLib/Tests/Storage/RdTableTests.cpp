@@ -14,6 +14,9 @@
 #include "_datetime.h"
 #include "_streams.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace rd_table_tests {
+
 using namespace Vexil::Storage;
 using Vexil::Containers::PolyVar;
 using Vexil::Containers::PolyVarError;
@@ -354,3 +357,5 @@ TEST_F(RdTableConversionFault, FailureCopyingBackKeepsConvertedTable) {
 }
 
 }  // namespace
+
+}  // namespace rd_table_tests

@@ -18,6 +18,9 @@
 #include "_binfile.h"
 #include "_streams.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace vsa_tests {
+
 using namespace Vexil::Storage;
 using Vexil::String::String;
 
@@ -329,3 +332,5 @@ TEST_F(VsaTest, CallerStreamArchiveAndFailedAddLeavesArchiveIntact) {
 }
 
 }  // namespace
+
+}  // namespace vsa_tests

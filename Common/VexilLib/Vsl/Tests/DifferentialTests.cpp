@@ -13,6 +13,9 @@
 
 #include "VslTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace differential_tests {
+
 namespace {
 
 using namespace VslTest;
@@ -287,3 +290,5 @@ TEST(Differential, GeneratedExpressionsAgreeWithTheReference) {
 }
 
 }  // namespace
+
+}  // namespace differential_tests

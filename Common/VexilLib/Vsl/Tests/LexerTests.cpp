@@ -8,6 +8,9 @@
 #include "VslTestSupport.h"
 #include "Vsl/_vsllexer.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace lexer_tests {
+
 namespace {
 
 using namespace VslTest;
@@ -183,3 +186,5 @@ TEST(Lexer, TokenTextsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace lexer_tests

@@ -8,6 +8,9 @@
 #include "OperatorRows.h"
 #include "VslTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace locale_tests {
+
 namespace {
 
 using namespace VslTest;
@@ -38,3 +41,5 @@ TEST_F(GermanLocale, FloatLiteralsKeepTheirPoint) {
 }
 
 }  // namespace
+
+}  // namespace locale_tests

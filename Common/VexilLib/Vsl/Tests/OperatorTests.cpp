@@ -11,6 +11,9 @@
 #include "OperatorRows.h"
 #include "VslTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace operator_tests {
+
 namespace {
 
 using namespace VslTest;
@@ -203,3 +206,5 @@ TEST(Operators, TruthOperationsAssertIntOperands) {
 }
 
 }  // namespace
+
+}  // namespace operator_tests

@@ -7,6 +7,9 @@
 
 #include "VslTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace parser_tests {
+
 namespace {
 
 using namespace VslTest;
@@ -196,3 +199,5 @@ TEST(Parser, NestingIsBounded) {
 }
 
 }  // namespace
+
+}  // namespace parser_tests

@@ -3,6 +3,9 @@
 
 #include "VslTestSupport.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace registry_tests {
+
 namespace {
 
 using namespace VslTest;
@@ -135,3 +138,5 @@ TEST(Registry, AssignToItselfChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace registry_tests

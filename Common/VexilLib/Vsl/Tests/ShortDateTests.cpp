@@ -6,6 +6,9 @@
 
 #include "Vsl/_vslshortdate.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace short_date_tests {
+
 namespace {
 
 using Vexil::DateTime::GDateTime;
@@ -53,3 +56,5 @@ TEST(ShortDate, ReadsTheFormatsFieldsInOrder) {
 }
 
 }  // namespace
+
+}  // namespace short_date_tests

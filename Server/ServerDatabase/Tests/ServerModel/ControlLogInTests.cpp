@@ -1,6 +1,6 @@
 // Control log-ins go through the account directory's shared check: disabled
 // accounts and accounts without the log-in right are refused, an empty
-// password counts only from loopback, and system administrators administer.
+// password counts only where allowed, and system administrators administer.
 #include "ServerModelFixture.h"
 
 #include "ControlAccounts.h"
@@ -33,7 +33,7 @@ TEST_F(ControlLogIn, TheDirectoryDecides) {
   struct Case {
     const char* user;
     const char* password;
-    bool loopback;
+    bool emptyPasswordAllowed;
     ControlRole role;
     const char* loginName;
   };
@@ -51,8 +51,8 @@ TEST_F(ControlLogIn, TheDirectoryDecides) {
   };
   TolmServer::DirectoryControlAccounts accounts(*database);
   for (const Case& c : cases) {
-    const TolmServer::ControlLogin login = accounts.check(c.user, c.password, c.loopback);
-    EXPECT_EQ(login.role, c.role) << c.user << "/" << c.password << "/" << c.loopback;
+    const TolmServer::ControlLogin login = accounts.check(c.user, c.password, c.emptyPasswordAllowed);
+    EXPECT_EQ(login.role, c.role) << c.user << "/" << c.password << "/" << c.emptyPasswordAllowed;
     EXPECT_EQ(login.loginName, c.loginName) << c.user;
   }
 }

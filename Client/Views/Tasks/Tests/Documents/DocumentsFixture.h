@@ -80,7 +80,7 @@ protected:
 
   static void picture(QWidget* widget, const char* name) {
 #ifdef TOLM_TEST_OUTPUT_DIR
-    EXPECT_TRUE(widget->grab().save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR "/") + name)) << name;
+    EXPECT_TRUE(widget->grab().save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/" + name)) << name;
 #else
     (void)widget, (void)name;
 #endif

@@ -214,8 +214,12 @@ TEST_F(TaskDocumentsTest, DuplicateCopiesTheContentAndLeavesNothingElseBehind) {
   EXPECT_EQ(copy->fileName(), ".txt");
   EXPECT_TRUE(copy->isFileDocument());
   EXPECT_EQ(contentOf(*copy), "the content");
-  // Exactly the new document and what it owns; no template stays anywhere.
-  EXPECT_EQ(objectCount(), objects + (objectCount() - objects));
+  // Exactly the new document and what it owns (as many objects as one
+  // more document of that content takes); no template stays anywhere.
+  const std::uint32_t afterDuplicate = objectCount();
+  addDocument("Reference", "the content");
+  EXPECT_EQ(afterDuplicate - objects, objectCount() - afterDuplicate);
+  EXPECT_GT(afterDuplicate, objects);
   std::uint32_t templates = 0;
   for (std::uint32_t id = 1; id < 5000; ++id)
     if (storage->isAllocated(id)) templates += dynamic_cast<DocTemplate*>(storage->findObject(id)) != nullptr;

@@ -19,7 +19,8 @@
 #include "Ui/TextControls.h"
 
 namespace ProjectDialogsTest {
-namespace {
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace instantiate_assignment_tests {
 
 using Vexil::Sync::SyncObject;
 
@@ -238,5 +239,5 @@ TEST_F(InstantiateAssignment, AProjectTemplatesWholeTreeIsShown) {
   EXPECT_EQ(form->accountFor(assignmentOf(templ, 1)), carol);
 }
 
-}  // namespace
+}  // namespace instantiate_assignment_tests
 }  // namespace ProjectDialogsTest

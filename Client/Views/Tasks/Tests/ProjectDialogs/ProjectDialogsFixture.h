@@ -93,7 +93,7 @@ protected:
   static void whenShown(QObject* form, std::function<void()> body) { QTimer::singleShot(0, form, std::move(body)); }
   static void picture(QWidget* widget, const char* name) {
 #ifdef TOLM_TEST_OUTPUT_DIR
-    EXPECT_TRUE(widget->grab().save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR "/") + name)) << name;
+    EXPECT_TRUE(widget->grab().save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/" + name)) << name;
 #else
     (void)widget, (void)name;
 #endif

@@ -3,6 +3,7 @@
 // the default view copy that never outlives the dialog.
 #include <QDate>
 
+#include "AppMessages.h"
 #include "ProjectDialogsFixture.h"
 #include "ProjectInfoForm.h"
 #include "ProjectInfoRules.h"
@@ -292,6 +293,136 @@ TEST_F(ProjectInfo, RemovingAManagerWithdrawsRights) {
   std::uint32_t right = 0;
   EXPECT_EQ(AppLogic::AccessRights::instance().getAccessListCount(p), 1u);
   EXPECT_EQ(AppLogic::AccessRights::instance().getAccessListEntry(p, 0, right), alice);
+}
+
+class ProjectInfo_built_ahead_faults : public ProjectInfo {
+protected:
+  std::uint32_t rightOf(Account* account) {
+    AppLogic::AccessRights& rights = AppLogic::AccessRights::instance();
+    for (int i = 0; i < int(rights.getAccessListCount(p)); ++i) {
+      std::uint32_t right = 0;
+      if (rights.getAccessListEntry(p, i, right) == account) return right;
+    }
+    return AppLogic::AccessRights::oarNoEntry;
+  }
+};
+
+// A unit-less duration reads as one of the four unit words, so an empty or
+// shared word would change what every stored duration of the project
+// means: OK refuses it (message 2) before anything is written.
+TEST_F(ProjectInfo_built_ahead_faults, EmptyOrSharedUnitWordsAreRefused) {
+  grantWrite(alice);
+  const struct {
+    const char* minute;
+    const char* hour;
+    const char* day;
+    const char* week;
+    const char* refused;  // the word the message names; null: stored
+  } cases[] = {
+      {"", "h", "d", "w", ""},       {"m", "h", "d", "", ""},       {"m", "m", "d", "w", "m"},
+      {"h", "h", "d", "w", "h"},     {"m", "h", "w", "w", "w"},     {"min", "hr", "day", "wk", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.minute) + "/" + c.hour + "/" + c.day + "/" + c.week);
+    Ui::ScriptedPrompts answers;
+    Ui::ScopedPrompts scoped(answers);
+    if (c.refused) answers.answerMessage(Ui::ModalResult::Ok);
+    bool stayedOpen = false;
+    whenShown(form.get(), [&] {
+      form->NameEdit->setText("Renamed");
+      form->MinuteEdit->setText(c.minute);
+      form->HourEdit->setText(c.hour);
+      form->DayEdit->setText(c.day);
+      form->WeekEdit->setText(c.week);
+      form->OKBtn->click();
+      stayedOpen = form->isVisible() && form->PageControl1->currentWidget() == form->OptionsSheet;
+      if (form->isVisible()) form->CancelBtn->click();
+    });
+    const Ui::ModalResult result = form->execute(p, false);
+    if (!c.refused) {
+      EXPECT_EQ(result, Ui::ModalResult::Ok);
+      EXPECT_STREQ(p->options()->minuteUnit().c_str(), "min");
+      EXPECT_STREQ(p->options()->weekUnit().c_str(), "wk");
+      continue;
+    }
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(answers.asked().size(), 1u);
+    EXPECT_EQ(answers.asked()[0].text, AppLogic::appMessage(2, {c.refused}));
+    EXPECT_STREQ(p->name().c_str(), "Apollo");
+    EXPECT_STREQ(p->options()->minuteUnit().c_str(), "m");
+  }
+}
+
+// Changing the managers withdraws only the removed managers' write right
+// (right 3 stays where they hold task entries); a task manager's right 3
+// on the project, which keeps the project open to them, stays.
+TEST_F(ProjectInfo_built_ahead_faults, ChangingManagersKeepsTheTaskManagersRight) {
+  Account *carol = nullptr, *dave = nullptr;
+  inBlock([&] {
+    carol = person("carol", "Carol Cook");
+    dave = person("dave", "Dave Diver");
+  });
+  for (Account* a : {alice, carol, dave}) grantWrite(a);
+  inBlock([&] {
+    AppLogic::AccessRights& rights = AppLogic::AccessRights::instance();
+    TaskTreeNode* task = addTask(p->taskTreeRoot(), "Launch");
+    rights.setAccess(task, bob, AppLogic::AccessRights::oarWrite);
+    rights.raiseAccess(p, bob, AppLogic::AccessRights::oarSomeTasks);
+    rights.setAccess(task, carol, AppLogic::AccessRights::oarWrite);
+  });
+  ASSERT_EQ(rightOf(bob), AppLogic::AccessRights::oarSomeTasks);
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerMessage(Ui::ModalResult::Yes);
+  prompts.answerMessage(Ui::ModalResult::Yes);
+  whenShown(form.get(), [&] {
+    // Rows: alice, carol, dave (the managers, in list order).
+    form->ManagerLV->setSelectedIndex(2);
+    form->RemoveButton->click();
+    form->ManagerLV->setSelectedIndex(1);
+    form->RemoveButton->click();
+    form->OKBtn->click();
+  });
+  ASSERT_EQ(form->execute(p, false), Ui::ModalResult::Ok);
+  EXPECT_EQ(rightOf(alice), AppLogic::AccessRights::oarWrite);
+  EXPECT_EQ(rightOf(bob), AppLogic::AccessRights::oarSomeTasks) << "the task manager keeps the project";
+  EXPECT_EQ(rightOf(carol), AppLogic::AccessRights::oarSomeTasks) << "a former manager with task entries";
+  EXPECT_EQ(rightOf(dave), AppLogic::AccessRights::oarNoEntry) << "a former manager without any";
+}
+
+// "Save Current View As Default" is there only while the project's own
+// window is the active one, and fills the page's copy from it.
+TEST_F(ProjectInfo_built_ahead_faults, SaveCurrentViewTakesTheActiveWindowsView) {
+  grantWrite(alice);
+  bool windowActive = false;
+  int captured = 0;
+  form->captureWindowView = [&](Project* project, ProjectView* view) {
+    if (!windowActive || project != p) return false;
+    if (view) {
+      ++captured;
+      ProjectDialogs::ProjectViewSwitches s;
+      s.gantt = false;
+      std::vector<TreeGridColumn> columns(1);
+      columns[0].fId = 0;
+      ProjectDialogs::storeView(*view, s, columns);
+    }
+    return true;
+  };
+  bool enabledWithout = true, enabledWith = false;
+  whenShown(form.get(), [&] {
+    enabledWithout = form->SaveCurrentViewAsDefaultBtn->isEnabled();
+    windowActive = true;
+    form->updateActions();
+    enabledWith = form->SaveCurrentViewAsDefaultBtn->isEnabled();
+    form->SaveCurrentViewAsDefaultBtn->click();
+    form->OKBtn->click();
+  });
+  ASSERT_EQ(form->execute(p, false), Ui::ModalResult::Ok);
+  EXPECT_FALSE(enabledWithout);
+  EXPECT_TRUE(enabledWith);
+  EXPECT_EQ(captured, 1);
+  ASSERT_NE(p->options()->defaultView(), nullptr);
+  EXPECT_FALSE(p->options()->defaultView()->showGantt());
+  EXPECT_EQ(p->options()->defaultView()->columnCount(), 1u);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(ProjectDialogsE2e, NewProjectTakesWhatItsInformationDialogAnswers) {
       "close MainForm\n");
   std::error_code ignored;
   for (const char* shot : {"project_info_new.png", "project_info_properties.png", "working_time.png"})
-    std::filesystem::copy_file(home.path(shot), std::string(TOLM_TEST_OUTPUT_DIR "/e2e_") + shot,
+    std::filesystem::copy_file(home.path(shot), (std::string(TOLM_TEST_OUTPUT_DIR) + "/e2e_") + shot,
                                std::filesystem::copy_options::overwrite_existing, ignored);
   ASSERT_TRUE(run.exitCode) << run.err;
   EXPECT_EQ(*run.exitCode, 0) << run.err;

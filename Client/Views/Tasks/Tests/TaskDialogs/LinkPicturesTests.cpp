@@ -19,7 +19,8 @@
 #include "Ui/ListView.h"
 
 namespace TaskDialogsTest {
-namespace {
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace link_pictures_tests {
 
 using Vexil::DateTime::GDateTime;
 using namespace TaskDialogs;
@@ -133,5 +134,5 @@ TEST_F(LinkPictureRows, TheDialogListsEachLinkWithItsPictureInTheProfilesColours
   EXPECT_EQ(icons[1].pixel(7, 3), rgbOf(0x010101));
 }
 
-}  // namespace
+}  // namespace link_pictures_tests
 }  // namespace TaskDialogsTest

@@ -39,7 +39,8 @@
 #include <QTreeWidgetItem>
 
 namespace TaskDialogsTest {
-namespace {
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace program_task_dialogs_tests {
 
 using Vexil::DateTime::GDateTime;
 
@@ -264,5 +265,5 @@ TEST_F(ProgramTaskDialogs, APressOnAChartLinkEditsThatLinkOnlyWithTheWriteRight)
   delete ComboTreeForm.data();
 }
 
-}  // namespace
+}  // namespace program_task_dialogs_tests
 }  // namespace TaskDialogsTest

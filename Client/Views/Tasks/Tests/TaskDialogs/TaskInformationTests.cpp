@@ -1,9 +1,13 @@
 // The task information dialog: its date rules headless, the form offscreen
 // on a profile with a project of three tasks.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include "../../../../OtherForms/Tests/SmallDialogs/SmallDialogsFixture.h"
 #include "AccessRights.h"
+#include "AppMessages.h"
 #include "DbStateModel.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
@@ -219,17 +223,105 @@ TEST_F(TaskInformation, ARemovedManagerKeepsNoRightOnTheTask) {
   EXPECT_EQ(rights.getAccessListCount(first), 0u) << "no fall-back to right 3";
 }
 
-TEST(TaskInfoRules, NumericDetailTexts) {
+class TaskInformation_built_ahead_faults : public TaskInformation {};
+
+// The typed estimate is a duration (message 222) and a special font size a
+// whole number (message 2), clamped to the spinner's 0 to 200: a text the
+// lenient readings stored as 0, negative or wrapped is refused first, and
+// the dialog stays open with nothing written.
+TEST_F(TaskInformation_built_ahead_faults, TypedEstimateAndFontSizeAreCheckedBeforeAnything) {
+  setBehaviour(0);
+  inBlock([&] { first->setEstimatedEffort(DurationValue(Vexil::DateTime::GTimeDuration::hours(16), duDays)); });
   const struct {
-    const char* text;
-    bool ok;
-    const char* normalised;
-  } cases[] = {{"", true, "0"}, {"  2.5 ", true, "2.5"}, {"abc", false, "abc"}, {"3x", false, "3x"}};
+    const char* estimate;
+    const char* fontSize;  // null: no special format
+    int message;           // 0: stored
+    std::int64_t storedMs;
+    int storedSize;
+  } cases[] = {
+      {"abc", nullptr, 222, 0, 0},
+      {"-1d", nullptr, 222, 0, 0},
+      {"-99999999999999999999h", nullptr, 222, 0, 0},
+      {"2", "big", 2, 0, 0},
+      {"5h", "5000", 0, 5 * 3600000LL, 200},
+  };
   for (const auto& c : cases) {
-    std::string text = c.text;
-    EXPECT_EQ(TaskDialogs::numericDetailText(text), c.ok) << c.text;
-    EXPECT_EQ(text, c.normalised);
+    SCOPED_TRACE(c.estimate);
+    Ui::ScriptedPrompts prompts;
+    Ui::ScopedPrompts scoped(prompts);
+    if (c.message) prompts.answerMessage(Ui::ModalResult::Ok);
+    const DurationValue before = first->estimatedEffort();
+    bool stayedOpen = false;
+    whenOpen([&] {
+      TaskInformationForm->EstimEdit->setText(QString::fromUtf8(c.estimate));
+      if (c.fontSize) {
+        TaskInformationForm->AttrCB->click();
+        TaskInformationForm->sizeEdit->setText(QString::fromUtf8(c.fontSize));
+      }
+      TaskInformationForm->OKBtn->click();
+      stayedOpen = TaskInformationForm->isVisible();
+      if (stayedOpen) TaskInformationForm->CancelBtn->click();
+    });
+    const Ui::ModalResult result = TaskInformationForm->execute(first, false, true);
+    if (!c.message) {
+      EXPECT_EQ(result, Ui::ModalResult::Ok);
+      EXPECT_EQ(first->estimatedEffort().getDuration().toMilliseconds(), c.storedMs);
+      TaskAttribute attribute;
+      ASSERT_TRUE(plan->taskAttributes()->findAttribute(first, attribute));
+      EXPECT_EQ(attribute.fontSize, c.storedSize);
+      continue;
+    }
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].text, c.message == 222 ? AppLogic::appMessage(222)
+                                                         : AppLogic::appMessage(2, {c.fontSize}));
+    EXPECT_EQ(first->estimatedEffort(), before);
   }
+}
+
+// A subtask added without the dialog is saved with its own estimate, not
+// with what the box kept from the dialog's last showing.
+TEST_F(TaskInformation_built_ahead_faults, ANewTaskWithoutTheDialogTakesItsOwnEstimate) {
+  setBehaviour(0x08);
+  inBlock([&] { first->setEstimatedEffort(DurationValue(Vexil::DateTime::GTimeDuration::hours(40), duDays)); });
+  whenOpen([&] { TaskInformationForm->CancelBtn->click(); });
+  TaskInformationForm->execute(first, false, true);
+  ASSERT_EQ(TaskInformationForm->EstimEdit->text().toStdString(), "5d");
+  TaskTreeNode* added = nullptr;
+  inBlock([&] { added = addTask(parent, ""); });
+  TaskInformationForm->defaultStart = start;
+  TaskInformationForm->defaultEnd = GDateTime::fromParts(day0, 86399999);
+  ASSERT_EQ(TaskInformationForm->execute(added, true, true), Ui::ModalResult::Ok);
+  EXPECT_EQ(added->estimatedEffort().getDuration().toMilliseconds(), 0);
+}
+
+// A typed start that is no date ("99/99/9999 garbage") is refused with a
+// message when the field is left, and the task keeps its start; the field
+// once bent it into another day without a word.
+TEST_F(TaskInformation_built_ahead_faults, AStartTypedAsNoDateIsRefusedAndTheOldDateKept) {
+  setBehaviour(0);
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  QString shownAfter;
+  whenOpen([&] {
+    Ui::TDateTimePicker* picker = TaskInformationForm->StartDateDTP;
+    picker->setFocus();
+    QApplication::processEvents();
+    picker->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(picker, QStringLiteral("99/99/9999 garbage"));
+    TaskInformationForm->NameEdit->setFocus();
+    QApplication::processEvents();
+    shownAfter = picker->date().toString(Qt::ISODate);
+    TaskInformationForm->NameEdit->setText(QStringLiteral("Countdown again"));
+    TaskInformationForm->OKBtn->click();
+  });
+  ASSERT_EQ(TaskInformationForm->execute(first, false, true), Ui::ModalResult::Ok);
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, "'99/99/9999 garbage' is not a valid date");
+  EXPECT_EQ(shownAfter, "2025-06-02");
+  EXPECT_EQ(first->plannedStart().dayNumber(), day0);
+  EXPECT_STREQ(first->name().c_str(), "Countdown again");
 }
 
 }  // namespace

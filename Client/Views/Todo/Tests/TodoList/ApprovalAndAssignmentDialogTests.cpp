@@ -54,7 +54,7 @@ TEST_F(ApprovalDialog, ApproveAllTicksTheStatusOnlyWhenAStateIsRequested) {
   for (Ui::TCheckBox* box : {dialog.BookedChB, dialog.ETCChB, dialog.EDCChB, dialog.StatusCB})
     EXPECT_FALSE(box->isChecked());
   dialog.show();
-  dialog.grab().toImage().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/effort_approval.png"));
+  dialog.grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/effort_approval.png"));
   dialog.hide();
 }
 
@@ -133,7 +133,7 @@ TEST_F(AssignmentDialog, GroupChoiceDrivesTheUserListAndTheAllUsersBox) {
   EXPECT_FALSE(dialog->SelectButton->isEnabled());
   dialog->GroupCB->setCurrentIndex(0);
   dialog->show();
-  dialog->grab().toImage().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/add_assignment.png"));
+  dialog->grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/add_assignment.png"));
   dialog->hide();
 }
 

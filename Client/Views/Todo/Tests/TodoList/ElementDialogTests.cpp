@@ -9,6 +9,7 @@
 
 #include "FormUtils.h"
 #include "TodoListFixture.h"
+#include "Tests/Support/ForcedRetry.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/DateTimePicker.h"
 #include "Ui/PanelControls.h"
@@ -25,7 +26,7 @@ protected:
   }
   TTodoElemPropForm& show(TodoElem* element, Account* account) {
     TTodoElemPropForm& d = *elementDialog;
-    d.element = element;
+    d.setElement(element);
     d.account = account;
     d.FormShowFill();
     return d;
@@ -109,7 +110,7 @@ TEST_F(ElementDialog, RefusedStatusKeepsTheDialogOpenAndStoresNothing) {
 }
 
 TEST_F(ElementDialog, ManagerClosingIsRefusedWhileTheTaskHasEtc) {
-  inBlock([&] { e1->setETC(DurationValue(Vexil::DateTime::GTimeDuration::hours(8), duDays)); });
+  inBlock([&] { e1->setEstimatedEffort(DurationValue(Vexil::DateTime::GTimeDuration::hours(8), duDays)); });
   logIn(a->getId());
   writeAccess = true;
   inBlock([&] { a->setCanManageProjects(Account::rsYes); });
@@ -118,9 +119,92 @@ TEST_F(ElementDialog, ManagerClosingIsRefusedWhileTheTaskHasEtc) {
   d.approverMode = true;
   EXPECT_EQ(d.statusRole(t1), TodoViews::srManager);
   d.approverMode = false;
-  if (t1->todoList()->etcEffort().getDuration().toMilliseconds() != 0) {
-    EXPECT_FALSE(d.applyStatusChange(false, e1, sDone, "Done"));
-    EXPECT_EQ(shown.back(), Texts::msg(199));
+  ASSERT_NE(t1->todoList()->etcEffort().getDuration().toMilliseconds(), 0);
+  EXPECT_FALSE(d.applyStatusChange(false, e1, sDone, "Done"));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), Texts::msg(199));
+  EXPECT_EQ(t1->progressState(), sDoing);
+}
+
+class ElementDialog_built_ahead_faults : public ElementDialog {
+protected:
+  void type(Ui::TEdit* edit, const char* text) {
+    edit->setText(QString::fromUtf8(text));
+    emit edit->textEdited(edit->text());
+  }
+};
+
+// OK's block may run again after a refresh: the element is found again on
+// every run, and one removed meanwhile changes nothing.
+TEST_F(ElementDialog_built_ahead_faults, OkFindsTheElementAgainOnEveryRunOfItsBlock) {
+  logIn(b->getId());
+  TTodoElemPropForm& d = show(e1, b);
+  d.NotesCtrl->setPlainText(QStringLiteral("after the retry"));
+  {
+    SyncTest::ForcedRetry retry;
+    d.OKButtonClick();
+    EXPECT_EQ(retry.retries(), 1);
+  }
+  EXPECT_EQ(d.modalResult(), Ui::ModalResult::Ok);
+  EXPECT_EQ(std::string(e1->notes().c_str()), "after the retry");
+
+  // Another user's change, fetched before the second run, removed it.
+  show(e2, b);
+  d.setModalResult(Ui::ModalResult::None);
+  d.NotesCtrl->setPlainText(QStringLiteral("never stored"));
+  const std::uint32_t gone = e2->getId();
+  // (Removed as its creator, who holds it.)
+  SyncTest::ForcedRetry retry([&] {
+    logIn(a->getId());
+    inBlock([&] {
+      b->todoList()->remove(e2);
+      delete e2;
+    });
+    e2 = nullptr;
+    logIn(b->getId());
+  });
+  d.OKButtonClick();
+  EXPECT_EQ(retry.retries(), 1);
+  EXPECT_EQ(d.modalResult(), Ui::ModalResult::Cancel);
+  EXPECT_EQ(d.element(), nullptr);
+  EXPECT_EQ(TodoViews::liveElement(storage.get(), gone), nullptr);
+}
+
+// Booked and ETC take durations only: text that is none, or a negative
+// one, is refused with message 222 before anything is stored, and the
+// owner cannot close the task with "abc" typed as the ETC.
+TEST_F(ElementDialog_built_ahead_faults, TypedEffortsMustBeDurations) {
+  const struct {
+    const char* booked;
+    const char* etc;
+    int status;
+    bool stored;
+  } cases[] = {
+      {"abc", nullptr, -1, false},     {nullptr, "abc", -1, false},  {"-1d", nullptr, -1, false},
+      {nullptr, "-99999999999999999999h", -1, false},              {nullptr, "abc", sDone, false},
+      {"2", "1.5", -1, true},
+  };
+  logIn(b->getId());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.booked ? c.booked : "-") + " / " + (c.etc ? c.etc : "-"));
+    const DurationValue bookedBefore = e1->bookedEffort(), etcBefore = e1->etc();
+    shown.clear();
+    TTodoElemPropForm& d = show(e1, b);
+    d.setModalResult(Ui::ModalResult::None);
+    if (c.booked) type(d.BookedEffortCtrl, c.booked);
+    if (c.etc) type(d.ETCCtrl, c.etc);
+    if (c.status >= 0) d.StatusCB->setCurrentIndex(c.status);
+    d.OKButtonClick();
+    if (c.stored) {
+      EXPECT_EQ(d.modalResult(), Ui::ModalResult::Ok);
+      EXPECT_EQ(e1->bookedEffort().getDuration(), Vexil::DateTime::GTimeDuration::hours(16));
+      EXPECT_EQ(e1->etc().getDuration(), Vexil::DateTime::GTimeDuration::hours(12));
+      continue;
+    }
+    EXPECT_EQ(d.modalResult(), Ui::ModalResult::None);
+    EXPECT_EQ(shown, std::vector<std::string>{Texts::msg(222)});
+    EXPECT_EQ(e1->bookedEffort(), bookedBefore);
+    EXPECT_EQ(e1->etc(), etcBefore);
     EXPECT_EQ(t1->progressState(), sDoing);
   }
 }
@@ -131,9 +215,9 @@ TEST_F(ElementDialog, PictureOfTheDialog) {
   d.show();
   const QImage image = d.grab().toImage();
   EXPECT_FALSE(image.isNull());
-  image.save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/todo_elem_properties.png"));
+  image.save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/todo_elem_properties.png"));
   d.PageControl1->setCurrentIndex(1);
-  d.grab().toImage().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/todo_elem_properties_more.png"));
+  d.grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/todo_elem_properties_more.png"));
   d.hide();
 }
 
@@ -170,14 +254,14 @@ TEST_F(DocumentDialog, ReadOnlyShowingDisablesEditsAndOkUntilClosed) {
   EXPECT_FALSE(d.DescriptionMemo->isEnabled());
   EXPECT_FALSE(d.BitBtn1->isEnabled());
   EXPECT_TRUE(d.CancelBtn->isEnabled());
-  d.grab().toImage().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/doc_properties_readonly.png"));
+  d.grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/doc_properties_readonly.png"));
   d.close();
   EXPECT_FALSE(d.readOnly);
   d.document = brief;
   d.show();
   EXPECT_TRUE(d.NameEdit->isEnabled());
   EXPECT_TRUE(d.BitBtn1->isEnabled());
-  d.grab().toImage().save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/doc_properties.png"));
+  d.grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/doc_properties.png"));
   d.close();
 }
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 
+#include "ProfileOptions.h"
 #include "TodoListFixture.h"
 #include "Ui/TextControls.h"
 
@@ -57,7 +58,15 @@ TEST_F(TodoListView, StartDateSortsByDateNotByText) {
   auto view = openTodoView();
   EXPECT_EQ(taskColumn(*view), (Strings{"Second", "Tenth", "Twentieth"}));
   EXPECT_EQ(rowOf(*view, view->shownElements()[0])->fCells[tcStart].text, "2/1/2025");
+  // The header menu's Sort Descending on the start column turns it round.
+  int startColumn = -1;
+  for (std::size_t i = 0; i < view->grid()->fShownCols.size(); ++i)
+    if (view->grid()->fShownCols[i].field == tcStart) startColumn = int(i);
+  ASSERT_GE(startColumn, 0);
+  view->onGridContextMenu(0, 0, startColumn, 0);
   view->SortDescendingMIClick();
+  EXPECT_FALSE(view->sortAscending());
+  EXPECT_EQ(taskColumn(*view), (Strings{"Twentieth", "Tenth", "Second"}));
 }
 
 TEST_F(TodoListView, FilterItemsOverAFixedClock) {
@@ -155,6 +164,47 @@ TEST_F(TodoListView, EditingTheNameToTheSameTextChangesNothing) {
   EXPECT_EQ(after->fCells[tcEtc].text, "2d");
 }
 
+class TodoListView_built_ahead_faults : public TodoListView {
+protected:
+  std::uint32_t fontColourOf(CombiGridItem* row, int column) {
+    CombiGridItem::fieldattribute a;
+    row->getFieldAttribute(column, a);
+    return a.fontColor;
+  }
+};
+
+// A cell edit refills its row from the model: the Booked cell shows what
+// was stored, in the waiting-for-approval colour; an effort that is no
+// duration is refused with message 222 and the row shows the stored one.
+TEST_F(TodoListView_built_ahead_faults, CellEditsRefillTheRowFromTheModel) {
+  const std::uint32_t waiting = 0x0000FF;
+  inBlock([&] { root->profileOptions()->todoListOptions()->setApprovalColour(waiting); });
+  logIn(b->getId());
+  auto view = openTodoView();
+  ASSERT_NE(fontColourOf(rowOf(*view, e1->getId()), tcBooked), waiting);
+  view->commitCellEdit(rowOf(*view, e1->getId()), tcBooked, "2", 0);
+  EXPECT_EQ(e1->bookedEffort().getDuration(), Vexil::DateTime::GTimeDuration::hours(16));
+  CombiGridItem* row = rowOf(*view, e1->getId());
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->fCells[tcBooked].text, "2d");
+  EXPECT_EQ(fontColourOf(row, tcBooked), waiting);
+
+  const struct {
+    int column;
+    const char* text;
+  } refused[] = {{tcBooked, "abc"}, {tcBooked, "-3d"}, {tcEtc, "abc"}, {tcEtc, "-99999999999999999999h"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    messages.clear();
+    const DurationValue booked = e1->bookedEffort(), etc = e1->etc();
+    view->commitCellEdit(rowOf(*view, e1->getId()), c.column, c.text, 0);
+    EXPECT_EQ(messages, Strings{Texts::msg(222)});
+    EXPECT_EQ(e1->bookedEffort(), booked);
+    EXPECT_EQ(e1->etc(), etc);
+    EXPECT_EQ(rowOf(*view, e1->getId())->fCells[tcBooked].text, "2d");
+  }
+}
+
 TEST_F(TodoListView, StatusCellFollowsTheElementDialogsRule) {
   logIn(b->getId());
   auto view = openTodoView();
@@ -186,7 +236,7 @@ TEST_F(TodoListView, PictureOfTheView) {
   view->show();
   const QImage image = view->grab().toImage();
   EXPECT_FALSE(image.isNull());
-  image.save(QStringLiteral(TOLM_TEST_OUTPUT_DIR "/todo_list_view.png"));
+  image.save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/todo_list_view.png"));
 }
 
 }  // namespace

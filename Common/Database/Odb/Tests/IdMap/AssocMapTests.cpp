@@ -13,6 +13,9 @@
 #include "_OdbIdTree.h"
 #include "_assert.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace assoc_map_tests {
+
 using namespace Vexil::Odb;
 using IdMapTest::CapturingTracer;
 using IdMapTest::TempDir;
@@ -310,3 +313,5 @@ TEST(AssocMap, ResetForConversionEmptiesTheFile) {
   EXPECT_EQ(a.map.checkId(G + 1), isFreeId);
   a.map.checkTree();
 }
+
+}  // namespace assoc_map_tests

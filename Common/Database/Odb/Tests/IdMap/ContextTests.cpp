@@ -21,6 +21,9 @@
 #include "_OdbThreadAtStorage.h"
 #include "_assert.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace context_tests {
+
 using namespace Vexil::Odb;
 using IdMapTest::CapturingTracer;
 using IdMapTest::TempDir;
@@ -425,3 +428,5 @@ TEST(ThreadAtStorage, ClearModifiedBlobs) {
   m->reset(300000);
   tas->modifiedBlobs.insert(1, m);
 }
+
+}  // namespace context_tests

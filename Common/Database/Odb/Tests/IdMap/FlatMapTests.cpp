@@ -11,6 +11,9 @@
 #include "_OdbIdMap.h"
 #include "_assert.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace flat_map_tests {
+
 using namespace Vexil::Odb;
 using IdMapTest::CapturingTracer;
 using IdMapTest::TempDir;
@@ -337,3 +340,5 @@ TEST(TranslatedMap, RangeIterator) {
   OdbLocalIdIterator local(&t.map);
   EXPECT_EQ(drain(local).size(), 502u);
 }
+
+}  // namespace flat_map_tests

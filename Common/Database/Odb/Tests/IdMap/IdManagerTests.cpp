@@ -12,6 +12,9 @@
 #include "_OdbIdManager.h"
 #include "_assert.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace id_manager_tests {
+
 using namespace Vexil::Odb;
 using IdMapTest::CapturingTracer;
 using IdMapTest::TempDir;
@@ -302,3 +305,5 @@ TEST(IdManagerSlave, ConvertsFormatOneMaps) {
   // The free entries are listed again, the first after the used ones.
   EXPECT_EQ(s->allocateId(0x6000), 6u);
 }
+
+}  // namespace id_manager_tests

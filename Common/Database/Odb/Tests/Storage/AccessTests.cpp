@@ -14,6 +14,9 @@
 #include "_OdbThreadAtStorage.h"
 #include "_assert.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace access_tests {
+
 using namespace StorageTest;
 using Vexil::Debug::ExAssertFailed;
 
@@ -330,3 +333,5 @@ TEST(StorageIds, AnIdThatCannotBeAllocatedFreesItsBlockAndAnswersNull) {
 }
 
 }  // namespace
+
+}  // namespace access_tests

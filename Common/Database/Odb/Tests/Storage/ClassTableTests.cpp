@@ -15,6 +15,9 @@
 #include "_OdbStorageImp.h"
 #include "_assert.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace class_table_tests {
+
 using namespace StorageTest;
 using Vexil::Debug::ExAssertFailed;
 
@@ -281,3 +284,5 @@ TEST_F(ClassTable, AChangedSizeIsConvertedAtOpen) {
 }
 
 }  // namespace ClassTableTest
+
+}  // namespace class_table_tests

@@ -20,6 +20,9 @@
 #include "_OdbStorageImp.h"
 #include "_OdbStorageLog.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace commit_kill_tests {
+
 using namespace StorageTest;
 
 namespace {
@@ -182,3 +185,5 @@ TEST(CommitKill, ReopenYieldsTheLastCommittedOrTheInFlightRoundExactly) {
     recordRound(dir.path(), expected);
   }
 }
+
+}  // namespace commit_kill_tests

@@ -18,6 +18,9 @@
 #include "_OdbStorageImp.h"
 #include "_OdbStorageLog.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace kept_page_tests {
+
 using namespace StorageTest;
 
 namespace {
@@ -225,3 +228,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace kept_page_tests

@@ -18,6 +18,9 @@
 #include "_OdbException.h"
 #include "_OdbStorageLog.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace page_log_tests {
+
 using namespace Vexil::Odb;
 using Bytes = std::vector<unsigned char>;
 
@@ -658,3 +661,5 @@ TEST_F(PageLogTest, RollbackStoppedByABadRecordBreaksTheStorage) {
   f.open();
   expectCommittedFiles(f);
 }
+
+}  // namespace page_log_tests

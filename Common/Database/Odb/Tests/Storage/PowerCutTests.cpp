@@ -23,6 +23,9 @@
 #include "_OdbStorageImp.h"
 #include "_OdbStorageLog.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace power_cut_tests {
+
 using namespace StorageTest;
 namespace fs = std::filesystem;
 
@@ -344,3 +347,5 @@ TEST(LostBlobLogFolder, TheStorageOpensAndLogsItsNextBlobChange) {
 }
 
 }  // namespace
+
+}  // namespace power_cut_tests

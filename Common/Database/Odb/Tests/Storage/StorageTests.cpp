@@ -21,6 +21,9 @@
 #include "_assert.h"
 #include "_synchro.h"
 
+// Local to this file: the tests of a folder are compiled as one unit.
+namespace storage_tests {
+
 using namespace StorageTest;
 using Vexil::Debug::ExAssertFailed;
 
@@ -524,3 +527,5 @@ TEST(SyncServices, TheFacadeDeletesItsExternalComponent) {
 }
 
 }  // namespace
+
+}  // namespace storage_tests

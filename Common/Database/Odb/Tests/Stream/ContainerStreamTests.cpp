@@ -87,7 +87,8 @@ TEST_F(ContainerStreams, EveryContainerKindRoundTripsThroughAServerBuildStorage)
   ::close(fds[1]);
   ASSERT_GE(peerEnd, 10);
   posix_spawn_file_actions_adddup2(&actions, peerEnd, 3);
-  char program[] = ODB_STREAM_SERVER_PEER;
+  std::string peerPath = ODB_STREAM_SERVER_PEER;
+  char* program = peerPath.data();
   char fdArgument[] = "3";
   char* argv[] = {program, fdArgument, nullptr};
   pid_t pid = 0;

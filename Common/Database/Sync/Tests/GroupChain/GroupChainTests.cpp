@@ -41,16 +41,6 @@ std::vector<std::uint32_t> walk(OdbStorage& storage, const ObjectGroupChain* cha
   return ids;
 }
 
-template <class Call>
-std::string assertionOf(Call&& call) {
-  try {
-    call();
-  } catch (const Vexil::Debug::ExAssertFailed& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class GroupChain : public SyncStorageTest {
 protected:
   // A group the server knows: master id given, chain listed in the cache.

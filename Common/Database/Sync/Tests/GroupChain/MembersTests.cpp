@@ -64,16 +64,6 @@ using namespace SyncTest;
 
 namespace {
 
-template <class Call>
-std::string assertionOf(Call&& call) {
-  try {
-    call();
-  } catch (const Vexil::Debug::ExAssertFailed& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class Members : public SyncStorageTest {
 protected:
   void SetUp() override {

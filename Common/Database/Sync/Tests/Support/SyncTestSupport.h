@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "_OdbAllocators.h"
+#include "_assert.h"
 #include "_OdbBlob.h"
 #include "_OdbStorage.h"
 #include "_OdbThreadAtStorage.h"
@@ -241,5 +242,16 @@ protected:
   ScriptedConnection server;
   Recorder recorder;
 };
+
+// The text of the assertion that `call` fails with, or "" when it passes.
+template <class Call>
+std::string assertionOf(Call&& call) {
+  try {
+    call();
+  } catch (const Vexil::Debug::ExAssertFailed& e) {
+    return e.what();
+  }
+  return "";
+}
 
 }  // namespace SyncTest

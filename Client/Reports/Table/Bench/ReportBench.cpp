@@ -1,0 +1,280 @@
+// A table report over a generated database: 200 projects of 50 tasks each
+// (10,000 tasks, ten top tasks with four sub-tasks), one to-do per task for
+// 50 accounts in turn, and a year of daily Standard Hours (every account
+// books 8 hours on one of its to-dos each working day of 2023). The report
+// is Projects ▸ Tasks ▸ To-dos with the name, planned effort, a calculated
+// column, weekly hours over the year with their total, and a filter.
+// Measured: the time to the table's last row, to the last row sorted by
+// planned effort, and to the whole report printed as PDF; peak memory is
+// reported beside them. The aim is a few seconds.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "ClientDatabaseRoot.h"
+#include "DataModelInit.h"
+#include "DbAccounts.h"
+#include "DbOrgStruct.h"
+#include "DbReport.h"
+#include "DbRoot.h"
+#include "DbTask.h"
+#include "DbTimesheetDescr.h"
+#include "DbTodo.h"
+#include "DurationValue.h"
+#include "GanttPrintForm.h"
+#include "IconsEditor.h"
+#include "ModelHost.h"
+#include "ProjectModel.h"
+#include "ReportColumns.h"
+#include "ReportDesigns.h"
+#include "ReportLevels.h"
+#include "SharedLists.h"
+#include "SortedTableProvider.h"
+#include "TableReportRun.h"
+#include "Tests/Support/TempDir.h"
+#include "TimesheetAccessManager.h"
+#include "TimesheetModelAccess.h"
+#include "Ui/Application.h"
+#include "_OdbStorage.h"
+#include "_SyncClntManager.h"
+#include "_SyncClntTrnsMngr.h"
+#include "_SyncTransactBlock.h"
+
+namespace {
+
+using Vexil::Containers::PolyVar;
+using Vexil::DateTime::GDateTime;
+using Vexil::DateTime::GTimeDuration;
+namespace I = ReportIterIndex;
+
+constexpr int kProjects = 200;
+constexpr int kTopTasks = 10;
+constexpr int kSubTasks = 4;
+constexpr int kAccounts = 50;
+const GDateTime kYearStart(2023, 1, 2);  // a Monday
+
+Vexil::Debug::DbgGroupRegister& group() {
+  static Vexil::Debug::DbgGroupRegister g("ReportBench.cpp", 0);
+  return g;
+}
+
+class Host final : public ModelHost {
+public:
+  std::uint32_t currentAccountId() const override { return account; }
+  std::string userName() const override { return "Admin"; }
+  std::uint32_t account = 0;
+};
+
+// The profile with the generated database, made once for every benchmark.
+class GeneratedDatabase {
+public:
+  static GeneratedDatabase& instance() {
+    static GeneratedDatabase* world = [] {
+      auto* w = new GeneratedDatabase();
+      w->build();
+      return w;
+    }();
+    return *world;
+  }
+
+  IterReportDesign* design = nullptr;
+  ReportObjectList projects, accounts, nodes;
+  std::vector<SortColumnDescr> noSort, byPlannedEffort{{1, 0}};
+  ReportParams params{&projects, &accounts, &nodes, kYearStart, kYearStart + GTimeDuration::days(363),
+                      IterReportDesign::tfWeekly, &noSort};
+  const std::string filter = "Planned_Effort > \"20h\"";
+  Vexil::Testing::TempDir dir{"reportbench"};
+  double buildSeconds = 0;
+
+private:
+  template <class Body>
+  void inBlock(Body&& body) {
+    Vexil::Sync::runTransactBlock(group(), body);
+  }
+
+  void build() {
+    const auto started = std::chrono::steady_clock::now();
+    Ui::ensureApplication();
+    initDataModel();
+    ModelHost::install(&host);
+    TimesheetAccess::install(&timesheet);
+    IconsEdit = new TIconsEdit();
+    IconsEdit->applyLevelColours(static_cast<const DisplayOptions*>(nullptr));
+    storage = std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(dir.path("store").c_str()), 1u << 30,
+                                                        true, 8);
+    Vexil::Sync::SyncClientManager::instance().init(storage.get());
+    if (!storage->open()) {
+      std::fprintf(stderr, "cannot open the storage in %s\n", dir.path("store").c_str());
+      std::exit(1);
+    }
+    root = new (storage.get()) ClientDatabaseRoot();
+    storage->setRoot(root);
+    root->setCommon(new (storage.get()) CommonRoot());
+    storage->commit();
+    Vexil::Sync::SyncClientTransactMngr::instance().init(storage.get(), nullptr);
+    Accounts* directory = dynamic_cast<Accounts*>(root->common()->accounts());
+    Account* admin = nullptr;
+    inBlock([&] {
+      admin = Account::create(directory, "Admin");
+      directory->addAccount(admin);
+      admin->setCanManageProjects(Account::rsYes);
+    });
+    host.account = admin->getId();
+    Vexil::Sync::SyncClientManager::instance().setCurrentAccountId(host.account);
+    std::vector<Account*> people;
+    inBlock([&] {
+      for (int a = 0; a < kAccounts; ++a) {
+        Account* account = Account::create(directory, ("user" + std::to_string(a)).c_str());
+        directory->addAccount(account);
+        people.push_back(account);
+      }
+    });
+    // Each account's to-dos, to book on in turn.
+    std::vector<std::vector<TodoElem*>> todosOf(kAccounts);
+    ProjectFolder* folder = dynamic_cast<OrgStructNode*>(root->common()->orgStructRoot())->getProjectFolder();
+    int n = 0;
+    for (int p = 0; p < kProjects; ++p) {
+      inBlock([&] {
+        auto* project = new (storage.get()) Project(folder->groupId());
+        project->setName(("Project " + std::to_string(p)).c_str());
+        folder->addProject(project);
+        project->options()->setWorkingDayDuration(GTimeDuration::hours(8));
+        const auto task = [&](TaskTreeNode* parent, const std::string& name) {
+          auto* t = new (storage.get()) TaskTreeNode();
+          parent->addSubNode(t);
+          t->setName(name.c_str());
+          t->setPlannedDates(kYearStart, kYearStart + GTimeDuration::days(360));
+          TaskTreeNodeExtra* extra = t->getExtra();
+          extra->beginModify();
+          extra->setUpgradedState(2, kYearStart, {});
+          extra->markModified();
+          const int who = n++ % kAccounts;
+          auto* todo = new (storage.get()) TodoElem(people[std::size_t(who)], t, 0, admin);
+          people[std::size_t(who)]->addTodo(todo);
+          todo->setPlannedEffort(DurationValue(GTimeDuration::hours(n % 40 + 1), 1));
+          todo->setToDateEffort(DurationValue(GTimeDuration::hours(n % 7), 1));
+          todosOf[std::size_t(who)].push_back(todo);
+          return t;
+        };
+        for (int t = 0; t < kTopTasks; ++t) {
+          TaskTreeNode* top = task(project->taskTreeRoot(), "Task " + std::to_string(t));
+          for (int s = 0; s < kSubTasks; ++s) task(top, "Step " + std::to_string(t) + "." + std::to_string(s));
+        }
+      });
+    }
+    // A year of working days, one account's bookings per transaction.
+    for (int a = 0; a < kAccounts; ++a) {
+      inBlock([&] {
+        AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(people[std::size_t(a)]);
+        for (int d = 0; d < 364; ++d) {
+          if (d % 7 >= 5) continue;
+          const std::vector<TodoElem*>& mine = todosOf[std::size_t(a)];
+          manager->setValue(mine[std::size_t(d) % mine.size()], kYearStart + GTimeDuration::days(d),
+                            TimesheetValueDescrList::kStandardHoursId, PolyVar(GTimeDuration::hours(8)));
+        }
+        AppLogic::TimesheetAccessManager::release(manager);
+      });
+    }
+    inBlock([&] {
+      using ReportTest::designLevel;
+      design = ReportTest::makeDesign(
+          storage.get(),
+          designLevel(storage.get(), I::AllProjectIter,
+                      {designLevel(storage.get(), I::TaskIter, {designLevel(storage.get(), I::TodosByTaskIter)})}),
+          {{ReportAttrib::Name, "Name"},
+           {ReportAttrib::PlannedEffort, "Planned Effort"},
+           {ReportAttrib::Calculated, "Left", 0, 0, "#[C,0]-#[D,0]"},
+           {ReportAttrib::TimesheetValue, "Hours", IterReportDesignColumn::kTotalColumn,
+            TimesheetValueDescrList::kStandardHoursId}},
+          IterReportDesign::tfWeekly);
+    });
+    storage->commit();
+    AppLogic::TimesheetAccessManager::clearSuspended();
+    registerReportLevels();
+    buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "generated %d tasks in %d projects for %d accounts in %.1f s\n", n, kProjects, kAccounts,
+                 buildSeconds);
+  }
+
+  Host host;
+  AppLogic::TimesheetModelAccess timesheet;
+  std::unique_ptr<Vexil::Odb::OdbStorage> storage;
+  ClientDatabaseRoot* root = nullptr;
+};
+
+void reportMemory(benchmark::State& state) {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+// The table as a run builds it, read to its last row (sorted or not).
+void readTable(benchmark::State& state, bool sorted) {
+  GeneratedDatabase& db = GeneratedDatabase::instance();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    reportStorage() = db.design->storage();
+    reportSelections().clear();
+    ReportTest::DesignTable table(*db.design, db.params, db.filter);
+    std::unique_ptr<SortedTableReporterDataProvider> sorter;
+    if (sorted) {
+      table.columns[1].fSortIndex = 0;
+      table.columns[1].fSortFlag = 0;
+      sorter = std::make_unique<SortedTableReporterDataProvider>(*table.provider);
+    }
+    TableReporterDataProvider& provider = sorter ? static_cast<TableReporterDataProvider&>(*sorter) : *table.provider;
+    provider.reset();
+    TableRow row;
+    rows = 0;
+    while (provider.nextRow(row)) {
+      ++rows;
+      for (TblCellValue& cell : row) cell.clear();
+    }
+    benchmark::DoNotOptimize(rows);
+    AppLogic::TimesheetAccessManager::clearSuspended();
+  }
+  state.counters["rows"] = double(rows);
+  reportMemory(state);
+}
+
+void BM_TableToLastRow(benchmark::State& state) { readTable(state, false); }
+void BM_SortedTableToLastRow(benchmark::State& state) { readTable(state, true); }
+
+// The whole run: levels, columns, rows sorted by planned effort, every page
+// printed into a PDF file.
+void BM_SortedReportToPdf(benchmark::State& state) {
+  GeneratedDatabase& db = GeneratedDatabase::instance();
+  class PdfViewer final : public TableReportViewer {
+  public:
+    explicit PdfViewer(std::string path) : fPath(std::move(path)) {}
+    void showReport(TGanttPrintForm& form, DBPageProperties*) override {
+      form.reporter().fShowProgress = false;
+      form.printToPdf(QString::fromStdString(fPath));
+    }
+
+  private:
+    std::string fPath;
+  } viewer(db.dir.path("report.pdf"));
+  ReportParams params = db.params;
+  params.sortColumns = &db.byPlannedEffort;
+  params.filter = db.filter;
+  for (auto _ : state) buildTableReport(db.design, params, viewer);
+  FILE* file = std::fopen(db.dir.path("report.pdf").c_str(), "rb");
+  if (file) {
+    std::fseek(file, 0, SEEK_END);
+    state.counters["pdf_KiB"] = double(std::ftell(file)) / 1024.0;
+    std::fclose(file);
+  }
+  reportMemory(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TableToLastRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortedTableToLastRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortedReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);

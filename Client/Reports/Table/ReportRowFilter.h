@@ -1,0 +1,34 @@
+// The run's filter formula against one finished row: every column is a
+// variable named by its identifier holding the row's value (numbers as
+// floats); the row stays when the formula gives a non-zero result.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Vsl/_vslparse.h"
+#include "_exceptions.h"
+
+struct RepIterColumnDesign;
+class TblCellValue;
+
+// Ends an evaluation that needs a value the row does not have.
+class AbortFilterCalculation : public Vexil::Exceptions::UserException {
+public:
+  AbortFilterCalculation() : Vexil::Exceptions::UserException(std::string()) {}
+};
+
+// Names the columns whose cell holds no value a formula can use: asking
+// for one of them aborts the evaluation; any other unknown name is unknown.
+class UnknowFilterVarCatcher final : public Vexil::Vsl::VslUnknownVarValueProvider {
+public:
+  bool getValue(const char* name, Vexil::Vsl::VslValue& value) override;
+  std::set<std::string> fNames;
+};
+
+// True to keep the row: an empty filter, a non-zero result, or a name the
+// formula asks for without a value in this row. A formula error (also a
+// result that is no number) raises the VslException with its message.
+bool reportFilterKeepsRow(const std::string& filter, const std::vector<RepIterColumnDesign>& columns,
+                          const std::vector<TblCellValue>& row);

@@ -1,0 +1,73 @@
+#include "TreeGridReportProvider.h"
+
+#include <QPainter>
+
+#include "TreeGrid.h"
+#include "Ui/Bitmap.h"
+#include "Ui/Font.h"
+#include "Ui/ImageList.h"
+
+void TreeGridReportProvider::getColumns(std::vector<TblColumnDescr>& columns) {
+  columns.clear();
+  for (int c = 0; c < fGrid.colCount(); ++c) {
+    TblColumnDescr d;
+    d.fWidth = fGrid.colWidth(c);
+    columns.push_back(d);
+  }
+}
+
+void TreeGridReportProvider::reset() { fNextRow = fGrid.fixedRows(); }
+
+void TreeGridReportProvider::getHeader(TableHeader& header) {
+  header.clear();
+  header.addRow();
+  for (int c = 0; c < fGrid.colCount(); ++c) {
+    HeaderCellValue& cell = header.addCell(0);
+    if (c < static_cast<int>(fGrid.fShownColumns.size()))
+      cell.fText = fGrid.fShownColumns[static_cast<std::size_t>(c)].fCaption.c_str();
+    cell.fFixedHeight = fGrid.rowHeight(0) + 1;
+  }
+}
+
+bool TreeGridReportProvider::nextRow(TableRow& row) {
+  row.clear();
+  if (fNextRow >= fGrid.rowCount()) return false;
+  const int gridRow = fNextRow++;
+  TreeGridDataProvider& data = *fGrid.fProvider;
+  const TreeGrid::Id id = fGrid.getRowId(gridRow - 1);
+  const bool parent = data.getChildCount(id) > 0;
+  const bool collapsed = !fGrid.isExpanded(gridRow);
+  const Ui::Font& rowFont = parent ? fGrid.fParentFont : fGrid.fLeafFont;
+  for (int c = 0; c < fGrid.colCount(); ++c) {
+    const bool shown = c < static_cast<int>(fGrid.fShownColumns.size());
+    const TreeGridColumn* column = shown ? &fGrid.fShownColumns[static_cast<std::size_t>(c)] : nullptr;
+    TreeGridDataProvider::FieldData field;
+    field.fFontName = rowFont.name.c_str();
+    field.fFontHeight = rowFont.height;
+    field.fFontColor = rowFont.color;
+    field.fFontStyle = rowFont.style;
+    if (column) data.getFieldData(id, column->fId, collapsed, field, column->fParam);
+    TblCellValue cell;
+    if (c == 0) {
+      cell.fIndent = data.getLevel(id) - 1;
+      // The provider may switch the grid to its other image list as it fills.
+      const Ui::ImageList* list = fGrid.fUseAltImages && fGrid.fAltImages ? fGrid.fAltImages : fGrid.fImages;
+      if (list && field.fImageIndex >= 0) {
+        Ui::Bitmap* picture = cell.bitmap(true);
+        picture->setSize(list->width(), list->height());
+        QPainter painter(&picture->image());
+        list->draw(painter, field.fImageIndex, 0, 0);
+      }
+    }
+    Ui::Font* font = cell.font(true);
+    if (field.fFontName.c_str() && *field.fFontName.c_str()) font->name = field.fFontName.c_str();
+    font->height = field.fFontHeight;
+    font->color = field.fFontColor;
+    font->style = field.fFontStyle;
+    cell.fColor = field.fHasColor ? field.fColor : (parent ? fGrid.fParentColor : fGrid.fLeafColor);
+    cell.fText = field.fText.c_str() ? field.fText.c_str() : "";
+    cell.fFixedHeight = fGrid.rowHeight(gridRow) + 1;
+    row.push_back(std::move(cell));
+  }
+  return true;
+}

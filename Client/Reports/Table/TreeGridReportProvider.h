@@ -1,0 +1,26 @@
+// A tree grid (a project window's task tree) as a table for printing: its
+// columns at their widths, the rows it holds (a collapsed branch has none),
+// with the provider's texts, fonts, colours and images and the grid's row
+// heights. The grid is read live: use the provider while the grid exists and
+// is not changed.
+#pragma once
+
+#include "TableOutputModel.h"
+
+class TreeGrid;
+
+class TreeGridReportProvider final : public TableReporterDataProvider {
+public:
+  explicit TreeGridReportProvider(TreeGrid& grid) : fGrid(grid) {}
+
+  void getColumns(std::vector<TblColumnDescr>& columns) override;
+  // From the first row below the header.
+  void reset() override;
+  // One row: each column's caption, as high as the grid's header.
+  void getHeader(TableHeader& header) override;
+  bool nextRow(TableRow& row) override;
+
+private:
+  TreeGrid& fGrid;
+  int fNextRow = 1;
+};

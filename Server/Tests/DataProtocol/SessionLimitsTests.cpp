@@ -1,0 +1,154 @@
+// Session requests that need a limit: an empty password and a web session
+// only for the proven owner of a private server (request 157 or the secret
+// in place of the password), never from another machine; certificates
+// before log-in counted per peer address.
+#include "DataProtocolSupport.h"
+
+namespace DataProtocolTest {
+namespace {
+
+const std::string kSecret(64, 's');
+const Wire kWebLogIn = Wire().u16(156).guid(guidOf(4)).u32(0);
+const Wire kWebLoggedIn = Wire().u16(0).guid(guidOf(0xDB)).guid(guidOf(0x5E));
+
+class OwnerProof : public DataProtocolFixture {
+protected:
+  void SetUp() override {
+    DataProtocolFixture::SetUp();
+    storage->beginTransaction();
+    nopass = addAccount("nopass", "");
+    ASSERT_EQ(storage->commit(), 1);
+    setup.loopbackOwner = &owner;  // a private server: it has a secret
+  }
+  LoopbackOwner owner{kSecret, false};
+  Account* nopass = nullptr;
+};
+
+TEST_F(OwnerProof, TheSecretStandsForTheEmptyPasswordFromThisMachineOnly) {
+  const struct {
+    const char* peer;
+    const char* login;
+    std::string password;
+    bool done;
+  } cases[] = {
+      {"127.0.0.1", "nopass", "", false},
+      {"127.0.0.1", "nopass", kSecret, true},
+      {"127.0.0.1", "nopass", kSecret.substr(1), false},
+      {"127.0.0.1", "alice", kSecret, false},  // never in place of a real password
+      {"127.0.0.1", "alice", "a-secret", true},
+      {"10.0.0.1", "nopass", kSecret, false},
+      {"10.0.0.1", "nopass", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.peer) + " " + c.login + " \"" + c.password + "\"");
+    auto connection = connect(c.peer);
+    connection->send(login(c.login, c.password));
+    Account* account = std::string(c.login) == "alice" ? alice : nopass;
+    connection->expect(c.done ? loggedIn(account) : Wire().u16(5));
+    connection->close();
+  }
+}
+
+TEST_F(OwnerProof, AProvenConnectionMayUseTheEmptyPasswordAndAWebSession) {
+  auto stranger = connect("10.0.0.1");
+  stranger->send(Wire().u16(157).str(kSecret));
+  stranger->expect(Wire().u16(5));
+  stranger->send(kWebLogIn);
+  stranger->expect(Wire().u16(6));
+  stranger->close();
+
+  auto local = connect();
+  local->send(kWebLogIn);
+  local->expect(Wire().u16(6));
+  local->send(Wire().u16(157).str("not it"));
+  local->expect(Wire().u16(5));
+  local->send(Wire().u16(157).str(kSecret));
+  local->expect(Wire().u16(0));
+  local->send(kWebLogIn);
+  local->expect(kWebLoggedIn);
+  local->send(login("nopass", ""));
+  local->expect(loggedIn(nopass));
+  local->close();
+}
+
+TEST(LoopbackOwnerRule, WhoNeedsNoPassword) {
+  const LoopbackOwner privateServer{kSecret, false};
+  const LoopbackOwner byHand{"", false};
+  const LoopbackOwner byHandTrusting{"", true};
+  const LoopbackOwner shortSecret{"short", false};  // no secret at all
+  const struct {
+    const char* what;
+    const LoopbackOwner& owner;
+    bool loopback;
+    std::string presented;
+    bool proven;
+    std::string checkedWith;
+    bool emptyAllowed;
+  } cases[] = {
+      {"owner's secret", privateServer, true, kSecret, false, "", true},
+      {"secret from afar", privateServer, false, kSecret, false, kSecret, false},
+      {"empty", privateServer, true, "", false, "", false},
+      {"empty, proven", privateServer, true, "", true, "", true},
+      {"a password", privateServer, true, "pw", false, "pw", false},
+      {"by hand, empty", byHand, true, "", false, "", false},
+      {"by hand, trusting", byHandTrusting, true, "", false, "", true},
+      {"by hand, trusting, from afar", byHandTrusting, false, "", false, "", false},
+      {"short secret", shortSecret, true, "short", false, "short", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LoopbackOwner::Credential credential = c.owner.credential(c.loopback, c.presented, c.proven);
+    EXPECT_EQ(credential.password, c.checkedWith);
+    EXPECT_EQ(credential.emptyPasswordAllowed, c.emptyAllowed);
+    // A web session follows the same rule as the empty password.
+    EXPECT_EQ(c.owner.admitsWebSession(c.loopback, c.proven || c.owner.proves(c.loopback, c.presented)),
+              c.emptyAllowed);
+  }
+}
+
+TEST(CertificateQuotaRule, CountsPerAddressWithinItsWindow) {
+  using Clock = CertificateQuota::Clock;
+  CertificateQuota quota(3, std::chrono::minutes(10));
+  const Clock::time_point t0 = Clock::now();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(quota.take("10.0.0.7", t0));
+  EXPECT_FALSE(quota.take("10.0.0.7", t0 + std::chrono::minutes(9)));
+  EXPECT_TRUE(quota.take("10.0.0.8", t0));
+  // One IPv6 peer usually holds a whole /64.
+  EXPECT_EQ(CertificateQuota::keyOf("2001:db8::1"), CertificateQuota::keyOf("2001:db8::ffff:2"));
+  EXPECT_NE(CertificateQuota::keyOf("2001:db8::1"), CertificateQuota::keyOf("2001:db8:0:1::1"));
+  EXPECT_EQ(CertificateQuota::keyOf("::ffff:10.0.0.7"), "::ffff:10.0.0.7");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(quota.take("2001:db8::" + std::to_string(i + 1), t0));
+  EXPECT_FALSE(quota.take("2001:db8::9", t0));
+  // The window moves on.
+  EXPECT_TRUE(quota.take("10.0.0.7", t0 + std::chrono::minutes(10) + std::chrono::seconds(1)));
+}
+
+class Certificates : public DataProtocolFixture {
+protected:
+  // The status of a certificate request on a new connection from `peer`.
+  std::uint16_t request(const std::string& peer, bool web) {
+    auto c = connect(peer);
+    c->send(web ? Wire().u16(155) : Wire().u16(153).str("alice"));
+    const Bytes status = c->read(2);
+    c->close();
+    return status.size() == 2 ? std::uint16_t(status[0] | status[1] << 8) : 0xBAD;
+  }
+  CertificateQuota small{2};
+};
+
+TEST_F(Certificates, BeforeLogInEachPeerAddressGetsItsQuota) {
+  setup.certificateQuota = &small;
+  EXPECT_EQ(request("10.0.0.7", false), 0);
+  EXPECT_EQ(request("10.0.0.7", true), 0);
+  EXPECT_EQ(request("10.0.0.7", false), 0xFFFF);
+  EXPECT_EQ(request("10.0.0.7", true), 0xFFFF);
+  EXPECT_EQ(request("10.0.0.8", false), 0);
+  // A logged-in client is not counted.
+  auto session = connect("10.0.0.7");
+  logIn(*session, alice, "a-secret");
+  session->send(Wire().u16(155));
+  EXPECT_EQ(session->read(2 + 16 + 4).size(), 22u);
+}
+
+}  // namespace
+}  // namespace DataProtocolTest
