@@ -118,7 +118,7 @@ TEST_F(AssignmentsDialog, TypeZeroOverTwoSubtasksGivesTheTypedEffortToTheFirstEl
     listed = rows(AssignmentsForm->TodoLV);
     planned = AssignmentsForm->PlannedEffortLabel->text();
     effortBox = AddUserToDoTaskForm->EfortEdit->text();
-    picture(AssignmentsForm, "assignments_dialog.png");
+    picture(AssignmentsForm, "assignments_dialog_offscreen.png");
     AssignmentsForm->CancelBtn->click();
   });
   AssignmentsForm->selectFirstPage();

@@ -118,6 +118,7 @@ TEST_F(LinkPictureRows, TheDialogListsEachLinkWithItsPictureInTheProfilesColours
     for (int row = 0; row < list->itemCount(); ++row)
       icons.push_back(TaskPredecessorsForm->ImageList1.image(list->itemImageIndex(row)));
     composed = TaskPredecessorsForm->ImageList1.count();
+    picture(TaskPredecessorsForm, "predecessor_link_pictures.png");
     TaskPredecessorsForm->CloseBtn->click();
   });
   TaskPredecessorsForm->show(build, true);
