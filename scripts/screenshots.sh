@@ -3,17 +3,18 @@
 # platform, written as PNG files into build/screenshots/: the first-connection
 # dialog, the log-in dialog, the main window, the about box, a new project's
 # window with its information and task dialogs, the organisation-structure
-# dialog, the Open Project dialog, the options dialog, the level colour
-# dialog, the project window after a display change and its Gantt print
-# preview, the state models editor,
-# the custom views dialog with its to-do view editor, and the to-do list's
-# print preview and page set-up dialog. A fixed UI script
+# dialog, a task's assignments and the repeat-tasks dialog, the Open Project
+# dialog, the options dialog, the level colour dialog, the project window
+# after a display change and its Gantt print preview, the state models
+# editor, the custom views dialog with its to-do view editor, and the to-do
+# list's print preview and page set-up dialog. A fixed UI script
 # drives two runs on a temporary data folder: the first start (first
 # connection, main window, about box), then the second start through the
 # log-in dialog, which makes a project with three tasks, adds it to the
-# server, opens it again from the server's list, changes the display
-# settings (line numbers, two level colours, the planning bars' colour) and
-# makes a state model and a to-do list view, then previews the to-do list.
+# server, assigns the user to a task, opens it again from the server's list,
+# changes the display settings (line numbers, two level colours, the planning
+# bars' colour) and makes a state model and a to-do list view, then previews
+# the to-do list.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -69,6 +70,20 @@ action ProjectAddToServerAction
 expect AddProjectToOrgStructForm
 shot $out/orgstruct.png
 click AddProjectToOrgStructForm.AddBtn
+action AsignmentAction1
+expect AssignmentsForm
+click AssignmentsForm.AddUserBtn
+expect AddUserToDoTaskForm
+set AddUserToDoTaskForm.EfortEdit 2d
+click AddUserToDoTaskForm.SelectButton
+expect AssignmentsForm
+shot $out/assignments.png
+click AssignmentsForm.CancelBtn
+action RepeatTasks
+expect CreateRepeatTasksForm
+set CreateRepeatTasksForm.NameEdit Weekly check
+shot $out/repeat_tasks.png
+click CreateRepeatTasksForm.Button2
 close ProjectForm
 action ProjectOpenAction
 expect SelectProjectFrom
@@ -133,7 +148,7 @@ for run in first second; do
   env -u DISPLAY -u WAYLAND_DISPLAY TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/$run.txt" \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$client"
 done
-ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png \
+ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/assignments.png "$out"/repeat_tasks.png "$out"/open.png "$out"/options.png \
   "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png \
   "$out"/level_colours.png "$out"/project_display.png \
   "$out"/todo_preview.png "$out"/todo_page_setup.png "$out"/gantt_preview.png

@@ -274,6 +274,7 @@ void ProjectOperations::saveProjectAsTemplate(Project* project) {
     options.targetGroupId = group->getId();
     auto* copy = dynamic_cast<Project*>(project->duplicateObjectSet(params, group, storage));
     copy->setGroupId(list->groupId());
+    for (Vexil::Sync::SyncObject* old : choice.replaced) list->remove(old, true);
     list->append(copy, true);
     copy->setName(choice.name.c_str());
     copy->setOnServer();

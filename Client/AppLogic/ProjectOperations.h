@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class ClientDatabaseRoot;
 class Project;
@@ -31,6 +32,9 @@ struct TemplateChoice {
   bool includeLinks = false;        // IncLinkCB
   bool includeAssignments = false;  // IncAssCB
   bool asIndividuals = false;       // IndivRB (else GroupRB)
+  // Saving: same-named templates of the folder the user agreed to replace;
+  // they are deleted in the block that stores the new one.
+  std::vector<Vexil::Sync::SyncObject*> replaced;
 };
 
 // What the operations need of the main window and its dialogs.

@@ -79,13 +79,14 @@ void SynchroLogic::removeAssignment(TaskAssignment* assignment) {
         AppHost::current().message(57, appMessage(57, {std::string(account->userId().c_str())}),
                                    BoxKind::Information, btYes | btNo) == Answer::Yes) {
       if (AccountTodoList* list = account->todoList()) {
-        // No step after a removal: the next element moved into this place.
+        // Deleted, not only taken off the account's list: an element left
+        // on the task would still count in its efforts and show as its work.
+        // No step after a deletion: the next element moved into this place.
         for (std::uint32_t i = 0; i < list->count();) {
           auto* todo = dynamic_cast<TodoElem*>(list->at(i));
-          if (todo && todo->getTask() == task && todo->getAssignType() == type)
-            list->removeAt(i);
-          else
-            ++i;
+          const std::uint32_t before = list->count();
+          if (todo && todo->getTask() == task && todo->getAssignType() == type) delete todo;
+          if (list->count() == before) ++i;
         }
       }
     }

@@ -16,6 +16,7 @@
 #include "Ui/Keyboard.h"
 #include "WarningForm.h"
 #include "NeedOnlineForm.h"
+#include "ProgramDocumentDialogs.h"
 #include "Ui/Prompts.h"
 #include "UpdateForm.h"
 #include "WorkOfflineForm.h"
@@ -52,6 +53,14 @@ Vexil::Sync::SyncObject* ClientHost::chooseProjectFolder(Project*) {
     return nullptr;
   }
   return AddProjectToOrgStructForm->chooseProjectFolder();
+}
+
+// The person the instantiation dialog gave the template assignment (model
+// event 4208 while a template copy runs); 0 without one aborts the copy.
+std::uint32_t ClientHost::templateAssignmentAccount(std::intptr_t templateAssignment) {
+  Vexil::Sync::SyncObject* account =
+      programTemplateDialogs().accountFor(reinterpret_cast<Vexil::Sync::SyncObject*>(templateAssignment));
+  return account ? account->getId() : 0;
 }
 
 // Without the form (no window layer) the question is cancelled. The host

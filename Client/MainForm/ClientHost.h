@@ -16,6 +16,7 @@ public:
   AppLogic::Answer message(int number, const std::string& text, AppLogic::BoxKind kind, unsigned buttons) override;
   Vexil::Sync::SyncObject* chooseProjectFolder(Project* project) override;
   AppLogic::Answer rangeWarning(const std::string& text) override;
+  std::uint32_t templateAssignmentAccount(std::intptr_t templateAssignment) override;
   bool recursiveStateChange(const std::string& taskName, bool& recursive) override;
   bool taskDateDialog(int code, void* payload) override;
   // The picker in node mode; null when cancelled (the root for the top node).

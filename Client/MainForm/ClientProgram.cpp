@@ -336,6 +336,7 @@ int runClient(int argc, char** argv) {
     ProjectViewEditForm = new TProjectViewEditForm(main.get());
     createSharedEditors(*main);
     createDocumentDialogs(*main);
+    createTaskDialogs(*main);
     static ProgramEditDialogs editDialogs;
     ProgramEditDialogs::install(editDialogs);
     VTRACE(1, "WM: creating form TOptionsForm ...");

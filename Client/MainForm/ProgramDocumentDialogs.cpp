@@ -2,7 +2,15 @@
 
 #include "ProjectModel.h"
 
+#include "AssignMeForm.h"
+#include "AssignmentsForm.h"
 #include "CheckInOutForms.h"
+#include "CreateRepeatTasksForm.h"
+#include "DocPropertiesForm.h"
+#include "InsertTemplateAssignmentForm.h"
+#include "MainFormProjectCommands.h"
+#include "RegeneratePBSForm.h"
+#include "TaskEdcForm.h"
 #include "DbTaskDocument.h"
 #include "DbTask.h"
 #include "DbTemplate.h"
@@ -44,6 +52,31 @@ void ProgramSideDialogs::documentHistory(TaskDocument* document) {
   if (DocHistoryForm && document) DocHistoryForm->showHistory(document);
 }
 
+void ProgramSideDialogs::documentProperties(TaskDocument* document, bool readOnly) {
+  if (!DocPropertiesForm || !document) return fUnattended.documentProperties(document, readOnly);
+  DocPropertiesForm->document = document;
+  DocPropertiesForm->readOnly = readOnly;
+  DocPropertiesForm->showModal();
+}
+
+bool ProgramSideDialogs::repeatTasks(Views::RepeatTasksAnswer& answer) {
+  if (!CreateRepeatTasksForm) return fUnattended.repeatTasks(answer);
+  return CreateRepeatTasksForm->ask(answer);
+}
+
+bool ProgramSideDialogs::regeneratePbs(const std::string& taskName, bool& recursive) {
+  if (!RegeneratePBSForm) return fUnattended.regeneratePbs(taskName, recursive);
+  RegeneratePBSForm->taskName = taskName;
+  if (RegeneratePBSForm->showModal() != Ui::ModalResult::Ok) return false;
+  recursive = RegeneratePBSForm->RecursiveCB->isChecked();
+  return true;
+}
+
+bool ProgramSideDialogs::setEdc(Views::EdcAnswer& answer) {
+  if (!SetTaskEDCForm) return fUnattended.setEdc(answer);
+  return SetTaskEDCForm->ask(answer);
+}
+
 void ProgramSideDialogs::columnOptions(TreeGrid& grid) {
   // The custom task details come from the storage the grid's project is in.
   auto* provider = dynamic_cast<ProjectTreeDataProvider*>(grid.fProvider);
@@ -62,14 +95,16 @@ bool ProgramSideDialogs::saveDocumentTemplate(TaskDocument* document, Views::Doc
 
 namespace {
 
-// The switches and name the dialog leaves for its caller.
-void readChoice(const TTemplatePrejectForm& form, Views::TemplateChoice& choice) {
+// The switches and name the dialog leaves for its caller (the window's
+// and the main window's choices alike).
+template <class Choice>
+void readChoice(const TTemplatePrejectForm& form, Choice& choice) {
   choice.name = form.NameEdit->text().toStdString();
   choice.includeDocuments = form.IncDocCB->isChecked();
   choice.includeLinks = form.IncLinkCB->isChecked();
   choice.includeAssignments = form.IncAssCB->isChecked();
   choice.asIndividuals = form.IndivRB->isChecked();
-  choice.groupsOnly = form.GroupRB->isChecked();
+  if constexpr (requires { choice.groupsOnly; }) choice.groupsOnly = form.GroupRB->isChecked();
 }
 
 }  // namespace
@@ -90,6 +125,16 @@ bool ProgramTemplateDialogs::executeInsert(Views::TemplateChoice& choice) {
   readChoice(*TemplatePrejectForm, choice);
   choice.selectedTemplate = dynamic_cast<TaskTreeNode*>(TemplatePrejectForm->selectedTemplate());
   return true;
+}
+
+bool ProgramTemplateDialogs::executeAssignments(TaskTreeNode* templateTop) {
+  if (!InsertTemplateAssignmentForm) return fUnattended.executeAssignments(templateTop);
+  return InsertTemplateAssignmentForm->execute(templateTop) == Ui::ModalResult::Ok;
+}
+
+Vexil::Sync::SyncObject* ProgramTemplateDialogs::accountFor(Vexil::Sync::SyncObject* templateAssignment) {
+  if (!InsertTemplateAssignmentForm) return fUnattended.accountFor(templateAssignment);
+  return InsertTemplateAssignmentForm->accountFor(templateAssignment);
 }
 
 ProgramTemplateDialogs& programTemplateDialogs() {
@@ -130,5 +175,46 @@ void createDocumentDialogs(TMainForm& main) {
     auto* window = new TDocViewForm(document, readOnly);
     frame->addChild(window);
     window->showForm();
+  };
+}
+
+void createTaskDialogs(TMainForm& main) {
+  VTRACE(1, "WM: creating form TAssignmentsForm ...");
+  AssignmentsForm = new TAssignmentsForm(&main);
+  VTRACE(1, "WM: creating form TRegeneratePBSForm ...");
+  RegeneratePBSForm = new TRegeneratePBSForm(&main);
+  VTRACE(1, "WM: creating form TCreateRepeatTasksForm ...");
+  CreateRepeatTasksForm = new TCreateRepeatTasksForm(&main);
+  VTRACE(1, "WM: creating form TAssignMeForm ...");
+  AssignMeForm = new TAssignMeForm(&main);
+  VTRACE(1, "WM: creating form TSetTaskEDCForm ...");
+  SetTaskEDCForm = new TSetTaskEDCForm(&main);
+  VTRACE(1, "WM: creating form TInsertTemplateAssignmentForm ...");
+  InsertTemplateAssignmentForm = new TInsertTemplateAssignmentForm(&main);
+  InsertTemplateAssignmentForm->activeProject = [] {
+    auto& activeProject = projectWindowHooks().activeProject;
+    return activeProject ? activeProject() : nullptr;
+  };
+
+  ProjectWindowHooks& hooks = projectWindowHooks();
+  hooks.chooseTemplate = [](AppLogic::TemplateChoice& choice) {
+    if (!TemplatePrejectForm ||
+        TemplatePrejectForm->setMode(TemplateFolders::kProjectTemplates) != Ui::ModalResult::Ok)
+      return false;
+    readChoice(*TemplatePrejectForm, choice);
+    choice.selectedTemplate = dynamic_cast<Project*>(TemplatePrejectForm->selectedTemplate());
+    return true;
+  };
+  hooks.chooseTemplateFolder = [](AppLogic::TemplateChoice& choice) {
+    if (!TemplatePrejectForm) return false;
+    TemplatePrejectForm->NameEdit->setText(QString::fromStdString(choice.name));
+    if (TemplatePrejectForm->executeSave(TemplateFolders::kProjectTemplates) != Ui::ModalResult::Ok) return false;
+    readChoice(*TemplatePrejectForm, choice);
+    choice.selectedObject = TemplatePrejectForm->selectedFolder();
+    choice.replaced = TemplatePrejectForm->templatesToReplace();
+    return choice.selectedObject != nullptr;
+  };
+  hooks.instantiateAssignments = [](TaskTreeRoot* tree) {
+    return InsertTemplateAssignmentForm && InsertTemplateAssignmentForm->execute(tree) == Ui::ModalResult::Ok;
   };
 }

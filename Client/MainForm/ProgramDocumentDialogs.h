@@ -12,15 +12,11 @@ class ProgramSideDialogs final : public Views::ProjectSideDialogs {
 public:
   bool checkIn(const std::string& objectName, bool& keepCheckedOut) override;
   std::uint32_t taskDocuments(TaskTreeNode* task, bool writable) override;
-  void documentProperties(TaskDocument* document, bool readOnly) override {
-    fUnattended.documentProperties(document, readOnly);
-  }
+  void documentProperties(TaskDocument* document, bool readOnly) override;
   void documentHistory(TaskDocument* document) override;
-  bool repeatTasks(Views::RepeatTasksAnswer& answer) override { return fUnattended.repeatTasks(answer); }
-  bool regeneratePbs(const std::string& taskName, bool& recursive) override {
-    return fUnattended.regeneratePbs(taskName, recursive);
-  }
-  bool setEdc(Views::EdcAnswer& answer) override { return fUnattended.setEdc(answer); }
+  bool repeatTasks(Views::RepeatTasksAnswer& answer) override;
+  bool regeneratePbs(const std::string& taskName, bool& recursive) override;
+  bool setEdc(Views::EdcAnswer& answer) override;
   bool saveDocumentTemplate(TaskDocument* document, Views::DocTemplateAnswer& answer) override;
   void columnOptions(TreeGrid& grid) override;
 
@@ -28,16 +24,15 @@ private:
   Views::UnattendedSideDialogs fUnattended;
 };
 
-// The template dialog for task templates; the assignment questions answer
-// as unattended.
+// The template dialog for task templates and the instantiation of their
+// assignments.
 class ProgramTemplateDialogs final : public Views::TemplateDialogs {
 public:
   bool executeSave(Views::TemplateChoice& choice) override;
   bool executeInsert(Views::TemplateChoice& choice) override;
-  bool executeAssignments(TaskTreeNode* templateTop) override { return fUnattended.executeAssignments(templateTop); }
-  Vexil::Sync::SyncObject* accountFor(Vexil::Sync::SyncObject* templateAssignment) override {
-    return fUnattended.accountFor(templateAssignment);
-  }
+  bool executeAssignments(TaskTreeNode* templateTop) override;
+  // The person chosen in the instantiation dialog's last showing.
+  Vexil::Sync::SyncObject* accountFor(Vexil::Sync::SyncObject* templateAssignment) override;
 
 private:
   Views::UnattendedTemplateDialogs fUnattended;
@@ -50,3 +45,8 @@ ProgramTemplateDialogs& programTemplateDialogs();
 // Makes the document dialogs' forms (owned by main) and lets the main
 // window open document windows.
 void createDocumentDialogs(TMainForm& main);
+// Makes the task dialogs' forms (owned by main): assignments, Auto PBS,
+// repeat tasks, Assign Me, Set Task EDC and the instantiation of template
+// assignments; and gives the main window's New From Template and project
+// Save As Template the template dialog and the instantiation dialog.
+void createTaskDialogs(TMainForm& main);

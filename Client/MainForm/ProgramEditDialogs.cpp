@@ -1,5 +1,6 @@
 #include "ProgramEditDialogs.h"
 
+#include "AssignmentsForm.h"
 #include "CheckInOutForms.h"
 #include "LinkingForm.h"
 #include "OtherUserConnectForm.h"
@@ -38,6 +39,11 @@ Views::OtherUserConnectDialog& ProgramEditDialogs::otherUserConnect() {
 Views::TaskInformationDialog& ProgramEditDialogs::taskInformation() {
   if (TaskInformationForm) return *TaskInformationForm;
   return fUnattended.taskInformation();
+}
+
+Views::AssignmentsDialog& ProgramEditDialogs::assignments() {
+  if (AssignmentsForm) return *AssignmentsForm;
+  return fUnattended.assignments();
 }
 
 Views::TaskPredecessorsDialog& ProgramEditDialogs::predecessors() {

@@ -12,7 +12,7 @@ public:
   Views::OtherUserConnectDialog& otherUserConnect() override;
   Views::TaskInformationDialog& taskInformation() override;
   Views::ProjectInfoDialog& projectInfo() override;
-  Views::AssignmentsDialog& assignments() override { return fUnattended.assignments(); }
+  Views::AssignmentsDialog& assignments() override;
   Views::TaskPredecessorsDialog& predecessors() override;
   Views::LinkingDialog& linking() override;
 

@@ -1,14 +1,20 @@
 #include "ProjectWindowDesktop.h"
 
+#include "AccessRights.h"
 #include "CalendarGraph.h"
 #include "ClientDatabaseRoot.h"
 #include "DisplayOptions.h"
 #include "FormTranslation.h"
+#include "MainForm.h"
 #include "MdiApp.h"
 #include "ProjectForm.h"
+#include "ProjectModel.h"
 #include "ProjectWindowController.h"
 #include "ProjectWindowOpen.h"
 #include "TaskCalendarDataProvider.h"
+#include "TaskPredecessorsForm.h"
+#include "TreeGrid.h"
+#include "WindowUpdate.h"
 
 namespace {
 
@@ -22,6 +28,23 @@ public:
 private:
   TProjectForm& fWindow;
 };
+
+// Link k of the successor through the task picker, when the logged-in
+// account may change the task; then every window of its project shows the
+// plan the change left.
+void editChartLink(Vexil::Odb::OdbObject* successor, int k) {
+  auto* task = dynamic_cast<TaskTreeNode*>(successor);
+  if (!task || !TaskPredecessorsForm) return;
+  auto& accessOf = Views::projectWindowHost().accessOf;
+  const std::uint32_t right = accessOf ? accessOf(task) : AppLogic::AccessRights::instance().getAccess(task);
+  TaskPredecessorsForm->editLink(task, k, right == AppLogic::AccessRights::oarWrite);
+  Project* project = task->getProject();
+  for (int i = 0; MainForm && i < MainForm->mdiChildCount(); ++i)
+    if (auto* window = dynamic_cast<TProjectForm*>(MainForm->mdiChild(i)); window && window->project() == project) {
+      window->controller().grid().invalidate();
+      Views::refreshChart(window->controller());
+    }
+}
 
 }  // namespace
 
@@ -58,6 +81,7 @@ CalendarGraph::StateColorTable profileStateColours() {
 }  // namespace
 
 void installProjectWindowChart() {
+  CalendarGraph::setPredecessorsDialog(&editChartLink);
   CalendarGraph::setStateColorSource(&profileStateColours);
   Views::setChartProviderFactory([](TreeGrid& grid, Project& project) {
     auto* provider = new TaskCalendarDataProvider(&grid, &project);

@@ -16,5 +16,6 @@ Ui::MdiChild* openProjectWindowForDesktop(Project* project, ProjectFormDisplayOp
 // Hooks for a project window; null for any other window.
 std::unique_ptr<AppLogic::DesktopView> desktopHooksOfProjectWindow(Ui::MdiChild* window);
 // Project windows get their Gantt chart over the task calendar provider,
-// with the profile's bar colours.
+// with the profile's bar colours; a press on a chart's link edits that
+// link through the task picker.
 void installProjectWindowChart();

@@ -406,16 +406,53 @@ void CalendarGraphDataProvider::assignFrom(CalendarGraphDataProvider*) {}
 Vexil::Odb::OdbObject* CalendarGraphDataProvider::lineObject(int) { return nullptr; }
 std::uint64_t CalendarGraphDataProvider::linkRevision() { return 0; }
 
-bool CalendarGraph::namedPoint(std::string_view name, int& x, int& y) {
-  constexpr std::string_view kBar = "bar";
-  if (name.substr(0, kBar.size()) != kBar) return false;
-  name.remove_prefix(kBar.size());
+namespace {
+
+// "<prefix><a>.<b>" with two numbers; false for any other name.
+bool numberedName(std::string_view name, std::string_view prefix, int& a, std::string_view& rest) {
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  name.remove_prefix(prefix.size());
   const std::size_t dot = name.find('.');
   if (dot == std::string_view::npos) return false;
-  const std::string_view end = name.substr(dot + 1);
+  const auto [p, ec] = std::from_chars(name.data(), name.data() + dot, a);
+  rest = name.substr(dot + 1);
+  return ec == std::errc() && p == name.data() + dot;
+}
+
+}  // namespace
+
+bool CalendarGraph::linkPoint(int line, int k, int& x, int& y) {
+  if (!fState.fProvider) return false;
+  GanttGeometry g(fState);
+  const Ui::Rect body{0, fState.fHeaderHeight + 1, fState.fClient.width, fState.fClient.height};
+  bool found = false;
+  g.walkLinks([&](const GanttGeometry::LinkRoute& r) {
+    if (r.line != line || r.k != k) return true;
+    // The middle of a segment where a press finds this link and no bar.
+    for (std::size_t n = 1; n < r.points.size() && !found; ++n) {
+      const int px = (r.points[n - 1].x + r.points[n].x) / 2, py = (r.points[n - 1].y + r.points[n].y) / 2;
+      int hitLine = 0, hitK = 0, zone = 0;
+      if (px < body.left || px >= body.right || py < body.top || py >= body.bottom) continue;
+      if (!g.linkAt(px, py, hitLine, hitK) || hitLine != line || hitK != k || g.hitTestBar(px, py, hitLine, zone))
+        continue;
+      x = px;
+      y = py;
+      found = true;
+    }
+    return false;
+  });
+  return found;
+}
+
+bool CalendarGraph::namedPoint(std::string_view name, int& x, int& y) {
   int line = -1;
-  const auto [p, ec] = std::from_chars(name.data(), name.data() + dot, line);
-  if (ec != std::errc() || p != name.data() + dot || (end != "start" && end != "end")) return false;
+  std::string_view end;
+  if (numberedName(name, "link", line, end)) {
+    int k = -1;
+    const auto [p, ec] = std::from_chars(end.data(), end.data() + end.size(), k);
+    return ec == std::errc() && p == end.data() + end.size() && linkPoint(line, k, x, y);
+  }
+  if (!numberedName(name, "bar", line, end) || (end != "start" && end != "end")) return false;
   DataProvider* provider = fState.fProvider;
   if (!provider || line < 0 || line >= provider->lineCount() || !provider->isTaskLine(line)) return false;
   if (line >= static_cast<int>(fState.fRowHeights.size())) return false;

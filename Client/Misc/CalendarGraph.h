@@ -85,7 +85,9 @@ public:
   void preparePrint(double xScale, double fontScale);
   void assignFrom(CalendarGraph* other);
   // Points for UI scripts: "bar<line>.start" and "bar<line>.end", just inside
-  // the ends of a task line's planned bar, where a drag moves that end.
+  // the ends of a task line's planned bar, where a drag moves that end;
+  // "link<line>.<k>", a point on the shown route of the line's predecessor
+  // link k, where a press opens that link.
   bool namedPoint(std::string_view name, int& x, int& y);
   // The cursor id last asked for (0 arrow, 1 to 4 the chart's own).
   int cursorId() const { return fCursorId; }
@@ -132,6 +134,7 @@ private:
   void barChanged(int line) override;
 
   void syncClient();
+  bool linkPoint(int line, int k, int& x, int& y);
   void ensureScrollBars();
   void placeScrollBars();
   void drawNamesCell(Ui::Canvas& canvas, int col, int row, const Ui::Rect& rect);

@@ -9,6 +9,7 @@
 #include "DbAccounts.h"
 #include "DataFolder.h"
 #include "DbRoot.h"
+#include "OperationController.h"
 #include "SynchroLogic.h"
 #include "TaskClipboard.h"
 #include "_OdbStorage.h"
@@ -100,6 +101,9 @@ void MdiApp::setProfile(const std::string& user) {
       fDatabaseRoot->setLastAccessBuild(ClientDatabaseRoot::kBuildNumber);
       fDataStorage->commit();
     }
+    // The model's questions (check-outs, plan range, template accounts)
+    // reach the user through the operation controller.
+    AppLogic::OperationController::instance().setStorage(fDataStorage.get());
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     SyncClientManager::instance().setCurrentAccountId(0);
     fProfile = nullptr;
@@ -118,6 +122,7 @@ void MdiApp::closeProfile() {
     fProfile = nullptr;
     return;
   }
+  AppLogic::OperationController::instance().setStorage(nullptr);
   if (fDataStorage->isOpen()) {
     fDataStorage->commit();
     fDataStorage->close();

@@ -1,6 +1,10 @@
 #include "InsertTemplateAssignmentForm.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -9,6 +13,7 @@
 #include "DbRoot.h"
 #include "DbTemplate.h"
 #include "GuardedCall.h"
+#include "IconsEditor.h"
 #include "ProjectModel.h"
 #include "TempTaskDataProvider.h"
 #include "TreeGrid.h"
@@ -23,9 +28,20 @@ QPointer<TInsertTemplateAssignmentForm> InsertTemplateAssignmentForm;
 using Vexil::Sync::SyncObject;
 
 namespace {
-Accounts* directoryOf(TaskTreeNode* node) {
-  CommonRoot* common = node ? DatabaseRoot::commonOf(node->storage()) : nullptr;
+Accounts* directoryOf(Vexil::Odb::OdbStorage* storage) {
+  CommonRoot* common = storage ? DatabaseRoot::commonOf(storage) : nullptr;
   return common ? dynamic_cast<Accounts*>(common->accounts()) : nullptr;
+}
+
+// The person and group icons of the shared image lists, when the program made them.
+void useSharedIcons(TempTaskDataProvider& provider) {
+  if (!IconsEdit) return;
+  provider.services().accountImage = [](SyncObject* account, int variant) {
+    return IconsEdit ? IconsEdit->getAccountImageIndex(dynamic_cast<Account*>(account), true, variant) : -1;
+  };
+  provider.services().groupImage = [](SyncObject* group, int variant) {
+    return IconsEdit ? IconsEdit->getGroupImageIndex(dynamic_cast<AccountGroup*>(group), variant) : -1;
+  };
 }
 
 void addOnce(std::vector<SyncObject*>& out, SyncObject* a) {
@@ -37,11 +53,15 @@ TInsertTemplateAssignmentForm::TInsertTemplateAssignmentForm(QWidget* parent)
     : Ui::Form("InsertTemplateAssignmentForm", "TInsertTemplateAssignmentForm", parent) {
   setWindowTitle(QStringLiteral("Instantiate Assignment"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  resize(640, 400);
+  resize(760, 420);
   lblDescr = new Ui::TLabel(this, "lblDescr");
   lblDescr->setText(QStringLiteral("..."));
   lblDescr->setWordWrap(true);
+  // Room for the longest description, three lines, without squeezing it.
+  lblDescr->setMinimumHeight(lblDescr->fontMetrics().lineSpacing() * 3 + 4);
+  lblDescr->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Panel1 = new Ui::TPanel(this, "Panel1");
+  Panel1->setMinimumWidth(380);  // the four columns without a scroll bar
   new QVBoxLayout(Panel1);
   Panel1->layout()->setContentsMargins(0, 0, 0, 0);
   Label1 = new Ui::TLabel(this, "Label1");
@@ -100,20 +120,31 @@ TInsertTemplateAssignmentForm::~TInsertTemplateAssignmentForm() {
 }
 
 Ui::ModalResult TInsertTemplateAssignmentForm::execute(TaskTreeNode* templateRoot) {
+  return run(std::make_unique<TempTaskDataProvider>(templateRoot), templateRoot ? templateRoot->storage() : nullptr);
+}
+
+Ui::ModalResult TInsertTemplateAssignmentForm::execute(TaskTreeRoot* templateTree) {
+  return run(std::make_unique<TempTaskDataProvider>(templateTree), templateTree ? templateTree->storage() : nullptr);
+}
+
+Ui::ModalResult TInsertTemplateAssignmentForm::run(std::unique_ptr<TempTaskDataProvider> provider,
+                                                   Vexil::Odb::OdbStorage* storage) {
   fGrid.reset();
   fProvider.reset();
-  fRoot = templateRoot;
+  fStorage = storage;
   GroupCB->clear();
   GroupCB->addItem(QString::fromStdString(AppLogic::appMessage(211)));
   GroupCB->addItem(QString::fromStdString(AppLogic::appMessage(208)));
-  if (Accounts* directory = directoryOf(templateRoot))
+  if (Accounts* directory = directoryOf(fStorage))
     for (std::uint32_t i = 0; i < directory->groupCount(); ++i)
       if (AccountGroup* g = directory->group(i)) GroupCB->addObject(QString::fromUtf8(g->name().c_str()), g);
   GroupCB->setItemIndex(0);
   UserLV->clear();
 
   fCurrentAssignment = nullptr;
-  fProvider = std::make_unique<TempTaskDataProvider>(templateRoot);
+  fProvider = std::move(provider);
+  useSharedIcons(*fProvider);
+  fProvider->services().activeProject = activeProject;
   fGrid = std::make_unique<TreeGrid>(Panel1, fProvider.get());
   fGrid->setColumnCount(4);
   const struct {
@@ -127,9 +158,11 @@ Ui::ModalResult TInsertTemplateAssignmentForm::execute(TaskTreeNode* templateRoo
   fGrid->fShowIndicator = false;
   fGrid->fMultiSelect = true;
   fGrid->fReadOnly = true;
+  if (IconsEdit) fGrid->setAltImages(&IconsEdit->DImList);
   Panel1->layout()->addWidget(fGrid->widget());
   fGrid->expandAll();
-  fGrid->OnRowChanged = [this](int row) { ClientProgram::guarded([this, row] { selectRow(row); }); };
+  // Every row the user moves to, by click or key (the select-cell event).
+  fGrid->OnSelectCell = [this](int, int row, bool&) { ClientProgram::guarded([this, row] { selectRow(row); }); };
   updateOk();
   return showModal();
 }
@@ -144,8 +177,12 @@ void TInsertTemplateAssignmentForm::fillUsers(const std::vector<SyncObject*>& ac
   UserLV->clear();
   for (SyncObject* o : accounts)
     if (auto* a = dynamic_cast<Account*>(o)) {
-      const int row = UserLV->addItem(QString::fromUtf8(a->userId().c_str()), a);
+      const int image = IconsEdit ? IconsEdit->getAccountImageIndex(a, false, 0) : -1;
+      const int row = UserLV->addItem(QString::fromUtf8(a->userId().c_str()), a, image);
       UserLV->setSubItem(row, 1, QString::fromUtf8(a->fullName().c_str()));
+      if (image >= 0)
+        if (QStandardItem* item = UserLV->model()->item(row, 0))
+          item->setIcon(QIcon(QPixmap::fromImage(IconsEdit->DImList.image(image))));
     }
   if (UserLV->itemCount() > 0) UserLV->setSelectedIndex(0);
 }
@@ -161,7 +198,7 @@ void TInsertTemplateAssignmentForm::fillMembersOf(SyncObject* assignment) {
 
 void TInsertTemplateAssignmentForm::selectRow(int row) {
   if (!fGrid || row < 1) return;
-  auto* object = fRoot ? fRoot->storage()->findObject(fGrid->getRowId(row - 1)) : nullptr;
+  auto* object = fStorage ? fStorage->findObject(fGrid->getRowId(row - 1)) : nullptr;
   auto* assignment = dynamic_cast<TemplateAssignment*>(object);
   if (!assignment) {
     fCurrentAssignment = nullptr;
@@ -172,7 +209,7 @@ void TInsertTemplateAssignmentForm::selectRow(int row) {
     fillMembersOf(assignment);
     fCurrentAssignment = assignment;
   }
-  auto* task = dynamic_cast<TaskTreeNode*>(fRoot->storage()->findObject(fProvider->getParent(assignment->getId())));
+  auto* task = dynamic_cast<TaskTreeNode*>(fStorage->findObject(fProvider->getParent(assignment->getId())));
   if (!task) return;
   Account* own = assignment->getAccount();
   const std::string text =
@@ -190,7 +227,7 @@ void TInsertTemplateAssignmentForm::GroupCBChange() {
   }
   std::vector<SyncObject*> accounts;
   if (entry == 1) {
-    if (Accounts* directory = directoryOf(fRoot))
+    if (Accounts* directory = directoryOf(fStorage))
       for (std::uint32_t i = 0; i < directory->count(); ++i) addOnce(accounts, directory->at(i));
   } else if (auto* group = static_cast<AccountGroup*>(GroupCB->object(entry))) {
     for (std::uint32_t i = 0; i < group->memberCount(); ++i) addOnce(accounts, group->memberAt(i));

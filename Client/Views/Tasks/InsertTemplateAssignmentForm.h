@@ -6,13 +6,20 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "Ui/Form.h"
 
+class Project;
 class TaskTreeNode;
+class TaskTreeRoot;
 class TempTaskDataProvider;
 class TreeGrid;
+
+namespace Vexil::Odb {
+class OdbStorage;
+}
 
 namespace Vexil::Sync {
 class SyncObject;
@@ -32,6 +39,8 @@ public:
   ~TInsertTemplateAssignmentForm() override;
 
   Ui::ModalResult execute(TaskTreeNode* templateRoot);
+  // A project template's whole task tree.
+  Ui::ModalResult execute(TaskTreeRoot* templateTree);
   Vexil::Sync::SyncObject* accountFor(Vexil::Sync::SyncObject* templateAssignment);
 
   void Button1Click();  // "<<"
@@ -39,6 +48,10 @@ public:
   void GroupCBChange();
   void selectRow(int row);
   void updateOk();
+
+  // The project of the active project window: its unit words show the
+  // efforts (none without one). Set by the program.
+  std::function<Project*()> activeProject;
 
   TreeGrid* grid() const { return fGrid.get(); }
   TempTaskDataProvider* provider() const { return fProvider.get(); }
@@ -54,12 +67,13 @@ public:
   Ui::TLabel* Label1;
 
 private:
+  Ui::ModalResult run(std::unique_ptr<TempTaskDataProvider> provider, Vexil::Odb::OdbStorage* storage);
   void fillUsers(const std::vector<Vexil::Sync::SyncObject*>& accounts);
   void fillMembersOf(Vexil::Sync::SyncObject* assignment);
 
   std::unique_ptr<TreeGrid> fGrid;
   std::unique_ptr<TempTaskDataProvider> fProvider;
-  TaskTreeNode* fRoot = nullptr;
+  Vexil::Odb::OdbStorage* fStorage = nullptr;
   Vexil::Sync::SyncObject* fCurrentAssignment = nullptr;
 };
 

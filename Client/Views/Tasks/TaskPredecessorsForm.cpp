@@ -1,11 +1,17 @@
 #include "TaskPredecessorsForm.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <vector>
 
+#include "AppHost.h"
 #include "AppMessages.h"
+#include "ClientDatabaseRoot.h"
 #include "ComboTreeForm.h"
 #include "DbProject.h"
 #include "DbStateModel.h"
@@ -35,6 +41,11 @@ constexpr int kTaskMark = 1;
 constexpr int kOwnTaskMark = 2;
 constexpr int kEndToStart = 2;
 
+const DisplayOptions* profileDisplayOptions() {
+  auto* root = dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot());
+  return root ? root->displayOptions() : nullptr;
+}
+
 Ui::TButton* bitButton(QWidget* parent, const char* name, const char* caption) {
   auto* b = new Ui::TBitBtn(parent, name);
   b->setText(QString::fromUtf8(caption));
@@ -56,6 +67,8 @@ TTaskPredecessorsForm::TTaskPredecessorsForm(QWidget* parent)
   ListView->addColumn(QStringLiteral("Predecessor"), 200);
   ListView->addColumn(QStringLiteral("Link type"), 150);
   ListView->addColumn(QStringLiteral("Lag"), 77);
+  ListView->currentView()->setIconSize(QSize(TaskDialogs::kLinkPictureWidth, TaskDialogs::kLinkPictureHeight));
+  for (int i = 0; i < 8; ++i) ImageList2.add(TaskDialogs::linkBasePicture(i));
   AddBtn = bitButton(this, "AddBtn", "&Add");
   EditBtn = bitButton(this, "EditBtn", "&Edit");
   DelLinkBtn = bitButton(this, "DelLinkBtn", "&Delete");
@@ -107,6 +120,11 @@ void TTaskPredecessorsForm::formShow() {
   Ui::Form::formShow();
 }
 
+void TTaskPredecessorsForm::formClose(Ui::CloseAction& action) {
+  ImageList1.clear();
+  Ui::Form::formClose(action);
+}
+
 void TTaskPredecessorsForm::FormShow() {
   setEditControlsEnabled(this, canEdit);
   EditBtn->setEnabled(false);
@@ -141,8 +159,13 @@ void TTaskPredecessorsForm::fillTaskTree() {
 
 void TTaskPredecessorsForm::fillLinkList(int select) {
   ListView->clear();
+  const Vexil::DateTime::GDateTime now = Vexil::DateTime::GDateTime::now();
+  const DisplayOptions* options = profileDisplayOptions();
   for (const TaskDialogs::LinkRow& row : TaskDialogs::linkRows(task)) {
-    const int i = ListView->addItem(QString::fromStdString(row.predecessor), row.link);
+    const int image = ImageList1.add(TaskDialogs::linkRowPicture(row.link, now, options));
+    const int i = ListView->addItem(QString::fromStdString(row.predecessor), row.link, image);
+    if (QStandardItem* item = ListView->model()->item(i, 0))
+      item->setIcon(QIcon(QPixmap::fromImage(ImageList1.image(image))));
     ListView->setSubItem(i, 1, QString::fromStdString(row.type));
     ListView->setSubItem(i, 2, QString::fromStdString(row.lag));
   }

@@ -7,6 +7,7 @@
 
 #include "ProjectEditDialogs.h"
 #include "Ui/Form.h"
+#include "Ui/ImageList.h"
 
 class QTreeWidgetItem;
 class TaskTreeNode;
@@ -39,6 +40,10 @@ public:
   Ui::TButton* EditBtn;
   Ui::TButton* DelLinkBtn;
   Ui::TButton* CloseBtn;
+  // The link pictures by type (4 to 7 between summary tasks), and one
+  // composed picture per listed link, emptied when the form closes.
+  Ui::ImageList ImageList2{23, 16};
+  Ui::ImageList ImageList1{23, 16};
 
   TaskTreeNode* task = nullptr;
   bool canEdit = false;
@@ -46,6 +51,7 @@ public:
 
 protected:
   void formShow() override;
+  void formClose(Ui::CloseAction& action) override;
 
 private:
   void fillTaskTree();

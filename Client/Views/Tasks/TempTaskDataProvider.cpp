@@ -27,6 +27,11 @@ TempTaskDataProvider::TempTaskDataProvider(TaskTreeNode* sourceTask)
   build();
 }
 
+TempTaskDataProvider::TempTaskDataProvider(TaskTreeRoot* sourceTree)
+    : fSourceTree(sourceTree), fStorage(sourceTree ? sourceTree->storage() : nullptr) {
+  build();
+}
+
 TempTaskDataProvider::~TempTaskDataProvider() = default;
 
 TempTaskDataProvider::IdTree* TempTaskDataProvider::add(IdTree* parent, std::uint32_t id, NodeKind kind) {
@@ -58,8 +63,9 @@ void TempTaskDataProvider::addTask(IdTree* node, TaskTreeNode* task) {
 void TempTaskDataProvider::build() {
   fRoot = std::make_unique<IdTree>();
   fNodeCount = 0;
-  if (!fSourceTask) return;
-  addTask(add(fRoot.get(), fSourceTask->getId(), nkTask), fSourceTask);
+  if (fSourceTask) addTask(add(fRoot.get(), fSourceTask->getId(), nkTask), fSourceTask);
+  for (int i = 0; fSourceTree && i < fSourceTree->subNodeCount(); ++i)
+    if (TaskTreeNode* task = fSourceTree->subNode(i)) addTask(add(fRoot.get(), task->getId(), nkTask), task);
 }
 
 TempTaskDataProvider::IdTree* TempTaskDataProvider::find(std::uint32_t id) const {

@@ -16,6 +16,7 @@
 
 class Project;
 class TaskTreeNode;
+class TaskTreeRoot;
 namespace Vexil::Odb {
 class OdbStorage;
 }
@@ -51,6 +52,8 @@ public:
   };
 
   explicit TempTaskDataProvider(TaskTreeNode* sourceTask);
+  // A project template's whole tree: its top-level tasks side by side.
+  explicit TempTaskDataProvider(TaskTreeRoot* sourceTree);
   virtual ~TempTaskDataProvider();
 
   void setAccountForRow(SyncObject* account, int row);
@@ -88,9 +91,10 @@ private:
 
   bool fAllAssigned = false;
   std::unique_ptr<IdTree> fRoot;
-  TaskTreeNode* fSourceTask;
+  TaskTreeNode* fSourceTask = nullptr;
+  TaskTreeRoot* fSourceTree = nullptr;
   TreeGrid* fGrid = nullptr;
-  Vexil::Odb::OdbStorage* fStorage;
+  Vexil::Odb::OdbStorage* fStorage = nullptr;
   int fNodeCount = 0;
   Services fServices;
 };

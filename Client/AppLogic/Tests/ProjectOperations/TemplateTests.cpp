@@ -75,6 +75,20 @@ TEST_F(Templates, SavedWithDocumentsAndLinksKeepsThem) {
   EXPECT_EQ(task(t, 1)->predecessorCount(), 1u);
 }
 
+TEST_F(Templates, ReplacedTemplatesGoInTheSaveThatStoresTheNewOne) {
+  Project* old = saveTemplate(false, false);
+  ASSERT_NE(old, nullptr);
+  const std::uint32_t oldId = old->getId();
+  AppLogic::TemplateChoice choice = *windows.templateAnswer;
+  choice.replaced = {old};
+  windows.templateAnswer = choice;
+  ops.saveProjectAsTemplate(p);
+  SyncObjectFolder* list = node->getProjectTemplatesFolder();
+  ASSERT_EQ(list->size(), 1u) << "the same-named template was replaced, not kept beside the new one";
+  EXPECT_NE(list->at(0)->getId(), oldId);
+  EXPECT_EQ(storage->findObject(oldId), nullptr) << "deleted";
+}
+
 TEST_F(Templates, CancellingTheDialogChangesNothing) {
   windows.templateAnswer.reset();
   ops.saveProjectAsTemplate(p);
