@@ -7,6 +7,7 @@
 #include "ProjectInfoForm.h"
 #include "ProgramDocumentDialogs.h"
 #include "ProjectFormCommandSet.h"
+#include "ProgramAssignMeDialog.h"
 #include "ProjectWindowPrinting.h"
 #include "TaskInformationForm.h"
 #include "TaskPredecessorsForm.h"
@@ -59,6 +60,7 @@ void ProgramEditDialogs::install(ProgramEditDialogs& dialogs) {
     d.templates = &programTemplateDialogs();
     d.printer = &programProjectPrinter();
     d.projectPrinter = &programProjectPrinter();
+    d.assignMe = &programAssignMeDialog();
     return d;
   });
 }

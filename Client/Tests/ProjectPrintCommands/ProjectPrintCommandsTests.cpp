@@ -8,17 +8,21 @@
 #include <QStandardPaths>
 
 #include "../OptionsApplied/OptionsAppliedFixture.h"
+#include "AssignMeForm.h"
 #include "ClientPageSetupDialogs.h"
 #include "GanttPrintForm.h"
 #include "GanttReporter.h"
 #include "MainFormProjectPrint.h"
 #include "PageSetupForm.h"
 #include "PrintingOptions.h"
+#include "ProgramAssignMeDialog.h"
 #include "ProjectFormCommandSet.h"
 #include "ProjectFormNonMdi.h"
 #include "ProjectPrintout.h"
 #include "ProjectWindowPrinting.h"
 #include "QRPreviewForm.h"
+#include "Ui/DateTimePicker.h"
+#include "Ui/TextControls.h"
 #include "Ui/ToolBar.h"
 
 namespace project_print_commands_tests {
@@ -171,3 +175,36 @@ TEST_F(ProjectPrintCommands, CancelledPrintDialogPrintsNothing) {
 }
 
 }  // namespace project_print_commands_tests
+
+// The program's "Assign Me..." form as the stand-alone window's command asks
+// it: the EDC preset, the entries read on OK, cleared after the to-do.
+namespace assign_me_dialog_tests {
+
+using Vexil::DateTime::GDateTime;
+
+TEST(ProgramAssignMeDialog, PresetsAsksAndClearsTheForm) {
+  Ui::ensureApplication();
+  AssignMeForm = new TAssignMeForm();
+  const GDateTime now(2025, 3, 3, 9, 30, 0, 0);
+  Views::AssignMeEntry entry;
+  QString preset;
+  QTimer::singleShot(0, [&] {
+    preset = AssignMeForm->EDCPicker->dateTime().toString("yyyy-MM-dd hh:mm");
+    AssignMeForm->EfortEdit->setText("2");
+    AssignMeForm->TodoMemo->setPlainText("my notes");
+    AssignMeForm->OKButton->click();
+  });
+  ASSERT_TRUE(programAssignMeDialog().ask(now, entry));
+  EXPECT_EQ(preset.toStdString(), "2025-03-03 09:30");
+  EXPECT_EQ(entry.effortText, "2");
+  EXPECT_EQ(entry.notes, "my notes");
+  EXPECT_EQ(entry.edc, now);
+  programAssignMeDialog().clearEntries();
+  EXPECT_EQ(AssignMeForm->EfortEdit->text().toStdString(), "0");
+  EXPECT_TRUE(AssignMeForm->TodoMemo->toPlainText().isEmpty());
+  QTimer::singleShot(0, [&] { AssignMeForm->SelectDatabaseCancelButton->click(); });
+  EXPECT_FALSE(programAssignMeDialog().ask(now, entry));
+  delete AssignMeForm.data();
+}
+
+}  // namespace assign_me_dialog_tests
