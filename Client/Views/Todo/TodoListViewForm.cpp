@@ -121,19 +121,26 @@ void T_TodoViewForm::buildTodoControls() {
   PropertiesAction->OnExecute = [this](Ui::Action&) { PropertiesActionExecute(); };
   PropertiesAction->OnUpdate = [this](Ui::Action& a) { a.setEnabled(fGrid && fGrid->getRowItem(fGrid->row()) != nullptr); };
   addAction(PropertiesAction);
-  auto bound = [this](const char* name) {
+  auto bound = [this](const char* name, Ui::Action* action) {
     auto* item = new Ui::TMenuItem(this, name);
-    item->setBoundAction(PropertiesAction);
+    item->setBoundAction(action);
     return item;
   };
-  PropertiesAction1 = bound("PropertiesAction1");
+  Approve1 = bound("Approve1", ApproveAction);
+  MainMI->add(Approve1);
+  PropertiesAction1 = bound("PropertiesAction1", PropertiesAction);
   MainMI->add(PropertiesAction1);
-  Properties3 = bound("Properties3");
-  DocumMI->add(Properties3);
-  Properties4 = bound("Properties4");
-  DocPopupMenu->add(Properties4);
+  Properties3->setBoundAction(PropertiesAction);
+  Properties4->setBoundAction(PropertiesAction);
+  Approve3->setBoundAction(ApproveAction);
   PopupMenu = new Ui::TPopupMenu(this, "PopupMenu");
-  PopupMenu->add(bound("Properties1"));
+  auto separator = [this] { return new Ui::TMenuItem(this, "", QStringLiteral("-")); };
+  for (Ui::TMenuItem* item :
+       {bound("", ApproveAction), bound("Properties1", PropertiesAction), bound("", ArchiveAction),
+        bound("", UnarchiveAction), bound("", DeleteAction), separator(), bound("", Checkin), bound("", CheckOut),
+        separator(), bound("", ExpandAction), bound("", CollapseAction), bound("", ShowGantAction),
+        bound("", AttachAction), separator(), bound("", EmailAboutTaskAction)})
+    PopupMenu->add(item);
 }
 
 // ---- hooks of the base ----

@@ -58,4 +58,34 @@ GridFlags unpackGridFlags(std::uint8_t bits) {
   return f;
 }
 
+std::vector<DayApproval> weekApprovals(const std::vector<std::uint32_t>& rows, std::int32_t weekStartDay,
+                                       const std::function<bool(std::uint32_t)>& mayApprove) {
+  std::vector<std::uint32_t> allowed;
+  for (std::uint32_t id : rows)
+    if (mayApprove && mayApprove(id)) allowed.push_back(id);
+  std::vector<DayApproval> out;
+  for (int d = 0; d < 7; ++d)
+    for (std::uint32_t id : allowed) out.push_back({id, weekStartDay + d});
+  return out;
+}
+
+std::vector<DayApproval> dayApprovals(const std::vector<std::uint32_t>& rows, std::int32_t day,
+                                      const std::function<bool(std::uint32_t)>& mayApprove) {
+  std::vector<DayApproval> out;
+  for (std::uint32_t id : rows)
+    if (mayApprove && mayApprove(id)) out.push_back({id, day});
+  return out;
+}
+
+std::optional<std::int32_t> dayOfColumn(int columnId, int firstDayColumn, std::int32_t weekStartDay) {
+  if (columnId < firstDayColumn || columnId > firstDayColumn + 6) return std::nullopt;
+  return weekStartDay + (columnId - firstDayColumn);
+}
+
+bool approveWeekEnabled(bool elementRow, bool writeRight) { return elementRow && writeRight; }
+
+bool approveDayEnabled(bool elementRow, bool writeRight, int columnId, int firstDayColumn) {
+  return approveWeekEnabled(elementRow, writeRight) && columnId >= firstDayColumn && columnId <= firstDayColumn + 6;
+}
+
 }  // namespace TodoViews

@@ -1,10 +1,12 @@
 #include "TodoViewServices.h"
 
+#include "AccessRights.h"
 #include "AppHost.h"
 #include "ClientDatabaseRoot.h"
 #include "DisplayOptions.h"
 #include "DocProcessWatch.h"
 #include "MainLogic.h"
+#include "ProjectModel.h"
 #include "SynchroLogic.h"
 
 namespace TodoViews {
@@ -24,6 +26,9 @@ TodoViewServices TodoViewServices::standard() {
   s.documentWatched = [](const TaskDocument* d) {
     DocProcessWatch* watch = DocProcessWatch::instance();
     return watch && watch->isWatched(d);
+  };
+  s.writeAccess = [](TaskTreeNode* task) {
+    return task && AppLogic::AccessRights::instance().getAccess(task) == AppLogic::AccessRights::oarWrite;
   };
   s.showMessage = [](const std::string& text) {
     AppLogic::AppHost::current().message(0, text, AppLogic::BoxKind::Information, AppLogic::btOk);
