@@ -51,14 +51,6 @@ const char* const kFilterItems[kTodoFilterItemCount] = {"All",        "Current",
 
 std::string shortDate(const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); }
 
-// A sort key that orders as the value: dates and durations by number.
-std::string numberKey(double v) {
-  char buffer[40];
-  // Offset and fixed width, so that the text order is the number order.
-  std::snprintf(buffer, sizeof buffer, "%025.6f", v + 1e12);
-  return buffer;
-}
-
 
 ClientDatabaseRoot* profileRootOf(const TodoViewServices& s) {
   return dynamic_cast<ClientDatabaseRoot*>(s.databaseRoot ? s.databaseRoot() : nullptr);
@@ -306,22 +298,7 @@ void T_TodoViewForm::fillGrid() {
     if (auto* element = dynamic_cast<TodoElem*>(it.current())) elements.push_back(element);
   for (TodoElem* e : elements) fShownElements.push_back(e->getId());
 
-  if (fSortColumn >= 0) {
-    std::vector<std::pair<std::string, TodoElem*>> keyed;
-    keyed.reserve(elements.size());
-    for (TodoElem* e : elements) {
-      std::string key = elementCellText(e, fSortColumn, true);
-      // Case-insensitive, as the list sorts.
-      std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-      keyed.emplace_back(std::move(key), e);
-    }
-    // Stable: equal keys keep the list's order in both directions.
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-      return fSortAscending ? a.first < b.first : b.first < a.first;
-    });
-    for (std::size_t i = 0; i < keyed.size(); ++i) elements[i] = keyed[i].second;
-  }
-  for (TodoElem* e : elements) addElementRow(e);
+  addSortedRows(elements, [this](TodoElem* e) { return elementCellText(e, fSortColumn, true); });
 }
 
 bool T_TodoViewForm::ownList() const {
@@ -382,10 +359,10 @@ void T_TodoViewForm::fillRow(CombiGridItem* item) {
 std::string T_TodoViewForm::elementCellText(TodoElem* element, int column, bool forSort) {
   TaskTreeNode* task = elementTask(element);
   if (!task) return {};
-  auto date = [&](const GDateTime& d) { return forSort ? numberKey(d.toTDateTime()) : shortDate(d); };
+  auto date = [&](const GDateTime& d) { return forSort ? numberSortKey(d.toTDateTime()) : shortDate(d); };
   const DurationTextUnits units = durationUnitsOf(task->getProject());
   auto effort = [&](const DurationValue& v) {
-    return forSort ? numberKey(double(v.getDuration().toMilliseconds())) : std::string(formatDurationString(v, units).c_str());
+    return forSort ? numberSortKey(double(v.getDuration().toMilliseconds())) : std::string(formatDurationString(v, units).c_str());
   };
   switch (column) {
     case tcProject: {

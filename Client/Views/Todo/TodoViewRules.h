@@ -60,6 +60,13 @@ struct GridFlags {
 std::uint8_t packGridFlags(const GridFlags& flags);
 GridFlags unpackGridFlags(std::uint8_t bits);
 
+// A sort key that orders as texts do as the numbers order (dates as their
+// day count, durations in milliseconds).
+std::string numberSortKey(double value);
+// The positions of the keys in sorted order: case-insensitive, stable (equal
+// keys keep their order in both directions).
+std::vector<std::size_t> sortedOrder(const std::vector<std::string>& keys, bool ascending);
+
 // ---- the timesheet approvals of the shared actions ----
 
 // One day of one element to approve.
