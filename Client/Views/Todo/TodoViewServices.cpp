@@ -33,6 +33,10 @@ TodoViewServices TodoViewServices::standard() {
   s.showMessage = [](const std::string& text) {
     AppLogic::AppHost::current().message(0, text, AppLogic::BoxKind::Information, AppLogic::btOk);
   };
+  s.confirm = [](int number, const std::string& text) {
+    return AppLogic::AppHost::current().message(number, text, AppLogic::BoxKind::Confirmation,
+                                                AppLogic::btYes | AppLogic::btNo) == AppLogic::Answer::Yes;
+  };
   s.reportError = [](const std::string& text) {
     AppLogic::AppHost::current().message(0, text, AppLogic::BoxKind::Error, AppLogic::btOk);
   };

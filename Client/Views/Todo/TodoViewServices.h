@@ -28,6 +28,8 @@ struct TodoViewServices {
   std::function<bool(TaskTreeNode*)> writeAccess;
   // A plain message box.
   std::function<void(const std::string&)> showMessage;
+  // A question with Yes and No; true for Yes.
+  std::function<bool(int number, const std::string&)> confirm;
   // An error that ended a timer's work.
   std::function<void(const std::string&)> reportError;
 
