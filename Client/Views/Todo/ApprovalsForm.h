@@ -25,7 +25,7 @@ public:
                  TodoViews::TodoViewServices services = TodoViews::TodoViewServices::standard());
   ~TApprovalsForm() override;
 
-  AppLogic::ChildKind childKind() const override { return AppLogic::ChildKind::TodoView; }
+  AppLogic::ChildKind childKind() const override { return AppLogic::ChildKind::Other; }
 
   // ---- hooks of the base ----
   void initView() override;

@@ -42,7 +42,7 @@ public:
                       TodoViews::TodoViewServices services = TodoViews::TodoViewServices::standard());
   ~T_TimesheetViewForm() override;
 
-  AppLogic::ChildKind childKind() const override { return AppLogic::ChildKind::TodoView; }
+  AppLogic::ChildKind childKind() const override { return AppLogic::ChildKind::TimesheetView; }
 
   // ---- hooks of the base ----
   void initView() override;
