@@ -137,7 +137,8 @@ void T_TimesheetViewForm::buildTimesheetControls() {
   TaskPropertiesAction->OnUpdate = rowSelected;
   action(ExportToCSVAction, "ExportToCSVAction", "Export...", -1);
   ExportToCSVAction->OnExecute = [this](Ui::Action&) { ExportToCSVActionExecute(); };
-  ExportToCSVAction->OnUpdate = rowSelected;
+  // Timesheets are exported by account, whether a row is selected or not.
+  ExportToCSVAction->OnUpdate = [this](Ui::Action& a) { a.setEnabled(fShownAccount != 0); };
   action(DocProperties, "DocProperties", "&Properties...", 7);
   DocProperties->OnExecute = [this](Ui::Action&) { DocPropertiesExecute(); };
 
