@@ -1,6 +1,7 @@
 #include "TimesheetViewForm.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -101,7 +102,9 @@ void T_TimesheetViewForm::buildTimesheetControls() {
   WdatePanel = new Ui::TPanel(Panel1, "WdatePanel");
   WdatePanel->setFrameShape(QFrame::Panel);
   WdatePanel->setFrameShadow(QFrame::Sunken);
-  WdatePanel->setFixedSize(139, 21);
+  // Room for two dates of the user's short format.
+  WdatePanel->setFixedSize(std::max(139, WdatePanel->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 - 00/00/0000")) + 12), 21);
+  Panel1->setFixedWidth(WdatePanel->width() + 10);
   WdatePanel->setCaption(QStringLiteral("..."));
   row->addWidget(WdatePanel);
 
