@@ -23,6 +23,7 @@
 #include "Ui/Action.h"
 #include "Ui/DateFormat.h"
 #include "Ui/Menus.h"
+#include "Ui/NamedPoints.h"
 #include "Ui/PanelControls.h"
 #include "Ui/TextControls.h"
 #include "Ui/ToolBar.h"
@@ -231,7 +232,29 @@ std::string T_TimesheetViewForm::viewTitle() {
 
 // ---- weeks ----
 
-void T_TimesheetViewForm::firstFill() { showWeek(); }
+void T_TimesheetViewForm::firstFill() {
+  nameGridPoints();
+  showWeek();
+}
+
+// For UI scripts: "today" is the first element row's cell of today.
+void T_TimesheetViewForm::nameGridPoints() {
+  fGrid->widget()->setObjectName(QStringLiteral("TimesheetGrid"));
+  Ui::setNamedPoints(fGrid->widget(), [this](std::string_view name, int& x, int& y) {
+    if (name != "today") return false;
+    const std::int32_t offset = GDateTime::now().dayNumber() - fWeekStart.dayNumber();
+    if (offset < 0 || offset > 6 || fShownElements.empty()) return false;
+    int col = -1;
+    for (std::size_t i = 0; i < fGrid->fShownCols.size(); ++i)
+      if (fGrid->fShownCols[i].field == tsFirstDay + offset) col = int(i);
+    const int row = fGrid->getItemRow(elementRowOf(fShownElements.front()));
+    if (col < 0 || row < 1) return false;
+    const Ui::Rect r = fGrid->cellRect(col, row);
+    x = (r.left + r.right) / 2;
+    y = (r.top + r.bottom) / 2;
+    return true;
+  });
+}
 
 void T_TimesheetViewForm::UserCbChange() {
   if (!fFillingUserBox) showWeek();

@@ -112,6 +112,7 @@ protected:
 
 private:
   void buildTimesheetControls();
+  void nameGridPoints();
   void runShowWeek(bool fallback);
   bool ownList() const;
   bool elementEditable(TodoElem* element) const;

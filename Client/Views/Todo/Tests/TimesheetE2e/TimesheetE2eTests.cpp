@@ -10,6 +10,7 @@
 
 #include "ClientRun.h"
 #include "DbTimesheetDescr.h"
+#include "DbTodoList.h"
 #include "../../../../Tests/SecondStart/OnlineSeed.h"
 #include "ProfileSeed.h"
 
@@ -39,8 +40,8 @@ TEST(ClientTimesheetApprovals, ValueKindsWeeksExportAndApprovalsComeBack) {
   const std::string seeded = editProfileOnline(
       home.root(), "Admin", [](ClientDatabaseRoot& root, Account& admin, std::vector<Vexil::Sync::SyncObject*>& checkins) {
         addServerProjectWithTodos(root, admin, "Payroll", {"Book hours"}, Vexil::DateTime::GDateTime::now(), checkins);
-        // admin.setTodoListUser(Account::rsNo);
-        // admin.setTimesheetUser(Account::rsYes);
+        admin.setTodoListUser(Account::rsNo);
+        admin.setTimesheetUser(Account::rsYes);
       });
   ASSERT_TRUE(seeded.empty()) << seeded;
   const std::string csv = home.path("timesheets.csv");
@@ -113,6 +114,57 @@ TEST(ClientTimesheetApprovals, ValueKindsWeeksExportAndApprovalsComeBack) {
   ASSERT_TRUE(again.exitCode) << again.err;
   EXPECT_EQ(*again.exitCode, 0) << again.err << home.log();
   EXPECT_TRUE(contains(again.err, "ui script: end of script")) << again.err;
+
+  // Admin types 7.5 hours into today's cell of the to-do and exports again.
+  const std::string csv2 = home.path("today.csv");
+  const UiScriptTest::Finished typed = home.run(
+      "expect LoginForm\n"
+      "click LoginForm.BitBtn2\n"
+      "wait-for MainForm 60\n"
+      "wait-for _TimesheetViewForm 30\n"
+      "click _TimesheetViewForm.CurrentMI\n"
+      "click _TimesheetViewForm.TimesheetGrid today\n"
+      "key _TimesheetViewForm.TimesheetGrid 7\n"
+      "set _TimesheetViewForm.InplaceEditor 7.5\n"
+      "key _TimesheetViewForm.InplaceEditor Return\n"
+      "click _TimesheetViewForm.ExportToCSVAction\n"
+      "expect TimesheetExportForm\n"
+      "set TimesheetExportForm.FileNameCtrl " + csv2 + "\n"
+      "check TimesheetExportForm.OverwriteBtn 1\n"
+      "click TimesheetExportForm.Button2\n"
+      "close MainForm\n",
+      "typed.txt");
+  ASSERT_TRUE(typed.exitCode) << typed.err;
+  EXPECT_EQ(*typed.exitCode, 0) << typed.err << home.log();
+  // The writer counts minutes: 7.5 hours are 450.
+  const std::string exported = fileText(csv2);
+  EXPECT_TRUE(contains(exported, "\"Admin\"")) << exported;
+  EXPECT_TRUE(contains(exported, "\"450\"")) << exported;
+
+  // After a restart the day still holds it.
+  const UiScriptTest::Finished last = home.run(
+      "expect LoginForm\n"
+      "click LoginForm.BitBtn2\n"
+      "wait-for MainForm 60\n"
+      "wait-for _TimesheetViewForm 30\n"
+      "shot timesheet_entry.png\n"
+      "close MainForm\n",
+      "last.txt");
+  keepShots(home, {"timesheet_entry.png"});
+  ASSERT_TRUE(last.exitCode) << last.err;
+  EXPECT_EQ(*last.exitCode, 0) << last.err;
+  bool booked = false;
+  ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
+    auto* accounts = dynamic_cast<Accounts*>(root.common()->accounts());
+    Account* admin = accounts ? accounts->findAccountByLogin("Admin") : nullptr;
+    ASSERT_NE(admin, nullptr);
+    AccountTodoList* list = admin->todoList();
+    ASSERT_NE(list, nullptr);
+    for (std::uint32_t i = 0; i < list->count(); ++i)
+      if (auto* todo = dynamic_cast<TodoElem*>(list->at(i)))
+        booked = booked || todo->bookedEffort().getDuration() == Vexil::DateTime::GTimeDuration::fromParts(0, 27000000);
+  }));
+  EXPECT_TRUE(booked);
 }
 
 }  // namespace timesheet_e2e_tests
