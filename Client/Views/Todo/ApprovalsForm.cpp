@@ -86,6 +86,8 @@ void TApprovalsForm::buildApprovalsControls() {
   nextSpBtn = new Ui::TToolButton(ToolBar, "nextSpBtn");
   nextSpBtn->setArrowType(Qt::RightArrow);
   nextSpBtn->setFixedSize(14, 23);
+  // The week buttons stay in sight, not behind the tool bar's overflow.
+  ToolBar->setMinimumWidth(ToolBar->sizeHint().width());
   QObject::connect(prevSpBtn, &QToolButton::clicked, this, [this] { ClientProgram::guarded([this] { prevSpBtnClick(); }); });
   QObject::connect(nextSpBtn, &QToolButton::clicked, this, [this] { ClientProgram::guarded([this] { nextSpBtnClick(); }); });
 

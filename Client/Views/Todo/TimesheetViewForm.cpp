@@ -91,6 +91,8 @@ void T_TimesheetViewForm::buildTimesheetControls() {
   nextSBtn = new Ui::TToolButton(ToolBar, "nextSBtn");
   nextSBtn->setArrowType(Qt::RightArrow);
   nextSBtn->setFixedSize(14, 23);
+  // The week buttons stay in sight, not behind the tool bar's overflow.
+  ToolBar->setMinimumWidth(ToolBar->sizeHint().width());
   auto click = [this](QToolButton* button, void (T_TimesheetViewForm::*handler)()) {
     QObject::connect(button, &QToolButton::clicked, this,
                      [this, handler] { ClientProgram::guarded([this, handler] { (this->*handler)(); }); });
