@@ -58,6 +58,7 @@
 #include "MainFormOptions.h"
 #include "MainFormProjectCommands.h"
 #include "MainFormPublicProjects.h"
+#include "MainFormTableReports.h"
 #include "MainFormProjectWindows.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
@@ -355,6 +356,7 @@ int runClient(int argc, char** argv) {
     ChangePasswordForm = new TChangePasswordForm(main.get());
     VTRACE(1, "WM: creating the page set-up forms ...");
     createPageSetupForms(main.get());
+    createTableReportForms(*main);
     static ClientPageSetupDialogs pageSetupDialogs;
     PageSetupDialogs::install(&pageSetupDialogs);
     createBugAgentForms();
