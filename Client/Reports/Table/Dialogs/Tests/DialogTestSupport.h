@@ -17,6 +17,13 @@
 #include "ReportPrepareForm.h"
 #include "SelectReportStructuresForm.h"
 #include "SelectReportUsersForm.h"
+#include "Ui/ButtonControls.h"
+#include "Ui/DateTimePicker.h"
+#include "Ui/HeaderControl.h"
+#include "Ui/ListView.h"
+#include "Ui/PanelControls.h"
+#include "Ui/TextControls.h"
+#include "Ui/TreeView.h"
 
 namespace DialogTest {
 
@@ -66,3 +73,5 @@ inline void whenShown(Ui::Form& form, std::function<void()> act, Ui::ModalResult
 inline BaseRepIter* level(std::uint16_t index) { return dynamic_cast<BaseRepIter*>(iterClassAt(index)); }
 
 }  // namespace DialogTest
+
+using DialogTest::whenShown;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DbAccounts.h"
+#include "DbOrgStruct.h"
 #include "DialogTestSupport.h"
 #include "Ui/ListView.h"
 #include "Ui/TreeView.h"
@@ -27,17 +28,18 @@ protected:
 TEST_F(report_select_dialogs, AnAccountHasOneStateEverywhere) {
   TSelectReportUsersForm& form = *SelectReportUsersForm;
   form.FormShow();
-  // amy is in Sales and Designers and under the Sales node.
-  std::vector<QTreeWidgetItem*> groupNodes = nodesOf(form.GroupTV, f.amy);
-  ASSERT_EQ(groupNodes.size(), 2u);
-  ASSERT_EQ(nodesOf(form.OrgTV, f.amy).size(), 1u);
-  groupNodes[1]->setCheckState(0, Qt::Checked);
+  // amy is in the Designers group and under the Sales node.
+  const std::vector<QTreeWidgetItem*> groupNodes = nodesOf(form.GroupTV, f.amy);
+  ASSERT_EQ(groupNodes.size(), 1u);
+  const std::vector<QTreeWidgetItem*> orgNodes = nodesOf(form.OrgTV, f.amy);
+  ASSERT_EQ(orgNodes.size(), 1u);
+  groupNodes[0]->setCheckState(0, Qt::Checked);
   EXPECT_TRUE(form.UserLV->itemChecked(rowOf(f.amy)));
-  EXPECT_EQ(groupNodes[0]->checkState(0), Qt::Checked);
-  EXPECT_EQ(nodesOf(form.OrgTV, f.amy)[0]->checkState(0), Qt::Checked);
+  EXPECT_EQ(orgNodes[0]->checkState(0), Qt::Checked);
+  EXPECT_FALSE(form.UserLV->itemChecked(rowOf(f.bob)));
   form.UserLV->setItemChecked(rowOf(f.amy), false);
   EXPECT_EQ(groupNodes[0]->checkState(0), Qt::Unchecked);
-  EXPECT_EQ(groupNodes[1]->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(orgNodes[0]->checkState(0), Qt::Unchecked);
   // Group and organisation nodes are not checkable.
   QTreeWidgetItem* group = form.GroupTV->topLevelItem(0);
   EXPECT_FALSE(group->flags() & Qt::ItemIsUserCheckable);
