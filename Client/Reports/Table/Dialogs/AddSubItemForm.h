@@ -30,7 +30,10 @@ public:
   void RepIterChLBChange(int row);
 
 protected:
-  void formShow() override { FormShow(); }
+  void formShow() override {
+    FormShow();
+    Ui::Form::formShow();
+  }
 
 private:
   bool fFilling = false;

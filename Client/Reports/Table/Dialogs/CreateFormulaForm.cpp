@@ -94,7 +94,7 @@ void TCreateFormulaForm::clearIdentifiers() { ColLV->clear(); }
 
 void TCreateFormulaForm::addIdentifier(const ReportDesignDialogs::ColAtr& column) {
   const int row = ColLV->addItem(QString::fromStdString(column.caption));
-  ColLV->setSubItem(row, 0, QString::fromStdString(column.identifier));
+  ColLV->setSubItem(row, 1, QString::fromStdString(column.identifier));
 }
 
 void TCreateFormulaForm::FormShow() {
@@ -111,7 +111,10 @@ void TCreateFormulaForm::FormShow() {
   CaptionEdit->setFocus();
 }
 
-void TCreateFormulaForm::formClose(Ui::CloseAction&) { FormClose(); }
+void TCreateFormulaForm::formClose(Ui::CloseAction& action) {
+  FormClose();
+  Ui::Form::formClose(action);
+}
 
 void TCreateFormulaForm::FormClose() { fStoredFormula.clear(); }
 
@@ -124,7 +127,7 @@ void TCreateFormulaForm::appendOperator(char op) {
 void TCreateFormulaForm::AddBtnClick() {
   const int row = ColLV->selectedIndex();
   if (row < 0) return;
-  FormulaEdit->setText(FormulaEdit->text() + ColLV->subItem(row, 0));
+  FormulaEdit->setText(FormulaEdit->text() + ColLV->subItem(row, 1));
   FormulaEdit->setFocus();
   FormulaEdit->end(false);
 }

@@ -52,7 +52,10 @@ public:
   void FormulaEditChange();
 
 protected:
-  void formShow() override { FormShow(); }
+  void formShow() override {
+    FormShow();
+    Ui::Form::formShow();
+  }
   void formClose(Ui::CloseAction& action) override;
 };
 

@@ -100,9 +100,9 @@ void fillList(Ui::TListView* list, const std::vector<ColAtr>& columns, bool deta
   for (const ColAtr& c : columns) {
     const int row = list->addItem(QString::fromStdString(c.caption));
     if (!details) continue;
-    list->setSubItem(row, 0, QString::fromStdString(c.identifier));
-    list->setSubItem(row, 1, QString::number(c.width));
-    list->setSubItem(row, 2, c.total ? QStringLiteral("Yes") : QString());
+    list->setSubItem(row, 1, QString::fromStdString(c.identifier));
+    list->setSubItem(row, 2, QString::number(c.width));
+    list->setSubItem(row, 3, c.total ? QStringLiteral("Yes") : QString());
   }
 }
 
@@ -327,7 +327,7 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   Header->OnSectionResize = [this](int index, int width) {
     if (fFilling || index < 0 || index >= static_cast<int>(fModel.columns.selected.size())) return;
     fModel.columns.selected[static_cast<std::size_t>(index)].width = width;
-    ColLV->setSubItem(index, 1, QString::number(width));
+    ColLV->setSubItem(index, 2, QString::number(width));
     Header->setFixedWidth(std::max(Header->width(), Header->totalWidth()));
   };
   clickable(HederFontPanel, [this] { HederFontPanelClick(); });

@@ -102,7 +102,10 @@ public:
   void updateActions();
 
 protected:
-  void formShow() override { FormShow(); }
+  void formShow() override {
+    FormShow();
+    Ui::Form::formShow();
+  }
   // The writes of OK, inside the save transaction.
   virtual void saveDesign(IterReportDesign& design);
 

@@ -91,7 +91,7 @@ void TReportDesignListForm::fillList() {
     for (std::uint32_t i = 0; i < list->size(); ++i) {
       IterReportDesign* d = list->at(i);
       const int row = ListView->addItem(d ? QString::fromUtf8(d->title().c_str()) : QString());
-      ListView->setSubItem(row, 0, d ? QString::fromUtf8(d->description().c_str()) : QString());
+      ListView->setSubItem(row, 1, d ? QString::fromUtf8(d->description().c_str()) : QString());
     }
   ListView->setSelectedIndex(-1);
   for (auto* b : {EditBtn, RemoveBtn, MoveUpBtn, MoveDownBtn}) b->setEnabled(false);

@@ -42,7 +42,10 @@ public:
   void CloseBtnClick();
 
 protected:
-  void formShow() override { FormShow(); }
+  void formShow() override {
+    FormShow();
+    Ui::Form::formShow();
+  }
 
 private:
   void fillList();

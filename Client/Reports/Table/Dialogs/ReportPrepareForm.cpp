@@ -387,7 +387,7 @@ void TReportPrepareForm::fillObjectList(Ui::TListView* list, const ReportObjectL
   for (Vexil::Odb::OdbObject* o : objects) {
     QString second;
     const int row = list->addItem(objectCaption(o, &second), o);
-    if (!second.isEmpty()) list->setSubItem(row, 0, second);
+    if (!second.isEmpty()) list->setSubItem(row, 1, second);
   }
   if (select >= 0 && select < list->itemCount()) list->setSelectedIndex(select);
   if (list->OnSelectionChanged) list->OnSelectionChanged();
@@ -528,7 +528,7 @@ void TReportPrepareForm::fillSortLists(int selectRep, int selectSort) {
   SortColsLV->clear();
   for (const SortItem& s : fSortCols) {
     const int row = SortColsLV->addItem(QString::fromStdString(s.caption));
-    SortColsLV->setSubItem(row, 0, s.ascending ? QStringLiteral("\u25b2") : QStringLiteral("\u25bc"));
+    SortColsLV->setSubItem(row, 1, s.ascending ? QStringLiteral("\u25b2") : QStringLiteral("\u25bc"));
   }
   if (selectRep >= 0 && selectRep < RepColsLV->itemCount()) RepColsLV->setSelectedIndex(selectRep);
   if (selectSort >= 0 && selectSort < SortColsLV->itemCount()) SortColsLV->setSelectedIndex(selectSort);

@@ -32,7 +32,10 @@ public:
   void FormShow();
 
 protected:
-  void formShow() override { FormShow(); }
+  void formShow() override {
+    FormShow();
+    Ui::Form::formShow();
+  }
 
 private:
   QTreeWidgetItem* fRootNode = nullptr;

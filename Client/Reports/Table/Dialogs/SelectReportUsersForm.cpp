@@ -113,6 +113,8 @@ void TSelectReportUsersForm::addOrgNode(QTreeWidgetItem* parent, OrgStructNode* 
                                         const std::vector<Account*>& list) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(OrgTV);
   item->setText(0, QString::fromUtf8(node->getName().c_str()));
+  // Only account nodes carry a check mark.
+  item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
   for (Account* a : list)
     if (a->orgStruct() == node) addAccountNode(item, a);
   for (int i = 0; i < node->getSubNodeCount(); ++i)
@@ -127,7 +129,7 @@ void TSelectReportUsersForm::FormShow() {
     UserLV->clear();
     for (Account* a : list) {
       const int row = UserLV->addItem(QString::fromUtf8(a->userId().c_str()), a);
-      UserLV->setSubItem(row, 0, QString::fromUtf8(a->fullName().c_str()));
+      UserLV->setSubItem(row, 1, QString::fromUtf8(a->fullName().c_str()));
     }
     if (UserLV->itemCount() > 0) UserLV->setSelectedIndex(0);
     GroupTV->clear();
@@ -137,6 +139,7 @@ void TSelectReportUsersForm::FormShow() {
         AccountGroup* group = directory->group(g);
         if (!group) continue;
         auto* top = new QTreeWidgetItem(GroupTV, {QString::fromUtf8(group->name().c_str())});
+        top->setFlags(top->flags() & ~Qt::ItemIsUserCheckable);
         for (Account* a : list)
           if (a->isInGroup(group)) addAccountNode(top, a);
       }

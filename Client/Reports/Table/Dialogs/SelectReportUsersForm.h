@@ -56,7 +56,10 @@ public:
   const ReportDesignDialogs::AccountCheckModel& checks() const { return fChecks; }
 
 protected:
-  void formShow() override { FormShow(); }
+  void formShow() override {
+    FormShow();
+    Ui::Form::formShow();
+  }
 
 private:
   std::vector<Account*> accounts() const;
