@@ -31,6 +31,24 @@ std::string output(const std::string& command) {
   return out;
 }
 
+// The printed text with the "ff" ligature as two letters.
+std::string plainText(std::string text) {
+  const std::string ligature = "\xEF\xAC\x80";
+  for (std::size_t at; (at = text.find(ligature)) != std::string::npos;) text.replace(at, ligature.size(), "ff");
+  return text;
+}
+
+// Every run of blanks and line ends as one blank.
+std::string foldBlanks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!blank) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  return out;
+}
+
 // The line of the printed text that names the task.
 std::string lineOf(const std::string& text, const std::string& task) {
   std::size_t at = text.find(" " + task + " ");
@@ -87,8 +105,8 @@ TEST(ClientTableReport, ADesignedReportRunsIntoThePreviewAndPrints) {
       "click ReportPrepareForm.OKBtn\n"
       "wait-for QRPreviewForm 30\n"
       "shot table_report_preview.png\n"
-      "answer Print designed.pdf\n"
       "click QRPreviewForm.PrintAction\n"
+      "answer Print designed.pdf\n"
       "close QRPreviewForm\n"
       "close MainForm\n");
   for (const char* file : {"designer.png", "design_list.png", "report_prepare.png", "table_report_preview.png",
@@ -100,17 +118,20 @@ TEST(ClientTableReport, ADesignedReportRunsIntoThePreviewAndPrints) {
   ASSERT_EQ(*run.exitCode, 0) << run.err << home.log();
   EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
 
-  const std::string text = output("pdftotext -layout '" + home.path("designed.pdf") + "' -");
+  const std::string text = plainText(output("pdftotext -layout '" + home.path("designed.pdf") + "' -"));
+  // The header cell wraps "Planned Effort": read in drawing order, blanks folded.
+  const std::string words = foldBlanks(plainText(output("pdftotext -raw '" + home.path("designed.pdf") + "' -")));
   for (const char* expected : {"Task effort", "Name", "Planned Effort", "Left", "Total: "})
-    EXPECT_TRUE(contains(text, expected)) << expected << "\n" << text;
-  // Each task with its planned effort less the effort booked (hours).
-  const std::pair<const char*, const char*> tasks[] = {{"Design", "6.00 h"}, {"Sketch", "8.00 h"},
-                                                       {"Survey", "8.00 h"}, {"Boxes", "1.00 h"},
-                                                       {"Review", ""},       {"Kick-off", ""}};
+    EXPECT_TRUE(contains(words, expected)) << expected << "\n" << words;
+  // Each task with its planned effort less its actual effort (the fixture's
+  // to-dos: Design 16+4 and Sketch's 8 planned, 10+1+8 done).
+  const std::pair<const char*, const char*> tasks[] = {{"Design", "28:00 9.00h"}, {"Sketch", "8:00 0.00h"},
+                                                       {"Survey", "8:00 5.00h"},  {"Boxes", "1:00 0.00h"},
+                                                       {"Review", "0:00 0.00h"},  {"Kick-off", "0:00 0.00h"}};
   for (const auto& [task, left] : tasks) {
     const std::string line = lineOf(text, task);
     EXPECT_FALSE(line.empty()) << task << "\n" << text;
-    if (*left) EXPECT_TRUE(contains(line, left)) << task << ": " << line;
+    EXPECT_TRUE(contains(foldBlanks(line), left)) << task << ": " << line;
   }
   for (const char* shot : {"designer.png", "table_report_preview.png"}) {
     const auto size = UiScriptTest::pngSize(home.path(shot));
@@ -128,6 +149,7 @@ TEST(ClientTableReport, ADesignedReportRunsIntoThePreviewAndPrints) {
           if (d->columns()->at(c)->kind() == 27) formula = d->columns()->at(c)->formula().c_str();
   }));
   EXPECT_EQ(formula, "#[C,0]-#[D,0]");
+  EXPECT_TRUE(contains(foldBlanks(text), "Total: 37:00 14.00h")) << text;
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
 }
 

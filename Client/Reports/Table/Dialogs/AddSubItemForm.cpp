@@ -1,5 +1,6 @@
 #include "AddSubItemForm.h"
 
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -25,6 +26,8 @@ TAddSubItemForm::TAddSubItemForm(QWidget* parent) : Ui::Form("AddSubItemForm", "
   RepIterChLB->setViewStyle(Ui::TListView::Report);
   RepIterChLB->addColumn(QString(), 230);
   RepIterChLB->setCheckBoxes(true);
+  // Keys reach the rows: space checks the current entry.
+  RepIterChLB->setFocusProxy(RepIterChLB->currentView());
   layout->addWidget(RepIterChLB, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
