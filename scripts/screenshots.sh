@@ -121,6 +121,40 @@ click _TodoViewForm.PageSetupButton
 expect TodoPageSetupForm
 shot $out/todo_page_setup.png
 click TodoPageSetupForm.CancelBtn
+action ReportDesignAction
+wait-for ReportDesignListForm 10
+click ReportDesignListForm.CreateBtn
+wait-for NewReportDesignForm 10
+set NewReportDesignForm.TitleEdit Task effort
+shot $out/report_designer_general.png
+select NewReportDesignForm.PageControl1 TabSheet2
+click NewReportDesignForm.BitBtn1
+wait-for AddSubItemForm 10
+select AddSubItemForm.RepIterChLB Projects
+key AddSubItemForm.RepIterChLB Space
+shot $out/report_level_picker.png
+click AddSubItemForm.OKBtn
+shot $out/report_designer_rows.png
+select NewReportDesignForm.PageControl1 TabSheet3
+click NewReportDesignForm.AddSpBtn
+wait-for CreateFormulaForm 10
+set CreateFormulaForm.FormulaEdit Name
+shot $out/report_formula.png
+click CreateFormulaForm.CancelBtn
+shot $out/report_designer_columns.png
+click NewReportDesignForm.Button5
+shot $out/report_design_list.png
+click ReportDesignListForm.CloseBtn
+action RefreshAction
+menu Reports|Table Reports|Task effort
+wait-for ReportPrepareForm 10
+shot $out/report_prepare.png
+select ReportPrepareForm.PageControl1 TabSheet2
+click ReportPrepareForm.AddObjectBtn2
+wait-for SelectReportUsersForm 10
+shot $out/report_users.png
+click SelectReportUsersForm.Button2
+click ReportPrepareForm.CancelBtn
 close MainForm
 SCRIPT
 
@@ -131,4 +165,7 @@ done
 ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png \
   "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png \
   "$out"/level_colours.png "$out"/project_display.png \
-  "$out"/todo_preview.png "$out"/todo_page_setup.png
+  "$out"/todo_preview.png "$out"/todo_page_setup.png \
+  "$out"/report_designer_general.png "$out"/report_level_picker.png "$out"/report_designer_rows.png \
+  "$out"/report_formula.png "$out"/report_designer_columns.png "$out"/report_design_list.png \
+  "$out"/report_prepare.png "$out"/report_users.png

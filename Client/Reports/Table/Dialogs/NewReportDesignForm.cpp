@@ -106,6 +106,13 @@ void fillList(Ui::TListView* list, const std::vector<ColAtr>& columns, bool deta
   }
 }
 
+// A caption with an accelerator that focuses its control.
+QLabel* label(const char* text, QWidget* buddy, QWidget* parent) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  l->setBuddy(buddy);
+  return l;
+}
+
 const char* kFrames[] = {"&None", "&Daily", "&Weekly", "&Monthly", "&Quarterly", "&Yearly", "&All"};
 
 }  // namespace
@@ -123,14 +130,14 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   TabSheet1->setCaption(QStringLiteral("General"));
   auto* general = new QGridLayout(TabSheet1);
   TitleEdit = new Ui::TEdit(TabSheet1, "TitleEdit");
-  general->addWidget(new QLabel(QStringLiteral("&Title:"), TabSheet1), 0, 0);
+  general->addWidget(label("&Title:", TitleEdit, TabSheet1), 0, 0);
   general->addWidget(TitleEdit, 0, 1);
   DescriptionEdit = new Ui::TMemo(TabSheet1, "DescriptionEdit");
-  general->addWidget(new QLabel(QStringLiteral("&Description:"), TabSheet1), 1, 0, Qt::AlignTop);
+  general->addWidget(label("&Description:", DescriptionEdit, TabSheet1), 1, 0, Qt::AlignTop);
   general->addWidget(DescriptionEdit, 1, 1);
   ManagerCB = new Ui::TComboBox(TabSheet1, "ManagerCB");
   ManagerCB->setStyle(Ui::TComboBox::DropDownList);
-  general->addWidget(new QLabel(QStringLiteral("&Can be accssed by member of group:"), TabSheet1), 2, 0);
+  general->addWidget(label("&Can be accssed by member of group:", ManagerCB, TabSheet1), 2, 0);
   general->addWidget(ManagerCB, 2, 1);
   auto* totalBox = new Ui::TGroupBox(TabSheet1, "TotalBox");
   totalBox->setTitle(QStringLiteral("Totals"));
@@ -184,7 +191,7 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   ValueLV->setViewStyle(Ui::TListView::Report);
   ValueLV->addColumn(QStringLiteral("Timesheet Values"), 128);
   for (auto* list : {ColLV, ZipColLV, ValueLV}) list->setDragAutomatic(true);
-  columns->addWidget(new QLabel(QStringLiteral("&Selected Columns:"), TabSheet3), 0, 0);
+  columns->addWidget(label("&Selected Columns:", ColLV, TabSheet3), 0, 0);
   columns->addWidget(ColLV, 1, 0, 3, 1);
   auto* moveButtons = new QVBoxLayout();
   SpeedButton1 = button(TabSheet3, "SpeedButton1", "\u2191");
@@ -210,7 +217,7 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   }
   moveButtons->addStretch(1);
   columns->addLayout(moveButtons, 1, 1, 3, 1);
-  columns->addWidget(new QLabel(QStringLiteral("&Available Columns:"), TabSheet3), 0, 2);
+  columns->addWidget(label("&Available Columns:", ZipColLV, TabSheet3), 0, 2);
   columns->addWidget(ZipColLV, 1, 2);
   columns->addWidget(ValueLV, 2, 2);
   TimeFrameRG = new Ui::TRadioGroup(TabSheet3, "TimeFrameRG");
@@ -239,6 +246,7 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   scrollBox->setObjectName(QStringLiteral("ScrollBox1"));
   scrollBox->setFixedHeight(44);
   Header = new Ui::THeaderControl(scrollBox, "Header");
+  Header->setFixedHeight(22);
   scrollBox->setWidget(Header);
   columns->addWidget(scrollBox, 5, 0, 1, 3);
   columns->setColumnStretch(0, 3);
