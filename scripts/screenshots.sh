@@ -163,6 +163,40 @@ click PickDateTimeForm.CancelBtn
 action ViewApprovalsAction
 wait-for ApprovalsForm 30
 shot $out/approvals_view.png
+action ReportDesignAction
+wait-for ReportDesignListForm 10
+click ReportDesignListForm.CreateBtn
+wait-for NewReportDesignForm 10
+set NewReportDesignForm.TitleEdit Task effort
+shot $out/report_designer_general.png
+select NewReportDesignForm.PageControl1 TabSheet2
+click NewReportDesignForm.BitBtn1
+wait-for AddSubItemForm 10
+select AddSubItemForm.RepIterChLB Projects
+key AddSubItemForm.RepIterChLB Space
+shot $out/report_level_picker.png
+click AddSubItemForm.OKBtn
+shot $out/report_designer_rows.png
+select NewReportDesignForm.PageControl1 TabSheet3
+click NewReportDesignForm.AddSpBtn
+wait-for CreateFormulaForm 10
+set CreateFormulaForm.FormulaEdit Name
+shot $out/report_formula.png
+click CreateFormulaForm.CancelBtn
+shot $out/report_designer_columns.png
+click NewReportDesignForm.Button5
+shot $out/report_design_list.png
+click ReportDesignListForm.CloseBtn
+action RefreshAction
+menu Reports|Table Reports|Task effort
+wait-for ReportPrepareForm 10
+shot $out/report_prepare.png
+select ReportPrepareForm.PageControl1 TabSheet2
+click ReportPrepareForm.AddObjectBtn2
+wait-for SelectReportUsersForm 10
+shot $out/report_users.png
+click SelectReportUsersForm.Button2
+click ReportPrepareForm.CancelBtn
 close MainForm
 SCRIPT
 
@@ -175,4 +209,7 @@ ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.
   "$out"/level_colours.png "$out"/project_display.png \
   "$out"/todo_preview.png "$out"/todo_page_setup.png "$out"/gantt_preview.png \
   "$out"/timesheet_value_edit.png "$out"/timesheet_values.png "$out"/timesheet_view.png "$out"/week_picker.png \
-  "$out"/approvals_view.png
+  "$out"/approvals_view.png \
+  "$out"/report_designer_general.png "$out"/report_level_picker.png "$out"/report_designer_rows.png \
+  "$out"/report_formula.png "$out"/report_designer_columns.png "$out"/report_design_list.png \
+  "$out"/report_prepare.png "$out"/report_users.png

@@ -64,6 +64,7 @@
 #include "MainFormProjectCommands.h"
 #include "MainFormPublicProjects.h"
 #include "MainFormProjectPrint.h"
+#include "MainFormTableReports.h"
 #include "MainFormProjectWindows.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
@@ -367,6 +368,7 @@ int runClient(int argc, char** argv) {
     ChangePasswordForm = new TChangePasswordForm(main.get());
     VTRACE(1, "WM: creating the page set-up forms ...");
     createPageSetupForms(main.get());
+    createTableReportForms(*main);
     static ClientPageSetupDialogs pageSetupDialogs;
     PageSetupDialogs::install(&pageSetupDialogs);
     createBugAgentForms();

@@ -30,6 +30,8 @@ class TToolBar;
 class TToolButton;
 }  // namespace Ui
 
+class IterReportDesign;
+
 class TMainForm final : public Ui::MdiFrame {
 public:
   TMainForm();
@@ -55,6 +57,10 @@ public:
   // task clipboard on a task or document (cut, copy or paste by name).
   std::function<void(std::uint32_t projectId)> OnOpenProject;
   std::function<void(const char* command, std::uint32_t objectId)> OnTaskClipboard;
+  // A Table Reports item: the design at the item's tag.
+  std::function<void(int tag)> OnTableReportItem;
+  // The run dialog for the design, then its report in the print preview.
+  void preperReportParams(IterReportDesign* design);
 
   Ui::Action* action(std::string_view name) const;
   Ui::TMenuItem* menuItem(std::string_view name) const;

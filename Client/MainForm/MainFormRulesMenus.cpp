@@ -174,8 +174,10 @@ void TMainForm::rebuildReportMenus() {
       for (std::uint32_t i = 0; i < list->size(); ++i)
         summaryNames.push_back(list->at(i) ? list->at(i)->title().c_str() : "");
   }
-  // The report runs come with the report windows; the items carry the design's index.
-  fill(tables, this, AppLogic::tableReportItems(tableDesigns), [](Ui::TMenuItem&) {});
+  // The items carry the design's index.
+  fill(tables, this, AppLogic::tableReportItems(tableDesigns), [this](Ui::TMenuItem& item) {
+    if (OnTableReportItem) OnTableReportItem(static_cast<int>(item.tag()));
+  });
   fill(summaries, this, AppLogic::summaryReportItems(summaryNames), [](Ui::TMenuItem&) {});
 }
 

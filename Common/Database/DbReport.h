@@ -43,6 +43,7 @@ public:
   IterReportDesign* at(std::uint32_t index) const;
   void append(IterReportDesign* design) { fDesigns.append(design, true); }
   void removeAt(std::uint32_t index) { fDesigns.removeAt(index, true); }
+  void swap(std::uint32_t i, std::uint32_t j) { fDesigns.swap(i, j); }
 
 private:
   friend struct ReportLayout;

@@ -1,0 +1,87 @@
+#include "MainFormTableReports.h"
+
+#include "AddSubItemForm.h"
+#include "ClientDatabaseRoot.h"
+#include "CreateFormulaForm.h"
+#include "GanttPrintForm.h"
+#include "GuardedCall.h"
+#include "MainForm.h"
+#include "MdiApp.h"
+#include "NewReportDesignForm.h"
+#include "ProjectForm.h"
+#include "QRPreviewForm.h"
+#include "ReportDesignListForm.h"
+#include "ReportLevels.h"
+#include "ReportPrepareForm.h"
+#include "SelectReportStructuresForm.h"
+#include "SelectReportUsersForm.h"
+#include "TableReportCommands.h"
+#include "TableReportRun.h"
+#include "TodoAndTimesheetBaseForm.h"
+#include "Ui/Action.h"
+#include "Ui/Menus.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace {
+
+// The run's printout in the print preview, modal.
+class PreviewViewer final : public TableReportViewer {
+public:
+  explicit PreviewViewer(QWidget* owner) : fOwner(owner) {}
+  void showReport(TGanttPrintForm& form, DBPageProperties* pageProperties) override {
+    TQRPreviewForm preview(fOwner);
+    preview.showReport(form, pageProperties);
+  }
+
+private:
+  QWidget* fOwner;
+};
+
+}  // namespace
+
+void TMainForm::preperReportParams(IterReportDesign* design) {
+  PreviewViewer viewer(this);
+  prepareAndRunTableReport(design, viewer);
+}
+
+void createTableReportForms(TMainForm& main) {
+  registerReportLevels();
+  VTRACE(1, "WM: creating the table report forms ...");
+  AddSubItemForm = new TAddSubItemForm(&main);
+  CreateFormulaForm = new TCreateFormulaForm(&main);
+  NewReportDesignForm = new TNewReportDesignForm(&main);
+  ReportDesignListForm = new TReportDesignListForm(&main);
+  ReportPrepareForm = new TReportPrepareForm(&main);
+  SelectReportUsersForm = new TSelectReportUsersForm(&main);
+  SelectReportStructuresForm = new TSelectReportStructuresForm(&main);
+  ReportPrepareForm->ActiveWindowObjects = [&main] {
+    TReportPrepareForm::ActiveObjects active;
+    Ui::MdiChild* child = main.activeMdiChild();
+    if (auto* project = dynamic_cast<TProjectForm*>(child)) active.project = project->project();
+    if (auto* view = dynamic_cast<TTodoAndTimesheetBaseForm*>(child)) active.account = view->shownAccount();
+    return active;
+  };
+
+  using ClientProgram::guarded;
+  main.action("ReportDesignAction")->OnExecute = [&main](Ui::Action&) {
+    guarded([&main] {
+      ReportDesignListForm->showModal();
+      main.rebuildReportMenus();
+    });
+  };
+  main.OnTableReportItem = [&main](int tag) {
+    guarded([&] { main.preperReportParams(tableReportDesignAt(tag)); });
+  };
+  if (Ui::TMenuItem* custom = main.menuItem("ReportDesign"))
+    custom->OnClick = [&main](Ui::TMenuItem&) {
+      guarded([&main] {
+        ClientDatabaseRoot* root = MdiApp::instance() ? MdiApp::instance()->clientRoot() : nullptr;
+        IterReportDesign* design = root ? customTableReportDesign(*root) : nullptr;
+        if (!design || !NewReportDesignForm) return;
+        NewReportDesignForm->fDesign = design;
+        if (NewReportDesignForm->showModal() == Ui::ModalResult::Ok) main.preperReportParams(design);
+      });
+    };
+}

@@ -1,0 +1,621 @@
+#include "NewReportDesignForm.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include "AddSubItemForm.h"
+#include "ClientDatabaseRoot.h"
+#include "CreateFormulaForm.h"
+#include "DbAccounts.h"
+#include "DbReport.h"
+#include "DbRoot.h"
+#include "GuardedCall.h"
+#include "LevelIcons.h"
+#include "PageSetupValues.h"
+#include "ReportFieldNames.h"
+#include "ReportIterator.h"
+#include "ReportLevels.h"
+#include "Ui/ButtonControls.h"
+#include "Ui/HeaderControl.h"
+#include "Ui/ListView.h"
+#include "Ui/PanelControls.h"
+#include "Ui/Prompts.h"
+#include "Ui/QtConvert.h"
+#include "Ui/TextControls.h"
+#include "Ui/TreeView.h"
+#include "_OdbStorage.h"
+#include "_SyncTransactBlock.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+QPointer<TNewReportDesignForm> NewReportDesignForm;
+
+using namespace ReportDesignDialogs;
+using ClientProgram::guarded;
+
+namespace {
+
+Ui::TButton* button(QWidget* parent, std::string_view name, const char* text) {
+  auto* b = new Ui::TButton(parent, name);
+  b->setText(QString::fromUtf8(text));
+  b->setAutoDefault(false);
+  return b;
+}
+
+Ui::TPanel* clickPanel(QWidget* parent, std::string_view name) {
+  auto* p = new Ui::TPanel(parent, name);
+  p->setFrameShape(QFrame::Panel);
+  p->setFrameShadow(QFrame::Sunken);
+  p->setMinimumSize(120, 22);
+  p->setCursor(Qt::PointingHandCursor);
+  return p;
+}
+
+// A font panel shows "face,size" in the font's face and style at 8 pt; the
+// real size stays in the stored description.
+void showFont(Ui::TPanel* panel, const LogFontDescription& font) {
+  const Ui::Font f = uiFontOf(font, 0);
+  QFont shown(QString::fromStdString(f.name));
+  shown.setPointSize(8);
+  shown.setBold(f.style & Ui::fsBold);
+  shown.setItalic(f.style & Ui::fsItalic);
+  panel->setFont(shown);
+  panel->setProperty("Tag", f.size());
+  panel->setCaption(QString::fromStdString(f.name) + "," + QString::number(f.size()));
+}
+
+void showColor(Ui::TPanel* panel, std::int32_t color) {
+  panel->setAutoFillBackground(true);
+  QPalette p = panel->palette();
+  p.setColor(QPalette::Window, Ui::toQColor(static_cast<Ui::Color>(color)));
+  panel->setPalette(p);
+}
+
+void clickable(QWidget* panel, std::function<void()> onClick);
+
+class ClickFilter final : public QObject {
+public:
+  ClickFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), fOnClick(std::move(onClick)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) guarded(fOnClick);
+    return false;
+  }
+
+private:
+  std::function<void()> fOnClick;
+};
+
+void clickable(QWidget* panel, std::function<void()> onClick) {
+  panel->installEventFilter(new ClickFilter(panel, std::move(onClick)));
+}
+
+void fillList(Ui::TListView* list, const std::vector<ColAtr>& columns, bool details) {
+  list->clear();
+  for (const ColAtr& c : columns) {
+    const int row = list->addItem(QString::fromStdString(c.caption));
+    if (!details) continue;
+    list->setSubItem(row, 1, QString::fromStdString(c.identifier));
+    list->setSubItem(row, 2, QString::number(c.width));
+    list->setSubItem(row, 3, c.total ? QStringLiteral("Yes") : QString());
+  }
+}
+
+// A caption with an accelerator that focuses its control.
+QLabel* label(const char* text, QWidget* buddy, QWidget* parent) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  l->setBuddy(buddy);
+  return l;
+}
+
+const char* kFrames[] = {"&None", "&Daily", "&Weekly", "&Monthly", "&Quarterly", "&Yearly", "&All"};
+
+}  // namespace
+
+TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
+    : Ui::Form("NewReportDesignForm", "TNewReportDesignForm", parent) {
+  setWindowTitle(QStringLiteral("Report Design "));
+  resize(640, 460);
+  auto* layout = new QVBoxLayout(this);
+  PageControl1 = new Ui::TPageControl(this, "PageControl1");
+  layout->addWidget(PageControl1, 1);
+
+  // General.
+  TabSheet1 = new Ui::TTabSheet(PageControl1, "TabSheet1");
+  TabSheet1->setCaption(QStringLiteral("General"));
+  auto* general = new QGridLayout(TabSheet1);
+  TitleEdit = new Ui::TEdit(TabSheet1, "TitleEdit");
+  general->addWidget(label("&Title:", TitleEdit, TabSheet1), 0, 0);
+  general->addWidget(TitleEdit, 0, 1);
+  DescriptionEdit = new Ui::TMemo(TabSheet1, "DescriptionEdit");
+  general->addWidget(label("&Description:", DescriptionEdit, TabSheet1), 1, 0, Qt::AlignTop);
+  general->addWidget(DescriptionEdit, 1, 1);
+  ManagerCB = new Ui::TComboBox(TabSheet1, "ManagerCB");
+  ManagerCB->setStyle(Ui::TComboBox::DropDownList);
+  general->addWidget(label("&Can be accssed by member of group:", ManagerCB, TabSheet1), 2, 0);
+  general->addWidget(ManagerCB, 2, 1);
+  auto* totalBox = new Ui::TGroupBox(TabSheet1, "TotalBox");
+  totalBox->setTitle(QStringLiteral("Totals"));
+  auto* totals = new QGridLayout(totalBox);
+  TotalColChB = new Ui::TCheckBox(totalBox, "TotalColChB");
+  TotalColChB->setText(QStringLiteral("&Show Total Row."));
+  totals->addWidget(TotalColChB, 0, 0, 1, 2);
+  TotalFontPanel = clickPanel(totalBox, "TotalFontPanel");
+  totals->addWidget(new QLabel(QStringLiteral("Font:"), totalBox), 1, 0);
+  totals->addWidget(TotalFontPanel, 1, 1);
+  TotalColorPanel = clickPanel(totalBox, "TotalColorPanel");
+  totals->addWidget(new QLabel(QStringLiteral("Colour:"), totalBox), 2, 0);
+  totals->addWidget(TotalColorPanel, 2, 1);
+  general->addWidget(totalBox, 3, 0, 1, 2);
+
+  // Rows.
+  TabSheet2 = new Ui::TTabSheet(PageControl1, "TabSheet2");
+  TabSheet2->setCaption(QStringLiteral("Rows"));
+  auto* rows = new QHBoxLayout(TabSheet2);
+  auto* panel17 = new Ui::TPanel(TabSheet2, "Panel17");
+  auto* treeLayout = new QVBoxLayout(panel17);
+  treeLayout->setContentsMargins(0, 0, 0, 0);
+  fTree = new Ui::TTreeView(panel17, "fTree");
+  fTree->setHeaderLabels({QStringLiteral("Objects"), QStringLiteral("Font")});
+  fTree->setColumnWidth(0, 300);
+  treeLayout->addWidget(fTree);
+  rows->addWidget(panel17, 1);
+  auto* rowButtons = new QVBoxLayout();
+  BitBtn1 = button(TabSheet2, "BitBtn1", "Add &Items");
+  BitBtn2 = button(TabSheet2, "BitBtn2", "&Remove Item");
+  BitBtn3 = button(TabSheet2, "BitBtn3", "Move &Up");
+  BitBtn4 = button(TabSheet2, "BitBtn4", "Move &Down");
+  for (auto* b : {BitBtn1, BitBtn2, BitBtn3, BitBtn4}) rowButtons->addWidget(b);
+  rowButtons->addStretch(1);
+  rows->addLayout(rowButtons);
+
+  // Columns.
+  TabSheet3 = new Ui::TTabSheet(PageControl1, "TabSheet3");
+  TabSheet3->setCaption(QStringLiteral("Columns"));
+  auto* columns = new QGridLayout(TabSheet3);
+  ColLV = new Ui::TListView(TabSheet3, "ColLV");
+  ColLV->setViewStyle(Ui::TListView::Report);
+  ColLV->addColumn(QStringLiteral("Column"), 140);
+  ColLV->addColumn(QStringLiteral("Identifier"), 70);
+  ColLV->addColumn(QStringLiteral("Width"), 40);
+  ColLV->addColumn(QStringLiteral("Total"), 40);
+  ZipColLV = new Ui::TListView(TabSheet3, "ZipColLV");
+  ZipColLV->setViewStyle(Ui::TListView::Report);
+  ZipColLV->addColumn(QStringLiteral("Column"), 200);
+  ValueLV = new Ui::TListView(TabSheet3, "ValueLV");
+  ValueLV->setViewStyle(Ui::TListView::Report);
+  ValueLV->addColumn(QStringLiteral("Timesheet Values"), 128);
+  for (auto* list : {ColLV, ZipColLV, ValueLV}) list->setDragAutomatic(true);
+  columns->addWidget(label("&Selected Columns:", ColLV, TabSheet3), 0, 0);
+  columns->addWidget(ColLV, 1, 0, 3, 1);
+  auto* moveButtons = new QVBoxLayout();
+  SpeedButton1 = button(TabSheet3, "SpeedButton1", "\u2191");
+  SpeedButton1->setToolTip(QStringLiteral("Move Up"));
+  SpeedButton2 = button(TabSheet3, "SpeedButton2", "\u2193");
+  SpeedButton2->setToolTip(QStringLiteral("Move Down"));
+  SpeedButton3 = button(TabSheet3, "SpeedButton3", "\u2192");
+  SpeedButton3->setToolTip(QStringLiteral("Selected Column Out"));
+  SpeedButton4 = button(TabSheet3, "SpeedButton4", "\u2190");
+  SpeedButton4->setToolTip(QStringLiteral("Add Available Column"));
+  SpeedButton5 = button(TabSheet3, "SpeedButton5", "\u21d0");
+  SpeedButton5->setToolTip(QStringLiteral("Add Timesheet Value Column"));
+  AddSpBtn = button(TabSheet3, "AddSpBtn", "f+");
+  AddSpBtn->setToolTip(QStringLiteral("Add Calculating Column"));
+  EditSpBtn = button(TabSheet3, "EditSpBtn", "f\u270e");
+  EditSpBtn->setToolTip(QStringLiteral("Edit Calculating Column"));
+  RemoveSpBtn = button(TabSheet3, "RemoveSpBtn", "f\u2212");
+  RemoveSpBtn->setToolTip(QStringLiteral("Remove Calculating Column"));
+  for (auto* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, AddSpBtn, EditSpBtn,
+                  RemoveSpBtn}) {
+    b->setFixedWidth(32);
+    moveButtons->addWidget(b);
+  }
+  moveButtons->addStretch(1);
+  columns->addLayout(moveButtons, 1, 1, 3, 1);
+  columns->addWidget(label("&Available Columns:", ZipColLV, TabSheet3), 0, 2);
+  columns->addWidget(ZipColLV, 1, 2);
+  columns->addWidget(ValueLV, 2, 2);
+  TimeFrameRG = new Ui::TRadioGroup(TabSheet3, "TimeFrameRG");
+  TimeFrameRG->setTitle(QStringLiteral("Time Frame"));
+  QStringList frames;
+  for (const char* f : kFrames) frames << QString::fromUtf8(f);
+  TimeFrameRG->setItems(frames);
+  TimeFrameRG->setColumns(4);
+  columns->addWidget(TimeFrameRG, 4, 0, 1, 3);
+  auto* options = new QHBoxLayout();
+  TimeFrameTotalChB = new Ui::TCheckBox(TabSheet3, "TimeFrameTotalChB");
+  TimeFrameTotalChB->setText(QStringLiteral("Show &Total Column:"));
+  options->addWidget(TimeFrameTotalChB);
+  FormatPanel = new Ui::TPanel(TabSheet3, "FormatPanel");
+  auto* formatRow = new QHBoxLayout(FormatPanel);
+  formatRow->setContentsMargins(0, 0, 0, 0);
+  formatRow->addWidget(new QLabel(QStringLiteral("Format:"), FormatPanel));
+  FormatCB = new Ui::TComboBox(FormatPanel, "FormatCB");
+  FormatCB->setStyle(Ui::TComboBox::DropDownList);
+  FormatCB->addItems({QStringLiteral("Hours:Minutes"), QStringLiteral("Decimal Hours"), QStringLiteral("Decimal Days")});
+  formatRow->addWidget(FormatCB);
+  options->addWidget(FormatPanel);
+  options->addStretch(1);
+  columns->addLayout(options, 3, 2);
+  auto* scrollBox = new QScrollArea(TabSheet3);
+  scrollBox->setObjectName(QStringLiteral("ScrollBox1"));
+  scrollBox->setFixedHeight(44);
+  Header = new Ui::THeaderControl(scrollBox, "Header");
+  Header->setFixedHeight(22);
+  scrollBox->setWidget(Header);
+  columns->addWidget(scrollBox, 5, 0, 1, 3);
+  columns->setColumnStretch(0, 3);
+  columns->setColumnStretch(2, 2);
+
+  // Bottom: the column header font and colour (Columns page only), OK, Cancel.
+  auto* bottom = new QHBoxLayout();
+  Panel16 = new Ui::TPanel(this, "Panel16");
+  auto* headerRow = new QHBoxLayout(Panel16);
+  headerRow->setContentsMargins(0, 0, 0, 0);
+  headerRow->addWidget(new QLabel(QStringLiteral("Column Header Font:"), Panel16));
+  HederFontPanel = clickPanel(Panel16, "HederFontPanel");
+  headerRow->addWidget(HederFontPanel);
+  headerRow->addWidget(new QLabel(QStringLiteral("Coluor:"), Panel16));
+  HederColorPanel = clickPanel(Panel16, "HederColorPanel");
+  HederColorPanel->setMinimumWidth(40);
+  headerRow->addWidget(HederColorPanel);
+  bottom->addWidget(Panel16);
+  bottom->addStretch(1);
+  Button5 = new Ui::TButton(this, "Button5");
+  Button5->setText(QStringLiteral("OK"));
+  Button5->setDefault(true);
+  CancelBtn = new Ui::TButton(this, "CancelBtn");
+  CancelBtn->setText(QStringLiteral("Cancel"));
+  CancelBtn->setCancel(true);
+  CancelBtn->setModalResult(Ui::ModalResult::Cancel);
+  bottom->addWidget(Button5);
+  bottom->addWidget(CancelBtn);
+  layout->addLayout(bottom);
+
+  const auto on = [this](QAbstractButton* b, void (TNewReportDesignForm::*handler)()) {
+    QObject::connect(b, &QAbstractButton::clicked, this, [this, handler] {
+      guarded([this, handler] {
+        (this->*handler)();
+        updateActions();
+      });
+    });
+  };
+  on(BitBtn1, &TNewReportDesignForm::NodeSubItemsExecute);
+  on(BitBtn2, &TNewReportDesignForm::RemoveTreeItemExecute);
+  on(BitBtn3, &TNewReportDesignForm::MoveUpItemExecute);
+  on(BitBtn4, &TNewReportDesignForm::MoveDownItemExecute);
+  on(SpeedButton1, &TNewReportDesignForm::ColMoveUpActionExecute);
+  on(SpeedButton2, &TNewReportDesignForm::ColMoveDownActionExecute);
+  on(SpeedButton3, &TNewReportDesignForm::ColsOutActionExecute);
+  on(SpeedButton4, &TNewReportDesignForm::AddAvailableColActionExecute);
+  on(SpeedButton5, &TNewReportDesignForm::AddTimesheetColActionExecute);
+  on(AddSpBtn, &TNewReportDesignForm::AddClcColActionExecute);
+  on(EditSpBtn, &TNewReportDesignForm::EditClcColActionExecute);
+  on(RemoveSpBtn, &TNewReportDesignForm::RemClcColActionExecute);
+  on(Button5, &TNewReportDesignForm::Button5Click);
+  on(TimeFrameTotalChB, &TNewReportDesignForm::TimeFrameTotalChBClick);
+  TimeFrameRG->OnClick = [this] { guarded([this] { TimeFrameRGClick(); }); };
+  QObject::connect(FormatCB, &QComboBox::activated, this, [this] { guarded([this] { FormatCBChange(); }); });
+  QObject::connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+  QObject::connect(fTree, &QTreeWidget::itemSelectionChanged, this, [this] { updateActions(); });
+  ColLV->OnSelectionChanged = [this] { guarded([this] { ColLVChange(); }); };
+  ColLV->OnDblClick = [this](int) {
+    guarded([this] {
+      EditClcColActionExecute();
+      ColsOutActionExecute();
+    });
+  };
+  ZipColLV->OnDblClick = [this](int) { guarded([this] { AddAvailableColActionExecute(); }); };
+  ValueLV->OnDblClick = [this](int) { guarded([this] { AddTimesheetColActionExecute(); }); };
+  ColLV->OnDragDrop = [this](Ui::TListView* source, int sourceRow, int targetRow) {
+    guarded([&] {
+      const int to = targetRow < 0 ? static_cast<int>(fModel.columns.selected.size()) - 1 : targetRow;
+      int from = sourceRow;
+      if (source == ValueLV) from = fModel.columns.addTimesheetValue(sourceRow);
+      else if (source == ZipColLV) from = fModel.columns.addAvailable(sourceRow);
+      else if (source != ColLV) return;
+      fModel.columns.move(from, std::max(0, to));
+      fillColumnLists(std::max(0, to));
+    });
+  };
+  const auto dropOut = [this](Ui::TListView* source, int sourceRow, bool timesheet) {
+    if (source != ColLV || sourceRow < 0 || sourceRow >= static_cast<int>(fModel.columns.selected.size())) return;
+    const bool isValue = fModel.columns.selected[static_cast<std::size_t>(sourceRow)].kind == ReportAttrib::TimesheetValue;
+    if (isValue != timesheet) return;
+    fModel.columns.takeOut(sourceRow);
+    fillColumnLists(sourceRow);
+  };
+  ZipColLV->OnDragDrop = [dropOut](Ui::TListView* s, int r, int) { guarded([&] { dropOut(s, r, false); }); };
+  ValueLV->OnDragDrop = [dropOut](Ui::TListView* s, int r, int) { guarded([&] { dropOut(s, r, true); }); };
+  Header->OnSectionResize = [this](int index, int width) {
+    if (fFilling || index < 0 || index >= static_cast<int>(fModel.columns.selected.size())) return;
+    fModel.columns.selected[static_cast<std::size_t>(index)].width = width;
+    ColLV->setSubItem(index, 2, QString::number(width));
+    Header->setFixedWidth(std::max(Header->width(), Header->totalWidth()));
+  };
+  clickable(HederFontPanel, [this] { HederFontPanelClick(); });
+  clickable(TotalFontPanel, [this] { TotalFontPanelClick(); });
+  clickable(HederColorPanel, [this] { HederColorPanelClick(); });
+  clickable(TotalColorPanel, [this] { TotalColorPanelClick(); });
+}
+
+std::vector<AccountGroup*> TNewReportDesignForm::groups() const {
+  std::vector<AccountGroup*> out;
+  auto* root = fDesign ? dynamic_cast<DatabaseRoot*>(fDesign->storage()->getRoot()) : nullptr;
+  auto* accounts = root ? dynamic_cast<Accounts*>(root->accounts()) : nullptr;
+  if (accounts)
+    for (std::uint32_t i = 0; i < accounts->groupCount(); ++i) out.push_back(accounts->group(i));
+  return out;
+}
+
+void TNewReportDesignForm::FormShow() {
+  if (!fDesign) return;
+  registerReportLevels();
+  fShown = false;
+  fFilling = true;
+  fModel = DesignerModel(reportFieldNamesOf(fDesign->storage()));
+  fModel.levelFont = PrintPlatform::current().defaultGuiFont();
+  const std::vector<AccountGroup*> list = groups();
+  fModel.load(*fDesign, list);
+  ManagerCB->clear();
+  for (AccountGroup* g : list) ManagerCB->addObject(g ? QString::fromUtf8(g->name().c_str()) : QString(), g);
+  ManagerCB->setItemIndex(list.empty() ? -1 : fModel.groupIndex);
+  showFont(HederFontPanel, fModel.headerFont);
+  showColor(HederColorPanel, fModel.headerColor);
+  TotalColChB->setChecked(fModel.showTotalRow);
+  showColor(TotalColorPanel, fModel.totalColor);
+  showFont(TotalFontPanel, fModel.totalFont);
+  TimeFrameTotalChB->setChecked(false);
+  fillTree();
+  fillColumnLists(0);
+  TitleEdit->setText(QString::fromUtf8(fModel.title.c_str()));
+  DescriptionEdit->setPlainText(QString::fromUtf8(fModel.description.c_str()));
+  showTimeFrame();
+  fFilling = false;
+  fShown = true;
+  Button5->setDefault(true);
+  PageControl1Change();
+  updateActions();
+}
+
+void TNewReportDesignForm::fillTree() {
+  LevelNode* keep = selectedLevel();
+  fTree->clear();
+  QTreeWidgetItem* select = nullptr;
+  const std::function<void(QTreeWidgetItem*, LevelNode&)> add = [&](QTreeWidgetItem* parent, LevelNode& node) {
+    QTreeWidgetItem* item = fTree->addNode(parent, QString::fromStdString(node.level->getName()), &node);
+    item->setIcon(0, levelIcon(*node.level));
+    const Ui::Font f = uiFontOf(node.font, 0);
+    item->setText(1, QString::fromStdString(f.name) + " ," + QString::number(f.size()));
+    item->setBackground(0, Ui::toQColor(static_cast<Ui::Color>(node.color)));
+    if (&node == keep) select = item;
+    for (auto& child : node.children) add(item, *child);
+  };
+  if (fModel.root) add(nullptr, *fModel.root);
+  fTree->expandAll();
+  if (select) fTree->setCurrentItem(select);
+}
+
+LevelNode* TNewReportDesignForm::selectedLevel() const {
+  QTreeWidgetItem* item = fTree->currentItem();
+  return item && item->isSelected() ? static_cast<LevelNode*>(Ui::TTreeView::nodeObject(item)) : nullptr;
+}
+
+void TNewReportDesignForm::fillColumnLists(int selectRow) {
+  const bool wasFilling = fFilling;
+  fFilling = true;
+  fillList(ColLV, fModel.columns.selected, true);
+  for (std::size_t i = 0; i < fModel.columns.selected.size(); ++i)
+    ColLV->setItemChecked(static_cast<int>(i), fModel.columns.selected[i].total);
+  fillList(ZipColLV, fModel.columns.available, false);
+  fillList(ValueLV, fModel.columns.values, false);
+  if (ZipColLV->itemCount() > 0) ZipColLV->setSelectedIndex(0);
+  if (ValueLV->itemCount() > 0) ValueLV->setSelectedIndex(0);
+  if (ColLV->itemCount() > 0) ColLV->setSelectedIndex(std::clamp(selectRow, 0, ColLV->itemCount() - 1));
+  fillHeader();
+  showTimeFrame();
+  fFilling = wasFilling;
+  ColLVChange();
+}
+
+void TNewReportDesignForm::fillHeader() {
+  Header->clearSections();
+  for (const ColAtr& c : fModel.columns.selected) Header->addSection(QString::fromStdString(c.caption), c.width);
+  Header->setFixedWidth(std::max(Header->totalWidth(), 1));
+}
+
+void TNewReportDesignForm::showTimeFrame() {
+  TimeFrameRG->setItemIndex(fModel.columns.timeFrame());
+  TimeFrameTotalChB->setEnabled(fModel.columns.timeFrame() != tfAll);
+}
+
+void TNewReportDesignForm::updateActions() {
+  LevelNode* level = selectedLevel();
+  BitBtn2->setEnabled(level != nullptr);
+  const int index = level ? level->indexInParent() : 0;
+  BitBtn3->setEnabled(level && level->parent && index > 0);
+  BitBtn4->setEnabled(level && level->parent && index < static_cast<int>(level->parent->children.size()) - 1);
+  Button5->setEnabled(fModel.canSave());
+}
+
+void TNewReportDesignForm::NodeSubItemsExecute() {
+  if (!AddSubItemForm) return;
+  LevelNode* parent = selectedLevel();
+  AddSubItemForm->fParentItem = parent;
+  if (AddSubItemForm->showModal() != Ui::ModalResult::Ok) {
+    updateActions();
+    return;
+  }
+  fModel.applyPicked(parent, AddSubItemForm->fClasses);
+  fillTree();
+  if (!parent && fTree->topLevelItemCount() > 0) fTree->setCurrentItem(fTree->topLevelItem(0));
+  fillColumnLists(ColLV->selectedIndex());
+}
+
+void TNewReportDesignForm::RemoveTreeItemExecute() {
+  fModel.remove(selectedLevel());
+  fillTree();
+  fillColumnLists(0);
+}
+
+void TNewReportDesignForm::MoveUpItemExecute() {
+  fModel.moveAmongSiblings(selectedLevel(), -1);
+  fillTree();
+}
+
+void TNewReportDesignForm::MoveDownItemExecute() {
+  fModel.moveAmongSiblings(selectedLevel(), +1);
+  fillTree();
+}
+
+void TNewReportDesignForm::editFont(Ui::TPanel* panel, LogFontDescription& font) {
+  const std::optional<Ui::Font> chosen = Ui::prompts().chooseFont(uiFontOf(font, 0));
+  if (!chosen) return;
+  font = logFontOf(*chosen, font);
+  showFont(panel, font);
+}
+
+void TNewReportDesignForm::editColor(Ui::TPanel* panel, std::int32_t& color) {
+  const std::optional<Ui::Color> chosen = Ui::prompts().chooseColor(static_cast<Ui::Color>(color));
+  if (!chosen) return;
+  color = static_cast<std::int32_t>(*chosen);
+  showColor(panel, color);
+}
+
+void TNewReportDesignForm::HederFontPanelClick() { editFont(HederFontPanel, fModel.headerFont); }
+void TNewReportDesignForm::TotalFontPanelClick() { editFont(TotalFontPanel, fModel.totalFont); }
+void TNewReportDesignForm::HederColorPanelClick() { editColor(HederColorPanel, fModel.headerColor); }
+void TNewReportDesignForm::TotalColorPanelClick() { editColor(TotalColorPanel, fModel.totalColor); }
+
+void TNewReportDesignForm::PageControl1Change() { Panel16->setVisible(PageControl1->currentWidget() == TabSheet3); }
+
+void TNewReportDesignForm::ColLVChange() {
+  if (fFilling) return;
+  const int row = ColLV->selectedIndex();
+  const auto& selected = fModel.columns.selected;
+  const bool calculated = row >= 0 && row < static_cast<int>(selected.size()) &&
+                          selected[static_cast<std::size_t>(row)].kind == ReportAttrib::Calculated;
+  RemoveSpBtn->setEnabled(calculated);
+  EditSpBtn->setEnabled(calculated);
+  fShown = false;
+  TimeFrameTotalChB->setVisible(fModel.columns.totalVisible(row));
+  if (TimeFrameTotalChB->isVisibleTo(this) && row >= 0)
+    TimeFrameTotalChB->setChecked(selected[static_cast<std::size_t>(row)].total);
+  fShown = true;
+  FormatPanel->setVisible(fModel.columns.formatVisible(row));
+  if (row >= 0 && row < static_cast<int>(selected.size()))
+    FormatCB->setItemIndex(selected[static_cast<std::size_t>(row)].format);
+}
+
+void TNewReportDesignForm::ColMoveUpActionExecute() {
+  const int row = ColLV->selectedIndex();
+  if (row <= 0) return;
+  fModel.columns.move(row, row - 1);
+  fillColumnLists(row - 1);
+}
+
+void TNewReportDesignForm::ColMoveDownActionExecute() {
+  const int row = ColLV->selectedIndex();
+  if (row < 0 || row + 1 >= ColLV->itemCount()) return;
+  fModel.columns.move(row, row + 1);
+  fillColumnLists(row + 1);
+}
+
+void TNewReportDesignForm::ColsOutActionExecute() {
+  const int row = ColLV->selectedIndex();
+  if (fModel.columns.takeOut(row)) fillColumnLists(row);
+}
+
+void TNewReportDesignForm::AddAvailableColActionExecute() {
+  const int row = fModel.columns.addAvailable(ZipColLV->selectedIndex());
+  if (row >= 0) fillColumnLists(row);
+}
+
+void TNewReportDesignForm::AddTimesheetColActionExecute() {
+  const int row = fModel.columns.addTimesheetValue(ValueLV->selectedIndex());
+  if (row >= 0) fillColumnLists(row);
+}
+
+void TNewReportDesignForm::AddClcColActionExecute() {
+  if (!CreateFormulaForm) return;
+  CreateFormulaForm->clearIdentifiers();
+  for (const auto* list : {&fModel.columns.selected, &fModel.columns.available, &fModel.columns.values})
+    for (const ColAtr& c : *list) CreateFormulaForm->addIdentifier(c);
+  CreateFormulaForm->fNames = fModel.columns.names();
+  CreateFormulaForm->fEditedItem = nullptr;
+  if (CreateFormulaForm->showModal() != Ui::ModalResult::Ok) return;
+  fModel.columns.addCalculated(CreateFormulaForm->CaptionEdit->text().toStdString(),
+                               CreateFormulaForm->WidhtEdit->text().toStdString(),
+                               CreateFormulaForm->FormulaEdit->text().toStdString());
+  fillColumnLists(static_cast<int>(fModel.columns.selected.size()) - 1);
+}
+
+void TNewReportDesignForm::EditClcColActionExecute() {
+  const int row = ColLV->selectedIndex();
+  if (!CreateFormulaForm || row < 0 || row >= static_cast<int>(fModel.columns.selected.size())) return;
+  const ColAtr& edited = fModel.columns.selected[static_cast<std::size_t>(row)];
+  if (edited.kind != ReportAttrib::Calculated) return;
+  CreateFormulaForm->clearIdentifiers();
+  for (const auto* list : {&fModel.columns.selected, &fModel.columns.available, &fModel.columns.values})
+    for (const ColAtr& c : *list) CreateFormulaForm->addIdentifier(c);
+  CreateFormulaForm->fNames = fModel.columns.names();
+  CreateFormulaForm->fEditedItem = &edited;
+  CreateFormulaForm->fStoredFormula = edited.formula;
+  const Ui::ModalResult result = CreateFormulaForm->showModal();
+  CreateFormulaForm->fEditedItem = nullptr;
+  if (result != Ui::ModalResult::Ok) return;
+  fModel.columns.editCalculated(row, CreateFormulaForm->CaptionEdit->text().toStdString(),
+                                CreateFormulaForm->WidhtEdit->text().toStdString(),
+                                CreateFormulaForm->FormulaEdit->text().toStdString());
+  fillColumnLists(row);
+}
+
+void TNewReportDesignForm::RemClcColActionExecute() {
+  const int row = ColLV->selectedIndex();
+  fModel.columns.removeCalculated(row);
+  fillColumnLists(row);
+}
+
+void TNewReportDesignForm::TimeFrameRGClick() {
+  if (fFilling) return;
+  fModel.columns.chooseTimeFrame(TimeFrameRG->itemIndex());
+  fillColumnLists(ColLV->selectedIndex());
+}
+
+void TNewReportDesignForm::TimeFrameTotalChBClick() {
+  const int row = ColLV->selectedIndex();
+  if (!fShown || row < 0) return;
+  fModel.columns.setTotal(row, TimeFrameTotalChB->isChecked());
+  fillColumnLists(row);
+}
+
+void TNewReportDesignForm::FormatCBChange() {
+  const int row = ColLV->selectedIndex();
+  if (row < 0 || row >= static_cast<int>(fModel.columns.selected.size())) return;
+  fModel.columns.selected[static_cast<std::size_t>(row)].format = FormatCB->itemIndex();
+}
+
+void TNewReportDesignForm::readGeneralPage() {
+  fModel.title = TitleEdit->text().toStdString();
+  fModel.description = DescriptionEdit->toPlainText().toStdString();
+  fModel.groupIndex = ManagerCB->itemIndex();
+  fModel.showTotalRow = TotalColChB->isChecked();
+}
+
+void TNewReportDesignForm::saveDesign(IterReportDesign& design) { fModel.save(design, groups()); }
+
+void TNewReportDesignForm::Button5Click() {
+  if (!fDesign || !fModel.canSave()) return;
+  readGeneralPage();
+  // OK only when the save block ran to its end: a cancelled or failed block
+  // leaves the form open, so nobody lists a design that was not saved.
+  Vexil::Sync::CurTransactBlock block;
+  auto body = [this] { saveDesign(*fDesign); };
+  block.run(vexilDbgGroup, [](void* context) { (*static_cast<decltype(body)*>(context))(); }, &body);
+  if (block.succeeded) setModalResult(Ui::ModalResult::Ok);
+}
