@@ -1,5 +1,6 @@
 #include "GanttPrintForm.h"
 
+#include "ProjectSummaryPrintable.h"
 #include "_exceptions.h"
 
 namespace {
@@ -19,6 +20,12 @@ TGanttPrintForm::TGanttPrintForm(PageDecorSource& decor, TableReporterDataProvid
 
 TGanttPrintForm::TGanttPrintForm(PageDecorSource& decor, const ReporterMaker& makeReporter)
     : fReporter(makeReporter(decor)) {
+  ++gLiveForms;
+}
+
+TGanttPrintForm::TGanttPrintForm(const DBPageProperties& pageProperties, std::vector<ProjectSumary> rows)
+    : fOwnDecor(std::make_unique<PagePropertiesDecor>(pageProperties)),
+      fReporter(std::make_unique<ProjectSummaryReporter>(*fOwnDecor, std::move(rows))) {
   ++gLiveForms;
 }
 

@@ -15,6 +15,7 @@
 #include "Reporter.h"
 
 class TableReporterDataProvider;
+struct ProjectSumary;
 
 class TGanttPrintForm {
 public:
@@ -25,6 +26,8 @@ public:
   // Any other printout: the reporter the maker makes over the page source.
   using ReporterMaker = std::function<std::unique_ptr<Reporter>(PageDecorSource& decor)>;
   TGanttPrintForm(PageDecorSource& decor, const ReporterMaker& makeReporter);
+  // A project summary over its own copy of the placed texts.
+  TGanttPrintForm(const DBPageProperties& pageProperties, std::vector<ProjectSumary> rows);
   ~TGanttPrintForm();
 
   // Title lines for the header and footer builder; not copied, kept alive
