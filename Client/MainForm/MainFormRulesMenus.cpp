@@ -176,7 +176,9 @@ void TMainForm::rebuildReportMenus() {
   }
   // The report runs come with the report windows; the items carry the design's index.
   fill(tables, this, AppLogic::tableReportItems(tableDesigns), [](Ui::TMenuItem&) {});
-  fill(summaries, this, AppLogic::summaryReportItems(summaryNames), [](Ui::TMenuItem&) {});
+  fill(summaries, this, AppLogic::summaryReportItems(summaryNames), [this](Ui::TMenuItem& item) {
+    ClientProgram::guarded([&] { SummaryItemClick(int(item.tag())); });
+  });
 }
 
 void TMainForm::rebuildCustomViewMenus() {
