@@ -32,6 +32,8 @@ void bindSummaryReportCommands(TMainForm& main) {
     ClientProgram::guarded([&main] {
       if (SummaryReportDesignListForm) SummaryReportDesignListForm->showModal();
       main.rebuildReportMenus();
+      // The submenu is usable as soon as it has entries.
+      Ui::updateActions(&main);
     });
   };
 }
