@@ -121,6 +121,19 @@ click _TodoViewForm.PageSetupButton
 expect TodoPageSetupForm
 shot $out/todo_page_setup.png
 click TodoPageSetupForm.CancelBtn
+action SummaryReportAction
+expect SummaryReportDesignListForm
+click SummaryReportDesignListForm.CreateBtn
+expect DesignForm
+set DesignForm.TitleEdit Project sheet
+shot $out/summary_editor.png
+action Align1
+expect AlignmentForm
+shot $out/summary_alignment.png
+click AlignmentForm.Button2
+click DesignForm.OKBtn
+shot $out/summary_designs.png
+click SummaryReportDesignListForm.CloseBtn
 close MainForm
 SCRIPT
 
@@ -131,4 +144,5 @@ done
 ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/open.png "$out"/options.png \
   "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png \
   "$out"/level_colours.png "$out"/project_display.png \
-  "$out"/todo_preview.png "$out"/todo_page_setup.png
+  "$out"/todo_preview.png "$out"/todo_page_setup.png \
+  "$out"/summary_editor.png "$out"/summary_alignment.png "$out"/summary_designs.png

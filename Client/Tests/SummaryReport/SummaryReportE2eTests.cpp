@@ -57,6 +57,10 @@ TEST(ClientSummaryReport, ADesignMadeInTheEditorPrintsThePickedProjects) {
       "set DesignForm.Edit5 Prepared by\n"
       "key DesignForm.Edit5 Enter\n"
       "shot summary_editor.png\n"
+      "action Align1\n"
+      "expect AlignmentForm\n"
+      "shot summary_alignment.png\n"
+      "click AlignmentForm.Button2\n"
       "click DesignForm.OKBtn\n"
       "shot summary_design_list.png\n"
       "click SummaryReportDesignListForm.CloseBtn\n"
@@ -74,7 +78,8 @@ TEST(ClientSummaryReport, ADesignMadeInTheEditorPrintsThePickedProjects) {
       "answer Print owner_sheet.pdf\n"
       "close QRPreviewForm\n"
       "close MainForm\n");
-  for (const char* file : {"summary_editor.png", "summary_design_list.png", "summary_preview.png", "owner_sheet.pdf"})
+  for (const char* file : {"summary_editor.png", "summary_alignment.png", "summary_design_list.png", "summary_preview.png",
+                           "owner_sheet.pdf"})
     keep(home, file);
   output("pdftoppm -r 60 -png -f 1 -l 1 -singlefile '" + home.path("owner_sheet.pdf") + "' '" +
          TOLM_TEST_OUTPUT_DIR + "/owner_sheet'");
