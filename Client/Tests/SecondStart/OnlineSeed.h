@@ -67,11 +67,15 @@ inline Vexil::Debug::DbgGroupRegister& group() {
   return g;
 }
 
-inline std::uint16_t dataPortOf(const std::string& home) {
+inline std::string privateServerSetting(const std::string& home, const char* section, const char* key) {
   Vexil::Platforms::IniDocument ini;
-  std::string port;
-  if (ini.load((home + "/Server/TolsSrv.ini").c_str())) ini.read("TCP Server Service", "Listen Port", port);
-  return std::uint16_t(std::stoul("0" + port));
+  std::string value;
+  if (ini.load((home + "/Server/TolsSrv.ini").c_str())) ini.read(section, key, value);
+  return value;
+}
+
+inline std::uint16_t dataPortOf(const std::string& home) {
+  return std::uint16_t(std::stoul("0" + privateServerSetting(home, "TCP Server Service", "Listen Port")));
 }
 
 }  // namespace OnlineSeedDetail
@@ -114,6 +118,9 @@ inline std::string editProfileOnline(
     Transport::ConnectionSettings settings;
     settings.tcpHost = "127.0.0.1";
     settings.tcpPort = port;
+    // An empty password counts from this machine only with the secret the
+    // client's last start gave its private server.
+    settings.ownerSecret = privateServerSetting(home, "General", "Owner Secret");
     try {
       logic.offlineInit(&profile, settings, &identity, user, "");
       logic.connect();
