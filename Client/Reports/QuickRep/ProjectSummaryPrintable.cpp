@@ -119,8 +119,9 @@ void ProjectSummaryPrintable::layoutPage() {
     ProjectSumary& row = fRows[i];
     if (row.x < left || row.x >= right || row.y < top || row.y >= bottom) continue;
     const int end = int(row.valueX + row.valueWidth);
-    if (end > right && end - row.x <= fBody.width()) {
-      // Fits on a page: it starts just right of this one.
+    if (end > right && end - row.x < fBody.width()) {
+      // Fits on a page from one pixel in (a row exactly a page wide would
+      // move on for ever): it starts just right of this one.
       const int shift = right + 1 - row.x;
       row.x += shift;
       row.valueX = std::uint32_t(int(row.valueX) + shift);

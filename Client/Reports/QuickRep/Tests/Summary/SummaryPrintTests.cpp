@@ -109,7 +109,7 @@ TEST_F(SummaryPrint, AnItemCrossingTheRightEdgePrintsOnTheNextPageAcross) {
   EXPECT_LT(row(p, "crossing").x, row(p, "farther").x);
 }
 
-TEST_F(SummaryPrint, ItemsTallerThanAPageEnd) {
+TEST_F(SummaryPrint, ItemsTallerOrWiderThanAPageEnd) {
   ProjectSummaryPrintable atTop(nullptr, {cell("tall", 10, 0, 80, 1000)});
   atTop.setScale(1, 1);
   EXPECT_EQ(paginate(atTop), 1);
@@ -119,6 +119,12 @@ TEST_F(SummaryPrint, ItemsTallerThanAPageEnd) {
   lower.setScale(1, 1);
   EXPECT_EQ(paginate(lower), 2);
   EXPECT_EQ(row(lower, "tall").rowPage, 2);
+
+  // A row exactly a page wide stays where it starts, clipped.
+  ProjectSummaryPrintable wide(nullptr, {cell("wide", 450, 10, 500, 20)});
+  wide.setScale(1, 1);
+  EXPECT_EQ(paginate(wide), 1);
+  EXPECT_EQ(wide.rows()[0].x, 450);
 }
 
 TEST_F(SummaryPrint, EmptyListsPrintNothingAndALoneItemAtTheOriginPrints) {
