@@ -7,14 +7,17 @@
 # dialog, the options dialog, the level colour dialog, the project window
 # after a display change and its Gantt print preview, the state models
 # editor, the custom views dialog with its to-do view editor, and the to-do
-# list's print preview and page set-up dialog. A fixed UI script
-# drives two runs on a temporary data folder: the first start (first
-# connection, main window, about box), then the second start through the
-# log-in dialog, which makes a project with three tasks, adds it to the
-# server, assigns the user to a task, opens it again from the server's list,
-# changes the display settings (line numbers, two level colours, the planning
-# bars' colour) and makes a state model and a to-do list view, then previews
-# the to-do list.
+# list's print preview and page set-up dialog, the timesheet value kinds,
+# the timesheet and approvals views with the week picker, the table report
+# designer, list, run and users dialogs, and the project summary editor with
+# its alignment dialog and design list. A fixed UI script drives two runs on
+# a temporary data folder: the first start (first connection, main window,
+# about box), then the second start through the log-in dialog, which makes a
+# project with three tasks, adds it to the server, assigns the user to a
+# task, opens it again from the server's list, changes the display settings
+# (line numbers, two level colours, the planning bars' colour), makes a state
+# model and a to-do list view, previews the to-do list, adds a timesheet
+# value kind, and makes a table report design and a project summary design.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -197,6 +200,19 @@ wait-for SelectReportUsersForm 10
 shot $out/report_users.png
 click SelectReportUsersForm.Button2
 click ReportPrepareForm.CancelBtn
+action SummaryReportAction
+expect SummaryReportDesignListForm
+click SummaryReportDesignListForm.CreateBtn
+expect DesignForm
+set DesignForm.TitleEdit Project sheet
+shot $out/summary_editor.png
+action Align1
+expect AlignmentForm
+shot $out/summary_alignment.png
+click AlignmentForm.Button2
+click DesignForm.OKBtn
+shot $out/summary_designs.png
+click SummaryReportDesignListForm.CloseBtn
 close MainForm
 SCRIPT
 
@@ -212,4 +228,5 @@ ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.
   "$out"/approvals_view.png \
   "$out"/report_designer_general.png "$out"/report_level_picker.png "$out"/report_designer_rows.png \
   "$out"/report_formula.png "$out"/report_designer_columns.png "$out"/report_design_list.png \
-  "$out"/report_prepare.png "$out"/report_users.png
+  "$out"/report_prepare.png "$out"/report_users.png \
+  "$out"/summary_editor.png "$out"/summary_alignment.png "$out"/summary_designs.png

@@ -69,6 +69,7 @@
 #include "MainLogic.h"
 #include "NotifyForm.h"
 #include "SelectProjectFrom.h"
+#include "MainFormSummaryReports.h"
 #include "UserDetailDesignForm.h"
 #include "UserDetailEditForm.h"
 #include "ComboTreeForm.h"
@@ -369,6 +370,7 @@ int runClient(int argc, char** argv) {
     VTRACE(1, "WM: creating the page set-up forms ...");
     createPageSetupForms(main.get());
     createTableReportForms(*main);
+    createSummaryReportForms(main.get());
     static ClientPageSetupDialogs pageSetupDialogs;
     PageSetupDialogs::install(&pageSetupDialogs);
     createBugAgentForms();
@@ -454,6 +456,7 @@ int runClient(int argc, char** argv) {
       if (AboutForm) AboutForm->showModal();
     };
     bindOptionsCommands(*main, *mdi);
+    bindSummaryReportCommands(*main);
     main->action("LogoutAction")->OnExecute = [](Ui::Action&) { guarded([] { AppLogic::logout(); }); };
     for (auto [name, kind] : {std::pair{"UserDetailsAction", DetailLayout::LayoutKind::User},
                               {"ProjectDetailsAction", DetailLayout::LayoutKind::Project},

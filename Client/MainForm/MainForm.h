@@ -52,6 +52,8 @@ public:
   AppLogic::MainWindowState windowState() const;
   void rebuildReopenMenu(const QWidget* excluded = nullptr);
   void rebuildReportMenus();
+  // A Project Summary entry: the design at that index for picked projects.
+  void SummaryItemClick(int tag);
   void rebuildCustomViewMenus();
   // The project commands' call points: opening a recent project by id, the
   // task clipboard on a task or document (cut, copy or paste by name).

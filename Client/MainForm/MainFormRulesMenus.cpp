@@ -178,7 +178,9 @@ void TMainForm::rebuildReportMenus() {
   fill(tables, this, AppLogic::tableReportItems(tableDesigns), [this](Ui::TMenuItem& item) {
     if (OnTableReportItem) OnTableReportItem(static_cast<int>(item.tag()));
   });
-  fill(summaries, this, AppLogic::summaryReportItems(summaryNames), [](Ui::TMenuItem&) {});
+  fill(summaries, this, AppLogic::summaryReportItems(summaryNames), [this](Ui::TMenuItem& item) {
+    ClientProgram::guarded([&] { SummaryItemClick(int(item.tag())); });
+  });
 }
 
 void TMainForm::rebuildCustomViewMenus() {

@@ -322,6 +322,12 @@ void SummaryReportDesign::addElement(SummaryReportElem* element) {
   element->setGroupId(fElementGroup.getId());
 }
 
+void SummaryReportDesign::clearElements() {
+  beginModify();
+  fElements.clear();
+  markModified();
+}
+
 // ---- formulas ----
 
 std::string formulaReference(std::uint32_t kind, std::uint32_t index) {

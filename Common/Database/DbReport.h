@@ -195,6 +195,7 @@ public:
   SummaryReportDesign* at(std::uint32_t index) const;
   void append(SummaryReportDesign* design) { fDesigns.append(design, true); }
   void removeAt(std::uint32_t index) { fDesigns.removeAt(index, true); }
+  void swap(std::uint32_t i, std::uint32_t j) { fDesigns.swap(i, j); }
 
 private:
   friend struct ReportLayout;
@@ -223,6 +224,8 @@ public:
   SummaryReportElem* elementAt(std::uint32_t index) const { return fElements.at(index); }
   // Appends the element and moves it into the element group.
   void addElement(SummaryReportElem* element);
+  // Deletes every element.
+  void clearElements();
   std::uint32_t elementGroup() const { return fElementGroup.getId(); }
 
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);

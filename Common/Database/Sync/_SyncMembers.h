@@ -75,6 +75,11 @@ public:
     Base::remove(index, deleteObject);
     syncFieldMarkModified(this);
   }
+  void swap(std::uint32_t i, std::uint32_t j) {
+    syncFieldBeginModify(this);
+    Base::swap(i, j);
+    syncFieldMarkModified(this);
+  }
   // An owning vector deletes its elements.
   void clear() {
     syncFieldBeginModify(this);

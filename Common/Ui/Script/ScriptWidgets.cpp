@@ -362,7 +362,9 @@ std::string sendKeys(QObject* control, const QString& keys, Effect& effect) {
   QPointer<QWidget> guard(w);
   effect = [guard, sequence, named, keys] {
     if (!guard) return;
-    QWidget* target = guard->focusProxy() ? guard->focusProxy() : guard.data();
+    // Keys to a list view go to the view that shows it (Space ticks a row).
+    QWidget* view = itemViewOf(guard.data());
+    QWidget* target = view ? view : guard->focusProxy() ? guard->focusProxy() : guard.data();
     guard->setFocus(Qt::OtherFocusReason);
     if (named) {
       // Key names as in menus: "Ctrl+S", "Return", "Shift+Tab, Del".
