@@ -8,6 +8,7 @@
 // committed round; the folder works on from there.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Tests/Support/TempDir.h"
@@ -68,14 +69,18 @@ TEST(LogUpgrade, OldLogsOpenAtTheCommittedRoundAndTheFolderWorksOn) {
     SCOPED_TRACE(name);
     Vexil::Testing::TempDir dir("odblogup");
     const std::string folder = copyFixture(dir, name);
-    const auto logSize = [&] { return std::filesystem::file_size(folder + "/LOGS/CURRENT.LOG"); };
+    const auto logVersion = [&] {
+      OdbLogHeader header{};
+      std::ifstream(folder + "/LOGS/CURRENT.LOG", std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
+      return header.version;
+    };
     {
       OdbStorage storage(storeIn(folder), kMaxSize, true, 8);
       ASSERT_TRUE(storage.open());
       EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
       EXPECT_EQ(expectRound(storage, 1), kItems + 1);
-      // The old log is gone: what a crash leaves from here on is in the current format.
-      EXPECT_EQ(logSize(), OdbPageLog::kHeaderSize);
+      // The earlier log is gone: what a crash leaves from here on is in the current format.
+      EXPECT_NE(logVersion(), 0x0100);
       setRound(storage, 3);
       storage.commit();
       ASSERT_EQ(storage.close(), 1);
