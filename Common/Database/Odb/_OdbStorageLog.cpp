@@ -646,7 +646,7 @@ bool OdbPageLog::commitStorage() {
   }
   VTRACE(2, "LOG: Database Commited (%s)", dataFileName().c_str());
   ODB_LOG_CRASH_POINT(kCrashBeforeTruncate);
-  if (fLogEnd >= fCheckpointBytes && !checkpoint()) {
+  if (fLogEnd >= fCheckpointBytes && !checkpoint(/*keepFile=*/true)) {
     // The files' pages may not be on disk: refuse more until the next open
     // writes them again from the log.
     const int error = errno;
@@ -659,7 +659,7 @@ bool OdbPageLog::commitStorage() {
   return true;
 }
 
-bool OdbPageLog::checkpoint() {
+bool OdbPageLog::checkpoint(bool keepFile) {
   fCheckpointError = kErrorPageWrite;
   for (MapFile* file : fFiles)
     if (file && file->isOpen() && !file->syncFile()) {
@@ -671,11 +671,44 @@ bool OdbPageLog::checkpoint() {
   ODB_GROUP_CRASH_POINT(kGroupAfterSync);
   lock();
   // A rollback still needs the before-images of the transaction under way.
-  const bool ok = fLogEnd != fTxnStart || fLogEnd <= kHeaderSize || resetLogFile();
+  // A log in use keeps its file: records written over blocks the file has
+  // cost no allocation, and its sync no change of size.
+  const bool reuse = keepFile && fLogEnd <= 2 * fCheckpointBytes && fSeqNo < 0xF0000000u;
+  const bool ok = fLogEnd != fTxnStart || fLogEnd <= kHeaderSize || (reuse ? restartLog() : resetLogFile());
   const int error = errno;
   unlock();
   errno = error;
   return ok;
+}
+
+bool OdbPageLog::restartLog() {
+  // The numbers go on from the last record: whatever an earlier round left
+  // behind the new records breaks their sequence.
+  fCommitRecords.assign(fRecordSize, 0);
+  const OdbLogRecordHead head{kLogRestart, 0, fSeqNo};
+  std::memcpy(fCommitRecords.data(), &head, sizeof head);
+  unsigned phase = 0;
+  const std::uint32_t sum = Streams::addDwordChecksum(fCommitRecords.data(), fPageSize + 12, kChecksumSeed, phase);
+  std::memcpy(fCommitRecords.data() + fPageSize + 12, &sum, sizeof sum);
+  int error = 0;
+  bool ok = writeAt(fCommitRecords.data(), fRecordSize, kHeaderSize, error);
+  if (!ok) errno = error;
+#ifdef ODB_TEST_HOOKS
+  if (ok && gFailTruncate.load()) {
+    errno = EIO;
+    ok = false;
+  }
+#endif
+  ok = ok && ::fdatasync(fLog.handle()) == 0;
+  if (!ok) {
+    VTRACE(1, "LOG: File:%s restart failed. %s", fLog.fileName().c_str(), errorText(errno).c_str());
+    return false;
+  }
+  fLogEnd = kHeaderSize + fRecordSize;
+  ++fSeqNo;
+  fTxnStart = fLogEnd;
+  fTxnSeqNo = fSeqNo;
+  return true;
 }
 
 String::String OdbPageLog::checkpointFailure(int error) const {
@@ -832,7 +865,7 @@ bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& 
   fTxnStart = fLogEnd;
   fTxnSeqNo = fSeqNo;
   unlock();
-  if (fLogEnd >= fCheckpointBytes && !checkpoint()) return fail(fCheckpointError, checkpointFailure(errno));
+  if (fLogEnd >= fCheckpointBytes && !checkpoint(/*keepFile=*/true)) return fail(fCheckpointError, checkpointFailure(errno));
   VTRACE(2, "LOG: Database Commited (%s)", dataFileName().c_str());
   lock();
   fGroupWriting.store(false, std::memory_order_release);

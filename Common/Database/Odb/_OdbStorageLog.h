@@ -63,6 +63,9 @@ public:
   // Flags of a record's file id.
   static constexpr std::uint32_t kCommitImage = 0x10000u;
   static constexpr std::uint32_t kCommitEnd = 0x20000u;
+  // The first record of a log written again from its start; its sequence
+  // number follows the last one of the round before.
+  static constexpr std::uint32_t kLogRestart = 0x40000u;
   // The log size past which a commit ends with a checkpoint.
   static constexpr std::uint32_t kDefaultCheckpointBytes = 8u << 20;
   static constexpr std::uint32_t kChecksumSeed = 0xABCD1234u;
@@ -101,7 +104,10 @@ public:
   // Syncs the attached files and empties the log, when no before-image of
   // the transaction under way is in it (else only the sync). False (errno
   // set): the log keeps its commits, which the next open writes again.
-  bool checkpoint();
+  // keepFile: the log keeps its size and starts again behind a restart
+  // record (while no bigger than twice the checkpoint size); else it is cut
+  // back to its header.
+  bool checkpoint(bool keepFile = false);
   void setCheckpointBytes(std::uint32_t bytes) noexcept { fCheckpointBytes = bytes; }
   bool isOpen() const { return fLog.isOpen(); }
 
@@ -271,6 +277,8 @@ private:
   // The log back to the current header alone, synced; caller holds the lock
   // or runs alone.
   bool resetLogFile();
+  // The log written again from its start, behind a restart record, synced.
+  bool restartLog();
   // The message of the last failed checkpoint (fCheckpointError: which step).
   String::String checkpointFailure(int error) const;
   // Appends the copies' pages as one commit and syncs the log: the commit
