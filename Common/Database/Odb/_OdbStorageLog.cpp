@@ -171,6 +171,7 @@ bool OdbPageLog::openLogFile() {
     return false;
   }
   fLogEnd = static_cast<std::uint32_t>(size);
+  fLogAllocated = fLogEnd;
   return true;
 }
 
@@ -569,6 +570,7 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
   }
   const std::uint32_t at = fLogEnd;
   int error = 0;
+  growLog(at + std::uint32_t(fCommitRecords.size()));
   const bool written = writeAt(fCommitRecords.data(), std::uint32_t(fCommitRecords.size()), at, error);
   // Numbers and room stay taken even after a failed write: nothing written
   // later may line up with the remains of this one.
@@ -586,6 +588,25 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
     return false;
   }
   return true;
+}
+
+void OdbPageLog::growLog(std::uint32_t end) noexcept {
+  if (end <= fLogAllocated) return;
+  // Zeros: never a valid record, so they end the log as its end would. The
+  // commit's sync makes them durable with its records.
+  constexpr std::uint32_t kStep = 1u << 20;
+  const std::uint32_t from = std::max(end, fLogAllocated);
+  const std::uint32_t to = (end + kStep - 1) / kStep * kStep;
+  if (to <= from) return;
+  static const std::vector<unsigned char> zeros(kStep, 0);
+  std::uint32_t done = from;
+  while (done < to) {
+    const ssize_t n = ::pwrite(fLog.handle(), zeros.data(), std::min<std::uint32_t>(to - done, kStep), off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // only a shortcut: the records extend the file themselves
+    done += std::uint32_t(n);
+  }
+  fLogAllocated = to;
 }
 
 bool OdbPageLog::commitStorage() {
@@ -731,6 +752,7 @@ bool OdbPageLog::resetLogFile() {
     return false;
   }
   fLogEnd = kHeaderSize;
+  fLogAllocated = kHeaderSize;
   fTxnStart = kHeaderSize;
   fSeqNo = 0;
   fTxnSeqNo = 0;
@@ -963,6 +985,7 @@ bool OdbPageLog::rollbackStorage() {
   // the new end durable.
   if (!fStorageBroken && fLogEnd > fTxnStart && ::ftruncate(fLog.handle(), off_t(fTxnStart)) == 0) {
     fLogEnd = fTxnStart;
+    fLogAllocated = fTxnStart;
     fSeqNo = fTxnSeqNo;
   }
   fTxnStart = fLogEnd;

@@ -277,6 +277,9 @@ private:
   // The log back to the current header alone, synced; caller holds the lock
   // or runs alone.
   bool resetLogFile();
+  // Makes the file at least `end` long in steps of zeros: records written
+  // over them later change no size, which makes their sync cheaper.
+  void growLog(std::uint32_t end) noexcept;
   // The log written again from its start, behind a restart record, synced.
   bool restartLog();
   // The message of the last failed checkpoint (fCheckpointError: which step).
@@ -315,6 +318,7 @@ private:
   std::uint32_t fGroupKeepPages = 0;
   std::uint32_t fSeqNo = 0;
   std::uint32_t fLogEnd = 0;  // where the next record goes
+  std::uint32_t fLogAllocated = 0;  // the file's size
   // Where the before-images of the transaction under way begin.
   std::uint32_t fTxnStart = 0;
   std::uint32_t fTxnSeqNo = 0;  // the sequence number there

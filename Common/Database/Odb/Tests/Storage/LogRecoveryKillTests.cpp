@@ -120,11 +120,10 @@ protected:
 TEST_F(LogRecoveryKill, ALogOfManyCommitsIsWrittenAgainAfterKillsDuringItsRecovery) {
   constexpr std::uint32_t kRounds = 60;
   ASSERT_EQ(runChildScenario("commit-rounds", dir.path(), "1 " + std::to_string(kRounds) + " 1000000000 7"), 128 + SIGKILL);
-  const std::size_t logSize = readFileBytes(dir.file("LOGS/CURRENT.LOG")).size();
-  ASSERT_GT(logSize, std::size_t(kRounds) * 4112);  // every round's commit is in the log
-  // Killed early, late and in the middle of the writing.
-  const std::size_t pages = logSize / 4112;
-  for (const std::size_t page : {std::size_t(1), pages - 2, pages / 2}) {
+  ASSERT_GT(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), std::size_t(kRounds) * 4112);  // no checkpoint
+  // Killed early, late and in the middle of the writing (every round
+  // writes two pages at least).
+  for (const std::uint32_t page : {1u, 2 * kRounds - 1, kRounds}) {
     SCOPED_TRACE("killed at page " + std::to_string(page));
     ASSERT_EQ(runChildScenario("open-killed-in-recovery", dir.path(), std::to_string(page)), 128 + SIGKILL);
   }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -225,7 +226,9 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   // one ending the commit; the pages are on their files, the sets empty.
   ASSERT_TRUE(f.log->commitStorage());
   const Bytes committed = f.logBytes();
-  ASSERT_EQ(committed.size(), 30u + 6 * kRecord);
+  // Grown in steps of zeros, which end the log as its end would.
+  ASSERT_EQ(committed.size(), 1u << 20);
+  EXPECT_TRUE(std::all_of(committed.begin() + 30 + 6 * kRecord, committed.end(), [](unsigned char b) { return b == 0; }));
   const Expected images[] = {{0, 1}, {0, 3}, {2, 1}};
   for (std::uint32_t r = 0; r < 3; ++r) {
     const std::size_t at = 30 + std::size_t(3 + r) * kRecord;
@@ -245,7 +248,7 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   std::memset(f.data(3), 'u', 1);
   ASSERT_TRUE(f.log->flushLogBuffer());
   const Bytes next = f.logBytes();
-  ASSERT_EQ(next.size(), 30u + 7 * kRecord);
+  ASSERT_EQ(next.size(), 1u << 20);
   EXPECT_EQ(u32At(next, 30 + 6 * kRecord + 8), firstSeq + 6);
   EXPECT_EQ(next[30 + 6 * kRecord + 12], 'x');
 
@@ -416,7 +419,8 @@ TEST_P(PageLogTailTest, ReplaysUpToTheDamagedRecord) {
   Files f(fDir);
   writeFile(f.path(0), fData);
   Bytes log = f.logBytes();
-  ASSERT_EQ(log.size(), 30u + 3 * kRecord);
+  ASSERT_GE(log.size(), 30u + 3 * kRecord);
+  log.resize(30 + 3 * kRecord);  // the zeros after the records end the log as its end does
   c.damage(log);
   writeFile(f.logPath(), log);
 
