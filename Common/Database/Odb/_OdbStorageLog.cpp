@@ -829,8 +829,6 @@ void OdbPageLog::takeGroupWrite(GroupWrite& into) {
   // Recovery writes the write's pages from their logged copies and never
   // needs a before-image: the carried records move up in order, the rest
   // are dropped.
-  into.records.clear();
-  into.logAt = fLogEnd;
   std::uint32_t stay = 0;
   for (std::uint32_t i = 0; i < fWaitCount; ++i) {
     unsigned char* record = waitingRecord(i);

@@ -149,18 +149,18 @@ public:
   // commitStorage when a protection change fails.
   void settleKeptPages();
   // One shared write of many commits (the server build's group commit):
-  // the waiting records and every file's changed pages as of one moment.
+  // every file's changed pages as of one moment.
   struct GroupWrite {
-    std::vector<unsigned char> records;  // the header when the log has none, then the records
-    std::uint32_t logAt = 0;
     MapFile::PageCopy pages[kFileCount];
   };
   // Takes what the next shared write carries, with the storage's section
-  // held so that memory holds whole operations: the waiting records and the
-  // changed pages (made read-only and clean, but for the kept ones, see
-  // setGroupKeepPages; a kept page that still equals its image is neither
-  // copied nor logged); the modified-page sets start anew. Until writeGroup ends, first writes only queue their records, so
-  // the log holds this write's records alone. Throws like commitStorage.
+  // held so that memory holds whole operations: the changed pages (made
+  // read-only and clean, but for the kept ones, see setGroupKeepPages; a
+  // kept page that still equals its image is neither copied nor logged);
+  // the waiting before-images are dropped (but the kept pages') and the
+  // modified-page sets start anew. Until writeGroup ends, first writes only
+  // queue their records, so nothing else writes the log meanwhile. Throws
+  // like commitStorage.
   void takeGroupWrite(GroupWrite& into);
   // Runs without the section, one at a time: the pages' images to the log
   // and synced (the commit point), pages to their files, a checkpoint when

@@ -1,12 +1,13 @@
 // Storage folders written by the earlier page log, whose records were
 // before-images and which the data file's pages followed at every commit.
 // Fixtures/crashed: round 1 (the "round" root and the kItems items chained
-// behind it at 1)
-// committed, then round 2 (every item at 2) killed after the data file's
-// pages were written and synced, the log still holding round 1's images.
-// Fixtures/clean: round 1 committed and the storage closed. Both open under the current log and hold the
-// committed round; the folder works on from there.
+// behind it at 1) committed, then round 2 (every item at 2) killed after
+// the data file's pages were written and synced, the log still holding
+// round 1's images. Fixtures/clean: round 1 committed and the storage
+// closed. Both open under the current log and hold the committed round; the
+// folder works on from there.
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
