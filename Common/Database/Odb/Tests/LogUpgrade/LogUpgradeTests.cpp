@@ -60,6 +60,14 @@ int expectRound(OdbStorage& storage, std::uint32_t value) {
   return items;
 }
 
+// How many items are at `value`.
+int countAtRound(OdbStorage& storage, std::uint32_t value) {
+  int items = 0;
+  for (auto* item = static_cast<UpgradeItem*>(storage.getNamedRoot("round")); item; item = item->fNext.get())
+    items += item->fValue == value ? 1 : 0;
+  return items;
+}
+
 void setRound(OdbStorage& storage, std::uint32_t value) {
   for (auto* item = static_cast<UpgradeItem*>(storage.getNamedRoot("round")); item; item = item->fNext.get())
     item->fValue = value;
@@ -92,6 +100,18 @@ TEST(LogUpgrade, OldLogsOpenAtTheCommittedRoundAndTheFolderWorksOn) {
     EXPECT_EQ(expectRound(storage, 3), kItems + 1);
     ASSERT_EQ(storage.close(), 1);
   }
+}
+
+// Without its log the crashed folder's data file holds the unfinished
+// round: the committed one above comes from the earlier log's images.
+TEST(LogUpgrade, TheCrashedFixtureNeedsItsLog) {
+  Vexil::Testing::TempDir dir("odblogup");
+  const std::string folder = copyFixture(dir, "crashed");
+  std::filesystem::remove(folder + "/LOGS/CURRENT.LOG");
+  OdbStorage storage(storeIn(folder), kMaxSize, true, 8);
+  ASSERT_TRUE(storage.open());
+  EXPECT_EQ(countAtRound(storage, 2), kItems + 1);
+  ASSERT_EQ(storage.close(), 1);
 }
 
 }  // namespace log_upgrade_tests
