@@ -361,17 +361,22 @@ void MapFile::markClean(std::uint32_t index) noexcept {
   if (fDirtyPages.inRange(index) && !fKeptPages.test(index)) fDirtyPages.clear(index);
 }
 
-bool MapFile::writeCopyRun(const PageCopy& copy, std::size_t run) {
+bool MapFile::writeCopyRun(const PageCopy& copy, std::size_t run, bool askToRetry) {
   std::uint64_t at = 0;
   for (std::size_t i = 0; i < run; ++i) at += std::uint64_t(copy.runs[2 * i + 1]) * fPageSize;
   const std::uint32_t first = copy.runs[2 * run];
   const std::uint32_t count = copy.runs[2 * run + 1];
   fUnsynced = true;
-  if (writeBytes(copy.bytes.data() + at, std::uint64_t(first) * fPageSize, std::uint64_t(count) * fPageSize, count))
-    return true;
-  String::String text;
-  VTRACE(1, "MPF: Failed to write page 0x%X in file: %s", first * fPageSize, errorText(fLastError, text));
-  return false;
+  for (;;) {
+    if (writeBytes(copy.bytes.data() + at, std::uint64_t(first) * fPageSize, std::uint64_t(count) * fPageSize, count))
+      return true;
+    String::String text;
+    errorText(fLastError, text);
+    VTRACE(1, "MPF: Failed to write page 0x%X in file: %s", first * fPageSize, text.c_str());
+    if (!askToRetry || !fErrorCallback ||
+        !fErrorCallback(fErrorUser, this, 4, String::String("Can't write to file ") + fFileName + ". " + text))
+      return false;
+  }
 }
 
 bool MapFile::syncFile() {

@@ -119,7 +119,9 @@ public:
   // A dirty, read-only page whose bytes are on the file: clean again.
   void markClean(std::uint32_t index) noexcept;
   // Writes one run of a copy to the file; false on failure (lastError).
-  bool writeCopyRun(const PageCopy& copy, std::size_t run);
+  // askToRetry: a failed write is tried again while the error callback
+  // answers true.
+  bool writeCopyRun(const PageCopy& copy, std::size_t run, bool askToRetry = false);
   // fdatasync of the file; false on failure (lastError).
   bool syncFile();
   // Holds first writes to this file: they fault and wait in the handler

@@ -330,10 +330,10 @@ void OdbStorageImp::openRestartInterruptedCreation() {
   fCreating = false;
   if (::access(fCreationTag.c_str(), F_OK) == 0) {
     // Files of a creation that never reached its first commit hold no data
-    // anybody committed, and may be torn in any way. The page log stays:
-    // a creation logs no page, and recovery takes a torn log as empty.
+    // anybody committed, and may be torn in any way; the page log holds at
+    // most that first commit's pages.
     VTRACE(1, "The creation of storage %s was interrupted; creating it anew", fDataPath.c_str());
-    bool ok = removeFile(fDataPath) && removeFile(fGlobalIdPath);
+    bool ok = removeFile(fDataPath) && removeFile(fGlobalIdPath) && removeFile(fLogPath);
     if (fSlave) ok = removeFile(fLocalIdPath) && ok;
     ok = ok && BlobFiles::syncFolder(fFolder);
     if (!ok) {
@@ -768,6 +768,13 @@ int OdbStorageImp::close() {
   }
   fBlobManager.reset();
   bool closed = true;
+  // The files get their pages synced and the log is emptied: a cleanly
+  // closed storage needs no recovery. A broken one keeps its log for the
+  // next open.
+  if (fPageLog && !fPageLog->isStorageBroken() && !fPageLog->checkpoint()) {
+    VTRACE(1, "Close Database: checkpoint failed: %s", Win32Platform::lastErrorText(errno).c_str());
+    closed = false;
+  }
   if (fPageLog)
     for (auto id : {OdbPageLog::kDataFile, OdbPageLog::kLocalIdMap, OdbPageLog::kGlobalIdMap})
       fPageLog->attach(id, nullptr);

@@ -32,7 +32,10 @@ namespace {
 
 const char kSignature[22] = {0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S',
                              '_',  'S',  'I', 'G', 'N', 'A', 'T', 'U', 'R', 'E', 0};
-constexpr std::uint16_t kLogVersion = 0x0100;
+constexpr std::uint16_t kLogVersion = 0x0200;
+// The earlier log: before-images only, the files' pages following them at
+// every commit.
+constexpr std::uint16_t kBeforeImageLogVersion = 0x0100;
 
 #ifdef ODB_TEST_HOOKS
 std::atomic<int> gFailAfterLogWrites{-1};
@@ -168,6 +171,7 @@ bool OdbPageLog::openLogFile() {
     return false;
   }
   fLogEnd = static_cast<std::uint32_t>(size);
+  fLogAllocated = fLogEnd;
   return true;
 }
 
@@ -177,7 +181,7 @@ void OdbPageLog::openLog(const RecoveryFiles& files) {
     if (!recover(files)) throw OdbExceptionBase("Can't recover storage");
     return;
   }
-  if (!openLogFile()) {
+  if (!openLogFile() || !resetLogFile()) {
     VTRACE(1, "LOG: Can't create log file %s: %s", fLog.fileName().c_str(), errorText(errno).c_str());
     throw OdbExceptionBase("Can't create log file");
   }
@@ -540,6 +544,71 @@ private:
 
 }  // namespace
 
+bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& code, String::String& message) {
+  std::uint32_t count = 0;
+  for (const MapFile::PageCopy& copy : pages)
+    for (std::size_t run = 0; run < copy.runCount(); ++run) count += copy.runs[2 * run + 1];
+  if (count == 0) return true;
+  lock();
+  fCommitRecords.resize(std::size_t(count) * fRecordSize);
+  std::uint32_t seqNo = fSeqNo;
+  unsigned char* record = fCommitRecords.data();
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    const MapFile::PageCopy& copy = pages[id];
+    const char* bytes = copy.bytes.data();
+    for (std::size_t run = 0; run < copy.runCount(); ++run)
+      for (std::uint32_t i = 0; i < copy.runs[2 * run + 1]; ++i, bytes += fPageSize, record += fRecordSize) {
+        const bool last = seqNo + 1 == fSeqNo + count;
+        const OdbLogRecordHead head{id | kCommitImage | (last ? kCommitEnd : 0u),
+                                    (copy.runs[2 * run] + i) * fPageSize, seqNo++};
+        std::memcpy(record, &head, sizeof head);
+        std::memcpy(record + sizeof head, bytes, fPageSize);
+        unsigned phase = 0;
+        const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
+        std::memcpy(record + fPageSize + 12, &sum, sizeof sum);
+      }
+  }
+  const std::uint32_t at = fLogEnd;
+  int error = 0;
+  growLog(at + std::uint32_t(fCommitRecords.size()));
+  const bool written = writeAt(fCommitRecords.data(), std::uint32_t(fCommitRecords.size()), at, error);
+  // Numbers and room stay taken even after a failed write: nothing written
+  // later may line up with the remains of this one.
+  fSeqNo = seqNo;
+  fLogEnd = at + std::uint32_t(fCommitRecords.size());
+  unlock();
+  if (!written) {
+    code = kErrorLogWrite;
+    message = String::String("Log file write failed: ") + errorText(error);
+    return false;
+  }
+  if (!fLog.flush()) {
+    code = kErrorLogWrite;
+    message = String::String("Log file flush failed: ") + errorText(errno);
+    return false;
+  }
+  return true;
+}
+
+void OdbPageLog::growLog(std::uint32_t end) noexcept {
+  if (end <= fLogAllocated) return;
+  // Zeros: never a valid record, so they end the log as its end would. The
+  // commit's sync makes them durable with its records.
+  constexpr std::uint32_t kStep = 1u << 20;
+  const std::uint32_t from = std::max(end, fLogAllocated);
+  const std::uint32_t to = (end + kStep - 1) / kStep * kStep;
+  if (to <= from) return;
+  static const std::vector<unsigned char> zeros(kStep, 0);
+  std::uint32_t done = from;
+  while (done < to) {
+    const ssize_t n = ::pwrite(fLog.handle(), zeros.data(), std::min<std::uint32_t>(to - done, kStep), off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // only a shortcut: the records extend the file themselves
+    done += std::uint32_t(n);
+  }
+  fLogAllocated = to;
+}
+
 bool OdbPageLog::commitStorage() {
   const FirstWritesHeld held(fFiles);
   reportPendingError();
@@ -547,53 +616,147 @@ bool OdbPageLog::commitStorage() {
     failCommit(kErrorLogWrite,
                "Can't commit storage: its page log no longer matches its files. Close and reopen the storage.");
   settleKeptPages();
-  {
-    lock();
-    std::uint32_t stage = kNoError;
-    int error = 0;
-    const bool written = writeWaiting(stage, error);
-    if (!written) fLogBroken.store(true, std::memory_order_release);
-    unlock();
-    // The records stay in memory: a later commit writes them, a rollback
-    // restores from them.
-    if (!written)
-      failCommit(kErrorLogWrite, String::String(stage == kHeaderWrite ? "Log file header write failed: "
-                                                                      : "Log file write failed: ") +
-                                     errorText(error));
+  // The pages as of now, read-only and clean but for the kept ones: the log
+  // and the files get the same bytes.
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    MapFile* file = fFiles[id];
+    fCommitCopy[id].clear();
+    if (file && !file->copyDirtyPages(fCommitCopy[id], file->keepPages())) {
+      fStorageBroken = true;
+      releaseAllKept();
+      failCommit(kErrorPageWrite, String::String("Can't protect pages of ") + file->getFileName() + ". " +
+                                      errorText(file->lastError()));
+    }
   }
-  // Write-ahead: every before-image is on disk before any page is written.
-  if (!fLog.flush()) {
-    const int error = errno;
-    VTRACE(1, "LOG: BinFile flush failed: %s", errorText(error).c_str());
-    failCommit(kErrorLogWrite, String::String("Log file flush failed: ") + errorText(error));
+  ODB_LOG_CRASH_POINT(kCrashBeforeLogWrite);
+  int code = 0;
+  String::String message;
+  if (!logCommit(fCommitCopy, code, message)) {
+    // Memory holds pages the files lack and the log may or may not hold:
+    // only the next open settles it (the commit whole, or not at all).
+    fLogBroken.store(true, std::memory_order_release);
+    fStorageBroken = true;
+    releaseAllKept();
+    failCommit(code, message);
   }
   ODB_LOG_CRASH_POINT(kCrashAfterLogFlush);
-  for (MapFile* file : fFiles) {
+  // Committed: the transaction's before-images served their purpose, and
+  // memory holds what the next open recovers even if a step below fails.
+  lock();
+  fWaitCount = 0;
+  fKeptWaiting = 0;
+  fTxnStart = fLogEnd;
+  fTxnSeqNo = fSeqNo;
+  fLogBroken.store(false, std::memory_order_release);
+  unlock();
+  for (BitSet& pages : fModified) pages.clearAll();
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    MapFile* file = fFiles[id];
     if (!file) continue;
-    if (!file->flush()) {
+    const MapFile::PageCopy& copy = fCommitCopy[id];
+    for (std::size_t run = 0; run < copy.runCount(); ++run) {
+      if (file->writeCopyRun(copy, run, /*askToRetry=*/true)) continue;
       ODB_LOG_CRASH_POINT(kCrashOnFlushFailure);
-      releaseAllKept();
-      // Some pages may be on disk already: only recovery at the next open
-      // brings the files back in line with the log.
+      // The commit is in the log: the next open writes it again.
       fStorageBroken = true;
+      releaseAllKept();
       failCommit(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
                                       errorText(file->lastError()));
     }
     ODB_LOG_CRASH_POINT(kCrashAfterFileFlush);
   }
-  for (BitSet& pages : fModified) pages.clearAll();
   VTRACE(2, "LOG: Database Commited (%s)", dataFileName().c_str());
   ODB_LOG_CRASH_POINT(kCrashBeforeTruncate);
-  // The log is emptied only after every changed page is on disk.
-  if (!truncateLogFile()) {
-    // The log would undo this commit at the next open.
+  if (fLogEnd >= fCheckpointBytes && !checkpoint(/*keepFile=*/true)) {
+    // The files' pages may not be on disk: refuse more until the next open
+    // writes them again from the log.
+    const int error = errno;
     fStorageBroken = true;
     releaseAllKept();
-    failCommit(kErrorLogWrite,
-               String::String("Can't truncate log file ") + fLog.fileName() + ". " + errorText(errno));
+    failCommit(fCheckpointError, checkpointFailure(error));
   }
   ODB_LOG_CRASH_POINT(kCrashAfterTruncate);
   takeKeptImages();
+  return true;
+}
+
+bool OdbPageLog::checkpoint(bool keepFile) {
+  fCheckpointError = kErrorPageWrite;
+  for (MapFile* file : fFiles)
+    if (file && file->isOpen() && !file->syncFile()) {
+      errno = file->lastError();
+      return false;
+    }
+  fCheckpointError = kErrorLogWrite;
+  ODB_LOG_CRASH_POINT(kCrashInCheckpoint);
+  ODB_GROUP_CRASH_POINT(kGroupAfterSync);
+  lock();
+  // A rollback still needs the before-images of the transaction under way.
+  // A log in use keeps its file: records written over blocks the file has
+  // cost no allocation, and its sync no change of size.
+  const bool reuse = keepFile && fLogEnd <= 2 * fCheckpointBytes && fSeqNo < 0xF0000000u;
+  const bool ok = fLogEnd != fTxnStart || fLogEnd <= kHeaderSize || (reuse ? restartLog() : resetLogFile());
+  const int error = errno;
+  unlock();
+  errno = error;
+  return ok;
+}
+
+bool OdbPageLog::restartLog() {
+  // The numbers go on from the last record: whatever an earlier round left
+  // behind the new records breaks their sequence.
+  fCommitRecords.assign(fRecordSize, 0);
+  const OdbLogRecordHead head{kLogRestart, 0, fSeqNo};
+  std::memcpy(fCommitRecords.data(), &head, sizeof head);
+  unsigned phase = 0;
+  const std::uint32_t sum = Streams::addDwordChecksum(fCommitRecords.data(), fPageSize + 12, kChecksumSeed, phase);
+  std::memcpy(fCommitRecords.data() + fPageSize + 12, &sum, sizeof sum);
+  int error = 0;
+  bool ok = writeAt(fCommitRecords.data(), fRecordSize, kHeaderSize, error);
+  if (!ok) errno = error;
+#ifdef ODB_TEST_HOOKS
+  if (ok && gFailTruncate.load()) {
+    errno = EIO;
+    ok = false;
+  }
+#endif
+  ok = ok && ::fdatasync(fLog.handle()) == 0;
+  if (!ok) {
+    VTRACE(1, "LOG: File:%s restart failed. %s", fLog.fileName().c_str(), errorText(errno).c_str());
+    return false;
+  }
+  fLogEnd = kHeaderSize + fRecordSize;
+  ++fSeqNo;
+  fTxnStart = fLogEnd;
+  fTxnSeqNo = fSeqNo;
+  return true;
+}
+
+String::String OdbPageLog::checkpointFailure(int error) const {
+  return (fCheckpointError == kErrorLogWrite ? String::String("Can't truncate log file ") + fLog.fileName()
+                                             : String::String("Can't sync the files of ") + dataFileName()) +
+         ". " + errorText(error);
+}
+
+bool OdbPageLog::resetLogFile() {
+  bool ok = ::pwrite(fLog.handle(), &fHeader, kHeaderSize, 0) == ssize_t(kHeaderSize);
+#ifdef ODB_TEST_HOOKS
+  if (ok && gFailTruncate.load()) {
+    errno = EIO;
+    ok = false;
+  }
+#endif
+  ok = ok && ::ftruncate(fLog.handle(), off_t(kHeaderSize)) == 0 && ::fdatasync(fLog.handle()) == 0;
+  if (!ok) {
+    VTRACE(1, "LOG: File:%s truncate failed. %s", fLog.fileName().c_str(), errorText(errno).c_str());
+    return false;
+  }
+  fLogEnd = kHeaderSize;
+  fLogAllocated = kHeaderSize;
+  fTxnStart = kHeaderSize;
+  fSeqNo = 0;
+  fTxnSeqNo = 0;
+  VTRACE(2, "LOG: Log file %s emptied.", fLog.fileName().c_str());
   return true;
 }
 
@@ -663,33 +826,17 @@ void OdbPageLog::takeGroupWrite(GroupWrite& into) {
   }
   for (BitSet& pages : fModified) pages.clearAll();
   lock();
-  into.records.clear();
-  std::uint32_t toWrite = 0;
-  for (std::uint32_t i = 0; i < fWaitCount; ++i) toWrite += i >= fKeptWaiting || fate[i] == kToWrite ? 1 : 0;
-  const bool withHeader = fLogEnd < kHeaderSize && toWrite > 0;
-  into.logAt = withHeader ? 0 : fLogEnd;
-  into.records.reserve((withHeader ? kHeaderSize : 0) + std::size_t(toWrite) * fRecordSize);
-  if (withHeader) into.records.assign(fWaiting, fWaiting + kHeaderSize);
-  // Carried records move up in order; the rest go to the log in order.
+  // Recovery writes the write's pages from their logged copies and never
+  // needs a before-image: the carried records move up in order, the rest
+  // are dropped.
   std::uint32_t stay = 0;
-  std::uint32_t seqNo = fSeqNo;
   for (std::uint32_t i = 0; i < fWaitCount; ++i) {
     unsigned char* record = waitingRecord(i);
     const unsigned char kind = i < fKeptWaiting ? fate[i] : static_cast<unsigned char>(kToWrite);
-    if (kind == kDropped) continue;
-    if (kind == kCarried) {
-      if (stay != i) std::memcpy(waitingRecord(stay), record, fRecordSize);
-      ++stay;
-      continue;
-    }
-    std::memcpy(record + offsetof(OdbLogRecordHead, seqNo), &seqNo, sizeof seqNo);
-    ++seqNo;
-    unsigned phase = 0;
-    const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
-    std::memcpy(record + fPageSize + 12, &sum, sizeof sum);
-    into.records.insert(into.records.end(), record, record + fRecordSize);
+    if (kind != kCarried) continue;
+    if (stay != i) std::memcpy(waitingRecord(stay), record, fRecordSize);
+    ++stay;
   }
-  fSeqNo = seqNo;
   fWaitCount = stay;
   // The images of the pages kept from now on follow the carried ones.
   for (std::uint32_t id = 0; id < kFileCount; ++id)
@@ -707,27 +854,17 @@ bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& 
     VTRACE(1, "LOG: Commit failed: %s", text.c_str());
     code = failCode;
     message = text;
-    // Pages may have reached the files: only recovery at the next open
-    // brings them back in line with the log.
+    // Pages may have reached the files, or the log may hold the write:
+    // only recovery at the next open brings files and log in line.
     fStorageBroken = true;
     fGroupWriting.store(false, std::memory_order_release);
     return false;
   };
   ODB_GROUP_CRASH_POINT(kGroupBeforeWrite);
-  if (!write.records.empty()) {
-    int error = 0;
-    if (!writeAt(write.records.data(), std::uint32_t(write.records.size()), write.logAt, error)) {
-      fLogBroken.store(true, std::memory_order_release);
-      return fail(kErrorLogWrite, String::String(write.logAt == 0 ? "Log file header write failed: "
-                                                                  : "Log file write failed: ") +
-                                      errorText(error));
-    }
-    fLogEnd = write.logAt + std::uint32_t(write.records.size());
+  if (!logCommit(write.pages, code, message)) {
+    fLogBroken.store(true, std::memory_order_release);
+    return fail(code, message);
   }
-  // Write-ahead: every before-image is on disk before any page is written
-  // (records a full batch wrote since the last cut included).
-  const bool logged = fLogEnd > kHeaderSize;
-  if (logged && !fLog.flush()) return fail(kErrorLogWrite, String::String("Log file flush failed: ") + errorText(errno));
   ODB_GROUP_CRASH_POINT(kGroupAfterLogSync);
   bool runWritten = false;
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
@@ -742,31 +879,13 @@ bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& 
     }
   }
   ODB_GROUP_CRASH_POINT(kGroupBeforeSync);
-  for (std::uint32_t id = 0; id < kFileCount; ++id) {
-    MapFile* file = fFiles[id];
-    if (file && write.pages[id].runCount() && !file->syncFile())
-      return fail(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
-                                       errorText(file->lastError()));
-  }
-  ODB_GROUP_CRASH_POINT(kGroupAfterSync);
-  if (logged) {
-    // The log is emptied only after every changed page is on disk; nothing
-    // else writes it while this write runs.
-    const std::uint32_t cut = fLogEnd < kHeaderSize ? 0 : kHeaderSize;
-    bool ok = ::ftruncate(fLog.handle(), off_t(cut)) == 0;
-#ifdef ODB_TEST_HOOKS
-    if (ok && gFailTruncate.load()) {
-      errno = EIO;
-      ok = false;
-    }
-#endif
-    ok = ok && ::fdatasync(fLog.handle()) == 0;
-    if (!ok)
-      return fail(kErrorLogWrite, String::String("Can't truncate log file ") + fLog.fileName() + ". " + errorText(errno));
-    lock();
-    fLogEnd = cut;
-    unlock();
-  }
+  lock();
+  // The server's transactions undo from their own images: no before-image
+  // in the log is needed once the write is logged.
+  fTxnStart = fLogEnd;
+  fTxnSeqNo = fSeqNo;
+  unlock();
+  if (fLogEnd >= fCheckpointBytes && !checkpoint(/*keepFile=*/true)) return fail(fCheckpointError, checkpointFailure(errno));
   VTRACE(2, "LOG: Database Commited (%s)", dataFileName().c_str());
   lock();
   fGroupWriting.store(false, std::memory_order_release);
@@ -774,34 +893,9 @@ bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& 
   return true;
 }
 
-bool OdbPageLog::truncateLogFile() {
-  DTRACE_SCOPE();
-  DTRACE("OdbStorageImp::truncateLogFile()");
-  lock();
-  const std::uint32_t cut = fLogEnd < kHeaderSize ? 0 : kHeaderSize;
-  bool ok = fLog.seek(static_cast<int>(cut), 0) == static_cast<int>(cut);
-#ifdef ODB_TEST_HOOKS
-  if (ok && gFailTruncate.load()) {
-    errno = EIO;
-    ok = false;
-  }
-#endif
-  ok = ok && fLog.setEndOfFile() && fLog.flush();
-  const int error = errno;
-  if (ok) fLogEnd = cut;
-  unlock();
-  if (!ok) {
-    VTRACE(1, "LOG: File:%s truncate failed. %s", fLog.fileName().c_str(), errorText(error).c_str());
-    errno = error;
-    return false;
-  }
-  VTRACE(2, "LOG: Log file %s truncated.", fLog.fileName().c_str());
-  return true;
-}
-
 bool OdbPageLog::validHeader(const OdbLogHeader& header) const {
   if (std::strncmp(header.signature, fHeader.signature, sizeof header.signature) == 0 &&
-      header.version == kLogVersion && header.pageSize == fPageSize)
+      (header.version == kLogVersion || header.version == kBeforeImageLogVersion) && header.pageSize == fPageSize)
     return true;
   char sign[sizeof header.signature + 1];
   std::memcpy(sign, header.signature, sizeof header.signature);
@@ -843,23 +937,12 @@ bool OdbPageLog::rollbackStorage() {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::rollbackStorage()");
   reportPendingError();
-  if (fLog.seek(0, 0) != 0) {
-    VTRACE(1, "LOG: Seek(0) log file failed. %s", errorText(errno).c_str());
+  const std::uint32_t end = fLogEnd;
+  const bool haveRecords = end > fTxnStart && fTxnStart >= kHeaderSize;
+  if (!haveRecords && fWaitCount == 0) return true;  // nothing logged
+  if (haveRecords && fLog.seek(static_cast<int>(fTxnStart), 0) != static_cast<int>(fTxnStart)) {
+    VTRACE(1, "LOG: Log file seek failed");
     return false;
-  }
-  OdbLogHeader header{};
-  const int got = fLog.read(&header, kHeaderSize);
-  const bool haveRecords = got == static_cast<int>(kHeaderSize);
-  std::uint32_t end = fLogEnd;
-  if (!haveRecords) {
-    if (fWaitCount == 0) return truncateLogFile();  // nothing logged
-  } else {
-    if (!validHeader(header)) return false;
-    if (fLog.seek(header.headerSize, 0) != header.headerSize) {
-      VTRACE(1, "LOG: Log file seek failed");
-      return false;
-    }
-    if (end <= header.headerSize && fWaitCount == 0) return true;
   }
 
   VTRACE(1, "LOG: Rollback Database: %s", dataFileName().c_str());
@@ -868,10 +951,13 @@ bool OdbPageLog::rollbackStorage() {
   std::uint32_t pages = 0;
   bool ok = true;
   if (haveRecords) {
-    // Only what this process appended: bytes past the tracked end are the
-    // remains of a failed write.
-    for (std::uint32_t pos = header.headerSize; ok && pos + fRecordSize <= end; pos += fRecordSize) {
+    // Only this transaction's before-images: bytes past the tracked end are
+    // the remains of a failed write, commit images belong to a commit.
+    for (std::uint32_t pos = fTxnStart; ok && pos + fRecordSize <= end; pos += fRecordSize) {
       if (fLog.read(fReadBuffer, static_cast<int>(fRecordSize)) != static_cast<int>(fRecordSize)) break;
+      OdbLogRecordHead head;
+      std::memcpy(&head, fReadBuffer, sizeof head);
+      if (head.fileId & kCommitImage) continue;
       ok = restoreRecord(fReadBuffer, pages);
     }
   }
@@ -889,13 +975,22 @@ bool OdbPageLog::rollbackStorage() {
   static const FileId kDiscardOrder[] = {kDataFile, kGlobalIdMap, kLocalIdMap};
   for (FileId id : kDiscardOrder)
     if (fFiles[id] && !fFiles[id]->discardChanges()) return false;
+  lock();
   fWaitCount = 0;
   fKeptWaiting = 0;
+  // The log keeps its commits and loses the rolled-back images. No sync:
+  // recovery passes over before-images, and the next commit's sync makes
+  // the new end durable.
+  if (!fStorageBroken && fLogEnd > fTxnStart && ::ftruncate(fLog.handle(), off_t(fTxnStart)) == 0) {
+    fLogEnd = fTxnStart;
+    fLogAllocated = fTxnStart;
+    fSeqNo = fTxnSeqNo;
+  }
+  fTxnStart = fLogEnd;
+  fTxnSeqNo = fSeqNo;
+  unlock();
   fLogBroken.store(false, std::memory_order_release);
-  // A broken storage keeps its log: the files may hold pages of a commit
-  // that recovery must undo at the next open, as memory now has it.
-  if (fStorageBroken) return true;
-  return truncateLogFile();
+  return true;
 }
 
 bool OdbPageLog::recover(const RecoveryFiles& files) {
@@ -909,22 +1004,30 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
   const int got = fLog.read(&header, kHeaderSize);
   if (got < static_cast<int>(kHeaderSize)) {
     VTRACE(1, "LOG: Nothing to recovering");
-    return truncateLogFile();
+    return resetLogFile();
   }
   if (!validHeader(header)) {
     if (!neverSynced(header)) return false;
-    // The header goes out unsynced with a transaction's first records, and
-    // commit writes no page before the log flush: a header the disk did not
-    // keep means no page of that transaction reached the files.
+    // The current log's header is synced before any record is written. The
+    // earlier log's went out unsynced with a transaction's first records,
+    // and its commit wrote no page before the log flush: a header the disk
+    // did not keep means no page of that transaction reached the files.
     VTRACE(1, "LOG: The log's header never reached the disk; no page was written after it. Log taken as empty.");
-    fLogEnd = 0;
-    return truncateLogFile();
+    return resetLogFile();
   }
   if (fLog.seek(header.headerSize, 0) != header.headerSize) {
     VTRACE(1, "LOG: Log file:%s seek failed", fLog.fileName().c_str());
     return false;
   }
-  if (fLogEnd == header.headerSize) return true;
+  if (fLogEnd == header.headerSize) {
+    if (header.version == kLogVersion) {
+      fTxnStart = fLogEnd;
+      fSeqNo = 0;
+      fTxnSeqNo = 0;
+      return true;
+    }
+    return resetLogFile();  // the earlier format's empty log takes the current header
+  }
 
   VTRACE(1, "LOG: Perform database recovering. %s", files.data.c_str());
   using BinFiles::DiskFile;
@@ -942,7 +1045,56 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
       return false;  // the DiskFiles close what was opened
     }
   }
+  const bool recovered = header.version == kBeforeImageLogVersion ? recoverBeforeImages(targets)
+                                                                  : recoverCommits(targets, header.headerSize);
+  if (!recovered) return false;
+  // The written pages must be on disk before the log that holds them goes.
+  for (DiskFile& target : targets) {
+    if (target.isOpen() && !target.flush()) {
+      VTRACE(1, "LOG: file:%s flush failed. %s", target.fileName().c_str(), errorText(errno).c_str());
+      return false;
+    }
+  }
+  VTRACE(1, "LOG: Database recovering success");
+  for (DiskFile& target : targets) target.close();
+  return resetLogFile();
+}
 
+bool OdbPageLog::checkRecord(const unsigned char* record, std::uint32_t expectedSeqNo, bool first) const {
+  OdbLogRecordHead head;
+  std::memcpy(&head, record, sizeof head);
+  if (!first && head.seqNo != expectedSeqNo) {
+    VTRACE(1, "LOG: Invalid seqNo:%d in log record, must be %d.", int(head.seqNo), int(expectedSeqNo));
+    return false;
+  }
+  unsigned phase = 0;
+  const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
+  std::uint32_t stored;
+  std::memcpy(&stored, record + fPageSize + 12, sizeof stored);
+  if (sum != stored) {
+    VTRACE(1, "LOG: Invalid checkSum in log record.");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool writePage(BinFiles::DiskFile& target, std::uint32_t offset, const unsigned char* page, std::uint32_t size) {
+  if (offset > 0x7FFFFFFFu || target.seek(static_cast<int>(offset), 0) != static_cast<int>(offset)) {
+    VTRACE(1, "LOG: file:%s seek:%ld failed. %s", target.fileName().c_str(), long(offset), errorText(errno).c_str());
+    return false;
+  }
+  if (target.write(page, static_cast<int>(size)) != static_cast<int>(size)) {
+    VTRACE(1, "LOG: file:%s write sz:%ld failed. %s", target.fileName().c_str(), long(size), errorText(errno).c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OdbPageLog::recoverBeforeImages(BinFiles::DiskFile (&targets)[kFileCount]) {
   bool first = true;
   std::uint32_t expected = 0;
   for (;;) {
@@ -955,42 +1107,63 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
       VTRACE(1, "LOG: Invalid fileId (%d) in log record seqNo=%d.", int(head.fileId), int(head.seqNo));
       break;
     }
-    if (!first && head.seqNo != expected) {
-      VTRACE(1, "LOG: Invalid seqNo:%d in log record, must be %d.", int(head.seqNo), int(expected));
-      break;
-    }
-    unsigned phase = 0;
-    const std::uint32_t sum = Streams::addDwordChecksum(fReadBuffer, fPageSize + 12, kChecksumSeed, phase);
-    std::uint32_t stored;
-    std::memcpy(&stored, fReadBuffer + fPageSize + 12, sizeof stored);
-    if (sum != stored) {
-      VTRACE(1, "LOG: Invalid checkSum in log record.");
-      break;
-    }
-    DiskFile& target = targets[head.fileId];
-    if (head.offset > 0x7FFFFFFFu || target.seek(static_cast<int>(head.offset), 0) != static_cast<int>(head.offset)) {
-      VTRACE(1, "LOG: file:%s seek:%ld failed. %s", target.fileName().c_str(), long(head.offset),
-             errorText(errno).c_str());
-      return false;
-    }
-    if (target.write(fReadBuffer + sizeof head, static_cast<int>(fPageSize)) != static_cast<int>(fPageSize)) {
-      VTRACE(1, "LOG: file:%s write sz:%ld failed. %s", target.fileName().c_str(), long(fPageSize),
-             errorText(errno).c_str());
-      return false;
-    }
+    if (!checkRecord(fReadBuffer, expected, first)) break;
+    if (!writePage(targets[head.fileId], head.offset, fReadBuffer + sizeof head, fPageSize)) return false;
     first = false;
     expected = head.seqNo + 1;
   }
-  // The restored pages must be on disk before the log that holds them goes.
-  for (DiskFile& target : targets) {
-    if (target.isOpen() && !target.flush()) {
-      VTRACE(1, "LOG: file:%s flush failed. %s", target.fileName().c_str(), errorText(errno).c_str());
-      return false;
+  return true;
+}
+
+bool OdbPageLog::recoverCommits(BinFiles::DiskFile (&targets)[kFileCount], std::uint32_t recordsFrom) {
+  // First the extent of every complete commit: a commit's images are
+  // contiguous and its last carries the end mark; anything else between
+  // (before-images, an unfinished commit) and a bad or missing record end
+  // the search.
+  struct Extent {
+    std::uint32_t from, to;
+  };
+  std::vector<Extent> commits;
+  bool first = true;
+  std::uint32_t expected = 0;
+  std::uint32_t open = 0;  // start of the commit being read, 0: none
+  for (std::uint32_t pos = recordsFrom;; pos += fRecordSize) {
+    if (fLog.read(fReadBuffer, static_cast<int>(fRecordSize)) != static_cast<int>(fRecordSize)) break;
+    OdbLogRecordHead head;
+    std::memcpy(&head, fReadBuffer, sizeof head);
+    if (!checkRecord(fReadBuffer, expected, first)) break;
+    first = false;
+    expected = head.seqNo + 1;
+    if (!(head.fileId & kCommitImage)) {
+      open = 0;
+      continue;
+    }
+    const std::uint32_t id = head.fileId & 0xFFFFu;
+    if (id >= kFileCount || !targets[id].isOpen()) {
+      VTRACE(1, "LOG: Invalid fileId (%d) in log record seqNo=%d.", int(head.fileId), int(head.seqNo));
+      break;
+    }
+    if (!open) open = pos;
+    if (head.fileId & kCommitEnd) {
+      commits.push_back(Extent{open, pos + fRecordSize});
+      open = 0;
     }
   }
-  VTRACE(1, "LOG: Database recovering success");
-  for (DiskFile& target : targets) target.close();
-  return truncateLogFile();
+  VTRACE(1, "LOG: %d complete commits to write", int(commits.size()));
+  std::uint32_t pages = 0;
+  for (const Extent& commit : commits) {
+    if (fLog.seek(static_cast<int>(commit.from), 0) != static_cast<int>(commit.from)) return false;
+    for (std::uint32_t pos = commit.from; pos < commit.to; pos += fRecordSize) {
+      if (fLog.read(fReadBuffer, static_cast<int>(fRecordSize)) != static_cast<int>(fRecordSize)) return false;
+      OdbLogRecordHead head;
+      std::memcpy(&head, fReadBuffer, sizeof head);
+      if (!writePage(targets[head.fileId & 0xFFFFu], head.offset, fReadBuffer + sizeof head, fPageSize)) return false;
+      ++pages;
+      ODB_LOG_CRASH_POINT(kCrashInRecovery);
+    }
+  }
+  VTRACE(1, "LOG: %d pages written", int(pages));
+  return true;
 }
 
 }  // namespace Vexil::Odb

@@ -1,11 +1,21 @@
-// The page log (LOGS/CURRENT.LOG) that makes a storage's commits atomic.
-// Before the first write to a page of a storage file after a commit, the
-// page's before-image is appended to the log; for the pages a map file keeps
-// writable across a commit it is taken right after that commit, and dropped
-// again at the next one when the page was not changed. Commit flushes the log, writes
-// the changed pages and then empties the log; rollback copies the logged
-// images back into memory; after a crash, recovery copies them back into the
-// files before anything is mapped.
+// The page log (LOGS/CURRENT.LOG) that makes a storage's commits atomic and
+// durable. It holds two kinds of records:
+// - before-images: before the first write to a page of a storage file after
+//   a commit, the page's image is queued (for the pages a map file keeps
+//   writable across a commit it is taken right after that commit, and
+//   dropped again at the next one when the page was not changed); a full
+//   batch goes to the log. Rollback copies them back into memory. Recovery
+//   never needs them: no page reaches its file before its commit is logged.
+// - commit images: commit copies every changed page, appends the copies with
+//   the last one marked as the commit's end and syncs the log once. That sync
+//   is the commit point. The pages then go to their files unsynced; a
+//   checkpoint (the log past its size limit, close) syncs the files and
+//   empties the log, so many commits share one sync of the data.
+// Recovery at open writes the pages of every complete commit into the files
+// in log order, syncs them and empties the log; records after the last
+// commit end (a torn tail, an unfinished commit) are ignored. A log of the
+// earlier format (version 0x0100, before-images only) is recovered by its
+// own rule: its images are copied back into the files.
 //
 // The storage owns one OdbPageLog and attaches its map files to it (file id
 // 0 data file, 1 local id map, 2 global id map). onWriteAccess runs inside
@@ -13,10 +23,8 @@
 // pwrite and sets bits; its failures are kept and reported at the next call
 // (reportPendingError) or commit.
 //
-// Records wait in memory and go to the log in one write: when the batch is
-// full, at a log flush and at commit, always before the log is synced and
-// before any page reaches its file. Only the synced log counts for recovery,
-// so a record not yet written is no weaker than one written and not synced.
+// Before-images wait in memory and go to the log in one write when the batch
+// is full or at a log flush.
 #pragma once
 
 #include <atomic>
@@ -34,12 +42,12 @@ namespace Vexil::Odb {
 struct OdbLogHeader {
   std::uint16_t headerSize;  // 30; records start here
   char signature[22];        // 0x12 0x34 "ODB_TRANS_SIGNATURE" 0
-  std::uint16_t version;     // 0x0100
+  std::uint16_t version;     // 0x0200; 0x0100: the earlier log of before-images only
   std::uint32_t pageSize;
 };
 // A record is this head, the page image, then a u32 checksum.
 struct OdbLogRecordHead {
-  std::uint32_t fileId;
+  std::uint32_t fileId;  // a before-image's: the file id; a commit image's: with kCommitImage (and kCommitEnd)
   std::uint32_t offset;  // page offset in its file
   std::uint32_t seqNo;   // consecutive within one log
 };
@@ -52,6 +60,14 @@ public:
   enum FileId : std::uint32_t { kDataFile = 0, kLocalIdMap = 1, kGlobalIdMap = 2, kFileCount = 3 };
 
   static constexpr std::uint32_t kHeaderSize = 30;
+  // Flags of a record's file id.
+  static constexpr std::uint32_t kCommitImage = 0x10000u;
+  static constexpr std::uint32_t kCommitEnd = 0x20000u;
+  // The first record of a log written again from its start; its sequence
+  // number follows the last one of the round before.
+  static constexpr std::uint32_t kLogRestart = 0x40000u;
+  // The log size past which a commit ends with a checkpoint.
+  static constexpr std::uint32_t kDefaultCheckpointBytes = 8u << 20;
   static constexpr std::uint32_t kChecksumSeed = 0xABCD1234u;
   static constexpr std::uint32_t kDefaultSpillPages = 256;
   // Records gathered before one log write.
@@ -81,9 +97,18 @@ public:
   // Open step of the storage: runs recovery when the log exists (false:
   // OdbExceptionBase "Can't recover storage"), else creates the log and its
   // folder ("Can't create log file"). Must run before the files are mapped.
-  // A log whose header a power cut took counts as empty.
+  // A log whose header a power cut took counts as empty. The log is left
+  // holding only the current header.
   void openLog(const RecoveryFiles& files);
   void closeLog();
+  // Syncs the attached files and empties the log, when no before-image of
+  // the transaction under way is in it (else only the sync). False (errno
+  // set): the log keeps its commits, which the next open writes again.
+  // keepFile: the log keeps its size and starts again behind a restart
+  // record (while no bigger than twice the checkpoint size); else it is cut
+  // back to its header.
+  bool checkpoint(bool keepFile = false);
+  void setCheckpointBytes(std::uint32_t bytes) noexcept { fCheckpointBytes = bytes; }
   bool isOpen() const { return fLog.isOpen(); }
 
   // Shadows the open map file's pages under the given id and becomes its
@@ -108,9 +133,13 @@ public:
 
   // Writes the waiting records and syncs the log.
   bool flushLogBuffer();
-  // Write-ahead order: waiting records written, log flush, map-file flushes, clear
-  // the modified-page sets, truncate. Throws OdbExceptionBase after raising
-  // the error event when any step fails or the storage is broken; true.
+  // The changed pages copied (read-only and clean, but for the kept ones),
+  // their images and the commit end appended to the log and synced (the
+  // commit point), the pages written to their files unsynced, the waiting
+  // before-images dropped; a checkpoint when the log passed its limit.
+  // Throws OdbExceptionBase after raising the error event when any step
+  // fails or the storage is broken (a failure after the commit point too:
+  // the commit is then durable and the next open completes it); true.
   bool commitStorage();
   // Ends the keeping of the map files' kept pages (see MapFile::setKeepPages):
   // a page that still equals the before-image taken after the last commit
@@ -120,23 +149,24 @@ public:
   // commitStorage when a protection change fails.
   void settleKeptPages();
   // One shared write of many commits (the server build's group commit):
-  // the waiting records and every file's changed pages as of one moment.
+  // every file's changed pages as of one moment.
   struct GroupWrite {
-    std::vector<unsigned char> records;  // the header when the log has none, then the records
-    std::uint32_t logAt = 0;
     MapFile::PageCopy pages[kFileCount];
   };
   // Takes what the next shared write carries, with the storage's section
-  // held so that memory holds whole operations: the waiting records and the
-  // changed pages (made read-only and clean, but for the kept ones, see
-  // setGroupKeepPages; a kept page that still equals its image is neither
-  // copied nor logged); the modified-page sets start anew. Until writeGroup ends, first writes only queue their records, so
-  // the log holds this write's records alone. Throws like commitStorage.
+  // held so that memory holds whole operations: the changed pages (made
+  // read-only and clean, but for the kept ones, see setGroupKeepPages; a
+  // kept page that still equals its image is neither copied nor logged);
+  // the waiting before-images are dropped (but the kept pages') and the
+  // modified-page sets start anew. Until writeGroup ends, first writes only
+  // queue their records, so nothing else writes the log meanwhile. Throws
+  // like commitStorage.
   void takeGroupWrite(GroupWrite& into);
-  // Runs without the section, one at a time: records to the log and synced,
-  // pages to their files and synced, the log cut back and synced, the same
-  // write-ahead order as commitStorage. False (code and message set): the
-  // storage is broken, and the next open recovers the last complete write.
+  // Runs without the section, one at a time: the pages' images to the log
+  // and synced (the commit point), pages to their files, a checkpoint when
+  // the log passed its limit; the same order as commitStorage. False (code
+  // and message set): the storage is broken, and the next open recovers the
+  // last complete write.
   bool writeGroup(const GroupWrite& write, int& code, String::String& message);
   bool isGroupWriting() const noexcept { return fGroupWriting.load(std::memory_order_acquire); }
   // Shared writes keep up to n pages of each file writable for the next
@@ -147,7 +177,6 @@ public:
   // Writes the logged images back into memory and discards the changes.
   bool rollbackStorage();
   bool recover(const RecoveryFiles& files);
-  bool truncateLogFile();
 
   // Traces and raises what the fault handler kept (error code 9).
   void reportPendingError();
@@ -155,7 +184,7 @@ public:
   bool inRollback() const noexcept { return fInRollback.load(std::memory_order_acquire); }
   // A log write failed; the images wait in memory until one succeeds.
   bool isLogBroken() const noexcept { return fLogBroken.load(std::memory_order_acquire); }
-  // Records in memory that the log's next write takes: not those of kept
+  // Before-images in memory that the log's next write takes: not those of kept
   // pages that still equal their images.
   std::uint32_t waitingPages() noexcept;
   // Calls f(page offset, image) for each before-image of the file still in
@@ -198,8 +227,11 @@ public:
     kCrashAfterLogFlush,    // log on disk, no page written
     kCrashAfterFileFlush,   // after the count-th map file's pages are on disk
     kCrashOnFlushFailure,   // a map file's page write failed (see MapFile's hook)
-    kCrashBeforeTruncate,   // every page written, log still full
+    kCrashBeforeTruncate,   // every page written, no checkpoint yet
     kCrashAfterTruncate,    // the commit is complete
+    kCrashInCheckpoint,     // the files synced, the log not yet emptied
+    kCrashInRecovery,       // recovery wrote the count-th page
+    kCrashBeforeLogWrite,   // the changed pages copied, nothing of them logged
   };
   static constexpr int kCrashExitCode = 86;
   static void setCrashPoint(CrashStep step, int count = 1) noexcept;
@@ -212,8 +244,8 @@ public:
     kGroupBeforeWrite,       // taken, nothing written
     kGroupAfterLogSync,      // records on disk, no page written
     kGroupBetweenPageWrites, // after one run of pages, before the next
-    kGroupBeforeSync,        // every page written, none synced
-    kGroupAfterSync,         // pages synced, the log still full
+    kGroupBeforeSync,        // every page written, no checkpoint yet
+    kGroupAfterSync,         // a checkpoint's pages synced, the log still full
     kGroupBeforeReplies,     // the write is complete, no commit told
   };
   static void setGroupCrashPoint(GroupCrashStep step, int count = 1) noexcept;
@@ -242,6 +274,24 @@ private:
   void markWrittenKeptPages(FileId id) noexcept;
   void keepPendingError(int stage, int error) noexcept;
   bool restoreRecord(const unsigned char* record, std::uint32_t& pages);
+  // The log back to the current header alone, synced; caller holds the lock
+  // or runs alone.
+  bool resetLogFile();
+  // Makes the file at least `end` long in steps of zeros: records written
+  // over them later change no size, which makes their sync cheaper.
+  void growLog(std::uint32_t end) noexcept;
+  // The log written again from its start, behind a restart record, synced.
+  bool restartLog();
+  // The message of the last failed checkpoint (fCheckpointError: which step).
+  String::String checkpointFailure(int error) const;
+  // Appends the copies' pages as one commit and syncs the log: the commit
+  // point. False (code and message set) when the write or the sync failed.
+  bool logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& code, String::String& message);
+  bool checkRecord(const unsigned char* record, std::uint32_t expectedSeqNo, bool first) const;
+  // Recovery of the earlier log: its before-images back into the files.
+  bool recoverBeforeImages(BinFiles::DiskFile (&targets)[kFileCount]);
+  // Recovery of this log: the images of every complete commit into the files.
+  bool recoverCommits(BinFiles::DiskFile (&targets)[kFileCount], std::uint32_t recordsFrom);
   bool validHeader(const OdbLogHeader& header) const;
   // The header is not one this log format ever wrote: the disk lost it.
   bool neverSynced(const OdbLogHeader& header) const;
@@ -268,6 +318,14 @@ private:
   std::uint32_t fGroupKeepPages = 0;
   std::uint32_t fSeqNo = 0;
   std::uint32_t fLogEnd = 0;  // where the next record goes
+  std::uint32_t fLogAllocated = 0;  // the file's size
+  // Where the before-images of the transaction under way begin.
+  std::uint32_t fTxnStart = 0;
+  std::uint32_t fTxnSeqNo = 0;  // the sequence number there
+  std::uint32_t fCheckpointBytes = kDefaultCheckpointBytes;
+  int fCheckpointError = 0;
+  MapFile::PageCopy fCommitCopy[kFileCount];
+  std::vector<unsigned char> fCommitRecords;
   MapFile* fFiles[kFileCount] = {nullptr, nullptr, nullptr};
   BitSet fModified[kFileCount];
   std::atomic<bool> fInRollback{false};

@@ -1,8 +1,9 @@
 // Durable commits: transactions that each change N objects spread over
 // different file pages and commit, against the same logical work in SQLite
-// (rollback journal, synchronous=FULL) in the same folder and run. The
-// storage's commit includes its integrity check of the changed pages.
-// BM_CommitVersusSqlite runs both in turns and reports the ratio of rates.
+// with synchronous=FULL, once with its rollback journal and once in WAL
+// mode, in the same folder and run. The storage's commit includes its
+// integrity check of the changed pages. BM_CommitVersusSqlite runs all
+// three in turns and reports the ratios of rates.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -73,9 +74,10 @@ struct OdbBench {
 };
 
 struct SqliteBench {
-  SqliteBench() : folder(makeFolder("sqlite-commit")) {
+  // journalMode: "DELETE" (the rollback journal) or "WAL".
+  explicit SqliteBench(const char* journalMode) : folder(makeFolder("sqlite-commit")) {
     if (sqlite3_open((folder + "/store.db").c_str(), &db) != SQLITE_OK) std::abort();
-    exec("PRAGMA journal_mode=DELETE");
+    exec((std::string("PRAGMA journal_mode=") + journalMode).c_str());
     exec("PRAGMA synchronous=FULL");
     exec("CREATE TABLE records(id INTEGER PRIMARY KEY, value INTEGER NOT NULL, wide INTEGER NOT NULL, "
          "payload BLOB NOT NULL)");
@@ -102,7 +104,11 @@ struct SqliteBench {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
   }
   static SqliteBench& instance() {
-    static SqliteBench bench;
+    static SqliteBench bench("DELETE");
+    return bench;
+  }
+  static SqliteBench& walInstance() {
+    static SqliteBench bench("WAL");
     return bench;
   }
   std::string folder;
@@ -145,31 +151,39 @@ void BM_SqliteCommit(benchmark::State& state) {
   state.counters["objects/s"] = benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate);
 }
 
-// Both on the same work in turns, one transaction each, so a change in the
-// machine's load (other builds, other disks' traffic) meets both alike.
-// ratio: our commit rate over SQLite's.
+// All on the same work in turns, one transaction each, so a change in the
+// machine's load (other builds, other disks' traffic) meets them alike.
+// ratio: our commit rate over SQLite's with its rollback journal;
+// ratio_wal: over SQLite's in WAL mode.
 void BM_CommitVersusSqlite(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   OdbBench& odb = OdbBench::instance();
   SqliteBench& lite = SqliteBench::instance();
+  SqliteBench& wal = SqliteBench::walInstance();
   const int n = static_cast<int>(state.range(0));
   std::uint32_t value = 1u << 20;
-  Clock::duration odbTime{}, liteTime{};
+  Clock::duration odbTime{}, liteTime{}, walTime{};
   for (auto _ : state) {
     ++value;
     const auto start = Clock::now();
     odbTransaction(odb, n, value);
-    const auto middle = Clock::now();
+    const auto afterOdb = Clock::now();
     sqliteTransaction(lite, n, static_cast<int>(value));
-    odbTime += middle - start;
-    liteTime += Clock::now() - middle;
+    const auto afterLite = Clock::now();
+    sqliteTransaction(wal, n, static_cast<int>(value));
+    odbTime += afterOdb - start;
+    liteTime += afterLite - afterOdb;
+    walTime += Clock::now() - afterLite;
   }
   const double odbSeconds = std::chrono::duration<double>(odbTime).count();
   const double liteSeconds = std::chrono::duration<double>(liteTime).count();
-  if (odbSeconds <= 0 || liteSeconds <= 0) return;
+  const double walSeconds = std::chrono::duration<double>(walTime).count();
+  if (odbSeconds <= 0 || liteSeconds <= 0 || walSeconds <= 0) return;
   state.counters["odb_txn/s"] = double(state.iterations()) / odbSeconds;
   state.counters["sqlite_txn/s"] = double(state.iterations()) / liteSeconds;
+  state.counters["sqlite_wal_txn/s"] = double(state.iterations()) / walSeconds;
   state.counters["ratio"] = liteSeconds / odbSeconds;
+  state.counters["ratio_wal"] = walSeconds / odbSeconds;
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ int playChild(int step, int count, const std::string& folder) {
   if (!storage) return 10;
   if (const char* keep = std::getenv(kKeepVar))
     storage->imp()->pageLog().setGroupKeepPages(std::uint32_t(std::atoi(keep)));
+  // The files are synced and the log emptied at a checkpoint only: one
+  // after every write reaches that step often.
+  if (step == OdbPageLog::kGroupAfterSync) storage->imp()->pageLog().setCheckpointBytes(0);
   std::vector<std::uint32_t> own;
   storage->beginTransaction();
   for (int i = 0; i < 2 * kThreads; ++i) {

@@ -3,7 +3,7 @@
 // writes (while before-images go to the log), between the data pages of
 // the commit, or at one of the commit's steps. The reopened storage holds
 // exactly the last committed round, or the round in flight when the kill
-// came after the commit was complete.
+// came after its commit was logged.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -167,7 +167,8 @@ TEST(CommitKill, ReopenYieldsTheLastCommittedOrTheInFlightRoundExactly) {
     ASSERT_EQ(code, kind == kAtWriteFault ? 128 + SIGKILL : OdbPageLog::kCrashExitCode);
     const std::uint32_t committed = recordedRound(dir.path());
     ASSERT_EQ(committed, before + killRound - 1);
-    const std::uint32_t expected = kind == kAfterTruncate ? committed + 1 : committed;
+    // The log sync is the commit point: every kill at a commit step comes after it.
+    const std::uint32_t expected = kind == kAtWriteFault ? committed : committed + 1;
 
     OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
     ASSERT_TRUE(storage.open());

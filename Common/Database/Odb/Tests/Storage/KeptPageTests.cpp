@@ -172,12 +172,12 @@ TEST(KeptPages, RollbackRestoresThemAndGivesThemBackToTheFaultPath) {
 // A child commits a round that writes every chosen page, then a round that
 // leaves the second kept page alone (its record leaves the queue between
 // the others) and dies at a commit step. The reopened storage holds one
-// round exactly: recovery must replay every record after the dropped one.
+// round exactly.
 struct CrashCase {
   const char* name;
   OdbPageLog::CrashStep step;
   int pagesWritten;  // page writes before a failing one; negative: none fails
-  bool committed;    // the second round is complete
+  bool committed;    // the second round passed its commit point
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
@@ -221,9 +221,10 @@ TEST_P(KeptPageCrash, ReopenYieldsExactlyOneRound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeptPageCrash,
-    ::testing::Values(CrashCase{"AfterLogFlush", OdbPageLog::kCrashAfterLogFlush, -1, false},
-                      CrashCase{"BetweenPageWrites", OdbPageLog::kCrashOnFlushFailure, 2, false},
-                      CrashCase{"BeforeTruncate", OdbPageLog::kCrashBeforeTruncate, -1, false},
+    ::testing::Values(CrashCase{"BeforeLogWrite", OdbPageLog::kCrashBeforeLogWrite, -1, false},
+                      CrashCase{"AfterLogFlush", OdbPageLog::kCrashAfterLogFlush, -1, true},
+                      CrashCase{"BetweenPageWrites", OdbPageLog::kCrashOnFlushFailure, 2, true},
+                      CrashCase{"BeforeTruncate", OdbPageLog::kCrashBeforeTruncate, -1, true},
                       CrashCase{"AfterTruncate", OdbPageLog::kCrashAfterTruncate, -1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -186,7 +187,7 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   makeCommitted();
   Files f(fDir);
   f.open();
-  EXPECT_EQ(f.logBytes().size(), 0u);  // nothing logged yet: not even a header
+  EXPECT_EQ(f.logBytes().size(), 30u);  // recovery left the header alone
 
   std::memset(f.data(3), 'x', 10);
   std::memset(f.data(3) + 2000, 'y', 10);  // same page: no second record
@@ -194,15 +195,15 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   std::memset(f.data(1), 'w', kPage);
   std::memset(f.data(3) + 4000, 'v', 10);
 
-  // The records wait in memory for one write at the next flush or commit.
+  // The before-images wait in memory for one write at the next flush.
   EXPECT_EQ(f.log->waitingPages(), 3u);
-  EXPECT_EQ(f.logBytes().size(), 0u);
+  EXPECT_EQ(f.logBytes().size(), 30u);
   ASSERT_TRUE(f.log->flushLogBuffer());
   EXPECT_EQ(f.log->waitingPages(), 0u);
   const Bytes log = f.logBytes();
   ASSERT_EQ(log.size(), 30u + 3 * kRecord);
   const unsigned char header[30] = {30,  0,   0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S', '_', 'S',
-                                    'I', 'G', 'N',  'A',  'T', 'U', 'R', 'E', 0,   0,   1,   0,   16,  0,   0};
+                                    'I', 'G', 'N',  'A',  'T', 'U', 'R', 'E', 0,   0,   2,   0,   16,  0,   0};
   EXPECT_EQ(std::memcmp(log.data(), header, 30), 0);
 
   struct Expected { std::uint32_t fileId, page; };
@@ -221,21 +222,40 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   EXPECT_TRUE(f.log->modifiedPages(OdbPageLog::kDataFile).test(3));
   EXPECT_TRUE(f.log->modifiedPages(OdbPageLog::kGlobalIdMap).test(1));
 
-  // Commit: pages on disk, sets empty, log cut to its header.
+  // Commit: the new images follow, file by file in page order, the last
+  // one ending the commit; the pages are on their files, the sets empty.
   ASSERT_TRUE(f.log->commitStorage());
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  const Bytes committed = f.logBytes();
+  // Grown in steps of zeros, which end the log as its end would.
+  ASSERT_EQ(committed.size(), 1u << 20);
+  EXPECT_TRUE(std::all_of(committed.begin() + 30 + 6 * kRecord, committed.end(), [](unsigned char b) { return b == 0; }));
+  const Expected images[] = {{0, 1}, {0, 3}, {2, 1}};
+  for (std::uint32_t r = 0; r < 3; ++r) {
+    const std::size_t at = 30 + std::size_t(3 + r) * kRecord;
+    const std::uint32_t flags = OdbPageLog::kCommitImage | (r == 2 ? OdbPageLog::kCommitEnd : 0u);
+    EXPECT_EQ(u32At(committed, at), images[r].fileId | flags) << r;
+    EXPECT_EQ(u32At(committed, at + 4), images[r].page * kPage) << r;
+    EXPECT_EQ(u32At(committed, at + 8), firstSeq + 3 + r) << r;
+    EXPECT_EQ(std::memcmp(&committed[at + 12], f.page(images[r].fileId, images[r].page), kPage), 0) << r;
+    EXPECT_EQ(u32At(committed, at + 12 + kPage), recordChecksum(committed, at)) << r;
+  }
   EXPECT_EQ(f.log->modifiedPages(OdbPageLog::kDataFile).count(), 0u);
   const Bytes data = f.file(0);
   EXPECT_EQ(std::memcmp(data.data(), f.data(0), data.size()), 0);
   EXPECT_EQ(data[3 * kPage + 2000], 'y');
 
-  // The next transaction logs the page again, after the kept header.
+  // The next transaction logs the page again, after the commit.
   std::memset(f.data(3), 'u', 1);
   ASSERT_TRUE(f.log->flushLogBuffer());
   const Bytes next = f.logBytes();
-  ASSERT_EQ(next.size(), 30u + kRecord);
-  EXPECT_EQ(u32At(next, 30 + 8), firstSeq + 3);
-  EXPECT_EQ(next[30 + 12], 'x');
+  ASSERT_EQ(next.size(), 1u << 20);
+  EXPECT_EQ(u32At(next, 30 + 6 * kRecord + 8), firstSeq + 6);
+  EXPECT_EQ(next[30 + 6 * kRecord + 12], 'x');
+
+  // A checkpoint leaves the header alone and numbers from the start again.
+  ASSERT_TRUE(f.log->rollbackStorage());
+  ASSERT_TRUE(f.log->checkpoint());
+  EXPECT_EQ(f.logBytes().size(), 30u);
 }
 
 TEST_F(PageLogTest, ModifiedPageSetsCoverTheWholeMappedRange) {
@@ -303,7 +323,7 @@ TEST_F(PageLogTest, PagesWrittenAgainAfterARollbackAreLoggedAndRolledBackAgain) 
 }
 
 // A child changes pages and dies at a step of commit; the next open brings
-// back the last committed state, or the new one once the log was cut.
+// back the last committed state, or the new one once the log sync passed.
 struct CrashCase {
   const char* name;
   OdbPageLog::CrashStep step;
@@ -363,18 +383,20 @@ INSTANTIATE_TEST_SUITE_P(
     CrashPoints, PageLogCrashTest,
     ::testing::Values(CrashCase{"BeforeCommit", OdbPageLog::kCrashNone, 1, -1, false},
                       CrashCase{"BeforeCommitAfterALogWrite", OdbPageLog::kCrashNone, 2, -1, false},
-                      CrashCase{"AfterLogFlush", OdbPageLog::kCrashAfterLogFlush, 1, -1, false},
-                      CrashCase{"BetweenPageWrites", OdbPageLog::kCrashOnFlushFailure, 1, 2, false},
-                      CrashCase{"BetweenFiles", OdbPageLog::kCrashAfterFileFlush, 1, -1, false},
-                      CrashCase{"BeforeTruncate", OdbPageLog::kCrashBeforeTruncate, 1, -1, false},
+                      CrashCase{"BeforeLogWrite", OdbPageLog::kCrashBeforeLogWrite, 1, -1, false},
+                      CrashCase{"AfterLogFlush", OdbPageLog::kCrashAfterLogFlush, 1, -1, true},
+                      CrashCase{"BetweenPageWrites", OdbPageLog::kCrashOnFlushFailure, 1, 2, true},
+                      CrashCase{"BetweenFiles", OdbPageLog::kCrashAfterFileFlush, 1, -1, true},
+                      CrashCase{"BeforeTruncate", OdbPageLog::kCrashBeforeTruncate, 1, -1, true},
                       CrashCase{"AfterTruncate", OdbPageLog::kCrashAfterTruncate, 1, -1, true}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
-// A damaged tail ends the replay at the record before it.
+// A damaged record ends the replay: only the commits whole before it are
+// written.
 struct TailCase {
   const char* name;
   void (*damage)(Bytes& log);
-  int replayed;  // records replayed of three
+  bool first, second;  // the commits replayed
 };
 
 void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
@@ -385,54 +407,66 @@ TEST_P(PageLogTailTest, ReplaysUpToTheDamagedRecord) {
   const TailCase c = GetParam();
   makeCommitted();
   {
-    // Three records for data pages 1, 3, 5; the pages reach the file but
-    // the log stays (its truncation fails), as after a crash.
+    // Two commits: data pages 1 and 3, then page 5; as after a crash, the
+    // files never got the pages.
     Files f(fDir);
     f.open();
-    for (std::uint32_t p : {1u, 3u, 5u}) std::memset(f.data(p), 'C', kPage);
-    OdbPageLog::setFailTruncate(true);
-    EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
-    OdbPageLog::setFailTruncate(false);
+    for (std::uint32_t p : {1u, 3u}) std::memset(f.data(p), 'C', kPage);
+    ASSERT_TRUE(f.log->commitStorage());
+    std::memset(f.data(5), 'D', kPage);
+    ASSERT_TRUE(f.log->commitStorage());
   }
   Files f(fDir);
+  writeFile(f.path(0), fData);
   Bytes log = f.logBytes();
-  ASSERT_EQ(log.size(), 30u + 3 * kRecord);
+  ASSERT_GE(log.size(), 30u + 3 * kRecord);
+  log.resize(30 + 3 * kRecord);  // the zeros after the records end the log as its end does
   c.damage(log);
   writeFile(f.logPath(), log);
 
   f.openLog();
   EXPECT_EQ(f.logBytes().size(), 30u);
   const Bytes data = f.file(0);
-  const std::uint32_t pages[] = {1, 3, 5};
-  for (int r = 0; r < 3; ++r)
-    EXPECT_EQ(data[pages[r] * kPage + 7], r < c.replayed ? fData[pages[r] * kPage] : 'C') << "record " << r;
+  EXPECT_EQ(data[1 * kPage + 7], c.first ? 'C' : fData[1 * kPage]);
+  EXPECT_EQ(data[3 * kPage + 7], c.first ? 'C' : fData[3 * kPage]);
+  EXPECT_EQ(data[5 * kPage + 7], c.second ? 'D' : fData[5 * kPage]);
 }
+
+constexpr std::uint32_t kImage = OdbPageLog::kCommitImage;
+constexpr std::uint32_t kEnd = OdbPageLog::kCommitEnd;
 
 INSTANTIATE_TEST_SUITE_P(
     DamagedTails, PageLogTailTest,
-    ::testing::Values(TailCase{"CutInsideLastRecord", [](Bytes& l) { l.resize(30 + 2 * kRecord + kRecord / 2); }, 2},
-                      TailCase{"CutInsideChecksum", [](Bytes& l) { l.resize(l.size() - 2); }, 2},
-                      TailCase{"BadChecksum", [](Bytes& l) { l[30 + 2 * kRecord + 500] ^= 1; }, 2},
+    ::testing::Values(TailCase{"CutInsideLastRecord", [](Bytes& l) { l.resize(30 + 2 * kRecord + kRecord / 2); }, true, false},
+                      TailCase{"CutInsideChecksum", [](Bytes& l) { l.resize(l.size() - 2); }, true, false},
+                      TailCase{"BadChecksum", [](Bytes& l) { l[30 + 2 * kRecord + 500] ^= 1; }, true, false},
                       TailCase{"SequenceGap",
                                [](Bytes& l) {
                                  putU32(l, 30 + kRecord + 8, u32At(l, 30 + 8) + 5);
                                  resum(l, 30 + kRecord);
                                },
-                               1},
+                               false, false},
                       TailCase{"InvalidFileId",
                                [](Bytes& l) {
-                                 putU32(l, 30 + kRecord, 7);
+                                 putU32(l, 30 + kRecord, 7 | kImage | kEnd);
                                  resum(l, 30 + kRecord);
                                },
-                               1},
+                               false, false},
                       // A master storage has no local id map to write into.
                       TailCase{"FileIdOfAnAbsentFile",
                                [](Bytes& l) {
-                                 putU32(l, 30 + kRecord, OdbPageLog::kLocalIdMap);
+                                 putU32(l, 30 + kRecord, OdbPageLog::kLocalIdMap | kImage | kEnd);
                                  resum(l, 30 + kRecord);
                                },
-                               1},
-                      TailCase{"Intact", [](Bytes&) {}, 3}),
+                               false, false},
+                      // A before-image inside a commit's images: that commit never ended.
+                      TailCase{"BeforeImageInsideACommit",
+                               [](Bytes& l) {
+                                 putU32(l, 30 + kRecord, OdbPageLog::kDataFile);
+                                 resum(l, 30 + kRecord);
+                               },
+                               false, true},
+                      TailCase{"Intact", [](Bytes&) {}, true, true}),
     [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PageLogTest, ShortLogsMeanNothingToRecover) {
@@ -451,9 +485,8 @@ TEST_F(PageLogTest, ShortLogsMeanNothingToRecover) {
     }
     writeFile(f.logPath(), log);
     f.open();
-    EXPECT_EQ(f.logBytes().size(), size == 30 ? 30u : 0u) << size;
+    EXPECT_EQ(f.logBytes().size(), 30u) << size;  // a log always starts with its header
     expectCommittedFiles(f);
-    // The header comes with the first logged page.
     std::memset(f.data(2), 'r', 1);
     ASSERT_TRUE(f.log->flushLogBuffer());
     EXPECT_EQ(f.logBytes().size(), 30u + kRecord) << size;
@@ -461,9 +494,10 @@ TEST_F(PageLogTest, ShortLogsMeanNothingToRecover) {
   }
 }
 
-// The first records after an empty log bring the header, unsynced; commit
-// writes no page before the log flush. A header the disk lost therefore
-// means that no page of that transaction reached the files.
+// A log's header is synced before any record follows it (the earlier
+// format's came unsynced with the first records, and no page was written
+// before the log flush). A header the disk lost therefore means that no
+// page of that transaction reached the files.
 TEST_F(PageLogTest, AHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
   makeCommitted();
   struct Lost {
@@ -489,7 +523,7 @@ TEST_F(PageLogTest, AHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
     EXPECT_TRUE(tracer.has("LOG: The log's header never reached the disk; no page was written after it. Log taken as "
                            "empty."))
         << lost.name;
-    EXPECT_EQ(f.logBytes().size(), 0u) << lost.name;
+    EXPECT_EQ(f.logBytes().size(), 30u) << lost.name;
     expectCommittedFiles(f);
   }
 }
@@ -549,14 +583,20 @@ TEST_F(PageLogTest, RollbackAfterALogWriteFailureRestoresFromLogAndSpill) {
   ASSERT_EQ(f.logBytes().size(), 30u + 2 * kRecord);
   EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
   OdbPageLog::setFailAfterLogWrites(-1);
+  EXPECT_TRUE(f.log->isStorageBroken());
   ASSERT_TRUE(f.log->rollbackStorage());
   EXPECT_FALSE(f.log->isLogBroken());
   EXPECT_EQ(std::memcmp(f.data(0), fData.data(), fData.size()), 0);
   EXPECT_EQ(std::memcmp(f.page(OdbPageLog::kGlobalIdMap, 0), fGim.data(), fGim.size()), 0);
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);  // refused until reopened
+  f.close();
+  f.open();
+  expectCommittedFiles(f);
 }
 
-TEST_F(PageLogTest, CommitAppendsTheSpillOnceTheLogWorksAgain) {
+// Before-images that never reached the log are not needed once the commit
+// is logged: the commit goes through and its pages survive.
+TEST_F(PageLogTest, CommitGoesThroughWithImagesStillInTheSpill) {
   makeCommitted();
   {
     Files f(fDir, false, OdbPageLog::kDefaultSpillPages, /*batch=*/2);
@@ -564,17 +604,18 @@ TEST_F(PageLogTest, CommitAppendsTheSpillOnceTheLogWorksAgain) {
     OdbPageLog::setFailAfterLogWrites(1);
     change(f);
     OdbPageLog::setFailAfterLogWrites(-1);
-    // Pages written, log kept: the spilled images must be in it, in order.
-    OdbPageLog::setFailTruncate(true);
-    EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+    EXPECT_TRUE(f.log->isLogBroken());
+    EXPECT_GT(f.log->waitingPages(), 0u);
+    EXPECT_TRUE(f.log->commitStorage());
     EXPECT_FALSE(f.log->isLogBroken());
-    EXPECT_EQ(f.file(0)[5 * kPage], 'C');
-    EXPECT_EQ(f.logBytes().size(), 30u + 5 * kRecord);
-    OdbPageLog::setFailTruncate(false);
-  }
+    EXPECT_EQ(f.log->waitingPages(), 0u);
+  }  // dies without a checkpoint
   Files f(fDir);
   f.openLog();
-  expectCommittedFiles(f);
+  const Bytes data = f.file(0);
+  EXPECT_EQ(data[5 * kPage], 'C');
+  EXPECT_EQ(data[kDataPages * kPage], 'G');
+  EXPECT_EQ(f.file(2)[kPage], 'C');
 }
 
 TEST_F(PageLogTest, SpillExhaustionAbortsTheProcess) {
@@ -605,21 +646,25 @@ TEST_F(PageLogTest, FailedPageWritesMakeCommitThrowAndBreakTheStorage) {
   EXPECT_NE(std::find(f.errorCodes.begin(), f.errorCodes.end(), OdbPageLog::kErrorPageWrite), f.errorCodes.end());
   EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);  // refused until reopened
 
-  // Rollback brings memory back and keeps the log for the next open.
+  // The commit is in the log: the next open writes its pages again.
   ASSERT_TRUE(f.log->rollbackStorage());
-  EXPECT_EQ(std::memcmp(f.data(0), fData.data(), fData.size()), 0);
   EXPECT_GT(f.logBytes().size(), 30u);
   f.close();
   f.open();
   EXPECT_FALSE(f.log->isStorageBroken());
-  expectCommittedFiles(f);
   EXPECT_EQ(f.logBytes().size(), 30u);
+  const Bytes data = f.file(0);
+  EXPECT_EQ(data[5 * kPage], 'C');
+  EXPECT_EQ(data[kDataPages * kPage], 'G');
+  EXPECT_EQ(f.file(2)[kPage], 'C');
 }
 
+// The checkpoint after a commit cannot empty the log.
 TEST_F(PageLogTest, FailedTruncationBreaksTheStorageUntilReopened) {
   makeCommitted();
   Files f(fDir);
   f.open();
+  f.log->setCheckpointBytes(0);
   std::memset(f.data(2), 'T', kPage);
   OdbPageLog::setFailTruncate(true);
   f.errorCodes.clear();
@@ -629,12 +674,15 @@ TEST_F(PageLogTest, FailedTruncationBreaksTheStorageUntilReopened) {
   EXPECT_TRUE(f.log->isStorageBroken());
   std::memset(f.data(4), 'U', 1);
   EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
-  // Memory goes back to what the next open's recovery gives.
+  // Memory goes back to what the next open's recovery gives: the commit
+  // was logged.
   ASSERT_TRUE(f.log->rollbackStorage());
-  EXPECT_EQ(*f.data(2), 'c');
+  EXPECT_EQ(*f.data(2), 'T');
+  EXPECT_EQ(*f.data(4), 'e');
   f.close();
   f.open();
-  expectCommittedFiles(f);
+  EXPECT_EQ(f.file(0)[2 * kPage], 'T');
+  EXPECT_EQ(f.file(0)[4 * kPage], 'e');
 }
 
 TEST_F(PageLogTest, RollbackStoppedByABadRecordBreaksTheStorage) {

@@ -237,12 +237,12 @@ TEST(TornCreation, ADataFileThatCannotBeReadIsNotTakenForANewStorage) {
 
 // ---- a page log whose header the disk did not keep ----
 
-// The first transaction after the creation writes the log's header with its
-// first records, unsynced; the child dies before the commit.
+// Records follow the log's header; the child dies before the commit, and
+// the disk is made to lose the header (as the earlier log format, which
+// wrote it unsynced with the first records, allowed).
 int changeAfterCreation(const std::string& folder, const std::string&) {
   OdbStorage storage(Vexil::String::String((folder + "/store").c_str()), kMaxSize, true, kLockBudget);
   if (!storage.open()) return 2;
-  if (fs::file_size(folder + "/LOGS/CURRENT.LOG") != 0) return 3;
   for (int i = 0; i < 50; ++i) new (&storage) TestItem;
   // The records go to the log unsynced (they wait in memory until then).
   if (!storage.imp()->pageLog().flushLogBuffer()) return 5;

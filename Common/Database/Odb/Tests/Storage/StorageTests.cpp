@@ -113,16 +113,16 @@ TEST(StorageLifeCycle, ObjectsAndRootsSurviveReopenInAFreshProcess) {
   EXPECT_EQ(runChildScenario("verify-reopen", dir.path()), 0);
 }
 
-TEST(StorageLifeCycle, NewStorageLeavesAnEmptyLogAndRefusesASecondOpen) {
+TEST(StorageLifeCycle, NewStorageLogsItsFirstCommitAndRefusesASecondOpen) {
   TempDir dir;
   OdbStorage storage(dir.storagePath(), kMaxSize, false, kLockBudget);
   ASSERT_TRUE(storage.open());
-  // Pages of a new file have no before-image: nothing was logged, not even
-  // the header that comes with the first record.
-  EXPECT_EQ(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), 0u);
+  // The first commit's pages are in the log; a close empties it.
+  EXPECT_GT(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), 30u);
   EXPECT_FALSE(storage.open());
   EXPECT_TRUE(storage.isOpen());
   EXPECT_EQ(storage.close(), 1);
+  EXPECT_EQ(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), 30u);
   EXPECT_EQ(storage.close(), 0);
   // Closed storages open again.
   ASSERT_TRUE(storage.open());
@@ -342,6 +342,7 @@ int crashInCommit(const std::string& folder, const std::string& argument) {
   storage.setNamedRoot("child", added);
   OdbPageLog::setCrashPoint(static_cast<OdbPageLog::CrashStep>(step), count);
   MapFile::setFailAfterPageWrites(failPages);
+  if (step == OdbPageLog::kCrashInCheckpoint) storage.imp()->pageLog().setCheckpointBytes(0);
   storage.commit();
   return 10;  // the crash point was not reached
 }
@@ -352,7 +353,7 @@ struct CrashCase {
   OdbPageLog::CrashStep step;
   int count;
   int failAfterPageWrites;
-  bool committed;  // the commit was complete when the process ended
+  bool committed;  // the commit point was passed when the process ended
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
@@ -415,11 +416,14 @@ TEST_P(CrashRecovery, ReopenYieldsTheLastCommittedState) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommitPoints, CrashRecovery,
-    ::testing::Values(CrashCase{"AfterLogFlush", OdbPageLog::kCrashAfterLogFlush, 1, -1, false},
-                      CrashCase{"FirstPageWriteFails", OdbPageLog::kCrashOnFlushFailure, 1, 0, false},
-                      CrashCase{"BetweenPageWrites", OdbPageLog::kCrashOnFlushFailure, 1, 3, false},
-                      CrashCase{"AfterDataFileFlush", OdbPageLog::kCrashAfterFileFlush, 1, -1, false},
-                      CrashCase{"BeforeTruncate", OdbPageLog::kCrashBeforeTruncate, 1, -1, false},
+    ::testing::Values(CrashCase{"BeforeLogWrite", OdbPageLog::kCrashBeforeLogWrite, 1, -1, false},
+                      // The log sync is the commit point: the next open writes the pages.
+                      CrashCase{"AfterLogFlush", OdbPageLog::kCrashAfterLogFlush, 1, -1, true},
+                      CrashCase{"FirstPageWriteFails", OdbPageLog::kCrashOnFlushFailure, 1, 0, true},
+                      CrashCase{"BetweenPageWrites", OdbPageLog::kCrashOnFlushFailure, 1, 3, true},
+                      CrashCase{"AfterDataFileFlush", OdbPageLog::kCrashAfterFileFlush, 1, -1, true},
+                      CrashCase{"BeforeTruncate", OdbPageLog::kCrashBeforeTruncate, 1, -1, true},
+                      CrashCase{"InCheckpoint", OdbPageLog::kCrashInCheckpoint, 1, -1, true},
                       CrashCase{"AfterTruncate", OdbPageLog::kCrashAfterTruncate, 1, -1, true}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
@@ -453,7 +457,8 @@ TEST(CommitFailure, AnAnsweredPageWriteIsTriedAgain) {
   EXPECT_EQ(static_cast<TestItem*>(storage.getObject(id))->fValue, 3u);
 }
 
-TEST(CommitFailure, AnUnansweredPageWriteFailsTheCommitAndRecoveryUndoesIt) {
+// The commit was logged before the page write: the next open completes it.
+TEST(CommitFailure, AnUnansweredPageWriteFailsTheCommitAndTheNextOpenCompletesIt) {
   TempDir dir;
   OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
   ASSERT_TRUE(storage.open());
@@ -470,7 +475,7 @@ TEST(CommitFailure, AnUnansweredPageWriteFailsTheCommitAndRecoveryUndoesIt) {
   EXPECT_EQ(handler.codes, std::vector<int>{ODB_ERR_PAGE_WRITE});
   storage.close();
   ASSERT_TRUE(storage.open());
-  EXPECT_EQ(static_cast<TestItem*>(storage.getObject(id))->fValue, 3u);
+  EXPECT_EQ(static_cast<TestItem*>(storage.getObject(id))->fValue, 4u);
 }
 
 // ---- what the synchronisation layer relies on ----

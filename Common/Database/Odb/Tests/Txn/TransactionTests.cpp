@@ -37,7 +37,6 @@ protected:
     object->fValue = value;
     return object;
   }
-  std::uintmax_t logSize() const { return std::filesystem::file_size(dir.file("LOGS/CURRENT.LOG")); }
 
   TempDir dir;
   std::unique_ptr<OdbStorage> storage;
@@ -57,10 +56,9 @@ TEST_F(Transactions, EventsFrameCommitAndRollbackAndSeeTheirOutcome) {
   TestItem* kept = item(1);
   ASSERT_EQ(storage->commit(), 1);
   EventProbe probe;
-  // The log's size with the records still waiting in memory for its next write.
+  // The before-images a rollback would restore.
   probe.look = [&] {
-    const std::uintmax_t waiting = storage->imp()->pageLog().waitingPages() * std::uintmax_t(4112);
-    return std::to_string(kept->fValue) + "/" + std::to_string(logSize() + waiting);
+    return std::to_string(kept->fValue) + "/" + std::to_string(storage->imp()->pageLog().waitingPages());
   };
   storage->threadAtStorage()->attach(&probe);
 
@@ -74,19 +72,19 @@ TEST_F(Transactions, EventsFrameCommitAndRollbackAndSeeTheirOutcome) {
   EXPECT_EQ(storage->commit(), 1);
   kept->fValue = 3;
   EXPECT_TRUE(storage->rollback());
-  // Nothing logged: both still raise their events; the log keeps its header.
+  // Nothing changed: both still raise their events.
   EXPECT_EQ(storage->commit(), 1);
   EXPECT_TRUE(storage->rollback());
 
   const std::vector<std::pair<int, std::string>> expected = {
-      {EVC_BEFORE_COMMIT, "2/" + std::to_string(30 + 4112)},
-      {EVC_AFTER_COMMIT, "2/30"},  // the log is empty already
-      {EVC_BEFORE_ROLLBACK, "3/" + std::to_string(30 + 4112)},
-      {EVC_AFTER_ROLLBACK, "2/30"},  // the pages are restored already
-      {EVC_BEFORE_COMMIT, "2/30"},
-      {EVC_AFTER_COMMIT, "2/30"},
-      {EVC_BEFORE_ROLLBACK, "2/30"},
-      {EVC_AFTER_ROLLBACK, "2/30"},
+      {EVC_BEFORE_COMMIT, "2/1"},
+      {EVC_AFTER_COMMIT, "2/0"},  // the commit is done already
+      {EVC_BEFORE_ROLLBACK, "3/1"},
+      {EVC_AFTER_ROLLBACK, "2/0"},  // the pages are restored already
+      {EVC_BEFORE_COMMIT, "2/0"},
+      {EVC_AFTER_COMMIT, "2/0"},
+      {EVC_BEFORE_ROLLBACK, "2/0"},
+      {EVC_AFTER_ROLLBACK, "2/0"},
   };
   EXPECT_EQ(probe.seen, expected);
   storage->threadAtStorage()->detach(&probe);
@@ -146,10 +144,12 @@ struct ErrorRecorder : OdbErrorHandler {
 
 struct WriteFailure {
   const char* name;
-  void (*inject)();
+  void (*inject)(OdbStorage& storage);
   int errorCode;
   // The storage refuses commits until it is reopened.
   bool breaksStorage;
+  // The failure came after the commit was logged: the next open completes it.
+  bool logged;
 };
 
 void PrintTo(const WriteFailure& f, std::ostream* os) { *os << f.name; }
@@ -164,7 +164,7 @@ TEST_P(FailedCommits, ThrowAndTheNextOpenYieldsTheLastCommit) {
   ErrorRecorder errors;
   storage->setErrorHandler(&errors);
 
-  failure.inject();
+  failure.inject(*storage);
   object->fValue = 2;
   TestItem* added = item(3);
   const std::uint32_t addedId = added->getId();
@@ -178,9 +178,9 @@ TEST_P(FailedCommits, ThrowAndTheNextOpenYieldsTheLastCommit) {
     EXPECT_THROW(storage->commit(), OdbStorageBrokenError);
     EXPECT_EQ(errors.codes, std::vector<int>{ODB_ERR_FILE});
   }
-  // The caller's answer to a failed commit.
+  // The caller's answer to a failed commit: memory as the next open has it.
   storage->rollback();
-  EXPECT_EQ(object->fValue, 1u);
+  EXPECT_EQ(object->fValue, failure.logged ? 2u : 1u);
   if (!failure.breaksStorage) {
     // The storage goes on: a later commit is durable.
     object->fValue = 5;
@@ -190,8 +190,9 @@ TEST_P(FailedCommits, ThrowAndTheNextOpenYieldsTheLastCommit) {
   storage->close();
 
   ASSERT_TRUE(storage->open());
-  EXPECT_EQ(static_cast<TestItem*>(storage->getObject(id))->fValue, failure.breaksStorage ? 1u : 5u);
-  EXPECT_NE(storage->checkId(addedId), OdbStorage::isAllocatedId);
+  const std::uint32_t expected = !failure.breaksStorage ? 5u : failure.logged ? 2u : 1u;
+  EXPECT_EQ(static_cast<TestItem*>(storage->getObject(id))->fValue, expected);
+  EXPECT_EQ(storage->checkId(addedId) == OdbStorage::isAllocatedId, failure.logged);
   EXPECT_TRUE(storage->imp()->checkStorageIntegrity(true));
   // A reopened storage commits again.
   static_cast<TestItem*>(storage->getObject(id))->fValue = 6;
@@ -200,11 +201,19 @@ TEST_P(FailedCommits, ThrowAndTheNextOpenYieldsTheLastCommit) {
 
 INSTANTIATE_TEST_SUITE_P(
     WriteFailures, FailedCommits,
-    ::testing::Values(WriteFailure{"PageWrite", [] { MapFile::setFailAfterPageWrites(0); }, ODB_ERR_PAGE_WRITE, true},
-                      WriteFailure{"LaterPageWrite", [] { MapFile::setFailAfterPageWrites(1); }, ODB_ERR_PAGE_WRITE,
-                                   true},
-                      WriteFailure{"LogWrite", [] { OdbPageLog::setFailAfterLogWrites(0); }, ODB_ERR_FILE, false},
-                      WriteFailure{"LogTruncation", [] { OdbPageLog::setFailTruncate(true); }, ODB_ERR_FILE, true}),
+    ::testing::Values(WriteFailure{"PageWrite", [](OdbStorage&) { MapFile::setFailAfterPageWrites(0); },
+                                   ODB_ERR_PAGE_WRITE, true, true},
+                      WriteFailure{"LaterPageWrite", [](OdbStorage&) { MapFile::setFailAfterPageWrites(1); },
+                                   ODB_ERR_PAGE_WRITE, true, true},
+                      // Memory is ahead of the files, and the log may hold the commit or not.
+                      WriteFailure{"LogWrite", [](OdbStorage&) { OdbPageLog::setFailAfterLogWrites(0); },
+                                   ODB_ERR_FILE, true, false},
+                      WriteFailure{"LogTruncation",
+                                   [](OdbStorage& storage) {
+                                     storage.imp()->pageLog().setCheckpointBytes(0);
+                                     OdbPageLog::setFailTruncate(true);
+                                   },
+                                   ODB_ERR_FILE, true, true}),
     [](const ::testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace
