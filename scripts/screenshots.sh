@@ -137,6 +137,28 @@ click _TodoViewForm.PageSetupButton
 expect TodoPageSetupForm
 shot $out/todo_page_setup.png
 click TodoPageSetupForm.CancelBtn
+action TimesheetValueAction
+expect TimesheetValueDeskrForm
+click TimesheetValueDeskrForm.AddBtn
+expect ValueDeskrEditForm
+set ValueDeskrEditForm.DescriptionEdit Travel
+select ValueDeskrEditForm.TypeCB Numeric
+set ValueDeskrEditForm.DecimalsEdit 2
+shot $out/timesheet_value_edit.png
+click ValueDeskrEditForm.Button1
+expect TimesheetValueDeskrForm
+shot $out/timesheet_values.png
+click TimesheetValueDeskrForm.Button1
+action TimesheetAction
+wait-for _TimesheetViewForm 30
+shot $out/timesheet_view.png
+click _TimesheetViewForm.Other
+expect PickDateTimeForm
+shot $out/week_picker.png
+click PickDateTimeForm.CancelBtn
+action ViewApprovalsAction
+wait-for ApprovalsForm 30
+shot $out/approvals_view.png
 close MainForm
 SCRIPT
 
@@ -147,4 +169,6 @@ done
 ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/assignments.png "$out"/repeat_tasks.png "$out"/open.png "$out"/options.png \
   "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png \
   "$out"/level_colours.png "$out"/project_display.png \
-  "$out"/todo_preview.png "$out"/todo_page_setup.png
+  "$out"/todo_preview.png "$out"/todo_page_setup.png \
+  "$out"/timesheet_value_edit.png "$out"/timesheet_values.png "$out"/timesheet_view.png "$out"/week_picker.png \
+  "$out"/approvals_view.png

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "DbAccounts.h"
+
 namespace AppLogic {
 
 namespace {
@@ -296,5 +298,23 @@ bool opensNewTimesheetView(const AccountRights& rights, bool timesheetViewOpen) 
 }
 
 bool opensApprovalsView(bool approvalsViewOpen) { return !approvalsViewOpen; }
+
+StartView startViewFor(const AccountRights& rights) {
+  if (!rights.noProjectRights()) return StartView::None;
+  if (rights.todoListUser) return StartView::Todo;
+  return rights.timesheetUser ? StartView::Timesheet : StartView::None;
+}
+
+AccountRights accountRightsOf(const Account& a) {
+  AccountRights r;
+  r.systemAdministrator = a.isSystemAdministrator();
+  r.manageProjects = a.canManageProjects();
+  r.createProjects = a.canCreateProjects();
+  r.todoListUser = a.isTodoListUser();
+  r.timesheetUser = a.isTimesheetUser();
+  r.viewProjectDetails = a.canViewProjectDetails();
+  r.viewAccountDetails = a.canViewAccountDetails();
+  return r;
+}
 
 }  // namespace AppLogic

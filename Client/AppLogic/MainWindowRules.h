@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class Account;
+
 namespace AppLogic {
 
 struct AccountRights {
@@ -102,5 +104,11 @@ bool opensNewTodoView(const AccountRights& rights, bool todoViewOpen);
 bool opensNewTimesheetView(const AccountRights& rights, bool timesheetViewOpen);
 // One approvals view for every account.
 bool opensApprovalsView(bool approvalsViewOpen);
+// The view opened after login for an account without project rights: the
+// to-do list for a to-do list user, else the timesheet for a timesheet user.
+enum class StartView { None, Todo, Timesheet };
+StartView startViewFor(const AccountRights& rights);
+// The rights of an account as the rules read them.
+AccountRights accountRightsOf(const Account& account);
 
 }  // namespace AppLogic

@@ -22,6 +22,11 @@
 #include "UserAccountsWindowOpen.h"
 #include "DocPropertiesForm.h"
 #include "TodoElemPropForm.h"
+#include "PickDateTimeForm.h"
+#include "TimesheetElemPropForm.h"
+#include "TimesheetExportForm.h"
+#include "TimesheetValueDeskrForm.h"
+#include "TimesheetViewOpen.h"
 #include "AddUserToDoTaskForm.h"
 #include "EffortCorrectionForm.h"
 #include "TodoListViewOpen.h"
@@ -292,6 +297,11 @@ int runClient(int argc, char** argv) {
     TodoElemPropForm = new TTodoElemPropForm(main.get());
     VTRACE(1, "WM: creating form TDocPropertiesForm ...");
     DocPropertiesForm = new TDocPropertiesForm(main.get());
+    TimesheetElemPropForm = new TTimesheetElemPropForm(main.get());
+    TimesheetExportForm = new TTimesheetExportForm(main.get());
+    PickDateTimeForm = new TPickDateTimeForm(main.get());
+    TimesheetValueDeskrForm = new TTimesheetValueDeskrForm(main.get());
+    ValueDeskrEditForm = new TValueDeskrEditForm(main.get());
     VTRACE(1, "WM: creating form TEffortCorrectionForm ...");
     EffortCorrectionForm = new TEffortCorrectionForm(main.get());
     VTRACE(1, "WM: creating form TAddUserToDoTaskForm ...");
@@ -388,6 +398,12 @@ int runClient(int argc, char** argv) {
     desktop.TodoViewFactory = [&main](Account*, TodoFormDisplayOptions2* entry) {
       return openTodoViewForDesktop(*main, entry);
     };
+    desktop.TimesheetViewFactory = [&main](Account*, TimesheetFormDisplayOptions2* entry) {
+      return openTimesheetViewForDesktop(*main, entry);
+    };
+    desktop.ApprovalsViewFactory = [&main](ApprovalsFormDisplayOptions* entry) {
+      return openApprovalsViewForDesktop(*main, entry);
+    };
     installProjectWindowChart();
 
     PrivateServerSettings settings;
@@ -418,7 +434,18 @@ int runClient(int argc, char** argv) {
     projectWindowHooks().refreshOrgStructView = [] {
       if (OrgStructForm) OrgStructForm->refresh();
     };
-    main->OnInitProgram = [&] { return initProgram(*mdi, server, *main); };
+    main->action("TimesheetAction")->OnExecute = [&main](Ui::Action&) {
+      guarded([&main] { showTimesheetView(*main); });
+    };
+    main->action("ViewApprovalsAction")->OnExecute = [&main](Ui::Action&) {
+      guarded([&main] { showApprovalsView(*main); });
+    };
+    main->action("TimesheetValueAction")->OnExecute = [](Ui::Action&) { guarded([] { showTimesheetValueKinds(); }); };
+    main->OnInitProgram = [&] {
+      if (!initProgram(*mdi, server, *main)) return false;
+      guarded([&main] { openStartView(*main); });
+      return true;
+    };
     main->OnAbout = [] {
       if (AboutForm) AboutForm->showModal();
     };

@@ -104,6 +104,14 @@ AppLogic::DesktopView* MainDesktop::openTodoView(Account* account, TodoFormDispl
   return TodoViewFactory ? viewOf(TodoViewFactory(account, entry)) : nullptr;
 }
 
+AppLogic::DesktopView* MainDesktop::openTimesheetView(Account* account, TimesheetFormDisplayOptions2* entry) {
+  return TimesheetViewFactory ? viewOf(TimesheetViewFactory(account, entry)) : nullptr;
+}
+
+AppLogic::DesktopView* MainDesktop::openApprovalsView(ApprovalsFormDisplayOptions* entry) {
+  return ApprovalsViewFactory ? viewOf(ApprovalsViewFactory(entry)) : nullptr;
+}
+
 AppLogic::DesktopView* MainDesktop::viewOf(Ui::MdiChild* window) const {
   for (int i = 0; window && i < fMain.mdiChildCount(); ++i)
     if (fMain.mdiChild(i) == window) return mdiChild(i);

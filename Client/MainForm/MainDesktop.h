@@ -32,6 +32,9 @@ public:
   std::function<Ui::MdiChild*(AccountsFormDisplayOptions*)> AccountsWindowFactory;
   // The same for a to-do list view (null: its account was refused).
   std::function<Ui::MdiChild*(Account*, TodoFormDisplayOptions2*)> TodoViewFactory;
+  // The same for the timesheet and approvals views.
+  std::function<Ui::MdiChild*(Account*, TimesheetFormDisplayOptions2*)> TimesheetViewFactory;
+  std::function<Ui::MdiChild*(ApprovalsFormDisplayOptions*)> ApprovalsViewFactory;
   // Hooks for a window opened without them (null: not a view); asked once
   // per window.
   std::function<std::unique_ptr<AppLogic::DesktopView>(Ui::MdiChild*)> HooksFor;
@@ -43,6 +46,8 @@ public:
   AppLogic::DesktopView* openOrgStructView(OrgStructFormDisplayOptions* entry) override;
   AppLogic::DesktopView* openAccountsView(AccountsFormDisplayOptions* entry) override;
   AppLogic::DesktopView* openTodoView(Account* account, TodoFormDisplayOptions2* entry) override;
+  AppLogic::DesktopView* openTimesheetView(Account* account, TimesheetFormDisplayOptions2* entry) override;
+  AppLogic::DesktopView* openApprovalsView(ApprovalsFormDisplayOptions* entry) override;
   ClientDatabaseRoot* profileRoot() const override;
   void saveLayout() override;
   void logoutSession() override;

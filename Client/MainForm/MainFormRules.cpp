@@ -32,18 +32,6 @@ using AppLogic::MainWindowState;
 
 namespace {
 
-AppLogic::AccountRights rightsOf(const Account& a) {
-  AppLogic::AccountRights r;
-  r.systemAdministrator = a.isSystemAdministrator();
-  r.manageProjects = a.canManageProjects();
-  r.createProjects = a.canCreateProjects();
-  r.todoListUser = a.isTodoListUser();
-  r.timesheetUser = a.isTimesheetUser();
-  r.viewProjectDetails = a.canViewProjectDetails();
-  r.viewAccountDetails = a.canViewAccountDetails();
-  return r;
-}
-
 ChildKind kindOf(const QObject* child) {
   if (!child) return ChildKind::None;
   if (const auto* c = dynamic_cast<const MainWindowChild*>(child)) return c->childKind();
@@ -99,7 +87,7 @@ MainWindowState TMainForm::windowState() const {
   MdiApp* app = MdiApp::instance();
   Account* account = app && app->isLoggedIn() ? app->currentAccount() : nullptr;
   s.loggedIn = account != nullptr;
-  if (account) s.rights = rightsOf(*account);
+  if (account) s.rights = AppLogic::accountRightsOf(*account);
   s.childCount = mdiChildCount();
   Ui::MdiChild* active = activeMdiChild();
   s.activeChild = kindOf(active);

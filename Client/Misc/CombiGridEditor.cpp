@@ -69,6 +69,8 @@ void CombiGridEditor::show(const std::string& text) {
   if (fGrid.hasWidget() && !fLine) {
     auto* area = static_cast<QAbstractScrollArea*>(fGrid.widget());
     fLine = new EditorLine(*this, fGrid, area->viewport());
+    // Named for UI scripts that type into a cell.
+    fLine->setObjectName(QStringLiteral("InplaceEditor"));
   }
   setText(text);
   fVisible = true;

@@ -166,9 +166,8 @@ void TTodoAndTimesheetBaseForm::buildMenus() {
   setMainMenu(MainMenu);
   DocPopupMenu = new Ui::TPopupMenu(this, "DocPopupMenu");
 
-  RefreshAction = new Ui::Action(this, "RefreshAction");
-  RefreshAction->setCaption(QStringLiteral("Refresh"));
-  RefreshAction->OnExecute = [this](Ui::Action&) { RefreshActionExecute(); };
+  buildActionList();
+  buildSharedMenus();
 
   FixPopupMenu = new Ui::TPopupMenu(this, "FixPopupMenu");
   auto item = [&](Ui::TMenuItem*& i, const char* name, const char* caption, void (TTodoAndTimesheetBaseForm::*click)()) {

@@ -10,18 +10,22 @@
 // resolve them before every use, so a row never points at a freed object.
 //
 // Grid and rows: TodoBaseFormGrid.cpp; refresh and mark-read:
-// TodoBaseFormRefresh.cpp; desktop save and restore: TodoBaseFormDesktop.cpp.
+// TodoBaseFormRefresh.cpp; desktop save and restore: TodoBaseFormDesktop.cpp;
+// the shared actions and their menus: TodoBaseFormActions.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ClientSettingsPlatform.h"
 #include "MainWindowRulesChild.h"
 #include "TodoEventHandler.h"
+#include "TodoViewRules.h"
 #include "TodoViewServices.h"
 #include "Ui/MdiChild.h"
 #include "_datetime.h"
@@ -96,6 +100,9 @@ public:
 
   // ---- operations for the views ----
   void addElementRow(TodoElem* element);
+  // The rows of the elements, ordered by the sort column's keys when there
+  // is one.
+  void addSortedRows(const std::vector<TodoElem*>& elements, const std::function<std::string(TodoElem*)>& sortKey);
   TodoElem* currentElement() const;
   TaskTreeNode* currentTask() const;
   TaskDocument* currentDocument() const;
@@ -121,6 +128,24 @@ public:
   Account* userBoxAccount(int index) const;
   // Runs the first paint's work once: selects fUserBoxIndex, then firstFill.
   void firstPaint();
+
+  // ---- the shared actions' handlers (TodoBaseFormActions.cpp) ----
+  void ApproveWeekActionExecute();
+  void ApproveDayActionExecute();
+  void ApproveTaskActionExecute();
+  void ApproveEntryActionExecute();
+  void ApproveWeekActionUpdate(Ui::Action& action);
+  void ApproveDayActionUpdate(Ui::Action& action);
+  // The id of the grid's current column (-1 without one).
+  int currentColumnId() const;
+  // The day of the grid's current column when it is one of the seven days.
+  std::optional<std::int32_t> currentColumnDay() const;
+  // The element rows of the grid, in row order.
+  std::vector<std::uint32_t> elementRowIds() const;
+  // Rows change as the shared actions change them: the grid keeps its
+  // picture, the change runs in one client transaction block, the grid is
+  // refilled, and the update level closes keeping the row, also on failure.
+  void changeRows(const std::function<void()>& change);
 
   // ---- published handlers ----
   void CloseBtnClick();
@@ -173,7 +198,27 @@ public:
   Ui::TPopupMenu* DocPopupMenu = nullptr;
   Ui::TMainMenu* MainMenu = nullptr;
   Ui::TMenuItem *MainMI = nullptr, *DocumMI = nullptr;
-  Ui::Action* RefreshAction = nullptr;
+  // ActionList1, in its designed order. Only Refresh and the four day
+  // approvals work here; the views bind the others to their menus.
+  Ui::Action *Editaction = nullptr, *Checkin = nullptr, *CheckOut = nullptr, *RefreshAction = nullptr,
+             *HistoryAction = nullptr, *DeleteAction = nullptr, *ExpandAction = nullptr, *CollapseAction = nullptr,
+             *DocChangeAction = nullptr, *ShowGantAction = nullptr, *AttachAction = nullptr,
+             *UnarchiveAction = nullptr, *EmailAboutTaskAction = nullptr, *ArchiveAction = nullptr,
+             *ApproveWeekAction = nullptr, *ApproveDayAction = nullptr, *ApproveTaskAction = nullptr,
+             *ApproveEntryAction = nullptr, *ApproveAction = nullptr;
+  std::vector<Ui::Action*> ActionList1;
+  // MainMI's items.
+  Ui::TMenuItem *Archive1 = nullptr, *Unarchive1 = nullptr, *Remove3 = nullptr, *N2 = nullptr, *CheckIn2 = nullptr,
+                *CheckOut2 = nullptr, *N3 = nullptr, *Expand1 = nullptr, *Collapse1 = nullptr,
+                *SubmitCompletion1 = nullptr, *AttachedDocs = nullptr, *N9 = nullptr, *SendEmail1 = nullptr;
+  // DocumMI's items; Properties3 has no action here, the views bind it.
+  Ui::TMenuItem *Edit2 = nullptr, *Approve2 = nullptr, *Properties3 = nullptr, *Remove4 = nullptr,
+                *CheckIn3 = nullptr, *CheckOut3 = nullptr, *DocChangeStatusMMI = nullptr, *Reopen1 = nullptr,
+                *ShowGanttChart1 = nullptr;
+  // DocPopupMenu's items; Approve3 and Properties4 are the views' to bind.
+  Ui::TMenuItem *Edit1 = nullptr, *Approve3 = nullptr, *Properties4 = nullptr, *Remove5 = nullptr,
+                *CheckIn4 = nullptr, *CheckOut4 = nullptr, *DocChangeStatusMI = nullptr, *History1 = nullptr,
+                *ShowGanttChart2 = nullptr;
   std::unique_ptr<Ui::Timer> ChangeTimer;
   Ui::TPopupMenu* FixPopupMenu = nullptr;
   Ui::TMenuItem *EditColumnsMI = nullptr, *HideColumnMI = nullptr, *SortAscendingMI = nullptr,
@@ -236,6 +281,10 @@ private:
   void buildForm();
   void buildToolbar();
   void buildMenus();
+  void buildActionList();
+  void buildSharedMenus();
+  bool writesTaskOf(std::uint32_t elementId) const;
+  void approveDays(const std::vector<TodoViews::DayApproval>& approvals);
   void createGrid();
   void fillUserBox();
   void newViewSteps();

@@ -118,6 +118,18 @@ void TTodoAndTimesheetBaseForm::addElementRow(TodoElem* element) {
     addDocument(dynamic_cast<TaskDocument*>(element->attachedDocument(i)), TodoViews::rkAttachedDocument);
 }
 
+void TTodoAndTimesheetBaseForm::addSortedRows(const std::vector<TodoElem*>& elements,
+                                              const std::function<std::string(TodoElem*)>& sortKey) {
+  if (fSortColumn < 0) {
+    for (TodoElem* e : elements) addElementRow(e);
+    return;
+  }
+  std::vector<std::string> keys;
+  keys.reserve(elements.size());
+  for (TodoElem* e : elements) keys.push_back(sortKey(e));
+  for (std::size_t i : TodoViews::sortedOrder(keys, fSortAscending)) addElementRow(elements[i]);
+}
+
 TodoElem* TTodoAndTimesheetBaseForm::currentElement() const {
   CombiGridItem* item = fGrid ? fGrid->getSelectedItem() : nullptr;
   if (!item) return nullptr;

@@ -57,7 +57,7 @@ public:
   void showStatus();
   int shownStateIndex() const { return fShownStateIndex; }
 
-  void OKButtonClick();
+  virtual void OKButtonClick();
   void FormShowFill();
 
   // ---- designed controls ----

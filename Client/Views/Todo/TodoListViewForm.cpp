@@ -51,14 +51,6 @@ const char* const kFilterItems[kTodoFilterItemCount] = {"All",        "Current",
 
 std::string shortDate(const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); }
 
-// A sort key that orders as the value: dates and durations by number.
-std::string numberKey(double v) {
-  char buffer[40];
-  // Offset and fixed width, so that the text order is the number order.
-  std::snprintf(buffer, sizeof buffer, "%025.6f", v + 1e12);
-  return buffer;
-}
-
 
 ClientDatabaseRoot* profileRootOf(const TodoViewServices& s) {
   return dynamic_cast<ClientDatabaseRoot*>(s.databaseRoot ? s.databaseRoot() : nullptr);
@@ -121,19 +113,26 @@ void T_TodoViewForm::buildTodoControls() {
   PropertiesAction->OnExecute = [this](Ui::Action&) { PropertiesActionExecute(); };
   PropertiesAction->OnUpdate = [this](Ui::Action& a) { a.setEnabled(fGrid && fGrid->getRowItem(fGrid->row()) != nullptr); };
   addAction(PropertiesAction);
-  auto bound = [this](const char* name) {
+  auto bound = [this](const char* name, Ui::Action* action) {
     auto* item = new Ui::TMenuItem(this, name);
-    item->setBoundAction(PropertiesAction);
+    item->setBoundAction(action);
     return item;
   };
-  PropertiesAction1 = bound("PropertiesAction1");
+  Approve1 = bound("Approve1", ApproveAction);
+  MainMI->add(Approve1);
+  PropertiesAction1 = bound("PropertiesAction1", PropertiesAction);
   MainMI->add(PropertiesAction1);
-  Properties3 = bound("Properties3");
-  DocumMI->add(Properties3);
-  Properties4 = bound("Properties4");
-  DocPopupMenu->add(Properties4);
+  Properties3->setBoundAction(PropertiesAction);
+  Properties4->setBoundAction(PropertiesAction);
+  Approve3->setBoundAction(ApproveAction);
   PopupMenu = new Ui::TPopupMenu(this, "PopupMenu");
-  PopupMenu->add(bound("Properties1"));
+  auto separator = [this] { return new Ui::TMenuItem(this, "", QStringLiteral("-")); };
+  for (Ui::TMenuItem* item :
+       {bound("", ApproveAction), bound("Properties1", PropertiesAction), bound("", ArchiveAction),
+        bound("", UnarchiveAction), bound("", DeleteAction), separator(), bound("", Checkin), bound("", CheckOut),
+        separator(), bound("", ExpandAction), bound("", CollapseAction), bound("", ShowGantAction),
+        bound("", AttachAction), separator(), bound("", EmailAboutTaskAction)})
+    PopupMenu->add(item);
 }
 
 // ---- hooks of the base ----
@@ -299,22 +298,7 @@ void T_TodoViewForm::fillGrid() {
     if (auto* element = dynamic_cast<TodoElem*>(it.current())) elements.push_back(element);
   for (TodoElem* e : elements) fShownElements.push_back(e->getId());
 
-  if (fSortColumn >= 0) {
-    std::vector<std::pair<std::string, TodoElem*>> keyed;
-    keyed.reserve(elements.size());
-    for (TodoElem* e : elements) {
-      std::string key = elementCellText(e, fSortColumn, true);
-      // Case-insensitive, as the list sorts.
-      std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-      keyed.emplace_back(std::move(key), e);
-    }
-    // Stable: equal keys keep the list's order in both directions.
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-      return fSortAscending ? a.first < b.first : b.first < a.first;
-    });
-    for (std::size_t i = 0; i < keyed.size(); ++i) elements[i] = keyed[i].second;
-  }
-  for (TodoElem* e : elements) addElementRow(e);
+  addSortedRows(elements, [this](TodoElem* e) { return elementCellText(e, fSortColumn, true); });
 }
 
 bool T_TodoViewForm::ownList() const {
@@ -375,10 +359,10 @@ void T_TodoViewForm::fillRow(CombiGridItem* item) {
 std::string T_TodoViewForm::elementCellText(TodoElem* element, int column, bool forSort) {
   TaskTreeNode* task = elementTask(element);
   if (!task) return {};
-  auto date = [&](const GDateTime& d) { return forSort ? numberKey(d.toTDateTime()) : shortDate(d); };
+  auto date = [&](const GDateTime& d) { return forSort ? numberSortKey(d.toTDateTime()) : shortDate(d); };
   const DurationTextUnits units = durationUnitsOf(task->getProject());
   auto effort = [&](const DurationValue& v) {
-    return forSort ? numberKey(double(v.getDuration().toMilliseconds())) : std::string(formatDurationString(v, units).c_str());
+    return forSort ? numberSortKey(double(v.getDuration().toMilliseconds())) : std::string(formatDurationString(v, units).c_str());
   };
   switch (column) {
     case tcProject: {

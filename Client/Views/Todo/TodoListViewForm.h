@@ -64,7 +64,7 @@ public:
   Ui::TComboBox* FiltrCB = nullptr;
   Ui::Action* PropertiesAction = nullptr;
   Ui::TPopupMenu* PopupMenu = nullptr;
-  Ui::TMenuItem *PropertiesAction1 = nullptr, *Properties3 = nullptr, *Properties4 = nullptr;
+  Ui::TMenuItem *Approve1 = nullptr, *PropertiesAction1 = nullptr;
 
 private:
   void buildTodoControls();

@@ -1,5 +1,10 @@
 #include "TodoViewRules.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <numeric>
+
 namespace TodoViews {
 
 using Vexil::DateTime::GDateTime;
@@ -56,6 +61,55 @@ GridFlags unpackGridFlags(std::uint8_t bits) {
   f.images = bits & 0x10;
   f.boldHeader = bits & 0x20;
   return f;
+}
+
+std::string numberSortKey(double v) {
+  char buffer[40];
+  // Offset and fixed width, so that the text order is the number order.
+  std::snprintf(buffer, sizeof buffer, "%025.6f", v + 1e12);
+  return buffer;
+}
+
+std::vector<std::size_t> sortedOrder(const std::vector<std::string>& keys, bool ascending) {
+  std::vector<std::string> lower(keys);
+  for (std::string& k : lower)
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::vector<std::size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return ascending ? lower[a] < lower[b] : lower[b] < lower[a];
+  });
+  return order;
+}
+
+std::vector<DayApproval> weekApprovals(const std::vector<std::uint32_t>& rows, std::int32_t weekStartDay,
+                                       const std::function<bool(std::uint32_t)>& mayApprove) {
+  std::vector<std::uint32_t> allowed;
+  for (std::uint32_t id : rows)
+    if (mayApprove && mayApprove(id)) allowed.push_back(id);
+  std::vector<DayApproval> out;
+  for (int d = 0; d < 7; ++d)
+    for (std::uint32_t id : allowed) out.push_back({id, weekStartDay + d});
+  return out;
+}
+
+std::vector<DayApproval> dayApprovals(const std::vector<std::uint32_t>& rows, std::int32_t day,
+                                      const std::function<bool(std::uint32_t)>& mayApprove) {
+  std::vector<DayApproval> out;
+  for (std::uint32_t id : rows)
+    if (mayApprove && mayApprove(id)) out.push_back({id, day});
+  return out;
+}
+
+std::optional<std::int32_t> dayOfColumn(int columnId, int firstDayColumn, std::int32_t weekStartDay) {
+  if (columnId < firstDayColumn || columnId > firstDayColumn + 6) return std::nullopt;
+  return weekStartDay + (columnId - firstDayColumn);
+}
+
+bool approveWeekEnabled(bool elementRow, bool writeRight) { return elementRow && writeRight; }
+
+bool approveDayEnabled(bool elementRow, bool writeRight, int columnId, int firstDayColumn) {
+  return approveWeekEnabled(elementRow, writeRight) && columnId >= firstDayColumn && columnId <= firstDayColumn + 6;
 }
 
 }  // namespace TodoViews

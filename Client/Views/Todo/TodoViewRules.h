@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "_datetime.h"
 
@@ -56,5 +59,36 @@ struct GridFlags {
 // bits 1, 6 and 7 stay 0.
 std::uint8_t packGridFlags(const GridFlags& flags);
 GridFlags unpackGridFlags(std::uint8_t bits);
+
+// A sort key that orders as texts do as the numbers order (dates as their
+// day count, durations in milliseconds).
+std::string numberSortKey(double value);
+// The positions of the keys in sorted order: case-insensitive, stable (equal
+// keys keep their order in both directions).
+std::vector<std::size_t> sortedOrder(const std::vector<std::string>& keys, bool ascending);
+
+// ---- the timesheet approvals of the shared actions ----
+
+// One day of one element to approve.
+struct DayApproval {
+  std::uint32_t elementId = 0;
+  std::int32_t day = 0;
+  friend bool operator==(const DayApproval&, const DayApproval&) = default;
+};
+// Every day of the week from weekStartDay for every row, day by day and
+// within a day in row order; rows whose task the user may not write are
+// skipped (each row's right is checked, not only the selected one's).
+std::vector<DayApproval> weekApprovals(const std::vector<std::uint32_t>& rows, std::int32_t weekStartDay,
+                                       const std::function<bool(std::uint32_t)>& mayApprove);
+// One day for every row the user may approve, in row order.
+std::vector<DayApproval> dayApprovals(const std::vector<std::uint32_t>& rows, std::int32_t day,
+                                      const std::function<bool(std::uint32_t)>& mayApprove);
+// The day a column stands for: the day columns run from firstDayColumn
+// for the seven days from weekStartDay; none for any other column.
+std::optional<std::int32_t> dayOfColumn(int columnId, int firstDayColumn, std::int32_t weekStartDay);
+// Approve Week and Approve Task: an element row whose task the user may
+// write. Approve Day and Approve Entry: also the current column is a day.
+bool approveWeekEnabled(bool elementRow, bool writeRight);
+bool approveDayEnabled(bool elementRow, bool writeRight, int columnId, int firstDayColumn);
 
 }  // namespace TodoViews

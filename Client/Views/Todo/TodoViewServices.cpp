@@ -1,10 +1,12 @@
 #include "TodoViewServices.h"
 
+#include "AccessRights.h"
 #include "AppHost.h"
 #include "ClientDatabaseRoot.h"
 #include "DisplayOptions.h"
 #include "DocProcessWatch.h"
 #include "MainLogic.h"
+#include "ProjectModel.h"
 #include "SynchroLogic.h"
 
 namespace TodoViews {
@@ -25,8 +27,15 @@ TodoViewServices TodoViewServices::standard() {
     DocProcessWatch* watch = DocProcessWatch::instance();
     return watch && watch->isWatched(d);
   };
+  s.writeAccess = [](TaskTreeNode* task) {
+    return task && AppLogic::AccessRights::instance().getAccess(task) == AppLogic::AccessRights::oarWrite;
+  };
   s.showMessage = [](const std::string& text) {
     AppLogic::AppHost::current().message(0, text, AppLogic::BoxKind::Information, AppLogic::btOk);
+  };
+  s.confirm = [](int number, const std::string& text) {
+    return AppLogic::AppHost::current().message(number, text, AppLogic::BoxKind::Confirmation,
+                                                AppLogic::btYes | AppLogic::btNo) == AppLogic::Answer::Yes;
   };
   s.reportError = [](const std::string& text) {
     AppLogic::AppHost::current().message(0, text, AppLogic::BoxKind::Error, AppLogic::btOk);

@@ -1,7 +1,7 @@
 // What the to-do, timesheet and approvals views ask of the rest of the
 // client: the session, the server link, the profile's mark-read delay, the
-// document watcher and the message box. standard() gives the client's own;
-// tests replace single entries.
+// document watcher, the task rights and the message box. standard() gives
+// the client's own; tests replace single entries.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,7 @@
 class Account;
 class DatabaseRoot;
 class TaskDocument;
+class TaskTreeNode;
 
 namespace TodoViews {
 
@@ -23,8 +24,12 @@ struct TodoViewServices {
   std::function<int()> markReadSeconds;
   // Open in its application (document process watcher).
   std::function<bool(const TaskDocument*)> documentWatched;
+  // The logged-in account holds the write right (2) on the task.
+  std::function<bool(TaskTreeNode*)> writeAccess;
   // A plain message box.
   std::function<void(const std::string&)> showMessage;
+  // A question with Yes and No; true for Yes.
+  std::function<bool(int number, const std::string&)> confirm;
   // An error that ended a timer's work.
   std::function<void(const std::string&)> reportError;
 

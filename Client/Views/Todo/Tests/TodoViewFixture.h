@@ -235,6 +235,7 @@ protected:
     s.connected = [this] { return connected; };
     s.markReadSeconds = [] { return 7; };
     s.documentWatched = [this](const TaskDocument* d) { return watched.count(d->getId()) > 0; };
+    s.writeAccess = [this](TaskTreeNode* task) { return task && writableTasks.count(task->getId()) > 0; };
     s.showMessage = [this](const std::string& text) { messages.push_back(text); };
     s.reportError = [this](const std::string& text) { errors.push_back(text); };
     return s;
@@ -260,6 +261,8 @@ protected:
   bool offline = false;
   bool connected = true;
   std::set<std::uint32_t> watched;
+  // Tasks the logged-in account may write.
+  std::set<std::uint32_t> writableTasks;
   std::vector<std::string> messages;
   std::vector<std::string> errors;
 };

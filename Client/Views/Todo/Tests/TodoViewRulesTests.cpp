@@ -78,3 +78,35 @@ TEST(TodoViewRules, GridFlagsUseTheirOwnBitsAndLeaveTheRestZero) {
 }
 
 }  // namespace
+
+namespace view_rules_approvals {
+
+using namespace TodoViews;
+
+TEST(TodoViewRules, WeekApprovalsGoDayByDayOverTheRowsTheUserMayWrite) {
+  const auto mayWrite = [](std::uint32_t id) { return id != 20; };
+  const std::vector<DayApproval> week = weekApprovals({10, 20, 30}, 100, mayWrite);
+  ASSERT_EQ(week.size(), 14u);
+  EXPECT_EQ(week[0], (DayApproval{10, 100}));
+  EXPECT_EQ(week[1], (DayApproval{30, 100}));
+  EXPECT_EQ(week[13], (DayApproval{30, 106}));
+  EXPECT_EQ(dayApprovals({10, 20, 30}, 103, mayWrite), (std::vector<DayApproval>{{10, 103}, {30, 103}}));
+  EXPECT_TRUE(dayApprovals({10}, 103, nullptr).empty());
+}
+
+TEST(TodoViewRules, DayColumnsAndTheApprovalsEnabling) {
+  // The timesheet's days are columns 6 to 12, the approvals view's 12 to 18.
+  EXPECT_FALSE(dayOfColumn(5, 6, 700).has_value());
+  EXPECT_EQ(dayOfColumn(6, 6, 700), 700);
+  EXPECT_EQ(dayOfColumn(12, 6, 700), 706);
+  EXPECT_FALSE(dayOfColumn(13, 6, 700).has_value());
+  EXPECT_EQ(dayOfColumn(18, 12, 700), 706);
+  EXPECT_TRUE(approveWeekEnabled(true, true));
+  EXPECT_FALSE(approveWeekEnabled(true, false));
+  EXPECT_FALSE(approveWeekEnabled(false, true));
+  EXPECT_TRUE(approveDayEnabled(true, true, 12, 6));
+  EXPECT_FALSE(approveDayEnabled(true, true, 13, 6));
+  EXPECT_FALSE(approveDayEnabled(true, false, 8, 6));
+}
+
+}  // namespace view_rules_approvals
