@@ -1,6 +1,8 @@
 #include "ProgramTodoActions.h"
 
 #include "CheckInOutForms.h"
+#include "ProjectModel.h"
+#include "DbTaskDocument.h"
 #include "DocHistoryForms.h"
 #include "MainFormRemoveRefresh.h"
 #include "PublicProjectsForm.h"

@@ -1,5 +1,5 @@
-// The to-do view's shared actions in the real client: a new project's task
-// goes to the server, Admin is assigned to it, and the to-do view checks it
+// The to-do view's shared actions in the real client: a new local project's
+// task goes to the server, Admin is assigned to it, and the to-do view checks it
 // in and out through the dialogs, attaches a file, shows its history,
 // checks in recursively, opens "Approve " and removes the to-do. Pictures
 // are kept for a person.
@@ -10,21 +10,42 @@
 #include "ClientRun.h"
 #include "DbAccounts.h"
 #include "DbTodoList.h"
+#include "ProjectModel.h"
+#include "../../../../Tests/SecondStart/OnlineSeed.h"
 #include "ProfileOptions.h"
 
 namespace todo_actions_e2e_tests {
 
 using namespace ClientTest;
+using Vexil::DateTime::GDateTime;
 
 const std::vector<std::string> kShots = {"todo_attached_documents.png", "todo_document_history.png",
-                                         "todo_approve.png", "todo_actions.png"};
+                                         "todo_approve.png", "todo_actions.png", "todo_view_start.png",
+                                         "todo_checked_in.png"};
 
 TEST(ClientTodoActions, CheckOutsDocumentsApprovalAndRemovalFromTheTodoView) {
   ClientHome home;
   ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "SynchroCheckout=1\n");
   ASSERT_EQ(home.run("wait-for MainForm 60\nclose MainForm\n").exitCode, 0);
+  // Admin keeps a to-do list.
+  const std::string seeded = editProfileOnline(
+      home.root(), "Admin", [](ClientDatabaseRoot&, Account& admin, std::vector<Vexil::Sync::SyncObject*>&) {
+        admin.setTodoListUser(Account::rsYes);
+      });
+  ASSERT_TRUE(seeded.empty()) << seeded;
   // Both check dialogs show without the Shift key.
   ASSERT_TRUE(editProfile(home.root(), "Admin", [](ClientDatabaseRoot& root) {
+    // A new local project with one task in progress (so its to-do is listed).
+    Project* project = addLocalProject(root, "Alpha");
+    const GDateTime today = GDateTime::now();
+    auto* task = new (root.storage()) TaskTreeNode();
+    project->taskTreeRoot()->addSubNode(task);
+    task->setName("Write notes");
+    task->setPlannedDates(today, today + Vexil::DateTime::GTimeDuration::hours(8));
+    project->taskTreeRoot()->setPlannedDates(today, today + Vexil::DateTime::GTimeDuration::hours(8));
+    constexpr std::uint8_t kInProgress = 2;  // of the standard task states
+    task->getExtra()->setUpgradedState(kInProgress, today, {});
+    saveProjectWindow(root, project);
     ProfileOptions* options = root.profileOptions();
     options->setBehaviourFlags(std::uint8_t((options->behaviourFlags() | ProfileOptions::kShowCheckinDialog |
                                              ProfileOptions::kShowCheckoutDialog) &
@@ -35,15 +56,7 @@ TEST(ClientTodoActions, CheckOutsDocumentsApprovalAndRemovalFromTheTodoView) {
   const UiScriptTest::Finished run = home.run(
       "expect LoginForm\n"
       "click LoginForm.BitBtn2\n"
-      "wait-for MainForm 60\n"
-      "action ProjectNewAction\n"
-      "expect ProjectInfoForm\n"
-      "click ProjectInfoForm.OKBtn\n"
-      "wait-for ProjectForm 30\n"
-      "action InsertnewsubtaskA\n"
-      "close ProjectForm\n"
-      "menu Project|Reopen|0 Admin's Project 1\n"
-      "wait-for ProjectForm 30\n"
+      "wait-for ProjectForm 60\n"
       "action ProjectAddToServerAction\n"
       "expect AddProjectToOrgStructForm\n"
       "click AddProjectToOrgStructForm.AddBtn\n"
@@ -58,6 +71,7 @@ TEST(ClientTodoActions, CheckOutsDocumentsApprovalAndRemovalFromTheTodoView) {
       "action ViewTodoAction\n"
       "wait-for _TodoViewForm 30\n"
       "select _TodoViewForm.FiltrCB All\n"
+      "shot todo_view_start.png\n"
       "click _TodoViewForm.Checkin\n"
       "expect CheckInForm\n"
       "click CheckInForm.OKBtn\n"
@@ -66,8 +80,8 @@ TEST(ClientTodoActions, CheckOutsDocumentsApprovalAndRemovalFromTheTodoView) {
       "click CheckOutForm.OkBtn\n"
       "click _TodoViewForm.AttachAction\n"
       "expect TaskDocumentsForm\n"
-      "answer Add Document from File notes.txt\n"
       "click TaskDocumentsForm.AddFileDocAction\n"
+      "answer Add Document from File notes.txt\n"
       "shot todo_attached_documents.png\n"
       "click TaskDocumentsForm.CloseBtn\n"
       "key _TodoViewForm.Grid Down\n"
@@ -80,12 +94,13 @@ TEST(ClientTodoActions, CheckOutsDocumentsApprovalAndRemovalFromTheTodoView) {
       "expect CheckInForm\n"
       "check CheckInForm.RecursiveChB 1\n"
       "click CheckInForm.OKBtn\n"
+      "shot todo_checked_in.png\n"
       "click _TodoViewForm.ApproveAction\n"
       "expect EffortCorrectionForm\n"
       "shot todo_approve.png\n"
       "click EffortCorrectionForm.CancelButton\n"
-      "answer delete Todo Elem Yes\n"
       "click _TodoViewForm.DeleteAction\n"
+      "answer delete Todo Elem Yes\n"
       "shot todo_actions.png\n"
       "close MainForm\n");
   std::error_code ignored;

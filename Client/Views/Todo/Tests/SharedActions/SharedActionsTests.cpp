@@ -304,11 +304,17 @@ TEST_F(ViewSharedActions, ArchiveOnlyAClosedAssignmentNotAwaitingApproval) {
   Ui::updateActions(view.get());
   EXPECT_FALSE(view->ArchiveAction->isEnabled()) << "an open task";
   setState(t1, sDone);
-  inBlock([&] { e1->setApprovalRequested(true); });
+  inBlock([&] {
+    e1->setApprovalRequested(true);
+    e1->checkApprovalList();
+  });
+  ASSERT_TRUE(e1->isInApprovalLists());
   view->RefreshActionExecute();
   selectElement(*view, e1);
   Ui::updateActions(view.get());
-  if (e1->isInApprovalLists()) EXPECT_FALSE(view->ArchiveAction->isEnabled()) << "awaiting approval";
+  EXPECT_FALSE(view->ArchiveAction->isEnabled()) << "awaiting approval";
+  view->ArchiveActionExecute();
+  EXPECT_FALSE(e1->isArchived());
   inBlock([&] {
     e1->setApprovalRequested(false);
     e1->clearApprovalList();
@@ -319,17 +325,13 @@ TEST_F(ViewSharedActions, ArchiveOnlyAClosedAssignmentNotAwaitingApproval) {
   ASSERT_TRUE(view->ArchiveAction->isEnabled());
   view->ArchiveActionExecute();
   EXPECT_TRUE(e1->isArchived());
-  view->FiltrCB->setCurrentIndex(TodoViews::tfAll);
+  EXPECT_EQ(b->todoList()->closedCount(), 1u) << "in B's list, the element's own";
+  view->FiltrCB->setCurrentIndex(TodoViews::tfArchive);
   view->FiltrCBChange();
-  CombiGridItem* row = rowOf(*view, e1->getId());
-  if (row) {
-    select(*view, row);
-    Ui::updateActions(view.get());
-    EXPECT_TRUE(view->UnarchiveAction->isEnabled());
-    view->UnarchiveActionExecute();
-  } else {
-    inBlock([&] { b->todoList()->makeActive(e1); });
-  }
+  selectElement(*view, e1);
+  Ui::updateActions(view.get());
+  EXPECT_TRUE(view->UnarchiveAction->isEnabled());
+  view->UnarchiveActionExecute();
   EXPECT_FALSE(e1->isArchived());
 }
 
