@@ -445,6 +445,23 @@ TEST_F(ViewSharedActions, ApproveAppliesTheTickedValues) {
   EXPECT_EQ(t3->document(1), scan);
 }
 
+TEST_F(ViewSharedActions, AnElementGoneDuringTheDialogChangesNothing) {
+  writableTasks = {t1->getId()};
+  auto view = openBsList();
+  selectElement(*view, e1);
+  const std::uint32_t id = e1->getId();
+  whenApprovalShows([&] {
+    inBlock([&] { delete e1; });
+    approvalDialog.ETCEdit->setText("abc");
+    approvalDialog.ETCChB->setChecked(true);
+    approvalDialog.OKButtonClick();
+  });
+  view->ApproveActionExecute();
+  EXPECT_EQ(find<TodoElem>(id), nullptr);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(rowOf(*view, id), nullptr);
+}
+
 TEST_F(ViewSharedActions, ANotificationLeavesOnlyCancel) {
   writableTasks = {t1->getId()};
   TodoElem* notification = nullptr;
