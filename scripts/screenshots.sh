@@ -5,9 +5,9 @@
 # window with its information and task dialogs, the organisation-structure
 # dialog, a task's assignments and the repeat-tasks dialog, the Open Project
 # dialog, the options dialog, the level colour dialog, the project window
-# after a display change, the state models editor, the custom views dialog
-# with its to-do view editor, and the to-do list's print preview and page
-# set-up dialog. A fixed UI script
+# after a display change and its Gantt print preview, the state models
+# editor, the custom views dialog with its to-do view editor, and the to-do
+# list's print preview and page set-up dialog. A fixed UI script
 # drives two runs on a temporary data folder: the first start (first
 # connection, main window, about box), then the second start through the
 # log-in dialog, which makes a project with three tasks, adds it to the
@@ -107,6 +107,10 @@ click OptionsForm.Button6
 answer colour #C000C0
 click OptionsForm.OkBtn
 shot $out/project_display.png
+click ProjectForm.PPrintPrevTBtn
+expect QRPreviewForm
+shot $out/gantt_preview.png
+close QRPreviewForm
 action TaskStateModelAction
 expect TaskStateModelsForm
 click TaskStateModelsForm.CeiateBtn
@@ -169,6 +173,6 @@ done
 ls -l "$out"/first-connection.png "$out"/login.png "$out"/main.png "$out"/about.png "$out"/project.png "$out"/orgstruct.png "$out"/assignments.png "$out"/repeat_tasks.png "$out"/open.png "$out"/options.png \
   "$out"/state_models.png "$out"/todo_view_editor.png "$out"/custom_views.png \
   "$out"/level_colours.png "$out"/project_display.png \
-  "$out"/todo_preview.png "$out"/todo_page_setup.png \
+  "$out"/todo_preview.png "$out"/todo_page_setup.png "$out"/gantt_preview.png \
   "$out"/timesheet_value_edit.png "$out"/timesheet_values.png "$out"/timesheet_view.png "$out"/week_picker.png \
   "$out"/approvals_view.png

@@ -63,6 +63,7 @@
 #include "MainFormOptions.h"
 #include "MainFormProjectCommands.h"
 #include "MainFormPublicProjects.h"
+#include "MainFormProjectPrint.h"
 #include "MainFormProjectWindows.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
@@ -423,6 +424,7 @@ int runClient(int argc, char** argv) {
 
     bindProjectCommands(*main);
     bindPublicProjectCommands(*main);
+    bindProjectPrintCommands(*main);
     main->action("OrgStructAction")->OnExecute = [&main](Ui::Action&) {
       guarded([&main] { showOrgStructWindow(*main); });
     };

@@ -7,6 +7,8 @@
 #include "ProjectInfoForm.h"
 #include "ProgramDocumentDialogs.h"
 #include "ProjectFormCommandSet.h"
+#include "ProgramAssignMeDialog.h"
+#include "ProjectWindowPrinting.h"
 #include "TaskInformationForm.h"
 #include "TaskPredecessorsForm.h"
 
@@ -56,6 +58,9 @@ void ProgramEditDialogs::install(ProgramEditDialogs& dialogs) {
     d.edit = &dialogs;
     d.side = &programSideDialogs();
     d.templates = &programTemplateDialogs();
+    d.printer = &programProjectPrinter();
+    d.projectPrinter = &programProjectPrinter();
+    d.assignMe = &programAssignMeDialog();
     return d;
   });
 }

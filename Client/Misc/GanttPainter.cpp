@@ -20,6 +20,27 @@ std::string toStd(const Vexil::String::String& s) {
   return s.isEmpty() ? std::string() : std::string(s.c_str(), s.length());
 }
 
+// On a printer page dots of one device pixel merge into a tone: the line is
+// drawn once in that tone instead of as thousands of single pixels.
+Ui::Color dotTone(Ui::Color color, int on, int off) {
+  Ui::Color tone = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int channel = static_cast<int>((color >> shift) & 0xFF);
+    tone |= static_cast<Ui::Color>((channel * on + 255 * off) / (on + off)) << shift;
+  }
+  return tone;
+}
+
+void verticalDots(Ui::Canvas& canvas, bool printing, int x, int y0, int y1, Ui::Color color, int on, int off) {
+  if (!printing) {
+    GanttPainter::dottedVLine(canvas, x, y0, y1, color, on, off);
+    return;
+  }
+  canvas.setPen({dotTone(color, on, off), 1});
+  canvas.moveTo(x, y0);
+  canvas.lineTo(x, y1);
+}
+
 }  // namespace
 
 void GanttPainter::dottedVLine(Ui::Canvas& canvas, int x, int y0, int y1, Ui::Color color, int on, int off) {
@@ -148,7 +169,7 @@ void GanttPainter::paintGridLines(Ui::Canvas& canvas) {
   int limit = s.fClient.width - 2;
   GDateTime d = TimeScale::floorToTick(ts.fMajorUnit, ts.fOrigin);
   for (int x = ts.dateToX(d) - x0; x < limit;) {
-    if (x >= 0) dottedVLine(canvas, x, s.fHeaderHeight, s.fClient.height - 2, clGray, 1, 1);
+    if (x >= 0) verticalDots(canvas, s.fPrinting, x, s.fHeaderHeight, s.fClient.height - 2, clGray, 1, 1);
     GDateTime next = TimeScale::nextTick(ts.fMajorUnit, d);
     if (next <= d) break;
     d = next;
@@ -160,7 +181,7 @@ void GanttPainter::paintTodayLine(Ui::Canvas& canvas) {
   GanttChartState& s = fState;
   int x = s.fScale.dateToX(GDateTime::now()) - s.fScale.originX();
   if (x >= 0 && x < s.fClient.width)
-    dottedVLine(canvas, x, s.fHeaderHeight, s.fClient.height - 2, clBlack, 2, 1);
+    verticalDots(canvas, s.fPrinting, x, s.fHeaderHeight, s.fClient.height - 2, clBlack, 2, 1);
 }
 
 void GanttPainter::paintBars(Ui::Canvas& canvas) {

@@ -16,6 +16,7 @@
 
 namespace Views {
 
+class AssignMeDialog;
 class AssignmentCommands;
 class DocumentCommands;
 class GroupCommands;
@@ -24,6 +25,7 @@ class OrderViewCommands;
 class PbsRegeneration;
 class ProjectEditDialogs;
 class ProjectSideDialogs;
+class ProjectWindowPrinter;
 class ProjectWindowController;
 class RepeatTasks;
 class SideCommands;
@@ -37,6 +39,8 @@ struct ProjectWindowDialogs {
   ProjectEditDialogs* edit = nullptr;
   ProjectSideDialogs* side = nullptr;
   TaskPrintPreview* printer = nullptr;
+  ProjectWindowPrinter* projectPrinter = nullptr;
+  AssignMeDialog* assignMe = nullptr;
   TemplateDialogs* templates = nullptr;
 };
 // The program's dialogs for every window (they outlive the windows).

@@ -1,15 +1,45 @@
 #include "ProjectFormNonMdi.h"
 
 #include <QBoxLayout>
+#include <QToolBar>
 
+#include "AppHost.h"
+#include "AssignMeCommand.h"
+#include "DbProject.h"
+#include "GuardedCall.h"
+#include "DbTask.h"
+#include "DbTaskLists.h"
+#include "ProjectModel.h"
+#include "ProjectFormCommandSet.h"
+#include "ProjectSideDialogs.h"
 #include "ProjectWindowController.h"
 #include "TreeGrid.h"
+#include "Ui/Action.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/Components.h"
+#include "Ui/Menus.h"
 #include "Ui/PanelControls.h"
+#include "Ui/TextControls.h"
 #include "Ui/ToolBar.h"
+#include "_OdbStorage.h"
 
 TProjectFormNonMdi::TProjectFormNonMdi(QWidget* owner, Project* project) : TProjectForm(project, nullptr) {
+  setUpNonMdi(owner);
+  // A double click on a document row still opens it when the caller makes
+  // the tree read-only.
+  controller().grid().fDblClickWhenEmpty = true;
+  if (!project || !project->options() || !project->options()->defaultView()) setViewLayout(true, true, 300, false);
+}
+
+TProjectFormNonMdi::TProjectFormNonMdi(QWidget* owner, TaskTreeNode* task) : TProjectForm(task) {
+  setUpNonMdi(owner);
+}
+
+TProjectFormNonMdi::TProjectFormNonMdi(QWidget* owner, TProjectForm& window) : TProjectForm(window) {
+  setUpNonMdi(owner);
+}
+
+void TProjectFormNonMdi::setUpNonMdi(QWidget* owner) {
   // Scripts and the language file know it by its own name.
   Ui::nameComponent(this, "ProjectFormNonMdi", "TProjectFormNonMdi");
   // A window of its own over the owner, not a child of the MDI area.
@@ -30,12 +60,36 @@ TProjectFormNonMdi::TProjectFormNonMdi(QWidget* owner, Project* project) : TProj
   if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(0, Panel3);
   Panel3->setVisible(false);
 
-  // These buttons run the main window's actions on its active project
-  // window: outside the main window they have nothing to act on.
-  for (QWidget* mainButton : {static_cast<QWidget*>(PPrintTBtn), static_cast<QWidget*>(PPrintPrevTBtn),
-                              static_cast<QWidget*>(PPageSetupTBtn), static_cast<QWidget*>(PropertisTBtn),
-                              static_cast<QWidget*>(PWorkingTimeTBtn)})
-    if (mainButton) mainButton->setEnabled(false);
+  // The print buttons print this window; the project's property buttons
+  // belong to the main window.
+  auto own = [this](Ui::TToolButton* button, void (TProjectFormNonMdi::*click)()) {
+    QObject::disconnect(button, &QToolButton::clicked, nullptr, nullptr);
+    QObject::connect(button, &QToolButton::clicked, this,
+                     [this, click] { ClientProgram::guarded([this, click] { (this->*click)(); }); });
+    button->setEnabled(true);
+  };
+  own(PPrintTBtn, &TProjectFormNonMdi::PPrintTBtnClick);
+  own(PPrintPrevTBtn, &TProjectFormNonMdi::PPrintPrevTBtnClick);
+  own(PPageSetupTBtn, &TProjectFormNonMdi::PPageSetupTBtnClick);
+  for (QAction* a : ToolBar1->actions()) {
+    QWidget* w = ToolBar1->widgetForAction(a);
+    if (w == PropertisTBtn || w == PWorkingTimeTBtn) {
+      a->setVisible(false);
+      w->setEnabled(false);
+    }
+    if (w == MailstoneTBtn) a->setVisible(true);
+  }
+  MailstoneTBtn->setCheckable(true);
+  QObject::connect(MailstoneTBtn, &QToolButton::clicked, this, [this] { MailstoneTBtnClick(); });
+
+  MakeAssignAction = new Ui::Action(this, "MakeAssignAction");
+  MakeAssignAction->setCaption(QStringLiteral("&Assign Me..."));
+  MakeAssignAction->OnExecute = [this](Ui::Action&) { MakeAssignActionExecute(); };
+  MakeAssignAction->OnUpdate = [this](Ui::Action& a) { MakeAssignActionUpdate(a); };
+  AssignMe1 = new Ui::TMenuItem(this, "AssignMe1");
+  AssignMe1->setBoundAction(MakeAssignAction);
+  DemoTaskPM->add(AssignMe1);
+  MakeAssignAction->update();
 
   // The column menu only while column options are on.
   TreeGrid& grid = controller().grid();
@@ -47,7 +101,57 @@ TProjectFormNonMdi::TProjectFormNonMdi(QWidget* owner, Project* project) : TProj
 
 TProjectFormNonMdi::~TProjectFormNonMdi() = default;
 
-bool TProjectFormNonMdi::formCloseQuery() {
-  if (controller().readOnlyGrid()) return Ui::MdiChild::formCloseQuery();
-  return TProjectForm::formCloseQuery();
+bool TProjectFormNonMdi::formCloseQuery() { return Ui::MdiChild::formCloseQuery(); }
+
+void TProjectFormNonMdi::PPrintTBtnClick() {
+  if (Views::ProjectWindowPrinter* printer = Views::projectWindowDialogs().projectPrinter)
+    printer->printWindow(*this, false);
+}
+
+void TProjectFormNonMdi::PPrintPrevTBtnClick() {
+  if (Views::ProjectWindowPrinter* printer = Views::projectWindowDialogs().projectPrinter)
+    printer->printWindow(*this, true);
+}
+
+void TProjectFormNonMdi::PPageSetupTBtnClick() {
+  if (Views::ProjectWindowPrinter* printer = Views::projectWindowDialogs().projectPrinter) printer->pageSetup();
+}
+
+void TProjectFormNonMdi::MailstoneTBtnClick() {
+  FilterCB->blockSignals(true);
+  FilterCB->setCurrentIndex(MailstoneTBtn->isChecked() ? 1 : 0);
+  FilterCB->blockSignals(false);
+  FilterCBChange();
+  controller().grid().expandAll();
+  if (TasksMMI) {
+    TasksMMI->setVisible(false);
+    TasksMMI->setEnabled(false);
+  }
+}
+
+void TProjectFormNonMdi::MakeAssignActionUpdate(Ui::Action& action) {
+  Project* p = project();
+  action.setVisible(p && p->isBau());
+}
+
+void TProjectFormNonMdi::MakeAssignActionExecute() {
+  Views::AssignMeDialog* dialog = Views::projectWindowDialogs().assignMe;
+  if (!dialog) return;
+  Views::AssignMeEntry entry;
+  if (!dialog->ask(Vexil::DateTime::GDateTime::now(), entry)) return;
+  TreeGrid& grid = controller().grid();
+  Project* p = project();
+  auto* task = p ? dynamic_cast<TaskTreeNode*>(p->storage()->getObject(grid.getRowId(grid.row() - 1))) : nullptr;
+  // The project row is no task of its own.
+  if (!task || task == p->taskTreeRoot()) return;
+  Account* account = AppLogic::AppHost::current().currentAccount();
+  if (!account) return;
+  // The tree's update level closes on every way out.
+  struct UpdateLevel {
+    TreeGrid& grid;
+    ~UpdateLevel() { grid.endUpdate(0); }
+  };
+  grid.beginUpdate(true);
+  UpdateLevel level{grid};
+  if (Views::assignMe(*account, *task, entry)) dialog->clearEntries();
 }

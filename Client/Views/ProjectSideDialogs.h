@@ -10,6 +10,7 @@
 #include "_datetime.h"
 
 class DocTemplateList;
+class TProjectForm;
 class Project;
 class SyncObjectFolder;
 class TaskDocument;
@@ -81,6 +82,14 @@ class TaskPrintPreview {
 public:
   virtual ~TaskPrintPreview();
   virtual void printTask(const std::string& caption, TaskTreeNode* task) = 0;
+};
+
+// Prints or previews a project window, and the project page set-up.
+class ProjectWindowPrinter {
+public:
+  virtual ~ProjectWindowPrinter();
+  virtual void printWindow(TProjectForm& window, bool preview) = 0;
+  virtual void pageSetup() = 0;
 };
 
 }  // namespace Views

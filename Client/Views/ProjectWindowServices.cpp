@@ -13,6 +13,7 @@ namespace Views {
 
 ProjectSideDialogs::~ProjectSideDialogs() = default;
 TaskPrintPreview::~TaskPrintPreview() = default;
+ProjectWindowPrinter::~ProjectWindowPrinter() = default;
 
 ProjectWindowServices ProjectWindowServices::standard() {
   ProjectWindowServices s;

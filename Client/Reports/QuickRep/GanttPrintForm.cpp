@@ -22,6 +22,11 @@ TGanttPrintForm::TGanttPrintForm(PageDecorSource& decor, const ReporterMaker& ma
   ++gLiveForms;
 }
 
+TGanttPrintForm::TGanttPrintForm(const DBPageProperties& pageProperties, const ReporterMaker& makeReporter)
+    : fOwnDecor(std::make_unique<PagePropertiesDecor>(pageProperties)), fReporter(makeReporter(*fOwnDecor)) {
+  ++gLiveForms;
+}
+
 TGanttPrintForm::~TGanttPrintForm() { --gLiveForms; }
 
 int TGanttPrintForm::liveCount() { return gLiveForms; }

@@ -25,6 +25,8 @@ public:
   // Any other printout: the reporter the maker makes over the page source.
   using ReporterMaker = std::function<std::unique_ptr<Reporter>(PageDecorSource& decor)>;
   TGanttPrintForm(PageDecorSource& decor, const ReporterMaker& makeReporter);
+  // The same over stored page properties with the form's title lines.
+  TGanttPrintForm(const DBPageProperties& pageProperties, const ReporterMaker& makeReporter);
   ~TGanttPrintForm();
 
   // Title lines for the header and footer builder; not copied, kept alive

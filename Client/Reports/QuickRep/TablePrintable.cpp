@@ -292,6 +292,7 @@ void TablePrintable::printPage(QPainter& painter) {
     if (!fPending) fColumnBuffers.clear();
     fFirstColumn = n;
   }
+  fRowEnd = rowEnd;
   painter.setPen(Qt::black);
   // A line of no length would be written to a PDF as a broken path.
   if (fY > y0) painter.drawLine(fLeft, y0, fLeft, fY);

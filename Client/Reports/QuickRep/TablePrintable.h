@@ -48,6 +48,8 @@ protected:
   int fTitleHeight = 0;
   bool fTitlePending = true;
   int fX = 0, fY = 0;
+  // The right end of the last page's rows (where a chart beside them starts).
+  int fRowEnd = 0;
   std::uint32_t fRowsPlaced = 0;
   std::uint32_t fBlockFirstRow = 0;
 };

@@ -24,14 +24,24 @@ public:
 
 }  // namespace
 
+PageDecorSource& pageNumbersDecor() {
+  static PageNumbersDecor decor;
+  return decor;
+}
+
+void runPrintForm(TGanttPrintForm& report, DBPageProperties* pageProperties, const std::vector<std::string>* titles,
+                  PrintoutMode mode, QWidget* owner) {
+  auto preview = std::make_unique<TQRPreviewForm>(owner);
+  if (pageProperties && pageProperties->paper()) applyPaperProperties(report, *pageProperties->paper());
+  report.setTitles(titles);
+  if (mode == PrintoutMode::Preview) preview->showReport(report, pageProperties);
+  else preview->printReport(report, pageProperties);
+}
+
 void runTablePrintout(TableReporterDataProvider& table, DBPageProperties* pageProperties,
                       const std::vector<std::string>* titles, PrintoutMode mode, QWidget* owner) {
-  PageNumbersDecor pageNumbers;
-  std::unique_ptr<TGanttPrintForm> report = pageProperties ? std::make_unique<TGanttPrintForm>(*pageProperties, table)
-                                                           : std::make_unique<TGanttPrintForm>(pageNumbers, table);
-  auto preview = std::make_unique<TQRPreviewForm>(owner);
-  if (pageProperties && pageProperties->paper()) applyPaperProperties(*report, *pageProperties->paper());
-  report->setTitles(titles);
-  if (mode == PrintoutMode::Preview) preview->showReport(*report, pageProperties);
-  else preview->printReport(*report, pageProperties);
+  std::unique_ptr<TGanttPrintForm> report = pageProperties
+                                                ? std::make_unique<TGanttPrintForm>(*pageProperties, table)
+                                                : std::make_unique<TGanttPrintForm>(pageNumbersDecor(), table);
+  runPrintForm(*report, pageProperties, titles, mode, owner);
 }

@@ -7,8 +7,10 @@
 #include <vector>
 
 class DBPageProperties;
+class PageDecorSource;
 class QWidget;
 class TableReporterDataProvider;
+class TGanttPrintForm;
 
 enum class PrintoutMode { Preview, Print };
 
@@ -18,3 +20,11 @@ enum class PrintoutMode { Preview, Print };
 // footer (kept alive by the caller; null: none). Errors pass on.
 void runTablePrintout(TableReporterDataProvider& table, DBPageProperties* pageProperties,
                       const std::vector<std::string>* titles, PrintoutMode mode, QWidget* owner = nullptr);
+
+// The steps every printout shares once its print form is made: the preview
+// window, the stored paper, the titles, then the preview or the print.
+void runPrintForm(TGanttPrintForm& report, DBPageProperties* pageProperties, const std::vector<std::string>* titles,
+                  PrintoutMode mode, QWidget* owner);
+// The page numbers in the footer, right-aligned: a printout without stored
+// page properties.
+PageDecorSource& pageNumbersDecor();

@@ -176,10 +176,11 @@ TEST_F(ReadOnlyWindow, IsArrangedForReadingOnly) {
     EXPECT_TRUE(toolButtonShown(w->ToolBar1, w->ZoomOutBtn));
     EXPECT_EQ(toolButtonShown(w->ToolBar1, w->MailstoneTBtn), milestone);
     EXPECT_TRUE(w->pnlLog->isHidden());
-    // Buttons that act through the main window have nothing to act on.
+    // Buttons that act through the main window have nothing to act on; the
+    // print buttons print this window.
     EXPECT_FALSE(w->PropertisTBtn->isEnabled());
     EXPECT_FALSE(w->PWorkingTimeTBtn->isEnabled());
-    EXPECT_FALSE(w->PPrintTBtn->isEnabled());
+    EXPECT_TRUE(w->PPrintTBtn->isEnabled());
     EXPECT_FALSE(w->TasksMMI->isVisible());
     EXPECT_FALSE(w->columnOptionsEnabled());
     EXPECT_EQ(w->controller().grid().options() & Ui::goColMoving, 0u);

@@ -1,0 +1,44 @@
+#include "AssignMeCommand.h"
+
+#include "DbAccounts.h"
+#include "DbProject.h"
+#include "DbTask.h"
+#include "DbTaskLists.h"
+#include "ProjectModel.h"
+#include "DbTodo.h"
+#include "DurationText.h"
+#include "SynchroLogic.h"
+#include "_SyncAbort.h"
+#include "_SyncTransactBlock.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
+
+namespace Views {
+
+AssignMeDialog::~AssignMeDialog() = default;
+
+bool assignMe(Account& account, TaskTreeNode& task, const AssignMeEntry& entry) {
+  Project* project = task.getProject();
+  const DurationValue effort = parseDurationString(entry.effortText, durationUnitsOf(project), 2);
+  TodoElem* made = nullptr;
+  try {
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      made = nullptr;
+      AppLogic::SynchroLogic::instance().checkProjectOnServer(project);
+      auto* todo = new (account.storage()) TodoElem(&account, &task, 0, &account);
+      todo->setPlannedEffort(effort);
+      todo->setNotes(entry.notes.c_str());
+      account.addTodo(todo);
+      todo->setEstimatedCompletion(entry.edc);
+      todo->addNotifyRegister(&account, 1);
+      made = todo;
+    });
+  } catch (const UserAbort&) {
+    // The project stays local at the user's word: all rolled back.
+    return false;
+  }
+  return made != nullptr;
+}
+
+}  // namespace Views
