@@ -407,13 +407,7 @@ void TApprovalsForm::decorateCell(CombiGridItem* item, TodoElem* element, int co
 }
 
 void TApprovalsForm::fillRow(CombiGridItem* item) {
-  item->fAttributes.clear();
-  item->fFontName = fGrid->fFont.name;
-  item->fFontHeight = fGrid->fFont.height;
-  item->fFontStyle = std::uint8_t(fGrid->fFont.style);
-  item->fFontColor = fGrid->fFont.color;
-  item->fBackColor = fGrid->color();
-  if (!fGrid->fUpdateLevel) item->refresh();
+  resetRowLooks(item);
   while (item->fCells.size() < std::size_t(kApprovalsColumnCount)) item->addField("");
   for (CombiGridItem::fieldparam& cell : item->fCells) cell.setKind(0);
   if (TaskDocument* document = rowDocument(item)) {

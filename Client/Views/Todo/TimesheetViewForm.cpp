@@ -392,13 +392,7 @@ std::string T_TimesheetViewForm::weekTotalText(TodoElem* element) {
 }
 
 void T_TimesheetViewForm::fillRow(CombiGridItem* item) {
-  item->fAttributes.clear();
-  item->fFontName = fGrid->fFont.name;
-  item->fFontHeight = fGrid->fFont.height;
-  item->fFontStyle = std::uint8_t(fGrid->fFont.style);
-  item->fFontColor = fGrid->fFont.color;
-  item->fBackColor = fGrid->color();
-  if (!fGrid->fUpdateLevel) item->refresh();
+  resetRowLooks(item);
   while (item->fCells.size() < std::size_t(kTimesheetCellCount)) item->addField("");
   auto setKind = [&](int column, CellEditKind kind) {
     CombiGridItem::fieldparam& cell = item->fCells[std::size_t(column)];

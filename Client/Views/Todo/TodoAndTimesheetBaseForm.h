@@ -105,6 +105,9 @@ public:
 
   // ---- operations for the views ----
   void addElementRow(TodoElem* element);
+  // The row's cell attributes back to the grid's defaults, repainted
+  // unless the grid is inside an update.
+  void resetRowLooks(CombiGridItem* item);
   // The rows of the elements, ordered by the sort column's keys when there
   // is one.
   void addSortedRows(const std::vector<TodoElem*>& elements, const std::function<std::string(TodoElem*)>& sortKey);

@@ -121,6 +121,16 @@ void TTodoAndTimesheetBaseForm::addElementRow(TodoElem* element) {
     addDocument(dynamic_cast<TaskDocument*>(element->attachedDocument(i)), TodoViews::rkAttachedDocument);
 }
 
+void TTodoAndTimesheetBaseForm::resetRowLooks(CombiGridItem* item) {
+  item->fAttributes.clear();
+  item->fFontName = fGrid->fFont.name;
+  item->fFontHeight = fGrid->fFont.height;
+  item->fFontStyle = std::uint8_t(fGrid->fFont.style);
+  item->fFontColor = fGrid->fFont.color;
+  item->fBackColor = fGrid->color();
+  if (!fGrid->fUpdateLevel) item->refresh();
+}
+
 void TTodoAndTimesheetBaseForm::addSortedRows(const std::vector<TodoElem*>& elements,
                                               const std::function<std::string(TodoElem*)>& sortKey) {
   if (fSortColumn < 0) {
