@@ -84,6 +84,7 @@
 #include "TaskStartEndSetForm.h"
 #include "TaskPredecessorsForm.h"
 #include "ProgramDocumentDialogs.h"
+#include "ProgramTodoActions.h"
 #include "ProgramEditDialogs.h"
 #include "ProgramSharedEditors.h"
 #include "RecursiveStateChangeForm.h"
@@ -440,6 +441,7 @@ int runClient(int argc, char** argv) {
     projectWindowHooks().refreshOrgStructView = [] {
       if (OrgStructForm) OrgStructForm->refresh();
     };
+    bindTodoViewProgramServices();
     main->action("TimesheetAction")->OnExecute = [&main](Ui::Action&) {
       guarded([&main] { showTimesheetView(*main); });
     };

@@ -13,6 +13,7 @@
 #include "DbTodo.h"
 #include "DurationText.h"
 #include "FormTranslation.h"
+#include "FormUtils.h"
 #include "TodoRowObjects.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/DateFormat.h"
@@ -176,4 +177,22 @@ void TEffortCorrectionForm::AllBtnClick() {
   EDCChB->setChecked(true);
   if (!StatusPanel->isHidden()) StatusCB->setChecked(true);
   setModalResult(Ui::ModalResult::Ok);
+}
+
+std::optional<TodoViews::EffortApprovalChoice> askEffortApproval(TEffortCorrectionForm& dialog, TodoElem* element,
+                                                                 bool editable) {
+  dialog.element = element;
+  setEditControlsEnabled(&dialog, editable);
+  const Ui::ModalResult result = dialog.showModal();
+  dialog.element = nullptr;
+  if (result != Ui::ModalResult::Ok) return std::nullopt;
+  TodoViews::EffortApprovalChoice choice;
+  choice.edc = dialog.EDCChB->isChecked();
+  const QDate date = dialog.EDCPicker->date();
+  choice.edcDate = Vexil::DateTime::GDateTime(date.year(), date.month(), date.day(), 0, 0, 0, 0);
+  choice.booked = dialog.BookedChB->isChecked();
+  choice.etc = dialog.ETCChB->isChecked();
+  choice.etcText = dialog.ETCEdit->text().toStdString();
+  choice.status = dialog.StatusCB->isChecked();
+  return choice;
 }

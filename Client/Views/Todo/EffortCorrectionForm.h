@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <optional>
+
+#include "SharedActionRules.h"
 #include "Ui/Form.h"
 
 class TodoElem;
@@ -47,3 +50,8 @@ protected:
 };
 
 extern QPointer<TEffortCorrectionForm> EffortCorrectionForm;
+
+// Shows the dialog modally on the element, its edit controls enabled when
+// editable (a notification element leaves only Cancel); the ticks after OK.
+std::optional<TodoViews::EffortApprovalChoice> askEffortApproval(TEffortCorrectionForm& dialog, TodoElem* element,
+                                                                 bool editable);

@@ -11,7 +11,8 @@
 //
 // Grid and rows: TodoBaseFormGrid.cpp; refresh and mark-read:
 // TodoBaseFormRefresh.cpp; desktop save and restore: TodoBaseFormDesktop.cpp;
-// the shared actions and their menus: TodoBaseFormActions.cpp.
+// the shared actions and their menus: TodoBaseFormActions.cpp, their work
+// on documents, check-outs and elements: TodoBaseFormSharedActions.cpp.
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@
 
 #include "ClientSettingsPlatform.h"
 #include "MainWindowRulesChild.h"
+#include "SharedActionRules.h"
 #include "TodoEventHandler.h"
 #include "TodoViewRules.h"
 #include "TodoViewServices.h"
@@ -57,6 +59,9 @@ class Timer;
 }  // namespace Ui
 namespace Vexil::Odb {
 class OdbStorage;
+}
+namespace Vexil::Sync {
+class SyncObject;
 }
 
 class TTodoAndTimesheetBaseForm : public Ui::MdiChild,
@@ -150,6 +155,40 @@ public:
   // refilled, and the update level closes keeping the row, also on failure.
   void changeRows(const std::function<void()>& change);
 
+  // ---- the other shared actions (TodoBaseFormSharedActions.cpp) ----
+  TodoViews::SharedRowFacts sharedRowFacts() const;
+  TodoViews::SharedActionStates sharedActionStates() const;
+  void EditactionUpdate(Ui::Action& action);  // also History
+  void CheckinUpdate(Ui::Action& action);     // Check In and Check Out
+  void ExpandActionUpdate(Ui::Action& action);
+  void DeleteActionUpdate(Ui::Action& action);
+  void ArchiveActionUpdate(Ui::Action& action);  // also Unarchive
+  void ShowGantActionUpdate(Ui::Action& action);
+  void EmailAboutTaskActionUpdate(Ui::Action& action);
+  void AttachActionUpdate(Ui::Action& action);
+  void ApproveActionUpdate(Ui::Action& action);
+  void EditactionExecute();
+  void HistoryActionExecute();
+  void CheckinExecute();
+  void CheckOutExecute();
+  void ExpandActionExecute();
+  void CollapseActionExecute();
+  void DeleteActionExecute();
+  void ArchiveActionExecute();
+  void UnarchiveActionExecute();
+  void ShowGantActionExecute();
+  void EmailAboutTaskActionExecute();
+  void AttachActionExecute();
+  void ApproveActionExecute();
+  // Check-in of an object the user holds, check-out of one nobody holds.
+  void checkInOrOut(Vexil::Sync::SyncObject* object, bool checkIn, bool keepCheckedOut);
+  // The dialog step and the recursion of Check In and Check Out.
+  void checkInOutSelection(bool checkIn);
+  // Both Change Status submenus: one item per state of the document's
+  // project, enabled as the user may choose it.
+  void fillDocumentStatusMenu(TaskDocument* document);
+  void onDocumentStatusClick(Ui::TMenuItem* item);
+
   // ---- published handlers ----
   void CloseBtnClick();
   void EditColumnsMIClick();
@@ -201,8 +240,7 @@ public:
   Ui::TPopupMenu* DocPopupMenu = nullptr;
   Ui::TMainMenu* MainMenu = nullptr;
   Ui::TMenuItem *MainMI = nullptr, *DocumMI = nullptr;
-  // ActionList1, in its designed order. Only Refresh and the four day
-  // approvals work here; the views bind the others to their menus.
+  // ActionList1, in its designed order; the views bind them to their menus.
   Ui::Action *Editaction = nullptr, *Checkin = nullptr, *CheckOut = nullptr, *RefreshAction = nullptr,
              *HistoryAction = nullptr, *DeleteAction = nullptr, *ExpandAction = nullptr, *CollapseAction = nullptr,
              *DocChangeAction = nullptr, *ShowGantAction = nullptr, *AttachAction = nullptr,
@@ -288,6 +326,8 @@ private:
   void buildSharedMenus();
   bool writesTaskOf(std::uint32_t elementId) const;
   void approveDays(const std::vector<TodoViews::DayApproval>& approvals);
+  void bindSharedActions();
+  void archiveCurrent(bool archive);
   void createGrid();
   void fillUserBox();
   void newViewSteps();

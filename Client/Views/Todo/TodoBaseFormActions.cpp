@@ -1,8 +1,8 @@
 // The actions the to-do, timesheet and approvals views share (ActionList1),
 // the menus of the base form that show them, and the timesheet approvals:
 // a week, a day, a task or one entry. The views put these actions into their
-// own menus; the other shared actions get their work elsewhere and stay
-// disabled until then.
+// own menus; the other shared actions' work is in
+// TodoBaseFormSharedActions.cpp.
 #include "CombiGrid.h"
 #include "ProjectModel.h"
 #include "TodoAndTimesheetBaseForm.h"
@@ -55,7 +55,7 @@ void TTodoAndTimesheetBaseForm::buildActionList() {
     auto* action = new Ui::Action(this, entry.name);
     action->setCaption(QString::fromUtf8(entry.caption));
     action->setImageIndex(entry.image);
-    // Disabled until their work is built.
+    // Disabled until bound to their work.
     action->OnUpdate = [](Ui::Action& a) { a.setEnabled(false); };
     action->setEnabled(false);
     this->*entry.member = action;
@@ -73,6 +73,7 @@ void TTodoAndTimesheetBaseForm::buildActionList() {
   ApproveTaskAction->OnUpdate = [this](Ui::Action& a) { ApproveWeekActionUpdate(a); };
   ApproveDayAction->OnUpdate = [this](Ui::Action& a) { ApproveDayActionUpdate(a); };
   ApproveEntryAction->OnUpdate = [this](Ui::Action& a) { ApproveDayActionUpdate(a); };
+  bindSharedActions();
 }
 
 // MainMI, DocumMI and DocPopupMenu as designed; the views rename MainMI,

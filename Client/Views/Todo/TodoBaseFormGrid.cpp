@@ -22,6 +22,7 @@
 #include "Ui/Menus.h"
 #include "Ui/TextControls.h"
 #include "Ui/Timer.h"
+#include "Ui/Components.h"
 #include "WorkingTime.h"
 
 using TodoViews::RowKind;
@@ -34,6 +35,8 @@ void TTodoAndTimesheetBaseForm::createGrid() {
 
   fGrid = std::make_unique<CombiGrid>(Splitter1);
   Splitter1->insertWidget(0, fGrid->widget());
+  // Scripts move the current row through it.
+  Ui::registerComponent(fGrid->widget(), "Grid", "TCombiGrid", this);
   Splitter1->setStretchFactor(0, 1);
   Splitter1->setStretchFactor(1, 0);
   Splitter1->setSizes({250, 33});
@@ -247,6 +250,7 @@ void TTodoAndTimesheetBaseForm::onGridSelectCell(int, int row) {
     NotsMemo->setPlainText(QString::fromUtf8(element->notesText().c_str()));
   } else if (TaskDocument* document = rowDocument(item)) {
     NotsMemo->setPlainText(QString::fromUtf8(document->description().c_str()));
+    fillDocumentStatusMenu(document);
   }
 }
 

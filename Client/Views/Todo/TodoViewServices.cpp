@@ -7,7 +7,11 @@
 #include "DocProcessWatch.h"
 #include "MainLogic.h"
 #include "ProjectModel.h"
+#include "EffortCorrectionForm.h"
+#include "ProfileOptions.h"
 #include "SynchroLogic.h"
+#include "Ui/Keyboard.h"
+#include "Ui/Shell.h"
 
 namespace TodoViews {
 
@@ -40,7 +44,39 @@ TodoViewServices TodoViewServices::standard() {
   s.reportError = [](const std::string& text) {
     AppLogic::AppHost::current().message(0, text, AppLogic::BoxKind::Error, AppLogic::btOk);
   };
+  s.shiftDown = [] { return Ui::isShiftKeyDown(); };
+  s.behaviourFlags = [] {
+    AppLogic::DesktopViews* views = AppLogic::DesktopViews::current();
+    ClientDatabaseRoot* root = views ? views->profileRoot() : nullptr;
+    ProfileOptions* options = root ? root->profileOptions() : nullptr;
+    return options ? options->behaviourFlags() : std::uint8_t(0);
+  };
+  s.checkin = [](Vexil::Sync::SyncObject* object, bool keep) {
+    AppLogic::SynchroLogic::instance().checkin(object, keep, false);
+  };
+  s.checkout = [](Vexil::Sync::SyncObject* object) { AppLogic::SynchroLogic::instance().checkout(object); };
+  s.approveEffort = [](TodoElem* element, bool editable) -> std::optional<EffortApprovalChoice> {
+    if (!EffortCorrectionForm) return std::nullopt;
+    return askEffortApproval(*EffortCorrectionForm, element, editable);
+  };
+  s.watchDocument = [](TaskDocument* document, std::function<void()> onClosed) {
+    DocProcessWatch* watch = DocProcessWatch::instance();
+    return watch && watch->openDocument(document, std::move(onClosed));
+  };
+  s.openAddress = [](const std::string& address) { return Ui::shell().open(address); };
+  // What the program bound replaces the library's own.
+  const TodoViewServices& program = programBindings();
+  if (program.askCheck) s.askCheck = program.askCheck;
+  if (program.attachedDocuments) s.attachedDocuments = program.attachedDocuments;
+  if (program.documentHistory) s.documentHistory = program.documentHistory;
+  if (program.openDocumentWindow) s.openDocumentWindow = program.openDocumentWindow;
+  if (program.showProject) s.showProject = program.showProject;
   return s;
+}
+
+TodoViewServices& TodoViewServices::programBindings() {
+  static TodoViewServices bindings;
+  return bindings;
 }
 
 }  // namespace TodoViews

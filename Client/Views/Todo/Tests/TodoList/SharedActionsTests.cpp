@@ -99,11 +99,12 @@ TEST_F(SharedActions, ActionListAndMenusAsDesigned) {
                      "History1", "ShowGanttChart2"}));
   EXPECT_EQ(popup[4]->caption().toStdString(), "-");
 
-  // Without work yet every shared action but Refresh stays disabled.
+  // Without a row only Refresh and Change Status (its submenus) stay enabled.
   view->grid()->focusCell(0, 1);
   Ui::updateActions(view.get());
   for (Ui::Action* action : view->ActionList1)
-    EXPECT_EQ(action->isEnabled(), action == view->RefreshAction) << action->objectName().toStdString();
+    EXPECT_EQ(action->isEnabled(), action == view->RefreshAction || action == view->DocChangeAction)
+        << action->objectName().toStdString();
 }
 
 TEST_F(SharedActions, ApproveWeekReachesEveryRowTheUserMayWrite) {

@@ -1,0 +1,52 @@
+#include "ProgramTodoActions.h"
+
+#include "CheckInOutForms.h"
+#include "ProjectModel.h"
+#include "DbTaskDocument.h"
+#include "DocHistoryForms.h"
+#include "MainFormRemoveRefresh.h"
+#include "PublicProjectsForm.h"
+#include "TaskDocumentsForm.h"
+#include "TodoViewServices.h"
+
+void bindTodoViewProgramServices() {
+  TodoViews::TodoViewServices& b = TodoViews::TodoViewServices::programBindings();
+  b.askCheck = [](TodoViews::TodoViewServices::CheckChoice& choice) {
+    if (choice.checkIn) {
+      if (!CheckInForm) return true;
+      Views::CheckInDialog& dialog = *CheckInForm;
+      dialog.objectName = choice.objectName;
+      dialog.recursiveVisible = choice.recursiveVisible;
+      dialog.recursive = choice.recursive;
+      if (CheckInForm->showModal() != Ui::ModalResult::Ok) return false;
+      choice.recursive = dialog.recursive;
+      choice.keepCheckedOut = dialog.keepCheckedOut;
+      dialog.recursiveVisible = false;
+      return true;
+    }
+    if (!CheckOutForm) return true;
+    Views::CheckOutDialog& dialog = *CheckOutForm;
+    dialog.objectName = choice.objectName;
+    dialog.recursiveVisible = choice.recursiveVisible;
+    dialog.recursive = choice.recursive;
+    const bool ok = CheckOutForm->showModal() == Ui::ModalResult::Ok;
+    choice.recursive = dialog.recursive;
+    dialog.recursiveVisible = false;
+    return ok;
+  };
+  b.attachedDocuments = [](TaskTreeNode* task, TodoElem* element) {
+    if (!TaskDocumentsForm || !task) return;
+    TaskDocumentsForm->task = task;
+    TaskDocumentsForm->element = element;
+    TaskDocumentsForm->editable = true;
+    TaskDocumentsForm->showModal();
+    TaskDocumentsForm->element = nullptr;
+  };
+  b.documentHistory = [](TaskDocument* document) {
+    if (DocHistoryForm && document) DocHistoryForm->showHistory(document);
+  };
+  b.openDocumentWindow = [](TaskDocument* document) { openDocument(document); };
+  b.showProject = [](QWidget* owner, Project* project, bool milestone) {
+    TPublicProjectsForm::showProject(owner, project, milestone, true);
+  };
+}
