@@ -17,6 +17,7 @@
 #include "SelectReportUsersForm.h"
 #include "TableReportCommands.h"
 #include "TableReportRun.h"
+#include "TimesheetExportForm.h"
 #include "TodoAndTimesheetBaseForm.h"
 #include "Ui/Action.h"
 #include "Ui/Menus.h"
@@ -55,6 +56,11 @@ void createTableReportForms(TMainForm& main) {
   ReportDesignListForm = new TReportDesignListForm(&main);
   ReportPrepareForm = new TReportPrepareForm(&main);
   SelectReportUsersForm = new TSelectReportUsersForm(&main);
+  // The timesheet export's "Select..." picks from the accounts its view offers.
+  TTimesheetExportForm::usersPicker = [](const std::vector<Account*>& offered,
+                                         const std::vector<Account*>& preselected, std::vector<Account*>& picked) {
+    return SelectReportUsersForm->pickAccounts(offered, preselected, picked);
+  };
   SelectReportStructuresForm = new TSelectReportStructuresForm(&main);
   ReportPrepareForm->ActiveWindowObjects = [&main] {
     TReportPrepareForm::ActiveObjects active;

@@ -1,5 +1,7 @@
 #include "SelectReportUsersForm.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -189,5 +191,24 @@ int TSelectReportUsersForm::execute(ReportObjectList& picked) {
   fChecks.clear();
   if (showModal() != Ui::ModalResult::Ok || fChecks.result().empty()) return 2;
   picked.assign(fChecks.result().begin(), fChecks.result().end());
+  return 1;
+}
+
+int TSelectReportUsersForm::pickAccounts(const std::vector<Account*>& offered,
+                                         const std::vector<Account*>& preselected, std::vector<Account*>& picked) {
+  // The run dialog's settings are put back afterwards: it fills them again
+  // only when it opens.
+  const ReportObjectList* listed = std::exchange(fListed, nullptr);
+  fOffered = offered;
+  fPreselected = std::set<Account*>(preselected.begin(), preselected.end());
+  ReportObjectList checked;
+  const int answer = execute(checked);
+  fOffered.clear();
+  fPreselected.clear();
+  fListed = listed;
+  if (answer != 1) return answer;
+  picked.clear();
+  for (Vexil::Odb::OdbObject* object : checked)
+    if (auto* account = dynamic_cast<Account*>(object)) picked.push_back(account);
   return 1;
 }

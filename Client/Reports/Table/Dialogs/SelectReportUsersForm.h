@@ -31,6 +31,10 @@ public:
   // 1 with the checked accounts (in check order) in picked, else 2 and
   // picked unchanged (also when nothing is checked).
   int execute(ReportObjectList& picked);
+  // The same for a caller outside the run dialog: only `offered`, with
+  // `preselected` checked at first; on 1 `picked` holds the checked accounts.
+  int pickAccounts(const std::vector<Account*>& offered, const std::vector<Account*>& preselected,
+                   std::vector<Account*>& picked);
 
   // Filled by a caller before execute and emptied after: they start checked.
   std::set<Account*> fPreselected;

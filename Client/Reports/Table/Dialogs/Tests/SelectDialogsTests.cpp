@@ -73,4 +73,30 @@ TEST_F(report_select_dialogs, ResultsComeInCheckOrderNothingCheckedAnswersTwo) {
   EXPECT_EQ(picked, ReportObjectList{f.sales});
 }
 
+TEST_F(report_select_dialogs, AnotherCallerPicksOnlyFromTheAccountsItOffers) {
+  TSelectReportUsersForm& form = *SelectReportUsersForm;
+  const ReportObjectList listed = {f.dan};
+  form.fListed = &listed;
+  std::vector<Account*> picked = {f.cat};
+  int rows = -1;
+  bool bobChecked = false;
+  whenShown(form, [&] {
+    rows = form.UserLV->itemCount();
+    bobChecked = form.UserLV->itemChecked(rowOf(f.bob));
+    form.UserLV->setItemChecked(rowOf(f.amy), true);
+  }, Ui::ModalResult::Ok);
+  EXPECT_EQ(form.pickAccounts({f.amy, f.bob}, {f.bob}, picked), 1);
+  EXPECT_EQ(rows, 2) << "only the offered accounts";
+  EXPECT_TRUE(bobChecked) << "the preselected start checked, the run dialog's listed do not";
+  EXPECT_EQ(picked, (std::vector<Account*>{f.bob, f.amy}));
+  EXPECT_TRUE(form.fOffered.empty());
+  EXPECT_TRUE(form.fPreselected.empty());
+  EXPECT_EQ(form.fListed, &listed) << "the run dialog's setting is kept";
+  // Cancelled: the earlier choice stays.
+  whenShown(form, {}, Ui::ModalResult::Cancel);
+  EXPECT_EQ(form.pickAccounts({f.amy}, {}, picked), 2);
+  EXPECT_EQ(picked, (std::vector<Account*>{f.bob, f.amy}));
+  form.fListed = nullptr;
+}
+
 }  // namespace select_dialogs_tests
