@@ -11,12 +11,29 @@ set_property(CACHE TOLM_TEST_DEBUG_INFO PROPERTY STRINGS light full)
 # differ from those of the other files of its folder.
 option(TOLM_UNITY_TESTS "Compile each test executable's sources as one unit" ON)
 
+#
+# The unit includes its sources by their path from the top of the clone, not
+# by absolute path (as CMake's own unity files do), so that a clone in another
+# folder finds the unit in the compiler cache.
 function(tolm_speed_up_test_target target)
   if(TOLM_TEST_DEBUG_INFO STREQUAL "light" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g1>)
   endif()
   if(TOLM_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    get_target_property(sources ${target} SOURCES)
+    set(content "// Generated: the test sources of ${target} as one unit.\n")
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\.(cpp|cc|cxx)$")
+        file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${source}")
+        string(APPEND content "#include \"${relative}\"\n")
+      endif()
+    endforeach()
+    set(unit "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity.cpp")
+    file(GENERATE OUTPUT "${unit}" CONTENT "${content}")
+    # The unit replaces the sources (another target may still compile one).
+    set_property(TARGET ${target} PROPERTY SOURCES "${unit}")
+    # Last in the search order: only the unit's own includes are found here.
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
   endif()
 endfunction()
 
