@@ -40,7 +40,7 @@ struct Outcome {
   std::vector<std::string> designTodos;   // "user effort" of Design, Sketch, Review
   std::vector<std::string> checks;        // the repeat tasks under Design
   std::vector<std::string> pbs;           // Design's subtasks' PBS codes
-  std::string reference;                  // of the document "Spec"
+  std::string reference;                  // of the document "Drawing"
   int insertedCopies = 0;                 // tasks named Design under Build
   int insertedTodos = 0;                  // to-dos on the inserted copy's tree
   int newProjects = 0;                    // projects named "Plant copy"
@@ -99,7 +99,7 @@ Outcome readOutcome(const std::string& home) {
     }
     for (std::uint32_t id = 1; id < 200000; ++id)
       if (storage->isAllocated(id))
-        if (auto* d = dynamic_cast<TaskDocument*>(storage->findObject(id)); d && d->name() == "Spec")
+        if (auto* d = dynamic_cast<TaskDocument*>(storage->findObject(id)); d && d->name() == "Drawing")
           o.reference = d->reference();
   });
   return o;
@@ -119,8 +119,8 @@ TEST(ClientTaskDialogs, AssignmentsLinksTaskTreeDialogsAndTemplatesWithAssignmen
     addTask(root, design, "Review", 6, 6);
     TaskTreeNode* build = addTask(root, top, "Build", 11, 15);
     top->setPlannedDates(GDateTime(2024, 3, 4, 8, 0, 0, 0), GDateTime(2024, 3, 15, 17, 0, 0, 0));
-    auto* spec = new (root.storage()) TaskDocument(build, "Spec", "Text", "spec.txt", 0);
-    build->addDocument(spec);
+    auto* drawing = new (root.storage()) TaskDocument(build, "Drawing", "Text", "drawing.txt", 0);
+    build->addDocument(drawing);
     EXPECT_EQ(TaskLinks::addPredecessor(build, design, TaskLink::EndToStart, ""), 1);
     saveProjectWindow(root, project);
   }));
@@ -176,7 +176,7 @@ TEST(ClientTaskDialogs, AssignmentsLinksTaskTreeDialogsAndTemplatesWithAssignmen
       "expect DocPropertiesForm\n"
       "set DocPropertiesForm.RefEdit R-1\n"
       "click DocPropertiesForm.BitBtn1\n"
-      // Back up to Design from Spec, save it as a template with its assignments.
+      // Back up to Design from Drawing, save it as a template with its assignments.
       "key ProjectForm.Grid Up, Up, Up, Up\n"
       "key ProjectForm.Grid Up, Up, Up\n"
       "action SaveAsTemplateAction\n"

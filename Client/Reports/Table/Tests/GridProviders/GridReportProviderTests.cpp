@@ -75,7 +75,7 @@ protected:
     build->setAttribute(bold);
     CombiGridItem* document = build->addChild("Brief");
     document->addField("");
-    document->addField("spec");
+    document->addField("drawing");
     test = grid.fRoot->addChild("Test");
     grid.endUpdate(7, nullptr, 0);
     grid.expandAll();
@@ -117,7 +117,7 @@ TEST_F(CombiGridProvider, RowsInGridOrderWithIndentsImagesAndAttributes) {
   CombiGridReportProvider provider(grid);
   // The fields of the shown columns, in column order; the short item prints
   // only the cells it has.
-  EXPECT_EQ(allRows(provider), (Rows{{"Build", "Doing", "first notes"}, {"Brief", "", "spec"}, {"Test"}}));
+  EXPECT_EQ(allRows(provider), (Rows{{"Build", "Doing", "first notes"}, {"Brief", "", "drawing"}, {"Test"}}));
 
   provider.reset();
   TableRow row;

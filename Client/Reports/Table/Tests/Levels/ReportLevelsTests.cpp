@@ -191,7 +191,7 @@ TEST_F(ReportLevels, AccountsAndTheirEntries) {
       {"the tasks of amy's entries", I::TodosByAccountIter, f.amy, {"Design", "Sketch"}},
       {"the accounts of a task's entries", I::TodosByTaskIter, f.design, {"amy", "bob"}},
       {"a task's assignments", I::AssignmentIter, f.design, {"amy", "Designers"}},
-      {"a task's documents", I::DocumentIter, f.design, {"Spec"}},
+      {"a task's documents", I::DocumentIter, f.design, {"Drawing"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

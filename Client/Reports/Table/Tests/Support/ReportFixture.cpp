@@ -207,7 +207,7 @@ private:
     setRisk(f.design, "High");
     f.design->createAssignment(f.amy, 0, &fMe);
     f.design->createAssignment(f.designers, 0, &fMe);
-    f.spec = document(f.design, "Spec", "DOC-1");
+    f.drawing = document(f.design, "Drawing", "DOC-1");
 
     f.beta = project(sales, "Beta", "800");
     top = f.beta->taskTreeRoot();

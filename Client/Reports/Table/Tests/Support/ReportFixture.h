@@ -80,7 +80,7 @@ struct Fixture {
   TodoElem* catSurvey = nullptr;    // 2 h
   TodoElem* danBoxes = nullptr;     // 1 h
 
-  TaskDocument* spec = nullptr;     // on Design
+  TaskDocument* drawing = nullptr;  // on Design
   TaskDocument* minutes = nullptr;  // on Survey
 
   // Timesheet value kinds (Standard Hours is the database's own, 1).

@@ -137,7 +137,7 @@ inline std::string seedReportFixture(const std::string& home) {
       Vexil::Sync::runTransactBlock(group(), [&] { ReportFixture::bookTimesheetValues(f); });
       // What Admin made stays checked out until it is checked in.
       for (TaskTreeNode* task : f.tasks()) logic.checkin(task, false, false);
-      for (TaskDocument* document : {f.spec, f.minutes}) logic.checkin(document, false, false);
+      for (TaskDocument* document : {f.drawing, f.minutes}) logic.checkin(document, false, false);
     } catch (const std::exception& e) {
       failure = std::string("seeding failed: ") + e.what();
     }

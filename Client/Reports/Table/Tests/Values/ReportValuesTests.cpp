@@ -166,8 +166,8 @@ TEST_F(ReportValues, EveryOfferedFieldOfEveryRowKind) {
   expectFields(I::ProjectsByOrgStructIter, f.archive, {{A::Name, "Archive"}, {A::PlannedStart, "-"}});
   expectFields(I::OrgStructIter, f.sales, {{A::Name, "Sales"}, {A::Reference, "-"}});
   expectFields(I::AssignmentIter, f.design->assignment(0), {{A::Name, "amy"}, {A::AssignedBy, "-"}});
-  expectFields(I::DocumentIter, f.spec,
-               {{A::Name, "Spec"},
+  expectFields(I::DocumentIter, f.drawing,
+               {{A::Name, "Drawing"},
                 {A::Reference, "DOC-1"},
                 {A::Status, "Planning"},
                 {A::User, "Admin"},
@@ -267,7 +267,7 @@ TEST_F(ReportValues, TimesheetValuesPerRowKindUnderSelections) {
   descr.fIndex = f.standardHours;
   PrintableValue none;
   EXPECT_FALSE(level(I::AssignmentIter).getFieldValue(f.design->assignment(0), descr, none));
-  EXPECT_FALSE(level(I::DocumentIter).getFieldValue(f.spec, descr, none));
+  EXPECT_FALSE(level(I::DocumentIter).getFieldValue(f.drawing, descr, none));
 }
 
 TEST_F(ReportValues, TimesheetValueKinds) {
