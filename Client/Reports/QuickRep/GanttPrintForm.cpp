@@ -1,6 +1,5 @@
 #include "GanttPrintForm.h"
 
-#include "ProjectSummaryPrintable.h"
 #include "_exceptions.h"
 
 namespace {
@@ -25,12 +24,6 @@ TGanttPrintForm::TGanttPrintForm(PageDecorSource& decor, const ReporterMaker& ma
 
 TGanttPrintForm::TGanttPrintForm(const DBPageProperties& pageProperties, const ReporterMaker& makeReporter)
     : fOwnDecor(std::make_unique<PagePropertiesDecor>(pageProperties)), fReporter(makeReporter(*fOwnDecor)) {
-  ++gLiveForms;
-}
-
-TGanttPrintForm::TGanttPrintForm(const DBPageProperties& pageProperties, std::vector<ProjectSumary> rows)
-    : fOwnDecor(std::make_unique<PagePropertiesDecor>(pageProperties)),
-      fReporter(std::make_unique<ProjectSummaryReporter>(*fOwnDecor, std::move(rows))) {
   ++gLiveForms;
 }
 

@@ -15,7 +15,6 @@
 #include "Reporter.h"
 
 class TableReporterDataProvider;
-struct ProjectSumary;
 
 class TGanttPrintForm {
 public:
@@ -28,8 +27,6 @@ public:
   TGanttPrintForm(PageDecorSource& decor, const ReporterMaker& makeReporter);
   // The same over stored page properties with the form's title lines.
   TGanttPrintForm(const DBPageProperties& pageProperties, const ReporterMaker& makeReporter);
-  // A project summary over its own copy of the placed texts.
-  TGanttPrintForm(const DBPageProperties& pageProperties, std::vector<ProjectSumary> rows);
   ~TGanttPrintForm();
 
   // Title lines for the header and footer builder; not copied, kept alive

@@ -25,13 +25,12 @@ bool runProjectSummary(const SummaryReportDesign& design,
   if (!pickProjects || !pickProjects(picked)) return false;
   std::vector<ProjectSumary> cells = AppLogic::buildSummaryCells(design, picked);
   NoDecor noDecor;
-  std::unique_ptr<TGanttPrintForm> report;
-  if (pageProperties)
-    report = std::make_unique<TGanttPrintForm>(*pageProperties, std::move(cells));
-  else
-    report = std::make_unique<TGanttPrintForm>(noDecor, [&cells](PageDecorSource& decor) {
-      return std::make_unique<ProjectSummaryReporter>(decor, std::move(cells));
-    });
+  const TGanttPrintForm::ReporterMaker makeReporter = [&cells](PageDecorSource& decor) {
+    return std::make_unique<ProjectSummaryReporter>(decor, std::move(cells));
+  };
+  std::unique_ptr<TGanttPrintForm> report =
+      pageProperties ? std::make_unique<TGanttPrintForm>(*pageProperties, makeReporter)
+                     : std::make_unique<TGanttPrintForm>(noDecor, makeReporter);
   auto preview = std::make_unique<TQRPreviewForm>(owner);
   if (pageProperties && pageProperties->paper()) applyPaperProperties(*report, *pageProperties->paper());
   preview->showReport(*report, pageProperties);

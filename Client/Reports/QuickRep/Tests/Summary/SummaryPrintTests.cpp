@@ -189,7 +189,9 @@ TEST_F(SummaryPrint, ACancelledPickerShowsNothingAndExportIsNotOffered) {
   EXPECT_EQ(TQRPreviewForm::liveCount(), 0);
   EXPECT_EQ(TGanttPrintForm::liveCount(), 0);
 
-  TGanttPrintForm form(*page, {cell("one", 10, 10, 80, 20)});
+  TGanttPrintForm form(*page, [](PageDecorSource& d) {
+    return std::make_unique<ProjectSummaryReporter>(d, std::vector<ProjectSumary>{cell("one", 10, 10, 80, 20)});
+  });
   TQRPreviewForm preview;
   preview.printServices.printers = &printers;
   preview.preview(form, nullptr);
