@@ -13,13 +13,13 @@ namespace {
 // Day numbers from 1 January of year 1; the platform's zero date is
 // 30 December 1899.
 constexpr std::uint32_t kZeroDateDay = 693593;
-constexpr std::uint32_t kMsPerDay = 86400000;
+constexpr std::uint32_t kMillisecondsPerDay = 86400000;
 constexpr std::uint32_t kLastDay = 3652058;  // 31 December 9999
 }  // namespace
 
 std::string backupDateText(std::uint32_t day, std::uint32_t ms) {
   const QLocale locale;
-  const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms % kMsPerDay));
+  const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms % kMillisecondsPerDay));
   if (day <= kZeroDateDay || day > kLastDay) return locale.toString(time, QLocale::ShortFormat).toStdString();
   int year = 0, month = 0, date = 0;
   Vexil::DateTime::GDateTime::fromParts(std::int32_t(day), 0).decodeDate(year, month, date);

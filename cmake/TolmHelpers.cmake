@@ -10,6 +10,7 @@ set_property(CACHE TOLM_TEST_DEBUG_INFO PROPERTY STRINGS light full)
 # they are compiled as one unit. Names local to a test file must therefore
 # differ from those of the other files of its folder.
 option(TOLM_UNITY_TESTS "Compile each test executable's sources as one unit" ON)
+option(TOLM_TEST_UNOPTIMISED "Compile test sources without optimisation" ON)
 
 #
 # The unit includes its sources by their path from the top of the clone, not
@@ -19,17 +20,18 @@ function(tolm_speed_up_test_target target)
   if(TOLM_TEST_DEBUG_INFO STREQUAL "light" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g1>)
   endif()
+  # The code under test is optimised as the build type says; the tests'
+  # own code is mostly calls and checks, which optimising only makes slower
+  # to compile.
+  if(TOLM_TEST_UNOPTIMISED AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O0>)
+  endif()
+  set_property(TARGET ${target} PROPERTY TOLM_ONE_UNIT TRUE)
   if(TOLM_UNITY_TESTS)
     get_target_property(sources ${target} SOURCES)
-    set(content "// Generated: the test sources of ${target} as one unit.\n")
-    foreach(source IN LISTS sources)
-      if(source MATCHES "\\.(cpp|cc|cxx)$")
-        file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${source}")
-        string(APPEND content "#include \"${relative}\"\n")
-      endif()
-    endforeach()
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
     set(unit "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity.cpp")
-    file(GENERATE OUTPUT "${unit}" CONTENT "${content}")
+    tolm_write_unit("${unit}" "the test sources of ${target}" ${sources})
     # The unit replaces the sources (another target may still compile one).
     set_property(TARGET ${target} PROPERTY SOURCES "${unit}")
     # Last in the search order: only the unit's own includes are found here.

@@ -33,7 +33,7 @@ using ClientProgram::guarded;
 
 namespace {
 
-Qt::CheckState qtState(BoxState s) {
+Qt::CheckState userQtState(BoxState s) {
   switch (s) {
     case BoxState::Checked: return Qt::Checked;
     case BoxState::Grayed: return Qt::PartiallyChecked;
@@ -42,7 +42,7 @@ Qt::CheckState qtState(BoxState s) {
   return Qt::Unchecked;
 }
 
-BoxState boxState(Qt::CheckState s) {
+BoxState userBoxState(Qt::CheckState s) {
   if (s == Qt::Checked) return BoxState::Checked;
   if (s == Qt::PartiallyChecked) return BoxState::Grayed;
   return BoxState::Unchecked;
@@ -238,13 +238,13 @@ void TNewUserAddForm::formShow() {
   Ui::Form::formShow();
 }
 
-BoxState TNewUserAddForm::rightBox(Right right) const { return boxState(fRightBoxes[right]->checkState()); }
+BoxState TNewUserAddForm::rightBox(Right right) const { return userBoxState(fRightBoxes[right]->checkState()); }
 
 void TNewUserAddForm::loadRights(const Account* account) {
   RightBoxes boxes{};
   boxes.fill(BoxState::Grayed);
   if (account) boxes = rightBoxesOf(*account);
-  for (int r = 0; r < kRightCount; ++r) fRightBoxes[r]->setCheckState(qtState(boxes[r]));
+  for (int r = 0; r < kRightCount; ++r) fRightBoxes[r]->setCheckState(userQtState(boxes[r]));
 }
 
 void TNewUserAddForm::FormShow() {

@@ -22,12 +22,12 @@ VEXIL_TRACE_GROUP()
 namespace AppLogic {
 
 using Busy = OperationController::BusySection;
-constexpr unsigned kProgressFlags = OperationController::bfProgress | OperationController::bfHourglass;
+constexpr unsigned kProjectProgressFlags = OperationController::bfProgress | OperationController::bfHourglass;
 
 void SynchroLogic::addProjectToServer(Project* project) {
   log("SynchroLogic::addProjectToServer(%p)", static_cast<void*>(project));
   const std::string text = "Adding project " + std::string(project->name().c_str()) + " to server...";
-  Busy progress(kProgressFlags, text.c_str());
+  Busy progress(kProjectProgressFlags, text.c_str());
   AppHost& host = AppHost::current();
   if (project->isOnServer()) {
     host.message(40, appMessage(40), BoxKind::Information, btOk);
@@ -70,7 +70,7 @@ void SynchroLogic::removeAssignment(TaskAssignment* assignment) {
   log("removeAssignment()");
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     // Each attempt closes its own section, also one that fails or retries.
-    Busy progress(kProgressFlags, appMessage(56).c_str());
+    Busy progress(kProjectProgressFlags, appMessage(56).c_str());
     auto* account = dynamic_cast<Account*>(assignment->account());
     if (account) account->beginModify();
     const std::uint8_t type = assignment->getAssignType();

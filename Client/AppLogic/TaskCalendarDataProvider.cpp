@@ -30,8 +30,8 @@ using Vexil::Sync::SyncClientTransactMngr;
 
 namespace {
 
-constexpr int kEventRemoved = Vexil::Odb::ODB_EVENT_SUBNODE_REMOVED;  // 4097
-constexpr int kEventModified = TaskTreeNode::kEventModified;          // 4098
+constexpr int kCalendarEventRemoved = Vexil::Odb::ODB_EVENT_SUBNODE_REMOVED;  // 4097
+constexpr int kCalendarEventModified = TaskTreeNode::kEventModified;          // 4098
 constexpr std::uint32_t kWrite = 2;
 
 bool isLinkType(int type) { return type >= TaskLink::StartToStart && type <= TaskLink::EndToEnd; }
@@ -443,10 +443,10 @@ int TaskCalendarDataProvider::onOdbEvent(std::uint32_t rootId, int code, std::in
   fLast = RowLookup();
   ++fLinkRevision;
   if (rootId != fRoot->getId()) return -1;
-  if (code != kEventRemoved && code != kEventModified) return -1;
+  if (code != kCalendarEventRemoved && code != kCalendarEventModified) return -1;
   const auto id = std::uint32_t(objectId);
   const int line = rowOf(id);
-  if (code == kEventModified && fGraph) {
+  if (code == kCalendarEventModified && fGraph) {
     OdbObject* o = id && fStorage->isAllocated(id) ? fStorage->findObject(id) : nullptr;
     auto* task = dynamic_cast<TaskTreeNode*>(o);
     // A task not shown still widens the period, so scrolling reaches it.

@@ -59,7 +59,7 @@ private:
   std::vector<Entry> fEntries;
 };
 
-std::string folderOf(const std::string& path) {
+std::string containingFolder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -101,7 +101,7 @@ void writeSystemInfoFile(const std::string& iniPath) {
   writeSection(writer, caught, "sysdirs");
   writeSection(writer, caught, "sysinfo");
   writer.setSection("exedrive");
-  writer.writeDiskSpace(folderOf(iniPath));
+  writer.writeDiskSpace(containingFolder(iniPath));
   writer.setSection("sysdrive");
   writer.writeDiskSpace("/");
   writeSection(writer, caught, "memorystatus");

@@ -11,6 +11,7 @@
 #include "DbOrgStruct.h"
 #include "GuardedCall.h"
 #include "OrgNodeTree.h"
+#include "OrgStructFormNodes.h"
 #include "OrgTreePictures.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/PanelControls.h"
@@ -20,7 +21,15 @@
 
 QPointer<TAddProjectToOrgStructForm> AddProjectToOrgStructForm;
 
-using namespace OrgStructPicker;
+using OrgStructPicker::addOrgTreePictures;
+using OrgStructPicker::buildTree;
+using OrgStructPicker::chosenOrgNode;
+using OrgStructPicker::chosenProjectFolder;
+using OrgStructPicker::detailsOf;
+using OrgStructPicker::NodeDetails;
+using OrgStructPicker::orgStructOf;
+using OrgStructPicker::TreeNode;
+using OrgStructWindow::objectOf;
 
 namespace {
 
@@ -35,10 +44,6 @@ Ui::TLabel* valueLabel(QWidget* parent, std::string_view name) {
   Ui::TLabel* l = label(parent, name, QStringLiteral("..."));
   l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   return l;
-}
-
-Vexil::Sync::SyncObject* objectOf(const QTreeWidgetItem* node) {
-  return static_cast<Vexil::Sync::SyncObject*>(Ui::TTreeView::nodeObject(node));
 }
 
 }  // namespace
@@ -175,11 +180,11 @@ void TAddProjectToOrgStructForm::FormShow() {
 
 void TAddProjectToOrgStructForm::TreeView1Change(QTreeWidgetItem* node) {
   if (fFilling || !node) return;
-  const bool orgNode = Ui::TTreeView::nodeImageIndex(node) == kOrgNodeImage;
+  const bool orgNode = Ui::TTreeView::nodeImageIndex(node) == OrgStructPicker::kOrgNodeImage;
   ProperPanel->setVisible(orgNode);
   if (!orgNode) return;
   AddBtn->setEnabled(true);
-  const NodeDetails details = detailsOf(chosenOrgNode(kOrgNodeImage, objectOf(node)));
+  const NodeDetails details = detailsOf(chosenOrgNode(OrgStructPicker::kOrgNodeImage, objectOf(node)));
   Label2->setText(QString::fromStdString(details.description));
   Label3->setText(QString::fromStdString(details.email));
   Label4->setText(QString::fromStdString(details.phone));

@@ -20,6 +20,7 @@
 #include "OrgStructAddForm.h"
 #include "OrgStructCommands.h"
 #include "OrgStructForm.h"
+#include "OrgStructFormNodes.h"
 #include "OrgStructWindowRules.h"
 #include "ProjectModel.h"
 #include "SelectProjectChanges.h"
@@ -40,14 +41,6 @@ using Vexil::Sync::SyncObject;
 using AppLogic::appMessage;
 
 namespace {
-
-SyncObject* objectOf(const QTreeWidgetItem* node) {
-  return node ? static_cast<SyncObject*>(Ui::TTreeView::nodeObject(node)) : nullptr;
-}
-
-bool isFolderNode(const QTreeWidgetItem* node) {
-  return node && Ui::TTreeView::nodeImageIndex(node) == kFolderNodeImage;
-}
 
 // The one-line input box for a new name (empty caption, message 178).
 bool askName(std::string& name) { return Ui::prompts().inputText("", appMessage(178), name); }

@@ -17,6 +17,7 @@
 #include "MainLogic.h"
 #include "OrgStructCommands.h"
 #include "OrgStructForm.h"
+#include "OrgStructFormNodes.h"
 #include "OrgStructWindowRules.h"
 #include "ProjectModel.h"
 #include "Ui/ImageList.h"
@@ -31,14 +32,6 @@ using OrgStructPicker::TreeNode;
 using Vexil::Sync::SyncObject;
 
 namespace {
-
-SyncObject* objectOf(const QTreeWidgetItem* node) {
-  return node ? static_cast<SyncObject*>(Ui::TTreeView::nodeObject(node)) : nullptr;
-}
-
-bool isFolderNode(const QTreeWidgetItem* node) {
-  return node && Ui::TTreeView::nodeImageIndex(node) == kFolderNodeImage;
-}
 
 // Every node of the tree in tree order.
 void walk(QTreeWidgetItem* node, const std::function<void(QTreeWidgetItem*)>& visit) {

@@ -67,7 +67,7 @@ protected:
   }
 };
 
-Ui::TLabel* label(QWidget* parent, std::string_view name, const char* text) {
+Ui::TLabel* groupFormLabel(QWidget* parent, std::string_view name, const char* text) {
   auto* l = new Ui::TLabel(parent, name);
   l->setText(QString::fromUtf8(text));
   return l;
@@ -87,16 +87,16 @@ TAddNewUserToGroupForm::TAddNewUserToGroupForm(QWidget* parent)
   auto* lines = new QGridLayout();
   lines->setHorizontalSpacing(8);
   lines->setVerticalSpacing(6);
-  Label2 = label(this, "Label2", "Project");
-  DESCLabel = label(this, "DESCLabel", "");
-  Label1 = label(this, "Label1", "Select new Manager for task");
-  GRLabel = label(this, "GRLabel", "");
+  Label2 = groupFormLabel(this, "Label2", "Project");
+  DESCLabel = groupFormLabel(this, "DESCLabel", "");
+  Label1 = groupFormLabel(this, "Label1", "Select new Manager for task");
+  GRLabel = groupFormLabel(this, "GRLabel", "");
   for (Ui::TLabel* bold : {DESCLabel, GRLabel}) {
     QFont font = bold->font();
     font.setBold(true);
     bold->setFont(font);
   }
-  Label3 = label(this, "Label3", "&Users:");
+  Label3 = groupFormLabel(this, "Label3", "&Users:");
   auto* combo = new OwnerDrawnCombo(this, "ManagerCB");
   ManagerCB = combo;
   ManagerCB->setStyle(Ui::TComboBox::DropDownList);

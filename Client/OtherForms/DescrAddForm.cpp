@@ -19,15 +19,15 @@ using TaskStateFlags::Fields;
 
 namespace {
 
-Ui::TComboBox* list(QWidget* parent, std::string_view name, const char* const* items, int count) {
+Ui::TComboBox* descrList(QWidget* parent, std::string_view name, const char* const* items, int count) {
   auto* c = new Ui::TComboBox(parent, name);
   c->setStyle(Ui::TComboBox::DropDownList);
   for (int i = 0; i < count; ++i) c->addItem(QString::fromUtf8(items[i]));
   return c;
 }
 
-// The box stands on the right of its caption.
-Ui::TCheckBox* box(QWidget* parent, std::string_view name, const char* text) {
+// The descrBox stands on the right of its caption.
+Ui::TCheckBox* descrBox(QWidget* parent, std::string_view name, const char* text) {
   auto* b = new Ui::TCheckBox(parent, name);
   b->setText(QString::fromUtf8(text));
   b->setLayoutDirection(Qt::RightToLeft);
@@ -38,7 +38,7 @@ std::string currentText(const Ui::TComboBox* c) {
   return c->currentIndex() >= 0 ? c->currentText().toStdString() : std::string();
 }
 
-// A value beyond the list's items shows no item.
+// A value beyond the descrList's items shows no item.
 void setIndex(Ui::TComboBox* c, int i) { c->setItemIndex(i >= 0 && i < c->count() ? i : -1); }
 
 }  // namespace
@@ -53,15 +53,15 @@ TDescrAddForm::TDescrAddForm(QWidget* parent) : Ui::Form("DescrAddForm", "TDescr
   NameEdit = new Ui::TEdit(Panel1, "NameEdit");
   NameEdit->setFixedWidth(234);
   Label2 = label(Panel1, "Label2", "Group:");
-  GroupCB = list(Panel1, "GroupCB", TaskStateFlags::kGroupItems, TaskStateFlags::kGroupCount);
+  GroupCB = descrList(Panel1, "GroupCB", TaskStateFlags::kGroupItems, TaskStateFlags::kGroupCount);
   Label3 = label(Panel1, "Label3", "Todo Category:");
   TodoCategoryCB =
-      list(Panel1, "TodoCategoryCB", TaskStateFlags::kTodoCategoryItems, TaskStateFlags::kTodoCategoryCount);
+      descrList(Panel1, "TodoCategoryCB", TaskStateFlags::kTodoCategoryItems, TaskStateFlags::kTodoCategoryCount);
   Label4 = label(Panel1, "Label4", "Change By:");
-  ChangeByCB = list(Panel1, "ChangeByCB", TaskStateFlags::kChangeByItems, TaskStateFlags::kChangeByCount);
-  SelByManagerChB = box(Panel1, "SelByManagerChB", "Select By Manager");
-  SelByUserChB = box(Panel1, "SelByUserChB", "Select By User");
-  RequiresApproveChB = box(Panel1, "RequiresApproveChB", "Requires Approve");
+  ChangeByCB = descrList(Panel1, "ChangeByCB", TaskStateFlags::kChangeByItems, TaskStateFlags::kChangeByCount);
+  SelByManagerChB = descrBox(Panel1, "SelByManagerChB", "Select By Manager");
+  SelByUserChB = descrBox(Panel1, "SelByUserChB", "Select By User");
+  RequiresApproveChB = descrBox(Panel1, "RequiresApproveChB", "Requires Approve");
   OKBtn = new Ui::TButton(Panel1, "OKBtn");
   OKBtn->setText(QStringLiteral("OK"));
   OKBtn->setDefault(true);
@@ -104,7 +104,7 @@ TDescrAddForm::~TDescrAddForm() {
 }
 
 void TDescrAddForm::copyState(const std::string& name, const Fields& f) {
-  // The state list reads the item texts without showing the dialog: they
+  // The state descrList reads the item texts without showing the dialog: they
   // must be in the user's language before that.
   translateCaptions();
   NameEdit->setText(QString::fromStdString(name));

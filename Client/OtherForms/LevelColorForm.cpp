@@ -17,7 +17,7 @@ QPointer<TLevelColorForm> LevelColorForm;
 
 namespace {
 
-Ui::TButton* button(QWidget* parent, std::string_view name, const char* text) {
+Ui::TButton* colorFormButton(QWidget* parent, std::string_view name, const char* text) {
   Ui::TButton* b = SmallDialogControls::button(parent, name, text);
   b->setFixedSize(115, 22);
   return b;
@@ -27,8 +27,8 @@ Ui::TButton* button(QWidget* parent, std::string_view name, const char* text) {
 
 TLevelColorGrid::TLevelColorGrid(QWidget* parent, TLevelColorForm& form) : Ui::DrawGrid(parent), fForm(form) {}
 
-void TLevelColorGrid::mouseUp(Ui::MouseButton button, Ui::ShiftState shift, int x, int y) {
-  Ui::DrawGrid::mouseUp(button, shift, x, y);
+void TLevelColorGrid::mouseUp(Ui::MouseButton colorFormButton, Ui::ShiftState shift, int x, int y) {
+  Ui::DrawGrid::mouseUp(colorFormButton, shift, x, y);
   ClientProgram::guarded([this, x, y] { fForm.DrawGridMouseUp(x, y); });
 }
 
@@ -53,11 +53,11 @@ TLevelColorForm::TLevelColorForm(QWidget* parent) : Ui::Form("LevelColorForm", "
   };
   DrawGrid->OnDblClick = [this] { ClientProgram::guarded([this] { DrawGridDblClick(); }); };
 
-  Button1 = button(this, "Button1", "Add New Levev");
-  Button2 = button(this, "Button2", "Remove Last Level");
-  Button5 = button(this, "Button5", "Level Color");
-  Button3 = button(this, "Button3", "Color Gradation");
-  Button4 = button(this, "Button4", "Close");
+  Button1 = colorFormButton(this, "Button1", "Add New Levev");
+  Button2 = colorFormButton(this, "Button2", "Remove Last Level");
+  Button5 = colorFormButton(this, "Button5", "Level Color");
+  Button3 = colorFormButton(this, "Button3", "Color Gradation");
+  Button4 = colorFormButton(this, "Button4", "Close");
 
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(8);

@@ -47,7 +47,7 @@ QImage standardImage(QStyle::StandardPixmap which, int size) {
   return QApplication::style()->standardIcon(which).pixmap(size, size).toImage();
 }
 
-Ui::TButton* button(QWidget* parent, std::string_view name, const char* caption) {
+Ui::TButton* publicFormButton(QWidget* parent, std::string_view name, const char* caption) {
   auto* b = new Ui::TButton(parent, name);
   b->setText(QString::fromUtf8(caption));
   b->setMinimumWidth(75);
@@ -56,10 +56,10 @@ Ui::TButton* button(QWidget* parent, std::string_view name, const char* caption)
 
 DatabaseRoot* databaseRoot() { return AppLogic::AppHost::current().databaseRoot(); }
 
-void setToolButtonVisible(Ui::TToolBar* bar, QWidget* button, bool visible) {
-  if (!bar || !button) return;
+void setToolButtonVisible(Ui::TToolBar* bar, QWidget* publicFormButton, bool visible) {
+  if (!bar || !publicFormButton) return;
   for (QAction* a : bar->actions())
-    if (bar->widgetForAction(a) == button) a->setVisible(visible);
+    if (bar->widgetForAction(a) == publicFormButton) a->setVisible(visible);
 }
 
 }  // namespace
@@ -112,10 +112,10 @@ void TPublicProjectsForm::buildBottomPanel() {
   Label5->setBuddy(GroupCB);
   QObject::connect(GroupCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
                    [this](int) { ClientProgram::guarded([this] { GroupCBChange(); }); });
-  ShowButton = button(Panel1, "ShowButton", "&Show");
+  ShowButton = publicFormButton(Panel1, "ShowButton", "&Show");
   ShowButton->setDefault(true);
   ShowButton->setAutoDefault(true);
-  CloseButton = button(Panel1, "CloseButton", "&Close");
+  CloseButton = publicFormButton(Panel1, "CloseButton", "&Close");
   CloseButton->setCancel(true);
   CloseButton->setModalResult(Ui::ModalResult::Cancel);
   setButtonResult(CloseButton, Ui::ModalResult::Cancel);
@@ -293,7 +293,7 @@ TProjectFormNonMdi* TPublicProjectsForm::makeReadOnlyWindow(QWidget* owner, Proj
     strip->insertWidget(0, window->ToolBar1);
     strip->insertWidget(1, window->Panel2);
   }
-  // What is left of the document tool-bar row (the MDI close button) has
+  // What is left of the document tool-bar row (the MDI close publicFormButton) has
   // no use outside the main window.
   window->ToolbarPanel->setVisible(false);
   window->pnlLogCloseClick();

@@ -47,9 +47,9 @@ using namespace SelectProject;
 
 constexpr int kFullPanelHeight = 65;
 constexpr int kButtonsOnlyHeight = 33;
-constexpr const char* kTagProperty = "Tag";
+constexpr const char* kSelectionTagProperty = "Tag";
 
-QImage standardImage(QStyle::StandardPixmap which, int size) {
+QImage selectionImage(QStyle::StandardPixmap which, int size) {
   return QApplication::style()->standardIcon(which).pixmap(size, size).toImage();
 }
 
@@ -69,7 +69,7 @@ private:
   QString fKept;
 };
 
-Ui::TButton* button(QWidget* parent, std::string_view name, const char* caption) {
+Ui::TButton* selectionButton(QWidget* parent, std::string_view name, const char* caption) {
   auto* b = new Ui::TButton(parent, name);
   b->setText(QString::fromUtf8(caption));
   b->setMinimumWidth(75);
@@ -88,9 +88,9 @@ TSelectProjectFrom::TSelectProjectFrom(QWidget* parent)
   setSizeGripEnabled(true);
 
   ImageList1 = std::make_unique<Ui::ImageList>(32, 32);
-  ImageList1->add(standardImage(QStyle::SP_FileIcon, 32));
+  ImageList1->add(selectionImage(QStyle::SP_FileIcon, 32));
   ImageList2 = std::make_unique<Ui::ImageList>(16, 16);
-  ImageList2->add(standardImage(QStyle::SP_FileIcon, 16));
+  ImageList2->add(selectionImage(QStyle::SP_FileIcon, 16));
   // The organisation node and folder look as in the organisation-structure
   // dialog.
   Ui::ImageList orgPictures(16, 16);
@@ -134,7 +134,7 @@ void TSelectProjectFrom::buildLocalPage() {
   StPanel->setFrameShape(QFrame::NoFrame);
   page->addWidget(StPanel);
   ListView = new Ui::TListView(TabSheet1, "ListView");
-  ListView->setProperty(kTagProperty, kLocalListTag);
+  ListView->setProperty(kSelectionTagProperty, kLocalListTag);
   ListView->setViewStyle(Ui::TListView::Report);
   ListView->addColumn(QStringLiteral("Project Name"), 150);
   ListView->addColumn(QStringLiteral("Managers"), 130);
@@ -181,7 +181,7 @@ void TSelectProjectFrom::buildServerPage() {
   Label2 = new Ui::TLabel(right, "Label2");
   Label2->setText(QStringLiteral("&Projects"));
   ListView1 = new Ui::TListView(right, "ListView1");
-  ListView1->setProperty(kTagProperty, kServerListTag);
+  ListView1->setProperty(kSelectionTagProperty, kServerListTag);
   ListView1->setViewStyle(Ui::TListView::Report);
   ListView1->addColumn(QStringLiteral("Project Name"), 300);
   ListView1->setDragAutomatic(true);
@@ -229,9 +229,9 @@ void TSelectProjectFrom::buildBottomPanel() {
   Panel5->setFixedHeight(31);
   auto* buttons = new QHBoxLayout(Panel5);
   buttons->setContentsMargins(0, 0, 12, 4);
-  RefreshBtn = button(Panel5, "RefreshBtn", "&Refresh from Server");
-  OpenBtn = button(Panel5, "OpenBtn", "&Open");
-  CancelBtn = button(Panel5, "CancelBtn", "&Cancel");
+  RefreshBtn = selectionButton(Panel5, "RefreshBtn", "&Refresh from Server");
+  OpenBtn = selectionButton(Panel5, "OpenBtn", "&Open");
+  CancelBtn = selectionButton(Panel5, "CancelBtn", "&Cancel");
   RefreshBtn->hide();
   OpenBtn->setDefault(true);
   OpenBtn->setAutoDefault(true);
@@ -606,7 +606,7 @@ void TSelectProjectFrom::applyListViewStyles() {
   const ProfileDesktop* desktop = root ? root->profileDesktop() : nullptr;
   for (QObject* component : Ui::components(this)) {
     if (Ui::componentClassName(component) != "TListView") continue;
-    const int tag = component->property(kTagProperty).toInt();
+    const int tag = component->property(kSelectionTagProperty).toInt();
     if (tag != 0) static_cast<Ui::TListView*>(component)->setViewStyle(storedListStyle(desktop, tag));
   }
 }

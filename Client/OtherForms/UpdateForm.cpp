@@ -46,7 +46,7 @@ Ui::TLabel* wrapped(QWidget* parent, const char* name, const char* text) {
   return label;
 }
 
-Ui::TButton* button(QWidget* parent, const char* name, const char* text, Ui::ModalResult result) {
+Ui::TButton* updateFormButton(QWidget* parent, const char* name, const char* text, Ui::ModalResult result) {
   auto* b = new Ui::TButton(parent, name);
   b->setText(QString::fromUtf8(text));
   b->setModalResult(result);
@@ -73,10 +73,10 @@ TUpdateForm::TUpdateForm(QWidget* parent) : Ui::Form("UpdateForm", "TUpdateForm"
   Label1 = wrapped(pnlInfo, "Label1",
                    "The server software has been upgraded. TOLM:client must be also upgraded to be able to work with "
                    "server. TOLM:client can be automatically updated");
-  btnUpdate = button(pnlInfo, "btnUpdate", "Auto Update", Ui::ModalResult::None);
+  btnUpdate = updateFormButton(pnlInfo, "btnUpdate", "Auto Update", Ui::ModalResult::None);
   btnUpdate->setDefault(true);
   QObject::connect(btnUpdate, &QPushButton::clicked, this, [this] { ClientProgram::guarded([this] { btnUpdateClick(); }); });
-  btnOffline = button(pnlInfo, "btnOffline", "Work Offline", Ui::ModalResult::Yes);
+  btnOffline = updateFormButton(pnlInfo, "btnOffline", "Work Offline", Ui::ModalResult::Yes);
   auto* info = new QVBoxLayout(pnlInfo);
   info->addWidget(Label1);
   info->addStretch(1);
@@ -102,9 +102,9 @@ TUpdateForm::TUpdateForm(QWidget* parent) : Ui::Form("UpdateForm", "TUpdateForm"
                    "AutoUpdate finished downloading necessary files from server. TOLM:client must be restarted to "
                    "apply update. If you choose to not restart TOLM:client now update will be applied next time you "
                    "log in to TOLM:client.");
-  Button1 = button(pnlDone, "Button1", "Restart Now", Ui::ModalResult::Ok);
+  Button1 = updateFormButton(pnlDone, "Button1", "Restart Now", Ui::ModalResult::Ok);
   Button1->setDefault(true);
-  Button2 = button(pnlDone, "Button2", "Work Offline", Ui::ModalResult::Yes);
+  Button2 = updateFormButton(pnlDone, "Button2", "Work Offline", Ui::ModalResult::Yes);
   auto* done = new QVBoxLayout(pnlDone);
   done->addWidget(Label2);
   done->addStretch(1);
@@ -112,7 +112,7 @@ TUpdateForm::TUpdateForm(QWidget* parent) : Ui::Form("UpdateForm", "TUpdateForm"
 
   pnlError = panel("pnlError");
   Label3 = wrapped(pnlError, "Label3", "Error");
-  Button4 = button(pnlError, "Button4", "Work Offline", Ui::ModalResult::Yes);
+  Button4 = updateFormButton(pnlError, "Button4", "Work Offline", Ui::ModalResult::Yes);
   Button4->setDefault(true);
   auto* error = new QVBoxLayout(pnlError);
   error->addWidget(Label3);

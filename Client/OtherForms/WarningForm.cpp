@@ -21,7 +21,7 @@ using SmallDialogControls::profileOptions;
 
 namespace {
 
-Ui::TBitBtn* button(QWidget* parent, std::string_view name, const char* text, Ui::ModalResult result) {
+Ui::TBitBtn* warningButton(QWidget* parent, std::string_view name, const char* text, Ui::ModalResult result) {
   auto* b = new Ui::TBitBtn(parent, name);
   b->setText(QString::fromUtf8(text));
   b->setModalResult(result);
@@ -44,10 +44,10 @@ TWarningForm::TWarningForm(QWidget* parent) : Ui::Form("WarningForm", "TWarningF
   WarningLabel->setMinimumHeight(40);
   CheckBox1 = new Ui::TCheckBox(this, "CheckBox1");
   CheckBox1->setText(QStringLiteral("Only tell me about it when the Shift key is down !"));
-  BitBtn1 = button(this, "BitBtn1", "&Yes", Ui::ModalResult::Yes);
+  BitBtn1 = warningButton(this, "BitBtn1", "&Yes", Ui::ModalResult::Yes);
   BitBtn1->setDefault(true);
-  BitBtn2 = button(this, "BitBtn2", "Yes to &All", Ui::ModalResult::YesToAll);
-  BitBtn3 = button(this, "BitBtn3", "&Cancel", Ui::ModalResult::Cancel);
+  BitBtn2 = warningButton(this, "BitBtn2", "Yes to &All", Ui::ModalResult::YesToAll);
+  BitBtn3 = warningButton(this, "BitBtn3", "&Cancel", Ui::ModalResult::Cancel);
   BitBtn3->setCancel(true);
 
   auto* text = new QVBoxLayout;

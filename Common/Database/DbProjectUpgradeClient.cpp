@@ -14,14 +14,10 @@ using Vexil::Odb::OdbObject;
 using Vexil::Odb::OdbStorage;
 using Vexil::Sync::SyncObject;
 
-namespace {
-PeopleModel* people() { return PeopleModel::installed() ? &PeopleModel::current() : nullptr; }
-}  // namespace
-
 void Project::postUpgrade(OdbObject* object, std::uint32_t v) {
   auto* p = static_cast<Project*>(object);
   OdbStorage* store = p->storage();
-  PeopleModel* pm = people();
+  PeopleModel* pm = PeopleModel::installedModel();
   auto& log = ProjectUpgrade::rawLog(p);
   if (v == 0 && pm) log = pm->createRawLog(store, 0);
   if (v <= 3) ProjectUpgrade::setFirstTaskStateModel(p);

@@ -21,15 +21,13 @@ using Vexil::Sync::SyncObject;
 
 namespace {
 
-PeopleModel* people() { return PeopleModel::installed() ? &PeopleModel::current() : nullptr; }
-
 // The log, its unpacked entries and each packed chunk into one new group.
 void regroupLog(OdbStorage* store, SyncObject* log) {
   const std::uint32_t g = (new (store) Vexil::Sync::SyncGroupId())->getId();
   if (auto* raw = dynamic_cast<SyncRawLog*>(log)) {
     raw->moveToGroup(g);
     for (std::uint32_t i = 0; i < raw->chunkCount(); ++i) ProjectUpgrade::moveToGroup(raw->chunkAt(i), g);
-  } else if (PeopleModel* pm = people()) {
+  } else if (PeopleModel* pm = PeopleModel::installedModel()) {
     pm->regroupLog(log, g);
   }
 }
@@ -42,7 +40,7 @@ void Project::postUpgrade(OdbObject* object, std::uint32_t v) {
   TaskTreeRoot* root = p->taskTreeRoot();
   auto& log = ProjectUpgrade::rawLog(p);
   if (v == 0 && root)
-    if (PeopleModel* pm = people()) log = pm->createRawLog(store, root->groupId());
+    if (PeopleModel* pm = PeopleModel::installedModel()) log = pm->createRawLog(store, root->groupId());
   if (v <= 3) ProjectUpgrade::setFirstTaskStateModel(p);
   if (v <= 6) {
     ProjectUpgrade::fixOnServerFlag(p);

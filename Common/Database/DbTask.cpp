@@ -59,7 +59,6 @@ struct VectorOwner : Vexil::Odb::OdbObjPtrVectorBase {
 
 std::string userName() { return ModelHost::current().userName(); }
 
-PeopleModel* people() { return PeopleModel::installed() ? &PeopleModel::current() : nullptr; }
 
 }  // namespace
 
@@ -867,7 +866,7 @@ void TaskTreeNodeExtra::_progressState(std::uint8_t s, GDateTime start, GDateTim
   const std::uint8_t oldCategory = oldDescr ? oldDescr->todoCategory() : 0;
   const std::uint8_t newCategory = effectiveDescr ? effectiveDescr->todoCategory() : 0;
   TaskTodoList* todos = task->todoList();
-  PeopleModel* pm = people();
+  PeopleModel* pm = PeopleModel::installedModel();
   if (oldCategory != newCategory && todos && pm) {
     for (std::uint32_t i = todos->size(); i-- > 0;) {
       TodoElem* todo = todos->at(i);
@@ -924,7 +923,7 @@ std::uint8_t TaskTreeNodeExtra::setActualStart(const GDateTime& start) {
 void TaskTreeNodeExtra::clearAccessRights() {
   beginModify();
   if (SyncObject* list = fAccessRights.get()) {
-    if (PeopleModel* pm = people()) pm->detachAccessRights(list, this);
+    if (PeopleModel* pm = PeopleModel::installedModel()) pm->detachAccessRights(list, this);
     delete list;
     fAccessRights.setId(0);
   }
@@ -953,9 +952,9 @@ void TaskTreeNodeExtra::convertAssignments() {
     DTRACE("Assignment condition ok %Xh", unsigned(a->getId()));
     SyncObject* account = a->account();
     auto* todo = new (storage()) TodoElem(account, task, a->getAssignType(), a->assignedBy());
-    if (PeopleModel* pm = people()) pm->addTodo(account, todo);
+    if (PeopleModel* pm = PeopleModel::installedModel()) pm->addTodo(account, todo);
     delete a;
-    DTRACE("Added to user %s todo, task %s", account && people() ? people()->accountName(account).c_str() : "",
+    DTRACE("Added to user %s todo, task %s", account && PeopleModel::installedModel() ? PeopleModel::installedModel()->accountName(account).c_str() : "",
            task->name().c_str());
   }
 }

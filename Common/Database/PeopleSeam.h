@@ -80,5 +80,7 @@ public:
   // The installed model; an assertion when none is.
   static PeopleModel& current();
   static bool installed();
+  // The installed model, or null when none is.
+  static PeopleModel* installedModel() { return installed() ? &current() : nullptr; }
   static void install(PeopleModel* model);
 };

@@ -4,7 +4,7 @@ namespace Ui {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -43,7 +43,7 @@ std::vector<FileFilterEntry> parseFileFilter(std::string_view filter) {
     FileFilterEntry e;
     e.description = std::string(parts[i]);
     for (std::string_view p : split(parts[i + 1], ";")) {
-      p = trim(p);
+      p = trimBlanks(p);
       if (!p.empty()) e.patterns.emplace_back(p);
     }
     if (e.patterns.empty()) e.patterns.emplace_back("*");

@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
+#include "DayZero.h"
 #include "GuardedCall.h"
 #include "TaskTreeDialogRules.h"
 #include "Ui/ButtonControls.h"
@@ -21,7 +22,6 @@ QPointer<TCreateRepeatTasksForm> CreateRepeatTasksForm;
 
 namespace {
 
-constexpr qint64 kJulianOfDayZero = 1721426;  // QDate's Julian day of day 0
 constexpr int kUpDownMax = 9999;
 
 Vexil::DateTime::GDateTime gdateTimeOf(const QDateTime& d) {

@@ -41,14 +41,14 @@ QPointer<TProjectInfoForm> ProjectInfoForm;
 using Vexil::DateTime::GDateTime;
 
 namespace {
-Vexil::Debug::DbgGroupRegister& traceGroup() {
+Vexil::Debug::DbgGroupRegister& projectInfoTraceGroup() {
   static Vexil::Debug::DbgGroupRegister g("ProjectInfoForm.cpp", 0);
   return g;
 }
 
 template <class Body>
-void inBlock(Body&& body) {
-  Vexil::Sync::runTransactBlock(traceGroup(), body);
+void inProjectInfoBlock(Body&& body) {
+  Vexil::Sync::runTransactBlock(projectInfoTraceGroup(), body);
 }
 
 Ui::TLabel* label(QWidget* parent, std::string_view name, const char* text, QWidget* buddy = nullptr) {
@@ -373,7 +373,7 @@ void TProjectInfoForm::FormShow() {
   if (NameEdit->isEnabled()) NameEdit->setFocus();
 
   defaultViewCopy = nullptr;
-  inBlock([&] { defaultViewCopy = ProjectDialogs::copyDefaultView(project); });
+  inProjectInfoBlock([&] { defaultViewCopy = ProjectDialogs::copyDefaultView(project); });
 
   CommonRoot* common = DatabaseRoot::commonOf(project->storage());
   const AccountExtraParamDescrList* layout = common ? common->projectExtraParamDescrs() : nullptr;
@@ -452,7 +452,7 @@ void TProjectInfoForm::SaveCurrentViewAsDefaultActionExecute() {
   // A copy made inside the block is kept only once the block has ended: a
   // retried run makes it again rather than reusing one rolled back.
   ProjectView* made = nullptr;
-  inBlock([&] {
+  inProjectInfoBlock([&] {
     made = defaultViewCopy ? nullptr : ProjectDialogs::newViewFor(project);
     captureWindowView(project, made ? made : defaultViewCopy);
   });
@@ -468,7 +468,7 @@ void TProjectInfoForm::CustomizeDefaultViewActionExecute() {
 
 void TProjectInfoForm::ClearDefaultViewActionExecute() {
   if (!defaultViewCopy) return;
-  inBlock([&] { delete defaultViewCopy; });
+  inProjectInfoBlock([&] { delete defaultViewCopy; });
   defaultViewCopy = nullptr;
   updateActions();
 }
@@ -522,7 +522,7 @@ void TProjectInfoForm::OKBtnClick() {
     v.docModel = static_cast<DocStateModel*>(DocStateModelCB->object(DocStateModelCB->itemIndex()));
   v.managersChanged = managersChanged;
   v.managers = managers;
-  inBlock([&] {
+  inProjectInfoBlock([&] {
     ProjectDialogs::writeProjectInfo(project, v, defaultViewCopy);
     if (auto* params = dynamic_cast<AccountParams*>(project->options()->accountParams())) {
       params->beginModify();
@@ -538,7 +538,7 @@ void TProjectInfoForm::CancelBtnClick() { setModalResult(Ui::ModalResult::Cancel
 
 void TProjectInfoForm::formClose(Ui::CloseAction& action) {
   if (defaultViewCopy) {
-    ClientProgram::guarded([this] { inBlock([&] { delete defaultViewCopy; }); });
+    ClientProgram::guarded([this] { inProjectInfoBlock([&] { delete defaultViewCopy; }); });
     defaultViewCopy = nullptr;
   }
   Ui::Form::formClose(action);

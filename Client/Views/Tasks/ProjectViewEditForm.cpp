@@ -17,7 +17,7 @@
 QPointer<TProjectViewEditForm> ProjectViewEditForm;
 
 namespace {
-Vexil::Debug::DbgGroupRegister& traceGroup() {
+Vexil::Debug::DbgGroupRegister& viewEditTraceGroup() {
   static Vexil::Debug::DbgGroupRegister g("ProjectViewEditForm.cpp", 0);
   return g;
 }
@@ -158,7 +158,7 @@ void TProjectViewEditForm::OKBtnClick() {
   s.taskNames = TaskChB->isChecked();
   s.ganttAssignments = GantAssignChB->isChecked();
   // No columns: the block rolls back and the abort is silent.
-  Vexil::Sync::runTransactBlock(traceGroup(), [&] {
+  Vexil::Sync::runTransactBlock(viewEditTraceGroup(), [&] {
     if (ProjectDialogs::storeView(*view, s, workColumns) == ProjectDialogs::ViewStore::NoColumns)
       throw UserAbort();
   });

@@ -9,6 +9,7 @@
 #include "AppMessages.h"
 #include "ClientDatabaseRoot.h"
 #include "AppHost.h"
+#include "DayZero.h"
 #include "DbProject.h"
 #include "DbStateModel.h"
 #include "DbTask.h"
@@ -29,7 +30,6 @@ QPointer<TTaskActualDateForm> TaskActualDateForm;
 
 namespace {
 
-constexpr qint64 kJulianOfDayZero = 1721426;  // QDate's Julian day of day 0
 
 bool recursiveOption() {
   auto* root = dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot());

@@ -32,7 +32,7 @@ using AppLogic::AppHost;
 
 namespace {
 
-Ui::TBitBtn* bitButton(QWidget* parent, const char* name, const char* text) {
+Ui::TBitBtn* documentsButton(QWidget* parent, const char* name, const char* text) {
   auto* b = new Ui::TBitBtn(parent, name);
   b->setText(QString::fromUtf8(text));
   return b;
@@ -56,10 +56,10 @@ TTaskDocumentsForm::TTaskDocumentsForm(QWidget* parent) : Ui::Form("TaskDocument
   DocListView->setViewStyle(Ui::TListView::Report);
   DocListView->addColumn(QStringLiteral("Name"), 200);
   DocListView->addColumn(QStringLiteral("Type"), 153);
-  AddBtn = bitButton(this, "AddBtn", "&Add");
-  DelDocBtn = bitButton(this, "DelDocBtn", "&Delete");
-  RenameBtn = bitButton(this, "RenameBtn", "&Rename");
-  DocHistoryBtn = bitButton(this, "DocHistoryBtn", "&History");
+  AddBtn = documentsButton(this, "AddBtn", "&Add");
+  DelDocBtn = documentsButton(this, "DelDocBtn", "&Delete");
+  RenameBtn = documentsButton(this, "RenameBtn", "&Rename");
+  DocHistoryBtn = documentsButton(this, "DocHistoryBtn", "&History");
   CloseBtn = button(this, "CloseBtn", "&Close");
   CloseBtn->setCancel(true);
   Button1 = button(this, "Button1", "D&uplicate");

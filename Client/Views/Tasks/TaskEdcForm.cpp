@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "DayZero.h"
 #include "GuardedCall.h"
 #include "ProjectSideDialogs.h"
 #include "Ui/ButtonControls.h"
@@ -12,10 +13,6 @@
 #include "Ui/TextControls.h"
 
 QPointer<TSetTaskEDCForm> SetTaskEDCForm;
-
-namespace {
-constexpr qint64 kJulianOfDayZero = 1721426;  // QDate's Julian day of day 0
-}
 
 TSetTaskEDCForm::TSetTaskEDCForm(QWidget* parent) : Ui::Form("SetTaskEDCForm", "TSetTaskEDCForm", parent) {
   setWindowTitle(QStringLiteral("Set Task EDC"));

@@ -15,6 +15,7 @@
 #include "AppMessages.h"
 #include "ClientDatabaseRoot.h"
 #include "CustomDetails.h"
+#include "DayZero.h"
 #include "DbAccounts.h"
 #include "DbProject.h"
 #include "DbRoot.h"
@@ -53,7 +54,6 @@ QPointer<TTaskInformationForm> TaskInformationForm;
 
 namespace {
 
-constexpr qint64 kJulianOfDayZero = 1721426;  // QDate's Julian day of day 0 (1 January of year 1)
 
 std::string trimmed(const QString& text) { return text.trimmed().toStdString(); }
 
@@ -69,7 +69,7 @@ Ui::TLabel* label(QWidget* parent, const char* name, const char* caption, QWidge
   return l;
 }
 
-Ui::TCheckBox* checkBox(QWidget* parent, const char* name, const char* caption) {
+Ui::TCheckBox* infoCheckBox(QWidget* parent, const char* name, const char* caption) {
   auto* c = new Ui::TCheckBox(parent, name);
   c->setText(QString::fromUtf8(caption));
   return c;
@@ -118,10 +118,10 @@ TTaskInformationForm::TTaskInformationForm(QWidget* parent)
   FinishDateDTP = new Ui::TDateTimePicker(GeneralTab, "FinishDateDTP");
   DurationEdit = new Ui::TEdit(GeneralTab, "DurationEdit");
   EstimEdit = new Ui::TEdit(GeneralTab, "EstimEdit");
-  StartMilestoneCB = checkBox(GeneralTab, "StartMilestoneCB", "&Milestone:");
-  EndMailstoneCB = checkBox(GeneralTab, "EndMailstoneCB", "Mileston&e:");
-  SummaryTaskCB = checkBox(GeneralTab, "SummaryTaskCB", "S&ummary Task");
-  AutoDurChB = checkBox(GeneralTab, "AutoDurChB", "Auto Calc Duration:");
+  StartMilestoneCB = infoCheckBox(GeneralTab, "StartMilestoneCB", "&Milestone:");
+  EndMailstoneCB = infoCheckBox(GeneralTab, "EndMailstoneCB", "Mileston&e:");
+  SummaryTaskCB = infoCheckBox(GeneralTab, "SummaryTaskCB", "S&ummary Task");
+  AutoDurChB = infoCheckBox(GeneralTab, "AutoDurChB", "Auto Calc Duration:");
   for (QCheckBox* c : {StartMilestoneCB, EndMailstoneCB, AutoDurChB}) c->setLayoutDirection(Qt::RightToLeft);
   auto* general = new QGridLayout(GeneralTab);
   general->setHorizontalSpacing(8);
@@ -184,9 +184,9 @@ TTaskInformationForm::TTaskInformationForm(QWidget* parent)
   managerRow->addLayout(managerButtons);
   auto* planningBox = new Ui::TGroupBox(AdvancedTab, "GroupBox2");
   planningBox->setTitle(QStringLiteral("Planning"));
-  NoRescheduleCB = checkBox(planningBox, "NoRescheduleCB", "&No reschedule by links:");
+  NoRescheduleCB = infoCheckBox(planningBox, "NoRescheduleCB", "&No reschedule by links:");
   NoRescheduleCB->setLayoutDirection(Qt::RightToLeft);
-  UseSubTaskDatesCB = checkBox(planningBox, "UseSubTaskDatesCB", "Calculate start/finish dates based on subtasks");
+  UseSubTaskDatesCB = infoCheckBox(planningBox, "UseSubTaskDatesCB", "Calculate start/finish dates based on subtasks");
   auto* planning = new QVBoxLayout(planningBox);
   planning->addWidget(NoRescheduleCB, 0, Qt::AlignLeft);
   planning->addWidget(UseSubTaskDatesCB);
@@ -195,7 +195,7 @@ TTaskInformationForm::TTaskInformationForm(QWidget* parent)
   advanced->addWidget(planningBox);
 
   // Format.
-  AttrCB = checkBox(FormatTab, "AttrCB", "Use Special Attributes");
+  AttrCB = infoCheckBox(FormatTab, "AttrCB", "Use Special Attributes");
   BoldBtn = button(FormatTab, "BoldBtn", "B");
   ItalicBtn = button(FormatTab, "ItalicBtn", "I");
   UnderBtn = button(FormatTab, "UnderBtn", "U");

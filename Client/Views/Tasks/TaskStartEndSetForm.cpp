@@ -9,6 +9,7 @@
 #include "AppHost.h"
 #include "AppMessages.h"
 #include "ClientDatabaseRoot.h"
+#include "DayZero.h"
 #include "DbProject.h"
 #include "DbStateModel.h"
 #include "DbTask.h"
@@ -29,7 +30,6 @@ QPointer<TTaskStartEndSetForm> TaskStartEndSetForm;
 
 namespace {
 
-constexpr qint64 kJulianOfDayZero = 1721426;  // QDate's Julian day of day 0
 
 QDate dateOfDay(int day) { return QDate::fromJulianDay(day + kJulianOfDayZero); }
 int dayOfDate(const QDate& d) { return int(d.toJulianDay() - kJulianOfDayZero); }

@@ -19,7 +19,7 @@ QPointer<TTodoViewEditForm> TodoViewEditForm;
 
 namespace {
 
-const char* const kFilterItems[] = {"All",        "Current",    "This week", "Next week",
+const char* const kViewFilterItems[] = {"All",        "Current",    "This week", "Next week",
                                     "This month", "Next month", "Archive"};
 
 Ui::TLabel* label(QWidget* parent, const char* name, const char* text, QWidget* buddy) {
@@ -44,7 +44,7 @@ TTodoViewEditForm::TTodoViewEditForm(QWidget* parent) : Ui::Form("TodoViewEditFo
   NameEdit = new Ui::TEdit(this, "NameEdit");
   Label2 = label(this, "Label2", "&Name:", NameEdit);
   FiltrCB = dropDownList(this, "FiltrCB");
-  for (const char* item : kFilterItems) FiltrCB->addItem(QString::fromUtf8(item));
+  for (const char* item : kViewFilterItems) FiltrCB->addItem(QString::fromUtf8(item));
   Label3 = label(this, "Label3", "&Tasks Filter", FiltrCB);
   SortColCB = dropDownList(this, "SortColCB");
   Label1 = label(this, "Label1", "&Sort Column", SortColCB);

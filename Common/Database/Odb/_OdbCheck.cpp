@@ -27,8 +27,6 @@ namespace {
 
 constexpr char kNullHeader[] = "N U L L  B U F F E R  H E A D E R";
 constexpr char kNullFooter[] = "N U L L  B U F F E R  F O O T E R";
-constexpr std::uint32_t kSmallLimit = 256;
-const std::uint32_t kClassSize[kPieceChainCount] = {16, 24, 32, 40, 48, 56, 64, 72, 80, 96, 128, 168, 256};
 
 void* ptr(const void* p) { return const_cast<void*>(p); }
 
@@ -84,7 +82,7 @@ BlockHdr* OdbStorageChecker::blockCovering(std::uint32_t offset) const {
   auto* first = reinterpret_cast<BlockHdr*>(at(page * heapPageSize));
   if (first->size > fFileSize) return nullptr;
   const std::uint32_t gross = OdbStorageHeap::grossSize(first);
-  if (gross > kSmallLimit) return std::uint64_t(page) * heapPageSize + gross > offset ? first : nullptr;
+  if (gross > kSmallPieceLimit) return std::uint64_t(page) * heapPageSize + gross > offset ? first : nullptr;
   if (gross < 16) return nullptr;
   const std::uint32_t c = OdbStorageHeap::classSizeFor(gross);
   const std::uint32_t within = offset % heapPageSize;
@@ -215,7 +213,7 @@ int OdbStorageChecker::checkPiecePage(char* page) {
         VTRACE(1, "CHK: Invalid size of free block %p ->size %d ", static_cast<void*>(bp), int(fb->size));
         ++n;
       }
-      if (fb->size >= 16 && fb->size <= kSmallLimit) --fPieceCounters[OdbStorageHeap::chainNoFor(fb->size)];
+      if (fb->size >= 16 && fb->size <= kSmallPieceLimit) --fPieceCounters[OdbStorageHeap::chainNoFor(fb->size)];
       if (fb->next != 0 && (fb->next < 512 || fb->next > fFileSize)) {
         VTRACE(1, "CHK: Illegal next of free Block:%p ->next %d", static_cast<void*>(bp), int(fb->next));
         ++n;
@@ -230,7 +228,7 @@ int OdbStorageChecker::checkPiecePage(char* page) {
     const std::uint32_t gross = bp->size + std::uint64_t(sizeof(BlockHdr)) > 0xFFFFFFFFu
                                     ? 0xFFFFFFFFu
                                     : bp->size + std::uint32_t(sizeof(BlockHdr));
-    const bool fitsSmaller = bp->size > 8 && chain > 0 && gross <= kClassSize[chain - 1];
+    const bool fitsSmaller = bp->size > 8 && chain > 0 && gross <= kPieceClassSize[chain - 1];
     if (bp->size == 0 || fitsSmaller || gross > c) {
       VTRACE(1, "CHK: Invalid size of used block %p ->size %d ", static_cast<void*>(bp), int(bp->size));
       return n + 1;
@@ -262,7 +260,7 @@ int OdbStorageChecker::checkBigBlockPages(BlockHdr* bp) {
 
 int OdbStorageChecker::checkPieceChain(int chainNo, int& pieces) {
   ODB_REQUIRE(chainNo >= 0 && chainNo < kPieceChainCount, "chainNo>=0 && chainNo<13");
-  const std::uint32_t c = kClassSize[chainNo];
+  const std::uint32_t c = kPieceClassSize[chainNo];
   OdbStorageHeader* h = fStorage.header();
   int n = 0;
   pieces = 0;
@@ -370,7 +368,7 @@ bool OdbStorageChecker::scanBlocks(std::uint32_t from, std::uint32_t end, Scan m
     }
     const std::uint32_t gross = OdbStorageHeap::grossSize(bp);
     std::uint32_t step = 0;
-    if (gross <= kSmallLimit) {
+    if (gross <= kSmallPieceLimit) {
       const std::uint32_t pageStart = offset - offset % heapPageSize;
       fErrors += checkPiecePage(at(pageStart));
       if (isContinuationPage(pageStart / heapPageSize))
@@ -671,9 +669,9 @@ bool OdbStorageChecker::full(bool quiet) {
     int pieces = 0;
     fErrors += checkPieceChain(chainNo, pieces);
     fPieceCounters[chainNo] = pieces;
-    if (!quiet) VTRACE(1, "CHK: total %d free pieces of %d size", pieces, int(kClassSize[chainNo]));
+    if (!quiet) VTRACE(1, "CHK: total %d free pieces of %d size", pieces, int(kPieceClassSize[chainNo]));
     pieceTotal += std::uint32_t(pieces);
-    pieceBytes += std::uint64_t(pieces) * kClassSize[chainNo];
+    pieceBytes += std::uint64_t(pieces) * kPieceClassSize[chainNo];
   }
   if (!quiet) VTRACE(1, "CHK: ----- %d free pieces total %d size -----", int(pieceTotal), int(pieceBytes));
 
@@ -691,7 +689,7 @@ bool OdbStorageChecker::full(bool quiet) {
   for (int chainNo = 0; chainNo < kPieceChainCount; ++chainNo) {
     if (fPieceCounters[chainNo] == 0) continue;
     VTRACE(1, "CHK: Count of free piecies (size %d) in chain above of actual found piecies to %d.",
-           int(kClassSize[chainNo]), fPieceCounters[chainNo]);
+           int(kPieceClassSize[chainNo]), fPieceCounters[chainNo]);
     ++fErrors;
   }
   fErrors += checkIdMap(quiet);

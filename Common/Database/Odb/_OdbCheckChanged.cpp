@@ -47,8 +47,6 @@ namespace Vexil::Odb {
 
 namespace {
 
-constexpr std::uint32_t kSmallLimit = 256;
-const std::uint32_t kClassSize[kPieceChainCount] = {16, 24, 32, 40, 48, 56, 64, 72, 80, 96, 128, 168, 256};
 constexpr std::uint32_t kHeadSource = 0xFFFFFFFFu;
 constexpr std::uint32_t kOutsideSource = 0xFFFFFFFEu;
 
@@ -57,7 +55,7 @@ std::atomic<OdbStorageChecker::ChainHeadsObserver> gChainHeadsObserver{nullptr};
 std::atomic<void*> gChainHeadsObserverUser{nullptr};
 #endif
 
-void* ptr(const void* p) { return const_cast<void*>(p); }
+void* writablePtr(const void* p) { return const_cast<void*>(p); }
 
 }  // namespace
 
@@ -282,7 +280,7 @@ void collectHeapPage(const HeapState& s, std::uint32_t page, PageContents& out) 
         sizeof(BlockHdr) + kOdbObjectIdOffset + 4 <= room)
       out.objects.emplace_back(offset, odbIdOf(reinterpret_cast<const char*>(bp) + sizeof(BlockHdr)));
   };
-  if (gross > kSmallLimit) {
+  if (gross > kSmallPieceLimit) {
     if (first->cid == scFreeBlock) {
       const auto* fb = reinterpret_cast<const FreeBlockHdr*>(first);
       out.bigFree.push_back(BigFree{start, fb->next, fb->prev});
@@ -309,13 +307,13 @@ bool OdbStorageChecker::isFreePieceAt(std::uint32_t offset, std::uint32_t size) 
   if (!validOffset(offset) || offset % 8 != 0 || std::uint64_t(offset) + sizeof(FreeBlockHdr) > fFileSize) return false;
   const BlockHdr* bp = blockCovering(offset);
   if (bp != reinterpret_cast<const BlockHdr*>(at(offset))) return false;
-  return bp->cid == scFreeBlock && bp->size == size && bp->reserved == 0 && size <= kSmallLimit;
+  return bp->cid == scFreeBlock && bp->size == size && bp->reserved == 0 && size <= kSmallPieceLimit;
 }
 
 bool OdbStorageChecker::isFreeBigBlockAt(std::uint32_t offset) const {
   if (!validOffset(offset) || offset % heapPageSize != 0 || isContinuationPage(offset / heapPageSize)) return false;
   const auto* bp = reinterpret_cast<const BlockHdr*>(at(offset));
-  return bp->cid == scFreeBlock && bp->size > kSmallLimit && bp->size % heapPageSize == 0;
+  return bp->cid == scFreeBlock && bp->size > kSmallPieceLimit && bp->size % heapPageSize == 0;
 }
 
 int OdbStorageChecker::checkIdLeadsToItsObject(std::uint32_t id) {
@@ -431,7 +429,7 @@ int OdbStorageChecker::checkChangedHeap() {
       ++outsideBefore[target];
   };
   for (int chain = 0; chain < kPieceChainCount; ++chain) {
-    linkNow(kHeadSource, now.offsetOf(h->pieceChains[chain].fAddr), kClassSize[chain]);
+    linkNow(kHeadSource, now.offsetOf(h->pieceChains[chain].fAddr), kPieceClassSize[chain]);
     linkBefore(before.offsetOf(oldHeader.pieceChains[chain].fAddr));
   }
 #ifdef ODB_TEST_HOOKS
@@ -526,7 +524,7 @@ int OdbStorageChecker::checkChangedHeap() {
   const std::uint32_t trail = now.offsetOf(h->freeBlockChainTrail.fAddr);
   if (head && (!isFreeBigBlockAt(head) || !isFreeBigBlockAt(trail) || head > trail)) {
     VTRACE(1, "CHK: Free chain fields incorrect: head:%p trail:%p current:%p!", static_cast<void*>(at(head)),
-           static_cast<void*>(at(trail)), ptr(fStorage.heap().currentFreeBlock()));
+           static_cast<void*>(at(trail)), writablePtr(fStorage.heap().currentFreeBlock()));
     ++n;
   }
   std::unordered_set<std::uint32_t> around;
@@ -581,7 +579,7 @@ int OdbStorageChecker::checkChangedHeap() {
     }
     std::uint32_t from = offsetOf(bp);
     if (committed.changed(from)) continue;  // scanned with its page
-    if (OdbStorageHeap::grossSize(bp) <= kSmallLimit) from -= from % heapPageSize;
+    if (OdbStorageHeap::grossSize(bp) <= kSmallPieceLimit) from -= from % heapPageSize;
     std::uint32_t blocks = 0;
     const int errors = fErrors;
     if (!scanBlocks(from, from + 1, Scan::kFast, blocks)) ++n;
@@ -612,7 +610,7 @@ bool OdbStorageChecker::fast() {
     // The scan starts at the block that covers the run's first byte.
     BlockHdr* first = blockCovering(static_cast<std::uint32_t>(runStart));
     std::uint32_t from = static_cast<std::uint32_t>(runStart);
-    if (first && OdbStorageHeap::grossSize(first) > kSmallLimit)
+    if (first && OdbStorageHeap::grossSize(first) > kSmallPieceLimit)
       from = offsetOf(first);
     else
       from -= from % heapPageSize;

@@ -18,10 +18,8 @@ const char kSignature[16] = {0x12, 0x34, 'O', 'D', 'B', '_', 'S', 'I', 'G', 'N',
 // Indexed by (gross + 7) / 8, 1 to 32.
 const std::uint8_t kChainNo[33] = {0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 10, 10, 10,
                                    11, 11, 11, 11, 11, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12};
-const std::uint16_t kClassSize[kPieceChainCount] = {16, 24, 32, 40, 48, 56, 64, 72, 80, 96, 128, 168, 256};
 
 constexpr std::uint32_t kGrowQuantum = 0x4000;
-constexpr std::uint32_t kSmallLimit = 256;
 
 std::uint32_t roundUp(std::uint32_t value, std::uint32_t unit) { return (value + unit - 1) / unit * unit; }
 
@@ -30,11 +28,11 @@ std::uint32_t roundUp(std::uint32_t value, std::uint32_t unit) { return (value +
 OdbStorageHeap::OdbStorageHeap(MapFile& baseFile) : fBaseFile(baseFile) {}
 
 int OdbStorageHeap::chainNoFor(std::uint32_t gross) { return kChainNo[(gross + 7) / 8]; }
-std::uint32_t OdbStorageHeap::classSizeFor(std::uint32_t gross) { return kClassSize[chainNoFor(gross)]; }
+std::uint32_t OdbStorageHeap::classSizeFor(std::uint32_t gross) { return kPieceClassSize[chainNoFor(gross)]; }
 
 std::uint32_t OdbStorageHeap::grossSizeFor(std::uint32_t n) {
   const std::uint32_t g = n + sizeof(BlockHdr);
-  return g <= kSmallLimit ? classSizeFor(g) : roundUp(g, heapPageSize);
+  return g <= kSmallPieceLimit ? classSizeFor(g) : roundUp(g, heapPageSize);
 }
 
 std::uint32_t OdbStorageHeap::grossSize(const BlockHdr* block) {
@@ -314,7 +312,7 @@ BlockHdr* OdbStorageHeap::allocateFromFreeChain(std::uint32_t a) {
     replaceInChain(bp, rem);
     clearFirstPage(rem);
   }
-  if (a <= kSmallLimit) {
+  if (a <= kSmallPieceLimit) {
     // The rest of the page becomes free pieces of this class.
     const int chain = chainNoFor(a);
     const std::uint32_t count = heapPageSize / a - 1;
@@ -339,9 +337,9 @@ BlockHdr* OdbStorageHeap::allocateBlock(std::uint32_t n) {
   OdbStorageHeader* h = fStorageHeader;
   const std::uint32_t g = n + sizeof(BlockHdr);
   std::uint32_t request = g;
-  if (g <= kSmallLimit) {
+  if (g <= kSmallPieceLimit) {
     const int chain = chainNoFor(g);
-    request = kClassSize[chain];
+    request = kPieceClassSize[chain];
     if (BlockHdr* piece = h->pieceChains[chain].get()) {
       VEXIL_ASSERT(piece->size == request, "bp->size==allocableSize");
       const std::uint32_t next = asFree(piece)->next;
@@ -376,7 +374,7 @@ void OdbStorageHeap::freeHeapBlock(void* bodyPtr) {
   if (!bodyPtr) return;
   BlockHdr* bp = findObjectHeader(bodyPtr);
   if (!bp) return;
-  if (bp->size + sizeof(BlockHdr) > kSmallLimit) {
+  if (bp->size + sizeof(BlockHdr) > kSmallPieceLimit) {
     freeBigBlock(bp);
     return;
   }
@@ -516,9 +514,9 @@ BlockHdr* OdbStorageHeap::reallocateBlock(BlockHdr* block, std::uint32_t n) {
   // Only a free big block can be grown into: a free piece has cid 0 too.
   const std::uint32_t nextOffset = offsetOf(block) + og;
   BlockHdr* next = nextOffset < fStorageHeader->fileSize ? reinterpret_cast<BlockHdr*>(bytes + og) : nullptr;
-  const bool nextUsable = next && next->cid == scFreeBlock && next->size > kSmallLimit &&
+  const bool nextUsable = next && next->cid == scFreeBlock && next->size > kSmallPieceLimit &&
                           std::uint64_t(next->size) + og - sizeof(BlockHdr) >= n;
-  if (og <= kSmallLimit || ng <= kSmallLimit || (og < ng && !nextUsable)) {
+  if (og <= kSmallPieceLimit || ng <= kSmallPieceLimit || (og < ng && !nextUsable)) {
     BlockHdr* nb = allocateBlock(n);
     if (!nb) throw OdbExceptionBase(kOutOfSpace);
     nb->cid = block->cid;
@@ -580,7 +578,7 @@ BlockHdr* OdbStorageHeap::findBlock(const void* address) {
   char* pageStart = base() + page * heapPageSize;
   auto* first = reinterpret_cast<BlockHdr*>(pageStart);
   const std::uint32_t g = grossSize(first);
-  if (g > kSmallLimit) {
+  if (g > kSmallPieceLimit) {
     VEXIL_ASSERT(g <= heapPageSize || fStorageHeader->pageMap, "Page Map Corrupted");
     return first;
   }
@@ -608,7 +606,7 @@ BlockHdr* OdbStorageHeap::findObjectHeader(const void* address) {
 std::uint32_t OdbStorageHeap::stepFrom(const BlockHdr* block) const {
   const std::uint32_t offset = offsetOf(block);
   const std::uint32_t g = grossSize(block);
-  if (g <= kSmallLimit) {
+  if (g <= kSmallPieceLimit) {
     const std::uint32_t pageEnd = (offset / heapPageSize + 1) * heapPageSize;
     if (offset + 2 * g > pageEnd) return pageEnd;
   }

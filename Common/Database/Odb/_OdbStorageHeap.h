@@ -22,6 +22,11 @@ constexpr std::uint32_t ODB_STORAGE_HEADER_RESERVE_SIZE = 512;
 constexpr std::uint32_t heapPageSize = 512;
 constexpr std::uint16_t kOdbFormatVersion = 5;
 constexpr int kPieceChainCount = 13;
+// Gross sizes of the small pieces, by chain; a larger piece takes whole heap
+// pages.
+inline constexpr std::uint32_t kPieceClassSize[kPieceChainCount] = {16, 24, 32, 40, 48, 56, 64,
+                                                                   72, 80, 96, 128, 168, 256};
+inline constexpr std::uint32_t kSmallPieceLimit = 256;
 
 // Block class ids.
 constexpr std::uint16_t scFreeBlock = 0;

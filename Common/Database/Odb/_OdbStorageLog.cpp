@@ -30,7 +30,7 @@ using Platforms::Win32Platform;
 
 namespace {
 
-const char kSignature[22] = {0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S',
+const char kLogSignature[22] = {0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S',
                              '_',  'S',  'I', 'G', 'N', 'A', 'T', 'U', 'R', 'E', 0};
 constexpr std::uint16_t kLogVersion = 0x0200;
 // The earlier log: before-images only, the files' pages following them at
@@ -110,7 +110,7 @@ OdbPageLog::OdbPageLog(const String::String& logFileName, std::uint32_t pageSize
       fWaitCapacity(fBatchPages + spillPages) {
   VEXIL_ASSERT(pageSize % 4 == 0 && pageSize > 0, "LOG: page size must be a multiple of 4");
   fHeader.headerSize = kHeaderSize;
-  std::memcpy(fHeader.signature, kSignature, sizeof kSignature);
+  std::memcpy(fHeader.signature, kLogSignature, sizeof kLogSignature);
   fHeader.version = kLogVersion;
   fHeader.pageSize = pageSize;
   fReadBuffer = new unsigned char[fRecordSize]();

@@ -26,8 +26,8 @@ static_assert(std::endian::native == std::endian::little, "fields are stored lit
 
 namespace {
 
-constexpr uint32_t kChecksumSeed = 0x565341AA;
-constexpr unsigned kHeaderSize = 44;
+constexpr uint32_t kTableChecksumSeed = 0x565341AA;
+constexpr unsigned kTableHeaderSize = 44;
 constexpr unsigned kReservedSize = 16;
 constexpr unsigned kMaxFields = 65536;
 constexpr unsigned kMaxNameLength = 256;
@@ -40,13 +40,13 @@ const char kConversionError[] = "Error during table structure conversion.";
 
 RdTable::WriteFaultHook gWriteFaultHook = nullptr;
 
-uint32_t get32(const uint8_t* p) {
+uint32_t getLe32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
 
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void putLe32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 uint32_t fixedWidth(uint32_t type, uint32_t declared) {
   switch (type) {
@@ -229,17 +229,17 @@ void RdTable::setStruct(const RdTableStruct* s, bool owned) {
   fOwnsStruct = owned;
 }
 
-uint32_t RdTable::storedCount() const { return get32(fHeader + 8); }
+uint32_t RdTable::storedCount() const { return getLe32(fHeader + 8); }
 
 uint32_t RdTable::recordCount() {
   ensureLoaded();
   return storedCount();
 }
 
-uint32_t RdTable::dataOffset() const { return get32(fHeader + 12); }
+uint32_t RdTable::dataOffset() const { return getLe32(fHeader + 12); }
 
 void RdTable::setRecordCount(uint32_t n) {
-  put32(fHeader + 8, n);
+  putLe32(fHeader + 8, n);
   fHeaderModified = true;
 }
 
@@ -253,51 +253,51 @@ void RdTable::writeAt(int64_t pos, const void* data, unsigned count, WriteStage 
 void RdTable::create() {
   ByteSink body;
   fStruct->write(body);
-  uint64_t end = kHeaderSize + body.fBytes.size() + kReservedSize;
+  uint64_t end = kTableHeaderSize + body.fBytes.size() + kReservedSize;
   uint32_t offset = roundUp16(end);
   std::vector<uint8_t> image(offset, 0);
-  std::memcpy(image.data() + kHeaderSize, body.fBytes.data(), body.fBytes.size());
+  std::memcpy(image.data() + kTableHeaderSize, body.fBytes.data(), body.fBytes.size());
   std::memset(fHeader, 0, sizeof fHeader);
   fHeader[0] = 'R';
   fHeader[1] = 'D';
   fHeader[2] = 'B';
   fHeader[3] = 0xAA;
-  put32(fHeader + 12, offset);
+  putLe32(fHeader + 12, offset);
   writeHeader();
-  std::memcpy(image.data(), fHeader, kHeaderSize);
+  std::memcpy(image.data(), fHeader, kTableHeaderSize);
   writeAt(0, image.data(), offset);
   fHeaderModified = false;
 }
 
 void RdTable::writeHeader() {
-  put32(fHeader + 40, 0);
+  putLe32(fHeader + 40, 0);
   unsigned phase = 0;
-  uint32_t sum = Streams::addDwordChecksum(fHeader, kHeaderSize, kChecksumSeed, phase);
-  put32(fHeader + 40, 0u - sum);
-  if (fStream->getSize() > 0) writeAt(0, fHeader, kHeaderSize);
+  uint32_t sum = Streams::addDwordChecksum(fHeader, kTableHeaderSize, kTableChecksumSeed, phase);
+  putLe32(fHeader + 40, 0u - sum);
+  if (fStream->getSize() > 0) writeAt(0, fHeader, kTableHeaderSize);
   fHeaderModified = false;
 }
 
 void RdTable::readHeader() {
   int size = fStream->getSize();
-  uint8_t header[kHeaderSize] = {};
-  unsigned have = size < static_cast<int>(kHeaderSize) ? static_cast<unsigned>(size < 0 ? 0 : size) : kHeaderSize;
+  uint8_t header[kTableHeaderSize] = {};
+  unsigned have = size < static_cast<int>(kTableHeaderSize) ? static_cast<unsigned>(size < 0 ? 0 : size) : kTableHeaderSize;
   if (fStream->seek(0, 0) != 0) throw Streams::StreamError("Cannot seek in table stream");
   if (have) fStream->readExact(header, have);
   static const uint8_t kSignature[5] = {'R', 'D', 'B', 0xAA, 0};
   if (have < 5 || std::memcmp(header, kSignature, 5) != 0) throw RdError("Invalid table file signature.");
-  if (have < kHeaderSize) throw RdError(kCorrupt);
+  if (have < kTableHeaderSize) throw RdError(kCorrupt);
   unsigned phase = 0;
-  if (Streams::addDwordChecksum(header, kHeaderSize, kChecksumSeed, phase) != 0)
+  if (Streams::addDwordChecksum(header, kTableHeaderSize, kTableChecksumSeed, phase) != 0)
     throw RdError("Invalid table file header checksum.");
-  std::memcpy(fHeader, header, kHeaderSize);
+  std::memcpy(fHeader, header, kTableHeaderSize);
   fHeaderModified = false;
 }
 
 // Reads the structure behind the header. With `adopt` a stored structure
 // equal to the current one keeps the current object.
 void RdTable::loadStructure(bool adopt) {
-  if (fStream->seek(kHeaderSize, 0) != static_cast<int>(kHeaderSize))
+  if (fStream->seek(kTableHeaderSize, 0) != static_cast<int>(kTableHeaderSize))
     throw Streams::StreamError("Cannot seek in table stream");
   auto stored = std::make_unique<RdTableStruct>(*fStream);
   int pos = fStream->getPos();
@@ -429,9 +429,9 @@ PolyVar RdTable::getField(unsigned index) {
       return PolyVar(s.c_str());
     }
     case RdType::DateTime:
-      return PolyVar(DateTime::GDateTime::fromParts(load(int32_t()), static_cast<int32_t>(get32(p + 4))));
+      return PolyVar(DateTime::GDateTime::fromParts(load(int32_t()), static_cast<int32_t>(getLe32(p + 4))));
     case RdType::Duration:
-      return PolyVar(DateTime::GTimeDuration::fromParts(load(int32_t()), static_cast<int32_t>(get32(p + 4))));
+      return PolyVar(DateTime::GTimeDuration::fromParts(load(int32_t()), static_cast<int32_t>(getLe32(p + 4))));
     default: internalError();
   }
 }
@@ -472,13 +472,13 @@ void RdTable::setField(unsigned index, const PolyVar& value) {
     case RdType::DateTime: {
       DateTime::GDateTime d = value.toGDateTime();
       store(d.dayNumber());
-      put32(p + 4, static_cast<uint32_t>(d.msOfDay()));
+      putLe32(p + 4, static_cast<uint32_t>(d.msOfDay()));
       break;
     }
     case RdType::Duration: {
       DateTime::GTimeDuration d = value.toGTimeDuration();
       store(d.dayCount());
-      put32(p + 4, static_cast<uint32_t>(d.msOfDay()));
+      putLe32(p + 4, static_cast<uint32_t>(d.msOfDay()));
       break;
     }
     default: internalError();

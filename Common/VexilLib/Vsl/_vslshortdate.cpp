@@ -9,15 +9,15 @@ std::string& defaultFormat() {
   return format;
 }
 
-bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlankChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Up to `maxDigits` digits; false when there is none or too many.
 bool readNumber(const char*& p, int maxDigits, int& value, int& digits) {
   value = 0;
   digits = 0;
-  while (isDigit(*p)) {
+  while (isDigitChar(*p)) {
     if (++digits > maxDigits) return false;
     value = value * 10 + (*p - '0');
     ++p;
@@ -52,7 +52,7 @@ bool parseShortDate(const char* text, const std::string& format, DateTime::GDate
   if (fields != 3) return false;
 
   const char* p = text;
-  while (isBlank(*p)) ++p;
+  while (isBlankChar(*p)) ++p;
   int year = 0, month = 0, day = 0, yearDigits = 0;
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
@@ -65,7 +65,7 @@ bool parseShortDate(const char* text, const std::string& format, DateTime::GDate
     else if (order[i] == 'm') month = value;
     else { year = value; yearDigits = digits; }
   }
-  while (isBlank(*p)) ++p;
+  while (isBlankChar(*p)) ++p;
   if (*p != 0) return false;
   if (yearDigits <= 2) year += DateTime::GDateTime::now().year() / 100 * 100;
   if (!DateTime::GDateTime::isValidDate(year, month, day)) return false;

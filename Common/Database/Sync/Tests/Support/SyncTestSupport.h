@@ -87,12 +87,20 @@ inline std::uint32_t thingHolder(const SyncObject* object) {
   return object->getClass() == &Thing::classDescriptor ? static_cast<const Thing*>(object)->fHolder : 0;
 }
 
+// Installs thingHolder when the tests start. A library may install its own
+// query from a static initialiser, and the order of those is not defined.
+class ThingHolderEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { SyncObject::setCheckoutHolderQuery(&thingHolder); }
+};
+
 #define SYNC_TEST_REGISTER_CLASSES()                                          \
   namespace SyncTest {                                                        \
   ODB_REGISTER_CLASS_NAMED(Thing, "SyncTestThing", "SyncObject", 1)           \
   ODB_REGISTER_CLASS_NAMED(BlobThing, "SyncTestBlobThing", "SyncObject", 1)   \
   namespace {                                                                 \
-  const bool holderQueryInstalled = (SyncObject::setCheckoutHolderQuery(&thingHolder), true); \
+  ::testing::Environment* const holderQueryEnvironment =                      \
+      ::testing::AddGlobalTestEnvironment(new ThingHolderEnvironment);        \
   }                                                                           \
   }
 
