@@ -42,6 +42,14 @@ if(TOLM_FAST_LINKER AND NOT CMAKE_LINKER_TYPE)
   endif()
 endif()
 
+# Debug information goes to .dwo files beside the objects: the linker no
+# longer copies it into each of some two hundred test executables, and a
+# debugger still finds it there.
+option(TOLM_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
+if(TOLM_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-gsplit-dwarf)
+endif()
+
 # Test executables are told where the build folder and the programs built in
 # it are through compile definitions such as TOLMCLNT_PATH="<build>/bin/tolmclnt"
 # or TOLM_TEST_OUTPUT_DIR="<build>". Compiled in, those absolute paths would
@@ -100,7 +108,7 @@ endfunction()
 # finds their classes. Names local to a source file must therefore differ
 # from those of the other files of its target.
 option(TOLM_UNITY_SOURCES "Compile the libraries' and programs' sources a few at a time as one unit" ON)
-set(TOLM_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of a library or program")
+set(TOLM_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unit of a library or program")
 
 # Writes <unit>, which includes <sources> (absolute paths in the clone) by
 # their path from the top of the clone. A source's trace group

@@ -54,7 +54,7 @@ AccountTodoList* todoListOf(Vexil::Sync::SyncObject* account) {
   return list;
 }
 
-void inBlock(auto&& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
+void inTimesheetBlock(auto&& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
 
 }  // namespace
 
@@ -70,7 +70,7 @@ TimesheetAccessManager::~TimesheetAccessManager() {
   VTRACE(2, "TAM: TimesheetAccessManager::~TimesheetAccessManager() this=%p account=%p", static_cast<void*>(this),
          static_cast<void*>(fAccount));
   if (fRefCount != 0) VTRACE(1, "TAM: destroying TimesheetAccessManager refCount!=0");
-  inBlock([&] {
+  inTimesheetBlock([&] {
     fTable.reset();
     fStream.reset();
   });
@@ -122,7 +122,7 @@ void TimesheetAccessManager::closeAll() {
 
 void TimesheetAccessManager::open() {
   if (fStream && fStream->isValid()) return;
-  inBlock([&] {
+  inTimesheetBlock([&] {
     fTable.reset();
     fStream.reset();
     AccountTodoList* list = todoListOf(fAccount);

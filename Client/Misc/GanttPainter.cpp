@@ -16,7 +16,7 @@ using namespace Ui::Colors;
 
 namespace {
 
-std::string toStd(const Vexil::String::String& s) {
+std::string toStdText(const Vexil::String::String& s) {
   return s.isEmpty() ? std::string() : std::string(s.c_str(), s.length());
 }
 
@@ -265,7 +265,7 @@ void GanttPainter::paintLabels(Ui::Canvas& canvas) {
   for (int line = s.fTopLine; line < n; ++line) {
     if (g.rowTop(line) >= s.fClient.height) break;
     if (!p.isTaskLine(line)) continue;
-    std::string text = toStd(p.labelText(line, false));
+    std::string text = toStdText(p.labelText(line, false));
     if (text.empty()) continue;
     GanttGeometry::Label l = g.labelBox(line, canvas.textWidth(text + "WW"), canvas.textHeight(text));
     canvas.setBrush({clWhite, Ui::BrushStyle::Solid});

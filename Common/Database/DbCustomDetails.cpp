@@ -16,9 +16,9 @@ ODB_REGISTER_CLASS_EX(AccountParams, "AccountParams", "SyncObject", 3, nullptr, 
 
 namespace {
 
-const char kInternalError[] = "Internal error. Contact developer.";
+const char kDetailsInternalError[] = "Internal error. Contact developer.";
 
-[[noreturn]] void internalError(int line) { ::Vexil::Debug::failAssertion(__FILE__, line, "0", kInternalError); }
+[[noreturn]] void internalError(int line) { ::Vexil::Debug::failAssertion(__FILE__, line, "0", kDetailsInternalError); }
 
 // The entry's descriptor, null when its id no longer names one (a lookup
 // that does not raise the storage's error for a dead id).

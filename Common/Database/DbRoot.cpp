@@ -23,7 +23,7 @@ ODB_REGISTER_CLASS(ClientCertificate, SyncObject, 0)
 
 namespace {
 
-std::uint32_t newGroupIn(OdbStorage* storage) { return (new (storage) SyncGroupId())->getId(); }
+std::uint32_t newRootGroupIn(OdbStorage* storage) { return (new (storage) SyncGroupId())->getId(); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ std::uint32_t newGroupIn(OdbStorage* storage) { return (new (storage) SyncGroupI
 
 CommonRoot::CommonRoot() {
   OdbStorage* store = storage();
-  setGroupId(newGroupIn(store));
+  setGroupId(newRootGroupIn(store));
   const std::uint32_t g = groupId();
   if (PeopleModel::installed()) {
     fAccounts = PeopleModel::current().createAccounts(store, g);

@@ -17,7 +17,7 @@ ODB_REGISTER_CLASS_EX(TaskTimesheet, "TaskTimesheet", "SyncObject", 1, nullptr, 
 
 namespace {
 
-const char kInternalError[] = "Internal error. Contact developer.";
+const char kTimesheetInternalError[] = "Internal error. Contact developer.";
 
 TimesheetValueDescr* requireDescr(OdbStorage* storage, std::uint16_t valueId) {
   TimesheetValueDescrList* list = timesheetValueDescrListOf(storage);
@@ -99,7 +99,7 @@ std::uint32_t TaskTimesheet::encodeValue(OdbStorage* storage, std::uint16_t valu
     case TimesheetValueDescr::vtCheckBox:
       return value.toUInt32();
     default:
-      ::Vexil::Debug::failAssertion(__FILE__, __LINE__, "0", kInternalError);
+      ::Vexil::Debug::failAssertion(__FILE__, __LINE__, "0", kTimesheetInternalError);
   }
 }
 
@@ -118,7 +118,7 @@ PolyVar TaskTimesheet::decodeValue(OdbStorage* storage, std::uint16_t valueId, s
     case TimesheetValueDescr::vtCheckBox:
       return PolyVar(static_cast<unsigned int>(stored));
     default:
-      ::Vexil::Debug::failAssertion(__FILE__, __LINE__, "0", kInternalError);
+      ::Vexil::Debug::failAssertion(__FILE__, __LINE__, "0", kTimesheetInternalError);
   }
 }
 

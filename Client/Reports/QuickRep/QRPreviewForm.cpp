@@ -22,11 +22,11 @@
 VEXIL_TRACE_GROUP()
 
 namespace {
-int gLiveForms = 0;
+int gLivePreviewForms = 0;
 }  // namespace
 
 TQRPreviewForm::TQRPreviewForm(QWidget* owner) : Ui::Form("QRPreviewForm", "TQRPreviewForm", owner) {
-  ++gLiveForms;
+  ++gLivePreviewForms;
   setWindowTitle(QStringLiteral("Report Preview"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
@@ -137,9 +137,9 @@ TQRPreviewForm::TQRPreviewForm(QWidget* owner) : Ui::Form("QRPreviewForm", "TQRP
   refreshActions();
 }
 
-TQRPreviewForm::~TQRPreviewForm() { --gLiveForms; }
+TQRPreviewForm::~TQRPreviewForm() { --gLivePreviewForms; }
 
-int TQRPreviewForm::liveCount() { return gLiveForms; }
+int TQRPreviewForm::liveCount() { return gLivePreviewForms; }
 
 Ui::Action* TQRPreviewForm::action(const char* name, const char* caption, const char* hint,
                                    void (TQRPreviewForm::*execute)(), void (TQRPreviewForm::*update)(Ui::Action&)) {

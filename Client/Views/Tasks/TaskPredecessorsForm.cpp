@@ -46,7 +46,7 @@ const DisplayOptions* profileDisplayOptions() {
   return root ? root->displayOptions() : nullptr;
 }
 
-Ui::TButton* bitButton(QWidget* parent, const char* name, const char* caption) {
+Ui::TButton* predecessorsButton(QWidget* parent, const char* name, const char* caption) {
   auto* b = new Ui::TBitBtn(parent, name);
   b->setText(QString::fromUtf8(caption));
   return b;
@@ -69,9 +69,9 @@ TTaskPredecessorsForm::TTaskPredecessorsForm(QWidget* parent)
   ListView->addColumn(QStringLiteral("Lag"), 77);
   ListView->currentView()->setIconSize(QSize(TaskDialogs::kLinkPictureWidth, TaskDialogs::kLinkPictureHeight));
   for (int i = 0; i < 8; ++i) ImageList2.add(TaskDialogs::linkBasePicture(i));
-  AddBtn = bitButton(this, "AddBtn", "&Add");
-  EditBtn = bitButton(this, "EditBtn", "&Edit");
-  DelLinkBtn = bitButton(this, "DelLinkBtn", "&Delete");
+  AddBtn = predecessorsButton(this, "AddBtn", "&Add");
+  EditBtn = predecessorsButton(this, "EditBtn", "&Edit");
+  DelLinkBtn = predecessorsButton(this, "DelLinkBtn", "&Delete");
   CloseBtn = new Ui::TButton(this, "CloseBtn");
   CloseBtn->setText(QStringLiteral("&Close"));
   CloseBtn->setCancel(true);

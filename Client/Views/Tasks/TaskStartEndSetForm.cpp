@@ -34,13 +34,13 @@ namespace {
 QDate dateOfDay(int day) { return QDate::fromJulianDay(day + kJulianOfDayZero); }
 int dayOfDate(const QDate& d) { return int(d.toJulianDay() - kJulianOfDayZero); }
 
-Ui::TCheckBox* checkBox(QWidget* parent, const char* name, const char* caption) {
+Ui::TCheckBox* startEndCheckBox(QWidget* parent, const char* name, const char* caption) {
   auto* c = new Ui::TCheckBox(parent, name);
   c->setText(QString::fromUtf8(caption));
   return c;
 }
 
-Ui::TLabel* label(QWidget* parent, const char* name, const char* caption, QWidget* buddy = nullptr) {
+Ui::TLabel* startEndLabel(QWidget* parent, const char* name, const char* caption, QWidget* buddy = nullptr) {
   auto* l = new Ui::TLabel(parent, name);
   l->setText(QString::fromUtf8(caption));
   if (buddy) l->setBuddy(buddy);
@@ -61,17 +61,17 @@ TTaskStartEndSetForm::TTaskStartEndSetForm(QWidget* parent)
   auto* startBox = new Ui::TGroupBox(this, "GroupBox1");
   startBox->setTitle(QStringLiteral("Start"));
   StartDateDTP = new Ui::TDateTimePicker(startBox, "StartDateDTP");
-  ExtraStartChB = checkBox(startBox, "ExtraStartChB", "Use &Exact Time:");
+  ExtraStartChB = startEndCheckBox(startBox, "ExtraStartChB", "Use &Exact Time:");
   ExtraStartDTP = new Ui::TDateTimePicker(startBox, "ExtraStartDTP");
   ExtraStartDTP->setKind(Ui::TDateTimePicker::Time);
   auto* endBox = new Ui::TGroupBox(this, "GroupBox2");
   endBox->setTitle(QStringLiteral("End"));
   EndDateDTP = new Ui::TDateTimePicker(endBox, "EndDateDTP");
-  ExtraEndChB = checkBox(endBox, "ExtraEndChB", "Use &Exact Time:");
+  ExtraEndChB = startEndCheckBox(endBox, "ExtraEndChB", "Use &Exact Time:");
   ExtraEndDTP = new Ui::TDateTimePicker(endBox, "ExtraEndDTP");
   ExtraEndDTP->setKind(Ui::TDateTimePicker::Time);
-  PlanTimeCB = checkBox(this, "PlanTimeCB", "Use &Planned Date.");
-  RecursiveChB = checkBox(this, "RecursiveChB", "&Recursive");
+  PlanTimeCB = startEndCheckBox(this, "PlanTimeCB", "Use &Planned Date.");
+  RecursiveChB = startEndCheckBox(this, "RecursiveChB", "&Recursive");
   RecursiveChB->hide();
   OKBtn = new Ui::TButton(this, "OKBtn");
   OKBtn->setText(QStringLiteral("OK"));
@@ -85,7 +85,7 @@ TTaskStartEndSetForm::TTaskStartEndSetForm(QWidget* parent)
   auto fillBox = [](QWidget* box, const char* labelName, Ui::TDateTimePicker* date, Ui::TCheckBox* exact,
                     Ui::TDateTimePicker* time) {
     auto* g = new QGridLayout(box);
-    g->addWidget(label(box, labelName, "Date:", date), 0, 0);
+    g->addWidget(startEndLabel(box, labelName, "Date:", date), 0, 0);
     g->addWidget(date, 0, 1);
     g->addWidget(exact, 1, 0);
     g->addWidget(time, 1, 1);
@@ -94,7 +94,7 @@ TTaskStartEndSetForm::TTaskStartEndSetForm(QWidget* parent)
   fillBox(startBox, "Label1", StartDateDTP, ExtraStartChB, ExtraStartDTP);
   fillBox(endBox, "Label4", EndDateDTP, ExtraEndChB, ExtraEndDTP);
   auto* taskRow = new QHBoxLayout;
-  taskRow->addWidget(label(this, "Label3", "Task:"));
+  taskRow->addWidget(startEndLabel(this, "Label3", "Task:"));
   taskRow->addWidget(Label2, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -64,13 +64,13 @@ int addRow(Ui::TListView* list, const char* name, std::uint32_t id, int image) {
   return row;
 }
 
-Ui::TButton* button(QWidget* parent, const char* name, const char* caption) {
+Ui::TButton* stateModelsButton(QWidget* parent, const char* name, const char* caption) {
   auto* b = new Ui::TButton(parent, name);
   b->setText(QString::fromUtf8(caption));
   return b;
 }
 
-// A button that runs its action and shows its enabled state.
+// A stateModelsButton that runs its action and shows its enabled state.
 void bind(Ui::TButton* b, Ui::Action* a) {
   QObject::connect(b, &QPushButton::clicked, a, [a] { a->execute(); });
   QObject::connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
@@ -144,8 +144,8 @@ TTaskStateModelsForm::TTaskStateModelsForm(QWidget* parent)
   TaskModelTSh->setCaption(QStringLiteral("Task State Models"));
   StateModelCB = new Ui::TComboBox(TaskModelTSh, "StateModelCB");
   StateModelCB->setStyle(Ui::TComboBox::DropDownList);
-  CeiateBtn = button(TaskModelTSh, "CeiateBtn", "Create New Model");
-  RemoveBtn = button(TaskModelTSh, "RemoveBtn", "Re&move");
+  CeiateBtn = stateModelsButton(TaskModelTSh, "CeiateBtn", "Create New Model");
+  RemoveBtn = stateModelsButton(TaskModelTSh, "RemoveBtn", "Re&move");
   StatusPanel = new Ui::TPanel(TaskModelTSh, "StatusPanel");
   StatusPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   StatusPanel->setCaption(QStringLiteral(" ..."));
@@ -156,11 +156,11 @@ TTaskStateModelsForm::TTaskStateModelsForm(QWidget* parent)
   ListView->addColumn(QStringLiteral("Group"), 90);
   ListView->addColumn(QStringLiteral("Todo Category"), 90);
   ListView->addColumn(QStringLiteral("Change By"), 90);
-  Button3 = button(TaskModelTSh, "Button3", "Move &Up");
-  Button2 = button(TaskModelTSh, "Button2", "Move &Down");
-  AddBtn = button(TaskModelTSh, "AddBtn", "&Add");
-  EditBtn = button(TaskModelTSh, "EditBtn", "&Edit");
-  Button4 = button(TaskModelTSh, "Button4", "&Remove");
+  Button3 = stateModelsButton(TaskModelTSh, "Button3", "Move &Up");
+  Button2 = stateModelsButton(TaskModelTSh, "Button2", "Move &Down");
+  AddBtn = stateModelsButton(TaskModelTSh, "AddBtn", "&Add");
+  EditBtn = stateModelsButton(TaskModelTSh, "EditBtn", "&Edit");
+  Button4 = stateModelsButton(TaskModelTSh, "Button4", "&Remove");
   pageBody(TaskModelTSh, StateModelCB, CeiateBtn, RemoveBtn, StatusPanel, ListView,
            {Button3, Button2, AddBtn, EditBtn, Button4});
 
@@ -168,8 +168,8 @@ TTaskStateModelsForm::TTaskStateModelsForm(QWidget* parent)
   DocModelsTSh->setCaption(QStringLiteral("Document State Models"));
   DocModelCB = new Ui::TComboBox(DocModelsTSh, "DocModelCB");
   DocModelCB->setStyle(Ui::TComboBox::DropDownList);
-  Button1 = button(DocModelsTSh, "Button1", "Create New Model");
-  Button6 = button(DocModelsTSh, "Button6", "Re&move");
+  Button1 = stateModelsButton(DocModelsTSh, "Button1", "Create New Model");
+  Button6 = stateModelsButton(DocModelsTSh, "Button6", "Re&move");
   DocStatusPanel = new Ui::TPanel(DocModelsTSh, "DocStatusPanel");
   DocStatusPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   DocStatusPanel->setCaption(QStringLiteral(" ..."));
@@ -179,15 +179,15 @@ TTaskStateModelsForm::TTaskStateModelsForm(QWidget* parent)
   DocListView->addColumn(QStringLiteral("State Name"), 145);
   DocListView->addColumn(QStringLiteral("Change By"), 144);
   DocListView->addColumn(QStringLiteral("Select By"), 124);
-  Button9 = button(DocModelsTSh, "Button9", "Move &Up");
-  Button8 = button(DocModelsTSh, "Button8", "Move &Down");
-  Button12 = button(DocModelsTSh, "Button12", "&Add");
-  Button11 = button(DocModelsTSh, "Button11", "&Edit");
-  Button10 = button(DocModelsTSh, "Button10", "&Remove");
+  Button9 = stateModelsButton(DocModelsTSh, "Button9", "Move &Up");
+  Button8 = stateModelsButton(DocModelsTSh, "Button8", "Move &Down");
+  Button12 = stateModelsButton(DocModelsTSh, "Button12", "&Add");
+  Button11 = stateModelsButton(DocModelsTSh, "Button11", "&Edit");
+  Button10 = stateModelsButton(DocModelsTSh, "Button10", "&Remove");
   pageBody(DocModelsTSh, DocModelCB, Button1, Button6, DocStatusPanel, DocListView,
            {Button9, Button8, Button12, Button11, Button10});
 
-  Button5 = button(this, "Button5", "&Close");
+  Button5 = stateModelsButton(this, "Button5", "&Close");
   Button5->setCancel(true);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);

@@ -40,9 +40,9 @@ QPointer<T_TimesheetViewForm> _TimesheetViewForm;
 
 namespace {
 
-std::string shortDate(const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); }
+std::string timesheetShortDate(const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); }
 
-ClientDatabaseRoot* profileRootOf(const TodoViewServices& s) {
+ClientDatabaseRoot* timesheetProfileRoot(const TodoViewServices& s) {
   return dynamic_cast<ClientDatabaseRoot*>(s.databaseRoot ? s.databaseRoot() : nullptr);
 }
 
@@ -203,7 +203,7 @@ TodoAndTimesheetFormDisplayOptions* T_TimesheetViewForm::createDisplayOptions(Pr
 }
 
 DBPageProperties* T_TimesheetViewForm::getPageProperties() {
-  ClientDatabaseRoot* root = profileRootOf(services());
+  ClientDatabaseRoot* root = timesheetProfileRoot(services());
   ProfileOptions* options = root ? root->profileOptions() : nullptr;
   PrintingOptions* printing = options ? options->printing() : nullptr;
   return printing ? printing->timesheetPage() : nullptr;
@@ -274,7 +274,7 @@ void T_TimesheetViewForm::runShowWeek(bool fallback) {
   ensureEventHandler();
   fWeekStart = weekStartOf(fShownDate, Ui::localeFacts().firstDayOfWeek);
   fWeekEnd = fWeekStart + GTimeDuration::days(6);
-  WdatePanel->setCaption(QString::fromStdString(weekRangeText(shortDate(fWeekStart), shortDate(fWeekEnd))));
+  WdatePanel->setCaption(QString::fromStdString(weekRangeText(timesheetShortDate(fWeekStart), timesheetShortDate(fWeekEnd))));
   fGrid->beginUpdate(true);
   try {
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { fillGrid(); });
@@ -465,7 +465,7 @@ std::string T_TimesheetViewForm::elementCellText(TodoElem* element, int column, 
     case tsPlanned: return effort(element->plannedEffort());
     case tsToDate: return effort(element->getToDateEffort());
     case tsEtc: return effort(element->etc());
-    case tsEdc: return forSort ? numberSortKey(element->edc().toTDateTime()) : shortDate(element->edc());
+    case tsEdc: return forSort ? numberSortKey(element->edc().toTDateTime()) : timesheetShortDate(element->edc());
     case tsWeekTotal: {
       if (!forSort) return weekTotalText(element);
       GTimeDuration total;
@@ -494,7 +494,7 @@ std::string T_TimesheetViewForm::documentCellText(TaskDocument* document, int co
 }
 
 void T_TimesheetViewForm::decorateCell(CombiGridItem* item, TodoElem* element, int column) {
-  ClientDatabaseRoot* root = profileRootOf(services());
+  ClientDatabaseRoot* root = timesheetProfileRoot(services());
   ProfileOptions* profile = root ? root->profileOptions() : nullptr;
   TodoListOptions* todo = profile ? profile->todoListOptions() : nullptr;
   TaskTreeNode* task = elementTask(element);

@@ -49,7 +49,7 @@ namespace {
 const char* const kFilterItems[kTodoFilterItemCount] = {"All",        "Current",    "This week", "Next week",
                                                         "This month", "Next month", "Archive"};
 
-std::string shortDate(const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); }
+std::string listShortDate(const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); }
 
 
 ClientDatabaseRoot* profileRootOf(const TodoViewServices& s) {
@@ -353,7 +353,7 @@ void T_TodoViewForm::fillRow(CombiGridItem* item) {
 std::string T_TodoViewForm::elementCellText(TodoElem* element, int column, bool forSort) {
   TaskTreeNode* task = elementTask(element);
   if (!task) return {};
-  auto date = [&](const GDateTime& d) { return forSort ? numberSortKey(d.toTDateTime()) : shortDate(d); };
+  auto date = [&](const GDateTime& d) { return forSort ? numberSortKey(d.toTDateTime()) : listShortDate(d); };
   const DurationTextUnits units = durationUnitsOf(task->getProject());
   auto effort = [&](const DurationValue& v) {
     return forSort ? numberSortKey(double(v.getDuration().toMilliseconds())) : std::string(formatDurationString(v, units).c_str());
@@ -403,8 +403,8 @@ std::string T_TodoViewForm::documentCellText(TaskDocument* document, int column)
       return p ? p->name().c_str() : "";
     }
     case tcTask: return document->name().c_str();
-    case tcStart: return task ? shortDate(task->plannedStart()) : "";
-    case tcEnd: return task ? shortDate(task->plannedEnd()) : "";
+    case tcStart: return task ? listShortDate(task->plannedStart()) : "";
+    case tcEnd: return task ? listShortDate(task->plannedEnd()) : "";
     case tcUser: return document->getCheckoutOwnerName();
     case tcStatus: return documentStateName(document);
     default: return {};

@@ -22,7 +22,7 @@ namespace {
 const char* const kViewFilterItems[] = {"All",        "Current",    "This week", "Next week",
                                     "This month", "Next month", "Archive"};
 
-Ui::TLabel* label(QWidget* parent, const char* name, const char* text, QWidget* buddy) {
+Ui::TLabel* viewEditLabel(QWidget* parent, const char* name, const char* text, QWidget* buddy) {
   auto* l = new Ui::TLabel(parent, name);
   l->setText(QString::fromUtf8(text));
   l->setBuddy(buddy);
@@ -42,12 +42,12 @@ TTodoViewEditForm::TTodoViewEditForm(QWidget* parent) : Ui::Form("TodoViewEditFo
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
   NameEdit = new Ui::TEdit(this, "NameEdit");
-  Label2 = label(this, "Label2", "&Name:", NameEdit);
+  Label2 = viewEditLabel(this, "Label2", "&Name:", NameEdit);
   FiltrCB = dropDownList(this, "FiltrCB");
   for (const char* item : kViewFilterItems) FiltrCB->addItem(QString::fromUtf8(item));
-  Label3 = label(this, "Label3", "&Tasks Filter", FiltrCB);
+  Label3 = viewEditLabel(this, "Label3", "&Tasks Filter", FiltrCB);
   SortColCB = dropDownList(this, "SortColCB");
-  Label1 = label(this, "Label1", "&Sort Column", SortColCB);
+  Label1 = viewEditLabel(this, "Label1", "&Sort Column", SortColCB);
   SortRG = new Ui::TRadioGroup(this, "SortRG");
   SortRG->setColumns(2);
   SortRG->setItems({QStringLiteral("&Ascending"), QStringLiteral("&Descending")});

@@ -16,7 +16,7 @@ namespace Vexil::Odb {
 
 namespace {
 
-constexpr const char* kInternalError = "Internal error. Contact developer.";
+constexpr const char* kMetaClassInternalError = "Internal error. Contact developer.";
 
 // Filled during static initialisation, read-only afterwards.
 std::map<std::string, std::string>& renameMap() {
@@ -145,11 +145,11 @@ void OdbStorageClassTable::checkProgramClasses() const {
     if (OdbClassRename::isRenamed(cd->name)) {
       VTRACE(1, "MCL: Find aplication class with illegal name <%s>. What class renamed to <%s>.", cd->name,
              OdbClassRename::finalName(cd->name));
-      ODB_REQUIRE_MSG(false, "false", kInternalError);
+      ODB_REQUIRE_MSG(false, "false", kMetaClassInternalError);
     }
     if (cd->parentName && !findClassDescriptor(cd->parentName)) {
       VTRACE(1, "MCL: Find class with illegal parent name <%s>. ", cd->parentName);
-      ODB_REQUIRE_MSG(false, "false", kInternalError);
+      ODB_REQUIRE_MSG(false, "false", kMetaClassInternalError);
     }
   }
 }

@@ -19,7 +19,7 @@ namespace Vexil::Odb {
 
 namespace {
 
-constexpr const char* kInternalError = "Internal error. Contact developer.";
+constexpr const char* kTransferInternalError = "Internal error. Contact developer.";
 
 OdbThreadContext& requireContext() {
   OdbThreadContext* context = odbThreadContext();
@@ -91,7 +91,7 @@ TransferModeScope::~TransferModeScope() {
 
 // ---- shared pieces ----
 
-void Transfer::failMode(const char* file, int line) { Debug::failAssertion(file, line, "0", kInternalError); }
+void Transfer::failMode(const char* file, int line) { Debug::failAssertion(file, line, "0", kTransferInternalError); }
 
 void Transfer::noteIdSlot(const void* slot, bool owning) {
   OdbThreadContext& context = requireContext();

@@ -39,7 +39,7 @@ std::string profilePath(const Str& file) {
   return Win32Platform::getFullPathName(file, ".").c_str();
 }
 
-std::string_view view(const Str& s) { return {s.c_str(), s.length()}; }
+std::string_view strView(const Str& s) { return {s.c_str(), s.length()}; }
 
 template <class Edit>
 bool editProfile(const Str& file, Edit edit) {
@@ -74,21 +74,21 @@ Str Win32Platform::readProfileString(const Str& file, const Str& section, const 
   IniDocument doc;
   std::string value;
   Str result = def;
-  if (doc.load(profilePath(file).c_str()) && doc.read(view(section), view(key), value)) result = Str(value);
+  if (doc.load(profilePath(file).c_str()) && doc.read(strView(section), strView(key), value)) result = Str(value);
   if (result.length() > kProfileValueMax) result = result.substr(0, kProfileValueMax);
   return result;
 }
 
 bool Win32Platform::writeProfileString(const Str& file, const Str& section, const Str& key, const Str& value) {
-  return editProfile(file, [&](IniDocument& doc) { return doc.write(view(section), view(key), view(value)); });
+  return editProfile(file, [&](IniDocument& doc) { return doc.write(strView(section), strView(key), strView(value)); });
 }
 
 bool Win32Platform::deleteProfileKey(const Str& file, const Str& section, const Str& key) {
-  return editProfile(file, [&](IniDocument& doc) { return doc.removeKey(view(section), view(key)); });
+  return editProfile(file, [&](IniDocument& doc) { return doc.removeKey(strView(section), strView(key)); });
 }
 
 bool Win32Platform::deleteProfileSection(const Str& file, const Str& section) {
-  return editProfile(file, [&](IniDocument& doc) { return doc.removeSection(view(section)); });
+  return editProfile(file, [&](IniDocument& doc) { return doc.removeSection(strView(section)); });
 }
 
 void Win32Platform::resolveHost(uint32_t& address, const Str& host) {

@@ -40,7 +40,7 @@ namespace {
 constexpr const char* kOperators[] = {"=", ">", ">=", "<", "<=", "<>"};
 constexpr const char* kConnectives[] = {"Click to get more", "and", "or", "xor"};
 
-Ui::TButton* button(QWidget* parent, std::string_view name, const char* text) {
+Ui::TButton* prepareButton(QWidget* parent, std::string_view name, const char* text) {
   auto* b = new Ui::TButton(parent, name);
   b->setText(QString::fromUtf8(text));
   b->setAutoDefault(false);
@@ -108,10 +108,10 @@ Ui::TTabSheet* TReportPrepareForm::objectPage(Ui::TPageControl* pages, std::stri
   auto* buttons = new QVBoxLayout();
   // The projects page keeps the buttons' own names; the others number theirs.
   const std::string suffix = pageIndex == 1 ? "" : std::to_string(pageIndex);
-  Ui::TButton* add = button(page, "AddObjectBtn" + suffix, "&Add");
-  Ui::TButton* remove = button(page, "RemoveObjectBtn" + suffix, "&Remove");
-  Ui::TButton* up = button(page, "MoveUpBtn" + suffix, "Move &Up");
-  Ui::TButton* down = button(page, "MoveDownBtn" + suffix, "Move &Down");
+  Ui::TButton* add = prepareButton(page, "AddObjectBtn" + suffix, "&Add");
+  Ui::TButton* remove = prepareButton(page, "RemoveObjectBtn" + suffix, "&Remove");
+  Ui::TButton* up = prepareButton(page, "MoveUpBtn" + suffix, "Move &Up");
+  Ui::TButton* down = prepareButton(page, "MoveDownBtn" + suffix, "Move &Down");
   for (auto* b : {add, remove, up, down}) buttons->addWidget(b);
   buttons->addStretch(1);
   layout->addLayout(buttons);
@@ -215,8 +215,8 @@ TReportPrepareForm::TReportPrepareForm(QWidget* parent)
   SortColsLV->addColumn(QStringLiteral("Sort Type"), 63);
   for (auto* list : {RepColsLV, SortColsLV}) list->setDragAutomatic(true);
   auto* sortButtons = new QVBoxLayout();
-  SpeedButton1 = button(Sort, "SpeedButton1", "\u2192");
-  SpeedButton2 = button(Sort, "SpeedButton2", "\u2190");
+  SpeedButton1 = prepareButton(Sort, "SpeedButton1", "\u2192");
+  SpeedButton2 = prepareButton(Sort, "SpeedButton2", "\u2190");
   sortButtons->addStretch(1);
   sortButtons->addWidget(SpeedButton1);
   sortButtons->addWidget(SpeedButton2);
