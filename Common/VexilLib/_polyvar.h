@@ -36,6 +36,9 @@ inline constexpr uint16_t UInt64 = 21;
 inline constexpr uint16_t Text = 74;
 inline constexpr uint16_t DateTime = 75;
 inline constexpr uint16_t Duration = 76;
+
+// A number of any width, whole or not.
+inline constexpr bool isNumber(uint16_t type) { return (type >= Int16 && type <= Double) || (type >= Int8 && type <= UInt64); }
 }  // namespace PolyVarType
 
 // Text policy: a private heap copy per value.

@@ -16,12 +16,6 @@ bool UnknowFilterVarCatcher::getValue(const char* name, Vexil::Vsl::VslValue&) {
   return false;
 }
 
-namespace {
-
-bool isNumber(std::uint16_t type) { return (type >= T::Int16 && type <= T::Double) || (type >= T::Int8 && type <= T::UInt64); }
-
-}  // namespace
-
 bool reportFilterKeepsRow(const std::string& filter, const std::vector<RepIterColumnDesign>& columns,
                           const std::vector<TblCellValue>& row) {
   if (filter.empty()) return true;
@@ -39,7 +33,7 @@ bool reportFilterKeepsRow(const std::string& filter, const std::vector<RepIterCo
       const PolyVar& value = row[i].fValue;
       const std::uint16_t type = value.getType();
       // A later column of the same name replaces an earlier one.
-      if (isNumber(type))
+      if (T::isNumber(type))
         parser.declareVariable(name.c_str(), rti->getFloatClass(), PolyVar(value.toDouble()));
       else if (type == T::DateTime)
         parser.declareVariable(name.c_str(), dateClass, value);

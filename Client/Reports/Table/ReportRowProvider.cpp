@@ -18,7 +18,6 @@ namespace T = Vexil::Containers::PolyVarType;
 namespace {
 
 bool isInteger(std::uint16_t type) { return type == T::Int16 || type == T::Int32 || (type >= T::Int8 && type <= T::UInt64); }
-bool isNumericField(std::uint16_t type) { return isInteger(type) || type == T::Float || type == T::Double; }
 
 // An integer as the formula's int, or as its float when it does not fit 32
 // bits (a conversion would abort the whole print).
@@ -175,7 +174,7 @@ void IterReportProvider::fillRow(TableRow& row) {
       cell.fIndent = 0;
     }
     const std::uint16_t type = value.fValue.getType();
-    if (isNumericField(type) || type == T::Duration) {
+    if (T::isNumber(type) || type == T::Duration) {
       cell.fAlignment = 2;
       // Totals sum the top-level rows only, before the filter.
       if (indent == 0) fTotals[i] = addPolyVars(fTotals[i], value.fValue);

@@ -14,14 +14,13 @@ namespace {
 using Vexil::Containers::PolyVar;
 namespace T = Vexil::Containers::PolyVarType;
 
-bool isNumberField(std::uint16_t t) { return (t >= T::Int16 && t <= T::Double) || (t >= T::Int8 && t <= T::UInt64); }
 bool hasNoText(std::uint16_t t) { return t == T::DateTime || t == T::Duration; }
 
 // Where a pair of kinds has no common order (a date or a duration against
 // another kind, neither empty): empty < numbers < dates < durations < rest.
 int kindRank(std::uint16_t t) {
   if (t == T::Empty) return 0;
-  if (isNumberField(t)) return 1;
+  if (T::isNumber(t)) return 1;
   if (t == T::DateTime) return 2;
   if (t == T::Duration) return 3;
   return 4;
@@ -46,7 +45,7 @@ int threeWay(const V& a, const V& b) {
 int compareValues(const PolyVar& x, const PolyVar& y) {
   const auto tx = x.getType(), ty = y.getType();
   if (tx == ty) {
-    if (isNumberField(tx)) return threeWay(x.toDouble(), y.toDouble());
+    if (T::isNumber(tx)) return threeWay(x.toDouble(), y.toDouble());
     if (tx == T::DateTime) return threeWay(x.toGDateTime(), y.toGDateTime());
     if (tx == T::Duration) return threeWay(x.toGTimeDuration(), y.toGTimeDuration());
     return compareTexts(x, y);
