@@ -69,20 +69,29 @@ std::uint32_t BitSet::firstSet() const noexcept {
 }
 
 std::uint32_t BitSet::count() const noexcept {
-  static const auto table = [] {
-    struct T { unsigned char v[256]; } t{};
-    for (int b = 0; b < 256; ++b) t.v[b] = static_cast<unsigned char>(__builtin_popcount(b));
-    return t;
-  }();
   std::uint32_t n = 0;
   const std::uint32_t total = _maxValue - _minValue + 1;
   for (std::uint32_t w = 0; w < fWordCount; ++w) {
     std::uint32_t value = fBits[w];
     const std::uint32_t first = w << 5;
     if (total - first < 32) value &= (1u << (total - first)) - 1;  // bits past _maxValue
-    for (int k = 0; k < 4; ++k) n += table.v[(value >> (8 * k)) & 0xFF];
+    n += static_cast<std::uint32_t>(__builtin_popcount(value));
   }
   return n;
+}
+
+bool BitSet::any() const noexcept { return firstSet() != npos; }
+
+void BitSet::copyFrom(const BitSet& other) {
+  if (other.fWordCount != fWordCount) {
+    auto* bits = new std::uint32_t[other.fWordCount];
+    delete[] fBits;
+    fBits = bits;
+    fWordCount = other.fWordCount;
+  }
+  _minValue = other._minValue;
+  _maxValue = other._maxValue;
+  std::memcpy(fBits, other.fBits, sizeof(std::uint32_t) * fWordCount);
 }
 
 }  // namespace Vexil::Odb

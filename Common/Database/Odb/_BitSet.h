@@ -31,6 +31,9 @@ public:
   std::uint32_t nextSet(std::uint32_t i) const noexcept;
   std::uint32_t firstSet() const noexcept;
   std::uint32_t count() const noexcept;
+  bool any() const noexcept;
+  // Takes the other set's range and bits.
+  void copyFrom(const BitSet& other);
 
   std::uint32_t minValue() const noexcept { return _minValue; }
   std::uint32_t maxValue() const noexcept { return _maxValue; }

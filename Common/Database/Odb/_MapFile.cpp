@@ -300,7 +300,8 @@ bool MapFile::copyDirtyPages(PageCopy& into, std::uint32_t keep, const std::vect
   // The pages kept from here on: the carried ones, then the pages kept
   // before that were written again, then the first other dirty pages.
   std::uint32_t room = keep > carried.size() ? keep - std::uint32_t(carried.size()) : 0;
-  std::vector<std::uint32_t> chosen;
+  std::vector<std::uint32_t>& chosen = fChosenPages;
+  chosen.clear();
   for (std::uint32_t i = fKeptPages.firstSet(); room && i != BitSet::npos && i < pages; i = fKeptPages.nextSet(i))
     if (fDirtyPages.test(i) && !isCarried(i)) {
       chosen.push_back(i);

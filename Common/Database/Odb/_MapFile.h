@@ -158,6 +158,7 @@ public:
   std::uint32_t keepPages() const noexcept { return fKeepLimit; }
   bool isKeptPage(std::uint32_t index) const noexcept { return fKeptPages.inRange(index) && fKeptPages.test(index); }
   std::uint32_t keptPageCount() const noexcept { return fKeptPages.count(); }
+  bool hasKeptPages() const noexcept { return fKeptPages.any(); }
   // Calls f(index) for each kept page, in order.
   template <class F>
   void forEachKeptPage(F&& f) const {
@@ -214,6 +215,8 @@ private:
   BitSet fDirtyPages;
   // Writable across a flush; a subset of fDirtyPages.
   BitSet fKeptPages;
+  // copyDirtyPages' choice of pages to keep, its memory kept between calls.
+  std::vector<std::uint32_t> fChosenPages;
   std::uint32_t fKeepLimit = 0;
   // Pages went to the file since its last successful fdatasync.
   bool fUnsynced = false;

@@ -23,14 +23,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "_Arena.h"
 #include "_BitSet.h"
 #include "_MapFile.h"
 #include "_OdbCheck.h"
+#include "_OdbFlatMap.h"
 #include "_OdbIdManager.h"
 #include "_OdbObject.h"
 #include "_OdbStorageHeap.h"
@@ -66,6 +66,20 @@ void OdbStorageChecker::setChainHeadsObserver(ChainHeadsObserver observer, void*
 }
 #endif
 
+// The memory of CommittedPages, kept from one check to the next.
+struct CommittedPagesMemory {
+  struct Run {
+    std::uint32_t first;
+    std::uint32_t end;
+    std::size_t buffer;  // where its images start
+  };
+  BitSet modified;
+  std::vector<Run> runs;
+  std::vector<char> images;
+  std::vector<char> zero;
+  std::vector<bool> filled;
+};
+
 // The changed pages of the data file and their committed images. Pages past
 // the committed file's end count as changed (the heap grew into them without
 // a write fault) and were empty.
@@ -73,8 +87,15 @@ class CommittedPages {
 public:
   // The images come from the page log while it still holds them in memory,
   // else from the file.
-  CommittedPages(MapFile& file, OdbPageLog& log, std::uint32_t fileSize)
-      : fBase(static_cast<const char*>(file.getBase())), fPageSize(file.getPageSize()), fZero(fPageSize, 0) {
+  CommittedPages(MapFile& file, OdbPageLog& log, std::uint32_t fileSize, CommittedPagesMemory& memory)
+      : fBase(static_cast<const char*>(file.getBase())),
+        fPageSize(file.getPageSize()),
+        fModified(memory.modified),
+        fRuns(memory.runs),
+        fImages(memory.images),
+        fZero(memory.zero) {
+    if (memory.zero.size() != fPageSize) memory.zero.assign(fPageSize, 0);
+    fRuns.clear();
     const std::uint32_t mapped = file.getMappedSize() / fPageSize;
     takeModifiedPages(file, log);
     const std::uint32_t used = static_cast<std::uint32_t>((std::uint64_t(fileSize) + fPageSize - 1) / fPageSize);
@@ -91,8 +112,10 @@ public:
       run.buffer = pages * fPageSize;
       pages += imagePages(run);
     }
+    fImages.clear();
     fImages.resize(pages * fPageSize);
-    std::vector<bool> filled(pages, false);
+    std::vector<bool>& filled = memory.filled;
+    filled.assign(pages, false);
     log.forEachWaitingImage(OdbPageLog::kDataFile, [&](std::uint32_t offset, const void* image) {
       if (offset % fPageSize != 0) return;
       const Run* run = runOf(offset / fPageSize);
@@ -164,17 +187,12 @@ private:
   // the pages they join with may be read as they are.
   void takeModifiedPages(MapFile& file, OdbPageLog& log) {
     const BitSet& live = log.modifiedPages(OdbPageLog::kDataFile);
-    fModified.resize(live.minValue(), live.maxValue());
     file.holdFirstWrites();
-    for (std::uint32_t i = live.firstSet(); i != BitSet::npos; i = live.nextSet(i)) fModified.set(i);
+    fModified.copyFrom(live);
     file.releaseFirstWrites();
   }
 
-  struct Run {
-    std::uint32_t first;
-    std::uint32_t end;
-    std::size_t buffer;  // where its images start
-  };
+  using Run = CommittedPagesMemory::Run;
 
   // Pages of the run that have an image: those below the used size.
   std::uint32_t imagePages(const Run& run) const {
@@ -194,10 +212,10 @@ private:
 
   const char* fBase;
   std::uint32_t fPageSize;
-  BitSet fModified;
-  std::vector<Run> fRuns;
-  std::vector<char> fImages;
-  std::vector<char> fZero;
+  BitSet& fModified;
+  std::vector<Run>& fRuns;
+  std::vector<char>& fImages;
+  const std::vector<char>& fZero;
   std::uint32_t fOldFileSize = 0;
   ArenaAddr fOldBaseAddress = 0;
   std::uint32_t fFirstGrownPage = 0;
@@ -258,11 +276,79 @@ struct BigFree {
 
 // What the changed heap pages hold in one state.
 struct PageContents {
-  std::unordered_map<std::uint32_t, Piece> pieces;  // free pieces by offset
+  U32Map<Piece> pieces;  // free pieces by offset
   std::vector<BigFree> bigFree;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> objects;  // offset and id
   bool odd = false;                // a block that does not parse
+
+  void clear() {
+    pieces.clear();
+    bigFree.clear();
+    objects.clear();
+    odd = false;
+  }
+  void shrinkAbove(std::size_t entries) {
+    pieces.shrinkAbove(entries);
+    if (bigFree.capacity() > entries) std::vector<BigFree>().swap(bigFree);
+    if (objects.capacity() > entries) std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(objects);
+  }
 };
+
+// What the fast check works in. Commits come one after another, each
+// changing a few pages, so the containers are kept from one check to the
+// next on each thread that commits: a check then allocates only when its
+// commit changed more than the ones before. What a very large commit left
+// is let go when its check ends.
+struct ChangedHeapWork {
+  static constexpr std::size_t kKeptEntries = 4096;
+  static constexpr std::size_t kKeptImageBytes = 1u << 20;
+
+  CommittedPagesMemory committed;
+  PageContents nowPages;
+  PageContents oldPages;
+  std::vector<std::uint32_t> remarked;
+  U32Set remarkedSet;
+  U32Map<std::uint32_t> predecessor;  // changed piece -> who links it
+  U32Map<int> links;                  // changed piece -> how often linked
+  U32Map<int> outsideNow;             // unchanged piece -> links from changed pages
+  U32Map<int> outsideBefore;
+  U32Set linkedBefore;  // changed pieces linked from changed pages before
+  U32Set sound;
+  std::vector<std::uint32_t> path;
+  U32Set around;
+
+  void clear() {
+    nowPages.clear();
+    oldPages.clear();
+    remarked.clear();
+    remarkedSet.clear();
+    predecessor.clear();
+    links.clear();
+    outsideNow.clear();
+    outsideBefore.clear();
+    linkedBefore.clear();
+    sound.clear();
+    path.clear();
+    around.clear();
+  }
+  void shrink() {
+    nowPages.shrinkAbove(kKeptEntries);
+    oldPages.shrinkAbove(kKeptEntries);
+    if (remarked.capacity() > kKeptEntries) std::vector<std::uint32_t>().swap(remarked);
+    if (path.capacity() > kKeptEntries) std::vector<std::uint32_t>().swap(path);
+    for (U32Set* set : {&remarkedSet, &linkedBefore, &sound, &around}) set->shrinkAbove(kKeptEntries);
+    predecessor.shrinkAbove(kKeptEntries);
+    for (U32Map<int>* map : {&links, &outsideNow, &outsideBefore}) map->shrinkAbove(kKeptEntries);
+    if (committed.images.capacity() > kKeptImageBytes) std::vector<char>().swap(committed.images);
+    if (committed.runs.capacity() > kKeptEntries) std::vector<CommittedPagesMemory::Run>().swap(committed.runs);
+    if (committed.filled.capacity() > kKeptEntries * 8) std::vector<bool>().swap(committed.filled);
+  }
+};
+
+ChangedHeapWork& changedHeapWork() {
+  thread_local ChangedHeapWork work;
+  return work;
+}
 
 void collectHeapPage(const HeapState& s, std::uint32_t page, PageContents& out) {
   const std::uint32_t start = page * heapPageSize;
@@ -294,7 +380,7 @@ void collectHeapPage(const HeapState& s, std::uint32_t page, PageContents& out) 
     const auto* bp = reinterpret_cast<const BlockHdr*>(s.at(start + k * c));
     if (bp->cid == scFreeBlock) {
       const auto* fb = reinterpret_cast<const FreeBlockHdr*>(bp);
-      out.pieces.emplace(start + k * c, Piece{fb->size, fb->next});
+      out.pieces.insert(start + k * c, Piece{fb->size, fb->next});
     } else {
       objectId(bp, start + k * c, c);
     }
@@ -339,11 +425,13 @@ int OdbStorageChecker::checkChangedHeap() {
   const HeapState now(nullptr, fBase, Arena::toAddr(fBase), fFileSize);
   const HeapState before(&committed, fBase, committed.oldBaseAddress(), committed.oldFileSize());
   const std::uint32_t usedPages = static_cast<std::uint32_t>((std::uint64_t(fFileSize) + pageSize - 1) / pageSize);
+  ChangedHeapWork& work = changedHeapWork();
+  work.clear();
 
   // Heap pages on unchanged file pages whose page-map bit changed: a block
   // there began or ended (a merge, a block grown over it) without a write
   // to the page itself. They join the changed pages.
-  std::vector<std::uint32_t> remarked;
+  std::vector<std::uint32_t>& remarked = work.remarked;
   if (now.pageMap()) {
     const bool moved = now.pageMap() != before.pageMap() || now.pageMapSize() != before.pageMapSize();
     auto compareByte = [&](std::uint32_t i) {
@@ -368,17 +456,27 @@ int OdbStorageChecker::checkChangedHeap() {
         const std::uint64_t lo = std::max<std::uint64_t>(std::uint64_t(first) * pageSize, now.pageMap());
         const std::uint64_t hi =
             std::min<std::uint64_t>(std::uint64_t(end) * pageSize, std::uint64_t(now.pageMap()) + now.pageMapSize());
-        for (std::uint64_t a = lo; a < hi; ++a) compareByte(static_cast<std::uint32_t>(a - now.pageMap()));
+        // Most of the map is as it was: compare a page's share at once and
+        // look at the bytes only where it differs. (The committed bytes are
+        // readable to the end of their page.)
+        for (std::uint64_t a = lo; a < hi;) {
+          const std::uint64_t pageEnd = std::min<std::uint64_t>(hi, (a / pageSize + 1) * pageSize);
+          const auto offset = static_cast<std::uint32_t>(a);
+          if (std::memcmp(now.at(offset), before.at(offset), std::size_t(pageEnd - a)) != 0)
+            for (std::uint64_t b = a; b < pageEnd; ++b) compareByte(static_cast<std::uint32_t>(b - now.pageMap()));
+          a = pageEnd;
+        }
       });
     }
   }
-  const std::unordered_set<std::uint32_t> remarkedSet(remarked.begin(), remarked.end());
+  U32Set& remarkedSet = work.remarkedSet;
+  remarkedSet.insert(remarked.begin(), remarked.end());
   auto changed = [&](std::uint32_t offset) {
-    return committed.changed(offset) || remarkedSet.count(offset / heapPageSize) != 0;
+    return committed.changed(offset) || remarkedSet.contains(offset / heapPageSize);
   };
 
-  PageContents nowPages;
-  PageContents oldPages;
+  PageContents& nowPages = work.nowPages;
+  PageContents& oldPages = work.oldPages;
   committed.forEachRun(usedPages, [&](std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t page = first; page < end; ++page) {
       const std::uint32_t firstHeapPage = static_cast<std::uint32_t>(std::uint64_t(page) * pageSize / heapPageSize);
@@ -401,11 +499,11 @@ int OdbStorageChecker::checkChangedHeap() {
   const OdbStorageHeader& oldHeader = before.header();
 
   // ---- size-class chains ----
-  std::unordered_map<std::uint32_t, std::uint32_t> predecessor;  // changed piece -> who links it
-  std::unordered_map<std::uint32_t, int> links;                  // changed piece -> how often linked
-  std::unordered_map<std::uint32_t, int> outsideNow;             // unchanged piece -> links from changed pages
-  std::unordered_map<std::uint32_t, int> outsideBefore;
-  std::unordered_set<std::uint32_t> linkedBefore;  // changed pieces linked from changed pages before
+  U32Map<std::uint32_t>& predecessor = work.predecessor;
+  U32Map<int>& links = work.links;
+  U32Map<int>& outsideNow = work.outsideNow;
+  U32Map<int>& outsideBefore = work.outsideBefore;
+  U32Set& linkedBefore = work.linkedBefore;
   auto linkNow = [&](std::uint32_t source, std::uint32_t target, std::uint32_t size) {
     if (!target) return;
     if (!isFreePieceAt(target, size)) {
@@ -440,9 +538,9 @@ int OdbStorageChecker::checkChangedHeap() {
   // A piece that was free and linked from no changed page was linked from
   // an unchanged one, which still links it.
   for (const auto& [offset, piece] : oldPages.pieces) {
-    if (linkedBefore.count(offset)) continue;
-    auto it = nowPages.pieces.find(offset);
-    if (it == nowPages.pieces.end() || it->second.size != piece.size) {
+    if (linkedBefore.contains(offset)) continue;
+    const Piece* now = nowPages.pieces.find(offset);
+    if (!now || now->size != piece.size) {
       VTRACE(1, "CHK: Free piece %p ->size %d left its chain: an unchanged piece still links to it",
              static_cast<void*>(at(offset)), int(piece.size));
       ++n;
@@ -451,7 +549,8 @@ int OdbStorageChecker::checkChangedHeap() {
     if (++links[offset] == 1) predecessor[offset] = kOutsideSource;
   }
   for (const auto& [offset, piece] : nowPages.pieces) {
-    const int count = links.count(offset) ? links[offset] : 0;
+    const int* linked = links.find(offset);
+    const int count = linked ? *linked : 0;
     if (count == 0) {
       VTRACE(1, "CHK: Find lost free piece:%p ->size %d ", static_cast<void*>(at(offset)), int(piece.size));
       ++n;
@@ -462,7 +561,8 @@ int OdbStorageChecker::checkChangedHeap() {
     }
   }
   for (const auto& [target, count] : outsideNow) {
-    const int was = outsideBefore.count(target) ? outsideBefore[target] : 0;
+    const int* before = outsideBefore.find(target);
+    const int was = before ? *before : 0;
     if (count != was) {
       VTRACE(1, "CHK: Free piece %p is linked %d times from changed pages, %d times before",
              static_cast<void*>(at(target)), count, was);
@@ -470,7 +570,7 @@ int OdbStorageChecker::checkChangedHeap() {
     }
   }
   for (const auto& [target, was] : outsideBefore) {
-    if (outsideNow.count(target)) continue;
+    if (outsideNow.contains(target)) continue;
     VTRACE(1, "CHK: Free piece %p is linked %d times from changed pages, %d times before",
            static_cast<void*>(at(target)), 0, was);
     ++n;
@@ -478,18 +578,18 @@ int OdbStorageChecker::checkChangedHeap() {
   if (n == 0) {
     // No loops: every changed piece leads back to a chain head, or to a
     // piece linked from an unchanged page whose chain then ends.
-    std::unordered_set<std::uint32_t> sound;
-    std::vector<std::uint32_t> path;
+    U32Set& sound = work.sound;
+    std::vector<std::uint32_t>& path = work.path;
     const std::uint32_t walkLimit = fFileSize / 16 + 1;
     for (const auto& [offset, piece] : nowPages.pieces) {
       // A loop needs a link that changed.
-      auto was = oldPages.pieces.find(offset);
-      if (was != oldPages.pieces.end() && was->second.next == piece.next && was->second.size == piece.size) continue;
+      const Piece* was = oldPages.pieces.find(offset);
+      if (was && was->next == piece.next && was->size == piece.size) continue;
       path.clear();
       std::uint32_t current = offset;
       bool loops = false;
       for (;;) {
-        if (sound.count(current)) break;
+        if (sound.contains(current)) break;
         path.push_back(current);
         const std::uint32_t source = predecessor[current];
         if (source == kHeadSource) break;
@@ -527,7 +627,7 @@ int OdbStorageChecker::checkChangedHeap() {
            static_cast<void*>(at(trail)), writablePtr(fStorage.heap().currentFreeBlock()));
     ++n;
   }
-  std::unordered_set<std::uint32_t> around;
+  U32Set& around = work.around;
   for (const BigFree& b : nowPages.bigFree) around.insert(b.offset);
   for (const BigFree& b : oldPages.bigFree) {
     around.insert(b.next);
@@ -595,7 +695,13 @@ bool OdbStorageChecker::fast() {
   if (!fStorage.idManager().validate()) ++fErrors;
   const BitSet& modified = fStorage.pageLog().modifiedPages(OdbPageLog::kDataFile);
   VTRACE(1, "FAST CHK: Start ... total modified %d pages", int(modified.count()));
-  const CommittedPages committed(fStorage.baseFile(), fStorage.pageLog(), fFileSize);
+  ChangedHeapWork& work = changedHeapWork();
+  // A very large commit's memory goes when the check ends, however it ends.
+  struct Shrink {
+    ChangedHeapWork& work;
+    ~Shrink() { work.shrink(); }
+  } shrink{work};
+  const CommittedPages committed(fStorage.baseFile(), fStorage.pageLog(), fFileSize, work.committed);
   fCommitted = &committed;
   const std::uint32_t pageSize = committed.pageSize();
   const std::uint32_t usedPages = static_cast<std::uint32_t>((std::uint64_t(fFileSize) + pageSize - 1) / pageSize);

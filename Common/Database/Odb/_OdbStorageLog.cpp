@@ -419,7 +419,7 @@ std::uint32_t OdbPageLog::waitingPages() noexcept {
 
 void OdbPageLog::markWrittenKeptPages(FileId id) noexcept {
   MapFile* file = fFiles[id];
-  if (!file || !file->keptPageCount()) return;
+  if (!file || !file->hasKeptPages()) return;
   BitSet& modified = fModified[id];
   lock();
   if (fKeptWaiting == 0) {
@@ -441,16 +441,30 @@ void OdbPageLog::markWrittenKeptPages(FileId id) noexcept {
 
 void OdbPageLog::releaseAllKept() noexcept {
   for (MapFile* file : fFiles)
-    if (file && file->keptPageCount()) file->releaseKeptPages(nullptr);
+    if (file && file->hasKeptPages()) file->releaseKeptPages(nullptr);
 }
 
 void OdbPageLog::settleKeptPages() {
   bool any = false;
-  for (MapFile* file : fFiles) any = any || (file && file->keptPageCount());
+  for (MapFile* file : fFiles) any = any || (file && file->hasKeptPages());
   if (!any) return;
-  BitSet unchanged[kFileCount];
-  for (std::uint32_t id = 0; id < kFileCount; ++id)
-    if (fFiles[id]) unchanged[id].resize(0, std::max(fFiles[id]->getMappedSize() / fPageSize, 1u) - 1);
+  BitSet (&unchanged)[kFileCount] = fUnchanged;
+  // Empty again: the pages the last call marked (it may have ended early).
+  for (const auto& [id, page] : fUnchangedPages)
+    if (unchanged[id].inRange(page)) unchanged[id].clear(page);
+  fUnchangedPages.clear();
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    if (!fFiles[id]) continue;
+    const std::uint32_t last = std::max(fFiles[id]->getMappedSize() / fPageSize, 1u) - 1;
+    if (unchanged[id].minValue() != 0 || unchanged[id].maxValue() != last) {
+      unchanged[id].resize(0, last);
+      unchanged[id].clearAll();
+    }
+  }
+  const auto markUnchanged = [&](std::uint32_t id, std::uint32_t page) {
+    unchanged[id].set(page);
+    fUnchangedPages.emplace_back(id, page);
+  };
   lock();
   // The images go to the log all together with a batch: then the files,
   // which hold the committed bytes until this commit writes them, tell
@@ -463,7 +477,7 @@ void OdbPageLog::settleKeptPages() {
     if (i < fKeptWaiting && keptUnchanged(record)) {
       OdbLogRecordHead head;
       std::memcpy(&head, record, sizeof head);
-      unchanged[head.fileId].set(head.offset / fPageSize);
+      markUnchanged(head.fileId, head.offset / fPageSize);
       continue;
     }
     if (kept != i) std::memcpy(waitingRecord(kept), record, fRecordSize);
@@ -475,13 +489,13 @@ void OdbPageLog::settleKeptPages() {
   std::vector<char> committed(imagesWaiting ? 0 : fPageSize);
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     MapFile* file = fFiles[id];
-    if (!file || !file->keptPageCount()) continue;
+    if (!file || !file->hasKeptPages()) continue;
     if (!imagesWaiting)
       file->forEachKeptPage([&](std::uint32_t page) {
         const std::uint64_t offset = std::uint64_t(page) * fPageSize;
         if (file->readFlushed(offset, committed.data(), fPageSize) &&
             std::memcmp(static_cast<const char*>(file->getBase()) + offset, committed.data(), fPageSize) == 0)
-          unchanged[id].set(page);
+          markUnchanged(id, page);
       });
     file->forEachKeptPage([&](std::uint32_t page) {
       if (!unchanged[id].test(page) && fModified[id].inRange(page)) fModified[id].set(page);
@@ -500,7 +514,7 @@ void OdbPageLog::takeKeptImages() {
   lock();
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     MapFile* file = fFiles[id];
-    if (!file || !file->keptPageCount()) continue;
+    if (!file || !file->hasKeptPages()) continue;
     bool room = true;
     file->forEachKeptPage([&](std::uint32_t page) {
       room = room && fWaitCount < fBatchPages;

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "_BitSet.h"
@@ -328,6 +329,10 @@ private:
   std::vector<unsigned char> fCommitRecords;
   MapFile* fFiles[kFileCount] = {nullptr, nullptr, nullptr};
   BitSet fModified[kFileCount];
+  // settleKeptPages' work, kept between commits: the kept pages found
+  // unchanged, and the same as a list to clear them by.
+  BitSet fUnchanged[kFileCount];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> fUnchangedPages;
   std::atomic<bool> fInRollback{false};
   std::atomic<bool> fLogBroken{false};
   std::atomic<bool> fStorageBroken{false};

@@ -48,3 +48,26 @@ TEST(BitSet, ResizeKeepsBitsInsideBothRanges) {
   EXPECT_THROW(s.resize(5, 4), Vexil::Debug::ExAssertFailed);
   EXPECT_THROW(BitSet(3, 2), Vexil::Debug::ExAssertFailed);
 }
+
+TEST(BitSet, CopyTakesTheOtherRangeAndOnlyItsBits) {
+  BitSet source(100, 300);
+  EXPECT_FALSE(source.any());
+  source.set(100);
+  source.set(299);
+  EXPECT_TRUE(source.any());
+  BitSet copy(0, 40);  // another range, another word count
+  copy.set(7);
+  copy.copyFrom(source);
+  EXPECT_EQ(copy.minValue(), 100u);
+  EXPECT_EQ(copy.maxValue(), 300u);
+  EXPECT_EQ(copy.count(), 2u);
+  EXPECT_EQ(copy.firstSet(), 100u);
+  EXPECT_EQ(copy.nextSet(100), 299u);
+  BitSet same(100, 300);  // same words: the old bits go too
+  same.set(200);
+  same.copyFrom(source);
+  EXPECT_FALSE(same.test(200));
+  EXPECT_EQ(same.count(), 2u);
+  source.clear(100);
+  EXPECT_TRUE(same.test(100));  // a copy, not a view
+}
