@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "_assert.h"
 
@@ -13,35 +14,63 @@ std::uint32_t wordsFor(std::uint32_t minValue, std::uint32_t maxValue) {
   return static_cast<std::uint32_t>((std::uint64_t(maxValue) - minValue + 32) / 32);
 }
 
+std::uint32_t summaryWordsFor(std::uint32_t words) { return (words + 31) / 32; }
+
 }  // namespace
 
+void BitSet::allocate(std::uint32_t words) {
+  auto* block = new std::uint32_t[words + summaryWordsFor(words)]();
+  delete[] fBits;
+  fBits = block;
+  fSummary = block + words;
+  fWordCount = words;
+}
+
 BitSet::BitSet(std::uint32_t minValue, std::uint32_t maxValue)
-    : _minValue(minValue), _maxValue(maxValue), fWordCount(0), fBits(nullptr) {
+    : _minValue(minValue), _maxValue(maxValue), fWordCount(0), fBits(nullptr), fSummary(nullptr) {
   VEXIL_ASSERT(_minValue <= _maxValue, "_minValue<=_maxValue");
-  fWordCount = wordsFor(minValue, maxValue);
-  fBits = new std::uint32_t[fWordCount]();
+  allocate(wordsFor(minValue, maxValue));
 }
 
 BitSet::~BitSet() { delete[] fBits; }
 
 void BitSet::resize(std::uint32_t newMinValue, std::uint32_t newMaxValue) {
   VEXIL_ASSERT(newMinValue <= newMaxValue, "_newMinValue<=_newMaxValue");
-  const std::uint32_t words = wordsFor(newMinValue, newMaxValue);
-  auto* bits = new std::uint32_t[words]();
-  const std::uint32_t lo = newMinValue > _minValue ? newMinValue : _minValue;
-  const std::uint32_t hi = newMaxValue < _maxValue ? newMaxValue : _maxValue;
-  for (std::uint64_t i = lo; i <= hi; ++i) {
-    const auto idx = static_cast<std::uint32_t>(i);
-    if (test(idx)) bits[(idx - newMinValue) >> 5] |= 1u << ((idx - newMinValue) & 31);
-  }
-  delete[] fBits;
-  fBits = bits;
-  fWordCount = words;
+  BitSet old(0, 0);
+  std::swap(old.fBits, fBits);
+  std::swap(old.fSummary, fSummary);
+  std::swap(old.fWordCount, fWordCount);
+  std::swap(old._minValue, _minValue);
+  std::swap(old._maxValue, _maxValue);
   _minValue = newMinValue;
   _maxValue = newMaxValue;
+  allocate(wordsFor(newMinValue, newMaxValue));
+  const std::uint32_t lo = newMinValue > old._minValue ? newMinValue : old._minValue;
+  const std::uint32_t hi = newMaxValue < old._maxValue ? newMaxValue : old._maxValue;
+  if (lo > hi) return;
+  for (std::uint32_t i = old.test(lo) ? lo : old.nextSet(lo); i != npos && i <= hi; i = old.nextSet(i)) set(i);
 }
 
-void BitSet::clearAll() noexcept { std::memset(fBits, 0, sizeof(std::uint32_t) * fWordCount); }
+void BitSet::clearAll() noexcept {
+  std::memset(fBits, 0, sizeof(std::uint32_t) * (fWordCount + summaryWordsFor(fWordCount)));
+}
+
+std::uint32_t BitSet::nextWordWithBits(std::uint32_t w) const noexcept {
+  const std::uint32_t summaryWords = summaryWordsFor(fWordCount);
+  std::uint32_t s = w >> 5;
+  if (s >= summaryWords) return fWordCount;
+  std::uint32_t bits = fSummary[s] & (0xFFFFFFFFu << (w & 31));
+  for (;;) {
+    while (bits) {
+      const std::uint32_t found = (s << 5) + std::uint32_t(__builtin_ctz(bits));
+      if (found >= fWordCount) return fWordCount;
+      if (fBits[found]) return found;
+      bits &= bits - 1;  // a word another thread is clearing: look on
+    }
+    if (++s >= summaryWords) return fWordCount;
+    bits = fSummary[s];
+  }
+}
 
 std::uint32_t BitSet::scan(std::uint32_t i, bool wantSet) const noexcept {
   std::uint64_t start = std::uint64_t(i) + 1;
@@ -50,13 +79,15 @@ std::uint32_t BitSet::scan(std::uint32_t i, bool wantSet) const noexcept {
   std::uint64_t rel = start - _minValue;
   std::uint32_t w = static_cast<std::uint32_t>(rel >> 5);
   std::uint32_t bit = static_cast<std::uint32_t>(rel & 31);
-  for (; w < fWordCount; ++w, bit = 0) {
+  while (w < fWordCount) {
     const std::uint32_t value = wantSet ? fBits[w] : ~fBits[w];
     const std::uint32_t masked = value & (0xFFFFFFFFu << bit);  // whole words of the other kind skip here
     if (masked) {
       const std::uint64_t found = std::uint64_t(_minValue) + (std::uint64_t(w) << 5) + __builtin_ctz(masked);
       return found <= _maxValue ? static_cast<std::uint32_t>(found) : npos;
     }
+    bit = 0;
+    w = wantSet ? nextWordWithBits(w + 1) : w + 1;
   }
   return npos;
 }
@@ -71,7 +102,7 @@ std::uint32_t BitSet::firstSet() const noexcept {
 std::uint32_t BitSet::count() const noexcept {
   std::uint32_t n = 0;
   const std::uint32_t total = _maxValue - _minValue + 1;
-  for (std::uint32_t w = 0; w < fWordCount; ++w) {
+  for (std::uint32_t w = nextWordWithBits(0); w < fWordCount; w = nextWordWithBits(w + 1)) {
     std::uint32_t value = fBits[w];
     const std::uint32_t first = w << 5;
     if (total - first < 32) value &= (1u << (total - first)) - 1;  // bits past _maxValue
@@ -83,15 +114,10 @@ std::uint32_t BitSet::count() const noexcept {
 bool BitSet::any() const noexcept { return firstSet() != npos; }
 
 void BitSet::copyFrom(const BitSet& other) {
-  if (other.fWordCount != fWordCount) {
-    auto* bits = new std::uint32_t[other.fWordCount];
-    delete[] fBits;
-    fBits = bits;
-    fWordCount = other.fWordCount;
-  }
+  if (other.fWordCount != fWordCount) allocate(other.fWordCount);
   _minValue = other._minValue;
   _maxValue = other._maxValue;
-  std::memcpy(fBits, other.fBits, sizeof(std::uint32_t) * fWordCount);
+  std::memcpy(fBits, other.fBits, sizeof(std::uint32_t) * (fWordCount + summaryWordsFor(fWordCount)));
 }
 
 }  // namespace Vexil::Odb

@@ -1,6 +1,11 @@
 // A bit set over a fixed index range [_minValue, _maxValue]; used for the
 // modified-page sets and the mapped files' dirty pages. set, clear and test
 // touch only the preallocated words, so the write-fault handler may call them.
+//
+// The sets span a whole mapping (a 512 MB one has 131,072 pages) and hold a
+// few bits, and a commit walks them several times: a summary bit per word
+// (set while the word holds a set bit) lets the searches for set bits skip
+// empty words 32 at a time.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +25,16 @@ public:
   // Bits of indexes inside both ranges keep their values.
   void resize(std::uint32_t newMinValue, std::uint32_t newMaxValue);
 
-  void set(std::uint32_t i) noexcept { fBits[word(i)] |= mask(i); }
-  void clear(std::uint32_t i) noexcept { fBits[word(i)] &= ~mask(i); }
+  void set(std::uint32_t i) noexcept {
+    const std::uint32_t w = word(i);
+    fBits[w] |= mask(i);
+    fSummary[w >> 5] |= 1u << (w & 31);
+  }
+  void clear(std::uint32_t i) noexcept {
+    const std::uint32_t w = word(i);
+    fBits[w] &= ~mask(i);
+    if (fBits[w] == 0) fSummary[w >> 5] &= ~(1u << (w & 31));
+  }
   bool test(std::uint32_t i) const noexcept { return (fBits[word(i)] & mask(i)) != 0; }
   bool inRange(std::uint32_t i) const noexcept { return i >= _minValue && i <= _maxValue; }
   void clearAll() noexcept;
@@ -45,11 +58,15 @@ private:
   std::uint32_t word(std::uint32_t i) const noexcept { return (i - _minValue) >> 5; }
   std::uint32_t mask(std::uint32_t i) const noexcept { return 1u << ((i - _minValue) & 31); }
   std::uint32_t scan(std::uint32_t i, bool wantSet) const noexcept;
+  // The first word from w on that holds a set bit; fWordCount when none.
+  std::uint32_t nextWordWithBits(std::uint32_t w) const noexcept;
+  void allocate(std::uint32_t words);
 
   std::uint32_t _minValue;
   std::uint32_t _maxValue;
   std::uint32_t fWordCount;
   std::uint32_t* fBits;
+  std::uint32_t* fSummary;  // in the same block as fBits
 };
 
 }  // namespace Vexil::Odb

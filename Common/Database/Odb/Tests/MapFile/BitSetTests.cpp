@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <vector>
+
 #include "_BitSet.h"
 #include "_assert.h"
 
@@ -70,4 +74,49 @@ TEST(BitSet, CopyTakesTheOtherRangeAndOnlyItsBits) {
   EXPECT_EQ(same.count(), 2u);
   source.clear(100);
   EXPECT_TRUE(same.test(100));  // a copy, not a view
+}
+
+// A large sparse set, as a mapping's page sets are, against std::set through
+// random sets and clears: every search, count and copy agrees.
+TEST(BitSet, LargeSparseSetAgreesWithAnOrderedSet) {
+  std::mt19937 random(11);
+  const std::uint32_t lo = 3;
+  const std::uint32_t hi = 131072 + 40;  // the last summary word partly used
+  BitSet s(lo, hi);
+  std::set<std::uint32_t> expected;
+  auto check = [&](const BitSet& bits) {
+    ASSERT_EQ(bits.count(), expected.size());
+    EXPECT_EQ(bits.any(), !expected.empty());
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t i = bits.firstSet(); i != BitSet::npos; i = bits.nextSet(i)) found.push_back(i);
+    ASSERT_EQ(found, std::vector<std::uint32_t>(expected.begin(), expected.end()));
+    for (int probe = 0; probe < 50; ++probe) {
+      const std::uint32_t from = lo + random() % (hi - lo);
+      auto next = expected.upper_bound(from);
+      EXPECT_EQ(bits.nextSet(from), next == expected.end() ? BitSet::npos : *next) << from;
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    const std::uint32_t i = round % 5 == 0 ? hi - random() % 64 : lo + random() % (hi - lo + 1);
+    if (random() % 3 == 0 && !expected.empty()) {
+      // Clear a set bit: its word may empty.
+      auto it = expected.lower_bound(i);
+      if (it == expected.end()) it = expected.begin();
+      s.clear(*it);
+      expected.erase(it);
+    } else {
+      s.set(i);
+      expected.insert(i);
+    }
+    if (round % 20 == 0) check(s);
+  }
+  check(s);
+  BitSet copy(0, 10);
+  copy.copyFrom(s);
+  check(copy);
+  s.resize(lo, hi + 1000);  // a mapping that grew keeps its bits
+  check(s);
+  s.clearAll();
+  expected.clear();
+  check(s);
 }
