@@ -132,6 +132,15 @@ public:
   void refillRowsOf(std::uint32_t objectId);
   TaskDocument* rowDocument(const CombiGridItem* item) const;
   static int rowKind(const CombiGridItem* item);
+  // The selected row by kind and object ids: a question, a dialog or a
+  // synchronisation may replace the objects, so handlers find them again by
+  // id afterwards.
+  struct SelectedRowIds {
+    int kind = -1;
+    std::uint32_t elementId = 0;
+    std::uint32_t documentId = 0;
+  };
+  SelectedRowIds selectedRowIds() const;
   // The account of a user-box entry; null for none or a gone account.
   Account* userBoxAccount(int index) const;
   // Runs the first paint's work once: selects fUserBoxIndex, then firstFill.

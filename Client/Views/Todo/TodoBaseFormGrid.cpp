@@ -156,6 +156,14 @@ TaskDocument* TTodoAndTimesheetBaseForm::currentDocument() const {
   return fGrid ? rowDocument(fGrid->getSelectedItem()) : nullptr;
 }
 
+TTodoAndTimesheetBaseForm::SelectedRowIds TTodoAndTimesheetBaseForm::selectedRowIds() const {
+  SelectedRowIds row;
+  row.kind = rowKind(fGrid ? fGrid->getSelectedItem() : nullptr);
+  if (TodoElem* element = currentElement()) row.elementId = element->getId();
+  if (TaskDocument* document = currentDocument()) row.documentId = document->getId();
+  return row;
+}
+
 void TTodoAndTimesheetBaseForm::getSelectedObjects(std::vector<std::uint32_t>& ids) const {
   ids.clear();
   if (CombiGridItem* item = fGrid ? fGrid->getSelectedItem() : nullptr)

@@ -240,14 +240,11 @@ void TTodoAndTimesheetBaseForm::checkInOrOut(Vexil::Sync::SyncObject* object, bo
 }
 
 void TTodoAndTimesheetBaseForm::checkInOutSelection(bool checkIn) {
-  CombiGridItem* item = fGrid->getSelectedItem();
-  const int kind = rowKind(item);
+  const auto [kind, elementId, documentId] = selectedRowIds();
+  if (kind < 0) return;
   TodoElem* element = currentElement();
   TaskTreeNode* task = currentTask();
   TaskDocument* document = currentDocument();
-  if (kind < 0) return;
-  const std::uint32_t elementId = element ? element->getId() : 0;
-  const std::uint32_t documentId = document ? document->getId() : 0;
   const bool hasDocuments =
       kind == TodoViews::rkElement &&
       ((task && task->documentCount() > 0) || (element && element->attachedDocumentCount() > 0));
@@ -312,13 +309,8 @@ void TTodoAndTimesheetBaseForm::CollapseActionExecute() {
 
 void TTodoAndTimesheetBaseForm::DeleteActionExecute() {
   if (!sharedActionStates().remove) return;
-  CombiGridItem* item = fGrid->getSelectedItem();
-  const int kind = rowKind(item);
-  TodoElem* element = currentElement();
-  TaskDocument* document = currentDocument();
-  if (!element) return;
-  const std::uint32_t elementId = element->getId();
-  const std::uint32_t documentId = document ? document->getId() : 0;
+  const auto [kind, elementId, documentId] = selectedRowIds();
+  if (!elementId) return;
   const int question = kind == TodoViews::rkElement ? 175 : 177;
   {
     GridUpdate update(fGrid.get());
@@ -403,13 +395,9 @@ void TTodoAndTimesheetBaseForm::EmailAboutTaskActionExecute() {
 
 void TTodoAndTimesheetBaseForm::ApproveActionExecute() {
   if (!sharedActionStates().approve) return;
-  CombiGridItem* item = fGrid->getSelectedItem();
-  const int kind = rowKind(item);
+  const auto [kind, elementId, documentId] = selectedRowIds();
   TodoElem* element = currentElement();
-  TaskDocument* document = currentDocument();
   if (!element) return;
-  const std::uint32_t elementId = element->getId();
-  const std::uint32_t documentId = document ? document->getId() : 0;
   GridUpdate update(fGrid.get());
   if (kind == TodoViews::rkElement) {
     std::optional<TodoViews::EffortApprovalChoice> choice;

@@ -34,21 +34,22 @@ BitSet::BitSet(std::uint32_t minValue, std::uint32_t maxValue)
 
 BitSet::~BitSet() { delete[] fBits; }
 
+void BitSet::swap(BitSet& other) noexcept {
+  std::swap(_minValue, other._minValue);
+  std::swap(_maxValue, other._maxValue);
+  std::swap(fWordCount, other.fWordCount);
+  std::swap(fBits, other.fBits);
+  std::swap(fSummary, other.fSummary);
+}
+
 void BitSet::resize(std::uint32_t newMinValue, std::uint32_t newMaxValue) {
   VEXIL_ASSERT(newMinValue <= newMaxValue, "_newMinValue<=_newMaxValue");
-  BitSet old(0, 0);
-  std::swap(old.fBits, fBits);
-  std::swap(old.fSummary, fSummary);
-  std::swap(old.fWordCount, fWordCount);
-  std::swap(old._minValue, _minValue);
-  std::swap(old._maxValue, _maxValue);
-  _minValue = newMinValue;
-  _maxValue = newMaxValue;
-  allocate(wordsFor(newMinValue, newMaxValue));
-  const std::uint32_t lo = newMinValue > old._minValue ? newMinValue : old._minValue;
-  const std::uint32_t hi = newMaxValue < old._maxValue ? newMaxValue : old._maxValue;
-  if (lo > hi) return;
-  for (std::uint32_t i = old.test(lo) ? lo : old.nextSet(lo); i != npos && i <= hi; i = old.nextSet(i)) set(i);
+  BitSet resized(newMinValue, newMaxValue);
+  const std::uint32_t lo = newMinValue > _minValue ? newMinValue : _minValue;
+  const std::uint32_t hi = newMaxValue < _maxValue ? newMaxValue : _maxValue;
+  if (lo <= hi)
+    for (std::uint32_t i = test(lo) ? lo : nextSet(lo); i != npos && i <= hi; i = nextSet(i)) resized.set(i);
+  swap(resized);
 }
 
 void BitSet::clearAll() noexcept {

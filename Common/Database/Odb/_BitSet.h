@@ -61,6 +61,7 @@ private:
   // The first word from w on that holds a set bit; fWordCount when none.
   std::uint32_t nextWordWithBits(std::uint32_t w) const noexcept;
   void allocate(std::uint32_t words);
+  void swap(BitSet& other) noexcept;
 
   std::uint32_t _minValue;
   std::uint32_t _maxValue;

@@ -274,6 +274,12 @@ struct BigFree {
   std::uint32_t prev;
 };
 
+// Lets go of a vector's memory when it holds room for more than n.
+template <class T>
+void releaseAbove(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() > n) std::vector<T>().swap(v);
+}
+
 // What the changed heap pages hold in one state.
 struct PageContents {
   U32Map<Piece> pieces;  // free pieces by offset
@@ -289,8 +295,8 @@ struct PageContents {
   }
   void shrinkAbove(std::size_t entries) {
     pieces.shrinkAbove(entries);
-    if (bigFree.capacity() > entries) std::vector<BigFree>().swap(bigFree);
-    if (objects.capacity() > entries) std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(objects);
+    releaseAbove(bigFree, entries);
+    releaseAbove(objects, entries);
   }
 };
 
@@ -334,14 +340,14 @@ struct ChangedHeapWork {
   void shrink() {
     nowPages.shrinkAbove(kKeptEntries);
     oldPages.shrinkAbove(kKeptEntries);
-    if (remarked.capacity() > kKeptEntries) std::vector<std::uint32_t>().swap(remarked);
-    if (path.capacity() > kKeptEntries) std::vector<std::uint32_t>().swap(path);
+    releaseAbove(remarked, kKeptEntries);
+    releaseAbove(path, kKeptEntries);
     for (U32Set* set : {&remarkedSet, &linkedBefore, &sound, &around}) set->shrinkAbove(kKeptEntries);
     predecessor.shrinkAbove(kKeptEntries);
     for (U32Map<int>* map : {&links, &outsideNow, &outsideBefore}) map->shrinkAbove(kKeptEntries);
-    if (committed.images.capacity() > kKeptImageBytes) std::vector<char>().swap(committed.images);
-    if (committed.runs.capacity() > kKeptEntries) std::vector<CommittedPagesMemory::Run>().swap(committed.runs);
-    if (committed.filled.capacity() > kKeptEntries * 8) std::vector<bool>().swap(committed.filled);
+    releaseAbove(committed.images, kKeptImageBytes);
+    releaseAbove(committed.runs, kKeptEntries);
+    releaseAbove(committed.filled, kKeptEntries * 8);
   }
 };
 

@@ -16,6 +16,7 @@ template <class V>
 class U32Map {
 public:
   using Entry = std::pair<std::uint32_t, V>;
+  using const_iterator = typename std::vector<Entry>::const_iterator;
 
   void clear() {
     fEntries.clear();
@@ -35,8 +36,8 @@ public:
 
   std::size_t size() const { return fEntries.size(); }
   bool empty() const { return fEntries.empty(); }
-  typename std::vector<Entry>::const_iterator begin() const { return fEntries.begin(); }
-  typename std::vector<Entry>::const_iterator end() const { return fEntries.end(); }
+  const_iterator begin() const { return fEntries.begin(); }
+  const_iterator end() const { return fEntries.end(); }
 
   const V* find(std::uint32_t key) const {
     const std::uint32_t at = slotOf(key);
@@ -110,7 +111,7 @@ public:
   // The keys in insertion order.
   class const_iterator {
   public:
-    using Inner = std::vector<std::pair<std::uint32_t, char>>::const_iterator;
+    using Inner = U32Map<char>::const_iterator;
     explicit const_iterator(Inner at) : fAt(at) {}
     std::uint32_t operator*() const { return fAt->first; }
     const_iterator& operator++() {

@@ -449,22 +449,14 @@ void OdbPageLog::settleKeptPages() {
   for (MapFile* file : fFiles) any = any || (file && file->hasKeptPages());
   if (!any) return;
   BitSet (&unchanged)[kFileCount] = fUnchanged;
-  // Empty again: the pages the last call marked (it may have ended early).
-  for (const auto& [id, page] : fUnchangedPages)
-    if (unchanged[id].inRange(page)) unchanged[id].clear(page);
-  fUnchangedPages.clear();
+  // Empty again: the last call's marks (it may have ended early).
+  for (BitSet& pages : unchanged)
+    for (std::uint32_t i = pages.firstSet(); i != BitSet::npos; i = pages.nextSet(i)) pages.clear(i);
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     if (!fFiles[id]) continue;
     const std::uint32_t last = std::max(fFiles[id]->getMappedSize() / fPageSize, 1u) - 1;
-    if (unchanged[id].minValue() != 0 || unchanged[id].maxValue() != last) {
-      unchanged[id].resize(0, last);
-      unchanged[id].clearAll();
-    }
+    if (unchanged[id].minValue() != 0 || unchanged[id].maxValue() != last) unchanged[id].resize(0, last);
   }
-  const auto markUnchanged = [&](std::uint32_t id, std::uint32_t page) {
-    unchanged[id].set(page);
-    fUnchangedPages.emplace_back(id, page);
-  };
   lock();
   // The images go to the log all together with a batch: then the files,
   // which hold the committed bytes until this commit writes them, tell
@@ -477,7 +469,7 @@ void OdbPageLog::settleKeptPages() {
     if (i < fKeptWaiting && keptUnchanged(record)) {
       OdbLogRecordHead head;
       std::memcpy(&head, record, sizeof head);
-      markUnchanged(head.fileId, head.offset / fPageSize);
+      unchanged[head.fileId].set(head.offset / fPageSize);
       continue;
     }
     if (kept != i) std::memcpy(waitingRecord(kept), record, fRecordSize);
@@ -495,7 +487,7 @@ void OdbPageLog::settleKeptPages() {
         const std::uint64_t offset = std::uint64_t(page) * fPageSize;
         if (file->readFlushed(offset, committed.data(), fPageSize) &&
             std::memcmp(static_cast<const char*>(file->getBase()) + offset, committed.data(), fPageSize) == 0)
-          markUnchanged(id, page);
+          unchanged[id].set(page);
       });
     file->forEachKeptPage([&](std::uint32_t page) {
       if (!unchanged[id].test(page) && fModified[id].inRange(page)) fModified[id].set(page);

@@ -29,7 +29,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "_BitSet.h"
@@ -330,9 +329,8 @@ private:
   MapFile* fFiles[kFileCount] = {nullptr, nullptr, nullptr};
   BitSet fModified[kFileCount];
   // settleKeptPages' work, kept between commits: the kept pages found
-  // unchanged, and the same as a list to clear them by.
+  // unchanged.
   BitSet fUnchanged[kFileCount];
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> fUnchangedPages;
   std::atomic<bool> fInRollback{false};
   std::atomic<bool> fLogBroken{false};
   std::atomic<bool> fStorageBroken{false};
