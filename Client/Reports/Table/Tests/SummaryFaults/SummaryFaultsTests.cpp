@@ -65,6 +65,7 @@ TEST_F(SummaryFaults, Item12_PickingAnElementByNameShowsItsFields) {
   ASSERT_EQ(form->model().current(), named("Label1").id);
   EXPECT_EQ(form->Edit2->text(), QString::number(first.y()));
   EXPECT_EQ(form->Edit5->text(), "Label1");
+  EXPECT_TRUE(form->Edit5->isEnabled());
   // A new text typed and the field left: it goes to Label1, nothing moves.
   form->Edit5->setText("Owner");
   form->Edit1Exit();
