@@ -87,6 +87,13 @@ ReportObjectList lookUpListed(ReportObjectIds& list, ListedKind kind, Vexil::Odb
   return objects;
 }
 
+bool PrepareModel::beginRun(const IterReportDesign* design) {
+  const std::uint32_t id = design ? design->getId() : 0;
+  const bool repeat = id == fLastDesign;
+  fLastDesign = id;
+  return repeat;
+}
+
 void fillRunParams(PreparedRun& run, const std::vector<SortItem>& sortItems, const std::vector<std::string>& headerLines,
                    const std::string& conditionsFormula, bool useManual, const std::string& manualFilter) {
   run.sortColumns.clear();

@@ -63,14 +63,11 @@ public:
   ReportObjectIds accounts;
 
   // Whether the run repeats the previous design (the filter is then kept).
-  bool beginRun(const IterReportDesign* design) {
-    const bool repeat = design == fLastDesign;
-    fLastDesign = design;
-    return repeat;
-  }
+  bool beginRun(const IterReportDesign* design);
 
 private:
-  const IterReportDesign* fLastDesign = nullptr;
+  // By id, as the lists: the design may be gone by the next run.
+  std::uint32_t fLastDesign = 0;
 };
 
 // What the run dialog hands to the run, kept alive by the caller.
