@@ -1,8 +1,8 @@
 #include "NewReportDesignForm.h"
 
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStandardItemModel>
