@@ -24,7 +24,7 @@ struct ProjectSumary {
   std::uint32_t valueWidth = 0;
   std::int32_t height = 0;
   Vexil::Containers::PolyVar value;
-  std::int32_t rowPage = 0;
+  std::int32_t rowPage = 0;  // 0 until placed; row blocks count from 1
   std::int32_t columnPage = 0;
   std::uint8_t singleLine = 0;
 };

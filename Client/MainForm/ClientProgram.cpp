@@ -48,6 +48,7 @@
 #include "ClientPageSetupDialogs.h"
 #include "ClientPrintPlatform.h"
 #include "ClientVersion.h"
+#include "ReportRowFilter.h"
 #include "DataFolder.h"
 #include "DataModelInit.h"
 #include "FormTranslation.h"
@@ -270,6 +271,8 @@ int runClient(int argc, char** argv) {
     if (!action.objectName().isEmpty()) VTRACE(1, "ACT: ----------------------- %s", qPrintable(action.objectName()));
   });
   initDataModel();
+  // Filters read typed dates as the reports print them.
+  useLocaleShortDateInFormulas();
   VTRACE(1, "WM: creating TIconsEdit ...");
   const auto icons = std::make_unique<TIconsEdit>();
   IconsEdit = icons.get();
