@@ -54,6 +54,8 @@ std::atomic<int> gCrashCount{0};
 std::atomic<bool> gCrashByKill{false};
 std::atomic<int> gGroupCrashStep{0};
 std::atomic<int> gGroupCrashCount{0};
+void (*gAfterPageWritesHook)(void*) = nullptr;
+void* gAfterPageWritesUser = nullptr;
 
 void crashPoint(int step) noexcept {
   if (gCrashStep.load() != step || gCrashCount.fetch_sub(1) != 1) return;
@@ -98,6 +100,10 @@ void OdbPageLog::setCrashPoint(CrashStep step, int count) noexcept {
 }
 void OdbPageLog::setCrashByKill(bool kill) noexcept { gCrashByKill.store(kill); }
 void OdbPageLog::crashPoint(CrashStep step) noexcept { Odb::crashPoint(step); }
+void OdbPageLog::setAfterPageWritesHook(void (*hook)(void* user), void* user) noexcept {
+  gAfterPageWritesHook = hook;
+  gAfterPageWritesUser = user;
+}
 void OdbPageLog::setGroupCrashPoint(GroupCrashStep step, int count) noexcept {
   gGroupCrashCount.store(count);
   gGroupCrashStep.store(step);
@@ -523,14 +529,19 @@ void OdbPageLog::takeKeptImages() {
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     MapFile* file = fFiles[id];
     if (!file || !file->hasKeptPages()) continue;
-    bool room = true;
-    file->forEachKeptPage([&](std::uint32_t page) {
+    // The images are the bytes this commit copied, logged and wrote, never
+    // live memory: a store another thread made since the copy then differs
+    // from its image and goes with the next commit. Every kept page was
+    // copied by this commit (nothing is carried outside a shared write).
+    const MapFile::PageCopy& copy = fCommitCopy[id];
+    bool room = copy.kept.size() == file->keptPageCount();
+    for (const MapFile::PageCopy::Kept& kept : copy.kept) {
       room = room && fWaitCount < fBatchPages;
-      if (!room) return;
-      fillRecord(waitingRecord(fWaitCount), id, page * fPageSize, static_cast<const char*>(file->getBase()) + std::uint64_t(page) * fPageSize);
+      if (!room) break;
+      fillRecord(waitingRecord(fWaitCount), id, kept.page * fPageSize, copy.bytes.data() + kept.at);
       ++fWaitCount;
       ++fKeptWaiting;
-    });
+    }
     if (!room) {
       // Keeping is only a shortcut: give the pages back to the fault path.
       unlock();
@@ -697,6 +708,9 @@ bool OdbPageLog::commitStorage() {
     failCommit(fCheckpointError, checkpointFailure(error));
   }
   ODB_LOG_CRASH_POINT(kCrashAfterTruncate);
+#ifdef ODB_TEST_HOOKS
+  if (gAfterPageWritesHook) gAfterPageWritesHook(gAfterPageWritesUser);
+#endif
   takeKeptImages();
   return true;
 }

@@ -2,7 +2,8 @@
 // durable. It holds two kinds of records:
 // - before-images: before the first write to a page of a storage file after
 //   a commit, the page's image is queued (for the pages a map file keeps
-//   writable across a commit it is taken right after that commit, and
+//   writable across a commit it is the bytes that commit copied, so a store
+//   of another thread after the copy goes with the next commit; it is
 //   dropped again at the next one when the page was not changed); a full
 //   batch goes to the log. Rollback copies them back into memory. Recovery
 //   never needs them: no page reaches its file before its commit is logged.
@@ -259,6 +260,9 @@ public:
   // The crash points kill the process with SIGKILL instead of _exit.
   static void setCrashByKill(bool kill) noexcept;
   static void crashPoint(CrashStep step) noexcept;
+  // Called by commit after its page writes, before the kept pages' images
+  // are taken (where another thread's store may come); null: none.
+  static void setAfterPageWritesHook(void (*hook)(void* user), void* user) noexcept;
   // Reads of the log that cover this byte fail with EIO; negative: none.
   static void setFailLogReadAt(std::int64_t offset) noexcept;
   // Steps of a shared write (writeGroup) where the process kills itself
