@@ -61,7 +61,11 @@ __attribute__((target("sse4.2"))) std::uint32_t crcHardware(std::uint32_t crc, c
   return c32;
 }
 
-const bool kHasCrcInstruction = __builtin_cpu_supports("sse4.2");
+// Set while static objects are made: the features must be read first.
+const bool kHasCrcInstruction = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.2") != 0;
+}();
 #endif
 
 }  // namespace
