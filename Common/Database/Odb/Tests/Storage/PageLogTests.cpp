@@ -25,8 +25,6 @@ namespace page_log_tests {
 using namespace Vexil::Odb;
 using Bytes = std::vector<unsigned char>;
 
-namespace {
-
 constexpr std::uint32_t kPage = 4096;
 constexpr std::uint32_t kRecord = kPage + 16;
 constexpr std::uint32_t kMaxSize = 4u << 20;
@@ -180,8 +178,6 @@ protected:
   Bytes fData;
   Bytes fGim;
 };
-
-}  // namespace
 
 TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   makeCommitted();
