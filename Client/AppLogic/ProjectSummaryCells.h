@@ -41,12 +41,12 @@ struct SummaryElementSource {
   const AccountExtraParamDescr* descriptor = nullptr;  // Custom
 };
 
-// What one project shows.
+// What one project shows; a field left out is empty.
 struct SummaryProjectValues {
-  std::string name;
-  Vexil::DateTime::GDateTime start, finish;
-  Vexil::DateTime::GTimeDuration workingDay, workingWeek;
-  std::function<Vexil::Containers::PolyVar(const AccountExtraParamDescr*)> custom;
+  std::string name{};
+  Vexil::DateTime::GDateTime start{}, finish{};
+  Vexil::DateTime::GTimeDuration workingDay{}, workingWeek{};
+  std::function<Vexil::Containers::PolyVar(const AccountExtraParamDescr*)> custom{};
 };
 
 // "H hour M minute ": the hours in single precision, the minutes rounded

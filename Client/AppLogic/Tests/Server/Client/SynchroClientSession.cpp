@@ -34,7 +34,7 @@ using AppLogic::SynchroLogic;
 using Vexil::Sync::SyncClientManager;
 using Vexil::Sync::SyncObject;
 
-namespace {
+namespace session_parts {
 
 // A frame nobody sits at: every box and dialog is answered at once and
 // remembered by number.
@@ -91,7 +91,8 @@ std::uint32_t idOf(const std::string& word) { return std::uint32_t(std::stoul(wo
 
 void inBlock(const std::function<void()>& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
 
-}  // namespace
+}  // namespace session_parts
+using namespace session_parts;
 
 struct ClientSession::State {
   std::string folder;

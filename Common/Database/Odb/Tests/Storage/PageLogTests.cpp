@@ -26,8 +26,6 @@ namespace page_log_tests {
 using namespace Vexil::Odb;
 using Bytes = std::vector<unsigned char>;
 
-namespace {
-
 constexpr std::uint32_t kPage = 4096;
 constexpr std::uint32_t kRecord = kPage + 16;
 constexpr std::uint32_t kHeader = OdbPageLog::kHeaderSize;
@@ -182,8 +180,6 @@ protected:
   Bytes fData;
   Bytes fGim;
 };
-
-}  // namespace
 
 TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   makeCommitted();
