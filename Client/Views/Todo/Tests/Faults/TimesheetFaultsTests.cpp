@@ -102,9 +102,11 @@ TEST_F(TimesheetFaults, Item02_RefusedOkStoresNothing) {
   EXPECT_EQ(shown, std::vector<std::string>{Texts::msg(222)});
   EXPECT_EQ(hoursOn(e1, monday), GTimeDuration::hours(6));
   EXPECT_EQ(e1->etc().getDuration(), parseTypedDuration("2", durationUnitsOf(p), duDays)->getDuration());
-}
 
-TEST_F(TimesheetFaults, Item02_ARefusedValueStoresNoneOfTheElementsValues) {
+  // A refused value stores none of the element's values either.
+  book(e1, monday, kStandard, PolyVar(GTimeDuration()));
+  inBlock([&] { e1->setETC(DurationValue(GTimeDuration::hours(1), duHours)); });
+  shown.clear();
   showing([&] {
     type(kStandard, "30");  // more than a day
     typeEtc("2");
@@ -113,7 +115,19 @@ TEST_F(TimesheetFaults, Item02_ARefusedValueStoresNoneOfTheElementsValues) {
   });
   EXPECT_EQ(shown, std::vector<std::string>{Texts::msg(222)});
   EXPECT_EQ(hoursOn(e1, monday), GTimeDuration());
-  EXPECT_NE(e1->etc().getDuration(), parseTypedDuration("2", durationUnitsOf(p), duDays)->getDuration());
+  EXPECT_EQ(e1->etc().getDuration(), GTimeDuration::hours(1));
+
+  // A refused status change (closing with work outstanding) stores nothing.
+  shown.clear();
+  showing([&] {
+    type(kStandard, "4");
+    timesheetDialog->StatusCB->setCurrentIndex(sDone);
+    timesheetDialog->OKButton->click();
+    timesheetDialog->CancelButton->click();
+  });
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(hoursOn(e1, monday), GTimeDuration());
+  EXPECT_EQ(t1->getStateDescr(), model->at(sDoing));
 }
 
 TEST_F(TimesheetFaults, Item03_UnchangedValuesKeepTheirExactValue) {
