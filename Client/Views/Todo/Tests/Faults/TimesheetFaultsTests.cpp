@@ -295,30 +295,64 @@ TEST_F(ApprovalFaults, Item06_AStateRequestSettledMeanwhileIsNotAppliedAgain) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(TimesheetFaults, Item07_TheDocumentDialogWritesNothingToADocumentGoneMeanwhile) {
-  logIn(a->getId());  // A made the documents and holds them
+// The approvals view of A, who approves B's booked Monday on e1.
+class ApprovalsViewFaults : public TimesheetFixture {
+protected:
+  void SetUp() override {
+    TimesheetFixture::SetUp();
+    inBlock([&] { a->setCanManageProjects(Account::rsYes); });
+    book(e1, monday, kStandard, PolyVar(GTimeDuration::hours(6)));
+    logIn(a->getId());
+  }
+  std::unique_ptr<TApprovalsForm> openApprovals() {
+    auto view = std::make_unique<TApprovalsForm>(services());
+    view->timesheetDialog = timesheetDialog.get();
+    view->elementDialog = elementDialog.get();
+    view->documentDialog = documentDialog.get();
+    view->weekPicker = picker.get();
+    view->firstPaint();
+    view->grid()->expandAll();
+    return view;
+  }
+  static void focusDocument(TApprovalsForm& view, TaskDocument* document) {
+    for (int r = 1; r < view.grid()->rowCount(); ++r)
+      if (CombiGridItem* item = view.grid()->getRowItem(r);
+          item && item->fTag != rkElement && item->fData2 == document->getId())
+        return view.grid()->focusCell(0, r);
+    FAIL() << "no row for the document";
+  }
+};
+
+TEST_F(ApprovalsViewFaults, Item07_TheDocumentDialogWritesNothingToADocumentGoneMeanwhile) {
+  auto view = openApprovals();
   TDocPropertiesForm& d = *documentDialog;
   const std::uint32_t id = brief->getId();
-  d.setDocument(brief);
+  focusDocument(*view, brief);
+  Ui::ModalResult result = Ui::ModalResult::None;
   whenShown(&d, [&] {
     d.NameEdit->setText(QStringLiteral("Renamed"));
+    // Another user removes the document while the dialog is open.
     inBlock([&] {
       for (std::uint32_t i = 0; i < t1->documentCount(); ++i)
         if (t1->document(i) == brief) t1->removeDocument(i);
     });
     d.BitBtn1Click();
+    result = d.modalResult();
   });
-  EXPECT_EQ(d.showModal(), Ui::ModalResult::Cancel);
+  view->DocPropertiesActionExecute();
+  EXPECT_EQ(result, Ui::ModalResult::Cancel);
   EXPECT_EQ(liveDocument(storage.get(), id), nullptr);
 
   // One that stays takes the edit.
-  d.setDocument(photo);
+  focusDocument(*view, plan);
   whenShown(&d, [&] {
     d.NameEdit->setText(QStringLiteral("Renamed"));
     d.BitBtn1Click();
+    result = d.modalResult();
   });
-  EXPECT_EQ(d.showModal(), Ui::ModalResult::Ok);
-  EXPECT_EQ(std::string(photo->name().c_str()), "Renamed");
+  view->DocPropertiesActionExecute();
+  EXPECT_EQ(result, Ui::ModalResult::Ok);
+  EXPECT_EQ(std::string(plan->name().c_str()), "Renamed");
 }
 
 }  // namespace timesheet_faults_tests
