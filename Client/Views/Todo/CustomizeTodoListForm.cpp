@@ -162,7 +162,8 @@ void TCustomizeTodoListForm::CreateBtnClick() {
     id = view->getId();
     if (!editProjectView || !editProjectView(view)) {
       Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-        if (auto* left = dynamic_cast<ProjectView*>(findView(id))) CustomViewRules::dropProjectView(*projectViews, left);
+        if (auto* left = dynamic_cast<ProjectView*>(findView(id)))
+          CustomViewRules::dropProjectView(*projectViews, left);
       });
       return;
     }
@@ -189,11 +190,12 @@ void TCustomizeTodoListForm::EditBtnClick() {
   // Whatever the editor answered, the captions show the stored name. The
   // view is found again: another administrator may have removed it while
   // the editor was open, and then the list is shown afresh.
-  const std::optional<std::string> name = viewName(id);
-  if (!name) {
+  if (const std::optional<std::string> name = viewName(id)) {
+    for (int r = 0; r < ListView->itemCount(); ++r)
+      if (std::uint32_t(ListView->itemData(r)) == id)
+        ListView->model()->item(r, 0)->setText(QString::fromStdString(*name));
+  } else {
     fillList();
-  } else if (ListView->selectedIndex() == row) {
-    ListView->model()->item(row, 0)->setText(QString::fromStdString(*name));
   }
   listsChanged();
 }
