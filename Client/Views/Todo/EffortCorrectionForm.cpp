@@ -182,6 +182,8 @@ void TEffortCorrectionForm::AllBtnClick() {
 std::optional<TodoViews::EffortApprovalChoice> askEffortApproval(TEffortCorrectionForm& dialog, TodoElem* element,
                                                                  bool editable) {
   dialog.element = element;
+  // Read before the dialog's event loop, in which the element may go.
+  const std::uint8_t shownRequest = element ? element->requestedState() : 0;
   setEditControlsEnabled(&dialog, editable);
   const Ui::ModalResult result = dialog.showModal();
   dialog.element = nullptr;
@@ -194,5 +196,6 @@ std::optional<TodoViews::EffortApprovalChoice> askEffortApproval(TEffortCorrecti
   choice.etc = dialog.ETCChB->isChecked();
   choice.etcText = dialog.ETCEdit->text().toStdString();
   choice.status = dialog.StatusCB->isChecked();
+  choice.requestedState = shownRequest;
   return choice;
 }

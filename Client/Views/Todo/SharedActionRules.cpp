@@ -74,8 +74,9 @@ std::optional<EffortApproval> prepareEffortApproval(const TodoElem& element, con
   return approval;
 }
 
-void applyEffortApproval(TodoElem& element, const EffortApproval& approval) {
+bool applyEffortApproval(TodoElem& element, const EffortApproval& approval) {
   const EffortApprovalChoice& c = approval.choice;
+  if (c.status && !(element.isApprovalRequested() && element.requestedState() == c.requestedState)) return false;
   if (c.edc) {
     element.setEstimatedCompletion(c.edcDate);
     element.approveEDC();
@@ -89,6 +90,7 @@ void applyEffortApproval(TodoElem& element, const EffortApproval& approval) {
     if (TaskTreeNode* task = element.getTask()) task->setProgressState(element.requestedState(), false);
     element.setStateChangePending(false);
   }
+  return true;
 }
 
 }  // namespace TodoViews
