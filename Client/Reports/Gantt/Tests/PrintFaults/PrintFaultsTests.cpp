@@ -1,0 +1,156 @@
+// Printouts that lost or misprinted what the screen shows: the to-do grid's
+// last column with line numbers on, rows of a wide table on its later column
+// pages, the Gantt printout's stretch setting, dates and table drawing.
+#include <QRegularExpression>
+#include <set>
+
+#include "../../../Table/Tests/FakeTable.h"
+#include "../GanttPrintFixture.h"
+#include "CombiGrid.h"
+#include "CombiGridReportProvider.h"
+
+namespace views_reports_print_faults {
+
+using namespace GanttPrintTest;
+
+// The texts of every row the provider gives.
+std::vector<std::vector<std::string>> providerRows(TableReporterDataProvider& provider) {
+  std::vector<std::vector<std::string>> out;
+  provider.reset();
+  TableRow row;
+  while (provider.nextRow(row)) {
+    std::vector<std::string> texts;
+    for (const TblCellValue& c : row) texts.push_back(c.fText);
+    out.push_back(texts);
+  }
+  return out;
+}
+
+TEST(PrintFaults, Item15_LineNumbersKeepLastColumn) {
+  Ui::ensureApplication();
+  CombiGrid grid;
+  grid.fShowRoot = false;
+  const struct {
+    int field;
+    const char* caption;
+  } columns[] = {{0, "Task"}, {1, "Status"}, {2, "Notes"}};
+  for (const auto& c : columns) {
+    CombiGrid::ColState state;
+    state.field = c.field;
+    state.caption = c.caption;
+    state.width = 80;
+    state.visible = true;
+    grid.setColumn(state);
+  }
+  grid.beginUpdate(false);
+  grid.fRoot = new CombiGridItem(&grid);
+  CombiGridItem* build = grid.fRoot->addChild("Build");
+  build->addField("Doing");
+  build->addField("first notes");
+  CombiGridItem* test = grid.fRoot->addChild("Test");
+  test->addField("Open");
+  grid.endUpdate(7, nullptr, 0);
+  grid.setRowNumbers(true);
+
+  CombiGridReportProvider provider(grid);
+  TableHeader header;
+  provider.getHeader(header);
+  ASSERT_EQ(header.rowCount(), 1u);
+  ASSERT_EQ(header.row(0).size(), 4u);
+  EXPECT_EQ(header.cell(0, 3).fText, "Notes");
+  // Every column up to the item's last value, the line number first.
+  EXPECT_EQ(providerRows(provider), (std::vector<std::vector<std::string>>{{"1", "Build", "Doing", "first notes"},
+                                                                          {"2", "Test", "Open"}}));
+}
+
+// Prints "Page n" below each page so that pdftotext has a footer to read.
+class PageDecor : public PageDecorSource {
+public:
+  PrintStrValue header(int) override { return {}; }
+  PrintStrValue footer(int page) override {
+    PrintStrValue v;
+    v.text = "Page " + std::to_string(page) + "\r\n";
+    return v;
+  }
+};
+
+// The rows below `count` whose word "r<n>c<column>" the PDF's text lacks.
+std::vector<int> missingRows(const QString& pdf, int column, int count) {
+  std::set<int> printed;
+  const QRegularExpression word(QString("\\br(\\d+)c%1\\b").arg(column));
+  for (const QRegularExpressionMatch& m : word.globalMatch(run("pdftotext", {pdf, "-"})))
+    printed.insert(m.captured(1).toInt());
+  std::vector<int> missing;
+  for (int r = 0; r < count; ++r)
+    if (!printed.count(r)) missing.push_back(r);
+  return missing;
+}
+
+TEST(PrintFaults, Item16_WideTableKeepsEveryRowOnEveryColumnPage) {
+  Ui::ensureApplication();
+  if (!haveTool("pdftotext")) GTEST_SKIP() << "poppler tools missing";
+  // A4 landscape takes columns 0-5 on the first page (five of 180 pixels and
+  // one of 40). A wrapped caption merged over columns 4-7 is split at that
+  // page edge, and its first part stands in the narrow column 5.
+  VectorTableProvider table;
+  constexpr int kCols = 10, kRows = 120;
+  table.columns.resize(kCols);
+  for (int c = 0; c < kCols; ++c) table.columns[static_cast<std::size_t>(c)].fWidth = c == 5 ? 40 : 180;
+  table.header.addRow();
+  table.header.addRow();
+  for (int c = 0; c < kCols; ++c) {
+    table.header.addCell(0).fText = "G" + std::to_string(c);
+    table.header.addCell(1).fText = "C" + std::to_string(c);
+  }
+  table.header.cell(0, 4).fText = "North region sales figures";
+  table.header.cell(0, 4).fWordWrap = true;
+  table.header.merge(0, 4, 0, 7);
+  for (int r = 0; r < kRows; ++r) {
+    TableRow row;
+    for (int c = 0; c < kCols; ++c) row.push_back(textCell(("r" + std::to_string(r) + "c" + std::to_string(c)).c_str()));
+    table.rows.push_back(row);
+  }
+  PageDecor decor;
+  TGanttPrintForm form(decor, table);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("wide.pdf");
+  form.printToPdf(pdf, 150);
+  EXPECT_EQ(missingRows(pdf, 0, kRows), std::vector<int>{});
+  EXPECT_EQ(missingRows(pdf, 6, kRows), std::vector<int>{}) << "the second column page";
+  EXPECT_EQ(missingRows(pdf, 9, kRows), std::vector<int>{});
+}
+
+class PrintFaultsGantt : public GanttPrintFixture {};
+
+// The right end of the last chart part of the first row block, and the
+// body's right margin.
+std::pair<int, int> lastPartEnd(const std::vector<GanttPrintedPart>& parts) {
+  std::size_t last = 0;
+  while (last + 1 < parts.size() && parts[last + 1].firstLine == parts[0].firstLine) ++last;
+  return {parts[last].frame.right(), parts[last].body.right() + 1};
+}
+
+TEST_F(PrintFaultsGantt, Item17_StretchIsReadAtEachLayout) {
+  inBlock([&] { page->setStretchGanttToPage(false); });
+  TProjectForm& w = open();
+  std::unique_ptr<TGanttPrintForm> form = makeProjectPrintForm(w, page);
+  auto& reporter = dynamic_cast<GanttReporter&>(form->reporter());
+  reporter.fShowProgress = false;
+  std::vector<GanttPrintedPart> parts;
+  reporter.OnChartPart = [&parts](const GanttPrintedPart& p) { parts.push_back(p); };
+  form->printToPdf(dir2.filePath("unstretched.pdf"));
+  ASSERT_GE(parts.size(), 2u);
+  auto [end, margin] = lastPartEnd(parts);
+  EXPECT_LT(end, margin);
+
+  // Changed in the page set-up while the same form is open (the preview's
+  // Setup), then laid out again.
+  inBlock([&] { page->setStretchGanttToPage(true); });
+  parts.clear();
+  form->printToPdf(dir2.filePath("stretched.pdf"));
+  ASSERT_GE(parts.size(), 2u);
+  std::tie(end, margin) = lastPartEnd(parts);
+  EXPECT_EQ(end, margin);
+}
+
+}  // namespace views_reports_print_faults
