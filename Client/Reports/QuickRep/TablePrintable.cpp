@@ -151,14 +151,22 @@ void TablePrintable::drawHeader(QPainter& painter, int n) {
   const std::size_t last = first + static_cast<std::size_t>(n) - 1;  // w
   // Spans cut at a page edge are split in a copy made at the start of each
   // row block, so every row block prints the header the report gave.
-  if (first == 0) fBlockHeader = fHeader;
+  if (first == 0) {
+    fBlockHeader = fHeader;
+    // Measured once per row block, before any split: a split caption in a
+    // narrower column could make the header taller on a later page, and the
+    // rows the first page placed would no longer fit below it.
+    fHeaderHeights.clear();
+    for (std::size_t r = 0; r < fHeader.rowCount(); ++r) {
+      std::vector<const TblCellValue*> all;
+      for (const auto& c : fHeader.row(r)) all.push_back(&c);
+      fHeaderHeights.push_back(rowHeight(painter, all));
+    }
+  }
   TableHeader& header = fBlockHeader;
   for (std::size_t r = 0; r < header.rowCount(); ++r) {
     HeaderRow& row = header.row(r);
-    std::vector<const TblCellValue*> all;
-    for (const auto& c : row) all.push_back(&c);
-    // Every cell of the row counts, so the row is equally high on every page.
-    const int h = rowHeight(painter, all);
+    const int h = r < fHeaderHeights.size() ? fHeaderHeights[r] : 18;
     fX = fLeft;
     for (std::size_t col = first; col <= last && col < row.size(); ++col) {
       const int w = drawnWidth(col);

@@ -45,6 +45,8 @@ protected:
   // The header as the current row block prints it (spans split at the
   // page edges); fHeader stays as the report gave it.
   TableHeader fBlockHeader;
+  // The header rows' heights, the same on every page of a row block.
+  std::vector<int> fHeaderHeights;
   int fTitleHeight = 0;
   bool fTitlePending = true;
   int fX = 0, fY = 0;
