@@ -120,7 +120,18 @@ TEST(PrintFaults, Item16_WideTableKeepsEveryRowOnEveryColumnPage) {
   EXPECT_EQ(missingRows(pdf, 9, kRows), std::vector<int>{});
 }
 
-class PrintFaultsGantt : public GanttPrintFixture {};
+class PrintFaultsGantt : public GanttPrintFixture {
+protected:
+  // The window with the tree's EDC column shown as well (no task has an EDC).
+  TProjectForm& openWithEdc() {
+    TProjectForm& w = open();
+    TreeGrid& grid = w.controller().grid();
+    grid.setColumnVisible(12, true);
+    grid.applyColumns(true);
+    QApplication::processEvents();
+    return w;
+  }
+};
 
 // The right end of the last chart part of the first row block, and the
 // body's right margin.
@@ -151,6 +162,35 @@ TEST_F(PrintFaultsGantt, Item17_StretchIsReadAtEachLayout) {
   ASSERT_GE(parts.size(), 2u);
   std::tie(end, margin) = lastPartEnd(parts);
   EXPECT_EQ(end, margin);
+}
+
+// The day/month orders the numeric dates of a page's text show: 'd' for a
+// date whose first number can only be a day, 'm' for one whose second can
+// only be a day.
+std::set<char> dateOrders(const QString& text) {
+  std::set<char> orders;
+  static const QRegularExpression date("\\b(\\d\\d)/(\\d\\d)(/\\d\\d)?\\b");
+  for (const QRegularExpressionMatch& m : date.globalMatch(text)) {
+    if (m.captured(1).toInt() > 12) orders.insert('d');
+    if (m.captured(2).toInt() > 12) orders.insert('m');
+  }
+  return orders;
+}
+
+TEST_F(PrintFaultsGantt, Item21_EmptyDatesEmptyAndOneDateOrderPerPage) {
+  if (!haveTool("pdftotext")) GTEST_SKIP() << "poppler tools missing";
+  TProjectForm& w = openWithEdc();
+  const QString pdf = print(w, "dates.pdf");
+  keep(pdf, "print_faults_gantt_dates.pdf");
+  const int pages = pdfPageCount(pdf);
+  ASSERT_GT(pages, 0);
+  for (int p = 1; p <= pages; ++p) {
+    const QString text = pdfPageText(pdf, p);
+    EXPECT_FALSE(text.contains("01/01/01")) << "page " << p;
+    EXPECT_LE(dateOrders(text).size(), 1u) << "page " << p << ":\n" << text.toStdString();
+  }
+  // The tree's dates are there, in the user's order (month first here).
+  EXPECT_TRUE(pdfPageText(pdf, 1).contains("01/06/25"));
 }
 
 }  // namespace views_reports_print_faults
