@@ -1,5 +1,7 @@
 #include "GanttPrintForm.h"
 
+#include "PageStoreReportPrinter.h"
+#include "QRPreview.h"
 #include "_exceptions.h"
 
 namespace {
@@ -55,6 +57,29 @@ void TGanttPrintForm::printJob(ReportPrinter& printer, int renderings) {
       // Each copy starts on a sheet of its own.
       if (k > 0) printer.newPage();
       render(printer);
+    }
+  } catch (...) {
+    printer.abort();
+    throw;
+  }
+  if (!printer.finish()) {
+    printer.abort();
+    throw Vexil::Exceptions::UserException("The printout could not be finished");
+  }
+}
+
+void TGanttPrintForm::printJobPageCopies(ReportPrinter& printer, int copies) {
+  try {
+    PageStoreReportPrinter pages(printer.page(), printer.dpiX());
+    render(pages);
+    pages.finish();
+    bool first = true;
+    for (const QPicture& sheet : pages.pages()) {
+      for (int k = 0; k < copies; ++k) {
+        if (!first) printer.newPage();
+        first = false;
+        drawRecordedPage(printer.painter(), sheet, 1.0);
+      }
     }
   } catch (...) {
     printer.abort();

@@ -43,6 +43,11 @@ public:
   // ends the job. A failure cancels the job (a PDF begun is removed) and
   // passes on.
   void printJob(ReportPrinter& printer, int renderings);
+  // Each page `copies` times in a row (uncollated) into one job, for a device
+  // that makes no copies itself: the document is laid out once at the
+  // printer's resolution and each page played back. Ends the job as
+  // printJob does.
+  void printJobPageCopies(ReportPrinter& printer, int copies);
   // Renders into a PDF file; a failure removes the file and passes on.
   void printToPdf(const QString& path, int dpi = kPdfDpi);
 

@@ -115,7 +115,12 @@ bool runPrintCommand(TGanttPrintForm& form, DBPageProperties* pageProperties, in
   std::unique_ptr<ReportPrinter> printer =
       services.makePrinter ? services.makePrinter(target, form.page, form.printerSettings.copies)
                            : std::make_unique<QtReportPrinter>(target, form.page, form.printerSettings.copies);
-  form.printJob(*printer, renderings);
+  // Uncollated copies are the device's job where it makes copies; a PDF file
+  // or a printer without copy support gets them from us, page by page.
+  if (renderings == 1 && form.printerSettings.copies > 1 && !printer->makesCopies())
+    form.printJobPageCopies(*printer, form.printerSettings.copies);
+  else
+    form.printJob(*printer, renderings);
   VTRACE(1, "Printing done.");
   return true;
 }

@@ -52,8 +52,9 @@ struct PrintCommandServices {
 // preview); on OK stores the chosen orientation and paper in the page
 // properties' paper record (one client transaction; nothing without page
 // properties), applies the paper, and prints the range: collated copies as
-// whole renderings into one job, uncollated ones left to the printer. False
-// when the dialog was cancelled. A failed print leaves no partial file and
-// passes its error on.
+// whole renderings into one job, uncollated ones left to a printer that
+// makes copies (else printed page by page, each page its copies in a row).
+// False when the dialog was cancelled. A failed print leaves no partial file
+// and passes its error on.
 bool runPrintCommand(TGanttPrintForm& form, DBPageProperties* pageProperties, int previewedPages,
                      const PrintCommandServices& services = {});

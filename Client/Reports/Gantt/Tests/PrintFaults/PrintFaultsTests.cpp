@@ -8,6 +8,8 @@
 #include "../GanttPrintFixture.h"
 #include "CombiGrid.h"
 #include "CombiGridReportProvider.h"
+#include "PrintCommand.h"
+#include "Ui/ScriptedPrompts.h"
 
 namespace views_reports_print_faults {
 
@@ -118,6 +120,43 @@ TEST(PrintFaults, Item16_WideTableKeepsEveryRowOnEveryColumnPage) {
   EXPECT_EQ(missingRows(pdf, 0, kRows), std::vector<int>{});
   EXPECT_EQ(missingRows(pdf, 6, kRows), std::vector<int>{}) << "the second column page";
   EXPECT_EQ(missingRows(pdf, 9, kRows), std::vector<int>{});
+}
+
+// The footer "Page n" of each page of a PDF, in order.
+std::vector<std::string> pageFooters(const QString& pdf) {
+  std::vector<std::string> out;
+  const int pages = pdfPageCount(pdf);
+  for (int p = 1; p <= pages; ++p) {
+    const QRegularExpressionMatch m = QRegularExpression("Page \\d+").match(pdfPageText(pdf, p));
+    out.push_back(m.captured(0).toStdString());
+  }
+  return out;
+}
+
+TEST(PrintFaults, Item18_UncollatedCopiesOfAFileArePrinted) {
+  Ui::ensureApplication();
+  if (!haveTool("pdftotext") || !haveTool("pdfinfo")) GTEST_SKIP() << "poppler tools missing";
+  // Rows for two pages.
+  VectorTableProvider table;
+  table.columns.resize(1);
+  table.columns[0].fWidth = 200;
+  for (int r = 0; r < 100; ++r) table.rows.push_back(TableRow{textCell(("row " + std::to_string(r)).c_str())});
+  PageDecor decor;
+  TGanttPrintForm form(decor, table);
+  QTemporaryDir dir;
+  Ui::PrintDialogChoice choice;
+  choice.outputFile = dir.filePath("copies.pdf").toStdString();
+  choice.paperCode = Ui::kPaperA4;
+  choice.orientation = 1;
+  choice.copies = 2;
+  choice.collate = false;
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerPrint(choice);
+  ASSERT_TRUE(runPrintCommand(form, nullptr, 0));
+  // A file makes no copies itself: each page comes twice in a row.
+  EXPECT_EQ(pageFooters(dir.filePath("copies.pdf")),
+            (std::vector<std::string>{"Page 1", "Page 1", "Page 2", "Page 2"}));
 }
 
 class PrintFaultsGantt : public GanttPrintFixture {
