@@ -17,9 +17,9 @@ TEST(InputFaults, Item24_UnknownBackupKindIsADamagedReply) {
     int lost = 0;
     client.OnConnectionLost = [&lost] { ++lost; };
     ASSERT_TRUE(client.connect("Admin", "secret", "127.0.0.1", server.port()));
-    // A weekly schedule's fields follow the kind, as a server that sends a
-    // kind of 256 meaning weekly would lay them out.
-    const Bytes reply = Wire().u16(0).u32(1).u32(kind).u32(6).u32(693593).u32(3600001).text("/w").u8(1).u8(1).b;
+    // No schedule fields after the kind: the rest reads cleanly as the
+    // path and flags, so only the kind itself can give the fault away.
+    const Bytes reply = Wire().u16(0).u32(1).u32(kind).text("/w").u8(1).u8(1).b;
     server.answer([reply](const Request& r) {
       if (r.code == 26) return Reply{reply, false};
       return FakeControlServer::hasReply(r.code) ? Reply{Wire().u16(0).b} : Reply{};
