@@ -114,7 +114,7 @@ int TablePrintable::rowHeight(QPainter& painter, const std::vector<const TblCell
 }
 
 void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right,
-                              int bottom) {
+                              int bottom, bool shrinkToFit) {
   painter.setPen(Qt::black);
   painter.drawLine(left, top, right, top);
   painter.drawLine(right, top, right, bottom);
@@ -140,10 +140,28 @@ void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int l
   }
   top = truncated(top + 2 * fScaleY);
   if (cell.fWordWrap) flags |= Qt::TextWordWrap;
+  else if (shrinkToFit) fitFont(painter, drawableText(cell.fText), right - 1 - left);
   if (right > left && bottom > top)
     painter.drawText(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), flags | Qt::AlignTop,
                      drawableText(cell.fText));
   painter.restore();
+}
+
+void TablePrintable::fitFont(QPainter& painter, const QString& text, int width) {
+  if (width <= 0 || text.isEmpty()) return;
+  QFont font = painter.font();
+  const QFontMetricsF metrics(font, painter.device());
+  qreal widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+  // Text widths do not scale evenly with the resolution: a caption that the
+  // screen shows whole in its column may run a little wider on paper. One
+  // far wider than its column is cut, as on the screen.
+  if (widest <= width || width < 0.75 * widest) return;
+  if (font.pixelSize() > 0)
+    font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * width / widest)));
+  else
+    font.setPointSizeF(std::max(1.0, font.pointSizeF() * width / widest));
+  painter.setFont(font);
 }
 
 void TablePrintable::drawHeader(QPainter& painter, int n) {
@@ -177,7 +195,7 @@ void TablePrintable::drawHeader(QPainter& painter, int n) {
           l = cell.fSpanOrigin.x;
           t = cell.fSpanOrigin.y;
         }
-        drawCell(painter, cell, l, t, fX + w, fY + h);
+        drawCell(painter, cell, l, t, fX + w, fY + h, true);
       } else if (cell.fSpanCorner) {
         const auto u = static_cast<std::size_t>(cell.fSpanRow);
         auto t = static_cast<std::size_t>(cell.fSpanCol);
@@ -192,7 +210,7 @@ void TablePrintable::drawHeader(QPainter& painter, int n) {
                 HeaderCellValue& only = header.cell(u, last);
                 only.fSpanCorner = 0;
                 only.fHidden = 0;
-                drawCell(painter, only, fX, fY, fX + w, fY + h);
+                drawCell(painter, only, fX, fY, fX + w, fY + h, true);
               }
               if (last + 1 == t) {
                 header.cell(u, t).fSpanCorner = 0;

@@ -25,7 +25,11 @@ public:
 
 protected:
   int rowHeight(QPainter& painter, const std::vector<const TblCellValue*>& cells) const;
-  void drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right, int bottom);
+  // shrinkToFit: a one-line text a little wider than the cell gets a
+  // smaller font rather than being cut (the header's captions).
+  void drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right, int bottom,
+                bool shrinkToFit = false);
+  static void fitFont(QPainter& painter, const QString& text, int width);
   void drawHeader(QPainter& painter, int n);
   int drawnWidth(std::size_t column) const;
   int columnWidth(std::size_t column) const;

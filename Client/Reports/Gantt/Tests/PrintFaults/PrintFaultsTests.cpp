@@ -9,6 +9,7 @@
 #include "CombiGrid.h"
 #include "CombiGridReportProvider.h"
 #include "PrintCommand.h"
+#include "Ui/QtCanvas.h"
 #include "Ui/ScriptedPrompts.h"
 
 namespace views_reports_print_faults {
@@ -230,6 +231,60 @@ TEST_F(PrintFaultsGantt, Item21_EmptyDatesEmptyAndOneDateOrderPerPage) {
   }
   // The tree's dates are there, in the user's order (month first here).
   EXPECT_TRUE(pdfPageText(pdf, 1).contains("01/06/25"));
+}
+
+// Word boxes of a PDF's first page: text, left and right in points.
+struct WordBox {
+  QString text;
+  double left, right;
+};
+std::vector<WordBox> wordBoxes(const QString& pdf) {
+  static const QRegularExpression word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+  std::vector<WordBox> out;
+  for (const QRegularExpressionMatch& m : word.globalMatch(run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"})))
+    out.push_back({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+  return out;
+}
+
+// A caption a little wider than its column on paper (text runs wider there
+// than on the screen) is printed whole in a smaller font, not cut at the
+// column's edge; one far wider is cut as on the screen.
+TEST(PrintFaults, Item22_HeaderCaptionsPrintWhole) {
+  Ui::ensureApplication();
+  if (!haveTool("pdftotext")) GTEST_SKIP() << "poppler tools missing";
+  QImage scratch(8, 8, QImage::Format_RGB32);
+  QPainter measure(&scratch);
+  Ui::QtCanvas canvas(measure);
+  Ui::Font font;
+  canvas.setFont(font);
+  const int captionWidth = canvas.textWidth("Predecessors");
+  VectorTableProvider table;
+  table.columns.resize(3);
+  table.columns[0].fWidth = captionWidth * 9 / 10;
+  table.columns[1].fWidth = 80;
+  table.columns[2].fWidth = 80;
+  table.header.addRow();
+  for (const char* caption : {"Predecessors", "Next", "Last"}) {
+    HeaderCellValue& cell = table.header.addCell(0);
+    cell.fText = caption;
+    *cell.font(true) = font;
+  }
+  table.rows.push_back(TableRow{textCell("a"), textCell("b"), textCell("c")});
+  PageDecor decor;
+  TGanttPrintForm form(decor, table);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("captions.pdf");
+  form.printToPdf(pdf, 300);
+  double predecessorsRight = -1, nextLeft = -1;
+  for (const WordBox& w : wordBoxes(pdf)) {
+    if (w.text == "Predecessors") predecessorsRight = w.right;
+    if (w.text == "Next") nextLeft = w.left;
+  }
+  ASSERT_GT(predecessorsRight, 0);
+  ASSERT_GT(nextLeft, 0);
+  // "Next" stands a little inside its column: "Predecessors" ends before it.
+  EXPECT_LT(predecessorsRight, nextLeft - 0.5);
 }
 
 }  // namespace views_reports_print_faults
