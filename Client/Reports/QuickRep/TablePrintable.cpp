@@ -1,6 +1,7 @@
 #include "TablePrintable.h"
 
 #include <QFontMetrics>
+#include <QPen>
 #include <QPainter>
 #include <algorithm>
 
@@ -96,7 +97,7 @@ int TablePrintable::rowHeight(QPainter& painter, const std::vector<const TblCell
       const QFontMetrics metrics(font, painter.device());
       int left = truncated(5 * (indentOf(cell) + 1) * fScaleX);
       const Ui::Bitmap* image = cell.bitmap();
-      if (image && !image->isNull()) left += truncated((image->width() + 2) * fScaleX);
+      if (image && !image->isNull()) left += truncated((image->width() + 4) * fScaleX);
       const int right = truncated(columnWidth(i) * fScaleX);
       const QString text = drawableText(cell.fText);
       // An empty text still takes one line, as the system's text measuring does.
@@ -113,9 +114,18 @@ int TablePrintable::rowHeight(QPainter& painter, const std::vector<const TblCell
   return best == 0 ? 18 : best;
 }
 
+QPen TablePrintable::rulePen() const {
+  // One screen pixel wide, as the grid's lines: a hairline on a printer or
+  // in a PDF all but vanishes, and viewers thicken some rows' lines and not
+  // others.
+  QPen pen(Qt::black);
+  pen.setWidth(std::max(1, truncated(fScaleY + 0.5)));
+  return pen;
+}
+
 void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right,
                               int bottom, bool shrinkToFit) {
-  painter.setPen(Qt::black);
+  painter.setPen(rulePen());
   painter.drawLine(left, top, right, top);
   painter.drawLine(right, top, right, bottom);
   if ((cell.fColor & 0xFFFFFF) != TblCellValue::kWhite)
@@ -131,7 +141,8 @@ void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int l
   if (image && !image->isNull()) {
     const int w = truncated(image->width() * fScaleX), h = truncated(image->height() * fScaleY);
     painter.drawImage(QRect(truncated(left + fScaleX), truncated(top + fScaleY), w, h), image->image());
-    left = truncated(left + w + 2 * fScaleX);
+    // As the grid leaves it on the screen: the text clear of the picture.
+    left = truncated(left + w + 4 * fScaleX);
   }
   painter.save();
   if (cell.font()) {
@@ -319,7 +330,7 @@ void TablePrintable::printPage(QPainter& painter) {
     fFirstColumn = n;
   }
   fRowEnd = rowEnd;
-  painter.setPen(Qt::black);
+  painter.setPen(rulePen());
   // A line of no length would be written to a PDF as a broken path.
   if (fY > y0) painter.drawLine(fLeft, y0, fLeft, fY);
   if (rowEnd > fLeft) painter.drawLine(fLeft, fY, rowEnd, fY);

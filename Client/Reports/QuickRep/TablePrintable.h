@@ -3,6 +3,7 @@
 // do not fit follow on further pages beside the same rows.
 #pragma once
 
+#include <QPen>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,8 @@ protected:
   void drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right, int bottom,
                 bool shrinkToFit = false);
   static void fitFont(QPainter& painter, const QString& text, int width);
+  // The pen of the table's rules.
+  QPen rulePen() const;
   void drawHeader(QPainter& painter, int n);
   int drawnWidth(std::size_t column) const;
   int columnWidth(std::size_t column) const;

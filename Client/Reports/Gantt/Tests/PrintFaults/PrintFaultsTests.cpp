@@ -9,6 +9,7 @@
 #include "CombiGrid.h"
 #include "CombiGridReportProvider.h"
 #include "PrintCommand.h"
+#include "Ui/Bitmap.h"
 #include "Ui/QtCanvas.h"
 #include "Ui/ScriptedPrompts.h"
 
@@ -158,6 +159,95 @@ TEST(PrintFaults, Item18_UncollatedCopiesOfAFileArePrinted) {
   // A file makes no copies itself: each page comes twice in a row.
   EXPECT_EQ(pageFooters(dir.filePath("copies.pdf")),
             (std::vector<std::string>{"Page 1", "Page 1", "Page 2", "Page 2"}));
+}
+
+// The page's first `pdf` page in grey at `dpi`.
+QImage greyPage(const QString& pdf, int dpi, const QString& base) {
+  run("pdftoppm", {"-gray", "-png", "-r", QString::number(dpi), "-f", "1", "-l", "1", "-singlefile", pdf, base});
+  return QImage(base + ".png").convertToFormat(QImage::Format_Grayscale8);
+}
+
+// A table's row rules stay visible when the page is looked at small: each
+// rule is a dark line across the scan of the column, not a hairline that
+// fades to grey.
+TEST(PrintFaults, Item22_GridRulesHaveAVisibleWidth) {
+  Ui::ensureApplication();
+  if (!haveTool("pdftoppm")) GTEST_SKIP() << "poppler tools missing";
+  VectorTableProvider table;
+  table.columns.resize(1);
+  table.columns[0].fWidth = 300;
+  constexpr int kRows = 20;
+  for (int r = 0; r < kRows; ++r) table.rows.push_back(TableRow{textCell("")});
+  PageDecor decor;
+  TGanttPrintForm form(decor, table);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("rules.pdf");
+  form.printToPdf(pdf, 600);
+  const QImage page = greyPage(pdf, 60, dir.filePath("rules"));
+  ASSERT_FALSE(page.isNull());
+  // Down the middle of the column: each run of non-white pixels is a rule;
+  // its darkest pixel tells how it shows.
+  const int x = page.width() / 8;
+  std::vector<int> darkest;
+  bool inRule = false;
+  for (int y = 0; y < page.height() * 3 / 4; ++y) {
+    const int v = qGray(page.pixel(x, y));
+    if (v < 250) {
+      if (!inRule) darkest.push_back(v);
+      darkest.back() = std::min(darkest.back(), v);
+    }
+    inRule = v < 250;
+  }
+  ASSERT_GE(darkest.size(), static_cast<std::size_t>(kRows)) << "every row's rule";
+  for (std::size_t i = 0; i < darkest.size(); ++i) EXPECT_LT(darkest[i], 150) << "rule " << i;
+}
+
+// A cell's picture and its text stand apart as on the screen: the name's
+// first letter is not painted against (or under) the task's icon.
+TEST(PrintFaults, Item22_IconStandsClearOfTheName) {
+  Ui::ensureApplication();
+  if (!haveTool("pdftoppm")) GTEST_SKIP() << "poppler tools missing";
+  VectorTableProvider table;
+  table.columns.resize(1);
+  table.columns[0].fWidth = 200;
+  TblCellValue cell = textCell("Wall");
+  Ui::Bitmap* picture = cell.bitmap(true);
+  picture->setSize(16, 16);
+  picture->image().fill(Qt::red);
+  table.rows.push_back(TableRow{cell});
+  PageDecor decor;
+  TGanttPrintForm form(decor, table);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("icon.pdf");
+  constexpr int kDpi = 300;
+  form.printToPdf(pdf, kDpi);
+  run("pdftoppm", {"-png", "-r", QString::number(kDpi), "-f", "1", "-l", "1", "-singlefile", pdf, dir.filePath("icon")});
+  const QImage page(dir.filePath("icon.png"));
+  ASSERT_FALSE(page.isNull());
+  // The picture's right edge, then, in its rows, the first dark pixel to
+  // the right of it within the letter's reach (the W).
+  std::vector<int> iconRows;
+  int iconRight = -1, textLeft = -1;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width() / 2; ++x) {
+      const QColor c = page.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+        if (iconRows.empty() || iconRows.back() != y) iconRows.push_back(y);
+        iconRight = std::max(iconRight, x);
+      }
+    }
+  const int reach = 20 * kDpi / 96;
+  for (int y : iconRows)
+    for (int x = iconRight + 1; x < iconRight + reach && x < page.width(); ++x)
+      if (qGray(page.pixel(x, y)) < 100) {
+        textLeft = textLeft < 0 ? x : std::min(textLeft, x);
+        break;
+      }
+  ASSERT_GE(iconRight, 0) << "the picture is printed";
+  ASSERT_GE(textLeft, 0) << "the text is printed beside it";
+  // Three screen pixels at least (the grid leaves four; the letter's own
+  // side bearing varies).
+  EXPECT_GE(textLeft - iconRight, 3 * kDpi / 96) << iconRight << " " << textLeft;
 }
 
 class PrintFaultsGantt : public GanttPrintFixture {
