@@ -1,6 +1,7 @@
 #include "PageSetupForm.h"
 
 #include <QButtonGroup>
+#include <algorithm>
 #include <QImage>
 #include <QPainter>
 
@@ -149,12 +150,12 @@ Ui::PaperSetup& TPageSetupForm::pageSetupRecord() {
   return record;
 }
 
-TPageSetupForm::TPageSetupForm(QWidget* owner) : TPageSetupForm("PageSetupForm", "TPageSetupForm", owner) {
-  setWindowTitle(QStringLiteral("Page Setup..."));
-}
+TPageSetupForm::TPageSetupForm(QWidget* owner) : TPageSetupForm("PageSetupForm", "TPageSetupForm", owner) {}
 
 TPageSetupForm::TPageSetupForm(const char* name, const char* className, QWidget* owner)
     : Ui::Form(name, className, owner) {
+  // Every kind shows the dialog's caption: their design names are no titles.
+  setWindowTitle(QStringLiteral("Page Setup..."));
   build();
   pageSetupRecord();  // the default printer's paper, asked once
 }
@@ -313,11 +314,19 @@ void TPageSetupForm::SpeedButton2Click() {
 
 TProjectPageSetupForm::TProjectPageSetupForm(QWidget* owner)
     : TPageSetupForm("ProjectPageSetupForm", "TProjectPageSetupForm", owner) {
-  setWindowTitle(QStringLiteral("ProjectPageSetupForm"));
   addNameAndFilterBoxes();
   StrechGantToPage = new Ui::TCheckBox(this, "StrechGantToPage");
   StrechGantToPage->setText(QStringLiteral("Stretch gantt to page width"));
-  StrechGantToPage->setGeometry(PaperBtn->geometry().right() + 8, PaperBtn->y() + 2, 170, 20);
+  // As wide as its text; the dialog widens when the pages would cut it.
+  const int width = std::max(170, StrechGantToPage->sizeHint().width());
+  StrechGantToPage->setGeometry(PaperBtn->geometry().right() + 8, PaperBtn->y() + 2, width, 20);
+  const int grow = StrechGantToPage->geometry().right() + 8 - PageControl1->geometry().right();
+  if (grow > 0) {
+    setFixedSize(this->width() + grow, height());
+    PageControl1->resize(PageControl1->width() + grow, PageControl1->height());
+    for (QWidget* button : {static_cast<QWidget*>(OkBtn), static_cast<QWidget*>(CancelBtn)})
+      button->move(button->x() + grow, button->y());
+  }
   StrechGantToPage->raise();
 }
 
@@ -338,7 +347,6 @@ void TProjectPageSetupForm::storeKind(PageSetupValues& values) const {
 
 TTodoPageSetupForm::TTodoPageSetupForm(QWidget* owner)
     : TPageSetupForm("TodoPageSetupForm", "TTodoPageSetupForm", owner) {
-  setWindowTitle(QStringLiteral("TodoPageSetupForm"));
   addNameAndFilterBoxes();
 }
 
@@ -349,7 +357,6 @@ bool TTodoPageSetupForm::edit(DBPageProperties* properties) {
 
 TTimeSheetPageSetupForm::TTimeSheetPageSetupForm(QWidget* owner)
     : TPageSetupForm("TimeSheetPageSetupForm", "TTimeSheetPageSetupForm", owner) {
-  setWindowTitle(QStringLiteral("TimeSheetPageSetupForm"));
   addNameAndFilterBoxes();
 }
 

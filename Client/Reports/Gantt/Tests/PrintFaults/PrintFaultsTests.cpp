@@ -8,8 +8,11 @@
 #include "../GanttPrintFixture.h"
 #include "CombiGrid.h"
 #include "CombiGridReportProvider.h"
+#include "PageSetupForm.h"
 #include "PrintCommand.h"
 #include "Ui/Bitmap.h"
+#include "Ui/ButtonControls.h"
+#include "Ui/PanelControls.h"
 #include "Ui/QtCanvas.h"
 #include "Ui/ScriptedPrompts.h"
 
@@ -248,6 +251,24 @@ TEST(PrintFaults, Item22_IconStandsClearOfTheName) {
   // Three screen pixels at least (the grid leaves four; the letter's own
   // side bearing varies).
   EXPECT_GE(textLeft - iconRight, 3 * kDpi / 96) << iconRight << " " << textLeft;
+}
+
+// The project page set-up shows the dialog's caption in its title bar, and
+// its stretch check box whole, inside the dialog.
+TEST(PrintFaults, Item22_ProjectPageSetupTitleAndStretchBoxWhole) {
+  Ui::ensureApplication();
+  TProjectPageSetupForm form;
+  EXPECT_EQ(form.windowTitle(), "Page Setup...");
+  QWidget& box = *form.StrechGantToPage;
+  EXPECT_GE(box.width(), box.sizeHint().width());
+  EXPECT_LE(box.geometry().right(), form.PageControl1->geometry().right());
+  EXPECT_LE(form.PageControl1->geometry().right(), form.width());
+  EXPECT_LE(form.CancelBtn->geometry().right(), form.width());
+  TTodoPageSetupForm todo;
+  EXPECT_EQ(todo.windowTitle(), "Page Setup...");
+#ifdef TOLM_TEST_OUTPUT_DIR
+  form.grab().save(QString(TOLM_TEST_OUTPUT_DIR) + "/print_faults_project_page_setup.png");
+#endif
 }
 
 class PrintFaultsGantt : public GanttPrintFixture {
