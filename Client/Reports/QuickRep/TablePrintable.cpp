@@ -125,12 +125,13 @@ QPen TablePrintable::rulePen() const {
 
 void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right,
                               int bottom, bool shrinkToFit) {
-  painter.setPen(rulePen());
-  painter.drawLine(left, top, right, top);
-  painter.drawLine(right, top, right, bottom);
+  // The colour first: the rules, wider than a device pixel, go over it.
   if ((cell.fColor & 0xFFFFFF) != TblCellValue::kWhite)
     painter.fillRect(QRect(QPoint(left + 1, top + 1), QPoint(right - 1, bottom - 1)),
                      Ui::toQColor(static_cast<Ui::Color>(cell.fColor)));
+  painter.setPen(rulePen());
+  painter.drawLine(left, top, right, top);
+  painter.drawLine(right, top, right, bottom);
   left = truncated(left + 8 * fScaleX * (indentOf(cell) + 0.25));
   int flags = alignFlags(cell.fAlignment);
   if (cell.fAlignment == 2) {

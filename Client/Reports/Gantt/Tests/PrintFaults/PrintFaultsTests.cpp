@@ -180,7 +180,11 @@ TEST(PrintFaults, Item22_GridRulesHaveAVisibleWidth) {
   table.columns.resize(1);
   table.columns[0].fWidth = 300;
   constexpr int kRows = 20;
-  for (int r = 0; r < kRows; ++r) table.rows.push_back(TableRow{textCell("")});
+  // Coloured cells, as the tree's rows are: the colour must not cover them.
+  for (int r = 0; r < kRows; ++r) {
+    table.rows.push_back(TableRow{textCell("")});
+    table.rows.back()[0].fColor = 0xF0F0F0;
+  }
   PageDecor decor;
   TGanttPrintForm form(decor, table);
   QTemporaryDir dir;
@@ -188,21 +192,31 @@ TEST(PrintFaults, Item22_GridRulesHaveAVisibleWidth) {
   form.printToPdf(pdf, 600);
   const QImage page = greyPage(pdf, 60, dir.filePath("rules"));
   ASSERT_FALSE(page.isNull());
-  // Down the middle of the column: each run of non-white pixels is a rule;
-  // its darkest pixel tells how it shows.
-  const int x = page.width() / 8;
-  std::vector<int> darkest;
-  bool inRule = false;
-  for (int y = 0; y < page.height() * 3 / 4; ++y) {
-    const int v = qGray(page.pixel(x, y));
-    if (v < 250) {
-      if (!inRule) darkest.push_back(v);
-      darkest.back() = std::min(darkest.back(), v);
+  // Down the column: each run of pixels darker than the cells' grey is a
+  // rule; its darkest pixel tells how it shows.
+  const auto rules = [&](int length, auto pixel) {
+    std::vector<std::pair<int, int>> found;  // where, darkest
+    bool inRule = false;
+    for (int i = 0; i < length; ++i) {
+      const int v = qGray(pixel(i));
+      if (v < 200) {
+        if (!inRule) found.push_back({i, v});
+        found.back().second = std::min(found.back().second, v);
+      }
+      inRule = v < 200;
     }
-    inRule = v < 250;
-  }
-  ASSERT_GE(darkest.size(), static_cast<std::size_t>(kRows)) << "every row's rule";
-  for (std::size_t i = 0; i < darkest.size(); ++i) EXPECT_LT(darkest[i], 150) << "rule " << i;
+    return found;
+  };
+  const int x = page.width() / 8;
+  const auto across = rules(page.height() * 3 / 4, [&](int y) { return page.pixel(x, y); });
+  ASSERT_GE(across.size(), static_cast<std::size_t>(kRows)) << "every row's rule";
+  for (std::size_t i = 0; i < across.size(); ++i) EXPECT_LT(across[i].second, 150) << "rule " << i;
+  // Along the middle of a row: the table's left edge and the column's right
+  // rule.
+  const int y = (across[1].first + across[2].first) / 2;
+  const auto along = rules(page.width(), [&](int i) { return page.pixel(i, y); });
+  ASSERT_EQ(along.size(), 2u);
+  for (const auto& rule : along) EXPECT_LT(rule.second, 150) << "at x " << rule.first;
 }
 
 // A cell's picture and its text stand apart as on the screen: the name's
