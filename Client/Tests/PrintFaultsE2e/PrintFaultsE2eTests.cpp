@@ -122,10 +122,12 @@ TEST(PrintFaultsE2e, Items21And22_GanttPrintoutDatesAndNames) {
       "expect LoginForm\n"
       "click LoginForm.BitBtn2\n"
       "wait-for ProjectForm 60\n"
+      "shot gantt_dates_window.png\n"
       "action ProjectPrintAction\n"
       "answer Print gantt_dates.pdf\n"
       "close MainForm\n");
   keep(home, "gantt_dates.pdf");
+  keep(home, "gantt_dates_window.png");
   keepFirstPage(home, "gantt_dates.pdf", "gantt_dates_page");
   ASSERT_TRUE(run.exitCode) << run.err;
   ASSERT_EQ(*run.exitCode, 0) << run.err << home.log();
