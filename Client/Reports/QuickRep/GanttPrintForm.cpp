@@ -1,5 +1,7 @@
 #include "GanttPrintForm.h"
 
+#include <algorithm>
+
 #include "PageStoreReportPrinter.h"
 #include "QRPreview.h"
 #include "_exceptions.h"
@@ -69,18 +71,31 @@ void TGanttPrintForm::printJob(ReportPrinter& printer, int renderings) {
 }
 
 void TGanttPrintForm::printJobPageCopies(ReportPrinter& printer, int copies) {
+  PageStoreReportPrinter pages(printer.page(), printer.dpiX());
   try {
-    PageStoreReportPrinter pages(printer.page(), printer.dpiX());
     render(pages);
     pages.finish();
-    bool first = true;
-    for (const QPicture& sheet : pages.pages()) {
-      for (int k = 0; k < copies; ++k) {
-        if (!first) printer.newPage();
-        first = false;
-        drawRecordedPage(printer.painter(), sheet, 1.0);
-      }
-    }
+  } catch (...) {
+    printer.abort();
+    throw;
+  }
+  printRecorded(printer, pages.pages(), printer.dpiX(), 1, static_cast<int>(pages.pages().size()), 1, copies);
+}
+
+void TGanttPrintForm::printRecorded(ReportPrinter& printer, const std::vector<QPicture>& pages, int recordedDpi,
+                                    int first, int last, int renderings, int pageCopies) {
+  try {
+    const double scale = recordedDpi > 0 ? static_cast<double>(printer.dpiX()) / recordedDpi : 1.0;
+    first = std::max(first, 1);
+    last = std::min(last, static_cast<int>(pages.size()));
+    bool firstSheet = true;
+    for (int r = 0; r < renderings; ++r)
+      for (int p = first; p <= last; ++p)
+        for (int k = 0; k < pageCopies; ++k) {
+          if (!firstSheet) printer.newPage();
+          firstSheet = false;
+          drawRecordedPage(printer.painter(), pages[static_cast<std::size_t>(p - 1)], scale);
+        }
   } catch (...) {
     printer.abort();
     throw;

@@ -4,6 +4,7 @@
 // Qt's printer, to a printer or a PDF file.
 #pragma once
 
+#include <QPicture>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,5 +57,14 @@ struct PrintCommandServices {
 // makes copies (else printed page by page, each page its copies in a row).
 // False when the dialog was cancelled. A failed print leaves no partial file
 // and passes its error on.
+// The pages a preview laid out and shows. Printed as they stand while the
+// chosen paper is the one they were laid out on, so that a page range
+// chosen in the preview prints the rows it showed.
+struct PreviewedPages {
+  const std::vector<QPicture>* pages = nullptr;
+  int dpi = 0;
+  ReportPage page;
+};
+
 bool runPrintCommand(TGanttPrintForm& form, DBPageProperties* pageProperties, int previewedPages,
-                     const PrintCommandServices& services = {});
+                     const PrintCommandServices& services = {}, const PreviewedPages* previewed = nullptr);

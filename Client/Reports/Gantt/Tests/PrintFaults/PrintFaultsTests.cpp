@@ -10,6 +10,8 @@
 #include "CombiGridReportProvider.h"
 #include "PageSetupForm.h"
 #include "PrintCommand.h"
+#include "QRPreviewForm.h"
+#include "Ui/Action.h"
 #include "Ui/Bitmap.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/PanelControls.h"
@@ -283,6 +285,60 @@ TEST(PrintFaults, Item22_ProjectPageSetupTitleAndStretchBoxWhole) {
 #ifdef TOLM_TEST_OUTPUT_DIR
   form.grab().save(QString(TOLM_TEST_OUTPUT_DIR) + "/print_faults_project_page_setup.png");
 #endif
+}
+
+// No printer here: the preview lays out at 96 dots per inch, a PDF file is
+// printed at its own resolution.
+class ScreenDpiPrinters : public PrinterList {
+public:
+  std::vector<Printer> printers() const override { return {}; }
+  std::string defaultPrinter() const override { return {}; }
+  int previewDpi() const override { return 96; }
+};
+
+// A page range chosen in the preview prints the rows the preview showed on
+// those pages: the print plays the preview's pages instead of laying the
+// report out again at the file's resolution.
+TEST(PrintFaults, Item19_PreviewedPagesArePrintedAsShown) {
+  Ui::ensureApplication();
+  if (!haveTool("pdftotext") || !haveTool("pdfinfo")) GTEST_SKIP() << "poppler tools missing";
+  // Rows of a fixed height, which scales to the resolution with a pixel
+  // rounded off: the layouts at 96 and at 600 dots per inch break pages at
+  // other rows.
+  VectorTableProvider table;
+  table.columns.resize(1);
+  table.columns[0].fWidth = 90;
+  for (int r = 0; r < 200; ++r) {
+    table.rows.push_back(TableRow{textCell(("r" + std::to_string(r)).c_str())});
+    table.rows.back()[0].fFixedHeight = 20;
+  }
+  PageDecor decor;
+  TGanttPrintForm form(decor, table);
+  QTemporaryDir dir;
+  const QString shown = dir.filePath("shown.pdf");
+  form.printToPdf(shown, 96);  // the preview's layout
+  ScreenDpiPrinters printers;
+  TQRPreviewForm preview;
+  preview.printServices.printers = &printers;
+  preview.preview(form, nullptr);
+  const int pages = static_cast<int>(preview.pages().size());
+  ASSERT_EQ(pages, pdfPageCount(shown));
+  ASSERT_GE(pages, 4);
+  Ui::PrintDialogChoice choice;
+  choice.outputFile = dir.filePath("range.pdf").toStdString();
+  choice.paperCode = form.page.paperSize;
+  choice.orientation = form.page.orientation == ReportOrientation::Portrait ? 1 : 2;
+  choice.pageRange = true;
+  choice.fromPage = 2;
+  choice.toPage = pages;
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerPrint(choice);
+  EXPECT_TRUE(preview.PrintAction->execute());
+  const QString printed = dir.filePath("range.pdf");
+  ASSERT_EQ(pdfPageCount(printed), pages - 1);
+  for (int p = 2; p <= pages; ++p)
+    EXPECT_EQ(pdfPageText(printed, p - 1).simplified(), pdfPageText(shown, p).simplified()) << "page " << p;
 }
 
 class PrintFaultsGantt : public GanttPrintFixture {
