@@ -59,11 +59,12 @@ struct SideControls {
   Ui::TPanel*& fontPanel;
   Ui::TPanel*& colourPanel;
   Ui::TButton*& fontButton;
+  Ui::TButton*& colourButton;
 };
 
 void buildSide(Ui::TTabSheet* sheet, char p, const char* toolBarName, const char* fontPanelName,
-               const char* colourPanelName, const char* fontButtonName, const char* customLabel,
-               const char* fontLabel, SideControls c) {
+               const char* colourPanelName, const char* fontButtonName, const char* colourButtonName,
+               const char* customLabel, const char* fontLabel, SideControls c) {
   const std::string prefix(1, p);
   auto name = [&](const char* rest) { return prefix + rest; };
   c.dateTime = new Ui::TCheckBox(sheet, name("PrintDateTimeChB"));
@@ -105,11 +106,16 @@ void buildSide(Ui::TTabSheet* sheet, char p, const char* toolBarName, const char
   c.fontPanel = new Ui::TPanel(sheet, fontPanelName);
   c.fontPanel->setFrameShadow(QFrame::Sunken);
   c.fontPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  c.fontPanel->setGeometry(44, 190, 250, 24);
+  // Narrower than designed, for the colour button beside the font's: the
+  // font dialog of this platform offers no colour.
+  c.fontPanel->setGeometry(44, 190, 186, 24);
   c.colourPanel = new Ui::TPanel(c.fontPanel, colourPanelName);
   c.colourPanel->setFrameShape(QFrame::Box);
   c.colourPanel->setAutoFillBackground(true);
-  c.colourPanel->setGeometry(250 - 12 - 6, (24 - 11) / 2, 12, 11);
+  c.colourPanel->setGeometry(186 - 12 - 6, (24 - 11) / 2, 12, 11);
+  c.colourButton = new Ui::TButton(sheet, colourButtonName);
+  c.colourButton->setText(QStringLiteral("&Colour..."));
+  c.colourButton->setGeometry(234, 190, 62, 24);
   c.fontButton = new Ui::TButton(sheet, fontButtonName);
   c.fontButton->setText(QStringLiteral("..."));
   c.fontButton->setGeometry(300, 190, 32, 24);
@@ -169,12 +175,14 @@ void TPageSetupForm::build() {
   HeaderTSh->setCaption(QStringLiteral(" Header "));
   FootreTSh = new Ui::TTabSheet(PageControl1, "FootreTSh");
   FootreTSh->setCaption(QStringLiteral(" Footer "));
-  buildSide(HeaderTSh, 'H', "ToolBar1", "HdrFontPanel", "HederPanel", "SpeedButton1", "Label1", "Label2",
+  buildSide(HeaderTSh, 'H', "ToolBar1", "HdrFontPanel", "HederPanel", "SpeedButton1", "HColourBtn", "Label1",
+            "Label2",
             {HPrintDateTimeChB, HPrintPageNumberChB, HPrintUserNameChB, ToolBar1, HLeftTBtn, HCenterTBtn, HRightTBtn,
-             HMemo, HdrFontPanel, HederPanel, SpeedButton1});
-  buildSide(FootreTSh, 'F', "ToolBar2", "FtrFontPanel", "FooterPanel", "SpeedButton2", "Label3", "Label4",
+             HMemo, HdrFontPanel, HederPanel, SpeedButton1, HColourBtn});
+  buildSide(FootreTSh, 'F', "ToolBar2", "FtrFontPanel", "FooterPanel", "SpeedButton2", "FColourBtn", "Label3",
+            "Label4",
             {FPrintDateTimeChB, FPrintPageNumberChB, FPrintUserNameChB, ToolBar2, FLeftTBtn, FCenterTBtn, FRightTBtn,
-             FMemo, FtrFontPanel, FooterPanel, SpeedButton2});
+             FMemo, FtrFontPanel, FooterPanel, SpeedButton2, FColourBtn});
 
   // On the form, over the pages, so that both pages show it.
   PaperBtn = new Ui::TButton(this, "PaperBtn");
@@ -197,6 +205,8 @@ void TPageSetupForm::build() {
   QObject::connect(PaperBtn, &QPushButton::clicked, this, ClientProgram::guard([this] { PaperBtnClick(); }));
   QObject::connect(SpeedButton1, &QPushButton::clicked, this, ClientProgram::guard([this] { SpeedButton1Click(); }));
   QObject::connect(SpeedButton2, &QPushButton::clicked, this, ClientProgram::guard([this] { SpeedButton2Click(); }));
+  QObject::connect(HColourBtn, &QPushButton::clicked, this, ClientProgram::guard([this] { chooseColour(fHeaderFont); }));
+  QObject::connect(FColourBtn, &QPushButton::clicked, this, ClientProgram::guard([this] { chooseColour(fFooterFont); }));
 }
 
 void TPageSetupForm::addNameAndFilterBoxes() {
@@ -299,6 +309,13 @@ void TPageSetupForm::PaperBtnClick() {
 void TPageSetupForm::SpeedButton1Click() {
   if (std::optional<Ui::Font> font = Ui::prompts().chooseFont(fHeaderFont)) {
     fHeaderFont = *font;
+    refreshFontPanels();
+  }
+}
+
+void TPageSetupForm::chooseColour(Ui::Font& font) {
+  if (std::optional<Ui::Color> colour = Ui::prompts().chooseColor(font.color)) {
+    font.color = *colour;
     refreshFontPanels();
   }
 }

@@ -2,9 +2,11 @@
 // last column with line numbers on, rows of a wide table on its later column
 // pages, the Gantt printout's stretch setting, dates and table drawing.
 #include <QRegularExpression>
+#include <QTimer>
 #include <set>
 
 #include "../../../Table/Tests/FakeTable.h"
+#include "../../../QuickRep/Tests/Support/PrintStore.h"
 #include "../GanttPrintFixture.h"
 #include "CombiGrid.h"
 #include "CombiGridReportProvider.h"
@@ -339,6 +341,33 @@ TEST(PrintFaults, Item19_PreviewedPagesArePrintedAsShown) {
   ASSERT_EQ(pdfPageCount(printed), pages - 1);
   for (int p = 2; p <= pages; ++p)
     EXPECT_EQ(pdfPageText(printed, p - 1).simplified(), pdfPageText(shown, p).simplified()) << "page " << p;
+}
+
+class PrintFaultsPageSetup : public PrintTest::PrintStore {};
+
+// The header's and the footer's font each take a colour through the button
+// beside the font's, shown in the colour panel and stored on OK.
+TEST_F(PrintFaultsPageSetup, Item20_HeaderAndFooterFontsTakeAColour) {
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerColor(Ui::rgb(0, 128, 0));
+  prompts.answerColor(Ui::rgb(0, 0, 255));
+  TTodoPageSetupForm form;
+  QTimer::singleShot(0, [&] {
+    form.HColourBtn->click();
+    form.FColourBtn->click();
+    EXPECT_EQ(form.HederPanel->palette().color(QPalette::Window), QColor(0, 128, 0));
+    EXPECT_EQ(form.FooterPanel->palette().color(QPalette::Window), QColor(0, 0, 255));
+    form.OkBtn->click();
+  });
+  ASSERT_TRUE(form.edit(page));
+  EXPECT_EQ(page->header()->color(), 0x008000);
+  EXPECT_EQ(page->footer()->color(), 0xFF0000);
+  EXPECT_LE(form.HColourBtn->geometry().right(), form.SpeedButton1->geometry().left());
+  EXPECT_LE(form.HdrFontPanel->geometry().right(), form.HColourBtn->geometry().left());
+#ifdef TOLM_TEST_OUTPUT_DIR
+  form.grab().save(QString(TOLM_TEST_OUTPUT_DIR) + "/print_faults_page_setup_colour.png");
+#endif
 }
 
 class PrintFaultsGantt : public GanttPrintFixture {
