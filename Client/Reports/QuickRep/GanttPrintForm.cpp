@@ -8,6 +8,23 @@
 
 namespace {
 int gLiveForms = 0;
+
+// Runs the drawing of a job and ends it: a failure on the way cancels the
+// job (a PDF begun is removed) and passes on.
+template <class Draw>
+void runJob(ReportPrinter& printer, const Draw& draw) {
+  try {
+    draw();
+  } catch (...) {
+    printer.abort();
+    throw;
+  }
+  if (!printer.finish()) {
+    printer.abort();
+    throw Vexil::Exceptions::UserException("The printout could not be finished");
+  }
+}
+
 }  // namespace
 
 TGanttPrintForm::TGanttPrintForm(const DBPageProperties& pageProperties, TableReporterDataProvider& provider)
@@ -54,20 +71,13 @@ void TGanttPrintForm::render(ReportPrinter& printer) {
 void TGanttPrintForm::renderAll(ReportPrinter& printer) { fReporter->print(printer, 0, 0); }
 
 void TGanttPrintForm::printJob(ReportPrinter& printer, int renderings) {
-  try {
+  runJob(printer, [&] {
     for (int k = 0; k < renderings; ++k) {
       // Each copy starts on a sheet of its own.
       if (k > 0) printer.newPage();
       render(printer);
     }
-  } catch (...) {
-    printer.abort();
-    throw;
-  }
-  if (!printer.finish()) {
-    printer.abort();
-    throw Vexil::Exceptions::UserException("The printout could not be finished");
-  }
+  });
 }
 
 void TGanttPrintForm::printJobPageCopies(ReportPrinter& printer, int copies) {
@@ -84,7 +94,7 @@ void TGanttPrintForm::printJobPageCopies(ReportPrinter& printer, int copies) {
 
 void TGanttPrintForm::printRecorded(ReportPrinter& printer, const std::vector<QPicture>& pages, int recordedDpi,
                                     int first, int last, int renderings, int pageCopies) {
-  try {
+  runJob(printer, [&] {
     const double scale = recordedDpi > 0 ? static_cast<double>(printer.dpiX()) / recordedDpi : 1.0;
     first = std::max(first, 1);
     last = std::min(last, static_cast<int>(pages.size()));
@@ -96,14 +106,7 @@ void TGanttPrintForm::printRecorded(ReportPrinter& printer, const std::vector<QP
           firstSheet = false;
           drawRecordedPage(printer.painter(), pages[static_cast<std::size_t>(p - 1)], scale);
         }
-  } catch (...) {
-    printer.abort();
-    throw;
-  }
-  if (!printer.finish()) {
-    printer.abort();
-    throw Vexil::Exceptions::UserException("The printout could not be finished");
-  }
+  });
 }
 
 void TGanttPrintForm::printToPdf(const QString& path, int dpi) {

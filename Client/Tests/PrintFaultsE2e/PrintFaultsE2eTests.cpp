@@ -10,6 +10,7 @@
 #include "../SecondStart/OnlineSeed.h"
 #include "../SecondStart/ProfileSeed.h"
 #include "ClientRun.h"
+#include "PrintoutFiles.h"
 #include "DbTask.h"
 #include "_datetime.h"
 
@@ -19,22 +20,8 @@ using namespace ClientTest;
 using Vexil::DateTime::GDateTime;
 using Vexil::DateTime::GTimeDuration;
 
-void keep(const ClientHome& home, const std::string& name) {
-  std::error_code ignored;
-  std::filesystem::copy_file(home.path(name), (std::string(TOLM_TEST_OUTPUT_DIR) + "/") + name,
-                             std::filesystem::copy_options::overwrite_existing, ignored);
-}
-
-std::string output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+void keep(const ClientHome& home, const std::string& name) { keepInBuildFolder(home, name); }
+std::string output(const std::string& command) { return commandOutput(command); }
 
 bool havePoppler() {
   return std::system("command -v pdftotext >/dev/null && command -v pdftoppm >/dev/null") == 0;
