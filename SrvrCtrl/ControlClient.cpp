@@ -233,13 +233,18 @@ std::string ControlClient::readUserName() {
 bool ControlClient::readAutoBackupItem(AutoBackupItem& item) {
   std::uint32_t kind = 0;
   if (!readU32(kind)) return false;
+  // Only the three kinds have a layout: any other would misread the rest of
+  // the reply and be sent back as another kind on edit.
+  if (kind > AutoBackupItem::Periodic) {
+    protocolFault("an unknown backup schedule kind");
+    return false;
+  }
   item.kind = std::uint8_t(kind);
   bool ok = true;
   switch (kind) {
     case 0: ok = readU32(item.dayOfWeek) && readU32(item.time.day) && readU32(item.time.ms); break;
     case 1: ok = readU32(item.time.day) && readU32(item.time.ms); break;
-    case 2: ok = readU32(item.periodMinutes); break;
-    default: break;
+    default: ok = readU32(item.periodMinutes); break;
   }
   return ok && readText(item.path) && readU8(item.overwrite) && readU8(item.flag);
 }

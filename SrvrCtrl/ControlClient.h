@@ -125,6 +125,8 @@ public:
   // An unreadable name gives the empty text.
   std::string readUserName();
   std::string readActivity() { return readUserName(); }
+  // A kind other than the three is a damaged reply: the connection is
+  // dropped and the answer is false.
   bool readAutoBackupItem(AutoBackupItem& item);
 
   // Commands the server does not answer.

@@ -30,7 +30,10 @@ constexpr Ui::Color kRed = 255;
 constexpr int kUncheckedBox = 21;
 constexpr int kCheckedBox = 22;
 
-std::string shortDate(const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); }
+// A date never set shows empty rather than as the first day of year 1.
+std::string shortDate(const GDateTime& d) {
+  return d == GDateTime() ? std::string() : Ui::formatDateTime("ddddd", d.toTDateTime());
+}
 
 // Days first, then milliseconds.
 bool before(const GDateTime& a, const GDateTime& b) {

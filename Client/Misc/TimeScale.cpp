@@ -51,6 +51,15 @@ GDateTime clampedDate(int year, int month, int day) {
   return GDateTime(year, month, std::min(day, GDateTime::daysInMonth(year, month)));
 }
 
+// A day-and-month label in the order of the user's short date, so that the
+// scale and the dates in the tree beside it read alike.
+std::string inUserOrder(const std::string& format) {
+  if (format != "dd/mm") return format;
+  const std::string& date = Ui::localeFacts().shortDateFormat;
+  const std::size_t day = date.find_first_of("dD"), month = date.find_first_of("mM");
+  return month != std::string::npos && day != std::string::npos && month < day ? "mm/dd" : format;
+}
+
 bool validPeriodDate(GDateTime d) {
   static const GDateTime kLow(1600, 1, 1);
   static const GDateTime kHigh(10000, 1, 1);
@@ -208,7 +217,7 @@ int TimeScale::setZoom(int level, bool keepPosition, CalendarGraphDataProvider* 
   fMajorUnit = z.major;
   fMajorFormat = z.majorFormat;
   fMinorUnit = z.minor;
-  fMinorFormat = z.minorFormat;
+  fMinorFormat = inUserOrder(z.minorFormat);
   computeScale(canvas);
   updateHorizontalRange();
   if (keepPosition) scrollToPosition(static_cast<int>(fHScrollMax * fraction));

@@ -125,6 +125,18 @@ Folders Folders::ofThisProgram() {
   return f;
 }
 
+std::string shownName(const std::string& name) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || c == '\\')
+      ((out += "\\x") += digits[c >> 4]) += digits[c & 15];
+    else
+      out += char(c);
+  }
+  return out;
+}
+
 bool acceptableName(const std::string& name) {
   if (name.empty() || name.size() > 255 || name[0] == '.') return false;
   for (unsigned char c : name)
@@ -231,8 +243,10 @@ Outcome download(Channel& channel, const Folders& folders, const Progress& progr
     std::string name(length, '\0');
     if (length) channel.read(name.data(), length);
     const std::int32_t size = std::int32_t(readU32(channel));
+    // Checked before it reaches the log; a refused name is shown escaped.
+    if (!acceptableName(name))
+      fail("The server sent the file name \"" + shownName(name) + "\", which is not a plain name.");
     say(progress, "AUP: downloading " + name + ", size=" + std::to_string(size));
-    if (!acceptableName(name)) fail("The server sent the file name \"" + name + "\", which is not a plain name.");
     if (size < 0 || size > kMaxFileSize) fail("The server sent a file size of " + std::to_string(size) + ".");
     for (const std::string& earlier : names)
       if (earlier == name) fail("The server sent the file " + name + " twice.");

@@ -54,6 +54,9 @@ struct Progress {
 
 // A bare file name: letters, digits, '.', '_', '-', not starting with '.'.
 bool acceptableName(const std::string& name);
+// A name from outside as it may be logged or shown: control characters and
+// the backslash become "\xNN", so one name stays one line of plain text.
+std::string shownName(const std::string& name);
 
 // The release key's public half (32 bytes of Ed25519); empty when this
 // build carries none, and then no downloaded set is accepted.

@@ -2,8 +2,8 @@
 
 #include "ProjectFormNonMdi.h"
 
-GanttReporter::GanttReporter(PageDecorSource& decor, TProjectForm& window, bool stretch)
-    : Reporter(decor), fWindow(window), fStretch(stretch) {}
+GanttReporter::GanttReporter(PageDecorSource& decor, TProjectForm& window, std::function<bool()> stretch)
+    : Reporter(decor), fWindow(window), fStretch(std::move(stretch)) {}
 
 GanttReporter::~GanttReporter() = default;
 
@@ -12,7 +12,7 @@ std::unique_ptr<Printable> GanttReporter::createPrintable() {
   // for one printer. The printable of the last rendering is gone by now.
   fCopy.reset();
   fCopy = std::make_unique<TProjectFormNonMdi>(nullptr, fWindow);
-  auto printable = std::make_unique<GanttPrintableEx>(this, fWindow, *fCopy, fStretch);
+  auto printable = std::make_unique<GanttPrintableEx>(this, fWindow, *fCopy, fStretch && fStretch());
   printable->OnChartPart = OnChartPart;
   return printable;
 }

@@ -13,7 +13,9 @@ class TProjectForm;
 
 class GanttReporter final : public Reporter {
 public:
-  GanttReporter(PageDecorSource& decor, TProjectForm& window, bool stretch);
+  // `stretch` is asked at each rendering, so a change made in the page set-up
+  // from the preview takes effect at the next layout.
+  GanttReporter(PageDecorSource& decor, TProjectForm& window, std::function<bool()> stretch);
   ~GanttReporter() override;
 
   std::unique_ptr<Printable> createPrintable() override;
@@ -26,6 +28,6 @@ public:
 
 private:
   TProjectForm& fWindow;
-  bool fStretch;
+  std::function<bool()> fStretch;
   std::unique_ptr<TProjectForm> fCopy;
 };

@@ -40,7 +40,8 @@ std::vector<std::string> projectPrintTitles(TProjectForm& window) {
 }
 
 std::unique_ptr<TGanttPrintForm> makeProjectPrintForm(TProjectForm& window, DBProjectPageProperties* pageProperties) {
-  const bool stretch = pageProperties && pageProperties->stretchGanttToPage();
+  // Read at each layout: the preview's Setup may change it between two.
+  const auto stretch = [pageProperties] { return pageProperties && pageProperties->stretchGanttToPage(); };
   const TGanttPrintForm::ReporterMaker makeReporter = [&window, stretch](PageDecorSource& decor) {
     return std::make_unique<GanttReporter>(decor, window, stretch);
   };

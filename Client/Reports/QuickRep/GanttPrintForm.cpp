@@ -1,9 +1,30 @@
 #include "GanttPrintForm.h"
 
+#include <algorithm>
+
+#include "PageStoreReportPrinter.h"
+#include "QRPreview.h"
 #include "_exceptions.h"
 
 namespace {
 int gLiveForms = 0;
+
+// Runs the drawing of a job and ends it: a failure on the way cancels the
+// job (a PDF begun is removed) and passes on.
+template <class Draw>
+void runJob(ReportPrinter& printer, const Draw& draw) {
+  try {
+    draw();
+  } catch (...) {
+    printer.abort();
+    throw;
+  }
+  if (!printer.finish()) {
+    printer.abort();
+    throw Vexil::Exceptions::UserException("The printout could not be finished");
+  }
+}
+
 }  // namespace
 
 TGanttPrintForm::TGanttPrintForm(const DBPageProperties& pageProperties, TableReporterDataProvider& provider)
@@ -50,20 +71,42 @@ void TGanttPrintForm::render(ReportPrinter& printer) {
 void TGanttPrintForm::renderAll(ReportPrinter& printer) { fReporter->print(printer, 0, 0); }
 
 void TGanttPrintForm::printJob(ReportPrinter& printer, int renderings) {
-  try {
+  runJob(printer, [&] {
     for (int k = 0; k < renderings; ++k) {
       // Each copy starts on a sheet of its own.
       if (k > 0) printer.newPage();
       render(printer);
     }
+  });
+}
+
+void TGanttPrintForm::printJobPageCopies(ReportPrinter& printer, int copies) {
+  PageStoreReportPrinter pages(printer.page(), printer.dpiX());
+  try {
+    render(pages);
+    pages.finish();
   } catch (...) {
     printer.abort();
     throw;
   }
-  if (!printer.finish()) {
-    printer.abort();
-    throw Vexil::Exceptions::UserException("The printout could not be finished");
-  }
+  printRecorded(printer, pages.pages(), printer.dpiX(), 1, static_cast<int>(pages.pages().size()), 1, copies);
+}
+
+void TGanttPrintForm::printRecorded(ReportPrinter& printer, const std::vector<QPicture>& pages, int recordedDpi,
+                                    int first, int last, int renderings, int pageCopies) {
+  runJob(printer, [&] {
+    const double scale = recordedDpi > 0 ? static_cast<double>(printer.dpiX()) / recordedDpi : 1.0;
+    first = std::max(first, 1);
+    last = std::min(last, static_cast<int>(pages.size()));
+    bool firstSheet = true;
+    for (int r = 0; r < renderings; ++r)
+      for (int p = first; p <= last; ++p)
+        for (int k = 0; k < pageCopies; ++k) {
+          if (!firstSheet) printer.newPage();
+          firstSheet = false;
+          drawRecordedPage(printer.painter(), pages[static_cast<std::size_t>(p - 1)], scale);
+        }
+  });
 }
 
 void TGanttPrintForm::printToPdf(const QString& path, int dpi) {

@@ -4,6 +4,7 @@
 // print it, and free it afterwards.
 #pragma once
 
+#include <QPicture>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -43,6 +44,16 @@ public:
   // ends the job. A failure cancels the job (a PDF begun is removed) and
   // passes on.
   void printJob(ReportPrinter& printer, int renderings);
+  // Each page `copies` times in a row (uncollated) into one job, for a device
+  // that makes no copies itself: the document is laid out once at the
+  // printer's resolution and each page played back. Ends the job as
+  // printJob does.
+  void printJobPageCopies(ReportPrinter& printer, int copies);
+  // Pages recorded at recordedDpi (a preview's) played onto the printer:
+  // pages first to last (1-based), each pageCopies times in a row, the
+  // whole run `renderings` times. Ends the job as printJob does.
+  void printRecorded(ReportPrinter& printer, const std::vector<QPicture>& pages, int recordedDpi, int first,
+                     int last, int renderings, int pageCopies);
   // Renders into a PDF file; a failure removes the file and passes on.
   void printToPdf(const QString& path, int dpi = kPdfDpi);
 

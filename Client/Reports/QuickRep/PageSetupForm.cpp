@@ -1,6 +1,7 @@
 #include "PageSetupForm.h"
 
 #include <QButtonGroup>
+#include <algorithm>
 #include <QImage>
 #include <QPainter>
 
@@ -58,11 +59,12 @@ struct SideControls {
   Ui::TPanel*& fontPanel;
   Ui::TPanel*& colourPanel;
   Ui::TButton*& fontButton;
+  Ui::TButton*& colourButton;
 };
 
 void buildSide(Ui::TTabSheet* sheet, char p, const char* toolBarName, const char* fontPanelName,
-               const char* colourPanelName, const char* fontButtonName, const char* customLabel,
-               const char* fontLabel, SideControls c) {
+               const char* colourPanelName, const char* fontButtonName, const char* colourButtonName,
+               const char* customLabel, const char* fontLabel, SideControls c) {
   const std::string prefix(1, p);
   auto name = [&](const char* rest) { return prefix + rest; };
   c.dateTime = new Ui::TCheckBox(sheet, name("PrintDateTimeChB"));
@@ -104,11 +106,16 @@ void buildSide(Ui::TTabSheet* sheet, char p, const char* toolBarName, const char
   c.fontPanel = new Ui::TPanel(sheet, fontPanelName);
   c.fontPanel->setFrameShadow(QFrame::Sunken);
   c.fontPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  c.fontPanel->setGeometry(44, 190, 250, 24);
+  // Narrower than designed, for the colour button beside the font's: the
+  // font dialog of this platform offers no colour.
+  c.fontPanel->setGeometry(44, 190, 186, 24);
   c.colourPanel = new Ui::TPanel(c.fontPanel, colourPanelName);
   c.colourPanel->setFrameShape(QFrame::Box);
   c.colourPanel->setAutoFillBackground(true);
-  c.colourPanel->setGeometry(250 - 12 - 6, (24 - 11) / 2, 12, 11);
+  c.colourPanel->setGeometry(186 - 12 - 6, (24 - 11) / 2, 12, 11);
+  c.colourButton = new Ui::TButton(sheet, colourButtonName);
+  c.colourButton->setText(QStringLiteral("&Colour..."));
+  c.colourButton->setGeometry(234, 190, 62, 24);
   c.fontButton = new Ui::TButton(sheet, fontButtonName);
   c.fontButton->setText(QStringLiteral("..."));
   c.fontButton->setGeometry(300, 190, 32, 24);
@@ -149,12 +156,12 @@ Ui::PaperSetup& TPageSetupForm::pageSetupRecord() {
   return record;
 }
 
-TPageSetupForm::TPageSetupForm(QWidget* owner) : TPageSetupForm("PageSetupForm", "TPageSetupForm", owner) {
-  setWindowTitle(QStringLiteral("Page Setup..."));
-}
+TPageSetupForm::TPageSetupForm(QWidget* owner) : TPageSetupForm("PageSetupForm", "TPageSetupForm", owner) {}
 
 TPageSetupForm::TPageSetupForm(const char* name, const char* className, QWidget* owner)
     : Ui::Form(name, className, owner) {
+  // Every kind shows the dialog's caption: their design names are no titles.
+  setWindowTitle(QStringLiteral("Page Setup..."));
   build();
   pageSetupRecord();  // the default printer's paper, asked once
 }
@@ -168,12 +175,14 @@ void TPageSetupForm::build() {
   HeaderTSh->setCaption(QStringLiteral(" Header "));
   FootreTSh = new Ui::TTabSheet(PageControl1, "FootreTSh");
   FootreTSh->setCaption(QStringLiteral(" Footer "));
-  buildSide(HeaderTSh, 'H', "ToolBar1", "HdrFontPanel", "HederPanel", "SpeedButton1", "Label1", "Label2",
+  buildSide(HeaderTSh, 'H', "ToolBar1", "HdrFontPanel", "HederPanel", "SpeedButton1", "HColourBtn", "Label1",
+            "Label2",
             {HPrintDateTimeChB, HPrintPageNumberChB, HPrintUserNameChB, ToolBar1, HLeftTBtn, HCenterTBtn, HRightTBtn,
-             HMemo, HdrFontPanel, HederPanel, SpeedButton1});
-  buildSide(FootreTSh, 'F', "ToolBar2", "FtrFontPanel", "FooterPanel", "SpeedButton2", "Label3", "Label4",
+             HMemo, HdrFontPanel, HederPanel, SpeedButton1, HColourBtn});
+  buildSide(FootreTSh, 'F', "ToolBar2", "FtrFontPanel", "FooterPanel", "SpeedButton2", "FColourBtn", "Label3",
+            "Label4",
             {FPrintDateTimeChB, FPrintPageNumberChB, FPrintUserNameChB, ToolBar2, FLeftTBtn, FCenterTBtn, FRightTBtn,
-             FMemo, FtrFontPanel, FooterPanel, SpeedButton2});
+             FMemo, FtrFontPanel, FooterPanel, SpeedButton2, FColourBtn});
 
   // On the form, over the pages, so that both pages show it.
   PaperBtn = new Ui::TButton(this, "PaperBtn");
@@ -196,6 +205,8 @@ void TPageSetupForm::build() {
   QObject::connect(PaperBtn, &QPushButton::clicked, this, ClientProgram::guard([this] { PaperBtnClick(); }));
   QObject::connect(SpeedButton1, &QPushButton::clicked, this, ClientProgram::guard([this] { SpeedButton1Click(); }));
   QObject::connect(SpeedButton2, &QPushButton::clicked, this, ClientProgram::guard([this] { SpeedButton2Click(); }));
+  QObject::connect(HColourBtn, &QPushButton::clicked, this, ClientProgram::guard([this] { chooseColour(fHeaderFont); }));
+  QObject::connect(FColourBtn, &QPushButton::clicked, this, ClientProgram::guard([this] { chooseColour(fFooterFont); }));
 }
 
 void TPageSetupForm::addNameAndFilterBoxes() {
@@ -302,6 +313,13 @@ void TPageSetupForm::SpeedButton1Click() {
   }
 }
 
+void TPageSetupForm::chooseColour(Ui::Font& font) {
+  if (std::optional<Ui::Color> colour = Ui::prompts().chooseColor(font.color)) {
+    font.color = *colour;
+    refreshFontPanels();
+  }
+}
+
 void TPageSetupForm::SpeedButton2Click() {
   if (std::optional<Ui::Font> font = Ui::prompts().chooseFont(fFooterFont)) {
     fFooterFont = *font;
@@ -313,11 +331,19 @@ void TPageSetupForm::SpeedButton2Click() {
 
 TProjectPageSetupForm::TProjectPageSetupForm(QWidget* owner)
     : TPageSetupForm("ProjectPageSetupForm", "TProjectPageSetupForm", owner) {
-  setWindowTitle(QStringLiteral("ProjectPageSetupForm"));
   addNameAndFilterBoxes();
   StrechGantToPage = new Ui::TCheckBox(this, "StrechGantToPage");
   StrechGantToPage->setText(QStringLiteral("Stretch gantt to page width"));
-  StrechGantToPage->setGeometry(PaperBtn->geometry().right() + 8, PaperBtn->y() + 2, 170, 20);
+  // As wide as its text; the dialog widens when the pages would cut it.
+  const int width = std::max(170, StrechGantToPage->sizeHint().width());
+  StrechGantToPage->setGeometry(PaperBtn->geometry().right() + 8, PaperBtn->y() + 2, width, 20);
+  const int grow = StrechGantToPage->geometry().right() + 8 - PageControl1->geometry().right();
+  if (grow > 0) {
+    setFixedSize(this->width() + grow, height());
+    PageControl1->resize(PageControl1->width() + grow, PageControl1->height());
+    for (QWidget* button : {static_cast<QWidget*>(OkBtn), static_cast<QWidget*>(CancelBtn)})
+      button->move(button->x() + grow, button->y());
+  }
   StrechGantToPage->raise();
 }
 
@@ -338,7 +364,6 @@ void TProjectPageSetupForm::storeKind(PageSetupValues& values) const {
 
 TTodoPageSetupForm::TTodoPageSetupForm(QWidget* owner)
     : TPageSetupForm("TodoPageSetupForm", "TTodoPageSetupForm", owner) {
-  setWindowTitle(QStringLiteral("TodoPageSetupForm"));
   addNameAndFilterBoxes();
 }
 
@@ -349,7 +374,6 @@ bool TTodoPageSetupForm::edit(DBPageProperties* properties) {
 
 TTimeSheetPageSetupForm::TTimeSheetPageSetupForm(QWidget* owner)
     : TPageSetupForm("TimeSheetPageSetupForm", "TTimeSheetPageSetupForm", owner) {
-  setWindowTitle(QStringLiteral("TimeSheetPageSetupForm"));
   addNameAndFilterBoxes();
 }
 

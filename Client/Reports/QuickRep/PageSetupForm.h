@@ -43,6 +43,8 @@ public:
   void PaperBtnClick();
   void SpeedButton1Click();
   void SpeedButton2Click();
+  // The colour buttons: the header's or the footer's font colour.
+  void chooseColour(Ui::Font& font);
   // Font panels: the face and size in black 8-point text, the colour panel
   // in the font's colour.
   void refreshFontPanels();
@@ -61,6 +63,8 @@ public:
   Ui::TMemo *HMemo, *FMemo;
   Ui::TPanel *HdrFontPanel, *HederPanel, *FtrFontPanel, *FooterPanel;
   Ui::TButton *SpeedButton1, *SpeedButton2;
+  // Beside the font buttons: the font's colour.
+  Ui::TButton *HColourBtn, *FColourBtn;
   Ui::TButton *PaperBtn, *OkBtn, *CancelBtn;
   // The kinds' controls (null in the plain dialog).
   Ui::TCheckBox *HNameChB = nullptr, *HFilterChB = nullptr, *FNameChB = nullptr, *FFilterChB = nullptr;

@@ -33,6 +33,11 @@ public:
 
 int orientationOf(const ReportPage& page) { return page.orientation == ReportOrientation::Portrait ? 1 : 2; }
 
+// The same sheet, so that pages laid out for one print unchanged on the other.
+bool sameSheet(const ReportPage& a, const ReportPage& b) {
+  return a.orientation == b.orientation && a.units == b.units && a.width() == b.width() && a.length() == b.length();
+}
+
 }  // namespace
 
 const PrinterList& PrinterList::system() {
@@ -54,7 +59,7 @@ int findPrinterIndex(const PrinterList& list, const std::string& deviceName, con
 }
 
 bool runPrintCommand(TGanttPrintForm& form, DBPageProperties* pageProperties, int previewedPages,
-                     const PrintCommandServices& services) {
+                     const PrintCommandServices& services, const PreviewedPages* previewed) {
   VTRACE(1, "Getting current page setup.");
   DBPaperProperties* paper = pageProperties ? pageProperties->paper() : nullptr;
   const PrinterList& printers = *services.printers;
@@ -115,7 +120,22 @@ bool runPrintCommand(TGanttPrintForm& form, DBPageProperties* pageProperties, in
   std::unique_ptr<ReportPrinter> printer =
       services.makePrinter ? services.makePrinter(target, form.page, form.printerSettings.copies)
                            : std::make_unique<QtReportPrinter>(target, form.page, form.printerSettings.copies);
-  form.printJob(*printer, renderings);
+  // Uncollated copies are the device's job where it makes copies; a PDF file
+  // or a printer without copy support gets them from us, page by page.
+  const int pageCopies =
+      renderings == 1 && form.printerSettings.copies > 1 && !printer->makesCopies() ? form.printerSettings.copies : 1;
+  if (previewed && previewed->pages && !previewed->pages->empty() && sameSheet(previewed->page, form.page)) {
+    // What the preview showed, page for page: laid out once, not again at
+    // this printer's resolution, where rows could fall on other pages.
+    const int count = static_cast<int>(previewed->pages->size());
+    const int last = form.printerSettings.lastPage > 0 ? form.printerSettings.lastPage : count;
+    form.printRecorded(*printer, *previewed->pages, previewed->dpi, form.printerSettings.firstPage, last, renderings,
+                       pageCopies);
+  } else if (pageCopies > 1) {
+    form.printJobPageCopies(*printer, pageCopies);
+  } else {
+    form.printJob(*printer, renderings);
+  }
   VTRACE(1, "Printing done.");
   return true;
 }

@@ -4,6 +4,7 @@
 // Qt's printer, to a printer or a PDF file.
 #pragma once
 
+#include <QPicture>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,8 +53,18 @@ struct PrintCommandServices {
 // preview); on OK stores the chosen orientation and paper in the page
 // properties' paper record (one client transaction; nothing without page
 // properties), applies the paper, and prints the range: collated copies as
-// whole renderings into one job, uncollated ones left to the printer. False
-// when the dialog was cancelled. A failed print leaves no partial file and
-// passes its error on.
+// whole renderings into one job, uncollated ones left to a printer that
+// makes copies (else printed page by page, each page its copies in a row).
+// False when the dialog was cancelled. A failed print leaves no partial file
+// and passes its error on.
+// The pages a preview laid out and shows. Printed as they stand while the
+// chosen paper is the one they were laid out on, so that a page range
+// chosen in the preview prints the rows it showed.
+struct PreviewedPages {
+  const std::vector<QPicture>* pages = nullptr;
+  int dpi = 0;
+  ReportPage page;
+};
+
 bool runPrintCommand(TGanttPrintForm& form, DBPageProperties* pageProperties, int previewedPages,
-                     const PrintCommandServices& services = {});
+                     const PrintCommandServices& services = {}, const PreviewedPages* previewed = nullptr);

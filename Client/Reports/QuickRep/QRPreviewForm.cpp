@@ -175,6 +175,8 @@ void TQRPreviewForm::renderPages() {
   }
   store.finish();
   fPages = std::move(store.pages());
+  fPagesDpi = dpi;
+  fPagesSheet = fReport->page;
   QRPreview->setPages(&fPages, store.pageSizePixels(), dpi);
   QRPreview->setPageNumber(1);
   refreshActions();
@@ -274,7 +276,10 @@ void TQRPreviewForm::PageSetupActionExecute() {
 
 void TQRPreviewForm::PrintActionExecute() {
   if (!fReport) return;
-  runPrintCommand(*fReport, fPageProperties, QRPreview->pageCount(), printServices);
+  // The pages shown are the pages printed (while the paper stays theirs).
+  const PreviewedPages shown{&fPages, fPagesDpi, fPagesSheet};
+  runPrintCommand(*fReport, fPageProperties, QRPreview->pageCount(), printServices,
+                  QRPreview->hasPages() ? &shown : nullptr);
 }
 
 void TQRPreviewForm::CloseActionExecute() { close(); }

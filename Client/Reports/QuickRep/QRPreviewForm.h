@@ -96,4 +96,7 @@ private:
   TGanttPrintForm* fReport = nullptr;
   DBPageProperties* fPageProperties = nullptr;
   std::vector<QPicture> fPages;
+  // The resolution and sheet the pages were laid out for.
+  int fPagesDpi = 0;
+  ReportPage fPagesSheet;
 };

@@ -47,4 +47,8 @@ void QtReportPrinter::abort() {
   if (!fTarget.outputFile.empty()) QFile::remove(QString::fromStdString(fTarget.outputFile));
 }
 
+bool QtReportPrinter::makesCopies() const {
+  return fPrinter->outputFormat() == QPrinter::NativeFormat && fPrinter->supportsMultipleCopies();
+}
+
 int QtReportPrinter::copies() const { return fPrinter->copyCount(); }

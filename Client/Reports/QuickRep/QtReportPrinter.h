@@ -33,6 +33,8 @@ public:
   // Cancels the job; a PDF file begun is removed.
   void abort() override;
 
+  // A real printer that supports copies; never a PDF file.
+  bool makesCopies() const override;
   int copies() const;
   const PrintTarget& target() const { return fTarget; }
 

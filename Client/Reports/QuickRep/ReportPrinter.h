@@ -29,6 +29,8 @@ public:
   virtual bool finish() = 0;
   // Ends the document and throws away what it holds (a failed print).
   virtual void abort() = 0;
+  // True when the device itself makes the copies it was told to make.
+  virtual bool makesCopies() const { return false; }
   virtual void setProgress(int percent) { fProgress = percent; }
   int progress() const { return fProgress; }
   const ReportPage& page() const { return fPage; }

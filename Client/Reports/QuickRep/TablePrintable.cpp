@@ -1,6 +1,7 @@
 #include "TablePrintable.h"
 
 #include <QFontMetrics>
+#include <QPen>
 #include <QPainter>
 #include <algorithm>
 
@@ -96,7 +97,7 @@ int TablePrintable::rowHeight(QPainter& painter, const std::vector<const TblCell
       const QFontMetrics metrics(font, painter.device());
       int left = truncated(5 * (indentOf(cell) + 1) * fScaleX);
       const Ui::Bitmap* image = cell.bitmap();
-      if (image && !image->isNull()) left += truncated((image->width() + 2) * fScaleX);
+      if (image && !image->isNull()) left += truncated((image->width() + 4) * fScaleX);
       const int right = truncated(columnWidth(i) * fScaleX);
       const QString text = drawableText(cell.fText);
       // An empty text still takes one line, as the system's text measuring does.
@@ -113,14 +114,24 @@ int TablePrintable::rowHeight(QPainter& painter, const std::vector<const TblCell
   return best == 0 ? 18 : best;
 }
 
+QPen TablePrintable::rulePen() const {
+  // One screen pixel wide, as the grid's lines: a hairline on a printer or
+  // in a PDF all but vanishes, and viewers thicken some rows' lines and not
+  // others.
+  QPen pen(Qt::black);
+  pen.setWidth(std::max(1, truncated(fScaleY + 0.5)));
+  return pen;
+}
+
 void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right,
-                              int bottom) {
-  painter.setPen(Qt::black);
-  painter.drawLine(left, top, right, top);
-  painter.drawLine(right, top, right, bottom);
+                              int bottom, bool shrinkToFit) {
+  // The colour first: the rules, wider than a device pixel, go over it.
   if ((cell.fColor & 0xFFFFFF) != TblCellValue::kWhite)
     painter.fillRect(QRect(QPoint(left + 1, top + 1), QPoint(right - 1, bottom - 1)),
                      Ui::toQColor(static_cast<Ui::Color>(cell.fColor)));
+  painter.setPen(rulePen());
+  painter.drawLine(left, top, right, top);
+  painter.drawLine(right, top, right, bottom);
   left = truncated(left + 8 * fScaleX * (indentOf(cell) + 0.25));
   int flags = alignFlags(cell.fAlignment);
   if (cell.fAlignment == 2) {
@@ -131,7 +142,8 @@ void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int l
   if (image && !image->isNull()) {
     const int w = truncated(image->width() * fScaleX), h = truncated(image->height() * fScaleY);
     painter.drawImage(QRect(truncated(left + fScaleX), truncated(top + fScaleY), w, h), image->image());
-    left = truncated(left + w + 2 * fScaleX);
+    // As the grid leaves it on the screen: the text clear of the picture.
+    left = truncated(left + w + 4 * fScaleX);
   }
   painter.save();
   if (cell.font()) {
@@ -140,10 +152,28 @@ void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int l
   }
   top = truncated(top + 2 * fScaleY);
   if (cell.fWordWrap) flags |= Qt::TextWordWrap;
+  else if (shrinkToFit) fitFont(painter, drawableText(cell.fText), right - 1 - left);
   if (right > left && bottom > top)
     painter.drawText(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), flags | Qt::AlignTop,
                      drawableText(cell.fText));
   painter.restore();
+}
+
+void TablePrintable::fitFont(QPainter& painter, const QString& text, int width) {
+  if (width <= 0 || text.isEmpty()) return;
+  QFont font = painter.font();
+  const QFontMetricsF metrics(font, painter.device());
+  qreal widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+  // Text widths do not scale evenly with the resolution: a caption that the
+  // screen shows whole in its column may run a little wider on paper. One
+  // far wider than its column is cut, as on the screen.
+  if (widest <= width || width < 0.75 * widest) return;
+  if (font.pixelSize() > 0)
+    font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * width / widest)));
+  else
+    font.setPointSizeF(std::max(1.0, font.pointSizeF() * width / widest));
+  painter.setFont(font);
 }
 
 void TablePrintable::drawHeader(QPainter& painter, int n) {
@@ -151,14 +181,22 @@ void TablePrintable::drawHeader(QPainter& painter, int n) {
   const std::size_t last = first + static_cast<std::size_t>(n) - 1;  // w
   // Spans cut at a page edge are split in a copy made at the start of each
   // row block, so every row block prints the header the report gave.
-  if (first == 0) fBlockHeader = fHeader;
+  if (first == 0) {
+    fBlockHeader = fHeader;
+    // Measured once per row block, before any split: a split caption in a
+    // narrower column could make the header taller on a later page, and the
+    // rows the first page placed would no longer fit below it.
+    fHeaderHeights.clear();
+    for (std::size_t r = 0; r < fHeader.rowCount(); ++r) {
+      std::vector<const TblCellValue*> all;
+      for (const auto& c : fHeader.row(r)) all.push_back(&c);
+      fHeaderHeights.push_back(rowHeight(painter, all));
+    }
+  }
   TableHeader& header = fBlockHeader;
   for (std::size_t r = 0; r < header.rowCount(); ++r) {
     HeaderRow& row = header.row(r);
-    std::vector<const TblCellValue*> all;
-    for (const auto& c : row) all.push_back(&c);
-    // Every cell of the row counts, so the row is equally high on every page.
-    const int h = rowHeight(painter, all);
+    const int h = r < fHeaderHeights.size() ? fHeaderHeights[r] : 18;
     fX = fLeft;
     for (std::size_t col = first; col <= last && col < row.size(); ++col) {
       const int w = drawnWidth(col);
@@ -169,7 +207,7 @@ void TablePrintable::drawHeader(QPainter& painter, int n) {
           l = cell.fSpanOrigin.x;
           t = cell.fSpanOrigin.y;
         }
-        drawCell(painter, cell, l, t, fX + w, fY + h);
+        drawCell(painter, cell, l, t, fX + w, fY + h, true);
       } else if (cell.fSpanCorner) {
         const auto u = static_cast<std::size_t>(cell.fSpanRow);
         auto t = static_cast<std::size_t>(cell.fSpanCol);
@@ -184,7 +222,7 @@ void TablePrintable::drawHeader(QPainter& painter, int n) {
                 HeaderCellValue& only = header.cell(u, last);
                 only.fSpanCorner = 0;
                 only.fHidden = 0;
-                drawCell(painter, only, fX, fY, fX + w, fY + h);
+                drawCell(painter, only, fX, fY, fX + w, fY + h, true);
               }
               if (last + 1 == t) {
                 header.cell(u, t).fSpanCorner = 0;
@@ -293,7 +331,7 @@ void TablePrintable::printPage(QPainter& painter) {
     fFirstColumn = n;
   }
   fRowEnd = rowEnd;
-  painter.setPen(Qt::black);
+  painter.setPen(rulePen());
   // A line of no length would be written to a PDF as a broken path.
   if (fY > y0) painter.drawLine(fLeft, y0, fLeft, fY);
   if (rowEnd > fLeft) painter.drawLine(fLeft, fY, rowEnd, fY);

@@ -3,6 +3,7 @@
 // do not fit follow on further pages beside the same rows.
 #pragma once
 
+#include <QPen>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,13 @@ public:
 
 protected:
   int rowHeight(QPainter& painter, const std::vector<const TblCellValue*>& cells) const;
-  void drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right, int bottom);
+  // shrinkToFit: a one-line text a little wider than the cell gets a
+  // smaller font rather than being cut (the header's captions).
+  void drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right, int bottom,
+                bool shrinkToFit = false);
+  static void fitFont(QPainter& painter, const QString& text, int width);
+  // The pen of the table's rules.
+  QPen rulePen() const;
   void drawHeader(QPainter& painter, int n);
   int drawnWidth(std::size_t column) const;
   int columnWidth(std::size_t column) const;
@@ -45,6 +52,8 @@ protected:
   // The header as the current row block prints it (spans split at the
   // page edges); fHeader stays as the report gave it.
   TableHeader fBlockHeader;
+  // The header rows' heights, the same on every page of a row block.
+  std::vector<int> fHeaderHeights;
   int fTitleHeight = 0;
   bool fTitlePending = true;
   int fX = 0, fY = 0;

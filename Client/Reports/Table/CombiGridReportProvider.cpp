@@ -36,8 +36,15 @@ bool CombiGridReportProvider::nextRow(TableRow& row) {
   const CombiGridItem* item = fGrid.getRowItem(gridRow);
   if (!item) return true;
   const int level = static_cast<int>(item->fLevel) - (fGrid.fShowRoot ? 0 : 1);
-  const int cells = static_cast<int>(item->fCells.size());
-  for (int c = 0; c < fGrid.colCount() && c < cells; ++c) {
+  // Up to the last column the item has a value for: the bound is in columns,
+  // not cells, since the line numbers and hidden fields shift one against the
+  // other.
+  int lastCol = -1;
+  for (int c = 0; c < fGrid.colCount(); ++c) {
+    const int field = fGrid.columnField(c);
+    if (field == -1 || item->hasCell(field)) lastCol = c;
+  }
+  for (int c = 0; c <= lastCol; ++c) {
     const int field = fGrid.columnField(c);
     TblCellValue cell;
     if (field == -1) {

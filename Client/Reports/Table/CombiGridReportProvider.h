@@ -18,7 +18,7 @@ public:
   // One row: each column's caption, centred.
   void getHeader(TableHeader& header) override;
   // A row without an item prints empty; an item with fewer cells than the
-  // grid has columns prints only those.
+  // grid has columns prints up to its last column with a value.
   bool nextRow(TableRow& row) override;
 
 private:

@@ -26,6 +26,9 @@ void TreeGridReportProvider::getHeader(TableHeader& header) {
     if (c < static_cast<int>(fGrid.fShownColumns.size()))
       cell.fText = fGrid.fShownColumns[static_cast<std::size_t>(c)].fCaption.c_str();
     cell.fFixedHeight = fGrid.rowHeight(0) + 1;
+    // In the grid's own header font: the printer's default font may be
+    // larger and cut captions the screen shows whole.
+    *cell.font(true) = fGrid.fHeaderFont;
   }
 }
 

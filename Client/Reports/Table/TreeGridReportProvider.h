@@ -16,7 +16,8 @@ public:
   void getColumns(std::vector<TblColumnDescr>& columns) override;
   // From the first row below the header.
   void reset() override;
-  // One row: each column's caption, as high as the grid's header.
+  // One row: each column's caption in the grid's header font, as high as
+  // the grid's header.
   void getHeader(TableHeader& header) override;
   bool nextRow(TableRow& row) override;
 

@@ -58,7 +58,7 @@ void BM_PrintGanttToPdf(benchmark::State& st) {
   for (auto _ : st) {
     CountingDecor decor;
     TGanttPrintForm form(decor, [&window](PageDecorSource& d) {
-      auto reporter = std::make_unique<GanttReporter>(d, *window, false);
+      auto reporter = std::make_unique<GanttReporter>(d, *window, [] { return false; });
       reporter->fShowProgress = false;
       return reporter;
     });

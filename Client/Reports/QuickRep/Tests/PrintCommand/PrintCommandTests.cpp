@@ -88,7 +88,9 @@ TEST_F(PrintCommand, CollatedCopiesOfARangeAreWholeRenderingsInOneJob) {
   keep(path("collated.pdf"), "print_command_collated.pdf");
 }
 
-TEST_F(PrintCommand, UncollatedCopiesAreLeftToThePrinter) {
+// A PDF file makes no copies of its own: each page is written its copies in
+// a row.
+TEST_F(PrintCommand, UncollatedCopiesOfAFileArePrintedPageByPage) {
   Ui::ScopedPrompts scoped(prompts);
   Ui::PrintDialogChoice c = toFile("uncollated.pdf");
   c.pageRange = true;
@@ -98,7 +100,8 @@ TEST_F(PrintCommand, UncollatedCopiesAreLeftToThePrinter) {
   prompts.answerPrint(c);
   EXPECT_TRUE(runPrintCommand(*form, page, 5, services));
   EXPECT_EQ(toldCopies, std::vector<int>{2});
-  EXPECT_EQ(footers(path("uncollated.pdf")), (std::vector<QString>{"Page 2", "Page 3"}));
+  EXPECT_EQ(footers(path("uncollated.pdf")), (std::vector<QString>{"Page 2", "Page 2", "Page 3", "Page 3"}));
+  keep(path("uncollated.pdf"), "print_command_uncollated.pdf");
 }
 
 TEST_F(PrintCommand, WithoutAPreviewTenThousandPagesAreOffered) {
