@@ -67,7 +67,8 @@ const char* OtherAccountChanges::judgeRights(const WriteSession& session, const 
 }
 
 // The to-dos to approve follow to-dos of tasks the sender writes (or every
-// to-do of a project whose access list a project manager changes).
+// to-do of a project whose access list a project manager changes), and the
+// sender's own to-dos: booking on one puts it into its approvers' lists.
 const char* OtherAccountChanges::judgeApprovals(const WriteSession& session, const Before& before,
                                                 const Account* after) {
   if (session.account->canManageProjects()) return nullptr;
@@ -76,6 +77,7 @@ const char* OtherAccountChanges::judgeApprovals(const WriteSession& session, con
                      ? dynamic_cast<TodoElem*>(session.storage->findObject(id))
                      : nullptr;
     if (!todo) continue;  // a to-do removed in this put leaves the list
+    if (todo->account() && todo->account()->getId() == session.account->getId()) continue;
     TaskTreeNode* task = todo->getTask();
     if (!task || ProjectRights::nodeRight(task, session.account->getId()) != ProjectRights::oarWrite)
       return "another account's approvals: no write right on the to-do's task";
