@@ -1,0 +1,175 @@
+// A team's week through the real client and the real server: Admin's
+// project has a started task assigned to tina, who keeps a timesheet. Both
+// run the real client on a data folder of their own against one shared
+// server. tina books three days of the shown week, one of them before the
+// task's actual start; Admin's approvals view lists her hours and Admin
+// approves the week; tina sees her days approved and exports the week.
+// Pictures of each step are kept in the build folder.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ClientRun.h"
+#include "E2E/ClientProcess.h"
+#include "_datetime.h"
+#include "_localefacts.h"
+
+namespace team_week_e2e_tests {
+
+using namespace ClientTest;
+using ServerTest::answerField;
+using Vexil::DateTime::GDateTime;
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string isoDay(const GDateTime& day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+  return text;
+}
+
+// A client on its own data folder, pointed at the shared server.
+class Member {
+public:
+  Member(const std::string& name, std::uint16_t port) : fName(name), fPort(port) {}
+  UiScriptTest::Finished run(const std::string& script, const std::string& step) const {
+    const std::string scriptName = fName + "_" + step + ".txt";
+    ServerTest::writeFile(fHome.path(scriptName), script);
+    std::vector<std::string> env = fHome.environment(scriptName);
+    env.push_back("TOLM_SERVER=127.0.0.1:" + std::to_string(fPort));
+    return UiScriptTest::runProgram({TOLMCLNT_PATH}, env, fHome.root(), fHome.root(), kClientWaitMs);
+  }
+  // The log-in lines: the first one makes the profile from the server.
+  std::string logIn(const std::string& password, bool first) const {
+    return "expect LoginForm\n"
+           "set LoginForm.UserCb " + fName + "\n"
+           "set LoginForm.PaswordEdit " + password + "\n"
+           "click LoginForm.BitBtn2\n" +
+           (first ? "answer no profile Yes\n" : "") + "wait-for MainForm 60\n";
+  }
+  void keep(const std::string& shot) const {
+    std::error_code ignored;
+    std::filesystem::copy_file(fHome.path(shot), std::string(TOLM_TEST_OUTPUT_DIR) + "/team_week_" + shot,
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+  std::string path(const std::string& name) const { return fHome.path(name); }
+  std::string log() const { return fHome.log(); }
+
+private:
+  ClientHome fHome;
+  std::string fName;
+  std::uint16_t fPort;
+};
+
+// Typing a time into a day of the shown week; a day after today asks first.
+std::string typeDay(int day, const std::string& text, bool future) {
+  return "click _TimesheetViewForm.TimesheetGrid day" + std::to_string(day) + "\n"
+         "key _TimesheetViewForm.TimesheetGrid " + text.substr(0, 1) + "\n"
+         "set _TimesheetViewForm.InplaceEditor " + text + "\n"
+         "key _TimesheetViewForm.InplaceEditor Return\n" +
+         (future ? "answer fufure Yes\n" : "");
+}
+
+TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
+  ServerTest::ServerFolder folder;
+  ServerTest::ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+
+  // The shown week as the clients show it; the task started on its third day.
+  const std::int32_t today = GDateTime::now().dayNumber();
+  const int firstDay = Vexil::Platforms::firstDayOfWeek();  // 0 Monday ... 6 Sunday
+  const std::int32_t aMonday = GDateTime(2026, 12, 14).dayNumber();
+  const int weekday = int(((today - aMonday) % 7 + 7) % 7);  // 0 Monday
+  const std::int32_t weekStart = today - (weekday - firstDay + 7) % 7;
+  const auto day = [&](int k) { return GDateTime::fromParts(weekStart + k, 0); };
+
+  // Admin's setup, as the project and account dialogs make it.
+  Vexil::Testing::TempDir profiles("teamweek");
+  ServerTest::ClientProcess setup;
+  ASSERT_TRUE(setup.start(profiles.path("admin"), folder.dataPort(), "Admin", ""));
+  ASSERT_EQ(setup.readLine().value_or("").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(setup.ask("fetch"), "OK first=1");
+  ASSERT_EQ(setup.ask("add-account tina t-secret").rfind("OK id=", 0), 0u);
+  ASSERT_EQ(setup.ask("timesheet-user login:tina"), "OK");
+  const std::string added = setup.ask("add-project OfficeRelocation2026 Unpack");
+  const std::string task = answerField(added, "task");
+  ASSERT_FALSE(task.empty()) << added;
+  ASSERT_EQ(setup.ask("start-task " + task + " " + isoDay(day(2))), "OK");
+  const std::string todo = answerField(setup.ask("add-todo " + task + " login:tina"), "todo");
+  ASSERT_FALSE(todo.empty());
+
+  // tina: 2 h the day before the start, 4 h on the start, 6:30 the day after.
+  Member tina("tina", folder.dataPort());
+  const UiScriptTest::Finished booked = tina.run(
+      tina.logIn("t-secret", true) +
+      "action TimesheetAction\n"
+      "wait-for _TimesheetViewForm 30\n" +
+      typeDay(1, "2", weekStart + 1 > today) + typeDay(2, "4", weekStart + 2 > today) +
+      typeDay(3, "6:30", weekStart + 3 > today) +
+      "shot booked.png\n"
+      "close MainForm\n",
+      "book");
+  tina.keep("booked.png");
+  ASSERT_TRUE(booked.exitCode) << booked.err;
+  ASSERT_EQ(*booked.exitCode, 0) << booked.err << tina.log();
+  // Kept by the server: the to-do waits for Admin's approval with 12.5 h,
+  // and the booking before the start moved the start back.
+  EXPECT_EQ(setup.ask("approvals"), "OK todos=[ " + todo + ":750]");
+  EXPECT_EQ(setup.ask("actual-start " + task), "OK start=" + isoDay(day(1)));
+
+  // Admin's approvals view lists tina's row; Admin approves the week. One
+  // account logs in from one client at a time: the setup steps aside.
+  ASSERT_EQ(setup.ask("disconnect"), "OK");
+  Member admin("Admin", folder.dataPort());
+  const UiScriptTest::Finished approved = admin.run(
+      admin.logIn("", true) +
+      "action ViewApprovalsAction\n"
+      "wait-for ApprovalsForm 30\n"
+      "shot approvals.png\n"
+      "action ApproveWeekAction\n"
+      "shot approved.png\n"
+      "close MainForm\n",
+      "approve");
+  admin.keep("approvals.png");
+  admin.keep("approved.png");
+  ASSERT_TRUE(approved.exitCode) << approved.err;
+  ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
+  ASSERT_EQ(setup.ask("online"), "OK");
+  EXPECT_EQ(setup.ask("approvals"), "OK todos=[]");
+
+  // tina's days show approved; the export of the shown week holds every
+  // hour shown and the project's full name.
+  const std::string csv = tina.path("week.csv");
+  const UiScriptTest::Finished exported = tina.run(
+      tina.logIn("t-secret", false) +
+      "wait-for _TimesheetViewForm 30\n"
+      "shot approved_days.png\n"
+      "click _TimesheetViewForm.ExportToCSVAction\n"
+      "expect TimesheetExportForm\n"
+      "set TimesheetExportForm.FileNameCtrl " + csv + "\n"
+      "check TimesheetExportForm.OverwriteBtn 1\n"
+      "click TimesheetExportForm.Button2\n"
+      "close MainForm\n",
+      "export");
+  tina.keep("approved_days.png");
+  ASSERT_TRUE(exported.exitCode) << exported.err;
+  EXPECT_EQ(*exported.exitCode, 0) << exported.err << tina.log();
+  const std::string text = fileText(csv);
+  for (const char* minutes : {"\"120\"", "\"240\"", "\"390\""}) EXPECT_NE(text.find(minutes), std::string::npos) << text;
+  EXPECT_NE(text.find("OfficeRelocation2026"), std::string::npos) << text;
+
+  setup.closeInput();
+  EXPECT_EQ(setup.waitExit(), 0);
+  server.signal(SIGTERM);
+  server.waitExit();
+}
+
+}  // namespace team_week_e2e_tests
