@@ -309,9 +309,11 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return " id=" + hex(account->getId());
   }
   if (command == "add-project") {
-    arguments(2);
+    // add-project <name> <task> [<second task>]
+    if (w.size() != 3 && w.size() != 4) throw std::runtime_error("usage: add-project takes 2 or 3");
     Project* project = nullptr;
     TaskTreeNode* task = nullptr;
+    TaskTreeNode* second = nullptr;
     inBlock([&] {
       auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
       project = new (s.storage.get()) Project(group->getId());
@@ -322,9 +324,16 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       task = new (s.storage.get()) TaskTreeNode();
       project->taskTreeRoot()->addSubNode(task);
       task->setName(w[2].c_str());
+      if (w.size() == 4) {
+        second = new (s.storage.get()) TaskTreeNode();
+        project->taskTreeRoot()->addSubNode(second);
+        second->setName(w[3].c_str());
+      }
     });
     s.logic.checkin(task, false, false);
-    return " project=" + hex(SynchroLogic::serverIdOf(project)) + " task=" + hex(SynchroLogic::serverIdOf(task));
+    if (second) s.logic.checkin(second, false, false);
+    return " project=" + hex(SynchroLogic::serverIdOf(project)) + " task=" + hex(SynchroLogic::serverIdOf(task)) +
+           (second ? " task2=" + hex(SynchroLogic::serverIdOf(second)) : std::string());
   }
   if (command == "grant") {
     // grant <project or task> <account> <right>; right 4 removes the entry.
@@ -431,6 +440,22 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     s.logic.checkin(task, false, false);
     TodoElem* todo = s.todoOf(account, task);
     return " todo=" + hex(todo ? SynchroLogic::serverIdOf(todo) : 0);
+  }
+  if (command == "set-planned") {
+    // set-planned <todo> <minutes>: the to-do's planned effort, in hours.
+    arguments(2);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    TaskTreeNode* task = todo->getTask();
+    s.logic.checkout(task);
+    try {
+      inBlock([&] { todo->setPlannedEffort(DurationValue(Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[2])), 1)); });
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return {};
   }
   if (command == "set-estimate") {
     // set-estimate <todo> <days>: the to-do's estimated effort.

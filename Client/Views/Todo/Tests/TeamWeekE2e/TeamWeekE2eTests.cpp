@@ -3,10 +3,12 @@
 // run the real client on a data folder of their own against one shared
 // server. tina books three days of the shown week, one of them before the
 // task's actual start; Admin's approvals view lists her hours and Admin
-// approves the week; tina sees her days approved and exports the week.
+// approves the week and prints a filtered table report; tina sees her days
+// approved and exports the week.
 // Pictures of each step are kept in the build folder.
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,51 @@ std::string fileText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The PDF's text, blanks folded; empty without poppler's pdftotext.
+std::string pdfText(const std::string& path) {
+  std::string out;
+  if (FILE* pipe = ::popen(("pdftotext -raw '" + path + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::string folded;
+  for (char c : out) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!blank) folded += c;
+    else if (!folded.empty() && folded.back() != ' ') folded += ' ';
+  }
+  return folded;
+}
+
+// The printed rows' "h:mm" amounts before "Total:", and the total's own.
+struct ReportSums {
+  int rows = 0;
+  long rowSum = -1;  // minutes
+  long total = -2;
+};
+ReportSums reportSums(const std::string& text) {
+  ReportSums sums;
+  const std::regex amount("([0-9]+):([0-9]{2})");
+  const std::size_t totalAt = text.find("Total:");
+  if (totalAt == std::string::npos) return sums;
+  const std::string rows = text.substr(0, totalAt);
+  sums.rowSum = 0;
+  for (auto it = std::sregex_iterator(rows.begin(), rows.end(), amount); it != std::sregex_iterator(); ++it) {
+    // The print date's time ("14:58:49") is no amount.
+    const std::size_t end = std::size_t(it->position(0) + it->length(0));
+    if (end < rows.size() && rows[end] == ':') continue;
+    if (it->position(0) > 0 && rows[std::size_t(it->position(0) - 1)] == ':') continue;
+    ++sums.rows;
+    sums.rowSum += std::stol((*it)[1]) * 60 + std::stol((*it)[2]);
+  }
+  std::smatch m;
+  const std::string after = text.substr(totalAt);
+  if (std::regex_search(after, m, amount)) sums.total = std::stol(m[1]) * 60 + std::stol(m[2]);
+  return sums;
 }
 
 std::string isoDay(const GDateTime& day) {
@@ -78,6 +125,7 @@ std::string typeDay(int day, const std::string& text, bool future) {
 }
 
 TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
+  if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "poppler-utils is not installed";
   ServerTest::ServerFolder folder;
   ServerTest::ServerProcess server;
   ASSERT_TRUE(folder.start(server));
@@ -99,12 +147,13 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   ASSERT_EQ(setup.ask("fetch"), "OK first=1");
   ASSERT_EQ(setup.ask("add-account tina t-secret").rfind("OK id=", 0), 0u);
   ASSERT_EQ(setup.ask("timesheet-user login:tina"), "OK");
-  const std::string added = setup.ask("add-project OfficeRelocation2026 Unpack");
+  const std::string added = setup.ask("add-project OfficeRelocation2026 Unpack Crate");
   const std::string task = answerField(added, "task");
   ASSERT_FALSE(task.empty()) << added;
   ASSERT_EQ(setup.ask("start-task " + task + " " + isoDay(day(2))), "OK");
   const std::string todo = answerField(setup.ask("add-todo " + task + " login:tina"), "todo");
   ASSERT_FALSE(todo.empty());
+  ASSERT_EQ(setup.ask("set-planned " + todo + " 960"), "OK");
 
   // tina: 2 h the day before the start, 4 h on the start, 6:30 the day after.
   Member tina("tina", folder.dataPort());
@@ -136,14 +185,60 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "shot approvals.png\n"
       "action ApproveWeekAction\n"
       "shot approved.png\n"
+      // A table report of the tasks' planned effort, filtered.
+      "action ReportDesignAction\n"
+      "wait-for ReportDesignListForm 10\n"
+      "click ReportDesignListForm.CreateBtn\n"
+      "wait-for NewReportDesignForm 10\n"
+      "set NewReportDesignForm.TitleEdit Planned\n"
+      "select NewReportDesignForm.PageControl1 TabSheet2\n"
+      "click NewReportDesignForm.BitBtn1\n"
+      "wait-for AddSubItemForm 10\n"
+      "select AddSubItemForm.RepIterChLB Projects\n"
+      "key AddSubItemForm.RepIterChLB Space\n"
+      "click AddSubItemForm.OKBtn\n"
+      "select NewReportDesignForm.fTree Projects\n"
+      "click NewReportDesignForm.BitBtn1\n"
+      "wait-for AddSubItemForm 10\n"
+      "select AddSubItemForm.RepIterChLB Tasks\n"
+      "key AddSubItemForm.RepIterChLB Space\n"
+      "click AddSubItemForm.OKBtn\n"
+      "select NewReportDesignForm.PageControl1 TabSheet3\n"
+      "select NewReportDesignForm.ZipColLV Planned Effort\n"
+      "click NewReportDesignForm.SpeedButton4\n"
+      "click NewReportDesignForm.Button5\n"
+      "click ReportDesignListForm.CloseBtn\n"
+      "close ApprovalsForm\n"
+      "action RefreshAction\n"
+      "menu Reports|Table Reports|Planned\n"
+      "wait-for ReportPrepareForm 10\n"
+      "select ReportPrepareForm.PageControl1 TabSheet5\n"
+      "check ReportPrepareForm.ManualFilterChB 1\n"
+      "set ReportPrepareForm.ManualFilterEdit Name <> \"Unpack\"\n"
+      "shot report_filter.png\n"
+      "click ReportPrepareForm.OKBtn\n"
+      "wait-for QRPreviewForm 30\n"
+      "shot report_preview.png\n"
+      "click QRPreviewForm.PrintAction\n"
+      "answer Print report.pdf\n"
+      "close QRPreviewForm\n"
       "close MainForm\n",
       "approve");
-  admin.keep("approvals.png");
-  admin.keep("approved.png");
+  for (const char* shot : {"approvals.png", "approved.png", "report_filter.png", "report_preview.png", "report.pdf"})
+    admin.keep(shot);
   ASSERT_TRUE(approved.exitCode) << approved.err;
   ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
+  // Every booked hour approved; what still waits is the ETC the booking
+  // lowered (16 h planned, 12.5 h done).
   ASSERT_EQ(setup.ask("online"), "OK");
-  EXPECT_EQ(setup.ask("approvals"), "OK todos=[]");
+  EXPECT_EQ(setup.ask("approvals"), "OK todos=[ " + todo + ":0]");
+  // The filtered report prints no Unpack row, and its total is the sum of
+  // the rows it prints.
+  const std::string report = pdfText(admin.path("report.pdf"));
+  EXPECT_EQ(report.find("Unpack"), std::string::npos) << report;
+  const ReportSums sums = reportSums(report);
+  EXPECT_GE(sums.rows, 1) << report;
+  EXPECT_EQ(sums.total, sums.rowSum) << report;
 
   // tina's days show approved; the export of the shown week holds every
   // hour shown and the project's full name.
