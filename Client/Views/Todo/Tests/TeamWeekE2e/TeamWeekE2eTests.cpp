@@ -203,9 +203,11 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "select AddSubItemForm.RepIterChLB Tasks\n"
       "key AddSubItemForm.RepIterChLB Space\n"
       "click AddSubItemForm.OKBtn\n"
+      "shot report_rows.png\n"
       "select NewReportDesignForm.PageControl1 TabSheet3\n"
       "select NewReportDesignForm.ZipColLV Planned Effort\n"
       "click NewReportDesignForm.SpeedButton4\n"
+      "shot report_design.png\n"
       "click NewReportDesignForm.Button5\n"
       "click ReportDesignListForm.CloseBtn\n"
       "close ApprovalsForm\n"
@@ -224,7 +226,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "close QRPreviewForm\n"
       "close MainForm\n",
       "approve");
-  for (const char* shot : {"approvals.png", "approved.png", "report_filter.png", "report_preview.png", "report.pdf"})
+  for (const char* shot : {"approvals.png", "approved.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf"})
     admin.keep(shot);
   ASSERT_TRUE(approved.exitCode) << approved.err;
   ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
