@@ -28,16 +28,22 @@ protected:
     return todo;
   }
 
+  // tina's client, with the database fetched; Admin has never been named
+  // in it.
+  void startTina() {
+    ASSERT_FALSE(answerField(start(tina, "tina", "tina", "t-secret"), "account").empty());
+    EXPECT_EQ(tina.ask("fetch"), "OK first=1");
+  }
+
+  ClientProcess admin, tina;
   std::string task;
 };
 
 TEST_F(TeamWeekServer, AMembersBookingsReachTheManagersApprovalList) {
-  ClientProcess admin;
   const std::string todo = assignTina(admin);
   ASSERT_FALSE(HasFailure());
-  ClientProcess tina;
-  ASSERT_FALSE(answerField(start(tina, "tina", "tina", "t-secret"), "account").empty());
-  EXPECT_EQ(tina.ask("fetch"), "OK first=1");
+  startTina();
+  ASSERT_FALSE(HasFailure());
 
   // Tuesday, then Wednesday: 4 h and 6:30.
   EXPECT_EQ(tina.ask("book " + todo + " 2026-12-08 240"), "OK");
@@ -49,12 +55,10 @@ TEST_F(TeamWeekServer, AMembersBookingsReachTheManagersApprovalList) {
 }
 
 TEST_F(TeamWeekServer, ABookingBeforeTheActualStartIsKeptAndMovesTheStart) {
-  ClientProcess admin;
   const std::string todo = assignTina(admin);
   ASSERT_FALSE(HasFailure());
-  ClientProcess tina;
-  ASSERT_FALSE(answerField(start(tina, "tina", "tina", "t-secret"), "account").empty());
-  EXPECT_EQ(tina.ask("fetch"), "OK first=1");
+  startTina();
+  ASSERT_FALSE(HasFailure());
 
   // Sunday before the Monday start: the booking moves the actual start,
   // which is all a booking changes on a task its member does not write.
