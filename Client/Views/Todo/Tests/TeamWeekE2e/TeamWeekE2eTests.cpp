@@ -185,7 +185,17 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "shot approvals.png\n"
       "action ApproveWeekAction\n"
       "shot approved.png\n"
-      // A table report of the tasks' planned effort, filtered.
+      // A table report of the tasks' planned effort, filtered, with the
+      // project's tasks at hand.
+      "close ApprovalsForm\n"
+      "action ProjectOpenAction\n"
+      "expect SelectProjectFrom\n"
+      "select SelectProjectFrom.PageControl TabSheet2\n"
+      "shot open_project.png\n"
+      "click SelectProjectFrom.ListView1 OfficeRelocation2026\n"
+      "click SelectProjectFrom.OpenBtn\n"
+      "wait-for ProjectForm 30\n"
+      "shot project.png\n"
       "action ReportDesignAction\n"
       "wait-for ReportDesignListForm 10\n"
       "click ReportDesignListForm.CreateBtn\n"
@@ -210,7 +220,6 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "shot report_design.png\n"
       "click NewReportDesignForm.Button5\n"
       "click ReportDesignListForm.CloseBtn\n"
-      "close ApprovalsForm\n"
       "action RefreshAction\n"
       "menu Reports|Table Reports|Planned\n"
       "wait-for ReportPrepareForm 10\n"
@@ -226,7 +235,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "close QRPreviewForm\n"
       "close MainForm\n",
       "approve");
-  for (const char* shot : {"approvals.png", "approved.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf"})
+  for (const char* shot : {"approvals.png", "approved.png", "open_project.png", "project.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf"})
     admin.keep(shot);
   ASSERT_TRUE(approved.exitCode) << approved.err;
   ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
