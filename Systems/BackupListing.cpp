@@ -45,7 +45,8 @@ std::vector<BackupListEntry> listBackupFolder(const std::string& folder, const s
       entry.comment = archive.comment();
       entry.valid = true;
     } catch (const std::exception&) {
-      entry = BackupListEntry{name};
+      entry = BackupListEntry{};
+      entry.name = name;
     }
     entries.push_back(std::move(entry));
   }

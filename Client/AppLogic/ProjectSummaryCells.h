@@ -24,7 +24,7 @@ struct ProjectSumary {
   std::uint32_t valueWidth = 0;
   std::int32_t height = 0;
   Vexil::Containers::PolyVar value;
-  std::int32_t rowPage = 0;
+  std::int32_t rowPage = 0;  // 0 until placed; row blocks count from 1
   std::int32_t columnPage = 0;
   std::uint8_t singleLine = 0;
 };
@@ -41,12 +41,12 @@ struct SummaryElementSource {
   const AccountExtraParamDescr* descriptor = nullptr;  // Custom
 };
 
-// What one project shows.
+// What one project shows; a field left out is empty.
 struct SummaryProjectValues {
-  std::string name;
-  Vexil::DateTime::GDateTime start, finish;
-  Vexil::DateTime::GTimeDuration workingDay, workingWeek;
-  std::function<Vexil::Containers::PolyVar(const AccountExtraParamDescr*)> custom;
+  std::string name{};
+  Vexil::DateTime::GDateTime start{}, finish{};
+  Vexil::DateTime::GTimeDuration workingDay{}, workingWeek{};
+  std::function<Vexil::Containers::PolyVar(const AccountExtraParamDescr*)> custom{};
 };
 
 // "H hour M minute ": the hours in single precision, the minutes rounded

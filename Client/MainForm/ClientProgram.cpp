@@ -48,6 +48,7 @@
 #include "ClientPageSetupDialogs.h"
 #include "ClientPrintPlatform.h"
 #include "ClientVersion.h"
+#include "ReportRowFilter.h"
 #include "DataFolder.h"
 #include "DataModelInit.h"
 #include "FormTranslation.h"
@@ -276,6 +277,8 @@ int runClient(int argc, char** argv) {
   // approved day moves its time into the to-date effort).
   static AppLogic::TimesheetModelAccess timesheetAccess;
   TimesheetAccess::install(&timesheetAccess);
+  // Filters read typed dates as the reports print them.
+  useLocaleShortDateInFormulas();
   VTRACE(1, "WM: creating TIconsEdit ...");
   const auto icons = std::make_unique<TIconsEdit>();
   IconsEdit = icons.get();

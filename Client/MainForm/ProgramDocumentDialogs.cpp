@@ -54,7 +54,7 @@ void ProgramSideDialogs::documentHistory(TaskDocument* document) {
 
 void ProgramSideDialogs::documentProperties(TaskDocument* document, bool readOnly) {
   if (!DocPropertiesForm || !document) return fUnattended.documentProperties(document, readOnly);
-  DocPropertiesForm->document = document;
+  DocPropertiesForm->setDocument(document);
   DocPropertiesForm->readOnly = readOnly;
   DocPropertiesForm->showModal();
 }

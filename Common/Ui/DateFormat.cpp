@@ -50,6 +50,12 @@ std::string fromPosixDateFormat(const char* posix, char& separator) {
 LocaleFacts environmentFacts() {
   LocaleFacts f = LocaleFacts::english();
   f.firstDayOfWeek = Vexil::Platforms::firstDayOfWeek();
+  if (locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
+    const char* radix = nl_langinfo_l(RADIXCHAR, numeric);
+    // A separator of more than one byte is not one the grid's cells take.
+    if (radix && radix[0] && !radix[1]) f.decimalSeparator = radix[0];
+    freelocale(numeric);
+  }
   locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
   if (!loc) return f;
   char separator = 0;

@@ -23,6 +23,7 @@ struct LocaleFacts {
   std::array<std::string, 7> shortDayNames;  // Sunday first
   std::array<std::string, 7> longDayNames;   // Sunday first
   int firstDayOfWeek = 0;                     // 0 = Monday ... 6 = Sunday
+  char decimalSeparator = '.';                // as the user types numbers
 
   // English names, "dd/mm/yyyy", Monday first.
   static LocaleFacts english();

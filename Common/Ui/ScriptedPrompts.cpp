@@ -60,13 +60,13 @@ std::optional<Ui::Font> ScriptedPrompts::chooseFont(const Ui::Font& initial) {
 }
 
 std::optional<PrintDialogChoice> ScriptedPrompts::printDialog(const PrintDialogSetup& setup) {
-  fAsked.push_back({Kind::Print, {}, {}, MessageKind::Information, 0, {}});
+  fAsked.push_back({Kind::Print, {}, {}, MessageKind::Information, 0, {}, {}});
   fPrintSetups.push_back(setup);
   return take(fPrints, "print dialog");
 }
 
 std::optional<PaperSetup> ScriptedPrompts::paperDialog(const PaperSetup& setup) {
-  fAsked.push_back({Kind::Paper, {}, {}, MessageKind::Information, 0, {}});
+  fAsked.push_back({Kind::Paper, {}, {}, MessageKind::Information, 0, {}, {}});
   fPaperSetups.push_back(setup);
   return take(fPapers, "paper dialog");
 }

@@ -18,7 +18,7 @@
 #include "Ui/Script/ScriptDriver.h"
 #include "Ui/TextControls.h"
 
-namespace {
+namespace dialogs_tests {
 
 namespace fs = std::filesystem;
 
@@ -114,7 +114,8 @@ TEST_F(CrashDialogs, ASecondCreationReplacesAndDeletesTheFirst) {
   EXPECT_EQ(BugAgentAutoErrorForm->windowTitle(), "Bug Agent");
 }
 
-}  // namespace
+}  // namespace dialogs_tests
+using namespace dialogs_tests;
 
 // Shown at their designed width, the five dialogs give every wrapped text the
 // height it needs: no label runs into the next one.

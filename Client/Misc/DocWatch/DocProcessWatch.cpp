@@ -43,7 +43,7 @@
 
 VEXIL_TRACE_GROUP()
 
-namespace {
+namespace doc_process_watch_parts {
 
 constexpr int kAlreadyOpenMessage = 110;
 constexpr int kPollMs = 1000;
@@ -156,7 +156,8 @@ private:
   std::function<void(Step, std::uint32_t)> fRun;
 };
 
-}  // namespace
+}  // namespace doc_process_watch_parts
+using namespace doc_process_watch_parts;
 
 struct DocProcessWatch::Impl {
   Options options;

@@ -5,7 +5,7 @@
 
 using Ids = std::vector<std::uint32_t>;
 
-namespace {
+namespace tree_grid_model_tests {
 
 class TreeGridModel : public ::testing::Test {
 protected:
@@ -17,7 +17,8 @@ protected:
   TreeGrid grid{nullptr, &provider};
 };
 
-}  // namespace
+}  // namespace tree_grid_model_tests
+using namespace tree_grid_model_tests;
 
 TEST_F(TreeGridModel, ConstructionShowsTheRootsChildren) {
   EXPECT_EQ(provider.setGridCalls, 1);

@@ -20,7 +20,7 @@ using Ui::RecordedOp;
 using Kind = Ui::RecordedOp::Kind;
 using namespace Ui::Colors;
 
-namespace {
+namespace tree_grid_paint_tests {
 
 constexpr Ui::Color kParentColour = 0xFAF2EB;  // light blue
 constexpr Ui::Color kLeafColour = 0xFFFFFF;
@@ -59,7 +59,8 @@ protected:
   Ui::RecordingCanvas canvas;
 };
 
-}  // namespace
+}  // namespace tree_grid_paint_tests
+using namespace tree_grid_paint_tests;
 
 TEST_F(TreeGridPaint, MarkedRowsAreNavyUnlessHighlightingIsOff) {
   grid.fMarks[0] = TreeGrid::kMarked;
@@ -325,7 +326,7 @@ TEST_F(TreeGridPaint, CopyLayoutTakesColumnsRowsAndFonts) {
 
 // ---- offscreen render ----
 
-namespace {
+namespace tree_grid_paint_tests {
 
 QImage icon(const std::function<void(QPainter&)>& draw) {
   QImage img(16, 16, QImage::Format_RGB32);
@@ -417,7 +418,7 @@ protected:
   std::unique_ptr<TreeGrid> grid;
 };
 
-}  // namespace
+}  // namespace tree_grid_paint_tests
 
 TEST_F(TreeGridRender, PixelProbesOfAnOffscreenRender) {
   grid->setClientSize({540, 230});

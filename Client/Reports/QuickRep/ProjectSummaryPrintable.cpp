@@ -130,8 +130,11 @@ void ProjectSummaryPrintable::layoutPage() {
       row.rowPage = fRowBlock;
       row.columnPage = fPage;
     } else {
+      // What an earlier page already placed stays where it is: moved down,
+      // it would fall into the next block and print a second time.
       const int down = truncated(bottom + 5 * fScaleY - row.y);
-      for (std::size_t j = i; j < fRows.size(); ++j) fRows[j].y += down;
+      for (std::size_t j = i; j < fRows.size(); ++j)
+        if (fRows[j].rowPage == 0) fRows[j].y += down;
     }
   }
 }

@@ -540,9 +540,11 @@ void TDesignForm::selectAll() {
 
 void TDesignForm::deleteSelected() {
   for (const int id : fModel.selectedIds()) {
-    const int index = fModel.indexOf(id);
+    // By name: the list shifts with every entry taken out.
+    const int index = NameCB->findText(QString::fromStdString(fModel.find(id)->name),
+                                       Qt::MatchExactly | Qt::MatchCaseSensitive);
     fUpdating = true;
-    if (index >= 0 && index < NameCB->count()) NameCB->removeItem(index);
+    if (index >= 0) NameCB->removeItem(index);
     fUpdating = false;
     delete element(id);
     fWidgets.erase(id);
@@ -676,9 +678,12 @@ void TDesignForm::ParamCBChange() {
 
 void TDesignForm::NameCBChange() {
   const std::string name = NameCB->currentText().toStdString();
+  const int before = fModel.current();
   for (const Element& e : fModel.elements())
     if (e.name == name) fModel.selectElement(e.id, false, false);
   syncElements();
+  // The fields show the element picked: leaving one writes into it.
+  if (fModel.current() != before) refreshProperties();
 }
 
 void TDesignForm::NameCBExit() {

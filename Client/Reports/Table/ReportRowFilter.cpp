@@ -2,8 +2,10 @@
 
 #include "ReportColumns.h"
 #include "TableOutputModel.h"
+#include "Ui/DateFormat.h"
 #include "Vsl/_VslRti.h"
 #include "Vsl/_vsldatetime.h"
+#include "Vsl/_vslshortdate.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -59,3 +61,5 @@ bool reportFilterKeepsRow(const std::string& filter, const std::vector<RepIterCo
     throw;
   }
 }
+
+void useLocaleShortDateInFormulas() { Vexil::Vsl::setVslDefaultShortDateFormat(Ui::localeFacts().shortDateFormat); }

@@ -32,3 +32,8 @@ public:
 // result that is no number) raises the VslException with its message.
 bool reportFilterKeepsRow(const std::string& filter, const std::vector<RepIterColumnDesign>& columns,
                           const std::vector<TblCellValue>& row);
+
+// Dates typed as text in formulas are read in the user's short date format,
+// the one the reports print dates in. Start-up calls it once, before any
+// formula is evaluated.
+void useLocaleShortDateInFormulas();

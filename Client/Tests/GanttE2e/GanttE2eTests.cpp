@@ -99,8 +99,9 @@ TEST(ClientGanttE2e, TheRestoredWindowShowsTheChartAndADraggedBarEndIsKept) {
   EXPECT_GT(after[2].end, before[2].end) << home.log();
   EXPECT_EQ(after[2].start, before[2].start);
   // The other tasks stay where they were.
-  for (int i = 0; i < kTasks; ++i)
-    if (i != 2) EXPECT_EQ(after[i].end, before[i].end) << after[i].name;
+  for (int i = 0; i < kTasks; ++i) {
+    if (i != 2) { EXPECT_EQ(after[i].end, before[i].end) << after[i].name; }
+  }
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
 }
 

@@ -209,7 +209,7 @@ TEST(LoopbackOwner, AServerStartedByHandTrustsThisMachineOnlyWhenTold) {
     EXPECT_EQ(controlLogIn(folder.controlPort(), ""), on ? kDone : kControlRefused);
     EXPECT_EQ(webLogIn(folder.dataPort(), std::nullopt), on ? kDone : kAlreadyLoggedIn);
     // No secret to prove: whatever is presented proves nothing.
-    if (!on) EXPECT_EQ(webLogIn(folder.dataPort(), std::string(64, 'a')), kAlreadyLoggedIn);
+    if (!on) { EXPECT_EQ(webLogIn(folder.dataPort(), std::string(64, 'a')), kAlreadyLoggedIn); }
     // A shut-down without the password is refused just the same.
     Connection stop(folder.controlPort());
     stop.u16(ServerTest::kShutdown).text("Admin").text("").send();

@@ -106,7 +106,7 @@ TEST_F(OptionsApplied, TreeCellsTakeTheStateColoursWithProgressColouringOnly) {
     EXPECT_EQ(bool(profile().viewFlags() & ProfileOptions::kTaskColourFromState), c.progressColouring);
     const auto data = cell(first, design);
     EXPECT_EQ(data.fHasFont, c.font);
-    if (c.font) EXPECT_EQ(data.fFontColor, 0x000103u);
+    if (c.font) { EXPECT_EQ(data.fFontColor, 0x000103u); }
     // Past the level colours the task takes the leaf colour when not state-coloured.
     if (c.progressColouring) EXPECT_EQ(data.fColor, c.background);
     else EXPECT_EQ(data.fColor, first->controller().grid().fLeafColor);

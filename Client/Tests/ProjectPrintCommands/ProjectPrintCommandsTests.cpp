@@ -130,8 +130,9 @@ TEST_F(ProjectPrintCommands, StandAloneButtonsPrintTheirOwnWindow) {
   own->PPrintPrevTBtn->click();
   EXPECT_EQ(printed, (std::vector<TProjectForm*>{own, own}));
   EXPECT_TRUE(QFile::exists(pdf));
-  if (!QStandardPaths::findExecutable("pdftotext").isEmpty())
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
     EXPECT_TRUE(pdfText(pdf).contains("Project: Apollo"));
+  }
 }
 
 TEST_F(ProjectPrintCommands, PageSetupOpensTheProjectPageSetupDialog) {

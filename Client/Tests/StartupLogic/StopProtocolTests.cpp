@@ -140,7 +140,7 @@ TEST_P(StopSequence, EndsAndReapsTheServer) {
   EXPECT_FALSE(stub.child.running());
   EXPECT_EQ(stub.child.waitExit(0), c.exitCode);
   // A silent stub may be ended before it noted the request.
-  if (c.received) EXPECT_EQ(stub.received(), c.received);
+  if (c.received) { EXPECT_EQ(stub.received(), c.received); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

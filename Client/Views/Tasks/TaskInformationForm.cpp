@@ -54,9 +54,6 @@ QPointer<TTaskInformationForm> TaskInformationForm;
 
 namespace {
 
-
-std::string trimmed(const QString& text) { return text.trimmed().toStdString(); }
-
 ClientDatabaseRoot* clientRoot() {
   return dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot());
 }

@@ -484,13 +484,31 @@ void TTaskStateModelsForm::EditDeskrActionExecute() {
   TaskStateModel* model = currentTaskModel();
   TaskStateDescr* state = currentTaskState();
   if (!model || !state || !DescrAddForm) return;
-  DescrAddForm->restrictForEdit(model->inUse());
+  const bool restricted = model->inUse();
+  const std::uint32_t modelId = model->getId(), stateId = state->getId();
+  DescrAddForm->restrictForEdit(restricted);
   if (DescrAddForm->showModal() != Ui::ModalResult::Ok) return;
+  // Found again and checked inside the block: a project may have taken the
+  // model while the dialog was open, which then forbids what was unlocked.
+  Change change = Change::Gone;
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    TaskStateFlags::applyEdit(state, DescrAddForm->stateName(), DescrAddForm->fields());
+    change = Change::Gone;
+    auto* liveModel = dynamic_cast<TaskStateModel*>(find(modelId));
+    auto* liveState = dynamic_cast<TaskStateDescr*>(find(stateId));
+    if (!liveModel || !liveState) return;
+    const TaskStateFlags::Fields typed = DescrAddForm->fields();
+    const TaskStateFlags::Fields stored = TaskStateFlags::decode(liveState->flags());
+    if (!restricted && liveModel->inUse() &&
+        (typed.todoCategory != stored.todoCategory || typed.requiresApprove != stored.requiresApprove)) {
+      change = Change::InUse;
+      return;
+    }
+    TaskStateFlags::applyEdit(liveState, DescrAddForm->stateName(), typed);
+    change = Change::Done;
   });
+  reportChange(change);
   fillTaskStateList();
-  selectTaskStateRow(state->getId());
+  selectTaskStateRow(stateId);
   MoveDownActionUpdate();
 }
 

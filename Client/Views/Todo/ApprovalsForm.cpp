@@ -478,7 +478,7 @@ void TApprovalsForm::DocPropertiesActionExecute() {
     if (TaskDocument* document = rowDocument(item)) {
       TDocPropertiesForm* dialog = documentDialog ? documentDialog : DocPropertiesForm.data();
       if (dialog) {
-        dialog->document = document;
+        dialog->setDocument(document);
         dialog->readOnly = rowKind(item) == rkAttachedDocument;
         dialog->showModal();
       }

@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "ProfileOptions.h"
 #include "ProjectViews.h"
+#include "TodoRowObjects.h"
 #include "TodoViewEditForm.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/ListView.h"
@@ -127,31 +128,48 @@ void TCustomizeTodoListForm::listsChanged() {
   if (OnViewListsChanged) OnViewListsChanged();
 }
 
+Vexil::Odb::OdbObject* TCustomizeTodoListForm::findView(std::uint32_t id) const {
+  ClientDatabaseRoot* root = profileRoot ? profileRoot() : nullptr;
+  return root ? TodoViews::liveObject(root->storage(), id) : nullptr;
+}
+
+std::optional<std::string> TCustomizeTodoListForm::viewName(std::uint32_t id) const {
+  Vexil::Odb::OdbObject* object = findView(id);
+  if (auto* view = dynamic_cast<TodoCustomView*>(object); view && kind() == ViewKind::Todo)
+    return std::string(view->getName().c_str());
+  if (auto* view = dynamic_cast<ProjectView*>(object); view && kind() == ViewKind::Project)
+    return std::string(view->getName().c_str());
+  return std::nullopt;
+}
+
 void TCustomizeTodoListForm::CreateBtnClick() {
-  std::string name;
   std::uint32_t id = 0;
   if (kind() == ViewKind::Todo) {
     if (!todoViews) return;
     TodoCustomView* view = nullptr;
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { view = CustomViewRules::createTodoView(*todoViews); });
+    id = view->getId();
     if (!editTodoView || !editTodoView(view)) {
-      Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { CustomViewRules::dropTodoView(*todoViews, view); });
+      Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+        if (auto* left = dynamic_cast<TodoCustomView*>(findView(id))) CustomViewRules::dropTodoView(*todoViews, left);
+      });
       return;
     }
-    name = view->getName().c_str();
-    id = view->getId();
   } else {
     if (!projectViews) return;
     ProjectView* view = nullptr;
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { view = CustomViewRules::createProjectView(*projectViews); });
+    id = view->getId();
     if (!editProjectView || !editProjectView(view)) {
-      Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { CustomViewRules::dropProjectView(*projectViews, view); });
+      Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+        if (auto* left = dynamic_cast<ProjectView*>(findView(id)))
+          CustomViewRules::dropProjectView(*projectViews, left);
+      });
       return;
     }
-    name = view->getName().c_str();
-    id = view->getId();
   }
-  addRow(name, id);
+  // Found again after the editor, as an edit finds it.
+  if (const std::optional<std::string> name = viewName(id)) addRow(*name, id);
   listsChanged();
 }
 
@@ -160,19 +178,25 @@ void TCustomizeTodoListForm::EditBtnClick() {
   ClientDatabaseRoot* root = profileRoot ? profileRoot() : nullptr;
   if (row < 0 || !root) return;
   // The row's own view, wherever it stands in the list now.
-  Vexil::Odb::OdbObject* object = root->storage()->findObject(std::uint32_t(ListView->itemData(row)));
-  std::string name;
+  const auto id = std::uint32_t(ListView->itemData(row));
+  Vexil::Odb::OdbObject* object = findView(id);
   if (auto* view = dynamic_cast<TodoCustomView*>(object); view && kind() == ViewKind::Todo) {
     if (editTodoView) editTodoView(view);
-    name = view->getName().c_str();
   } else if (auto* view = dynamic_cast<ProjectView*>(object); view && kind() == ViewKind::Project) {
     if (editProjectView) editProjectView(view);
-    name = view->getName().c_str();
   } else {
     return;
   }
-  // Whatever the editor answered, the captions show the stored name.
-  ListView->model()->item(row, 0)->setText(QString::fromStdString(name));
+  // Whatever the editor answered, the captions show the stored name. The
+  // view is found again: another administrator may have removed it while
+  // the editor was open, and then the list is shown afresh.
+  if (const std::optional<std::string> name = viewName(id)) {
+    for (int r = 0; r < ListView->itemCount(); ++r)
+      if (std::uint32_t(ListView->itemData(r)) == id)
+        ListView->model()->item(r, 0)->setText(QString::fromStdString(*name));
+  } else {
+    fillList();
+  }
   listsChanged();
 }
 

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "CustomViewRules.h"
 #include "Ui/Form.h"
@@ -19,6 +21,9 @@ class CustomViewList;
 class ProjectView;
 class TodoCustomView;
 class TodoCustomViewList;
+namespace Vexil::Odb {
+class OdbObject;
+}
 
 namespace Ui {
 class TButton;
@@ -71,6 +76,10 @@ private:
   void listsChanged();
   // A row shows a view's name and carries its object id.
   void addRow(const std::string& name, std::uint32_t viewId);
+  // The live view of that id (null once it is gone) and its name when it
+  // is of the dialog's kind.
+  Vexil::Odb::OdbObject* findView(std::uint32_t id) const;
+  std::optional<std::string> viewName(std::uint32_t id) const;
 };
 
 extern QPointer<TCustomizeTodoListForm> CustomizeTodoListForm;

@@ -11,6 +11,7 @@
 #include "FormUtils.h"
 #include "GuardedCall.h"
 #include "TodoAndTimesheetBaseForm.h"
+#include "TodoRowObjects.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/TextControls.h"
 #include "_SyncTransactBlock.h"
@@ -99,8 +100,16 @@ void TDocPropertiesForm::formClose(Ui::CloseAction& action) {
   Ui::Form::formClose(action);
 }
 
+void TDocPropertiesForm::setDocument(TaskDocument* target) {
+  fDocumentId = target ? target->getId() : 0;
+  fStorage = target ? target->storage() : nullptr;
+}
+
+TaskDocument* TDocPropertiesForm::document() const { return TodoViews::liveDocument(fStorage, fDocumentId); }
+
 void TDocPropertiesForm::fill() {
   if (readOnly) setEditControlsEnabled(this, false);
+  TaskDocument* document = this->document();
   if (!document) return;
   fFilling = true;
   NameEdit->setText(QString::fromUtf8(document->name().c_str()));
@@ -114,16 +123,21 @@ void TDocPropertiesForm::fill() {
 }
 
 void TDocPropertiesForm::BitBtn1Click() {
-  if (!modified || !document) {
+  if (!modified || !document()) {
     setModalResult(Ui::ModalResult::Cancel);
     return;
   }
   // All three are written together; a refusal rolls them all back and the
-  // dialog stays open with the user's input.
+  // dialog stays open with the user's input. A document gone meanwhile
+  // takes nothing.
+  bool gone = false;
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    TaskDocument* document = this->document();
+    gone = !document;
+    if (gone) return;
     document->setName(NameEdit->text().toUtf8().constData());
     document->setDescription(DescriptionMemo->toPlainText().toUtf8().constData());
     document->setReference(RefEdit->text().toUtf8().constData());
   });
-  setModalResult(Ui::ModalResult::Ok);
+  setModalResult(gone ? Ui::ModalResult::Cancel : Ui::ModalResult::Ok);
 }

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <QPointer>
+#include <cstdint>
 
 #include "Ui/Form.h"
 
 class TaskDocument;
+namespace Vexil::Odb {
+class OdbStorage;
+}
 namespace Ui {
 class TBitBtn;
 class TButton;
@@ -21,8 +25,12 @@ class TDocPropertiesForm : public Ui::Form {
 public:
   explicit TDocPropertiesForm(QWidget* parent = nullptr);
 
-  // Set by the caller before showing.
-  TaskDocument* document = nullptr;
+  // Set by the caller before showing. The document is held by id and
+  // looked up at every use: synchronisation may remove it while the dialog
+  // is open.
+  void setDocument(TaskDocument* document);
+  // The document now; null when none was set or it is gone.
+  TaskDocument* document() const;
   bool readOnly = false;
   // Some field changed since the dialog was filled.
   bool modified = false;
@@ -41,6 +49,8 @@ protected:
   void formClose(Ui::CloseAction& action) override;
 
 private:
+  std::uint32_t fDocumentId = 0;
+  Vexil::Odb::OdbStorage* fStorage = nullptr;
   bool fFilling = false;
 };
 

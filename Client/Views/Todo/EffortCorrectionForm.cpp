@@ -215,9 +215,13 @@ void TEffortCorrectionForm::AllBtnClick() {
 std::optional<TodoViews::EffortApprovalChoice> askEffortApproval(TEffortCorrectionForm& dialog, TodoElem* element,
                                                                  bool editable) {
   dialog.element = element;
+  // Read before the dialog's event loop, in which the element may go.
+  const std::uint8_t shownRequest = element ? element->requestedState() : 0;
   setEditControlsEnabled(&dialog, editable);
   const Ui::ModalResult result = dialog.showModal();
   dialog.element = nullptr;
   if (result != Ui::ModalResult::Ok) return std::nullopt;
-  return dialog.choice();
+  TodoViews::EffortApprovalChoice choice = dialog.choice();
+  choice.requestedState = shownRequest;
+  return choice;
 }

@@ -80,8 +80,9 @@ EffortApprovalProblem effortApprovalProblem(const EffortApprovalChoice& choice, 
   return EffortApprovalProblem::none;
 }
 
-void applyEffortApproval(TodoElem& element, const EffortApproval& approval) {
+bool applyEffortApproval(TodoElem& element, const EffortApproval& approval) {
   const EffortApprovalChoice& c = approval.choice;
+  if (c.status && !(element.isApprovalRequested() && element.requestedState() == c.requestedState)) return false;
   if (c.edc) {
     element.setEstimatedCompletion(c.edcDate);
     element.approveEDC();
@@ -95,6 +96,7 @@ void applyEffortApproval(TodoElem& element, const EffortApproval& approval) {
     if (TaskTreeNode* task = element.getTask()) task->setProgressState(element.requestedState(), false);
     element.setStateChangePending(false);
   }
+  return true;
 }
 
 }  // namespace TodoViews

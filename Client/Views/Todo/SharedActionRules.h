@@ -84,6 +84,8 @@ struct EffortApprovalChoice {
   bool etc = false;
   std::string etcText;
   bool status = false;
+  // The state the request asked for when the dialog showed it.
+  std::uint8_t requestedState = 0;
 };
 
 // The approval read and checked before anything is stored: the ETC text
@@ -102,6 +104,8 @@ EffortApprovalProblem effortApprovalProblem(const EffortApprovalChoice& choice, 
 // In this order: the EDC set and approved, the booked effort approved, the
 // ETC proposed and approved, the requested state made the task's state and
 // the request cleared. Inside the caller's client transaction block.
-void applyEffortApproval(TodoElem& element, const EffortApproval& approval);
+// False, with nothing stored, when the state change is approved but its
+// request no longer stands as shown (settled or withdrawn meanwhile).
+bool applyEffortApproval(TodoElem& element, const EffortApproval& approval);
 
 }  // namespace TodoViews

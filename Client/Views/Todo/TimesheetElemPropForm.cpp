@@ -214,6 +214,11 @@ void TTimesheetElemPropForm::fillValues() {
   }
   fValueGrid->endUpdate(0, nullptr, 0);
   fValueGrid->expandAll();
+  fFilled.clear();
+  if (kinds)
+    for (const auto& [code, index] : fValueRows)
+      if (CombiGridItem* row = fValueGrid->fRoot->getChild(index); row && kinds->findById(code))
+        fFilled[code] = {code, int(kinds->findById(code)->type()), row->fCells[1].text, row->fCells[1].value};
 }
 
 void TTimesheetElemPropForm::onValueGridSelectCell(int row) {
@@ -238,19 +243,28 @@ void TTimesheetElemPropForm::Timer1Timer() {
   if (item && item->hasCell(1) && item->fCells[1].kind() == CombiGridItem::kText) fValueGrid->showEditor();
 }
 
-bool TTimesheetElemPropForm::saveDayValues() {
+bool TTimesheetElemPropForm::checkDayValues() {
+  fWrites.clear();
   TodoElem* target = element();
   TaskTreeNode* task = elementTask(target);
   TimesheetValueDescrList* kinds = valueKinds();
-  if (!target || !task || !kinds) return false;
-  std::vector<DayValueInput> rows;
+  // Gone meanwhile: the base dialog's OK says so.
+  if (!target || !task || !kinds) return true;
+  std::vector<DayValueInput> changed;
   for (std::uint32_t i = 0; i < kinds->getCount(); ++i) {
     TimesheetValueDescr* kind = kinds->getAt(int(i));
     CombiGridItem* row = valueRow(kind->code());
     if (!row) continue;
-    rows.push_back({kind->code(), int(kind->type()), row->fCells[1].text, row->fCells[1].value});
+    const DayValueInput now{kind->code(), int(kind->type()), row->fCells[1].text, row->fCells[1].value};
+    auto filled = fFilled.find(kind->code());
+    const bool textKind = now.type == vtTime || now.type == vtNumeric || now.type == vtCurrency;
+    if (filled != fFilled.end() && filled->second.type == now.type &&
+        (textKind ? filled->second.text == now.text : std::int32_t(filled->second.value) == std::int32_t(now.value)))
+      continue;
+    changed.push_back(now);
   }
-  const DayValuesPlan plan = planDayValues(rows, durationUnitsOf(task->getProject()));
+  const DayValuesPlan plan =
+      planDayValues(changed, durationUnitsOf(task->getProject()), Ui::localeFacts().decimalSeparator);
   if (plan.refusedMessage) {
     if (showMessage) showMessage(Texts::msg(plan.refusedMessage));
     return false;
@@ -259,27 +273,29 @@ bool TTimesheetElemPropForm::saveDayValues() {
     if (showMessage) showMessage(plan.conversionError);
     return false;
   }
-  const std::uint32_t id = target->getId();
-  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    TodoElem* e = element();
-    AppLogic::TimesheetAccessManager* manager = e ? fAccessManager.of(dynamic_cast<Account*>(e->account())) : nullptr;
-    if (!e || !manager || e->getId() != id) return;
-    for (const DayValueWrite& w : plan.writes) {
-      switch (w.op) {
-        case DayValueWrite::Remove: manager->removeValue(e, fDay, w.kind); break;
-        case DayValueWrite::SetTime: manager->setValue(e, fDay, w.kind, PolyVar(w.time)); break;
-        case DayValueWrite::SetNumber: manager->setValue(e, fDay, w.kind, PolyVar(w.number)); break;
-        case DayValueWrite::SetIndex: manager->setValue(e, fDay, w.kind, PolyVar(w.index)); break;
-      }
-    }
-  });
-  fValueRows.clear();
+  fWrites = plan.writes;
   return true;
 }
 
+void TTimesheetElemPropForm::storeMore(TodoElem* target) {
+  AppLogic::TimesheetAccessManager* manager = fAccessManager.of(dynamic_cast<Account*>(target->account()));
+  if (!manager) return;
+  for (const DayValueWrite& w : fWrites) {
+    switch (w.op) {
+      case DayValueWrite::Remove: manager->removeValue(target, fDay, w.kind); break;
+      case DayValueWrite::SetTime: manager->setValue(target, fDay, w.kind, PolyVar(w.time)); break;
+      case DayValueWrite::SetNumber: manager->setValue(target, fDay, w.kind, PolyVar(w.number)); break;
+      case DayValueWrite::SetIndex: manager->setValue(target, fDay, w.kind, PolyVar(w.index)); break;
+    }
+  }
+}
+
+// Everything is checked first and then stored in the base dialog's one
+// block: a refused OK stores nothing and keeps what was typed.
 void TTimesheetElemPropForm::OKButtonClick() {
   fValueGrid->hideEditor();
-  if (timesheet && !saveDayValues()) return;
+  fWrites.clear();
+  if (timesheet && !checkDayValues()) return;
   TTodoElemPropForm::OKButtonClick();
 }
 
@@ -288,6 +304,8 @@ void TTimesheetElemPropForm::formClose(Ui::CloseAction& action) {
   fLoading = true;
   fValueGrid->hideEditor();
   fValueRows.clear();
+  fFilled.clear();
+  fWrites.clear();
   fAccessManager.releaseAll();
   TTodoElemPropForm::formClose(action);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "TimesheetAccessHold.h"
 #include "TimesheetViewRules.h"
@@ -33,9 +34,9 @@ public:
   Vexil::DateTime::GDateTime fDay;
 
   void OKButtonClick() override;
-  // Stores the grid's values of the day in one block; false (nothing
-  // stored) after a refusal.
-  bool saveDayValues();
+  // Checks the values whose text the user changed and keeps their writes
+  // for OK's block; false (message shown, nothing kept) after a refusal.
+  bool checkDayValues();
   void Timer1Timer();
   void onValueGridSelectCell(int row);
 
@@ -51,6 +52,7 @@ public:
 protected:
   void formShow() override;
   void formClose(Ui::CloseAction& action) override;
+  void storeMore(TodoElem* target) override;
 
 private:
   TimesheetValueDescrList* valueKinds() const;
@@ -58,6 +60,10 @@ private:
 
   std::unique_ptr<CombiGrid> fValueGrid;
   std::map<std::uint16_t, int> fValueRows;
+  // Each value row as filled: an unchanged one is not stored again (its
+  // text is rounded).
+  std::map<std::uint16_t, TodoViews::DayValueInput> fFilled;
+  std::vector<TodoViews::DayValueWrite> fWrites;
   TodoViews::TimesheetAccessHold fAccessManager;
   bool fLoading = false;
 };

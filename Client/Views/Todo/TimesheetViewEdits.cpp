@@ -128,9 +128,12 @@ void T_TimesheetViewForm::commitDayValue(CombiGridItem* item, TodoElem* element,
   if (day > GDateTime::now().dayNumber() &&
       !(services().confirm && services().confirm(183, Texts::msg(183))))
     return;
+  // The question runs its own event loop: a synchronisation meanwhile may
+  // have removed the element, so it is found again by its row id.
+  TaskTreeNode* task = elementTask(liveElement(dataStorage(), rowId));
   TimesheetValueDescr* kind = mainValueKind();
-  if (!kind) return;
-  const DurationTextUnits units = durationUnitsOf(elementTask(element)->getProject());
+  if (!task || !kind) return;
+  const DurationTextUnits units = durationUnitsOf(task->getProject());
   Vexil::Containers::PolyVar typed;
   switch (kind->type()) {
     case vtTime: {
@@ -144,7 +147,7 @@ void T_TimesheetViewForm::commitDayValue(CombiGridItem* item, TodoElem* element,
     }
     case vtNumeric:
     case vtCurrency: {
-      const std::optional<float> number = numberFromText(text);
+      const std::optional<float> number = numberFromText(text, Ui::localeFacts().decimalSeparator);
       if (!number) {
         if (services().reportError) services().reportError("'" + trimmed(text) + "' is not a valid floating point value");
         return;
@@ -229,7 +232,7 @@ void T_TimesheetViewForm::DocPropertiesExecute() {
     CombiGridItem* item = fGrid->getRowItem(fGrid->row());
     if (TaskDocument* document = rowDocument(item))
       if (TDocPropertiesForm* dialog = docDialog()) {
-        dialog->document = document;
+        dialog->setDocument(document);
         dialog->readOnly = rowKind(item) == rkAttachedDocument;
         dialog->showModal();
       }
@@ -241,7 +244,7 @@ void T_TimesheetViewForm::PropertiesActionExecute() {
   withUpdate([&] {
     if (TaskDocument* document = currentDocument())
       if (TDocPropertiesForm* dialog = docDialog()) {
-        dialog->document = document;
+        dialog->setDocument(document);
         dialog->readOnly = true;
         dialog->showModal();
       }

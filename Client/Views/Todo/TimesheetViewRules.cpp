@@ -120,11 +120,12 @@ std::optional<GTimeDuration> dayTimeFromText(const std::string& text, const Dura
   return time;
 }
 
-std::optional<float> numberFromText(const std::string& text) {
-  const std::string t = trimmed(text);
+std::optional<float> numberFromText(const std::string& text, char decimalSeparator) {
+  std::string t = trimmed(text);
+  std::replace(t.begin(), t.end(), decimalSeparator, '.');
   float value = 0;
   const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || error != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  if (t.empty() || error != std::errc() || end != t.data() + t.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -148,7 +149,8 @@ std::vector<std::string> popupChoices(const std::string& commaItems) {
   return out;
 }
 
-DayValuesPlan planDayValues(const std::vector<DayValueInput>& rows, const DurationTextUnits& units) {
+DayValuesPlan planDayValues(const std::vector<DayValueInput>& rows, const DurationTextUnits& units,
+                            char decimalSeparator) {
   DayValuesPlan plan;
   for (const DayValueInput& row : rows) {
     DayValueWrite write;
@@ -170,7 +172,7 @@ DayValuesPlan planDayValues(const std::vector<DayValueInput>& rows, const Durati
       case vtNumeric:
       case vtCurrency:
         if (!text.empty()) {
-          const std::optional<float> number = numberFromText(text);
+          const std::optional<float> number = numberFromText(text, decimalSeparator);
           if (!number) {
             plan.writes.clear();
             plan.conversionError = "'" + text + "' is not a valid floating point value";

@@ -90,8 +90,9 @@ TimesheetEdit timesheetEditOf(bool documentRow, int column);
 // A typed time of a day: hours by default, 0 to 24 hours; none (message
 // 222) for a text that is no duration or lies outside.
 std::optional<Vexil::DateTime::GTimeDuration> dayTimeFromText(const std::string& text, const DurationTextUnits& units);
-// A typed number, locale-independent; none when the text is no number.
-std::optional<float> numberFromText(const std::string& text);
+// A typed number: digits with a point or the user's decimal separator;
+// none when the text is no finite number.
+std::optional<float> numberFromText(const std::string& text, char decimalSeparator = '.');
 // A number as the value grid shows it: fixed, with the kind's decimals.
 std::string numberText(double value, int decimals);
 // The choices of a Popup List kind: an empty one, then the comma items.
@@ -120,7 +121,8 @@ struct DayValuesPlan {
   std::string conversionError;
   bool ok() const { return refusedMessage == 0 && conversionError.empty(); }
 };
-DayValuesPlan planDayValues(const std::vector<DayValueInput>& rows, const DurationTextUnits& units);
+DayValuesPlan planDayValues(const std::vector<DayValueInput>& rows, const DurationTextUnits& units,
+                            char decimalSeparator = '.');
 
 // ---- the export dialog ----
 

@@ -409,10 +409,14 @@ void TTodoAndTimesheetBaseForm::ApproveActionExecute() {
       if (!approval) {
         if (fServices.showMessage) fServices.showMessage(Texts::msg(222));
       } else {
+        bool requestGone = false;
         Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
           if (TodoElem* live = TodoViews::liveElement(dataStorage(), elementId))
-            TodoViews::applyEffortApproval(*live, *approval);
+            requestGone = !TodoViews::applyEffortApproval(*live, *approval);
         });
+        if (requestGone && fServices.showMessage)
+          fServices.showMessage("The state change is no longer awaiting approval: it was approved or withdrawn "
+                                "meanwhile. Nothing was approved.");
       }
     }
   } else if (kind == TodoViews::rkAttachedDocument) {

@@ -380,6 +380,8 @@ void TTodoElemPropForm::OKButtonClick() {
       refused = true;
       return;
     }
+    // First: the typed ETC below then wins over what booked time made of it.
+    storeMore(target);
     const DurationTextUnits units = durationUnitsOf(task->getProject());
     // Checked before the block; a refresh that changed the project's unit
     // words since rolls it back with the same message.

@@ -78,6 +78,10 @@ public:
 protected:
   void formShow() override;
   void formClose(Ui::CloseAction& action) override;
+  // What a derived dialog stores with the element's values, inside OK's
+  // block once the status change was accepted and before the element's
+  // own values; it may run again when the block is retried.
+  virtual void storeMore(TodoElem* target) { (void)target; }
 
 private:
   // The typed outstanding work of the owner; a text that is no duration

@@ -552,7 +552,7 @@ void T_TodoViewForm::PropertiesActionExecute() {
       }
     } else if (TaskDocument* document = rowDocument(item)) {
       if (TDocPropertiesForm* dialog = docDialog()) {
-        dialog->document = document;
+        dialog->setDocument(document);
         dialog->readOnly = rowKind(item) == rkAttachedDocument;
         dialog->showModal();
       }

@@ -343,7 +343,10 @@ void OdbStorageImp::openRestartInterruptedCreation() {
       VTRACE(1, "%s", text.c_str());
       throw OdbExceptionBase(text.c_str());
     }
-  } else if (holdsNoStorage(fDataPath)) {
+  } else if (holdsNoStorage(fDataPath) && !fPageLog->holdsRecords()) {
+    // A log holding records proves the storage exists: its files were
+    // never synced since its commits (a power cut can leave them empty),
+    // and recovery writes them from the log.
     // The tag is on disk before the first storage file is created.
     const int fd = ::open(fCreationTag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const bool ok = fd >= 0 && ::close(fd) == 0 && BlobFiles::syncFolder(fLogFolder);
@@ -665,10 +668,11 @@ void OdbStorageImp::openFirstCommit() {
 void OdbStorageImp::openFinishCreation() {
   if (!fCreating) return;
   ODB_CREATION_CRASH_POINT(kBeforeTagRemoved);
-  // The first commit flushed the files; their names must be durable too
-  // before the tag stops marking them as unfinished. A tag left behind
-  // would make the next open wipe data committed after this open.
-  bool ok = BlobFiles::syncFolder(fFolder);
+  // The files and their names must be durable before the tag stops
+  // marking them as unfinished: a checkpoint syncs what the first commit
+  // wrote. A tag left behind would make the next open wipe data committed
+  // after this open.
+  bool ok = fPageLog->checkpoint() && BlobFiles::syncFolder(fFolder);
   ok = ok && ::unlink(fCreationTag.c_str()) == 0 && BlobFiles::syncFolder(fLogFolder);
   if (!ok) {
     String::String text;

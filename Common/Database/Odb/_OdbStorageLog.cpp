@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,11 +17,11 @@
 #include <vector>
 
 #include "Platform/_platform.h"
+#include "_Crc32c.h"
 #include "_OdbBlobManager.h"
 #include "_OdbException.h"
 #include "_assert.h"
 #include "_debug.h"
-#include "_streams.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -32,10 +33,18 @@ namespace {
 
 const char kLogSignature[22] = {0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S',
                              '_',  'S',  'I', 'G', 'N', 'A', 'T', 'U', 'R', 'E', 0};
-constexpr std::uint16_t kLogVersion = 0x0200;
-// The earlier log: before-images only, the files' pages following them at
-// every commit.
-constexpr std::uint16_t kBeforeImageLogVersion = 0x0100;
+
+// The first round of a log: unrelated to any other log's, so that records
+// of a log that was deleted and made again cannot pass either.
+std::uint32_t firstRound() noexcept {
+  std::uint32_t round = 0;
+  if (::getrandom(&round, sizeof round, GRND_NONBLOCK) != ssize_t(sizeof round)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    round = std::uint32_t(now.tv_nsec) ^ std::uint32_t(now.tv_sec) ^ (std::uint32_t(::getpid()) << 16);
+  }
+  return round;
+}
 
 #ifdef ODB_TEST_HOOKS
 std::atomic<int> gFailAfterLogWrites{-1};
@@ -45,6 +54,8 @@ std::atomic<int> gCrashCount{0};
 std::atomic<bool> gCrashByKill{false};
 std::atomic<int> gGroupCrashStep{0};
 std::atomic<int> gGroupCrashCount{0};
+void (*gAfterPageWritesHook)(void*) = nullptr;
+void* gAfterPageWritesUser = nullptr;
 
 void crashPoint(int step) noexcept {
   if (gCrashStep.load() != step || gCrashCount.fetch_sub(1) != 1) return;
@@ -88,6 +99,11 @@ void OdbPageLog::setCrashPoint(CrashStep step, int count) noexcept {
   gCrashStep.store(step);
 }
 void OdbPageLog::setCrashByKill(bool kill) noexcept { gCrashByKill.store(kill); }
+void OdbPageLog::crashPoint(CrashStep step) noexcept { Odb::crashPoint(step); }
+void OdbPageLog::setAfterPageWritesHook(void (*hook)(void* user), void* user) noexcept {
+  gAfterPageWritesHook = hook;
+  gAfterPageWritesUser = user;
+}
 void OdbPageLog::setGroupCrashPoint(GroupCrashStep step, int count) noexcept {
   gGroupCrashCount.store(count);
   gGroupCrashStep.store(step);
@@ -113,6 +129,8 @@ OdbPageLog::OdbPageLog(const String::String& logFileName, std::uint32_t pageSize
   std::memcpy(fHeader.signature, kLogSignature, sizeof kLogSignature);
   fHeader.version = kLogVersion;
   fHeader.pageSize = pageSize;
+  fRound = firstRound();
+  fHeader.round = fRound;
   fReadBuffer = new unsigned char[fRecordSize]();
   fWaitingBytes = kHeaderSize + std::size_t(fRecordSize) * fWaitCapacity;
   fWaiting = allocateBuffer(fWaitingBytes);
@@ -178,7 +196,12 @@ bool OdbPageLog::openLogFile() {
 void OdbPageLog::openLog(const RecoveryFiles& files) {
   resetState();
   if (::access(fLog.fileName().c_str(), F_OK) == 0) {
-    if (!recover(files)) throw OdbExceptionBase("Can't recover storage");
+    if (!recover(files)) {
+      // A read error keeps the log for a later open; say which file failed.
+      if (!fRecoveryError.isEmpty())
+        throw OdbExceptionBase(std::string("Can't recover storage: ") + fRecoveryError.c_str());
+      throw OdbExceptionBase("Can't recover storage");
+    }
     return;
   }
   if (!openLogFile() || !resetLogFile()) {
@@ -251,8 +274,7 @@ bool OdbPageLog::writeWaiting(std::uint32_t& errorStage, int& error) noexcept {
     unsigned char* record = waitingRecord(i);
     const std::uint32_t seqNo = fSeqNo + i;  // consecutive in the log, even after a failed write
     std::memcpy(record + offsetof(OdbLogRecordHead, seqNo), &seqNo, sizeof seqNo);
-    unsigned phase = 0;
-    const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
+    const std::uint32_t sum = recordChecksum(record, fRound);
     std::memcpy(record + fPageSize + 12, &sum, sizeof sum);
   }
   if (!writeAt(withHeader ? fWaiting : waitingRecord(0), size, at, error)) {
@@ -507,14 +529,19 @@ void OdbPageLog::takeKeptImages() {
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     MapFile* file = fFiles[id];
     if (!file || !file->hasKeptPages()) continue;
-    bool room = true;
-    file->forEachKeptPage([&](std::uint32_t page) {
+    // The images are the bytes this commit copied, logged and wrote, never
+    // live memory: a store another thread made since the copy then differs
+    // from its image and goes with the next commit. Every kept page was
+    // copied by this commit (nothing is carried outside a shared write).
+    const MapFile::PageCopy& copy = fCommitCopy[id];
+    bool room = copy.kept.size() == file->keptPageCount();
+    for (const MapFile::PageCopy::Kept& kept : copy.kept) {
       room = room && fWaitCount < fBatchPages;
-      if (!room) return;
-      fillRecord(waitingRecord(fWaitCount), id, page * fPageSize, static_cast<const char*>(file->getBase()) + std::uint64_t(page) * fPageSize);
+      if (!room) break;
+      fillRecord(waitingRecord(fWaitCount), id, kept.page * fPageSize, copy.bytes.data() + kept.at);
       ++fWaitCount;
       ++fKeptWaiting;
-    });
+    }
     if (!room) {
       // Keeping is only a shortcut: give the pages back to the fault path.
       unlock();
@@ -569,8 +596,7 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
                                     (copy.runs[2 * run] + i) * fPageSize, seqNo++};
         std::memcpy(record, &head, sizeof head);
         std::memcpy(record + sizeof head, bytes, fPageSize);
-        unsigned phase = 0;
-        const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
+        const std::uint32_t sum = recordChecksum(record, fRound);
         std::memcpy(record + fPageSize + 12, &sum, sizeof sum);
       }
   }
@@ -682,6 +708,9 @@ bool OdbPageLog::commitStorage() {
     failCommit(fCheckpointError, checkpointFailure(error));
   }
   ODB_LOG_CRASH_POINT(kCrashAfterTruncate);
+#ifdef ODB_TEST_HOOKS
+  if (gAfterPageWritesHook) gAfterPageWritesHook(gAfterPageWritesUser);
+#endif
   takeKeptImages();
   return true;
 }
@@ -714,8 +743,7 @@ bool OdbPageLog::restartLog() {
   fCommitRecords.assign(fRecordSize, 0);
   const OdbLogRecordHead head{kLogRestart, 0, fSeqNo};
   std::memcpy(fCommitRecords.data(), &head, sizeof head);
-  unsigned phase = 0;
-  const std::uint32_t sum = Streams::addDwordChecksum(fCommitRecords.data(), fPageSize + 12, kChecksumSeed, phase);
+  const std::uint32_t sum = recordChecksum(fCommitRecords.data(), fRound);
   std::memcpy(fCommitRecords.data() + fPageSize + 12, &sum, sizeof sum);
   int error = 0;
   bool ok = writeAt(fCommitRecords.data(), fRecordSize, kHeaderSize, error);
@@ -744,7 +772,16 @@ String::String OdbPageLog::checkpointFailure(int error) const {
          ". " + errorText(error);
 }
 
+std::uint32_t OdbPageLog::recordChecksum(const unsigned char* record, std::uint32_t round) const noexcept {
+  return crc32c(crc32c(0, &round, sizeof round), record, fPageSize + sizeof(OdbLogRecordHead));
+}
+
 bool OdbPageLog::resetLogFile() {
+  // A new round: records of the one before, wherever a crash leaves them,
+  // no longer pass.
+  ++fRound;
+  fHeader.round = fRound;
+  std::memcpy(fWaiting, &fHeader, kHeaderSize);
   bool ok = ::pwrite(fLog.handle(), &fHeader, kHeaderSize, 0) == ssize_t(kHeaderSize);
 #ifdef ODB_TEST_HOOKS
   if (ok && gFailTruncate.load()) {
@@ -899,25 +936,6 @@ bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& 
   return true;
 }
 
-bool OdbPageLog::validHeader(const OdbLogHeader& header) const {
-  if (std::strncmp(header.signature, fHeader.signature, sizeof header.signature) == 0 &&
-      (header.version == kLogVersion || header.version == kBeforeImageLogVersion) && header.pageSize == fPageSize)
-    return true;
-  char sign[sizeof header.signature + 1];
-  std::memcpy(sign, header.signature, sizeof header.signature);
-  sign[sizeof header.signature] = 0;
-  VTRACE(1, "LOG: Bad Log file header - sign:%s ver:%d pageSize:%ld", sign, int(header.version),
-         long(header.pageSize));
-  return false;
-}
-
-bool OdbPageLog::neverSynced(const OdbLogHeader& header) const {
-  // A header that was written carries the signature; one of another
-  // version or page size was written by someone else and is refused.
-  return header.headerSize != kHeaderSize ||
-         std::memcmp(header.signature, fHeader.signature, sizeof header.signature) != 0;
-}
-
 bool OdbPageLog::restoreRecord(const unsigned char* record, std::uint32_t& pages) {
   OdbLogRecordHead head;
   std::memcpy(&head, record, sizeof head);
@@ -996,179 +1014,6 @@ bool OdbPageLog::rollbackStorage() {
   fTxnSeqNo = fSeqNo;
   unlock();
   fLogBroken.store(false, std::memory_order_release);
-  return true;
-}
-
-bool OdbPageLog::recover(const RecoveryFiles& files) {
-  DTRACE_SCOPE();
-  DTRACE("OdbStorageImp::recover()");
-  if (!openLogFile() || fLog.seek(0, 0) != 0) {
-    VTRACE(1, "LOG: Open existing log file:%s failed", fLog.fileName().c_str());
-    return false;
-  }
-  OdbLogHeader header{};
-  const int got = fLog.read(&header, kHeaderSize);
-  if (got < static_cast<int>(kHeaderSize)) {
-    VTRACE(1, "LOG: Nothing to recovering");
-    return resetLogFile();
-  }
-  if (!validHeader(header)) {
-    if (!neverSynced(header)) return false;
-    // The current log's header is synced before any record is written. The
-    // earlier log's went out unsynced with a transaction's first records,
-    // and its commit wrote no page before the log flush: a header the disk
-    // did not keep means no page of that transaction reached the files.
-    VTRACE(1, "LOG: The log's header never reached the disk; no page was written after it. Log taken as empty.");
-    return resetLogFile();
-  }
-  if (fLog.seek(header.headerSize, 0) != header.headerSize) {
-    VTRACE(1, "LOG: Log file:%s seek failed", fLog.fileName().c_str());
-    return false;
-  }
-  if (fLogEnd == header.headerSize) {
-    if (header.version == kLogVersion) {
-      fTxnStart = fLogEnd;
-      fSeqNo = 0;
-      fTxnSeqNo = 0;
-      return true;
-    }
-    return resetLogFile();  // the earlier format's empty log takes the current header
-  }
-
-  VTRACE(1, "LOG: Perform database recovering. %s", files.data.c_str());
-  using BinFiles::DiskFile;
-  DiskFile targets[kFileCount] = {
-      DiskFile(files.data, BinFiles::kGenericReadWrite, BinFiles::kOpenExisting, BinFiles::kShareNone),
-      DiskFile(files.localIdMap, BinFiles::kGenericReadWrite, BinFiles::kOpenExisting, BinFiles::kShareNone),
-      DiskFile(files.globalIdMap, BinFiles::kGenericReadWrite, BinFiles::kOpenExisting, BinFiles::kShareNone)};
-  static const char* const kOpenFailure[kFileCount] = {"LOG: Can't open base file for recovering",
-                                                        "LOG: Can't open local id map file for recovering",
-                                                        "LOG: Can't open global id map file for recovering"};
-  for (std::uint32_t id = 0; id < kFileCount; ++id) {
-    if (id == kLocalIdMap && files.localIdMap.isEmpty()) continue;
-    if (!targets[id].open()) {
-      VTRACE(1, "%s", kOpenFailure[id]);
-      return false;  // the DiskFiles close what was opened
-    }
-  }
-  const bool recovered = header.version == kBeforeImageLogVersion ? recoverBeforeImages(targets)
-                                                                  : recoverCommits(targets, header.headerSize);
-  if (!recovered) return false;
-  // The written pages must be on disk before the log that holds them goes.
-  for (DiskFile& target : targets) {
-    if (target.isOpen() && !target.flush()) {
-      VTRACE(1, "LOG: file:%s flush failed. %s", target.fileName().c_str(), errorText(errno).c_str());
-      return false;
-    }
-  }
-  VTRACE(1, "LOG: Database recovering success");
-  for (DiskFile& target : targets) target.close();
-  return resetLogFile();
-}
-
-bool OdbPageLog::checkRecord(const unsigned char* record, std::uint32_t expectedSeqNo, bool first) const {
-  OdbLogRecordHead head;
-  std::memcpy(&head, record, sizeof head);
-  if (!first && head.seqNo != expectedSeqNo) {
-    VTRACE(1, "LOG: Invalid seqNo:%d in log record, must be %d.", int(head.seqNo), int(expectedSeqNo));
-    return false;
-  }
-  unsigned phase = 0;
-  const std::uint32_t sum = Streams::addDwordChecksum(record, fPageSize + 12, kChecksumSeed, phase);
-  std::uint32_t stored;
-  std::memcpy(&stored, record + fPageSize + 12, sizeof stored);
-  if (sum != stored) {
-    VTRACE(1, "LOG: Invalid checkSum in log record.");
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-bool writePage(BinFiles::DiskFile& target, std::uint32_t offset, const unsigned char* page, std::uint32_t size) {
-  if (offset > 0x7FFFFFFFu || target.seek(static_cast<int>(offset), 0) != static_cast<int>(offset)) {
-    VTRACE(1, "LOG: file:%s seek:%ld failed. %s", target.fileName().c_str(), long(offset), errorText(errno).c_str());
-    return false;
-  }
-  if (target.write(page, static_cast<int>(size)) != static_cast<int>(size)) {
-    VTRACE(1, "LOG: file:%s write sz:%ld failed. %s", target.fileName().c_str(), long(size), errorText(errno).c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool OdbPageLog::recoverBeforeImages(BinFiles::DiskFile (&targets)[kFileCount]) {
-  bool first = true;
-  std::uint32_t expected = 0;
-  for (;;) {
-    if (fLog.read(fReadBuffer, static_cast<int>(fRecordSize)) != static_cast<int>(fRecordSize)) break;
-    OdbLogRecordHead head;
-    std::memcpy(&head, fReadBuffer, sizeof head);
-    VTRACE(2, "LOG: Read transaction page: FileId:%ld Adr:%lX SeqNo:%d", long(head.fileId),
-           static_cast<unsigned long>(head.offset), int(head.seqNo));
-    if (head.fileId >= kFileCount || !targets[head.fileId].isOpen()) {
-      VTRACE(1, "LOG: Invalid fileId (%d) in log record seqNo=%d.", int(head.fileId), int(head.seqNo));
-      break;
-    }
-    if (!checkRecord(fReadBuffer, expected, first)) break;
-    if (!writePage(targets[head.fileId], head.offset, fReadBuffer + sizeof head, fPageSize)) return false;
-    first = false;
-    expected = head.seqNo + 1;
-  }
-  return true;
-}
-
-bool OdbPageLog::recoverCommits(BinFiles::DiskFile (&targets)[kFileCount], std::uint32_t recordsFrom) {
-  // First the extent of every complete commit: a commit's images are
-  // contiguous and its last carries the end mark; anything else between
-  // (before-images, an unfinished commit) and a bad or missing record end
-  // the search.
-  struct Extent {
-    std::uint32_t from, to;
-  };
-  std::vector<Extent> commits;
-  bool first = true;
-  std::uint32_t expected = 0;
-  std::uint32_t open = 0;  // start of the commit being read, 0: none
-  for (std::uint32_t pos = recordsFrom;; pos += fRecordSize) {
-    if (fLog.read(fReadBuffer, static_cast<int>(fRecordSize)) != static_cast<int>(fRecordSize)) break;
-    OdbLogRecordHead head;
-    std::memcpy(&head, fReadBuffer, sizeof head);
-    if (!checkRecord(fReadBuffer, expected, first)) break;
-    first = false;
-    expected = head.seqNo + 1;
-    if (!(head.fileId & kCommitImage)) {
-      open = 0;
-      continue;
-    }
-    const std::uint32_t id = head.fileId & 0xFFFFu;
-    if (id >= kFileCount || !targets[id].isOpen()) {
-      VTRACE(1, "LOG: Invalid fileId (%d) in log record seqNo=%d.", int(head.fileId), int(head.seqNo));
-      break;
-    }
-    if (!open) open = pos;
-    if (head.fileId & kCommitEnd) {
-      commits.push_back(Extent{open, pos + fRecordSize});
-      open = 0;
-    }
-  }
-  VTRACE(1, "LOG: %d complete commits to write", int(commits.size()));
-  std::uint32_t pages = 0;
-  for (const Extent& commit : commits) {
-    if (fLog.seek(static_cast<int>(commit.from), 0) != static_cast<int>(commit.from)) return false;
-    for (std::uint32_t pos = commit.from; pos < commit.to; pos += fRecordSize) {
-      if (fLog.read(fReadBuffer, static_cast<int>(fRecordSize)) != static_cast<int>(fRecordSize)) return false;
-      OdbLogRecordHead head;
-      std::memcpy(&head, fReadBuffer, sizeof head);
-      if (!writePage(targets[head.fileId & 0xFFFFu], head.offset, fReadBuffer + sizeof head, fPageSize)) return false;
-      ++pages;
-      ODB_LOG_CRASH_POINT(kCrashInRecovery);
-    }
-  }
-  VTRACE(1, "LOG: %d pages written", int(pages));
   return true;
 }
 

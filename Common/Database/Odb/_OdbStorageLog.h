@@ -2,7 +2,8 @@
 // durable. It holds two kinds of records:
 // - before-images: before the first write to a page of a storage file after
 //   a commit, the page's image is queued (for the pages a map file keeps
-//   writable across a commit it is taken right after that commit, and
+//   writable across a commit it is the bytes that commit copied, so a store
+//   of another thread after the copy goes with the next commit; it is
 //   dropped again at the next one when the page was not changed); a full
 //   batch goes to the log. Rollback copies them back into memory. Recovery
 //   never needs them: no page reaches its file before its commit is logged.
@@ -11,11 +12,14 @@
 //   is the commit point. The pages then go to their files unsynced; a
 //   checkpoint (the log past its size limit, close) syncs the files and
 //   empties the log, so many commits share one sync of the data.
-// Recovery at open writes the pages of every complete commit into the files
-// in log order, syncs them and empties the log; records after the last
-// commit end (a torn tail, an unfinished commit) are ignored. A log of the
-// earlier format (version 0x0100, before-images only) is recovered by its
-// own rule: its images are copied back into the files.
+// Recovery at open (_OdbLogRecovery.cpp) writes the pages of every complete
+// commit into the files in log order, syncs them and empties the log;
+// records after the last commit end (a torn tail, an unfinished commit) are
+// ignored. Every emptying of the log starts a new round: its number is in
+// the header and in every record's CRC-32C, so no record an earlier round
+// left behind can pass for one of this round. Logs of the earlier formats
+// (0x0200: word-sum checksums, no rounds; 0x0100: before-images only) are
+// recovered by their own rules.
 //
 // The storage owns one OdbPageLog and attaches its map files to it (file id
 // 0 data file, 1 local id map, 2 global id map). onWriteAccess runs inside
@@ -40,26 +44,34 @@ namespace Vexil::Odb {
 
 #pragma pack(push, 1)
 struct OdbLogHeader {
-  std::uint16_t headerSize;  // 30; records start here
+  std::uint16_t headerSize;  // 34; records start here (30 in the earlier formats, which end before `round`)
   char signature[22];        // 0x12 0x34 "ODB_TRANS_SIGNATURE" 0
-  std::uint16_t version;     // 0x0200; 0x0100: the earlier log of before-images only
+  std::uint16_t version;     // 0x0300; 0x0200: word sums, no rounds; 0x0100: before-images only
   std::uint32_t pageSize;
+  std::uint32_t round;       // this round of the log, a part of every record's checksum
 };
-// A record is this head, the page image, then a u32 checksum.
+// A record is this head, the page image, then a u32 checksum: CRC-32C of
+// the header's round (4 bytes), the head and the page.
 struct OdbLogRecordHead {
   std::uint32_t fileId;  // a before-image's: the file id; a commit image's: with kCommitImage (and kCommitEnd)
   std::uint32_t offset;  // page offset in its file
   std::uint32_t seqNo;   // consecutive within one log
 };
 #pragma pack(pop)
-static_assert(sizeof(OdbLogHeader) == 30);
+static_assert(sizeof(OdbLogHeader) == 34);
 static_assert(sizeof(OdbLogRecordHead) == 12);
 
 class OdbPageLog : public MapFile::WriteAccessHandler {
 public:
   enum FileId : std::uint32_t { kDataFile = 0, kLocalIdMap = 1, kGlobalIdMap = 2, kFileCount = 3 };
 
-  static constexpr std::uint32_t kHeaderSize = 30;
+  static constexpr std::uint32_t kHeaderSize = 34;
+  static constexpr std::uint16_t kLogVersion = 0x0300;
+  // The earlier formats: a 30-byte header without round, records summed
+  // as 32-bit words; 0x0100 held before-images only.
+  static constexpr std::uint32_t kEarlierHeaderSize = 30;
+  static constexpr std::uint16_t kWordSumLogVersion = 0x0200;
+  static constexpr std::uint16_t kBeforeImageLogVersion = 0x0100;
   // Flags of a record's file id.
   static constexpr std::uint32_t kCommitImage = 0x10000u;
   static constexpr std::uint32_t kCommitEnd = 0x20000u;
@@ -68,6 +80,7 @@ public:
   static constexpr std::uint32_t kLogRestart = 0x40000u;
   // The log size past which a commit ends with a checkpoint.
   static constexpr std::uint32_t kDefaultCheckpointBytes = 8u << 20;
+  // The word sum's start value in the earlier formats.
   static constexpr std::uint32_t kChecksumSeed = 0xABCD1234u;
   static constexpr std::uint32_t kDefaultSpillPages = 256;
   // Records gathered before one log write.
@@ -95,11 +108,17 @@ public:
   OdbPageLog& operator=(const OdbPageLog&) = delete;
 
   // Open step of the storage: runs recovery when the log exists (false:
-  // OdbExceptionBase "Can't recover storage"), else creates the log and its
-  // folder ("Can't create log file"). Must run before the files are mapped.
-  // A log whose header a power cut took counts as empty. The log is left
-  // holding only the current header.
+  // OdbExceptionBase "Can't recover storage", followed by the reason when
+  // the log could not be read), else creates the log and its folder
+  // ("Can't create log file"). Must run before the files are mapped. A log
+  // whose header a power cut took counts as empty. The log is left holding
+  // only the current header. A read error of the log fails the open and
+  // leaves the log as it is: only a record's checksum or number ends it.
   void openLog(const RecoveryFiles& files);
+  // The log on disk starts with a valid record (or cannot be read): it
+  // holds what some storage committed, so the storage exists whatever its
+  // files show.
+  bool holdsRecords() const;
   void closeLog();
   // Syncs the attached files and empties the log, when no before-image of
   // the transaction under way is in it (else only the sync). False (errno
@@ -177,6 +196,8 @@ public:
   // Writes the logged images back into memory and discards the changes.
   bool rollbackStorage();
   bool recover(const RecoveryFiles& files);
+  // Why the last recovery failed, when a read of the log failed.
+  const String::String& recoveryError() const noexcept { return fRecoveryError; }
 
   // Traces and raises what the fault handler kept (error code 9).
   void reportPendingError();
@@ -232,11 +253,18 @@ public:
     kCrashInCheckpoint,     // the files synced, the log not yet emptied
     kCrashInRecovery,       // recovery wrote the count-th page
     kCrashBeforeLogWrite,   // the changed pages copied, nothing of them logged
+    kCrashAfterRecoverySync,  // recovery wrote and synced the files, the log still full
   };
   static constexpr int kCrashExitCode = 86;
   static void setCrashPoint(CrashStep step, int count = 1) noexcept;
   // The crash points kill the process with SIGKILL instead of _exit.
   static void setCrashByKill(bool kill) noexcept;
+  static void crashPoint(CrashStep step) noexcept;
+  // Called by commit after its page writes, before the kept pages' images
+  // are taken (where another thread's store may come); null: none.
+  static void setAfterPageWritesHook(void (*hook)(void* user), void* user) noexcept;
+  // Reads of the log that cover this byte fail with EIO; negative: none.
+  static void setFailLogReadAt(std::int64_t offset) noexcept;
   // Steps of a shared write (writeGroup) where the process kills itself
   // with SIGKILL, the count-th time the step is reached.
   enum GroupCrashStep {
@@ -287,11 +315,23 @@ private:
   // Appends the copies' pages as one commit and syncs the log: the commit
   // point. False (code and message set) when the write or the sync failed.
   bool logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& code, String::String& message);
-  bool checkRecord(const unsigned char* record, std::uint32_t expectedSeqNo, bool first) const;
-  // Recovery of the earlier log: its before-images back into the files.
-  bool recoverBeforeImages(BinFiles::DiskFile (&targets)[kFileCount]);
-  // Recovery of this log: the images of every complete commit into the files.
-  bool recoverCommits(BinFiles::DiskFile (&targets)[kFileCount], std::uint32_t recordsFrom);
+  // The checksum of a record of the current format in the given round.
+  std::uint32_t recordChecksum(const unsigned char* record, std::uint32_t round) const noexcept;
+  bool checkRecord(const unsigned char* record, const OdbLogHeader& header, std::uint32_t expectedSeqNo,
+                   bool first) const;
+  // How a read of the log ended.
+  enum class LogRead { kWhole, kEnd, kFailed };
+  // The bytes at `at`: kEnd when they would pass the file's end (size);
+  // kFailed (fRecoveryError set) when the read failed before it.
+  LogRead readLogAt(int fd, std::uint32_t at, void* into, std::uint32_t size, std::uint32_t fileSize);
+  // Recovery of the earliest log: its before-images back into the files.
+  bool recoverBeforeImages(BinFiles::DiskFile (&targets)[kFileCount], const OdbLogHeader& header);
+  // Recovery of a log of commit images: those of every complete commit
+  // into the files.
+  bool recoverCommits(BinFiles::DiskFile (&targets)[kFileCount], const OdbLogHeader& header);
+  // The header's first bytes (the earlier formats' whole header) read:
+  // the bytes this format's header has.
+  static std::uint32_t headerSizeOf(const OdbLogHeader& header) noexcept;
   bool validHeader(const OdbLogHeader& header) const;
   // The header is not one this log format ever wrote: the disk lost it.
   bool neverSynced(const OdbLogHeader& header) const;
@@ -317,6 +357,9 @@ private:
   std::uint32_t fKeptWaiting = 0;
   std::uint32_t fGroupKeepPages = 0;
   std::uint32_t fSeqNo = 0;
+  // The log's round: every emptying of the log starts the next.
+  std::uint32_t fRound = 0;
+  String::String fRecoveryError;
   std::uint32_t fLogEnd = 0;  // where the next record goes
   std::uint32_t fLogAllocated = 0;  // the file's size
   // Where the before-images of the transaction under way begin.

@@ -120,6 +120,13 @@ QAbstractItemView* itemViewOf(QWidget* w) {
   return qobject_cast<QAbstractItemView*>(w);
 }
 
+// The cell editor open in an item view: a visible line edit in its viewport.
+QWidget* openEditorOf(QAbstractItemView* view) {
+  for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) return e;
+  return nullptr;
+}
+
 void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
   QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons, Qt::NoModifier);
@@ -362,10 +369,12 @@ std::string sendKeys(QObject* control, const QString& keys, Effect& effect) {
   QPointer<QWidget> guard(w);
   effect = [guard, sequence, named, keys] {
     if (!guard) return;
-    // Keys to a list view go to the view that shows it (Space ticks a row).
-    QWidget* view = itemViewOf(guard.data());
-    QWidget* target = view ? view : guard->focusProxy() ? guard->focusProxy() : guard.data();
-    guard->setFocus(Qt::OtherFocusReason);
+    // Keys to a list view go to the view that shows it (Space ticks a row),
+    // or to the caption being edited in it, which keeps the focus.
+    QAbstractItemView* view = itemViewOf(guard.data());
+    QWidget* editor = view ? openEditorOf(view) : nullptr;
+    QWidget* target = editor ? editor : view ? view : guard->focusProxy() ? guard->focusProxy() : guard.data();
+    if (!editor) guard->setFocus(Qt::OtherFocusReason);
     if (named) {
       // Key names as in menus: "Ctrl+S", "Return", "Shift+Tab, Del".
       for (int i = 0; i < sequence.count() && guard; ++i) {

@@ -15,7 +15,7 @@
 using namespace Ui;
 using namespace Ui::Colors;
 
-namespace {
+namespace canvas_rules_tests {
 
 class CanvasRules : public ::testing::Test {
 protected:
@@ -29,7 +29,8 @@ void fillPattern(Bitmap& b) {
     for (int x = 0; x < b.width(); ++x) b.image().setPixel(x, y, qRgb(x * 11 % 256, y * 13 % 256, (x * y) % 256));
 }
 
-}  // namespace
+}  // namespace canvas_rules_tests
+using namespace canvas_rules_tests;
 
 TEST_F(CanvasRules, FillRectLeavesOutRightAndBottomEdges) {
   {

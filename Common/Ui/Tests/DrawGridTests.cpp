@@ -13,7 +13,7 @@
 
 using namespace Ui;
 
-namespace {
+namespace draw_grid_tests {
 
 class ProbeGrid : public DrawGrid {
 public:
@@ -45,7 +45,8 @@ protected:
   ProbeGrid grid;
 };
 
-}  // namespace
+}  // namespace draw_grid_tests
+using namespace draw_grid_tests;
 
 TEST_F(DrawGridGeometry, CellRectsStepByWidthPlusGridLine) {
   EXPECT_EQ(grid.cellRect(0, 0), (Rect{0, 0, 50, 20}));

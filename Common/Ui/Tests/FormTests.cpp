@@ -9,7 +9,7 @@
 
 using namespace Ui;
 
-namespace {
+namespace form_tests {
 
 class TGetSizeForm : public Form {
 public:
@@ -46,7 +46,8 @@ protected:
   void TearDown() override { setCaptionTranslator(nullptr); }
 };
 
-}  // namespace
+}  // namespace form_tests
+using namespace form_tests;
 
 TEST_F(Forms, ShowModalReturnsTheResultOfTheButton) {
   TGetSizeForm form;

@@ -70,7 +70,9 @@ TEST_F(Dialogs, TheLogInEndsByThePortField) {
     login.BitBtn2->click();
     EXPECT_EQ(login.modalResult(), c.result) << c.port;
     ASSERT_EQ(prompts.asked().size(), asked + (c.asks ? 1 : 0)) << c.port;
-    if (c.asks) EXPECT_EQ(prompts.asked().back().text, Monitor::getMessage(Monitor::msgPortOutOfRange));
+    if (c.asks) {
+      EXPECT_EQ(prompts.asked().back().text, Monitor::getMessage(Monitor::msgPortOutOfRange));
+    }
   }
   login.Edit2->setText(QStringLiteral("2100"));
   EXPECT_EQ(login.port(), 2100);
@@ -118,7 +120,9 @@ TEST_F(Dialogs, IntegrityAsksMessage22OnlyWhenTheBoxIsChecked) {
     form.Button1->click();
     EXPECT_EQ(form.modalResult(), c.result);
     ASSERT_EQ(prompts.asked().size(), asked + (c.answer ? 1 : 0));
-    if (c.answer) EXPECT_EQ(prompts.asked().back().text, Monitor::getMessage(Monitor::msgConfirmDisableIntegrity));
+    if (c.answer) {
+      EXPECT_EQ(prompts.asked().back().text, Monitor::getMessage(Monitor::msgConfirmDisableIntegrity));
+    }
   }
 }
 

@@ -48,8 +48,9 @@ TEST(BackupHeader, FieldsReadBackFromTheUserDataRecord) {
     EXPECT_EQ(archive.version(), c.version) << c.what;
     EXPECT_EQ(archive.user(), c.user) << c.what;
     EXPECT_EQ(archive.comment(), c.comment) << c.what;
-    if (c.record && c.record->size() > OdbBackupFile::kHeaderSize)
+    if (c.record && c.record->size() > OdbBackupFile::kHeaderSize) {
       EXPECT_EQ(archive.header(), OdbBackupFile::BackupHeader{}) << c.what;
+    }
     // A reader that knows nothing of the record still finds every file.
     EXPECT_NO_THROW(archive.verify()) << c.what;
   }

@@ -81,6 +81,7 @@ TEST_F(RestoreFolder, EmptiesTheStorageFoldersExtractsAndMarksTheIni) {
                                                                      last = p;
                                                                      ++reports;
                                                                    },
+                                                                   {},
                                                                    {}});
 
   for (const char* folder : {"LOGS", "BLOBS", "BKTEMP"}) {
@@ -178,7 +179,8 @@ TEST_F(RestoreFolder, AFailureAfterTheDamagedMarkLeavesItAndTheServerRefusesTheD
     struct Injected {};
     EXPECT_THROW(Systems::runRestore(archive(), server(), {{}, [step](int at) {
                                                                if (at == step) throw Injected{};
-                                                             }}),
+                                                             },
+                                                             {}}),
                  Injected)
         << step;
     EXPECT_EQ(iniValue(ini(), "db_damaged"), "1") << step;

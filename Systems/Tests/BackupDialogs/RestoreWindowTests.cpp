@@ -124,7 +124,7 @@ TEST_F(RestoreWindow, ListsTheBackupsWithTheirHeadersColoursAndImages) {
     EXPECT_EQ(p.getImageIndex(c.id, false), c.image) << c.id;
     EXPECT_EQ(data.fImageIndex, c.image) << c.id;
     EXPECT_EQ(data.fHasColor, c.coloured) << c.id;
-    if (c.coloured) EXPECT_EQ(data.fColor, 0xECECFFu);
+    if (c.coloured) { EXPECT_EQ(data.fColor, 0xECECFFu); }
   }
   // "All Files" lists every file but the hidden one; others show no header.
   form.ComboBox1->setCurrentIndex(1);

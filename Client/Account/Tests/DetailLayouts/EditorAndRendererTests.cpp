@@ -302,7 +302,7 @@ TEST_F(Renderer_built_ahead_faults, NumericTextsAreCheckedAndStoredByOneReading)
     EXPECT_EQ(r.normaliseNumericDetails(), c.number ? -1 : 6);
     EXPECT_EQ(edit->text().toStdString(), c.normalised);
     EXPECT_EQ(numericDetailValue(edit->text()).has_value(), c.number);
-    if (c.number) EXPECT_EQ(r.value(6).toDouble(), c.value);
+    if (c.number) { EXPECT_EQ(r.value(6).toDouble(), c.value); }
   }
 }
 

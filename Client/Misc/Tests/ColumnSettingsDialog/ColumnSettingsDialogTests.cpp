@@ -20,7 +20,7 @@
 #include "Ui/TextControls.h"
 #include "Ui/UpDown.h"
 
-namespace {
+namespace column_settings_dialog_tests {
 
 constexpr std::uint32_t kBudget = 0x40001, kCustomer = 0x40002, kRisk = 0x40003;
 
@@ -83,7 +83,8 @@ protected:
   TTreeGridColSetingsForm form{host};
 };
 
-}  // namespace
+}  // namespace column_settings_dialog_tests
+using namespace column_settings_dialog_tests;
 
 TEST_F(ColumnSettingsDialog, ResetColumnsGivesTheNineteenDefaults) {
   struct Row {

@@ -56,7 +56,7 @@ TEST_F(GanttTimeScale, DateToXAndBackAtEveryZoom) {
       // Day, hour and minute ticks sit on whole columns; years and months
       // are calendar dates against a nominal 360-day year.
       GDateTime tick = TimeScale::floorToTick(ts.fMinorUnit, GDateTime(2023, 7, 19, 13, 41, 0, 0));
-      if (ts.fMinorUnit.kind >= tskDay) EXPECT_EQ(ts.xToDate(ts.dateToX(tick)), tick);
+      if (ts.fMinorUnit.kind >= tskDay) { EXPECT_EQ(ts.xToDate(ts.dateToX(tick)), tick); }
     }
   }
   // The minor tick of a week starts on the locale's first day.

@@ -75,7 +75,7 @@ struct FirstRun {
 };
 
 TEST_F(Notices, FirstConnectionCancelReturnsFalseWithoutAnAttempt) {
-  FirstRun r{{false}, {}};
+  FirstRun r{{false}, {}, {}};
   EXPECT_FALSE(r.run());
   EXPECT_EQ(r.tried, 0);
   EXPECT_EQ(r.log.back(), "User canceled first time connecting.");
@@ -84,7 +84,8 @@ TEST_F(Notices, FirstConnectionCancelReturnsFalseWithoutAnAttempt) {
 TEST_F(Notices, FirstConnectionAsksAgainAfterEveryFailure) {
   FirstRun r{{true, true, true, true},
              {[] { throw AppLogic::SynchroLogic::WorkingOffline(); }, [] { throw UserAbort(); },
-              [] { throw AppLogic::SynchroLogic::Error(99, "User already logged in from other client"); }, [] {}}};
+              [] { throw AppLogic::SynchroLogic::Error(99, "User already logged in from other client"); }, [] {}},
+             {}};
   EXPECT_TRUE(r.run());
   EXPECT_EQ(r.shown, 4);
   EXPECT_EQ(r.tried, 4);
@@ -94,7 +95,7 @@ TEST_F(Notices, FirstConnectionAsksAgainAfterEveryFailure) {
 }
 
 TEST_F(Notices, FirstConnectionFailureThenCancelEndsFalse) {
-  FirstRun r{{true, false}, {[] { throw UserAbort(); }}};
+  FirstRun r{{true, false}, {[] { throw UserAbort(); }}, {}};
   EXPECT_FALSE(r.run());
   EXPECT_EQ(r.shown, 2);
 }

@@ -16,7 +16,7 @@
 #include "Ui/Application.h"
 #include "Ui/TextControls.h"
 
-namespace {
+namespace print_frame_tests {
 
 // "Page n" in the footer, a fixed line in the header.
 class FakeDecor : public PageDecorSource {
@@ -105,7 +105,8 @@ protected:
   FakeDecor decor;
 };
 
-}  // namespace
+}  // namespace print_frame_tests
+using namespace print_frame_tests;
 
 TEST_F(PrintFrame, WideTableRepeatsHeaderOnEveryColumnSliceAndTitleOnlyOnPageOne) {
   // A4 landscape, 12.7 mm margins: about 1027 screen pixels across; 14

@@ -162,9 +162,12 @@ LevelNode* DesignerModel::applyPicked(LevelNode* parent, const std::vector<Picke
     if (parent) {
       parent->children.push_back(std::move(node));
     } else {
+      // A new root: the old tree goes, and with it the fields only it offered.
+      if (root) forgetClasses(*root);
       root = std::move(node);
     }
     fClasses.push_back(level);
+    if (!parent) pruneColumns();
     if (!parent || oneRow) columns.addDefaultName();
     columns.rebuildAvailable(fClasses);
     if (!parent) break;

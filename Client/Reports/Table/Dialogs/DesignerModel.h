@@ -67,11 +67,13 @@ public:
   void remove(LevelNode* node);
   // Swaps the level with its previous (-1) or next (+1) sibling.
   void moveAmongSiblings(LevelNode* node, int step);
+  // Drops the field columns that no level of the tree offers (timesheet
+  // values and calculated columns stay); saving stores no such column.
+  void pruneColumns();
 
 private:
   void loadChildren(LevelNode& into, const IterReportDesignNode& from);
   void forgetClasses(const LevelNode& node);
-  void pruneColumns();
 
   std::vector<const BaseRepIter*> fClasses;
 };

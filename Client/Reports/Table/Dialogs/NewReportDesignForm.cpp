@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -304,6 +305,9 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   QObject::connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
   QObject::connect(fTree, &QTreeWidget::itemSelectionChanged, this, [this] { updateActions(); });
   ColLV->OnSelectionChanged = [this] { guarded([this] { ColLVChange(); }); };
+  // F2 edits the selected column's caption in place.
+  ColLV->setReadOnly(false);
+  ColLV->OnItemChanged = [this](int row) { guarded([this, row] { ColLVEdited(row); }); };
   ColLV->OnDblClick = [this](int) {
     guarded([this] {
       EditClcColActionExecute();
@@ -445,7 +449,10 @@ void TNewReportDesignForm::updateActions() {
 
 void TNewReportDesignForm::NodeSubItemsExecute() {
   if (!AddSubItemForm) return;
+  // With no level selected the items go below the root: the picker offers
+  // the root's levels only for an empty tree.
   LevelNode* parent = selectedLevel();
+  if (!parent) parent = fModel.root.get();
   AddSubItemForm->fParentItem = parent;
   if (AddSubItemForm->showModal() != Ui::ModalResult::Ok) {
     updateActions();
@@ -510,6 +517,26 @@ void TNewReportDesignForm::ColLVChange() {
   FormatPanel->setVisible(fModel.columns.formatVisible(row));
   if (row >= 0 && row < static_cast<int>(selected.size()))
     FormatCB->setItemIndex(selected[static_cast<std::size_t>(row)].format);
+}
+
+void TNewReportDesignForm::ColLVEdited(int row) {
+  auto& selected = fModel.columns.selected;
+  if (fFilling || row < 0 || row >= static_cast<int>(selected.size())) return;
+  const std::string caption = ColLV->itemCaption(row).toStdString();
+  ColAtr& column = selected[static_cast<std::size_t>(row)];
+  if (caption == column.caption) return;  // a check box, not the caption
+  column.caption = caption;
+  fillHeader();
+}
+
+void TNewReportDesignForm::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && ColLV->isEditingCaption()) {
+    // The editor takes the text in as it closes; OK stays unpressed.
+    event->accept();
+    return;
+  }
+  Ui::Form::keyPressEvent(event);
 }
 
 void TNewReportDesignForm::ColMoveUpActionExecute() {
@@ -612,6 +639,7 @@ void TNewReportDesignForm::saveDesign(IterReportDesign& design) { fModel.save(de
 void TNewReportDesignForm::Button5Click() {
   if (!fDesign || !fModel.canSave()) return;
   readGeneralPage();
+  fModel.pruneColumns();
   // OK only when the save block ran to its end: a cancelled or failed block
   // leaves the form open, so nobody lists a design that was not saved.
   Vexil::Sync::CurTransactBlock block;

@@ -87,6 +87,8 @@ public:
   void TotalColorPanelClick();
   void PageControl1Change();
   void ColLVChange();
+  // A caption edited in place: the column prints it.
+  void ColLVEdited(int row);
   void ColMoveUpActionExecute();
   void ColMoveDownActionExecute();
   void ColsOutActionExecute();
@@ -108,6 +110,8 @@ protected:
   }
   // The writes of OK, inside the save transaction.
   virtual void saveDesign(IterReportDesign& design);
+  // Enter ends a caption edit rather than pressing OK.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   std::vector<AccountGroup*> groups() const;

@@ -4,9 +4,13 @@
 
 #include "ColumnsModel.h"
 #include "DateUtils.h"
+#include "DbAccounts.h"
+#include "DbOrgStruct.h"
 #include "DbReport.h"
+#include "ProjectModel.h"
 #include "ReportFieldNames.h"
 #include "SharedLists.h"
+#include "_OdbStorage.h"
 
 namespace ReportDesignDialogs {
 
@@ -46,17 +50,48 @@ bool alignPeriod(int timeFrame, TDateTime& from, TDateTime& to) {
   return true;
 }
 
-bool addListed(ReportObjectList& list, Vexil::Odb::OdbObject* object) {
-  if (!object || std::find(list.begin(), list.end(), object) != list.end()) return false;
-  list.push_back(object);
+bool addListed(ReportObjectIds& list, Vexil::Odb::OdbObject* object) {
+  if (!object || std::find(list.begin(), list.end(), object->getId()) != list.end()) return false;
+  list.push_back(object->getId());
   return true;
 }
 
-int removeListed(ReportObjectList& list, int row) {
+int removeListed(ReportObjectIds& list, int row) {
   if (row < 0 || row >= static_cast<int>(list.size())) return list.empty() ? -1 : 0;
   list.erase(list.begin() + row);
   if (list.empty()) return -1;
   return row < static_cast<int>(list.size()) ? row : 0;
+}
+
+namespace {
+
+bool ofKind(Vexil::Odb::OdbObject* object, ListedKind kind) {
+  switch (kind) {
+    case ListedKind::OrgNodes: return dynamic_cast<OrgStructNode*>(object) != nullptr;
+    case ListedKind::Projects: return dynamic_cast<Project*>(object) != nullptr;
+    case ListedKind::Accounts: return dynamic_cast<Account*>(object) != nullptr;
+  }
+  return false;
+}
+
+}  // namespace
+
+ReportObjectList lookUpListed(ReportObjectIds& list, ListedKind kind, Vexil::Odb::OdbStorage* storage) {
+  ReportObjectList objects;
+  std::erase_if(list, [&](std::uint32_t id) {
+    Vexil::Odb::OdbObject* object = storage && storage->isAllocated(id) ? storage->findObject(id) : nullptr;
+    if (!object || !ofKind(object, kind)) return true;
+    objects.push_back(object);
+    return false;
+  });
+  return objects;
+}
+
+bool PrepareModel::beginRun(const IterReportDesign* design) {
+  const std::uint32_t id = design ? design->getId() : 0;
+  const bool repeat = id == fLastDesign;
+  fLastDesign = id;
+  return repeat;
 }
 
 void fillRunParams(PreparedRun& run, const std::vector<SortItem>& sortItems, const std::vector<std::string>& headerLines,

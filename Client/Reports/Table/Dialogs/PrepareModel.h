@@ -15,6 +15,10 @@
 class IterReportDesign;
 struct ReportFieldNames;
 
+namespace Vexil::Odb {
+class OdbStorage;
+}
+
 namespace ReportDesignDialogs {
 
 // A design column the run can filter and sort by.
@@ -36,27 +40,34 @@ std::string periodCaption(int timeFrame);
 // and answers false, both unchanged.
 bool alignPeriod(int timeFrame, TDateTime& from, TDateTime& to);
 
+// The run dialog's lists name their objects by id: a list outlives the
+// objects it names (a project removed from the local list is freed).
+using ReportObjectIds = std::vector<std::uint32_t>;
+
+// What a list holds: 0 organisation nodes, 1 projects, 2 accounts.
+enum class ListedKind { OrgNodes = 0, Projects = 1, Accounts = 2 };
+
 // Adds the object unless listed; answers whether it was added.
-bool addListed(ReportObjectList& list, Vexil::Odb::OdbObject* object);
+bool addListed(ReportObjectIds& list, Vexil::Odb::OdbObject* object);
 // Removes the row; answers the row selected after it (-1 when empty): the
 // one that took its place, or the first when it was the last.
-int removeListed(ReportObjectList& list, int row);
+int removeListed(ReportObjectIds& list, int row);
+// The listed objects as they stand now, in order; an id whose object is
+// gone (or is no longer of the list's kind) leaves the list.
+ReportObjectList lookUpListed(ReportObjectIds& list, ListedKind kind, Vexil::Odb::OdbStorage* storage);
 
 class PrepareModel {
 public:
-  ReportObjectList orgNodes;
-  ReportObjectList projects;
-  ReportObjectList accounts;
+  ReportObjectIds orgNodes;
+  ReportObjectIds projects;
+  ReportObjectIds accounts;
 
   // Whether the run repeats the previous design (the filter is then kept).
-  bool beginRun(const IterReportDesign* design) {
-    const bool repeat = design == fLastDesign;
-    fLastDesign = design;
-    return repeat;
-  }
+  bool beginRun(const IterReportDesign* design);
 
 private:
-  const IterReportDesign* fLastDesign = nullptr;
+  // By id, as the lists: the design may be gone by the next run.
+  std::uint32_t fLastDesign = 0;
 };
 
 // What the run dialog hands to the run, kept alive by the caller.

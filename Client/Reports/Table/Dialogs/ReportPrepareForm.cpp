@@ -14,6 +14,7 @@
 #include "DbReport.h"
 #include "GuardedCall.h"
 #include "ReportFieldNames.h"
+#include "ReportLevels.h"
 #include "SelectProjectFrom.h"
 #include "SelectReportStructuresForm.h"
 #include "SelectReportUsersForm.h"
@@ -346,9 +347,9 @@ int TReportPrepareForm::execute(IterReportDesign* design) {
     addListed(fModel.projects, active.project);
     addListed(fModel.accounts, active.account);
   }
-  fillObjectList(OrgLV, fModel.orgNodes, 0);
-  fillObjectList(ProjLV, fModel.projects, 0);
-  fillObjectList(UserLV, fModel.accounts, 0);
+  fillObjectList(OrgLV, fModel.orgNodes, ListedKind::OrgNodes, 0);
+  fillObjectList(ProjLV, fModel.projects, ListedKind::Projects, 0);
+  fillObjectList(UserLV, fModel.accounts, ListedKind::Accounts, 0);
   fillSortLists(0, -1);
   TabSheet3->setTabVisible(frame >= 1 && frame <= 5);
   HeaderMemo->setPlainText(QString::fromUtf8(design->title().c_str()));
@@ -357,10 +358,10 @@ int TReportPrepareForm::execute(IterReportDesign* design) {
   return static_cast<int>(showModal());
 }
 
-void TReportPrepareForm::fillRun(PreparedRun& run) const {
-  run.projects = fModel.projects;
-  run.accounts = fModel.accounts;
-  run.orgNodes = fModel.orgNodes;
+void TReportPrepareForm::fillRun(PreparedRun& run) {
+  run.projects = listedObjects(fModel.projects, ListedKind::Projects);
+  run.accounts = listedObjects(fModel.accounts, ListedKind::Accounts);
+  run.orgNodes = listedObjects(fModel.orgNodes, ListedKind::OrgNodes);
   run.params.from = fromQDateTime(StartPicker->dateTime()).toGDateTime();
   run.params.to = fromQDateTime(EndPicker->dateTime()).toGDateTime();
   run.params.timeFrame = fDesign ? fDesign->timeFrame() : 0;
@@ -378,15 +379,19 @@ Ui::TListView* TReportPrepareForm::currentList() const {
   return fCurrentKind == 0 ? OrgLV : fCurrentKind == 2 ? UserLV : ProjLV;
 }
 
-ReportObjectList& TReportPrepareForm::currentObjects() {
+ReportObjectIds& TReportPrepareForm::currentObjects() {
   return fCurrentKind == 0 ? fModel.orgNodes : fCurrentKind == 2 ? fModel.accounts : fModel.projects;
 }
 
-void TReportPrepareForm::fillObjectList(Ui::TListView* list, const ReportObjectList& objects, int select) {
+ReportObjectList TReportPrepareForm::listedObjects(ReportObjectIds& ids, ListedKind kind) {
+  return lookUpListed(ids, kind, fDesign ? fDesign->storage() : reportStorage());
+}
+
+void TReportPrepareForm::fillObjectList(Ui::TListView* list, ReportObjectIds& ids, ListedKind kind, int select) {
   list->clear();
-  for (Vexil::Odb::OdbObject* o : objects) {
+  for (Vexil::Odb::OdbObject* o : listedObjects(ids, kind)) {
     QString second;
-    const int row = list->addItem(objectCaption(o, &second), o);
+    const int row = list->addItem(objectCaption(o, &second));
     if (!second.isEmpty()) list->setSubItem(row, 1, second);
   }
   if (select >= 0 && select < list->itemCount()) list->setSelectedIndex(select);
@@ -403,42 +408,43 @@ void TReportPrepareForm::PageControl1Change() {
 void TReportPrepareForm::AddAction1Execute() {
   ReportObjectList picked;
   int result = 2;
+  fListedNow = listedObjects(currentObjects(), currentKind());
   if (fCurrentKind == 0 && SelectReportStructuresForm) {
-    SelectReportStructuresForm->fListed = &fModel.orgNodes;
+    SelectReportStructuresForm->fListed = &fListedNow;
     result = SelectReportStructuresForm->execute(picked);
   } else if (fCurrentKind == 1 && SelectProjectFrom) {
     std::vector<Project*> projects;
     result = SelectProjectFrom->selectProjects(projects);
     picked.assign(projects.begin(), projects.end());
   } else if (fCurrentKind == 2 && SelectReportUsersForm) {
-    SelectReportUsersForm->fListed = &fModel.accounts;
+    SelectReportUsersForm->fListed = &fListedNow;
     result = SelectReportUsersForm->execute(picked);
   }
   if (result != 1) return;
-  ReportObjectList& objects = currentObjects();
+  ReportObjectIds& objects = currentObjects();
   for (Vexil::Odb::OdbObject* o : picked) addListed(objects, o);
-  fillObjectList(currentList(), objects, currentList()->selectedIndex());
+  fillObjectList(currentList(), objects, currentKind(), currentList()->selectedIndex());
 }
 
 void TReportPrepareForm::RemoveActionExecute() {
   const int select = removeListed(currentObjects(), currentList()->selectedIndex());
-  fillObjectList(currentList(), currentObjects(), select);
+  fillObjectList(currentList(), currentObjects(), currentKind(), select);
 }
 
 void TReportPrepareForm::MoveupActionExecute() {
-  ReportObjectList& objects = currentObjects();
+  ReportObjectIds& objects = currentObjects();
   const int row = currentList()->selectedIndex();
   if (row <= 0 || row >= static_cast<int>(objects.size())) return;
   std::swap(objects[static_cast<std::size_t>(row)], objects[static_cast<std::size_t>(row - 1)]);
-  fillObjectList(currentList(), objects, row - 1);
+  fillObjectList(currentList(), objects, currentKind(), row - 1);
 }
 
 void TReportPrepareForm::MovedownActionExecute() {
-  ReportObjectList& objects = currentObjects();
+  ReportObjectIds& objects = currentObjects();
   const int row = currentList()->selectedIndex();
   if (row < 0 || row + 1 >= static_cast<int>(objects.size())) return;
   std::swap(objects[static_cast<std::size_t>(row)], objects[static_cast<std::size_t>(row + 1)]);
-  fillObjectList(currentList(), objects, row + 1);
+  fillObjectList(currentList(), objects, currentKind(), row + 1);
 }
 
 void TReportPrepareForm::alignDates() {

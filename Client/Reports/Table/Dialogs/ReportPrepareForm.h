@@ -38,9 +38,9 @@ public:
 
   // 1 when confirmed with OK, 2 when cancelled.
   int execute(IterReportDesign* design);
-  // After OK: what the run is given (the lists, period, time frame, sort
-  // columns, header and filter).
-  void fillRun(ReportDesignDialogs::PreparedRun& run) const;
+  // After OK: what the run is given (the lists as their objects stand now,
+  // period, time frame, sort columns, header and filter).
+  void fillRun(ReportDesignDialogs::PreparedRun& run);
 
   // The object of the active window, which each run lists.
   struct ActiveObjects {
@@ -113,8 +113,12 @@ public:
 
 private:
   Ui::TListView* currentList() const;
-  ReportObjectList& currentObjects();
-  void fillObjectList(Ui::TListView* list, const ReportObjectList& objects, int select);
+  ReportDesignDialogs::ReportObjectIds& currentObjects();
+  ReportDesignDialogs::ListedKind currentKind() const { return static_cast<ReportDesignDialogs::ListedKind>(fCurrentKind); }
+  // The objects of a list looked up now; the gone ones leave it.
+  ReportObjectList listedObjects(ReportDesignDialogs::ReportObjectIds& ids, ReportDesignDialogs::ListedKind kind);
+  void fillObjectList(Ui::TListView* list, ReportDesignDialogs::ReportObjectIds& ids,
+                      ReportDesignDialogs::ListedKind kind, int select);
   void fillSortLists(int selectRep, int selectSort);
   void showHeaderFont();
   void enableRows();
@@ -125,6 +129,8 @@ private:
   std::vector<ReportDesignDialogs::SortItem> fSortCols;
   Ui::Font fHeaderFont;
   bool fFilling = false;
+  // What the selection dialog leaves out, looked up as it opens.
+  ReportObjectList fListedNow;
 };
 
 extern QPointer<TReportPrepareForm> ReportPrepareForm;

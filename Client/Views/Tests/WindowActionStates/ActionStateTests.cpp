@@ -178,8 +178,8 @@ TEST(ActionStateTable, EveryRowGivesItsStates) {
     for (const Expect& e : row.expected) {
       SCOPED_TRACE(actionName(e.action));
       EXPECT_EQ(states[e.action].enabled, e.enabled);
-      if (e.caption) EXPECT_EQ(states[e.action].caption, e.caption);
-      if (e.image != -2) EXPECT_EQ(states[e.action].image, e.image);
+      if (e.caption) { EXPECT_EQ(states[e.action].caption, e.caption); }
+      if (e.image != -2) { EXPECT_EQ(states[e.action].image, e.image); }
     }
   }
 }

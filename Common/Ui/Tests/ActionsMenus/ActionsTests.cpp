@@ -16,7 +16,7 @@
 
 using namespace Ui;
 
-namespace {
+namespace actions_tests {
 
 class Actions : public ::testing::Test {
 protected:
@@ -34,7 +34,8 @@ struct AppState {
   bool offline = false;
 };
 
-}  // namespace
+}  // namespace actions_tests
+using namespace actions_tests;
 
 TEST_F(Actions, TheUpdatePassSetsEnabledVisibleAndCheckedFromTheHandlers) {
   Form form("MainForm");

@@ -59,7 +59,7 @@ TEST(FileFilters, TheDefaultExtensionIsAddedOnlyToANameWithoutOne) {
   for (const Case& c : cases) EXPECT_EQ(applyDefaultExtension(c.path, c.ext), c.expected) << c.path;
 }
 
-namespace {
+namespace dialogs_tests {
 
 class Dialogs : public ::testing::Test {
 protected:
@@ -83,7 +83,8 @@ FileDialogOptions exportOptions() {
   return o;
 }
 
-}  // namespace
+}  // namespace dialogs_tests
+using namespace dialogs_tests;
 
 TEST_F(Dialogs, SavingAppliesTheDefaultExtensionAndAsksBeforeReplacing) {
   ScriptedPrompts scripted;

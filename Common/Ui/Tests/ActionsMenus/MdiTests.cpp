@@ -22,7 +22,7 @@
 
 using namespace Ui;
 
-namespace {
+namespace mdi_tests {
 
 class TProjectForm : public MdiChild {
 public:
@@ -73,7 +73,8 @@ protected:
   QPointer<TPanel> ChildToolbarPanel;
 };
 
-}  // namespace
+}  // namespace mdi_tests
+using namespace mdi_tests;
 
 TEST_F(Mdi, ChildOrderStartsWithTheActiveChild) {
   TProjectForm* a = open("A");

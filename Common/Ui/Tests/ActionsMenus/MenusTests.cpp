@@ -11,7 +11,7 @@
 
 using namespace Ui;
 
-namespace {
+namespace menus_tests {
 
 class Menus : public ::testing::Test {
 protected:
@@ -24,7 +24,8 @@ std::vector<std::string> barCaptions(QMenuBar& bar) {
   return out;
 }
 
-}  // namespace
+}  // namespace menus_tests
+using namespace menus_tests;
 
 TEST_F(Menus, CheckingARadioItemUnchecksItsGroupOnly) {
   Form form("MainForm");

@@ -14,7 +14,7 @@
 
 using namespace Ui;
 
-namespace {
+namespace components_tests {
 
 class Components : public ::testing::Test {
 protected:
@@ -27,7 +27,8 @@ std::vector<std::pair<std::string, std::string>> listed(const QObject* form) {
   return out;
 }
 
-}  // namespace
+}  // namespace components_tests
+using namespace components_tests;
 
 TEST_F(Components, AreEnumeratedInCreationOrderWithNameAndExactClass) {
   TSampleForm form;

@@ -13,14 +13,15 @@
 
 using namespace Ui;
 
-namespace {
+namespace list_header_up_down_tests {
 
 class ListHeaderUpDown : public ::testing::Test {
 protected:
   void SetUp() override { ensureApplication(); }
 };
 
-}  // namespace
+}  // namespace list_header_up_down_tests
+using namespace list_header_up_down_tests;
 
 TEST_F(ListHeaderUpDown, ListViewItemsKeepChecksDataAndSubItemsWhenMoved) {
   TListView lv(nullptr, "Lv");

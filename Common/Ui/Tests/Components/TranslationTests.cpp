@@ -13,7 +13,7 @@
 
 using namespace Ui;
 
-namespace {
+namespace translation_tests {
 
 // A language file's form sections as a table of (section, key) -> text.
 class Table {
@@ -84,7 +84,8 @@ protected:
   void TearDown() override { setCaptionTranslator(nullptr); }
 };
 
-}  // namespace
+}  // namespace translation_tests
+using namespace translation_tests;
 
 TEST_F(Translation, ChangesTextsListsAndItemsByComponentName) {
   TSampleForm form;

@@ -28,7 +28,7 @@ using Vexil::Net::SocksDataSocket;
 using Vexil::Net::SocksSocketConnection;
 using Vexil::Net::Str;
 
-namespace {
+namespace nb_stand_in_tests {
 
 constexpr const char* kChildNameVar = "NET_TRANSPORT_NB_CHILD";
 constexpr int kChildBytes = 3000;
@@ -68,7 +68,8 @@ protected:
   bool fHadOld = false;
 };
 
-}  // namespace
+}  // namespace nb_stand_in_tests
+using namespace nb_stand_in_tests;
 
 TEST(NetBiosNames, SocketFileNamesAreSafeAndDistinct) {
   struct Case {

@@ -51,7 +51,7 @@ __attribute__((noinline)) int vexilCrashTestRecurse(int depth, DebugTracer& trac
   return result + 1;
 }
 
-namespace {
+namespace crash_diag_tests {
 
 int* volatile gNullTarget = nullptr;
 constexpr const char* kChildLogVariable = "VEXIL_CRASH_CHILD_LOG";
@@ -118,7 +118,8 @@ protected:
   ExecutableImage image;
 };
 
-}  // namespace
+}  // namespace crash_diag_tests
+using namespace crash_diag_tests;
 
 TEST(CrashDiag, ExceptionNameTable) {
   EXPECT_STREQ(exceptionName(0xC0000094), "INTEGER_DIVIDE_BY_ZERO");

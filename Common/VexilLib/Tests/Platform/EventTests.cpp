@@ -11,7 +11,7 @@ using Vexil::EventSupport::MultiEventBase;
 using Vexil::EventSupport::MultiEventHandler;
 using Vexil::EventSupport::SingleEventBase;
 
-namespace {
+namespace event_tests {
 
 class Listener;
 class ChangeEvent : public MultiEventBase<Listener, ChangeEvent> {};
@@ -58,7 +58,8 @@ protected:
 
 using Names = std::vector<std::string>;
 
-}  // namespace
+}  // namespace event_tests
+using namespace event_tests;
 
 TEST_F(MultiEventTest, HandlerDestroyingItselfDoesNotMakeTheNextMissTheEvent) {
   Listener* a = make("a");

@@ -9,7 +9,7 @@
 
 #include "Misc/_fileutil.h"
 
-namespace {
+namespace file_util_tests {
 
 class DeleteTreeTest : public ::testing::Test {
 protected:
@@ -43,7 +43,8 @@ protected:
   std::string fBase, fTop, fOutside;
 };
 
-}  // namespace
+}  // namespace file_util_tests
+using namespace file_util_tests;
 
 TEST_F(DeleteTreeTest, AllMaskRecurseRemoveClearsWholeTree) {
   FileUtil::deleteDirectoryContents((fTop + "\\*.*").c_str(), true, true);

@@ -15,7 +15,7 @@ using Vexil::Platforms::IniDocument;
 using Vexil::Platforms::Win32Platform;
 using Str = Vexil::String::String;
 
-namespace {
+namespace ini_tests {
 
 const char* const kSample =
     "; settings of the server\n"
@@ -52,7 +52,8 @@ protected:
   std::string fDir, fFile;
 };
 
-}  // namespace
+}  // namespace ini_tests
+using namespace ini_tests;
 
 TEST_F(IniFileTest, ReadsWithPrivateProfileRules) {
   put(kSample);

@@ -19,7 +19,7 @@
 using namespace Vexil::Streams;
 using namespace Vexil::BinFiles;
 
-namespace {
+namespace stream_tests {
 
 // A source handing out at most `chunk` bytes per call.
 class ChunkedIn : public InStream {
@@ -74,7 +74,8 @@ std::string errorOf(const std::function<void()>& f) {
   return "<no error>";
 }
 
-}  // namespace
+}  // namespace stream_tests
+using namespace stream_tests;
 
 TEST(Streams, ReadExactAssemblesChunksAndStopsAtEnd) {
   ChunkedIn in("abcdefghij", 3);

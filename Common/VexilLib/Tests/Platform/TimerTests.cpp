@@ -12,7 +12,7 @@ using Vexil::Timers::Timer;
 using Vexil::Timers::TimerClock;
 using Vexil::Timers::TimerElement;
 
-namespace {
+namespace timer_tests {
 
 class ManualClock : public Vexil::Timers::TimeSource {
 public:
@@ -50,7 +50,8 @@ protected:
   std::vector<std::string> order;
 };
 
-}  // namespace
+}  // namespace timer_tests
+using namespace timer_tests;
 
 TEST_F(TimerTest, OneShotRemovingItselfRunsOnceAndIsFreedOnce) {
   Owner owner{this, "a"};

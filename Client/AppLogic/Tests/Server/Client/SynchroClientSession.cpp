@@ -36,7 +36,7 @@ using AppLogic::SynchroLogic;
 using Vexil::Sync::SyncClientManager;
 using Vexil::Sync::SyncObject;
 
-namespace {
+namespace session_parts {
 
 // A frame nobody sits at: every box and dialog is answered at once and
 // remembered by number.
@@ -100,7 +100,8 @@ Vexil::DateTime::GDateTime dateOf(const std::string& text) {
 
 void inBlock(const std::function<void()>& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
 
-}  // namespace
+}  // namespace session_parts
+using namespace session_parts;
 
 struct ClientSession::State {
   std::string folder;

@@ -99,13 +99,13 @@ TEST_F(report_prepare, TheSameDesignKeepsTheFilterAnotherResetsItTheActiveProjec
   EXPECT_TRUE(form.UseFilterCtrl->isChecked());
   EXPECT_EQ(form.FilterVar[0]->itemIndex(), 1);
   EXPECT_EQ(form.FormulaCtrl->text(), "Planned_Effort=\"8\"");
-  EXPECT_EQ(form.fModel.projects, ReportObjectList{f.alpha});
-  EXPECT_EQ(form.fModel.accounts, ReportObjectList{f.amy});
+  EXPECT_EQ(form.fModel.projects, ReportObjectIds{f.alpha->getId()});
+  EXPECT_EQ(form.fModel.accounts, ReportObjectIds{f.amy->getId()});
   run(f.teamTodos);
   EXPECT_FALSE(form.UseFilterCtrl->isChecked());
   EXPECT_EQ(form.FilterVar[0]->itemIndex(), 0);
   EXPECT_TRUE(form.FilterVal[0]->text().isEmpty());
-  EXPECT_EQ(form.fModel.projects, ReportObjectList{f.alpha});
+  EXPECT_EQ(form.fModel.projects, ReportObjectIds{f.alpha->getId()});
   // The organisation page is never shown.
   EXPECT_FALSE(form.TabSheet4->tabVisible());
 }

@@ -40,7 +40,7 @@ TEST_F(mainwindow_report_commands, AnItemRunsTheDesignAtItsTagACancelShowsNothin
 TEST_F(mainwindow_report_commands, TheRunParametersAreTheDialogs) {
   TReportPrepareForm& form = *ReportPrepareForm;
   form.ActiveWindowObjects = [this] { return TReportPrepareForm::ActiveObjects{f.beta, f.cat}; };
-  form.fModel.projects = {f.alpha};
+  form.fModel.projects = {f.alpha->getId()};
   whenShown(form, [&] {
     form.HeaderMemo->setPlainText("Task effort\nMarch");
     form.RightTBtn->setChecked(true);

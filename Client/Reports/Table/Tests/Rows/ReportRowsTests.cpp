@@ -93,8 +93,9 @@ TEST_F(ReportRows, AFormulaErrorIsShownOncePerPassAndItsCellsStayEmpty) {
   for (int pass = 1; pass <= 2; ++pass) {
     const std::vector<PassRow> rows = readPass(*table.provider);
     ASSERT_EQ(rows.size(), 15u);  // every row stays
-    for (const PassRow& r : rows)
-      if (r.texts[0].rfind("Total: ", 0) != 0) EXPECT_EQ(r.texts[1], "") << r.texts[0];
+    for (const PassRow& r : rows) {
+      if (r.texts[0].rfind("Total: ", 0) != 0) { EXPECT_EQ(r.texts[1], "") << r.texts[0]; }
+    }
     EXPECT_EQ(rows[2].texts[0], "Alpha");
     ASSERT_EQ(prompts.messages.size(), std::size_t(pass));
   }

@@ -61,7 +61,7 @@ TEST_F(TaskTreeDialogs, RepeatTaskEntriesAreCheckedInTheDialogsOrder) {
     EXPECT_EQ(check.accepted, c.error.empty()) << c.what;
     EXPECT_EQ(check.error, c.error) << c.what;
     EXPECT_EQ(check.start, GDateTime::fromParts(739403, 0)) << c.what << ": midnight of the picked day";
-    if (!check.accepted) EXPECT_EQ(answer.count, 0) << c.what << ": nothing answered";
+    if (!check.accepted) { EXPECT_EQ(answer.count, 0) << c.what << ": nothing answered"; }
   }
   // The accepted answer, in full.
   TaskDialogs::RepeatTasksEntry entry{" Weekly ", GDateTime::fromParts(739403, 5000), "2h", "3", 2, "4", "5", "6"};

@@ -226,7 +226,7 @@ class DocumentDialog : public TodoListFixture {};
 TEST_F(DocumentDialog, UnchangedOkIsCancelAndChangedOkWritesAllThree) {
   logIn(a->getId());
   TDocPropertiesForm& d = *documentDialog;
-  d.document = brief;
+  d.setDocument(brief);
   d.fill();
   EXPECT_EQ(d.NameEdit->text().toStdString(), "Brief");
   EXPECT_EQ(d.VersionEdit->text().toStdString(), "0");
@@ -247,7 +247,7 @@ TEST_F(DocumentDialog, UnchangedOkIsCancelAndChangedOkWritesAllThree) {
 TEST_F(DocumentDialog, ReadOnlyShowingDisablesEditsAndOkUntilClosed) {
   logIn(b->getId());
   TDocPropertiesForm& d = *documentDialog;
-  d.document = photo;
+  d.setDocument(photo);
   d.readOnly = true;
   d.show();
   EXPECT_FALSE(d.NameEdit->isEnabled());
@@ -257,7 +257,7 @@ TEST_F(DocumentDialog, ReadOnlyShowingDisablesEditsAndOkUntilClosed) {
   d.grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/doc_properties_readonly.png"));
   d.close();
   EXPECT_FALSE(d.readOnly);
-  d.document = brief;
+  d.setDocument(brief);
   d.show();
   EXPECT_TRUE(d.NameEdit->isEnabled());
   EXPECT_TRUE(d.BitBtn1->isEnabled());

@@ -6,6 +6,10 @@
 // round 1's images. Fixtures/clean: round 1 committed and the storage
 // closed. Both open under the current log and hold the committed round; the
 // folder works on from there.
+// Fixtures/crashed-0200: the log of commit images with word-sum checksums:
+// round 1 committed and the storage closed, then round 2 committed and the
+// process killed right after the log's sync, before any page was written
+// (the log's zero-filled room behind its records left out).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,6 +115,34 @@ TEST(LogUpgrade, TheCrashedFixtureNeedsItsLog) {
   OdbStorage storage(storeIn(folder), kMaxSize, true, 8);
   ASSERT_TRUE(storage.open());
   EXPECT_EQ(countAtRound(storage, 2), kItems + 1);
+  ASSERT_EQ(storage.close(), 1);
+}
+
+TEST(LogUpgrade, ALogOfWordSumRecordsRecoversItsCommits) {
+  Vexil::Testing::TempDir dir("odblogup");
+  const std::string folder = copyFixture(dir, "crashed-0200");
+  {
+    OdbStorage storage(storeIn(folder), kMaxSize, true, 8);
+    ASSERT_TRUE(storage.open());
+    EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+    EXPECT_EQ(expectRound(storage, 2), kItems + 1);
+    setRound(storage, 3);
+    storage.commit();
+    ASSERT_EQ(storage.close(), 1);
+  }
+  OdbStorage storage(storeIn(folder), kMaxSize, true, 8);
+  ASSERT_TRUE(storage.open());
+  EXPECT_EQ(expectRound(storage, 3), kItems + 1);
+  ASSERT_EQ(storage.close(), 1);
+}
+
+TEST(LogUpgrade, TheWordSumFixtureNeedsItsLog) {
+  Vexil::Testing::TempDir dir("odblogup");
+  const std::string folder = copyFixture(dir, "crashed-0200");
+  std::filesystem::remove(folder + "/LOGS/CURRENT.LOG");
+  OdbStorage storage(storeIn(folder), kMaxSize, true, 8);
+  ASSERT_TRUE(storage.open());
+  EXPECT_EQ(countAtRound(storage, 1), kItems + 1);
   ASSERT_EQ(storage.close(), 1);
 }
 

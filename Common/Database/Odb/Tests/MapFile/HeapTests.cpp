@@ -13,7 +13,7 @@
 using namespace Vexil::Odb;
 using Vexil::Debug::ExAssertFailed;
 
-namespace {
+namespace heap_tests {
 
 class HeapTest : public ::testing::Test {
 protected:
@@ -128,7 +128,8 @@ protected:
   int fAnswer = 1;
 };
 
-}  // namespace
+}  // namespace heap_tests
+using namespace heap_tests;
 
 TEST_F(HeapTest, NewDataFileHasHeaderPageMapAndOneFreeBlock) {
   ASSERT_TRUE(fFile->flush());

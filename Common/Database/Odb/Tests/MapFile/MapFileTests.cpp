@@ -19,7 +19,7 @@
 
 using namespace Vexil::Odb;
 
-namespace {
+namespace map_file_tests {
 
 constexpr std::uint32_t kPage = 4096;
 
@@ -73,7 +73,8 @@ protected:
   std::unique_ptr<MapFile> fFile;
 };
 
-}  // namespace
+}  // namespace map_file_tests
+using namespace map_file_tests;
 
 TEST_F(MapFileTest, NewFileIsPlacedOnASlotBoundaryWithEmptySize) {
   EXPECT_NE(fFile->getBase(), nullptr);
@@ -372,7 +373,7 @@ TEST_F(MapFileTest, EveryPageIsProtectedAgainWhateverTheSpreadOfDirtyPages) {
   }
 }
 
-namespace {
+namespace map_file_tests {
 
 // Bounded busy wait, usable inside the fault handler.
 bool waitUntil(const std::atomic<bool>& flag) {
@@ -412,7 +413,7 @@ public:
   char fImage[kPage] = {};
 };
 
-}  // namespace
+}  // namespace map_file_tests
 
 // A thread writing a page while another thread's first write to it is in
 // the handler must not change the before-image the handler takes: it waits
@@ -444,7 +445,7 @@ TEST_F(MapFileTest, BeforeImageIsTakenBeforeAnotherThreadCanWriteThePage) {
   EXPECT_TRUE(fileEqualsMemory());
 }
 
-namespace {
+namespace map_file_tests {
 
 // Lets another thread store into a page flush has just written, and holds
 // flush until that store either faulted or went through.
@@ -473,7 +474,7 @@ struct StoreDuringFlush {
   static void onWriteFault(void* user, void*) { static_cast<StoreDuringFlush*>(user)->faulted.store(true); }
 };
 
-}  // namespace
+}  // namespace map_file_tests
 
 // A store another thread makes while flush writes the pages must reach the
 // file with the next flush: the page it lands in is read-only by then, so

@@ -77,6 +77,40 @@ struct KeptStorage {
   std::vector<std::uint32_t> ids;
 };
 
+// A store that comes after a commit copied a kept page (as another
+// thread's may, before the page's image is taken) belongs to the next
+// transaction: the next commit writes it.
+TEST(KeptPageImages, AStoreAfterTheCommitsCopyIsCommittedByTheNextCommit) {
+  TempDir dir;
+  std::uint32_t id = 0;
+  {
+    KeptStorage s(dir);
+    id = s.ids[0];
+    s.item(id)->fValue = 2;
+    struct Store {
+      KeptStorage* s;
+      std::uint32_t id;
+      bool kept = false;
+    } store{&s, id};
+    OdbPageLog::setAfterPageWritesHook(
+        [](void* user) {
+          auto& st = *static_cast<Store*>(user);
+          // Only a kept page is writable here; a fault would wait for the commit.
+          st.kept = st.s->file().isKeptPage(st.s->pageOf(st.s->item(st.id)));
+          if (st.kept) st.s->item(st.id)->fValue = 3;
+        },
+        &store);
+    EXPECT_EQ(s.storage.commit(), 1);
+    OdbPageLog::setAfterPageWritesHook(nullptr, nullptr);
+    ASSERT_TRUE(store.kept);
+    EXPECT_EQ(s.storage.commit(), 1);
+    ASSERT_EQ(s.storage.close(), 1);
+  }
+  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  EXPECT_EQ(static_cast<TestItem*>(storage.getObject(id))->fValue, 3u);
+}
+
 struct KeptCase {
   const char* name;
   unsigned written;   // bit i: the item on page i gets a new value

@@ -25,8 +25,6 @@ namespace log_recovery_kill_tests {
 
 using namespace StorageTest;
 
-namespace {
-
 constexpr int kItems = 3000;
 
 std::vector<std::uint32_t> chain(OdbStorage& storage) {
@@ -114,8 +112,6 @@ protected:
 
   TempDir dir;
 };
-
-}  // namespace
 
 TEST_F(LogRecoveryKill, ALogOfManyCommitsIsWrittenAgainAfterKillsDuringItsRecovery) {
   constexpr std::uint32_t kRounds = 60;

@@ -16,6 +16,7 @@
 #include "../MapFile/TestSupport.h"
 #include "CrashChild.h"
 #include "Tests/Support/CapturingTracer.h"
+#include "_Crc32c.h"
 #include "_OdbException.h"
 #include "_OdbStorageLog.h"
 
@@ -25,10 +26,9 @@ namespace page_log_tests {
 using namespace Vexil::Odb;
 using Bytes = std::vector<unsigned char>;
 
-namespace {
-
 constexpr std::uint32_t kPage = 4096;
 constexpr std::uint32_t kRecord = kPage + 16;
+constexpr std::uint32_t kHeader = OdbPageLog::kHeaderSize;
 constexpr std::uint32_t kMaxSize = 4u << 20;
 constexpr std::uint32_t kDataPages = 8;
 constexpr std::uint32_t kMapPages = 2;
@@ -49,11 +49,11 @@ void writeFile(const std::string& path, const Bytes& bytes) {
   ::close(fd);
 }
 
-// The checksum as the format defines it, computed independently.
+// The checksum as the format defines it: CRC-32C of the header's round,
+// then the record's head and page.
 std::uint32_t recordChecksum(const Bytes& log, std::size_t record) {
-  std::uint32_t sum = 0xABCD1234u;
-  for (std::size_t i = 0; i < kPage + 12; i += 4) sum += u32At(log, record + i);
-  return sum;
+  const std::uint32_t round = u32At(log, 30);
+  return Vexil::Odb::crc32c(Vexil::Odb::crc32c(0, &round, sizeof round), log.data() + record, kPage + 12);
 }
 
 // A record changed on purpose gets a checksum that matches again, so the
@@ -181,13 +181,11 @@ protected:
   Bytes fGim;
 };
 
-}  // namespace
-
 TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   makeCommitted();
   Files f(fDir);
   f.open();
-  EXPECT_EQ(f.logBytes().size(), 30u);  // recovery left the header alone
+  EXPECT_EQ(f.logBytes().size(), kHeader);  // recovery left the header alone
 
   std::memset(f.data(3), 'x', 10);
   std::memset(f.data(3) + 2000, 'y', 10);  // same page: no second record
@@ -197,20 +195,20 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
 
   // The before-images wait in memory for one write at the next flush.
   EXPECT_EQ(f.log->waitingPages(), 3u);
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_EQ(f.logBytes().size(), kHeader);
   ASSERT_TRUE(f.log->flushLogBuffer());
   EXPECT_EQ(f.log->waitingPages(), 0u);
   const Bytes log = f.logBytes();
-  ASSERT_EQ(log.size(), 30u + 3 * kRecord);
-  const unsigned char header[30] = {30,  0,   0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S', '_', 'S',
-                                    'I', 'G', 'N',  'A',  'T', 'U', 'R', 'E', 0,   0,   2,   0,   16,  0,   0};
-  EXPECT_EQ(std::memcmp(log.data(), header, 30), 0);
+  ASSERT_EQ(log.size(), kHeader + 3 * kRecord);
+  const unsigned char header[30] = {34,  0,   0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S', '_', 'S',
+                                    'I', 'G', 'N',  'A',  'T', 'U', 'R', 'E', 0,   0,   3,   0,   16,  0,   0};
+  EXPECT_EQ(std::memcmp(log.data(), header, 30), 0);  // then the round
 
   struct Expected { std::uint32_t fileId, page; };
   const Expected expected[] = {{0, 3}, {2, 1}, {0, 1}};
-  const std::uint32_t firstSeq = u32At(log, 30 + 8);
+  const std::uint32_t firstSeq = u32At(log, kHeader + 8);
   for (std::uint32_t r = 0; r < 3; ++r) {
-    const std::size_t at = 30 + std::size_t(r) * kRecord;
+    const std::size_t at = kHeader + std::size_t(r) * kRecord;
     EXPECT_EQ(u32At(log, at), expected[r].fileId) << r;
     EXPECT_EQ(u32At(log, at + 4), expected[r].page * kPage) << r;
     EXPECT_EQ(u32At(log, at + 8), firstSeq + r) << r;
@@ -228,10 +226,10 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   const Bytes committed = f.logBytes();
   // Grown in steps of zeros, which end the log as its end would.
   ASSERT_EQ(committed.size(), 1u << 20);
-  EXPECT_TRUE(std::all_of(committed.begin() + 30 + 6 * kRecord, committed.end(), [](unsigned char b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(committed.begin() + kHeader + 6 * kRecord, committed.end(), [](unsigned char b) { return b == 0; }));
   const Expected images[] = {{0, 1}, {0, 3}, {2, 1}};
   for (std::uint32_t r = 0; r < 3; ++r) {
-    const std::size_t at = 30 + std::size_t(3 + r) * kRecord;
+    const std::size_t at = kHeader + std::size_t(3 + r) * kRecord;
     const std::uint32_t flags = OdbPageLog::kCommitImage | (r == 2 ? OdbPageLog::kCommitEnd : 0u);
     EXPECT_EQ(u32At(committed, at), images[r].fileId | flags) << r;
     EXPECT_EQ(u32At(committed, at + 4), images[r].page * kPage) << r;
@@ -249,13 +247,15 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   ASSERT_TRUE(f.log->flushLogBuffer());
   const Bytes next = f.logBytes();
   ASSERT_EQ(next.size(), 1u << 20);
-  EXPECT_EQ(u32At(next, 30 + 6 * kRecord + 8), firstSeq + 6);
-  EXPECT_EQ(next[30 + 6 * kRecord + 12], 'x');
+  EXPECT_EQ(u32At(next, kHeader + 6 * kRecord + 8), firstSeq + 6);
+  EXPECT_EQ(next[kHeader + 6 * kRecord + 12], 'x');
 
-  // A checkpoint leaves the header alone and numbers from the start again.
+  // A checkpoint empties the log and starts its next round.
   ASSERT_TRUE(f.log->rollbackStorage());
   ASSERT_TRUE(f.log->checkpoint());
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  const Bytes emptied = f.logBytes();
+  EXPECT_EQ(emptied.size(), kHeader);
+  EXPECT_EQ(u32At(emptied, 30), u32At(log, 30) + 1);
 }
 
 TEST_F(PageLogTest, ModifiedPageSetsCoverTheWholeMappedRange) {
@@ -282,7 +282,7 @@ TEST_F(PageLogTest, RollbackRestoresMemoryOfEveryFileAndEmptiesTheLog) {
   change(f);
   std::memset(f.page(OdbPageLog::kLocalIdMap, 1), 'L', kPage);
   ASSERT_TRUE(f.log->flushLogBuffer());
-  ASSERT_GT(f.logBytes().size(), 30u);
+  ASSERT_GT(f.logBytes().size(), kHeader);
 
   ASSERT_TRUE(f.log->rollbackStorage());
   EXPECT_FALSE(f.log->inRollback());
@@ -290,19 +290,19 @@ TEST_F(PageLogTest, RollbackRestoresMemoryOfEveryFileAndEmptiesTheLog) {
   EXPECT_EQ(std::memcmp(f.data(0), fData.data(), fData.size()), 0);
   EXPECT_EQ(std::memcmp(f.page(OdbPageLog::kGlobalIdMap, 0), fGim.data(), fGim.size()), 0);
   EXPECT_EQ(std::memcmp(f.page(OdbPageLog::kLocalIdMap, 0), lim.data(), lim.size()), 0);
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_EQ(f.logBytes().size(), kHeader);
   EXPECT_EQ(f.file(0), fData);
 
   // Pages are protected again: the next write is logged, and rolled back
   // from memory before it reached the log.
   std::memset(f.data(1), 'n', 1);
   EXPECT_EQ(f.log->waitingPages(), 1u);
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_EQ(f.logBytes().size(), kHeader);
   // A second rollback restores that page; a third finds the header only.
   ASSERT_TRUE(f.log->rollbackStorage());
   EXPECT_EQ(*f.data(1), 'b');
   ASSERT_TRUE(f.log->rollbackStorage());
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_EQ(f.logBytes().size(), kHeader);
 }
 
 TEST_F(PageLogTest, PagesWrittenAgainAfterARollbackAreLoggedAndRolledBackAgain) {
@@ -362,7 +362,7 @@ TEST_P(PageLogCrashTest, RecoveryYieldsTheLastCommittedState) {
     EXPECT_EQ(torn[3 * kPage], 'a' + 3);
   }
   f.openLog();
-  EXPECT_LE(f.logBytes().size(), 30u);  // no header when nothing reached the log
+  EXPECT_LE(f.logBytes().size(), kHeader);  // no header when nothing reached the log
   if (c.committed) {
     const Bytes data = f.file(0);
     ASSERT_EQ(data.size(), (kDataPages + 2) * kPage);
@@ -419,13 +419,13 @@ TEST_P(PageLogTailTest, ReplaysUpToTheDamagedRecord) {
   Files f(fDir);
   writeFile(f.path(0), fData);
   Bytes log = f.logBytes();
-  ASSERT_GE(log.size(), 30u + 3 * kRecord);
-  log.resize(30 + 3 * kRecord);  // the zeros after the records end the log as its end does
+  ASSERT_GE(log.size(), kHeader + 3 * kRecord);
+  log.resize(kHeader + 3 * kRecord);  // the zeros after the records end the log as its end does
   c.damage(log);
   writeFile(f.logPath(), log);
 
   f.openLog();
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_EQ(f.logBytes().size(), kHeader);
   const Bytes data = f.file(0);
   EXPECT_EQ(data[1 * kPage + 7], c.first ? 'C' : fData[1 * kPage]);
   EXPECT_EQ(data[3 * kPage + 7], c.first ? 'C' : fData[3 * kPage]);
@@ -437,33 +437,33 @@ constexpr std::uint32_t kEnd = OdbPageLog::kCommitEnd;
 
 INSTANTIATE_TEST_SUITE_P(
     DamagedTails, PageLogTailTest,
-    ::testing::Values(TailCase{"CutInsideLastRecord", [](Bytes& l) { l.resize(30 + 2 * kRecord + kRecord / 2); }, true, false},
+    ::testing::Values(TailCase{"CutInsideLastRecord", [](Bytes& l) { l.resize(kHeader + 2 * kRecord + kRecord / 2); }, true, false},
                       TailCase{"CutInsideChecksum", [](Bytes& l) { l.resize(l.size() - 2); }, true, false},
                       TailCase{"BadChecksum", [](Bytes& l) { l[30 + 2 * kRecord + 500] ^= 1; }, true, false},
                       TailCase{"SequenceGap",
                                [](Bytes& l) {
-                                 putU32(l, 30 + kRecord + 8, u32At(l, 30 + 8) + 5);
-                                 resum(l, 30 + kRecord);
+                                 putU32(l, kHeader + kRecord + 8, u32At(l, kHeader + 8) + 5);
+                                 resum(l, kHeader + kRecord);
                                },
                                false, false},
                       TailCase{"InvalidFileId",
                                [](Bytes& l) {
-                                 putU32(l, 30 + kRecord, 7 | kImage | kEnd);
-                                 resum(l, 30 + kRecord);
+                                 putU32(l, kHeader + kRecord, 7 | kImage | kEnd);
+                                 resum(l, kHeader + kRecord);
                                },
                                false, false},
                       // A master storage has no local id map to write into.
                       TailCase{"FileIdOfAnAbsentFile",
                                [](Bytes& l) {
-                                 putU32(l, 30 + kRecord, OdbPageLog::kLocalIdMap | kImage | kEnd);
-                                 resum(l, 30 + kRecord);
+                                 putU32(l, kHeader + kRecord, OdbPageLog::kLocalIdMap | kImage | kEnd);
+                                 resum(l, kHeader + kRecord);
                                },
                                false, false},
                       // A before-image inside a commit's images: that commit never ended.
                       TailCase{"BeforeImageInsideACommit",
                                [](Bytes& l) {
-                                 putU32(l, 30 + kRecord, OdbPageLog::kDataFile);
-                                 resum(l, 30 + kRecord);
+                                 putU32(l, kHeader + kRecord, OdbPageLog::kDataFile);
+                                 resum(l, kHeader + kRecord);
                                },
                                false, true},
                       TailCase{"Intact", [](Bytes&) {}, true, true}),
@@ -471,25 +471,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PageLogTest, ShortLogsMeanNothingToRecover) {
   makeCommitted();
-  for (std::size_t size : {0u, 17u, 29u, 30u}) {
+  // Garbage shorter than a header, and a genuine header cut before its
+  // round or whole.
+  for (std::size_t size : {std::size_t(0), std::size_t(17), std::size_t(29), std::size_t(30), std::size_t(kHeader)}) {
     Files f(fDir);
     Bytes log(size, 0x5A);
-    if (size == 30) {
+    if (size >= 30) {
       Files probe(fDir);
       probe.open();
       std::memset(probe.data(1), 'q', 1);
       ASSERT_TRUE(probe.log->flushLogBuffer());  // writes a genuine header
       probe.close();
       log = probe.logBytes();
-      log.resize(30);
+      log.resize(size);
     }
     writeFile(f.logPath(), log);
     f.open();
-    EXPECT_EQ(f.logBytes().size(), 30u) << size;  // a log always starts with its header
+    EXPECT_EQ(f.logBytes().size(), kHeader) << size;  // a log always starts with its header
     expectCommittedFiles(f);
     std::memset(f.data(2), 'r', 1);
     ASSERT_TRUE(f.log->flushLogBuffer());
-    EXPECT_EQ(f.logBytes().size(), 30u + kRecord) << size;
+    EXPECT_EQ(f.logBytes().size(), kHeader + kRecord) << size;
     ASSERT_TRUE(f.log->rollbackStorage());
   }
 }
@@ -504,7 +506,7 @@ TEST_F(PageLogTest, AHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
     const char* name;
     Bytes bytes;
   };
-  const Lost cases[] = {{"zeroed block", Bytes(kPage, 0)}, {"stale bytes", Bytes(30, 0x5A)}};
+  const Lost cases[] = {{"zeroed block", Bytes(kPage, 0)}, {"stale bytes", Bytes(kHeader, 0x5A)}};
   for (const Lost& lost : cases) {
     writeFile(fDir.file("LOGS/CURRENT.LOG"), {});
     {
@@ -515,15 +517,15 @@ TEST_F(PageLogTest, AHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
     }  // dies before commit
     Files f(fDir);
     Bytes log = f.logBytes();
-    ASSERT_GT(log.size(), 30u + 2 * kRecord);
+    ASSERT_GT(log.size(), kHeader + 2 * kRecord);
     std::copy(lost.bytes.begin(), lost.bytes.end(), log.begin());
     writeFile(f.logPath(), log);
-    Vexil::Testing::CapturingTracer tracer({"_OdbStorageLog"});
+    Vexil::Testing::CapturingTracer tracer({"_OdbLogRecovery"});
     ASSERT_NO_THROW(f.openLog()) << lost.name;
     EXPECT_TRUE(tracer.has("LOG: The log's header never reached the disk; no page was written after it. Log taken as "
                            "empty."))
         << lost.name;
-    EXPECT_EQ(f.logBytes().size(), 30u) << lost.name;
+    EXPECT_EQ(f.logBytes().size(), kHeader) << lost.name;
     expectCommittedFiles(f);
   }
 }
@@ -558,7 +560,7 @@ TEST_F(PageLogTest, LogWriteFailureMakesCommitThrowAndRecoveryYieldsTheLastCommi
     change(f);  // the writes go on regardless
     EXPECT_TRUE(f.log->isLogBroken());
     EXPECT_EQ(f.log->waitingPages(), 3u);  // data 5, 0 and the gim page
-    EXPECT_EQ(f.logBytes().size(), 30u + 2 * kRecord);
+    EXPECT_EQ(f.logBytes().size(), kHeader + 2 * kRecord);
     EXPECT_EQ(*f.data(5), 'C');
     EXPECT_EQ(*f.data(5), 'C');
     f.errorCodes.clear();
@@ -580,7 +582,7 @@ TEST_F(PageLogTest, RollbackAfterALogWriteFailureRestoresFromLogAndSpill) {
   f.open();
   OdbPageLog::setFailAfterLogWrites(1);  // only the first batch gets through
   change(f);
-  ASSERT_EQ(f.logBytes().size(), 30u + 2 * kRecord);
+  ASSERT_EQ(f.logBytes().size(), kHeader + 2 * kRecord);
   EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
   OdbPageLog::setFailAfterLogWrites(-1);
   EXPECT_TRUE(f.log->isStorageBroken());
@@ -648,11 +650,11 @@ TEST_F(PageLogTest, FailedPageWritesMakeCommitThrowAndBreakTheStorage) {
 
   // The commit is in the log: the next open writes its pages again.
   ASSERT_TRUE(f.log->rollbackStorage());
-  EXPECT_GT(f.logBytes().size(), 30u);
+  EXPECT_GT(f.logBytes().size(), kHeader);
   f.close();
   f.open();
   EXPECT_FALSE(f.log->isStorageBroken());
-  EXPECT_EQ(f.logBytes().size(), 30u);
+  EXPECT_EQ(f.logBytes().size(), kHeader);
   const Bytes data = f.file(0);
   EXPECT_EQ(data[5 * kPage], 'C');
   EXPECT_EQ(data[kDataPages * kPage], 'G');
@@ -696,7 +698,7 @@ TEST_F(PageLogTest, RollbackStoppedByABadRecordBreaksTheStorage) {
   const int fd = ::open(f.logPath().c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   const std::uint32_t bad = 9;
-  ASSERT_EQ(::pwrite(fd, &bad, 4, 30 + kRecord), 4);
+  ASSERT_EQ(::pwrite(fd, &bad, 4, kHeader + kRecord), 4);
   ::close(fd);
 
   EXPECT_FALSE(f.log->rollbackStorage());

@@ -246,7 +246,7 @@ int changeAfterCreation(const std::string& folder, const std::string&) {
   for (int i = 0; i < 50; ++i) new (&storage) TestItem;
   // The records go to the log unsynced (they wait in memory until then).
   if (!storage.imp()->pageLog().flushLogBuffer()) return 5;
-  if (fs::file_size(folder + "/LOGS/CURRENT.LOG") <= 30) return 4;
+  if (fs::file_size(folder + "/LOGS/CURRENT.LOG") <= OdbPageLog::kHeaderSize) return 4;
   ::kill(::getpid(), SIGKILL);
   return 10;
 }

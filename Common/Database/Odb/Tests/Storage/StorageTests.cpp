@@ -113,16 +113,20 @@ TEST(StorageLifeCycle, ObjectsAndRootsSurviveReopenInAFreshProcess) {
   EXPECT_EQ(runChildScenario("verify-reopen", dir.path()), 0);
 }
 
-TEST(StorageLifeCycle, NewStorageLogsItsFirstCommitAndRefusesASecondOpen) {
+TEST(StorageLifeCycle, NewStorageIsSyncedByItsOpenLogsCommitsAndRefusesASecondOpen) {
   TempDir dir;
   OdbStorage storage(dir.storagePath(), kMaxSize, false, kLockBudget);
   ASSERT_TRUE(storage.open());
-  // The first commit's pages are in the log; a close empties it.
-  EXPECT_GT(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), 30u);
+  // The creation ends with a checkpoint: its files hold the first commit.
+  EXPECT_EQ(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), OdbPageLog::kHeaderSize);
+  new (&storage) TestItem;
+  EXPECT_EQ(storage.commit(), 1);
+  // The commit's pages are in the log; a close empties it.
+  EXPECT_GT(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), OdbPageLog::kHeaderSize);
   EXPECT_FALSE(storage.open());
   EXPECT_TRUE(storage.isOpen());
   EXPECT_EQ(storage.close(), 1);
-  EXPECT_EQ(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), 30u);
+  EXPECT_EQ(readFileBytes(dir.file("LOGS/CURRENT.LOG")).size(), OdbPageLog::kHeaderSize);
   EXPECT_EQ(storage.close(), 0);
   // Closed storages open again.
   ASSERT_TRUE(storage.open());
