@@ -59,6 +59,8 @@
 #include "InstanceLock.h"
 #include "LoginForm.h"
 #include "LoginLogic.h"
+#include "SharedServer.h"
+#include "TimesheetModelAccess.h"
 #include "MainDesktop.h"
 #include "MainForm.h"
 #include "MainFormOptions.h"
@@ -271,6 +273,10 @@ int runClient(int argc, char** argv) {
     if (!action.objectName().isEmpty()) VTRACE(1, "ACT: ----------------------- %s", qPrintable(action.objectName()));
   });
   initDataModel();
+  // The model reads a to-do's timesheet through its account's manager (an
+  // approved day moves its time into the to-date effort).
+  static AppLogic::TimesheetModelAccess timesheetAccess;
+  TimesheetAccess::install(&timesheetAccess);
   // Filters read typed dates as the reports print them.
   useLocaleShortDateInFormulas();
   VTRACE(1, "WM: creating TIconsEdit ...");
@@ -420,7 +426,12 @@ int runClient(int argc, char** argv) {
     settings.folder = data + "/Server";
     settings.log = [](const std::string& line) { VTRACE(1, "%s", line.c_str()); };
     PrivateServer server(settings);
-    if (server.start()) storePrivateDataPort(*mdi, server.ports().data);
+    const bool started = server.start();
+    // A shared server keeps its own host and port; else the private one's.
+    if (const std::optional<SharedServer> shared = sharedServerFromEnvironment())
+      useSharedServer(*mdi, *shared);
+    else if (started)
+      storePrivateDataPort(*mdi, server.ports().data);
     VTRACE(1, "WM: Creating forms...");
     VTRACE(1, "WM: Loading string resources...");
     const std::string language = languageFilePath(data);

@@ -1,6 +1,8 @@
 #include "ProjectModel.h"
 #include "DbTodo.h"
 
+#include "_OdbIdManager.h"
+
 #include "DbProject.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
@@ -260,9 +262,12 @@ void TodoElem::setBookedEffort(const DurationValue& value) {
   markModified();
 }
 
+// More booked than was left to do leaves nothing to do, not a negative
+// estimate that no approval could take.
 void TodoElem::changeBookedEffort(const DurationValue& value) {
   DurationValue etc = fEtc;
-  etc.setDuration(fEtc.getDuration() - (value.getDuration() - fBooked.getDuration()));
+  const GTimeDuration left = fEtc.getDuration() - (value.getDuration() - fBooked.getDuration());
+  etc.setDuration(left.toMilliseconds() < 0 ? GTimeDuration() : left);
   fEtc = etc;
   fBooked = value;
   checkApprovalList();
@@ -473,7 +478,13 @@ void TodoElem::forEachApprover(Visit&& visit) const {
   for (std::uint32_t i = options->getAccessRightCount(); i-- > 0;) {
     std::uint32_t accountId = 0, right = 0;
     options->getAccessRight(i, accountId, right);
+    // A client holds only the accounts it has met: an approver not here yet
+    // is fetched (getObject), not passed over.
     auto* account = accountId ? dynamic_cast<SyncObject*>(storage()->findObject(accountId)) : nullptr;
+#ifndef VEXIL_SERVER_BUILD
+    if (!account && accountId && Vexil::Odb::OdbIdManager::getIdKind(accountId) == Vexil::Odb::isGlobalId)
+      account = dynamic_cast<SyncObject*>(storage()->getObject(accountId));
+#endif
     if (account && pm->isAccount(account)) visit(*pm, account);
   }
 }

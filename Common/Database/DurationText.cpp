@@ -79,10 +79,31 @@ struct ReadDuration {
   std::int64_t unitMs = 0;
 };
 
+// "6:30" is hours and minutes whatever the default unit: whole hours, a
+// colon, two digits below 60, then nothing or the hours word. Anything else
+// after the colon is no duration, so that no part of it is dropped. The
+// amount is counted in minutes, so that 0:20 is exactly twenty of them.
+bool readHoursAndMinutes(std::string_view text, std::size_t pos, const DurationTextUnits& units, ReadDuration& r) {
+  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  const std::string_view hours = text.substr(0, pos);
+  if (r.number < 0 || hours.find_first_of(".eE") != std::string_view::npos) return false;
+  if (!digit(pos + 1) || !digit(pos + 2) || text[pos + 1] > '5') return false;
+  const int minutes = (text[pos + 1] - '0') * 10 + (text[pos + 2] - '0');
+  pos += 3;
+  const std::string word = NumberText::scanWord(text, pos);
+  if (!word.empty() && !sameWord(word, units.hourWord)) return false;
+  if (!NumberText::scanWord(text, pos).empty()) return false;
+  r.number = r.number * 60 + minutes;
+  r.unit = duHours;
+  r.unitMs = kMsPerMinute;
+  return true;
+}
+
 bool readDuration(std::string_view text, const DurationTextUnits& units, std::uint8_t defaultUnit, ReadDuration& r) {
   std::size_t pos = 0;
   r.unit = defaultUnit;
   if (!NumberText::scanNumber(text, pos, r.number)) return false;
+  if (pos < text.size() && text[pos] == ':') return readHoursAndMinutes(text, pos, units, r);
   const std::string word = NumberText::scanWord(text, pos);
   if (sameWord(word, units.minuteWord))
     r.unit = duMinutes;

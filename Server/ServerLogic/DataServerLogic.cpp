@@ -42,6 +42,8 @@ constexpr std::uint16_t kWrongPassword = 5;
 constexpr std::uint16_t kAlreadyLoggedIn = 6;
 constexpr std::uint16_t kUnknownRequest = 0xFFFE;
 constexpr std::uint16_t kFailed = 0xFFFF;
+// A put the rights refuse: the rule's text follows, for the user to read.
+constexpr std::uint16_t kRefused = 0xFFFD;
 
 // Counts bounded before anything is allocated for them.
 constexpr std::uint32_t kMaxListCount = 1u << 20;
@@ -869,7 +871,8 @@ void ClientRequestHandler::refusePutByRights(std::uint32_t objectId, const char*
   // connection goes on.
   fStorage.rollbackAll();
   newTransaction();
-  writeU16(kFailed);
+  writeU16(kRefused);
+  writeText(rule);
 }
 
 void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DbAccounts.h"
+#include "DbProject.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
@@ -22,6 +23,19 @@ std::vector<std::uint32_t> changedIds(std::vector<std::uint32_t> a, std::vector<
   std::vector<std::uint32_t> changed;
   std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(changed));
   return changed;
+}
+
+// The approvers of a to-do: the accounts of its project's access list.
+bool namedInProjectList(const TodoElem* todo, std::uint32_t accountId) {
+  TaskTreeNode* task = todo->getTask();
+  Project* project = task ? task->getProject() : nullptr;
+  ProjectOptions* options = project ? project->options() : nullptr;
+  for (std::uint32_t i = 0; options && i < options->getAccessRightCount(); ++i) {
+    std::uint32_t id = 0, right = 0;
+    options->getAccessRight(i, id, right);
+    if (id == accountId) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -67,7 +81,9 @@ const char* OtherAccountChanges::judgeRights(const WriteSession& session, const 
 }
 
 // The to-dos to approve follow to-dos of tasks the sender writes (or every
-// to-do of a project whose access list a project manager changes).
+// to-do of a project whose access list a project manager changes), and the
+// sender's own to-dos: booking on one puts it into its approvers' lists
+// (the accounts of its project's access list).
 const char* OtherAccountChanges::judgeApprovals(const WriteSession& session, const Before& before,
                                                 const Account* after) {
   if (session.account->canManageProjects()) return nullptr;
@@ -76,6 +92,9 @@ const char* OtherAccountChanges::judgeApprovals(const WriteSession& session, con
                      ? dynamic_cast<TodoElem*>(session.storage->findObject(id))
                      : nullptr;
     if (!todo) continue;  // a to-do removed in this put leaves the list
+    if (todo->account() && todo->account()->getId() == session.account->getId() &&
+        namedInProjectList(todo, after->getId()))
+      continue;
     TaskTreeNode* task = todo->getTask();
     if (!task || ProjectRights::nodeRight(task, session.account->getId()) != ProjectRights::oarWrite)
       return "another account's approvals: no write right on the to-do's task";

@@ -90,6 +90,7 @@ Project* owningProject(SyncObject* object) {
 void ProjectWriteRules::beginPut() {
   fReceived.clear();
   fTodos.clear();
+  fExtras.clear();
   fNewProjects.clear();
   fFiledBefore.clear();
 }
@@ -112,6 +113,15 @@ std::set<std::uint32_t> projectsIn(const ProjectFolder* folder) {
 void ProjectWriteRules::noteBefore(OdbObject* stored) {
   if (auto* folder = dynamic_cast<ProjectFolder*>(stored)) {
     for (std::uint32_t id : projectsIn(folder)) fFiledBefore.insert(id);
+    return;
+  }
+  if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(stored)) {
+    ExtraBefore& before = fExtras[extra->getId()];
+    before.state = extra->stateIndex();
+    before.start = extra->actualStart().toMilliseconds();
+    before.end = extra->actualEnd().toMilliseconds();
+    before.task = extra->task() ? extra->task()->getId() : 0;
+    before.rights = extra->accessRights() ? extra->accessRights()->getId() : 0;
     return;
   }
   auto* todo = dynamic_cast<TodoElem*>(stored);
@@ -198,10 +208,36 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
       if (!task) return projectWrite() ? nullptr : "task write: no write right on the project";
       // A new task is placed under a task the account writes.
       if (isNew && task == object && task->parent()) task = task->parent();
-      return ProjectRights::nodeRight(task, account->getId()) == ProjectRights::oarWrite ? nullptr : "task write: no write right on the task";
+      if (ProjectRights::nodeRight(task, account->getId()) == ProjectRights::oarWrite) return nullptr;
+      // A member's booking may move the start: judged once its image is in.
+      if (!isNew && dynamic_cast<TaskTreeNodeExtra*>(object) &&
+          (!received || isOwnBookingStart(session, object)))
+        return nullptr;
+      return "task write: no write right on the task";
     }
   }
   return nullptr;
+}
+
+bool ProjectWriteRules::isOwnBookingStart(const WriteSession& session, SyncObject* object) const {
+  auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object);
+  auto before = extra ? fExtras.find(extra->getId()) : fExtras.end();
+  if (before == fExtras.end() || !extra->task() || !extra->isActive()) return false;
+  const ExtraBefore& b = before->second;
+  if (b.state != extra->stateIndex() || b.end != extra->actualEnd().toMilliseconds() ||
+      b.task != extra->task()->getId() || b.rights != (extra->accessRights() ? extra->accessRights()->getId() : 0) ||
+      extra->actualStart().toMilliseconds() >= b.start)
+    return false;
+  // The same put books time on the sender's own to-do of this task.
+  for (auto [id, isNew] : fReceived) {
+    if (isNew) continue;
+    auto* todo = dynamic_cast<TodoElem*>(session.storage->findObject(id));
+    if (todo && todo->getTask() == extra->task() && todo->account() &&
+        todo->account()->getId() == session.account->getId() && todo->isTimesheetDayPending(
+            extra->actualStart().dayNumber()))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace TolmServer

@@ -44,10 +44,20 @@ private:
     std::uint8_t type = 0;
     DurationValue planned;
   };
+  // A task's state and dates as they were before the put.
+  struct ExtraBefore {
+    std::uint8_t state = 0;
+    std::int64_t start = 0, end = 0;  // ms since day 0
+    std::uint32_t task = 0, rights = 0;
+  };
   const char* judge(const WriteSession& session, Vexil::Sync::SyncObject* object, bool isNew, bool received);
+  // A booking of the sender's own to-do on a day before its task's actual
+  // start moves that start back; nothing else of the task changes.
+  bool isOwnBookingStart(const WriteSession& session, Vexil::Sync::SyncObject* object) const;
 
   std::map<std::uint32_t, bool> fReceived;  // id -> new
   std::map<std::uint32_t, TodoBefore> fTodos;
+  std::map<std::uint32_t, ExtraBefore> fExtras;
   std::set<std::uint32_t> fNewProjects;
   std::set<std::uint32_t> fFiledBefore;  // projects in the folders the put changes
 };

@@ -14,6 +14,7 @@
 #include "InstanceLock.h"
 #include "LoopbackPorts.h"
 #include "Platform/_ini.h"
+#include "SharedServer.h"
 #include "ServerIni.h"
 #include "ServerRunFile.h"
 #include "Tests/Support/TempDir.h"
@@ -69,6 +70,29 @@ TEST(PortRule, OnlyALoopbackHostFollowsThePrivateServer) {
   for (const PortCase& c : cases)
     EXPECT_EQ(tcpPortAfterStart(c.firstConnectDone, c.host, c.stored, c.dataPort), c.expected)
         << c.host << " first=" << c.firstConnectDone << " data=" << c.dataPort;
+}
+
+// TOLM_SERVER: a host and a port, or nothing at all.
+TEST(SharedServerSetting, HostAndPortOrNone) {
+  const struct {
+    const char* text;
+    const char* host;  // null: no shared server
+    std::uint16_t port;
+  } cases[] = {
+      {"127.0.0.1:4100", "127.0.0.1", 4100}, {"plans.example:65535", "plans.example", 65535},
+      {"[::1]:2001", "[::1]", 2001},         {"host", nullptr, 0},
+      {"host:", nullptr, 0},                 {":2001", nullptr, 0},
+      {"host:0", nullptr, 0},                {"host:65536", nullptr, 0},
+      {"host:20x1", nullptr, 0},             {"host:-1", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<SharedServer> server = sharedServerFromText(c.text);
+    ASSERT_EQ(server.has_value(), c.host != nullptr);
+    if (!server) continue;
+    EXPECT_EQ(server->host, c.host);
+    EXPECT_EQ(server->port, c.port);
+  }
 }
 
 TEST(FreePorts, TwoDistinctPorts) {

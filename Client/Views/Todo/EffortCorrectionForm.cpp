@@ -14,6 +14,8 @@
 #include "DurationText.h"
 #include "FormTranslation.h"
 #include "FormUtils.h"
+#include "Messages.h"
+#include "Ui/Prompts.h"
 #include "TodoRowObjects.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/DateFormat.h"
@@ -149,6 +151,7 @@ void TEffortCorrectionForm::fill() {
   for (Ui::TCheckBox* box : {BookedChB, ETCChB, EDCChB, StatusCB}) box->setChecked(false);
   if (!task) return;
   const DurationTextUnits units = durationUnitsOf(task->getProject());
+  fUnits = units;
   auto effort = [&](const DurationValue& v) { return QString::fromUtf8(formatDurationString(v, units).c_str()); };
   TastNameLabel->setText(QString::fromUtf8(task->name().c_str()));
   auto* owner = dynamic_cast<Account*>(element->account());
@@ -169,14 +172,44 @@ void TEffortCorrectionForm::fill() {
   setPanelText(StatPanel, requested ? QString::fromUtf8(requested->name().c_str()) : QString());
 }
 
-void TEffortCorrectionForm::OKButtonClick() { setModalResult(Ui::ModalResult::Ok); }
+TodoViews::EffortApprovalChoice TEffortCorrectionForm::choice() const {
+  TodoViews::EffortApprovalChoice c;
+  c.edc = EDCChB->isChecked();
+  const QDate date = EDCPicker->date();
+  c.edcDate = Vexil::DateTime::GDateTime(date.year(), date.month(), date.day(), 0, 0, 0, 0);
+  c.booked = BookedChB->isChecked();
+  c.etc = ETCChB->isChecked();
+  c.etcText = ETCEdit->text().toStdString();
+  c.status = StatusCB->isChecked();
+  return c;
+}
+
+// A problem is said here, naming its box, and the dialog stays open for the
+// approver to correct it; nothing is approved by halves.
+bool TEffortCorrectionForm::closeIfApprovable() {
+  using Problem = TodoViews::EffortApprovalProblem;
+  const Problem problem = TodoViews::effortApprovalProblem(choice(), fUnits);
+  if (problem == Problem::nothingTicked) {
+    Ui::prompts().message("Nothing is ticked to approve.", Ui::MessageKind::Warning, Ui::mbOK);
+    return false;
+  }
+  if (problem == Problem::invalidEtc) {
+    Ui::prompts().message(Label4->text().toStdString() + " " + Texts::msg(222), Ui::MessageKind::Warning, Ui::mbOK);
+    ETCEdit->setFocus();
+    return false;
+  }
+  setModalResult(Ui::ModalResult::Ok);
+  return true;
+}
+
+void TEffortCorrectionForm::OKButtonClick() { closeIfApprovable(); }
 
 void TEffortCorrectionForm::AllBtnClick() {
   BookedChB->setChecked(true);
   ETCChB->setChecked(true);
   EDCChB->setChecked(true);
   if (!StatusPanel->isHidden()) StatusCB->setChecked(true);
-  setModalResult(Ui::ModalResult::Ok);
+  closeIfApprovable();
 }
 
 std::optional<TodoViews::EffortApprovalChoice> askEffortApproval(TEffortCorrectionForm& dialog, TodoElem* element,
@@ -188,14 +221,7 @@ std::optional<TodoViews::EffortApprovalChoice> askEffortApproval(TEffortCorrecti
   const Ui::ModalResult result = dialog.showModal();
   dialog.element = nullptr;
   if (result != Ui::ModalResult::Ok) return std::nullopt;
-  TodoViews::EffortApprovalChoice choice;
-  choice.edc = dialog.EDCChB->isChecked();
-  const QDate date = dialog.EDCPicker->date();
-  choice.edcDate = Vexil::DateTime::GDateTime(date.year(), date.month(), date.day(), 0, 0, 0, 0);
-  choice.booked = dialog.BookedChB->isChecked();
-  choice.etc = dialog.ETCChB->isChecked();
-  choice.etcText = dialog.ETCEdit->text().toStdString();
-  choice.status = dialog.StatusCB->isChecked();
+  TodoViews::EffortApprovalChoice choice = dialog.choice();
   choice.requestedState = shownRequest;
   return choice;
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "DurationText.h"
 #include "SharedActionRules.h"
 #include "Ui/Form.h"
 
@@ -32,6 +33,8 @@ public:
   void fill();
   void OKButtonClick();
   void AllBtnClick();
+  // The ticks and the corrected values as they stand.
+  TodoViews::EffortApprovalChoice choice() const;
 
   Ui::TPanel *Panel1, *Panel2;
   Ui::TImage* Image1;
@@ -47,6 +50,12 @@ public:
 
 protected:
   void formShow() override;
+
+private:
+  bool closeIfApprovable();
+  // The words and lengths of the shown element's project, taken at fill:
+  // the ETC is checked with them even when the element goes meanwhile.
+  DurationTextUnits fUnits;
 };
 
 extern QPointer<TEffortCorrectionForm> EffortCorrectionForm;

@@ -74,6 +74,12 @@ std::optional<EffortApproval> prepareEffortApproval(const TodoElem& element, con
   return approval;
 }
 
+EffortApprovalProblem effortApprovalProblem(const EffortApprovalChoice& choice, const DurationTextUnits& units) {
+  if (!choice.edc && !choice.booked && !choice.etc && !choice.status) return EffortApprovalProblem::nothingTicked;
+  if (choice.etc && !parseTypedDuration(choice.etcText, units, duDays)) return EffortApprovalProblem::invalidEtc;
+  return EffortApprovalProblem::none;
+}
+
 bool applyEffortApproval(TodoElem& element, const EffortApproval& approval) {
   const EffortApprovalChoice& c = approval.choice;
   if (c.status && !(element.isApprovalRequested() && element.requestedState() == c.requestedState)) return false;

@@ -12,6 +12,8 @@
 #include "DurationValue.h"
 #include "_datetime.h"
 
+struct DurationTextUnits;
+
 class TodoElem;
 
 namespace TodoViews {
@@ -95,6 +97,10 @@ struct EffortApproval {
   DurationValue etc;
 };
 std::optional<EffortApproval> prepareEffortApproval(const TodoElem& element, const EffortApprovalChoice& choice);
+// Why the approval dialog stays open: nothing ticked, or a ticked ETC that
+// is no duration (a negative one included); empty when it may close.
+enum class EffortApprovalProblem { none, nothingTicked, invalidEtc };
+EffortApprovalProblem effortApprovalProblem(const EffortApprovalChoice& choice, const DurationTextUnits& units);
 // In this order: the EDC set and approved, the booked effort approved, the
 // ETC proposed and approved, the requested state made the task's state and
 // the request cleared. Inside the caller's client transaction block.

@@ -239,12 +239,18 @@ void T_TimesheetViewForm::firstFill() {
   showWeek();
 }
 
-// For UI scripts: "today" is the first element row's cell of today.
+// For UI scripts: "today" is the first element row's cell of today, "day0"
+// to "day6" its cells of the shown week's days.
 void T_TimesheetViewForm::nameGridPoints() {
   fGrid->widget()->setObjectName(QStringLiteral("TimesheetGrid"));
   Ui::setNamedPoints(fGrid->widget(), [this](std::string_view name, int& x, int& y) {
-    if (name != "today") return false;
-    const std::int32_t offset = GDateTime::now().dayNumber() - fWeekStart.dayNumber();
+    std::int32_t offset = -1;
+    if (name == "today")
+      offset = GDateTime::now().dayNumber() - fWeekStart.dayNumber();
+    else if (name.size() == 4 && name.substr(0, 3) == "day" && name[3] >= '0' && name[3] <= '6')
+      offset = name[3] - '0';
+    else
+      return false;
     if (offset < 0 || offset > 6 || fShownElements.empty()) return false;
     int col = -1;
     for (std::size_t i = 0; i < fGrid->fShownCols.size(); ++i)

@@ -75,6 +75,11 @@ public:
   public:
     using Error::Error;
   };
+  // The server's rights refused a put; the text names the rule.
+  class Refused : public Error {
+  public:
+    using Error::Error;
+  };
 
   static constexpr const char* kGeneralErrorText = "General error while processing ditributed transaction";
   static constexpr const char* kServerBusyText = "Could not complete operation. Server is busy. Please try again later";
@@ -82,6 +87,7 @@ public:
       "Cannot complete operation because the requested object has been deleted from the server by another user.";
   static constexpr const char* kUnknownProtocolText = "Server does not understand protocol.";
   static constexpr const char* kInvalidResponseText = "Invalid response from server";
+  static constexpr const char* kRefusedText = "The server refused the change: ";
 
   // ---- no connection ----
   // Asked when a server request finds no connection. The client frame
@@ -189,6 +195,10 @@ public:
   void calcObjectGroups(const std::set<std::uint32_t>& cover, std::set<std::uint32_t>& groups);
   // The master ids the server gave the new objects of the cover.
   void processPutReply(const std::set<std::uint32_t>& cover);
+  // Reply code of a put refused by the server's rights; its text follows.
+  static constexpr std::uint16_t kRefusedCode = 0xFFFD;
+  static constexpr std::uint32_t kMaxRefusalLength = 1024;
+  [[noreturn]] void throwRefused();
 
   // ---- waiting and progress ----
   // Sleeps in 50 ms slices, one progress step each, inside its own busy period.

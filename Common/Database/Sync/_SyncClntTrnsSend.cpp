@@ -99,6 +99,7 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
     }
     const std::uint16_t status = c.readU16();
     if (status == 0xFFFF) throw GeneralError();
+    if (status == kRefusedCode) throwRefused();
     if (status == 0xFFFE) throw Error(kUnknownProtocolText);
     if (status != 0) protocolError("put status");
     const SyncTimeStamp stamp = c.readStamp();
@@ -120,6 +121,19 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
   fCheckedGroups.clear();
   fDeletedObjects.clear();
   progressText("Saving");
+}
+
+// The rule's text, bounded: a reply is outside input.
+void SyncClientTransactMngr::throwRefused() {
+  ServerConnection& c = *fServerConnection;
+  const std::uint32_t length = c.readU32();
+  if (length > kMaxRefusalLength) protocolError("refusal text above its limit");
+  std::string rule(length, '\0');
+  if (length) c.read(rule.data(), length);
+  for (char& ch : rule)
+    if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
+  VTRACE(1, "SYNC: The server refused the put: %s", rule.c_str());
+  throw Refused((kRefusedText + rule + ".").c_str());
 }
 
 void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cover) {
@@ -152,6 +166,8 @@ void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cove
       case 2:
         VTRACE(2, "SYNC: Server requested %X", unsigned(c.readU32()));
         protocolError("server request");
+      case kRefusedCode:
+        throwRefused();
       case 0xFFFE:
         throw Error(kUnknownProtocolText);
       case 0xFFFF:

@@ -179,9 +179,10 @@ TEST_F(Objects, AnotherUsersAccountArrivesOnlyWithItsOtherFieldsAsStored) {
     Bytes image;
     std::uint16_t answer;
   };
+  // A refusal names its rule for the user.
   const Case cases[] = {
       {"nothing of bob's changed", imageOf(bob), 0},
-      {"bob's name changed", renamed, 0xFFFF},
+      {"bob's name changed", renamed, 0xFFFD},
   };
   auto c = connect();
   logIn(*c, alice, "a-secret");
@@ -194,7 +195,8 @@ TEST_F(Objects, AnotherUsersAccountArrivesOnlyWithItsOtherFieldsAsStored) {
     c->send(Wire().u16(129).u32(1).u32(bob->groupId()).u32(1).u32(bob->getId()));
     c->expect(Wire().u16(0).stamp(next));
     c->send(Wire().bytes(k.image));
-    c->expect(Wire().u16(k.answer));
+    c->expect(k.answer ? Wire().u16(k.answer).str("another account: only an administrator changes it")
+                       : Wire().u16(k.answer));
     if (k.answer == 0) {
       c->send(Wire().u16(130));
       c->expect(Wire().u16(0));

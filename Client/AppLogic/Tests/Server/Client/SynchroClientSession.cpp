@@ -19,6 +19,8 @@
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
 #include "SynchroLogic.h"
+#include "TimesheetAccessManager.h"
+#include "DbTimesheetDescr.h"
 #include "_OdbStorage.h"
 #include "_SyncCheckoutable.h"
 #include "_SyncClntManager.h"
@@ -88,6 +90,13 @@ std::string hex(std::uint32_t id) {
 }
 
 std::uint32_t idOf(const std::string& word) { return std::uint32_t(std::stoul(word, nullptr, 16)); }
+
+// A day from "yyyy-mm-dd".
+Vexil::DateTime::GDateTime dateOf(const std::string& text) {
+  int y = 0, m = 0, d = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%d", &y, &m, &d) != 3) throw std::runtime_error("not a date: " + text);
+  return Vexil::DateTime::GDateTime(y, m, d);
+}
 
 void inBlock(const std::function<void()>& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
 
@@ -301,9 +310,11 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return " id=" + hex(account->getId());
   }
   if (command == "add-project") {
-    arguments(2);
+    // add-project <name> <task> [<second task>]
+    if (w.size() != 3 && w.size() != 4) throw std::runtime_error("usage: add-project takes 2 or 3");
     Project* project = nullptr;
     TaskTreeNode* task = nullptr;
+    TaskTreeNode* second = nullptr;
     inBlock([&] {
       auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
       project = new (s.storage.get()) Project(group->getId());
@@ -314,9 +325,16 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       task = new (s.storage.get()) TaskTreeNode();
       project->taskTreeRoot()->addSubNode(task);
       task->setName(w[2].c_str());
+      if (w.size() == 4) {
+        second = new (s.storage.get()) TaskTreeNode();
+        project->taskTreeRoot()->addSubNode(second);
+        second->setName(w[3].c_str());
+      }
     });
     s.logic.checkin(task, false, false);
-    return " project=" + hex(SynchroLogic::serverIdOf(project)) + " task=" + hex(SynchroLogic::serverIdOf(task));
+    if (second) s.logic.checkin(second, false, false);
+    return " project=" + hex(SynchroLogic::serverIdOf(project)) + " task=" + hex(SynchroLogic::serverIdOf(task)) +
+           (second ? " task2=" + hex(SynchroLogic::serverIdOf(second)) : std::string());
   }
   if (command == "grant") {
     // grant <project or task> <account> <right>; right 4 removes the entry.
@@ -362,6 +380,17 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] {
       account->setCanManageProjects(w[2] == "1" ? Account::rsYes : Account::rsNo);
       account->setCanCreateProjects(w[3] == "1" ? Account::rsYes : Account::rsNo);
+    });
+    return {};
+  }
+  if (command == "timesheet-user") {
+    // timesheet-user <account>: books through the timesheet, keeps no to-do list.
+    arguments(1);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    if (!account) throw std::runtime_error("not an account");
+    inBlock([&] {
+      account->setTimesheetUser(Account::rsYes);
+      account->setTodoListUser(Account::rsNo);
     });
     return {};
   }
@@ -413,6 +442,22 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     TodoElem* todo = s.todoOf(account, task);
     return " todo=" + hex(todo ? SynchroLogic::serverIdOf(todo) : 0);
   }
+  if (command == "set-planned") {
+    // set-planned <todo> <minutes>: the to-do's planned effort, in hours.
+    arguments(2);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    TaskTreeNode* task = todo->getTask();
+    s.logic.checkout(task);
+    try {
+      inBlock([&] { todo->setPlannedEffort(DurationValue(Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[2])), 1)); });
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return {};
+  }
   if (command == "set-estimate") {
     // set-estimate <todo> <days>: the to-do's estimated effort.
     arguments(2);
@@ -420,6 +465,75 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     if (!todo) throw std::runtime_error("not a to-do");
     inBlock([&] { todo->setEstimatedEffort(DurationValue(std::stoi(w[2]), 0, 2)); });
     return {};
+  }
+  if (command == "start-task") {
+    // start-task <task> <yyyy-mm-dd>: the task in progress since that day.
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    const Vexil::DateTime::GDateTime day = dateOf(w[2]);
+    s.logic.checkout(task);
+    try {
+      inBlock([&] {
+        TaskTreeNodeExtra* extra = task->getExtra();
+        extra->beginModify();
+        extra->setUpgradedState(2, day, {});
+        extra->markModified();
+      });
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return {};
+  }
+  if (command == "book") {
+    // book <todo> <yyyy-mm-dd> <minutes>: time in the to-do's timesheet, as
+    // the timesheet view stores a typed cell.
+    arguments(3);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    const Vexil::DateTime::GDateTime day = dateOf(w[2]);
+    const auto time = Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[3]));
+    inBlock([&] {
+      auto* common = DatabaseRoot::commonOf(s.storage.get());
+      TimesheetValueDescr* kind = common ? common->timesheetValueDescrs()->defaultDescr() : nullptr;
+      if (!kind) throw std::runtime_error("no time value kind");
+      AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(todo->account());
+      struct Release {
+        AppLogic::TimesheetAccessManager* m;
+        ~Release() { AppLogic::TimesheetAccessManager::release(m); }
+      } release{manager};
+      manager->setValue(todo, day, kind->code(), Vexil::Containers::PolyVar(time));
+    });
+    return {};
+  }
+  if (command == "actual-start") {
+    // actual-start <task>: the day the task started, as the server has it.
+    arguments(1);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    s.logic.refreshObject(task->getExtra());
+    const Vexil::DateTime::GDateTime start = task->getExtra()->actualStart();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", start.year(), start.month(), start.day());
+    return std::string(" start=") + text;
+  }
+  if (command == "approvals") {
+    // approvals: the to-dos waiting for this account's approval, as the
+    // approvals view lists them, each with its booked minutes.
+    arguments(0);
+    Account* me = s.host.account;
+    if (!me) throw std::runtime_error("no account");
+    s.logic.refreshObject(me);
+    std::string text;
+    for (std::uint32_t i = 0; i < me->todosToApproveCount(); ++i)
+      if (auto* todo = dynamic_cast<TodoElem*>(me->todoToApproveAt(i))) {
+        s.logic.refreshObject(todo);
+        text += " " + hex(SynchroLogic::serverIdOf(todo)) + ":" +
+                std::to_string(todo->bookedEffort().getDuration().toMilliseconds() / 60000);
+      }
+    return " todos=[" + text + "]";
   }
   if (command == "set-option") {
     // set-option <project> <text>: the project's outline-number separator.

@@ -19,6 +19,7 @@
 #include "Ui/ButtonControls.h"
 #include "Ui/DateTimePicker.h"
 #include "Ui/Menus.h"
+#include "Ui/ScriptedPrompts.h"
 #include "Ui/Shell.h"
 #include "Ui/TextControls.h"
 #include "_SyncCheckoutable.h"
@@ -404,13 +405,22 @@ TEST_F(ViewSharedActions, ApproveAppliesTheTickedValues) {
   auto view = openBsList();
   selectElement(*view, e1);
   const DurationValue before = e1->etc();
+  // An ETC that is no duration is said in the dialog, which stays open for
+  // the approver; cancelled, nothing is stored.
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerMessage(Ui::ModalResult::Ok);
   whenApprovalShows([&] {
     approvalDialog.ETCEdit->setText("abc");
     approvalDialog.ETCChB->setChecked(true);
     approvalDialog.OKButtonClick();
+    EXPECT_EQ(approvalDialog.modalResult(), Ui::ModalResult::None);
+    approvalDialog.setModalResult(Ui::ModalResult::Cancel);
   });
   view->ApproveActionExecute();
-  EXPECT_EQ(messages, (std::vector<std::string>{Texts::msg(222)}));
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, "ETC Effort: " + Texts::msg(222));
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(e1->etc().getDuration(), before.getDuration()) << "nothing stored";
 
   whenApprovalShows([&] {
@@ -452,7 +462,7 @@ TEST_F(ViewSharedActions, AnElementGoneDuringTheDialogChangesNothing) {
   const std::uint32_t id = e1->getId();
   whenApprovalShows([&] {
     inBlock([&] { delete e1; });
-    approvalDialog.ETCEdit->setText("abc");
+    approvalDialog.ETCEdit->setText("2.5");
     approvalDialog.ETCChB->setChecked(true);
     approvalDialog.OKButtonClick();
   });

@@ -12,6 +12,7 @@
 #include "TodoListFixture.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/PanelControls.h"
+#include "Ui/ScriptedPrompts.h"
 #include "Ui/TextControls.h"
 
 namespace TodoListTest {
@@ -47,10 +48,16 @@ TEST_F(ApprovalDialog, ApproveAllTicksTheStatusOnlyWhenAStateIsRequested) {
   dialog.AllBtnClick();
   EXPECT_TRUE(dialog.StatusCB->isChecked());
 
-  // "Approve" with nothing ticked closes with OK and ticks nothing.
+  // "Approve" with nothing ticked says so and stays open, ticking nothing.
   dialog.fill();
+  dialog.setModalResult(Ui::ModalResult::None);
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerMessage(Ui::ModalResult::Ok);
   dialog.OKButtonClick();
-  EXPECT_EQ(dialog.modalResult(), Ui::ModalResult::Ok);
+  EXPECT_EQ(dialog.modalResult(), Ui::ModalResult::None);
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, "Nothing is ticked to approve.");
   for (Ui::TCheckBox* box : {dialog.BookedChB, dialog.ETCChB, dialog.EDCChB, dialog.StatusCB})
     EXPECT_FALSE(box->isChecked());
   dialog.show();

@@ -1,0 +1,76 @@
+// A member and a manager on one server, each in a client process of their
+// own: the member's timesheet bookings reach the manager's approval list,
+// also a booking on a day before the task's actual start.
+#include <gtest/gtest.h>
+
+#include "../Support/ClientsOnServer.h"
+
+using ServerTest::answerField;
+
+namespace {
+
+class TeamWeekServer : public ClientsOnServer {
+protected:
+  TeamWeekServer() : ClientsOnServer("teamweek") {}
+
+  // Admin's project "Office Move" with the task "Unpack", in progress since
+  // Monday 7 December 2026 and assigned to tina; the to-do's id.
+  std::string assignTina(ClientProcess& admin) {
+    EXPECT_EQ(start(admin, "admin", "Admin", "").rfind("OK account=", 0), 0u);
+    EXPECT_EQ(admin.ask("fetch"), "OK first=1");
+    EXPECT_EQ(admin.ask("add-account tina t-secret").rfind("OK id=", 0), 0u);
+    const std::string added = admin.ask("add-project Office-Move Unpack");
+    task = answerField(added, "task");
+    EXPECT_FALSE(task.empty()) << added;
+    EXPECT_EQ(admin.ask("start-task " + task + " 2026-12-07"), "OK");
+    const std::string todo = answerField(admin.ask("add-todo " + task + " login:tina"), "todo");
+    EXPECT_FALSE(todo.empty() || todo == "0");
+    return todo;
+  }
+
+  // tina's client, with the database fetched; Admin has never been named
+  // in it.
+  void startTina() {
+    ASSERT_FALSE(answerField(start(tina, "tina", "tina", "t-secret"), "account").empty());
+    EXPECT_EQ(tina.ask("fetch"), "OK first=1");
+  }
+
+  ClientProcess admin, tina;
+  std::string task;
+};
+
+TEST_F(TeamWeekServer, AMembersBookingsReachTheManagersApprovalList) {
+  const std::string todo = assignTina(admin);
+  ASSERT_FALSE(HasFailure());
+  startTina();
+  ASSERT_FALSE(HasFailure());
+
+  // Tuesday, then Wednesday: 4 h and 6:30.
+  EXPECT_EQ(tina.ask("book " + todo + " 2026-12-08 240"), "OK");
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[ " + todo + ":240]");
+  EXPECT_EQ(tina.ask("book " + todo + " 2026-12-09 390"), "OK");
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[ " + todo + ":630]");
+  quit(tina);
+  quit(admin);
+}
+
+TEST_F(TeamWeekServer, ABookingBeforeTheActualStartIsKeptAndMovesTheStart) {
+  const std::string todo = assignTina(admin);
+  ASSERT_FALSE(HasFailure());
+  startTina();
+  ASSERT_FALSE(HasFailure());
+
+  // Sunday before the Monday start: the booking moves the actual start,
+  // which is all a booking changes on a task its member does not write.
+  EXPECT_EQ(tina.ask("book " + todo + " 2026-12-06 120"), "OK");
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[ " + todo + ":120]");
+  EXPECT_EQ(admin.ask("actual-start " + task), "OK start=2026-12-06");
+  // Anything more on the task stays its writers', and the refusal reaches
+  // the member as the server's reason, not as a general error.
+  EXPECT_EQ(tina.ask("checkout " + task),
+            "ERR The server refused the change: task write: no write right on the task.");
+  quit(tina);
+  quit(admin);
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// A team's week through the real client and the real server: Admin's
+// project has a started task assigned to tina, who keeps a timesheet. Both
+// run the real client on a data folder of their own against one shared
+// server. tina books three days of the shown week, one of them before the
+// task's actual start; Admin's approvals view lists her hours and Admin
+// approves the week and prints a filtered table report; tina sees her days
+// approved and exports the week.
+// Pictures of each step are kept in the build folder.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ClientRun.h"
+#include "E2E/ClientProcess.h"
+#include "_datetime.h"
+#include "_localefacts.h"
+
+namespace team_week_e2e_tests {
+
+using namespace ClientTest;
+using ServerTest::answerField;
+using Vexil::DateTime::GDateTime;
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The PDF's text, blanks folded; empty without poppler's pdftotext.
+std::string pdfText(const std::string& path) {
+  std::string out;
+  if (FILE* pipe = ::popen(("pdftotext -raw '" + path + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::string folded;
+  for (char c : out) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!blank) folded += c;
+    else if (!folded.empty() && folded.back() != ' ') folded += ' ';
+  }
+  return folded;
+}
+
+// The printed rows' "h:mm" amounts before "Total:", and the total's own.
+struct ReportSums {
+  int rows = 0;
+  long rowSum = -1;  // minutes
+  long total = -2;
+};
+ReportSums reportSums(const std::string& text) {
+  ReportSums sums;
+  const std::regex amount("([0-9]+):([0-9]{2})");
+  const std::size_t totalAt = text.find("Total:");
+  if (totalAt == std::string::npos) return sums;
+  const std::string rows = text.substr(0, totalAt);
+  sums.rowSum = 0;
+  for (auto it = std::sregex_iterator(rows.begin(), rows.end(), amount); it != std::sregex_iterator(); ++it) {
+    // The print date's time ("14:58:49") is no amount.
+    const std::size_t end = std::size_t(it->position(0) + it->length(0));
+    if (end < rows.size() && rows[end] == ':') continue;
+    if (it->position(0) > 0 && rows[std::size_t(it->position(0) - 1)] == ':') continue;
+    ++sums.rows;
+    sums.rowSum += std::stol((*it)[1]) * 60 + std::stol((*it)[2]);
+  }
+  std::smatch m;
+  const std::string after = text.substr(totalAt);
+  if (std::regex_search(after, m, amount)) sums.total = std::stol(m[1]) * 60 + std::stol(m[2]);
+  return sums;
+}
+
+std::string isoDay(const GDateTime& day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+  return text;
+}
+
+// A client on its own data folder, pointed at the shared server.
+class Member {
+public:
+  Member(const std::string& name, std::uint16_t port) : fName(name), fPort(port) {}
+  UiScriptTest::Finished run(const std::string& script, const std::string& step) const {
+    const std::string scriptName = fName + "_" + step + ".txt";
+    ServerTest::writeFile(fHome.path(scriptName), script);
+    std::vector<std::string> env = fHome.environment(scriptName);
+    env.push_back("TOLM_SERVER=127.0.0.1:" + std::to_string(fPort));
+    return UiScriptTest::runProgram({TOLMCLNT_PATH}, env, fHome.root(), fHome.root(), kClientWaitMs);
+  }
+  // The log-in lines: the first one makes the profile from the server.
+  std::string logIn(const std::string& password, bool first) const {
+    return "expect LoginForm\n"
+           "set LoginForm.UserCb " + fName + "\n"
+           "set LoginForm.PaswordEdit " + password + "\n"
+           "click LoginForm.BitBtn2\n" +
+           (first ? "answer no profile Yes\n" : "") + "wait-for MainForm 60\n";
+  }
+  void keep(const std::string& shot) const {
+    std::error_code ignored;
+    std::filesystem::copy_file(fHome.path(shot), std::string(TOLM_TEST_OUTPUT_DIR) + "/team_week_" + shot,
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+  std::string path(const std::string& name) const { return fHome.path(name); }
+  std::string log() const { return fHome.log(); }
+
+private:
+  ClientHome fHome;
+  std::string fName;
+  std::uint16_t fPort;
+};
+
+// Typing a time into a day of the shown week; a day after today asks first.
+std::string typeDay(int day, const std::string& text, bool future) {
+  return "click _TimesheetViewForm.TimesheetGrid day" + std::to_string(day) + "\n"
+         "key _TimesheetViewForm.TimesheetGrid " + text.substr(0, 1) + "\n"
+         "set _TimesheetViewForm.InplaceEditor " + text + "\n"
+         "key _TimesheetViewForm.InplaceEditor Return\n" +
+         (future ? "answer fufure Yes\n" : "");
+}
+
+TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
+  if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "poppler-utils is not installed";
+  ServerTest::ServerFolder folder;
+  ServerTest::ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+
+  // The shown week as the clients show it; the task started on its third day.
+  const std::int32_t today = GDateTime::now().dayNumber();
+  const int firstDay = Vexil::Platforms::firstDayOfWeek();  // 0 Monday ... 6 Sunday
+  const std::int32_t aMonday = GDateTime(2026, 12, 14).dayNumber();
+  const int weekday = int(((today - aMonday) % 7 + 7) % 7);  // 0 Monday
+  const std::int32_t weekStart = today - (weekday - firstDay + 7) % 7;
+  const auto day = [&](int k) { return GDateTime::fromParts(weekStart + k, 0); };
+
+  // Admin's setup, as the project and account dialogs make it.
+  Vexil::Testing::TempDir profiles("teamweek");
+  ServerTest::ClientProcess setup;
+  ASSERT_TRUE(setup.start(profiles.path("admin"), folder.dataPort(), "Admin", ""));
+  ASSERT_EQ(setup.readLine().value_or("").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(setup.ask("fetch"), "OK first=1");
+  ASSERT_EQ(setup.ask("add-account tina t-secret").rfind("OK id=", 0), 0u);
+  ASSERT_EQ(setup.ask("timesheet-user login:tina"), "OK");
+  const std::string added = setup.ask("add-project OfficeRelocation2026 Unpack Crate");
+  const std::string task = answerField(added, "task");
+  ASSERT_FALSE(task.empty()) << added;
+  ASSERT_EQ(setup.ask("start-task " + task + " " + isoDay(day(2))), "OK");
+  const std::string todo = answerField(setup.ask("add-todo " + task + " login:tina"), "todo");
+  ASSERT_FALSE(todo.empty());
+  ASSERT_EQ(setup.ask("set-planned " + todo + " 960"), "OK");
+
+  // tina: 2 h the day before the start, 4 h on the start, 6:30 the day after.
+  Member tina("tina", folder.dataPort());
+  const UiScriptTest::Finished booked = tina.run(
+      tina.logIn("t-secret", true) +
+      "action TimesheetAction\n"
+      "wait-for _TimesheetViewForm 30\n" +
+      typeDay(1, "2", weekStart + 1 > today) + typeDay(2, "4", weekStart + 2 > today) +
+      typeDay(3, "6:30", weekStart + 3 > today) +
+      "shot booked.png\n"
+      "close MainForm\n",
+      "book");
+  tina.keep("booked.png");
+  ASSERT_TRUE(booked.exitCode) << booked.err;
+  ASSERT_EQ(*booked.exitCode, 0) << booked.err << tina.log();
+  // Kept by the server: the to-do waits for Admin's approval with 12.5 h,
+  // and the booking before the start moved the start back.
+  EXPECT_EQ(setup.ask("approvals"), "OK todos=[ " + todo + ":750]");
+  EXPECT_EQ(setup.ask("actual-start " + task), "OK start=" + isoDay(day(1)));
+
+  // Admin's approvals view lists tina's row; Admin approves the week. One
+  // account logs in from one client at a time: the setup steps aside.
+  ASSERT_EQ(setup.ask("disconnect"), "OK");
+  Member admin("Admin", folder.dataPort());
+  const UiScriptTest::Finished approved = admin.run(
+      admin.logIn("", true) +
+      "action ViewApprovalsAction\n"
+      "wait-for ApprovalsForm 30\n"
+      "shot approvals.png\n"
+      "action ApproveWeekAction\n"
+      "shot approved.png\n"
+      // A table report of the tasks' planned effort, filtered, with the
+      // project's tasks at hand.
+      "close ApprovalsForm\n"
+      "action ProjectOpenAction\n"
+      "expect SelectProjectFrom\n"
+      "select SelectProjectFrom.PageControl TabSheet2\n"
+      "shot open_project.png\n"
+      "click SelectProjectFrom.ListView1 OfficeRelocation2026\n"
+      "click SelectProjectFrom.OpenBtn\n"
+      "wait-for ProjectForm 30\n"
+      "shot project.png\n"
+      "action ReportDesignAction\n"
+      "wait-for ReportDesignListForm 10\n"
+      "click ReportDesignListForm.CreateBtn\n"
+      "wait-for NewReportDesignForm 10\n"
+      "set NewReportDesignForm.TitleEdit Planned\n"
+      "select NewReportDesignForm.PageControl1 TabSheet2\n"
+      "click NewReportDesignForm.BitBtn1\n"
+      "wait-for AddSubItemForm 10\n"
+      "select AddSubItemForm.RepIterChLB Projects\n"
+      "key AddSubItemForm.RepIterChLB Space\n"
+      "click AddSubItemForm.OKBtn\n"
+      "select NewReportDesignForm.fTree Projects\n"
+      "click NewReportDesignForm.BitBtn1\n"
+      "wait-for AddSubItemForm 10\n"
+      "select AddSubItemForm.RepIterChLB Tasks\n"
+      "key AddSubItemForm.RepIterChLB Space\n"
+      "click AddSubItemForm.OKBtn\n"
+      "shot report_rows.png\n"
+      "select NewReportDesignForm.PageControl1 TabSheet3\n"
+      "select NewReportDesignForm.ZipColLV Planned Effort\n"
+      "click NewReportDesignForm.SpeedButton4\n"
+      "shot report_design.png\n"
+      "click NewReportDesignForm.Button5\n"
+      "click ReportDesignListForm.CloseBtn\n"
+      "action RefreshAction\n"
+      "menu Reports|Table Reports|Planned\n"
+      "wait-for ReportPrepareForm 10\n"
+      "select ReportPrepareForm.PageControl1 TabSheet5\n"
+      "check ReportPrepareForm.ManualFilterChB 1\n"
+      "set ReportPrepareForm.ManualFilterEdit Name <> \"Unpack\"\n"
+      "shot report_filter.png\n"
+      "click ReportPrepareForm.OKBtn\n"
+      "wait-for QRPreviewForm 30\n"
+      "shot report_preview.png\n"
+      "click QRPreviewForm.PrintAction\n"
+      "answer Print report.pdf\n"
+      "close QRPreviewForm\n"
+      "close MainForm\n",
+      "approve");
+  for (const char* shot : {"approvals.png", "approved.png", "open_project.png", "project.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf"})
+    admin.keep(shot);
+  ASSERT_TRUE(approved.exitCode) << approved.err;
+  ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
+  // Every booked hour approved; what still waits is the ETC the booking
+  // lowered (16 h planned, 12.5 h done).
+  ASSERT_EQ(setup.ask("online"), "OK");
+  EXPECT_EQ(setup.ask("approvals"), "OK todos=[ " + todo + ":0]");
+  // The filtered report prints no Unpack row, and its total is the sum of
+  // the rows it prints.
+  const std::string report = pdfText(admin.path("report.pdf"));
+  EXPECT_EQ(report.find("Unpack"), std::string::npos) << report;
+  const ReportSums sums = reportSums(report);
+  EXPECT_GE(sums.rows, 1) << report;
+  EXPECT_EQ(sums.total, sums.rowSum) << report;
+
+  // tina's days show approved; the export of the shown week holds every
+  // hour shown and the project's full name.
+  const std::string csv = tina.path("week.csv");
+  const UiScriptTest::Finished exported = tina.run(
+      tina.logIn("t-secret", false) +
+      "wait-for _TimesheetViewForm 30\n"
+      "shot approved_days.png\n"
+      "click _TimesheetViewForm.ExportToCSVAction\n"
+      "expect TimesheetExportForm\n"
+      "set TimesheetExportForm.FileNameCtrl " + csv + "\n"
+      "check TimesheetExportForm.OverwriteBtn 1\n"
+      "click TimesheetExportForm.Button2\n"
+      "close MainForm\n",
+      "export");
+  tina.keep("approved_days.png");
+  ASSERT_TRUE(exported.exitCode) << exported.err;
+  EXPECT_EQ(*exported.exitCode, 0) << exported.err << tina.log();
+  const std::string text = fileText(csv);
+  for (const char* minutes : {"\"120\"", "\"240\"", "\"390\""}) EXPECT_NE(text.find(minutes), std::string::npos) << text;
+  EXPECT_NE(text.find("OfficeRelocation2026"), std::string::npos) << text;
+
+  setup.closeInput();
+  EXPECT_EQ(setup.waitExit(), 0);
+  server.signal(SIGTERM);
+  server.waitExit();
+}
+
+}  // namespace team_week_e2e_tests
