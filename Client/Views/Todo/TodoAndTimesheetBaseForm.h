@@ -220,6 +220,8 @@ public:
   // ---- state the views and tests read ----
   CombiGrid* grid() const { return fGrid.get(); }
   Account* shownAccount() const;
+  // The account shown, or before the first paint the one the view will show.
+  Account* viewedAccount() const { return fFirstPaintPending ? userBoxAccount(fUserBoxIndex) : shownAccount(); }
   std::uint32_t shownAccountId() const { return fShownAccount; }
   TodoViews::TodoAndTimesheetEventHandler* eventHandler() const { return fEventHandler.get(); }
   const std::vector<std::uint32_t>& shownElements() const { return fShownElements; }
