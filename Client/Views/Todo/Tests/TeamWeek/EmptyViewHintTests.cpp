@@ -43,9 +43,13 @@ TEST_F(EmptyViewHint, AnEmptyViewSaysWhy) {
     for (TaskTreeNode* t : {t1, t2, t3}) setState(t, c.planning ? sPlanned : sDoing);
     // Anna manages the project; with users she is shown Ben's list.
     logIn(c.users ? b->getId() : a->getId());
-    if (c.timesheet)
-      EXPECT_EQ(hintOf(*openTimesheet()), c.hint);
-    else
+    if (c.timesheet) {
+      auto view = openTimesheet();
+      EXPECT_EQ(hintOf(*view), c.hint);
+      // Kept for a person to look at.
+      view->resize(700, 260);
+      view->grab().save(QString(TOLM_TEST_OUTPUT_DIR) + "/team_week_timesheet_" + QString::number(&c - cases) + ".png");
+    } else
       EXPECT_EQ(hintOf(*openTodoView()), c.hint);
   }
 }

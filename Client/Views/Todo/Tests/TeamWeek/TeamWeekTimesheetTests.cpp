@@ -16,6 +16,7 @@ protected:
   std::string exportShownWeek(T_TimesheetViewForm& view, const std::string& file) {
     whenShown(exportDialog.get(), [&] {
       note = exportDialog->Label4->text().toStdString();
+      exportDialog->grab().save(QString(TOLM_TEST_OUTPUT_DIR) + "/team_week_export_dialog.png");
       exportDialog->FileNameCtrl->setText(QString::fromStdString(file));
       exportDialog->OverwriteBtn->setChecked(true);
       exportDialog->IgnoreExportedFlagCtrl->setChecked(true);  // each case exports afresh
