@@ -95,7 +95,8 @@ TimesheetValueDescr* findOvertimeKind(Vexil::Odb::OdbStorage* storage) {
 struct LineContext {
   TimesheetAccessManager* manager;
   SyncObject* account;
-  GDateTime monday;
+  GDateTime weekStart;
+  int firstDayOfWeek;
   TimesheetValueDescr* overtime;
   const ShortDateFormat& shortDate;
 };
@@ -105,15 +106,19 @@ std::string dataLine(const LineContext& c, TodoElem* todo) {
   Project* project = task->getProject();
   const std::string projectName = project ? std::string(project->name().c_str()) : std::string();
   std::string line;
-  line += csvQuote(projectName.substr(0, 8)) + ',';
+  // The whole name: a cut name may no longer tell two projects apart.
+  line += csvQuote(projectName) + ',';
   line += csvQuote(encodeShortId(task->getId())) + ',';
   line += csvQuote(PeopleModel::current().accountUserId(c.account).substr(0, 5)) + ',';
-  line += csvQuote(c.shortDate(c.monday + GTimeDuration::days(6))) + ',';
-  for (int i = 0; i < 7; ++i)
-    line += csvQuote(minutesText(c.manager->dayTimeTotal(todo, c.monday + GTimeDuration::days(i)))) + ',';
+  line += csvQuote(c.shortDate(c.weekStart + GTimeDuration::days(6))) + ',';
+  // Column k is week day k counted from Monday, wherever the week starts.
+  for (int k = 0; k < 7; ++k) {
+    const GDateTime day = c.weekStart + GTimeDuration::days((k - c.firstDayOfWeek + 7) % 7);
+    line += csvQuote(minutesText(c.manager->dayTimeTotal(todo, day))) + ',';
+  }
   if (c.overtime) {
     const GTimeDuration overtime =
-        c.manager->sumValues(todo, c.monday, c.monday + GTimeDuration::days(7), c.overtime->code(), 1)
+        c.manager->sumValues(todo, c.weekStart, c.weekStart + GTimeDuration::days(7), c.overtime->code(), 1)
             .toGTimeDuration();
     line += csvQuote(minutesText(overtime));
   }
@@ -121,15 +126,15 @@ std::string dataLine(const LineContext& c, TodoElem* todo) {
   line += ',';  // OTHER
   line += csvQuote(minutesText(todo->etc().getDuration())) + ',';
   line += ',';  // LASTFCAST
-  line += csvQuote(todo->isTimesheetDayApproved(c.monday.dayNumber()) ? "1" : "0") + ',';
+  line += csvQuote(todo->isTimesheetDayApproved(c.weekStart.dayNumber()) ? "1" : "0") + ',';
   line += " \r\n";  // SUPERVISOR
   return line;
 }
 
 }  // namespace
 
-GDateTime timesheetWeekStart(const GDateTime& date) {
-  const std::int64_t offset = (std::int64_t(date.dayNumber()) + 700000000) % 7;
+GDateTime timesheetWeekStart(const GDateTime& date, int firstDayOfWeek) {
+  const std::int64_t offset = (std::int64_t(date.dayNumber()) - ((firstDayOfWeek % 7 + 7) % 7) + 700000000) % 7;
   return GDateTime::fromParts(date.dayNumber() - std::int32_t((offset + 7) % 7), date.msOfDay());
 }
 
@@ -142,10 +147,11 @@ std::string encodeShortId(std::uint32_t id) {
 
 void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDateTime& from, const GDateTime& to,
                            const std::string& fileName, bool append, bool ignoreExported,
-                           const ShortDateFormat& shortDate) {
+                           const ShortDateFormat& shortDate, int firstDayOfWeek) {
   VTRACE(1, "exportTimesheetsToCsv(%s, append=%d, ignore=%d)", fileName.c_str(), int(append), int(ignoreExported));
-  const GDateTime firstWeek = timesheetWeekStart(GDateTime::fromParts(from.dayNumber(), 0));
-  const GDateTime end = timesheetWeekStart(GDateTime::fromParts(to.dayNumber(), 0)) + GTimeDuration::days(7);
+  const GDateTime firstWeek = timesheetWeekStart(GDateTime::fromParts(from.dayNumber(), 0), firstDayOfWeek);
+  const GDateTime end =
+      timesheetWeekStart(GDateTime::fromParts(to.dayNumber(), 0), firstDayOfWeek) + GTimeDuration::days(7);
   ExportFile file(fileName, append);
   if (append)
     file.end();
@@ -167,16 +173,16 @@ void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDate
         AccountTodoList* list = PeopleModel::current().accountTodoList(account);
         if (!list) continue;
         std::vector<SyncObject*> todos;
-        for (GDateTime monday = firstWeek; monday < end; monday = monday + GTimeDuration::days(7)) {
-          list->getTodosInPeriod(monday.dayNumber(), todos);
-          const LineContext context{manager, account, monday, overtime, shortDate};
+        for (GDateTime week = firstWeek; week < end; week = week + GTimeDuration::days(7)) {
+          list->getTodosInPeriod(week.dayNumber(), todos);
+          const LineContext context{manager, account, week, firstDayOfWeek, overtime, shortDate};
           for (SyncObject* object : todos) {
             auto* todo = dynamic_cast<TodoElem*>(object);
             if (!todo) continue;
             todo->ensureTimesheet();
             TaskTimesheet* sheet = todo->timesheet();
-            if (!ignoreExported && sheet->isWeekExported(monday)) continue;
-            sheet->setWeekExported(monday, true);
+            if (!ignoreExported && sheet->isWeekExported(week)) continue;
+            sheet->setWeekExported(week, true);
             file.write(dataLine(context, todo));
           }
         }

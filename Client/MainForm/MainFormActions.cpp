@@ -8,6 +8,8 @@
 #include "MainForm.h"
 #include "Pictures.h"
 #include "Ui/Action.h"
+#include "Ui/MdiChild.h"
+#include "Ui/Prompts.h"
 
 namespace {
 
@@ -160,6 +162,19 @@ void TMainForm::buildActions() {
     });
   };
   action("LoginAction")->OnExecute = [this](Ui::Action&) { guarded([this] { init(false); }); };
+  // Closes the active document window, asking what its own close asks.
+  action("ProjectCloseAction")->OnExecute = [this](Ui::Action&) {
+    guarded([this] {
+      if (Ui::MdiChild* child = activeMdiChild()) child->close();
+    });
+  };
+  // No help file ships with the program: say so rather than do nothing.
+  action("HelpContents1")->OnExecute = [](Ui::Action&) {
+    guarded([] {
+      Ui::prompts().message("No help file is installed with this program. The README file describes the commands.",
+                            Ui::MessageKind::Information, Ui::mbOK);
+    });
+  };
   // Hidden ones: no menu item or button shows them.
   for (const char* hidden : {"ProjectSaveAsAction", "SaveCloseActivationAction"}) action(hidden)->setVisible(false);
   // Visible while an administrator is logged in; the update rules set it.

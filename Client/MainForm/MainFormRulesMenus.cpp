@@ -17,6 +17,7 @@
 #include "ProfileOptions.h"
 #include "ProjectLayouts.h"
 #include "ProjectViews.h"
+#include "TodoListViewForm.h"
 #include "Ui/Action.h"
 #include "Ui/MdiChild.h"
 #include "Ui/Menus.h"
@@ -227,16 +228,22 @@ void TMainForm::rebuildCustomViewMenus() {
 
   Ui::TMenuItem* todo = menuItem("TodoCustomViewsMI");
   const auto todoItems = AppLogic::customViewItems(todoViews);
-  // The to-do views apply the chosen view themselves when they come; the
-  // choice is stored here.
-  fill(todo, this, todoItems, [](Ui::TMenuItem& item) {
+  // The choice is stored for the to-do views still to come and applied to
+  // every open one.
+  fill(todo, this, todoItems, [this](Ui::TMenuItem& item) {
     ClientProgram::guarded([&] {
       MdiApp* app = MdiApp::instance();
       ProfileOptions* options = app && app->isLoggedIn() ? app->clientRoot()->profileOptions() : nullptr;
+      CommonRoot* common = commonRoot();
       Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
         if (TodoListOptions* todoOptions = options ? options->todoListOptions() : nullptr)
           todoOptions->setTodoViewIndex(AppLogic::customViewPositionOf(item.tag()));
         item.setChecked(true);
+        TodoCustomViewList* list = common ? common->todoCustomViews() : nullptr;
+        const auto index = AppLogic::customViewIndexOf(item.tag(), list ? list->size() : 0);
+        TodoCustomView* view = index ? list->at(static_cast<std::uint32_t>(*index)) : nullptr;
+        for (int i = 0; i < mdiChildCount(); ++i)
+          if (auto* todoView = dynamic_cast<T_TodoViewForm*>(mdiChild(i))) todoView->applyCustomView(view, false);
       });
     });
   }, 14);

@@ -5,6 +5,7 @@
 #include "DbTaskDocument.h"
 #include "DocHistoryForms.h"
 #include "MainFormRemoveRefresh.h"
+#include "ProjectWindowServices.h"
 #include "PublicProjectsForm.h"
 #include "TaskDocumentsForm.h"
 #include "TodoViewServices.h"
@@ -46,6 +47,8 @@ void bindTodoViewProgramServices() {
     if (DocHistoryForm && document) DocHistoryForm->showHistory(document);
   };
   b.openDocumentWindow = [](TaskDocument* document) { openDocument(document); };
+  // The project window's "Edit Document" opens the same document window.
+  Views::ProjectWindowServices::programDocumentWindow() = [](TaskDocument* document) { openDocument(document); };
   b.showProject = [](QWidget* owner, Project* project, bool milestone) {
     TPublicProjectsForm::showProject(owner, project, milestone, true);
   };

@@ -29,7 +29,7 @@ const char* const kBuiltInMessages[kMessageCount] = {
     /*  19 */ " You most delete all projects and project folders of \"%s\" before removing.",
     /*  20 */ " Are you sure you want to delete assignment on User \"%s\"",
     /*  21 */ "Starting time of the task \"%s\" is earlier then starting time time of th project \"%s\", Ignor and continue?",
-    /*  22 */ "Finishing time of the task \"%s\" is earlier then finishing time time of th project \"%s\", Ignor and continue?",
+    /*  22 */ "Finishing time of the task \"%s\" is later then finishing time time of th project \"%s\", Ignor and continue?",
     /*  23 */ "\"%s\" must be checked out to complete this operation. Do you want to check out and continue?",
     /*  24 */ "Could not connect to server to refresh project. Show from offline content?",
     /*  25 */ "The document \"%s\" is not checked out and can only be open as read only. Do you want to continue?",

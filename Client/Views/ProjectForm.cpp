@@ -320,7 +320,15 @@ void TProjectForm::endUpdate() { fController->endUpdate(); }
 ProjectFormDisplayOptions* TProjectForm::saveDesktopState(ProfileDesktop& desktop) {
   const Ui::Rect r = bounds();
   FormBounds b;
-  switch (windowState()) {
+  // Document windows share the frame's maximised mode: one behind a
+  // maximised window is shown restored only until it comes forward, so it
+  // is kept as maximised.
+  Ui::WindowState state = windowState();
+  const Ui::MdiChild* active = frame() ? frame()->activeMdiChild() : nullptr;
+  if (state == Ui::WindowState::Normal && active && active != this &&
+      active->windowState() == Ui::WindowState::Maximized)
+    state = Ui::WindowState::Maximized;
+  switch (state) {
     case Ui::WindowState::Normal: b.windowState = 0; break;
     case Ui::WindowState::Minimized: b.windowState = 1; break;
     case Ui::WindowState::Maximized: b.windowState = 2; break;

@@ -38,11 +38,18 @@ ProjectWindowServices ProjectWindowServices::standard() {
     DocProcessWatch* watch = DocProcessWatch::instance();
     return watch && watch->openDocument(d, std::move(onClosed));
   };
-  s.openDocumentWindow = [](TaskDocument*) {};
+  s.openDocumentWindow = [](TaskDocument* d) {
+    if (const auto& open = programDocumentWindow()) open(d);
+  };
   s.accessOf = [](Vexil::Odb::OdbObject* o) { return AppLogic::AccessRights::instance().getAccess(o); };
   s.addNodeRights = [](TaskTreeNode* n) { AppLogic::AccessRights::instance().addNodeRights(n); };
   s.clearProjectRangeAnswer = [] { AppLogic::OperationController::instance().clearProjectRangeAnswer(); };
   return s;
+}
+
+std::function<void(TaskDocument*)>& ProjectWindowServices::programDocumentWindow() {
+  static std::function<void(TaskDocument*)> open;
+  return open;
 }
 
 }  // namespace Views

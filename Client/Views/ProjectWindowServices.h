@@ -51,6 +51,9 @@ struct ProjectWindowServices {
   std::function<void()> clearProjectRangeAnswer;
 
   static ProjectWindowServices standard();
+  // The document window only the program can open (set at its start);
+  // standard() asks it at the time a document is opened.
+  static std::function<void(TaskDocument* document)>& programDocumentWindow();
 
   // Read through the members above; an unset member answers no.
   std::uint8_t flags() const { return behaviourFlags ? behaviourFlags() : 0; }

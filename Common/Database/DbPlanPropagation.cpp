@@ -169,7 +169,9 @@ bool PlanChangeInfo::checkProjectDates() {
   if (latest) {
     Project* p = latest->task->getProject();
     ProjectOptions* o = p ? p->options() : nullptr;
-    if (o && o->finishDate() < maxEnd) {
+    // The finish date names the project's last day: a task may end at any
+    // time of that day without leaving the project.
+    if (o && GDateTime::fromParts(o->finishDate().dayNumber() + 1, 0) < maxEnd) {
       DateQuestion q{latest->task, maxEnd};
       TaskTreeNode* on = earliest ? earliest->task : latest->task;
       if (on->storage()->raiseEvent(on->getId(), kEventAfterProjectFinish, std::intptr_t(latest->task->getId()),

@@ -12,6 +12,9 @@ namespace Ui {
 TDateTimePicker::TDateTimePicker(QWidget* parent, std::string_view name, const char* className)
     : QDateTimeEdit(parent) {
   registerComponent(this, name, className);
+  // A typed date counts when the typing ends, as a whole: the first
+  // characters of a text the field then refuses must not change the value.
+  setKeyboardTracking(false);
   setDateTime(QDateTime::currentDateTime());
   setKind(Date);
 }

@@ -174,11 +174,18 @@ void IterReportProvider::fillRow(TableRow& row) {
       cell.fIndent = 0;
     }
     const std::uint16_t type = value.fValue.getType();
-    if (T::isNumber(type) || type == T::Duration) {
-      cell.fAlignment = 2;
-      // Totals sum the top-level rows only, before the filter.
-      if (indent == 0) fTotals[i] = addPolyVars(fTotals[i], value.fValue);
-    }
+    if (T::isNumber(type) || type == T::Duration) cell.fAlignment = 2;
+  }
+}
+
+// Totals sum the numbers and durations of the top-level rows the table
+// prints: a row the filter drops is not counted, so the total always adds up
+// to the rows above it.
+void IterReportProvider::addToTotals(const TableRow& row) {
+  if (row.empty() || row[0].fIndent != 0) return;
+  for (std::size_t i = 0; i < row.size() && i < fTotals.size(); ++i) {
+    const std::uint16_t type = row[i].fValue.getType();
+    if (T::isNumber(type) || type == T::Duration) fTotals[i] = addPolyVars(fTotals[i], row[i].fValue);
   }
 }
 
@@ -187,10 +194,14 @@ bool IterReportProvider::nextRow(TableRow& row) {
   for (;;) {
     if (!fRoot->next(fObject, fRootPos.get(), fLevel)) return totalsRow(row);
     fillRow(row);
+    bool kept = true;
     try {
-      if (fRoot->filterRow(fFilter, *fColumns, row)) return true;
+      kept = fRoot->filterRow(fFilter, *fColumns, row);
     } catch (const Vexil::Vsl::VslException& e) {
       showError("Error evaluating filter formula ", fFilter, e.what());
+    }
+    if (kept) {
+      addToTotals(row);
       return true;
     }
   }

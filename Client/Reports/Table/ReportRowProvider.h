@@ -66,6 +66,7 @@ public:
 
 private:
   void fillRow(TableRow& row);
+  void addToTotals(const TableRow& row);
   PrintableValue calculated(const RepIterColumnDesign& column);
   bool totalsRow(TableRow& row);
   void showError(const char* what, const std::string& formula, const char* message);

@@ -157,7 +157,10 @@ void TProjectViewEditForm::OKBtnClick() {
   s.gantt = GantChB->isChecked();
   s.taskNames = TaskChB->isChecked();
   s.ganttAssignments = GantAssignChB->isChecked();
-  // No columns: the block rolls back and the abort is silent.
+  // A view nobody chose columns for gets the set the column dialog would
+  // have offered, so that OK always stores a whole view.
+  if (workColumns.empty())
+    workColumns = TreeGridColumnSettings::defaultColumns([](int n) { return Texts::getMessage(n); });
   Vexil::Sync::runTransactBlock(viewEditTraceGroup(), [&] {
     if (ProjectDialogs::storeView(*view, s, workColumns) == ProjectDialogs::ViewStore::NoColumns)
       throw UserAbort();

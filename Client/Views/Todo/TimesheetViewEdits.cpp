@@ -286,6 +286,7 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
   request.fileName = dialog->FileNameCtrl->text().toStdString();
   request.append = dialog->AppendBtn->isChecked();
   request.ignoreExported = dialog->IgnoreExportedFlagCtrl->isChecked();
+  request.firstDayOfWeek = Ui::localeFacts().firstDayOfWeek;
   if (exportWriter) {
     exportWriter(request);
     return;
@@ -293,5 +294,7 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
   std::vector<Vexil::Sync::SyncObject*> accounts(request.accounts.begin(), request.accounts.end());
   AppLogic::exportTimesheetsToCsv(accounts, request.from, request.to, request.fileName, request.append,
                                   request.ignoreExported,
-                                  [](const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); });
+                                  [](const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); },
+                                  request.firstDayOfWeek);
+  if (services().showMessage) services().showMessage("The timesheets were exported to " + request.fileName + ".");
 }

@@ -14,6 +14,7 @@
 #include "DesktopLayouts.h"
 #include "DisplayOptions.h"
 #include "DurationText.h"
+#include "EmptyViewHint.h"
 #include "GuardedCall.h"
 #include "Messages.h"
 #include "PrintingOptions.h"
@@ -273,7 +274,11 @@ void T_TimesheetViewForm::showWeek() { runShowWeek(false); }
 // One fallback only: a failing week goes back to the previous user once,
 // then the failure goes on.
 void T_TimesheetViewForm::runShowWeek(bool fallback) {
-  if (fFillingUserBox || UserCb->currentIndex() < 0) return;
+  if (fFillingUserBox) return;
+  if (UserCb->currentIndex() < 0) {
+    showEmptyHint(TodoViews::emptyViewHint(TodoViews::HintedView::Timesheet, false, false));
+    return;
+  }
   ensureEventHandler();
   Account* account = userBoxAccount(UserCb->currentIndex());
   fShownAccount = account ? account->getId() : 0;
@@ -353,7 +358,10 @@ void T_TimesheetViewForm::NextweekMIClick() {
 
 void T_TimesheetViewForm::fillGrid() {
   Account* account = shownAccount();
-  if (!account) return;
+  if (!account) {
+    showEmptyHint(TodoViews::emptyViewHint(TodoViews::HintedView::Timesheet, false, false));
+    return;
+  }
   fShownElements.clear();
   fGrid->fRoot->clearChildren();
   std::vector<AccountTodoList::Todo*> found;
@@ -363,6 +371,7 @@ void T_TimesheetViewForm::fillGrid() {
     if (auto* e = dynamic_cast<TodoElem*>(t)) elements.push_back(e);
   for (TodoElem* e : elements) fShownElements.push_back(e->getId());
   addSortedRows(elements, [this](TodoElem* e) { return elementCellText(e, fSortColumn, true); });
+  showEmptyHint(TodoViews::emptyViewHint(TodoViews::HintedView::Timesheet, true, !elements.empty()));
 }
 
 bool T_TimesheetViewForm::ownList() const {

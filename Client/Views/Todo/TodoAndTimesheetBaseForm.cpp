@@ -94,6 +94,12 @@ void TTodoAndTimesheetBaseForm::buildForm() {
   auto* box = new QVBoxLayout(client);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
+  // Says why the view is empty; hidden while it shows rows.
+  EmptyHint = new Ui::TLabel(client, "EmptyHint");
+  EmptyHint->setWordWrap(true);
+  EmptyHint->setContentsMargins(6, 3, 6, 3);
+  EmptyHint->setVisible(false);
+  box->addWidget(EmptyHint);
   Splitter1 = new QSplitter(Qt::Vertical, client);
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
   Splitter1->setHandleWidth(3);
@@ -265,6 +271,11 @@ void TTodoAndTimesheetBaseForm::firstFill() {
     throw;
   }
   fGrid->endUpdate(2, nullptr, 0);
+}
+
+void TTodoAndTimesheetBaseForm::showEmptyHint(const std::string& text) {
+  EmptyHint->setText(QString::fromStdString(text));
+  EmptyHint->setVisible(!text.empty());
 }
 
 void TTodoAndTimesheetBaseForm::ensureEventHandler() {

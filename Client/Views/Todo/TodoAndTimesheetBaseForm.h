@@ -220,6 +220,10 @@ public:
   // ---- state the views and tests read ----
   CombiGrid* grid() const { return fGrid.get(); }
   Account* shownAccount() const;
+  // Shows the line that says why the view is empty; hides it for "".
+  void showEmptyHint(const std::string& text);
+  // The account shown, or before the first paint the one the view will show.
+  Account* viewedAccount() const { return fFirstPaintPending ? userBoxAccount(fUserBoxIndex) : shownAccount(); }
   std::uint32_t shownAccountId() const { return fShownAccount; }
   TodoViews::TodoAndTimesheetEventHandler* eventHandler() const { return fEventHandler.get(); }
   const std::vector<std::uint32_t>& shownElements() const { return fShownElements; }
@@ -246,6 +250,7 @@ public:
   Ui::TPanel* Panel1 = nullptr;
   QSplitter* Splitter1 = nullptr;
   Ui::TMemo* NotsMemo = nullptr;
+  Ui::TLabel* EmptyHint = nullptr;
   Ui::TPopupMenu* DocPopupMenu = nullptr;
   Ui::TMainMenu* MainMenu = nullptr;
   Ui::TMenuItem *MainMI = nullptr, *DocumMI = nullptr;

@@ -122,12 +122,16 @@ bool TTodoAndTimesheetBaseForm::initRestoredView() {
 
 void TTodoAndTimesheetBaseForm::formShow() {
   Ui::MdiChild::formShow();
-  if (!fRestorePending) return;
-  fRestorePending = false;
-  setWindowState(fRestoredState);
-  if (fRestoredState == Ui::WindowState::Normal)
-    setBounds(Ui::Rect{fRestoredBounds.left, fRestoredBounds.top, fRestoredBounds.left + fRestoredBounds.width,
-                       fRestoredBounds.top + fRestoredBounds.height});
+  if (fRestorePending) {
+    fRestorePending = false;
+    setWindowState(fRestoredState);
+    if (fRestoredState == Ui::WindowState::Normal)
+      setBounds(Ui::Rect{fRestoredBounds.left, fRestoredBounds.top, fRestoredBounds.left + fRestoredBounds.width,
+                         fRestoredBounds.top + fRestoredBounds.height});
+  }
+  // A locked view fills the frame: its document window is maximised, not
+  // only the view inside it, so the day columns are in sight.
+  if (fLockedMaximized && windowState() != Ui::WindowState::Maximized) setWindowState(Ui::WindowState::Maximized);
 }
 
 void TTodoAndTimesheetBaseForm::applyStoredExpandedRows() {

@@ -9,6 +9,7 @@
 #include "ClientDatabaseRoot.h"
 #include "CombiGrid.h"
 #include "DbAccounts.h"
+#include "EmptyViewHint.h"
 #include "ProjectModel.h"
 #include "DbTimesheet.h"
 #include "DbStateModel.h"
@@ -241,7 +242,12 @@ void T_TodoViewForm::FiltrCBChange() { runFilterChange(false); }
 // One fallback only: a failing fill goes back to the previous user once,
 // then the failure goes on.
 void T_TodoViewForm::runFilterChange(bool fallback) {
-  if (fFillingUserBox || UserCb->currentIndex() < 0 || FiltrCB->currentIndex() < 0) return;
+  if (fFillingUserBox) return;
+  if (UserCb->currentIndex() < 0) {
+    showEmptyHint(TodoViews::emptyViewHint(TodoViews::HintedView::TodoList, false, false));
+    return;
+  }
+  if (FiltrCB->currentIndex() < 0) return;
   fFilterIndex = FiltrCB->currentIndex();
   Account* account = userBoxAccount(UserCb->currentIndex());
   fShownAccount = account ? account->getId() : 0;
@@ -286,7 +292,10 @@ void T_TodoViewForm::runFilterChange(bool fallback) {
 
 void T_TodoViewForm::fillGrid() {
   Account* account = shownAccount();
-  if (!account) return;
+  if (!account) {
+    showEmptyHint(TodoViews::emptyViewHint(TodoViews::HintedView::TodoList, false, false));
+    return;
+  }
   fShownElements.clear();
   fGrid->fRoot->clearChildren();
   AccountTodoList* list = account->todoList();
@@ -299,6 +308,7 @@ void T_TodoViewForm::fillGrid() {
   for (TodoElem* e : elements) fShownElements.push_back(e->getId());
 
   addSortedRows(elements, [this](TodoElem* e) { return elementCellText(e, fSortColumn, true); });
+  showEmptyHint(TodoViews::emptyViewHint(TodoViews::HintedView::TodoList, true, !elements.empty()));
 }
 
 bool T_TodoViewForm::ownList() const {

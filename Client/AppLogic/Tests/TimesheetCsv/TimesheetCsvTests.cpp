@@ -64,7 +64,7 @@ protected:
     TimesheetFixture::SetUp();
     file = dir.path("export.csv");
     inBlock([&] {
-      // Cut to its first 8 characters: a double quote and a line feed.
+      // Written whole: a double quote and a line feed.
       p->setName("Q\"4\nWeeks project");
       todo->setPlannedEffort(DurationValue(GTimeDuration::hours(40), duHours));
       jm = account("jmiller");
@@ -84,11 +84,11 @@ protected:
     exportTimesheetsToCsv({me, jm}, day(2) + GTimeDuration::hours(10), day(6), file, append, ignore, format);
   }
   std::string aliceLine() const {
-    return "\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) +
+    return "\"Q\"\"4 Weeks project\",\"" + encodeShortId(task->getId()) +
            "\",\"alice\",\"10/03/2024\",\"570.5\",\"240\",\"0\",\"0\",\"0\",\"0\",\"0\",\"90.5\",,\"1589.5\",,\"1\", \r\n";
   }
   std::string jmLine() const {
-    return "\"Q\"\"4 Week\",\"" + encodeShortId(other->getId()) +
+    return "\"Q\"\"4 Weeks project\",\"" + encodeShortId(other->getId()) +
            "\",\"jmill\",\"10/03/2024\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",,\"0\",,\"0\", \r\n";
   }
   std::string contents() const {
@@ -146,7 +146,7 @@ TEST_F(TimesheetCsv, ASecondExportSkipsExportedWeeksUnlessToldToIgnoreTheMarks) 
   // A later week not yet exported is written; the exported one is skipped.
   exportTimesheetsToCsv({me}, day(0), day(7), file, true, false, dayMonthYear);
   const std::string later = contents().substr(kHeader.size() + aliceLine().size() + jmLine().size());
-  EXPECT_EQ(later.rfind("\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) + "\",\"alice\",\"17/03/2024\",", 0),
+  EXPECT_EQ(later.rfind("\"Q\"\"4 Weeks project\",\"" + encodeShortId(task->getId()) + "\",\"alice\",\"17/03/2024\",", 0),
             0u)
       << later;
   EXPECT_TRUE(todo->timesheet()->isWeekExported(day(7)));

@@ -121,12 +121,12 @@ TEST_F(ReportRows, TheFilterKeepsMatchesAndRowsWithoutTheValue) {
                                              "Gamma",    "Archive",  "Boxes",  "Labels", "Total: "};
   EXPECT_EQ(kept, expected);
   EXPECT_TRUE(prompts.messages.empty());
-  // Totals count the top-level rows the filter drops.
+  // Totals count only the rows the filter keeps.
   IterReportDesign* efforts = design({I::AllProjectIter}, {{A::Name, "Name"}, {A::PlannedEffort, "Planned"}});
   DesignTable none(*efforts, params, "0");
   const std::vector<PassRow> rows = readPass(*none.provider);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].texts, (std::vector<std::string>{"Total: ", "37:00"}));
+  EXPECT_EQ(rows[0].texts, (std::vector<std::string>{"Total: ", ""}));
 }
 
 TEST_F(ReportRows, AFilterNamesACalculatedColumnByItsCaption) {

@@ -3,7 +3,9 @@
 #include "ProjectDialogsFixture.h"
 #include "ProjectInfoRules.h"
 #include "ProjectViewEditForm.h"
+#include "Messages.h"
 #include "ProjectViewEditRules.h"
+#include "TreeGridColumnSettings.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/TextControls.h"
 
@@ -46,8 +48,8 @@ protected:
   int columnDialogRuns = 0;
 };
 
-TEST_F(ProjectViewEdit, OkWithNothingShownOrNoColumnsStoresNothing) {
-  bool openAfterNothingShown = false, openAfterNoColumns = false;
+TEST_F(ProjectViewEdit, OkWithNothingShownStoresNothingAndWithoutColumnsTakesTheDefaultSet) {
+  bool openAfterNothingShown = false;
   whenShown(form.get(), [&] {
     picture(form.get(), "project_view_editor.png");
     form->NameEdit->setText("Renamed");
@@ -55,17 +57,20 @@ TEST_F(ProjectViewEdit, OkWithNothingShownOrNoColumnsStoresNothing) {
     form->GantChB->setChecked(false);
     form->OKBtn->click();
     openAfterNothingShown = form->isVisible();
+    EXPECT_STREQ(view->getName().c_str(), "Plain");
     form->GantChB->setChecked(true);
-    form->OKBtn->click();  // the view has no columns yet: a silent abort
-    openAfterNoColumns = form->isVisible();
-    form->Button2->click();
+    form->OKBtn->click();  // no columns chosen: the column dialog's default set
+    if (form->isVisible()) form->Button2->click();
   });
-  EXPECT_EQ(form->showModal(), Ui::ModalResult::Cancel);
+  EXPECT_EQ(form->showModal(), Ui::ModalResult::Ok);
   EXPECT_TRUE(openAfterNothingShown);
-  EXPECT_TRUE(openAfterNoColumns);
-  EXPECT_STREQ(view->getName().c_str(), "Plain") << "the aborted block rolled back";
-  EXPECT_TRUE(view->showProjectTasks());
-  EXPECT_EQ(view->columnCount(), 0u);
+  EXPECT_EQ(columnDialogRuns, 0);
+  EXPECT_STREQ(view->getName().c_str(), "Renamed");
+  const std::vector<TreeGridColumn> defaults =
+      TreeGridColumnSettings::defaultColumns([](int n) { return Texts::getMessage(n); });
+  ASSERT_FALSE(defaults.empty());
+  ASSERT_EQ(view->columnCount(), defaults.size());
+  EXPECT_EQ(view->column(0)->columnId(), std::int32_t(defaults[0].fId));
 }
 
 TEST_F(ProjectViewEdit, OkStoresSwitchesColumnsCountAndViewType) {

@@ -256,26 +256,25 @@ TEST_F(CustomViewsDialog, EditRewritesTheCaptionsWhateverTheEditorAnswers) {
   EXPECT_EQ(menuRebuilds, 1);
 }
 
-TEST_F(CustomViewsDialog, AProjectViewWithoutColumnsStoresNothing) {
+TEST_F(CustomViewsDialog, ANewProjectViewWithoutChosenColumnsIsStoredWhole) {
   TProjectViewEditForm editor;
   editor.editColumns = [](std::vector<TreeGridColumn>&) { return false; };
   form->editProjectView = [&](ProjectView* view) {
     editor.view = view;
     return editor.showModal() == Ui::ModalResult::Ok;
   };
-  bool stillOpen = false;
   showing(0, [&] {
     whenShown(&editor, [&] {
       editor.NameEdit->setText("Renamed");
-      editor.OKBtn->click();  // no columns: nothing is stored, the editor stays
-      stillOpen = editor.isVisible();
-      editor.Button2->click();
+      editor.OKBtn->click();  // no columns chosen: the default set is stored
+      if (editor.isVisible()) editor.Button2->click();
     });
     form->CreateBtn->click();
   });
-  EXPECT_TRUE(stillOpen);
-  EXPECT_EQ(projectList()->size(), 0u);
-  EXPECT_EQ(form->ListView->itemCount(), 0);
+  ASSERT_EQ(projectList()->size(), 1u);
+  EXPECT_STREQ(projectList()->at(0)->getName().c_str(), "Renamed");
+  EXPECT_GT(projectList()->at(0)->columnCount(), 0u);
+  EXPECT_EQ(form->ListView->itemCount(), 1);
 }
 
 // ---- the to-do list view editor ----
