@@ -149,6 +149,8 @@ void TEffortCorrectionForm::formShow() {
 void TEffortCorrectionForm::fill() {
   TaskTreeNode* task = TodoViews::elementTask(element);
   for (Ui::TCheckBox* box : {BookedChB, ETCChB, EDCChB, StatusCB}) box->setChecked(false);
+  fShownEtc.reset();
+  fShownEtcText.clear();
   if (!task) return;
   const DurationTextUnits units = durationUnitsOf(task->getProject());
   fUnits = units;
@@ -160,7 +162,9 @@ void TEffortCorrectionForm::fill() {
   setPanelText(PlannedPanel, effort(element->plannedEffort()));
   setPanelText(ToDatePanel, effort(element->getToDateEffort()));
   BookedEdit->setText(effort(element->bookedEffort()));
-  ETCEdit->setText(effort(element->etc()));
+  fShownEtc = element->etc();
+  ETCEdit->setText(effort(*fShownEtc));
+  fShownEtcText = ETCEdit->text().toStdString();
   const Vexil::DateTime::GDateTime edc = element->edc();
   EDCPicker->setDisplayFormat(QString::fromStdString(Ui::localeFacts().shortDateFormat).replace('m', 'M'));
   EDCPicker->setDate(QDate(edc.year(), edc.month(), edc.day()));
@@ -180,6 +184,8 @@ TodoViews::EffortApprovalChoice TEffortCorrectionForm::choice() const {
   c.booked = BookedChB->isChecked();
   c.etc = ETCChB->isChecked();
   c.etcText = ETCEdit->text().toStdString();
+  c.etcShown = fShownEtc;
+  c.etcShownText = fShownEtcText;
   c.status = StatusCB->isChecked();
   return c;
 }

@@ -56,6 +56,9 @@ private:
   // The words and lengths of the shown element's project, taken at fill:
   // the ETC is checked with them even when the element goes meanwhile.
   DurationTextUnits fUnits;
+  // The ETC as shown at fill, and its text (see EffortApprovalChoice).
+  std::optional<DurationValue> fShownEtc;
+  std::string fShownEtcText;
 };
 
 extern QPointer<TEffortCorrectionForm> EffortCorrectionForm;

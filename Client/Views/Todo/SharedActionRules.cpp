@@ -64,7 +64,9 @@ std::string taskMailAddress(const std::string& projectName, const std::string& t
 
 std::optional<EffortApproval> prepareEffortApproval(const TodoElem& element, const EffortApprovalChoice& choice) {
   EffortApproval approval{choice, {}};
-  if (choice.etc) {
+  if (choice.etc && choice.etcShown && choice.etcText == choice.etcShownText) {
+    approval.etc = *choice.etcShown;
+  } else if (choice.etc) {
     TaskTreeNode* task = element.getTask();
     const std::optional<DurationValue> etc =
         parseTypedDuration(choice.etcText, durationUnitsOf(task ? task->getProject() : nullptr), duDays);
@@ -76,7 +78,9 @@ std::optional<EffortApproval> prepareEffortApproval(const TodoElem& element, con
 
 EffortApprovalProblem effortApprovalProblem(const EffortApprovalChoice& choice, const DurationTextUnits& units) {
   if (!choice.edc && !choice.booked && !choice.etc && !choice.status) return EffortApprovalProblem::nothingTicked;
-  if (choice.etc && !parseTypedDuration(choice.etcText, units, duDays)) return EffortApprovalProblem::invalidEtc;
+  const bool etcAsShown = choice.etcShown && choice.etcText == choice.etcShownText;
+  if (choice.etc && !etcAsShown && !parseTypedDuration(choice.etcText, units, duDays))
+    return EffortApprovalProblem::invalidEtc;
   return EffortApprovalProblem::none;
 }
 

@@ -83,6 +83,10 @@ struct EffortApprovalChoice {
   bool booked = false;
   bool etc = false;
   std::string etcText;
+  // The ETC the dialog showed, and its text: an unedited text approves this
+  // value exactly (the text is rounded to two decimals of its unit).
+  std::optional<DurationValue> etcShown;
+  std::string etcShownText;
   bool status = false;
   // The state the request asked for when the dialog showed it.
   std::uint8_t requestedState = 0;

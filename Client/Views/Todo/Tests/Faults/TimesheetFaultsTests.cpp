@@ -295,6 +295,32 @@ TEST_F(ApprovalFaults, Item06_AStateRequestSettledMeanwhileIsNotAppliedAgain) {
   EXPECT_TRUE(messages.empty());
 }
 
+// "Approve All" with the ETC as shown approves the exact proposed value: the
+// text is rounded (38.5 h shows as 4.81 days), the value is not. A text the
+// approver typed is read as typed.
+TEST_F(ApprovalFaults, Item05_ApproveAllKeepsTheExactProposedEtc) {
+  writableTasks = {t1->getId()};
+  const GTimeDuration proposed = GTimeDuration::minutes(38 * 60 + 30);
+  struct Case {
+    const char* typed;  // null: left as shown
+    GTimeDuration stored;
+  } cases[] = {{nullptr, proposed}, {"2", GTimeDuration::hours(16)}};
+  for (const Case& c : cases) {
+    inBlock([&] { e1->setETC(DurationValue(proposed, duDays)); });
+    auto view = openBsList();
+    view->grid()->focusCell(0, view->grid()->getItemRow(rowOf(*view, e1->getId())));
+    std::string shown;
+    QTimer::singleShot(0, &approvalDialog, [&] {
+      shown = approvalDialog.ETCEdit->text().toStdString();
+      if (c.typed) approvalDialog.ETCEdit->setText(c.typed);
+      approvalDialog.AllBtnClick();
+    });
+    view->ApproveActionExecute();
+    EXPECT_NE(shown.find('.'), std::string::npos) << "the shown text is rounded: " << shown;
+    EXPECT_EQ(e1->etc().getDuration(), c.stored) << (c.typed ? c.typed : "as shown");
+  }
+}
+
 // The approvals view of A, who approves B's booked Monday on e1.
 class ApprovalsViewFaults : public TimesheetFixture {
 protected:
