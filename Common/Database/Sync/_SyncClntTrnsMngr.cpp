@@ -346,12 +346,24 @@ int SyncClientTransactMngr::onOdbError(OdbStorage* sender, int code, const char*
   return Odb::ODB_ANSWER_RETRY;
 }
 
+SyncClientTransactMngr::AccessKind SyncClientTransactMngr::accessKindOf(OdbObject* object) {
+  const std::type_info& type = typeid(*object);
+  AccessKindSlot& slot = fAccessKinds[(reinterpret_cast<std::uintptr_t>(&type) >> 4) % fAccessKinds.size()];
+  if (slot.type != &type) {
+    slot.type = &type;
+    slot.kind = dynamic_cast<SyncGroupId*>(object)  ? AccessKind::Group
+                : dynamic_cast<SyncObject*>(object) ? AccessKind::Grouped
+                                                    : AccessKind::Plain;
+  }
+  return slot.kind;
+}
+
 int SyncClientTransactMngr::onObjectAccess(OdbStorage*, OdbObject* object) {
   if (!fAccessTracking || !object) return 0;
   fReadObjects.insert(object->getId());
-  auto* synced = dynamic_cast<SyncObject*>(object);
-  if (!synced || dynamic_cast<SyncGroupId*>(object) || synced->groupId() == 0) return 0;
-  const std::uint32_t g = synced->groupId();
+  if (accessKindOf(object) != AccessKind::Grouped) return 0;
+  const std::uint32_t g = static_cast<SyncObject*>(object)->groupId();
+  if (g == 0) return 0;
   // findObject: no second access event for the group.
   if (fLocalStorage && fLocalStorage->findObject(g) && fLocalStorage->hasMasterId(g))
     SyncClientGroupMngr::instance().groupAccessed(g);
