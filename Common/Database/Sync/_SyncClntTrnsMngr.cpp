@@ -77,6 +77,7 @@ void SyncClientTransactMngr::setStorage(OdbStorage* storage) {
   }
   fAccessTracking = 1;
   fCurrentModifiedSet = nullptr;
+  fMarkedGroups.fill(0);
 }
 
 void SyncClientTransactMngr::shutdown() {
@@ -91,6 +92,7 @@ void SyncClientTransactMngr::shutdown() {
   fReadObjects.clear();
   fDeletedObjects.clear();
   fAccessTracking = 0;
+  fMarkedGroups.fill(0);
 }
 
 // ---- transactions ----
@@ -364,9 +366,20 @@ int SyncClientTransactMngr::onObjectAccess(OdbStorage*, OdbObject* object) {
   if (accessKindOf(object) != AccessKind::Grouped) return 0;
   const std::uint32_t g = static_cast<SyncObject*>(object)->groupId();
   if (g == 0) return 0;
-  // findObject: no second access event for the group.
-  if (fLocalStorage && fLocalStorage->findObject(g) && fLocalStorage->hasMasterId(g))
-    SyncClientGroupMngr::instance().groupAccessed(g);
+  SyncClientGroupMngr& groups = SyncClientGroupMngr::instance();
+  if (groups.accessMarksEpoch() != fMarkedGroupsEpoch) {
+    fMarkedGroups.fill(0);
+    fMarkedGroupsEpoch = groups.accessMarksEpoch();
+  }
+  std::uint32_t& marked = fMarkedGroups[g % fMarkedGroups.size()];
+  if (marked == g) {
+    // Already marked: only the group's own read, as its look-up below gives.
+    fReadObjects.insert(g);
+    return 0;
+  }
+  // findObject: the group's own read is recorded, and it is no grouped object.
+  if (fLocalStorage && fLocalStorage->findObject(g) && fLocalStorage->hasMasterId(g) && groups.groupAccessed(g))
+    marked = g;
   return 0;
 }
 

@@ -288,7 +288,7 @@ TEST_F(GroupChain, ReadsOfServerGroupsAreMarked) {
 
 // Reading the group object itself marks nothing; reading a member does,
 // also after the group's class was seen first.
-TEST_F(GroupChain, ReadsOfAGroupObjectAreNotMarked) {
+TEST_F(GroupChain, ReadsOfAGroupObjectAreNotMarkedAndMembersMarkItAfterEachClearing) {
   std::uint32_t group = 0, member = 0;
   inBlock([&] {
     group = serverGroup()->getId();
@@ -300,6 +300,12 @@ TEST_F(GroupChain, ReadsOfAGroupObjectAreNotMarked) {
   EXPECT_EQ(SyncClientGroupMngr::instance().accessedGroups(), (std::vector<bool>{false}));
   storage->getObject(member);
   EXPECT_EQ(SyncClientGroupMngr::instance().accessedGroups(), (std::vector<bool>{true}));
+  // Marked again after the marks were cleared, however often it was read.
+  storage->getObject(member);
+  SyncClientGroupMngr::instance().prepareToCommit();
+  storage->getObject(member);
+  EXPECT_EQ(SyncClientGroupMngr::instance().accessedGroups(), (std::vector<bool>{true}));
+  EXPECT_EQ(SyncClientTransactMngr::instance().readObjects().count(group), 1u);
 }
 
 // A read must not fail on a group the cache does not list: an assertion in
