@@ -145,6 +145,7 @@ void SyncClientGroupMngr::createNewGroup(SyncGroupId* group) {
   DTRACE("SyncClientGroupMngr::createNewGroup()");
   OdbStorage* store = group->storage();
   ObjectGroupChain* chain = group->update(new (store) ObjectGroupChain(group));
+  ++fAccessMarksEpoch;
   if (store->hasMasterId(group->getId())) {
     const std::uint32_t index = getClientCache()->addChain(group);
     fGroupIdToIndex.emplace(group->getId(), index);
@@ -155,6 +156,7 @@ void SyncClientGroupMngr::createNewGroup(SyncGroupId* group) {
 
 void SyncClientGroupMngr::groupIdAssigned(SyncGroupId* group, std::uint32_t slaveId, std::uint32_t) {
   SYNC_REQUIRE(group->getId() == slaveId, "syncGroupId->id()==slaveId");
+  ++fAccessMarksEpoch;
   const std::uint32_t index = getClientCache()->addChain(group);
   fGroupIdToIndex.emplace(group->getId(), index);
   fAccessedGroups.push_back(true);

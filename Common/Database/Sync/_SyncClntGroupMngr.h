@@ -69,8 +69,9 @@ public:
   void groupIdAssigned(SyncGroupId* group, std::uint32_t slaveId, std::uint32_t masterId);
   // True when the group is marked as read (a group the cache lists).
   bool groupAccessed(std::uint32_t groupId);
-  // Changes whenever marks may have been cleared or the listed groups
-  // replaced, so a caller can remember which groups it already marked.
+  // Changes whenever marks may have been cleared, a group made or given its
+  // master id, or the listed groups replaced, so a caller can remember which
+  // groups it already looked up.
   std::uint64_t accessMarksEpoch() const { return fAccessMarksEpoch; }
   void checkoutableStateChange(SyncObject* object, int code);
   void prepareToCommit();

@@ -373,13 +373,13 @@ int SyncClientTransactMngr::onObjectAccess(OdbStorage*, OdbObject* object) {
   }
   std::uint32_t& marked = fMarkedGroups[g % fMarkedGroups.size()];
   if (marked == g) {
-    // Already marked: only the group's own read, as its look-up below gives.
+    // Looked up already: only the group's own read, as findObject gives it.
     fReadObjects.insert(g);
     return 0;
   }
   // findObject: the group's own read is recorded, and it is no grouped object.
-  if (fLocalStorage && fLocalStorage->findObject(g) && fLocalStorage->hasMasterId(g) && groups.groupAccessed(g))
-    marked = g;
+  if (!fLocalStorage || !fLocalStorage->findObject(g)) return 0;
+  if (!fLocalStorage->hasMasterId(g) || groups.groupAccessed(g)) marked = g;
   return 0;
 }
 

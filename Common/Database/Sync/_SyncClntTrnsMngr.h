@@ -274,9 +274,9 @@ private:
     AccessKind kind = AccessKind::Plain;
   };
   std::array<AccessKindSlot, 64> fAccessKinds{};
-  // Groups this handler has had marked as read since the group manager's
-  // marks last changed (by group id modulo the size; 0 = none): a report
-  // reads many objects of one group in a row.
+  // Groups this handler has looked up since the group manager's marks last
+  // changed, found and either marked as read or local (by group id modulo
+  // the size; 0 = none): a report reads many objects of one group in a row.
   std::array<std::uint32_t, 64> fMarkedGroups{};
   std::uint64_t fMarkedGroupsEpoch = 0;
 };
