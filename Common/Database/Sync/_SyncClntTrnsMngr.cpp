@@ -242,6 +242,9 @@ void SyncClientTransactMngr::noteCheckinChange(SyncObject* object) {
 }
 
 void SyncClientTransactMngr::noteObjectDeleted(SyncObject* object) {
+  // A deleted group is looked up afresh.
+  std::uint32_t& marked = fMarkedGroups[object->getId() % fMarkedGroups.size()];
+  if (marked == object->getId()) marked = 0;
   if (fLocalStorage && object->storage() == fLocalStorage && fLocalStorage->hasMasterId(object->getId()))
     fDeletedObjects.insert(object->getId());
 }
