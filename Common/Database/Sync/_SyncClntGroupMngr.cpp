@@ -51,6 +51,7 @@ void SyncClientGroupMngr::shutdown() {
   fStorage = nullptr;
   fGroupIdToIndex.clear();
   fAccessedGroups.clear();
+  ++fAccessMarksEpoch;
   fModifiedChains.clear();
 }
 
@@ -98,6 +99,7 @@ void SyncClientGroupMngr::reInit() {
   fGroupIdToIndex.clear();
   fAccessedGroups.clear();
   fModifiedChains.clear();
+  ++fAccessMarksEpoch;
   if (!fClientCache) return;
   const std::uint32_t count = fClientCache->chainCount();
   fAccessedGroups.assign(count, false);
@@ -143,6 +145,7 @@ void SyncClientGroupMngr::createNewGroup(SyncGroupId* group) {
   DTRACE("SyncClientGroupMngr::createNewGroup()");
   OdbStorage* store = group->storage();
   ObjectGroupChain* chain = group->update(new (store) ObjectGroupChain(group));
+  ++fAccessMarksEpoch;
   if (store->hasMasterId(group->getId())) {
     const std::uint32_t index = getClientCache()->addChain(group);
     fGroupIdToIndex.emplace(group->getId(), index);
@@ -153,27 +156,29 @@ void SyncClientGroupMngr::createNewGroup(SyncGroupId* group) {
 
 void SyncClientGroupMngr::groupIdAssigned(SyncGroupId* group, std::uint32_t slaveId, std::uint32_t) {
   SYNC_REQUIRE(group->getId() == slaveId, "syncGroupId->id()==slaveId");
+  ++fAccessMarksEpoch;
   const std::uint32_t index = getClientCache()->addChain(group);
   fGroupIdToIndex.emplace(group->getId(), index);
   fAccessedGroups.push_back(true);
 }
 
-void SyncClientGroupMngr::groupAccessed(std::uint32_t groupId) {
+bool SyncClientGroupMngr::groupAccessed(std::uint32_t groupId) {
   SYNC_REQUIRE(groupId != 0, "groupId!=0");
-  if (!fClientCache) return;
+  if (!fClientCache) return false;
   // Runs inside every object read, also outside transactions: a cache that
   // misses a group is reported, and in a release build the read goes on.
   const bool known = fClientCache->storage()->hasMasterId(groupId);
   const auto it = fGroupIdToIndex.find(groupId);
   if (known && it != fGroupIdToIndex.end()) {
     fAccessedGroups[it->second] = true;
-    return;
+    return true;
   }
   if (fAssertUnknownGroups) {
     SYNC_REQUIRE(known, "clientCache()->storage()->isGlobalObjectId(groupId)");
     SYNC_REQUIRE(it != fGroupIdToIndex.end(), "i!=groupIdToIndex.end()");
   }
   VTRACE(1, "SYNC: group %Xh was read but the client cache does not list it; skipped", unsigned(groupId));
+  return false;
 }
 
 void SyncClientGroupMngr::checkoutableStateChange(SyncObject* object, int code) {
@@ -191,6 +196,7 @@ void SyncClientGroupMngr::checkoutableStateChange(SyncObject* object, int code) 
 void SyncClientGroupMngr::prepareToCommit() {
   DTRACE_SCOPE();
   DTRACE("SyncClientGroupMngr::prepareToCommit()");
+  ++fAccessMarksEpoch;
   for (std::size_t i = fAccessedGroups.size(); i-- > 0;)
     if (fAccessedGroups[i]) {
       if (fClientCache && i < fClientCache->chainCount()) fClientCache->chainAt(std::uint32_t(i))->touch();

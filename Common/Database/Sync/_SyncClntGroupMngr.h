@@ -67,7 +67,12 @@ public:
   void unlinkObject(SyncObject* object);
   void createNewGroup(SyncGroupId* group);
   void groupIdAssigned(SyncGroupId* group, std::uint32_t slaveId, std::uint32_t masterId);
-  void groupAccessed(std::uint32_t groupId);
+  // True when the group is marked as read (a group the cache lists).
+  bool groupAccessed(std::uint32_t groupId);
+  // Changes whenever marks may have been cleared, a group made or given its
+  // master id, or the listed groups replaced, so a caller can remember which
+  // groups it already looked up.
+  std::uint64_t accessMarksEpoch() const { return fAccessMarksEpoch; }
   void checkoutableStateChange(SyncObject* object, int code);
   void prepareToCommit();
   void onRestoreDetected();
@@ -91,6 +96,7 @@ private:
   GetLegacyClientCacheEvent fGetLegacyClientCacheEvent;
   std::map<std::uint32_t, std::uint32_t> fGroupIdToIndex;
   std::vector<bool> fAccessedGroups;
+  std::uint64_t fAccessMarksEpoch = 0;
   ClientCache* fClientCache = nullptr;
   // Chain ids (objects move only with their storage).
   std::set<std::uint32_t> fModifiedChains;

@@ -77,6 +77,7 @@ void SyncClientTransactMngr::setStorage(OdbStorage* storage) {
   }
   fAccessTracking = 1;
   fCurrentModifiedSet = nullptr;
+  fMarkedGroups.fill(0);
 }
 
 void SyncClientTransactMngr::shutdown() {
@@ -91,6 +92,7 @@ void SyncClientTransactMngr::shutdown() {
   fReadObjects.clear();
   fDeletedObjects.clear();
   fAccessTracking = 0;
+  fMarkedGroups.fill(0);
 }
 
 // ---- transactions ----
@@ -240,6 +242,9 @@ void SyncClientTransactMngr::noteCheckinChange(SyncObject* object) {
 }
 
 void SyncClientTransactMngr::noteObjectDeleted(SyncObject* object) {
+  // A deleted group is looked up afresh.
+  std::uint32_t& marked = fMarkedGroups[object->getId() % fMarkedGroups.size()];
+  if (marked == object->getId()) marked = 0;
   if (fLocalStorage && object->storage() == fLocalStorage && fLocalStorage->hasMasterId(object->getId()))
     fDeletedObjects.insert(object->getId());
 }
@@ -346,15 +351,38 @@ int SyncClientTransactMngr::onOdbError(OdbStorage* sender, int code, const char*
   return Odb::ODB_ANSWER_RETRY;
 }
 
+SyncClientTransactMngr::AccessKind SyncClientTransactMngr::accessKindOf(OdbObject* object) {
+  const std::type_info& type = typeid(*object);
+  AccessKindSlot& slot = fAccessKinds[(reinterpret_cast<std::uintptr_t>(&type) >> 4) % fAccessKinds.size()];
+  if (slot.type != &type) {
+    slot.type = &type;
+    slot.kind = dynamic_cast<SyncGroupId*>(object)  ? AccessKind::Group
+                : dynamic_cast<SyncObject*>(object) ? AccessKind::Grouped
+                                                    : AccessKind::Plain;
+  }
+  return slot.kind;
+}
+
 int SyncClientTransactMngr::onObjectAccess(OdbStorage*, OdbObject* object) {
   if (!fAccessTracking || !object) return 0;
   fReadObjects.insert(object->getId());
-  auto* synced = dynamic_cast<SyncObject*>(object);
-  if (!synced || dynamic_cast<SyncGroupId*>(object) || synced->groupId() == 0) return 0;
-  const std::uint32_t g = synced->groupId();
-  // findObject: no second access event for the group.
-  if (fLocalStorage && fLocalStorage->findObject(g) && fLocalStorage->hasMasterId(g))
-    SyncClientGroupMngr::instance().groupAccessed(g);
+  if (accessKindOf(object) != AccessKind::Grouped) return 0;
+  const std::uint32_t g = static_cast<SyncObject*>(object)->groupId();
+  if (g == 0) return 0;
+  SyncClientGroupMngr& groups = SyncClientGroupMngr::instance();
+  if (groups.accessMarksEpoch() != fMarkedGroupsEpoch) {
+    fMarkedGroups.fill(0);
+    fMarkedGroupsEpoch = groups.accessMarksEpoch();
+  }
+  std::uint32_t& marked = fMarkedGroups[g % fMarkedGroups.size()];
+  if (marked == g) {
+    // Looked up already: only the group's own read, as findObject gives it.
+    fReadObjects.insert(g);
+    return 0;
+  }
+  // findObject: the group's own read is recorded, and it is no grouped object.
+  if (!fLocalStorage || !fLocalStorage->findObject(g)) return 0;
+  if (!fLocalStorage->hasMasterId(g) || groups.groupAccessed(g)) marked = g;
   return 0;
 }
 

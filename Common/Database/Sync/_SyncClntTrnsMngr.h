@@ -6,11 +6,14 @@
 // server-objects-upgraded events. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <set>
+#include <typeinfo>
 #include <vector>
 
 #include "_OdbEvents.h"
+#include "_SyncIdBitSet.h"
 #include "_SyncTimeStamp.h"
 #include "_events.h"
 #include "_exceptions.h"
@@ -238,7 +241,7 @@ public:
   ClientTransactionModifiedSet* currentModifiedSet() const { return fCurrentModifiedSet; }
   const std::set<std::uint32_t>& modifiedObjects() const { return fModifiedObjects; }
   const std::set<std::uint32_t>& checkedGroups() const { return fCheckedGroups; }
-  const std::set<std::uint32_t>& readObjects() const { return fReadObjects; }
+  const IdBitSet& readObjects() const { return fReadObjects; }
   const std::set<std::uint32_t>& deletedObjects() const { return fDeletedObjects; }
 
 private:
@@ -260,7 +263,7 @@ private:
   std::uint8_t fServerTouched = 0;
   std::set<std::uint32_t> fModifiedObjects;
   std::set<std::uint32_t> fCheckedGroups;
-  std::set<std::uint32_t> fReadObjects;
+  IdBitSet fReadObjects;
   std::set<std::uint32_t> fDeletedObjects;
   ExceptionFilter fExceptionFilter = nullptr;
   Odb::OdbStorage* fLocalStorage = nullptr;
@@ -270,6 +273,22 @@ private:
   ClientTransactionModifiedSet* fCurrentModifiedSet = nullptr;
   std::uint8_t fAccessTracking = 0;
   SyncSleeper* fSleeper = nullptr;
+
+  // What the access handler does with an object of a class, found by
+  // dynamic_cast once per class and kept by its type: the handler runs for
+  // every object the storage hands out.
+  enum class AccessKind : std::uint8_t { Plain, Grouped, Group };
+  AccessKind accessKindOf(Odb::OdbObject* object);
+  struct AccessKindSlot {
+    const std::type_info* type = nullptr;
+    AccessKind kind = AccessKind::Plain;
+  };
+  std::array<AccessKindSlot, 64> fAccessKinds{};
+  // Groups this handler has looked up since the group manager's marks last
+  // changed, found and either marked as read or local (by group id modulo
+  // the size; 0 = none): a report reads many objects of one group in a row.
+  std::array<std::uint32_t, 64> fMarkedGroups{};
+  std::uint64_t fMarkedGroupsEpoch = 0;
 };
 
 }  // namespace Vexil::Sync

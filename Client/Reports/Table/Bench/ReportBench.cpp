@@ -6,11 +6,15 @@
 // column, weekly hours over the year with their total, and a filter.
 // Measured: the time to the table's last row, to the last row sorted by
 // planned effort, and to the whole report printed as PDF; peak memory is
-// reported beside them. The aim is a few seconds.
+// reported beside them. The aim is a few seconds. The same table from an
+// in-memory SQLite database holding the same plan is timed beside each pass
+// (ratio_sqlite: our time over SQLite's), after a check that both give the
+// same rows; SQLite's own peak (sqlite_MiB) is part of peak_MiB.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +39,7 @@
 #include "ReportLevels.h"
 #include "SharedLists.h"
 #include "SortedTableProvider.h"
+#include "SqlReference.h"
 #include "TableReportRun.h"
 #include "Tests/Support/TempDir.h"
 #include "TimesheetAccessManager.h"
@@ -56,7 +61,9 @@ constexpr int kProjects = 200;
 constexpr int kTopTasks = 10;
 constexpr int kSubTasks = 4;
 constexpr int kAccounts = 50;
+constexpr int kWeeks = 52;
 const GDateTime kYearStart(2023, 1, 2);  // a Monday
+constexpr std::int64_t kFilterMinutes = 20 * 60;  // the filter below
 
 Vexil::Debug::DbgGroupRegister& group() {
   static Vexil::Debug::DbgGroupRegister g("ReportBench.cpp", 0);
@@ -86,10 +93,12 @@ public:
   ReportObjectList projects, accounts, nodes;
   std::vector<SortColumnDescr> noSort, byPlannedEffort{{1, 0}};
   ReportParams params{&projects, &accounts, &nodes, kYearStart, kYearStart + GTimeDuration::days(363),
-                      IterReportDesign::tfWeekly, &noSort};
+                      IterReportDesign::tfWeekly, &noSort, nullptr, {}, 0, {}};
   const std::string filter = "Planned_Effort > \"20h\"";
   Vexil::Testing::TempDir dir{"reportbench"};
   double buildSeconds = 0;
+  // The same plan as plain records, for the SQL reference.
+  ReportBench::PlanFacts facts;
 
 private:
   template <class Body>
@@ -132,19 +141,22 @@ private:
         Account* account = Account::create(directory, ("user" + std::to_string(a)).c_str());
         directory->addAccount(account);
         people.push_back(account);
+        facts.accounts.push_back("user" + std::to_string(a));
       }
     });
-    // Each account's to-dos, to book on in turn.
+    // Each account's to-dos, to book on in turn (with their record ids).
     std::vector<std::vector<TodoElem*>> todosOf(kAccounts);
+    std::vector<std::vector<int>> todoFactsOf(kAccounts);
     ProjectFolder* folder = dynamic_cast<OrgStructNode*>(root->common()->orgStructRoot())->getProjectFolder();
     int n = 0;
     for (int p = 0; p < kProjects; ++p) {
       inBlock([&] {
         auto* project = new (storage.get()) Project(folder->groupId());
         project->setName(("Project " + std::to_string(p)).c_str());
+        facts.projects.push_back("Project " + std::to_string(p));
         folder->addProject(project);
         project->options()->setWorkingDayDuration(GTimeDuration::hours(8));
-        const auto task = [&](TaskTreeNode* parent, const std::string& name) {
+        const auto task = [&](TaskTreeNode* parent, int parentFact, int position, const std::string& name) {
           auto* t = new (storage.get()) TaskTreeNode();
           parent->addSubNode(t);
           t->setName(name.c_str());
@@ -159,11 +171,16 @@ private:
           todo->setPlannedEffort(DurationValue(GTimeDuration::hours(n % 40 + 1), 1));
           todo->setToDateEffort(DurationValue(GTimeDuration::hours(n % 7), 1));
           todosOf[std::size_t(who)].push_back(todo);
-          return t;
+          const int id = int(facts.tasks.size());
+          facts.tasks.push_back({id, p, parentFact, position, name});
+          facts.todos.push_back({id, id, who, (n % 40 + 1) * 60, (n % 7) * 60});
+          todoFactsOf[std::size_t(who)].push_back(id);
+          return std::pair(t, id);
         };
         for (int t = 0; t < kTopTasks; ++t) {
-          TaskTreeNode* top = task(project->taskTreeRoot(), "Task " + std::to_string(t));
-          for (int s = 0; s < kSubTasks; ++s) task(top, "Step " + std::to_string(t) + "." + std::to_string(s));
+          const auto [top, topFact] = task(project->taskTreeRoot(), -1, t, "Task " + std::to_string(t));
+          for (int s = 0; s < kSubTasks; ++s)
+            task(top, topFact, s, "Step " + std::to_string(t) + "." + std::to_string(s));
         }
       });
     }
@@ -176,6 +193,7 @@ private:
           const std::vector<TodoElem*>& mine = todosOf[std::size_t(a)];
           manager->setValue(mine[std::size_t(d) % mine.size()], kYearStart + GTimeDuration::days(d),
                             TimesheetValueDescrList::kStandardHoursId, PolyVar(GTimeDuration::hours(8)));
+          facts.bookings.push_back({todoFactsOf[std::size_t(a)][std::size_t(d) % mine.size()], d, 8 * 60});
         }
         AppLogic::TimesheetAccessManager::release(manager);
       });
@@ -213,32 +231,105 @@ void reportMemory(benchmark::State& state) {
   state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
-// The table as a run builds it, read to its last row (sorted or not).
+// The table as a run builds it, read to its last row (sorted or not); every
+// row goes to the sink before its cells are cleared.
+template <class Sink>
+std::size_t readPass(GeneratedDatabase& db, bool sorted, Sink&& sink) {
+  reportStorage() = db.design->storage();
+  reportSelections().clear();
+  ReportTest::DesignTable table(*db.design, db.params, db.filter);
+  std::unique_ptr<SortedTableReporterDataProvider> sorter;
+  if (sorted) {
+    table.columns[1].fSortIndex = 0;
+    table.columns[1].fSortFlag = 0;
+    sorter = std::make_unique<SortedTableReporterDataProvider>(*table.provider);
+  }
+  TableReporterDataProvider& provider = sorter ? static_cast<TableReporterDataProvider&>(*sorter) : *table.provider;
+  provider.reset();
+  TableRow row;
+  std::size_t rows = 0;
+  while (provider.nextRow(row)) {
+    ++rows;
+    sink(row);
+    for (TblCellValue& cell : row) cell.clear();
+  }
+  AppLogic::TimesheetAccessManager::clearSuspended();
+  return rows;
+}
+
+using ReportBench::SqlReference;
+constexpr std::int64_t kEmptyCell = INT64_MIN;
+
+// The SQL reference over the generated plan, loaded once before any timing.
+SqlReference& sqlReference() {
+  static SqlReference* reference = new SqlReference(GeneratedDatabase::instance().facts, kWeeks, kFilterMinutes);
+  return *reference;
+}
+
+// One of our rows as the reference gives it.
+SqlReference::Row referenceRow(const TableRow& row) {
+  SqlReference::Row r;
+  r.name = row.empty() ? std::string() : row[0].fText;
+  for (std::size_t c = 1; c < row.size(); ++c) {
+    const PolyVar& value = row[c].fValue;
+    r.minutes.push_back(value.getType() == Vexil::Containers::PolyVarType::Duration
+                            ? value.toGTimeDuration().toMilliseconds() / 60000
+                            : kEmptyCell);
+  }
+  return r;
+}
+
+// Our table against the reference's, once per kind of pass. Sorted, rows of
+// equal planned effort may come in any order, so the planned efforts are
+// compared in order and the rows as a whole regardless of it.
+void checkAgainstReference(GeneratedDatabase& db, bool sorted) {
+  std::vector<SqlReference::Row> ours;
+  readPass(db, sorted, [&](const TableRow& row) { ours.push_back(referenceRow(row)); });
+  std::vector<SqlReference::Row> theirs = sqlReference().rows(sorted);
+  bool same = ours.size() == theirs.size();
+  for (std::size_t i = 0; same && i < ours.size(); ++i)
+    same = sorted ? ours[i].minutes.at(0) == theirs[i].minutes.at(0) : ours[i] == theirs[i];
+  if (same && sorted) {
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    same = ours == theirs;
+  }
+  if (same) return;
+  std::fprintf(stderr, "the report and the SQL reference differ (%zu rows against %zu)\n", ours.size(), theirs.size());
+  for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+    if (ours[i] == theirs[i]) continue;
+    std::fprintf(stderr, "first at row %zu: %s against %s\n", i, ours[i].name.c_str(), theirs[i].name.c_str());
+    for (std::size_t c = 0; c < std::min(ours[i].minutes.size(), theirs[i].minutes.size()); ++c)
+      if (ours[i].minutes[c] != theirs[i].minutes[c])
+        std::fprintf(stderr, "  cell %zu: %lld against %lld\n", c + 1, static_cast<long long>(ours[i].minutes[c]),
+                     static_cast<long long>(theirs[i].minutes[c]));
+    break;
+  }
+  std::exit(1);
+}
+
 void readTable(benchmark::State& state, bool sorted) {
   GeneratedDatabase& db = GeneratedDatabase::instance();
+  checkAgainstReference(db, sorted);
   std::size_t rows = 0;
+  double ours = 0;
   for (auto _ : state) {
-    reportStorage() = db.design->storage();
-    reportSelections().clear();
-    ReportTest::DesignTable table(*db.design, db.params, db.filter);
-    std::unique_ptr<SortedTableReporterDataProvider> sorter;
-    if (sorted) {
-      table.columns[1].fSortIndex = 0;
-      table.columns[1].fSortFlag = 0;
-      sorter = std::make_unique<SortedTableReporterDataProvider>(*table.provider);
-    }
-    TableReporterDataProvider& provider = sorter ? static_cast<TableReporterDataProvider&>(*sorter) : *table.provider;
-    provider.reset();
-    TableRow row;
-    rows = 0;
-    while (provider.nextRow(row)) {
-      ++rows;
-      for (TblCellValue& cell : row) cell.clear();
-    }
+    const auto started = std::chrono::steady_clock::now();
+    rows = readPass(db, sorted, [](const TableRow&) {});
     benchmark::DoNotOptimize(rows);
-    AppLogic::TimesheetAccessManager::clearSuspended();
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
+  // The reference's passes, outside the timed loop, as many as ours.
+  double theirs = 0;
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(sqlReference().readOut(sorted));
+    theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
   state.counters["rows"] = double(rows);
+  state.counters["sqlite_ms"] = 1000.0 * theirs / double(state.iterations());
+  state.counters["ratio_sqlite"] = ours / theirs;
+  state.counters["sqlite_MiB"] = double(sqlReference().memoryHighWater()) / (1024.0 * 1024.0);
   reportMemory(state);
 }
 

@@ -286,6 +286,28 @@ TEST_F(GroupChain, ReadsOfServerGroupsAreMarked) {
   EXPECT_EQ(SyncClientGroupMngr::instance().accessedGroups(), (std::vector<bool>{true}));
 }
 
+// Reading the group object itself marks nothing; reading a member does,
+// also after the group's class was seen first.
+TEST_F(GroupChain, ReadsOfAGroupObjectAreNotMarkedAndMembersMarkItAfterEachClearing) {
+  std::uint32_t group = 0, member = 0;
+  inBlock([&] {
+    group = serverGroup()->getId();
+    member = thing(group)->getId();
+  });
+  SyncClientGroupMngr::instance().prepareToCommit();  // clears the marks
+  ASSERT_EQ(SyncClientGroupMngr::instance().accessedGroups(), (std::vector<bool>{false}));
+  storage->getObject(group);
+  EXPECT_EQ(SyncClientGroupMngr::instance().accessedGroups(), (std::vector<bool>{false}));
+  storage->getObject(member);
+  EXPECT_EQ(SyncClientGroupMngr::instance().accessedGroups(), (std::vector<bool>{true}));
+  // Marked again after the marks were cleared, however often it was read.
+  storage->getObject(member);
+  SyncClientGroupMngr::instance().prepareToCommit();
+  storage->getObject(member);
+  EXPECT_EQ(SyncClientGroupMngr::instance().accessedGroups(), (std::vector<bool>{true}));
+  EXPECT_EQ(SyncClientTransactMngr::instance().readObjects().count(group), 1u);
+}
+
 // A read must not fail on a group the cache does not list: an assertion in
 // builds with test hooks, a log line otherwise.
 TEST_F(GroupChain, UnknownServerGroupOnRead) {
