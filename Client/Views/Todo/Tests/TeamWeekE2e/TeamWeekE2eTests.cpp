@@ -263,6 +263,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "set TimesheetExportForm.FileNameCtrl " + csv + "\n"
       "check TimesheetExportForm.OverwriteBtn 1\n"
       "click TimesheetExportForm.Button2\n"
+      "answer exported to OK\n"
       "close MainForm\n",
       "export");
   tina.keep("approved_days.png");
