@@ -72,6 +72,7 @@ TEST(ClientTimesheetApprovals, ValueKindsWeeksExportAndApprovalsComeBack) {
       "set TimesheetExportForm.FileNameCtrl " + csv + "\n"
       "check TimesheetExportForm.OverwriteBtn 1\n"
       "click TimesheetExportForm.Button2\n"
+      "answer exported to OK\n"
       "action ViewApprovalsAction\n"
       "wait-for ApprovalsForm 30\n"
       "shot approvals_view.png\n"
@@ -132,6 +133,7 @@ TEST(ClientTimesheetApprovals, ValueKindsWeeksExportAndApprovalsComeBack) {
       "set TimesheetExportForm.FileNameCtrl " + csv2 + "\n"
       "check TimesheetExportForm.OverwriteBtn 1\n"
       "click TimesheetExportForm.Button2\n"
+      "answer exported to OK\n"
       "close MainForm\n",
       "typed.txt");
   ASSERT_TRUE(typed.exitCode) << typed.err;
