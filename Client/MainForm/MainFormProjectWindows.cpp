@@ -241,7 +241,14 @@ void installCommandWindows(TMainForm& form) {
       return false;
     }
     window->updateCaption();
-    if (CalendarGraph* chart = window->controller().chart()) chart->updatePeriod();
+    if (CalendarGraph* chart = window->controller().chart()) {
+      // The step may have moved the project's dates after the chart first
+      // painted behind it: the next paint places the chart afresh, on the
+      // dates the project now has.
+      Views::ProjectWindowController::setChartZoomLevel(chart, -1);
+      chart->updatePeriod();
+      chart->refresh();
+    }
     form.rebuildReopenMenu();
     return true;
   };
