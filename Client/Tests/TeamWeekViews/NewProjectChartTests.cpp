@@ -1,16 +1,27 @@
 // A new project whose information step sets three months starting months
 // ahead opens its chart on the project's start, not on today's week,
-// although the chart painted once while the step was still open.
+// although the chart painted once while the step was still open; the
+// desktop brings the window back there.
 #include "../OptionsApplied/OptionsAppliedFixture.h"
 
+#include "DesktopLayouts.h"
+#include "MainLogic.h"
 #include "ProjectInfoForm.h"
+#include "ProjectWindowOpen.h"
 #include "TimeScale.h"
 
 namespace team_week_new_chart {
 
 using namespace OptionsAppliedTest;
 
-TEST_F(OptionsApplied, ANewFutureProjectsChartOpensOnItsStart) {
+// Whether the chart shows the day on its first paint.
+bool inSight(CalendarGraph* chart, GDateTime day) {
+  chart->widget()->grab();
+  const TimeScale& scale = chart->timeScale();
+  return scale.fOrigin <= day && day <= scale.xToDate(scale.originX() + scale.fWidth);
+}
+
+TEST_F(OptionsApplied, ANewFutureProjectsChartOpensOnItsStartAndIsRestoredThere) {
   ProjectInfoForm = new TProjectInfoForm(main.get());
   const QDate start = QDate::currentDate().addDays(120);
   bool ran = false;
@@ -32,12 +43,24 @@ TEST_F(OptionsApplied, ANewFutureProjectsChartOpensOnItsStart) {
   ASSERT_NE(chart, nullptr);
   chart->widget()->grab();
   made->grab().save(QString::fromStdString(std::string(TOLM_TEST_OUTPUT_DIR) + "/team_week_new_future.png"));
-  const TimeScale& scale = chart->timeScale();
-  const GDateTime projectStart = made->project()->options()->startDate();
+  Project* project = made->project();
+  const GDateTime projectStart = project->options()->startDate();
   EXPECT_EQ(projectStart.dayNumber(), GDateTime::now().dayNumber() + 120);
-  // The project's first day lies within the shown span.
-  EXPECT_LE(scale.fOrigin, projectStart);
-  EXPECT_GE(scale.xToDate(scale.originX() + scale.fWidth), projectStart);
+  EXPECT_TRUE(inSight(chart, projectStart));
+
+  // The desktop keeps the window and brings it back at the next start.
+  ProjectFormDisplayOptions* saved = nullptr;
+  inBlock([&] { saved = made->saveDesktopState(*app->clientRoot()->profileDesktop()); });
+  ASSERT_NE(saved, nullptr);
+  made->close();
+  QApplication::processEvents();
+  AppLogic::setDesktopRestoring(true);
+  TProjectForm* restored = Views::openProjectWindow(project, saved);
+  AppLogic::setDesktopRestoring(false);
+  ASSERT_NE(restored, nullptr);
+  restored->grab();
+  ASSERT_NE(restored->controller().chart(), nullptr);
+  EXPECT_TRUE(inSight(restored->controller().chart(), projectStart));
 }
 
 }  // namespace team_week_new_chart
