@@ -790,11 +790,7 @@ void ProjectWindowController::applyPendingScale() {
   if (!fHasPendingScale) return;
   fHasPendingScale = false;
   setChartZoomLevel(fChart, fPendingZoom);
-  // A position before the scroll range's start (kept while the chart showed
-  // a day before the period, as a new project's could) would open the chart
-  // away from every bar: the range's start stands for it, as the scroll bar
-  // itself would.
-  if (fChart && fPendingZoom >= 0) fChart->scrollToPosition(std::max(fPendingPosition, 0));
+  if (fChart && fPendingZoom >= 0) fChart->scrollToPosition(fPendingPosition);
 }
 
 void ProjectWindowController::getSelectedObjects(std::vector<std::uint32_t>& ids) {

@@ -61,22 +61,6 @@ TEST_F(OptionsApplied, ANewFutureProjectsChartOpensOnItsStartAndIsRestoredThere)
   restored->grab();
   ASSERT_NE(restored->controller().chart(), nullptr);
   EXPECT_TRUE(inSight(restored->controller().chart(), projectStart));
-
-  // A desktop kept while the window still showed today's week holds a
-  // position before the period's first day: the start comes back in sight.
-  inBlock([&] {
-    saved = restored->saveDesktopState(*app->clientRoot()->profileDesktop());
-    saved->views().at(0)->setScrollPosition(static_cast<std::uint32_t>(-128));
-  });
-  restored->close();
-  QApplication::processEvents();
-  AppLogic::setDesktopRestoring(true);
-  TProjectForm* again = Views::openProjectWindow(project, saved);
-  AppLogic::setDesktopRestoring(false);
-  ASSERT_NE(again, nullptr);
-  again->grab();
-  ASSERT_NE(again->controller().chart(), nullptr);
-  EXPECT_TRUE(inSight(again->controller().chart(), projectStart));
 }
 
 }  // namespace team_week_new_chart
