@@ -32,6 +32,16 @@ UiScriptTest::Finished runShown(const ClientHome& home, const std::string& scrip
                                   home.environment("script.txt", "xcb"), home.root(), home.root(), kClientWaitMs);
 }
 
+// The first start, which makes the profile; under a display the first
+// connection goes through its dialog.
+bool firstStart(const ClientHome& home) {
+  const bool x = UiScriptTest::inPath("xvfb-run");
+  const UiScriptTest::Finished run =
+      runShown(home, std::string(x ? "wait-for FirstTimeConnectForm 60\nclick FirstTimeConnectForm.ConnectBtn\n" : "") +
+                         "wait-for MainForm 60\nclose MainForm\n");
+  return run.exitCode && *run.exitCode == 0;
+}
+
 struct SavedChart {
   int zoom = -2;
   int position = -1;
@@ -54,13 +64,7 @@ SavedChart savedChart(const std::string& home, std::uint32_t projectId) {
 
 TEST(ClientChartFirstPosition, APastPlanOpensOnItsEndAndTheSavedPositionComesBackExactly) {
   ClientHome home;
-  const bool x = UiScriptTest::inPath("xvfb-run");
-  // Under a display the first connection goes through its dialog.
-  ASSERT_EQ(
-      runShown(home, std::string(x ? "wait-for FirstTimeConnectForm 60\nclick FirstTimeConnectForm.ConnectBtn\n" : "") +
-                         "wait-for MainForm 60\nclose MainForm\n")
-          .exitCode,
-      0);
+  ASSERT_TRUE(firstStart(home));
 
   // Ten working days of March 2024, long before today.
   std::uint32_t projectId = 0;
@@ -128,12 +132,7 @@ TEST(ClientChartFirstPosition, APastPlanOpensOnItsEndAndTheSavedPositionComesBac
 // so does the window the desktop restores at the next start.
 TEST(ClientChartFirstPosition, ANewFutureProjectOpensAndComesBackOnItsStart) {
   ClientHome home;
-  const bool x = UiScriptTest::inPath("xvfb-run");
-  ASSERT_EQ(
-      runShown(home, std::string(x ? "wait-for FirstTimeConnectForm 60\nclick FirstTimeConnectForm.ConnectBtn\n" : "") +
-                         "wait-for MainForm 60\nclose MainForm\n")
-          .exitCode,
-      0);
+  ASSERT_TRUE(firstStart(home));
   const GDateTime today = GDateTime::now();
   auto iso = [](const GDateTime& d) {
     char text[16];
