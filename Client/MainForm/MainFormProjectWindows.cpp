@@ -45,6 +45,10 @@
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
 
+#include <QPointer>
+#include <memory>
+#include <vector>
+
 VEXIL_TRACE_GROUP()
 
 using AppLogic::MainWindowChild;
@@ -237,7 +241,14 @@ void installCommandWindows(TMainForm& form) {
       return false;
     }
     window->updateCaption();
-    if (CalendarGraph* chart = window->controller().chart()) chart->updatePeriod();
+    if (CalendarGraph* chart = window->controller().chart()) {
+      // The step may have moved the project's dates after the chart first
+      // painted behind it: the next paint places the chart afresh, on the
+      // dates the project now has.
+      Views::ProjectWindowController::setChartZoomLevel(chart, -1);
+      chart->updatePeriod();
+      chart->refresh();
+    }
     form.rebuildReopenMenu();
     return true;
   };
@@ -252,8 +263,23 @@ void installCommandWindows(TMainForm& form) {
   };
   hooks.rebuildReopenMenu = [&form] { form.rebuildReopenMenu(); };
   hooks.selectProject = [] { return SelectProjectFrom ? SelectProjectFrom->selectProject() : nullptr; };
-  hooks.beginUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.beginUpdate(); }); };
-  hooks.endUpdateViews = [&form] { forEachView(form, [](MainWindowChild& v) { v.endUpdate(); }); };
+  // Only the views the update began are ended: a window the import opens
+  // meanwhile has laid out its rows already, and an end without a beginning
+  // would rebuild its tree collapsed.
+  auto begun = std::make_shared<std::vector<QPointer<Ui::MdiChild>>>();
+  hooks.beginUpdateViews = [&form, begun] {
+    begun->clear();
+    for (int i = 0; i < form.mdiChildCount(); ++i)
+      if (auto* view = dynamic_cast<MainWindowChild*>(form.mdiChild(i))) {
+        begun->emplace_back(form.mdiChild(i));
+        view->beginUpdate();
+      }
+  };
+  hooks.endUpdateViews = [begun] {
+    for (const QPointer<Ui::MdiChild>& child : *begun)
+      if (auto* view = dynamic_cast<MainWindowChild*>(child.data())) view->endUpdate();
+    begun->clear();
+  };
   form.OnOpenProject = [](std::uint32_t projectId) { openProjectById(projectId); };
 }
 

@@ -3,6 +3,7 @@
 // period's end, not on today; the position the desktop saves comes back
 // exactly when the window is restored, and again at the next start.
 // Pictures of the three windows are kept for a person to look at.
+#include <cstdio>
 #include <filesystem>
 
 #include "../SecondStart/ProfileSeed.h"
@@ -31,6 +32,16 @@ UiScriptTest::Finished runShown(const ClientHome& home, const std::string& scrip
                                   home.environment("script.txt", "xcb"), home.root(), home.root(), kClientWaitMs);
 }
 
+// The first start, which makes the profile; under a display the first
+// connection goes through its dialog.
+bool firstStart(const ClientHome& home) {
+  const bool x = UiScriptTest::inPath("xvfb-run");
+  const UiScriptTest::Finished run =
+      runShown(home, std::string(x ? "wait-for FirstTimeConnectForm 60\nclick FirstTimeConnectForm.ConnectBtn\n" : "") +
+                         "wait-for MainForm 60\nclose MainForm\n");
+  return run.exitCode && *run.exitCode == 0;
+}
+
 struct SavedChart {
   int zoom = -2;
   int position = -1;
@@ -53,13 +64,7 @@ SavedChart savedChart(const std::string& home, std::uint32_t projectId) {
 
 TEST(ClientChartFirstPosition, APastPlanOpensOnItsEndAndTheSavedPositionComesBackExactly) {
   ClientHome home;
-  const bool x = UiScriptTest::inPath("xvfb-run");
-  // Under a display the first connection goes through its dialog.
-  ASSERT_EQ(
-      runShown(home, std::string(x ? "wait-for FirstTimeConnectForm 60\nclick FirstTimeConnectForm.ConnectBtn\n" : "") +
-                         "wait-for MainForm 60\nclose MainForm\n")
-          .exitCode,
-      0);
+  ASSERT_TRUE(firstStart(home));
 
   // Ten working days of March 2024, long before today.
   std::uint32_t projectId = 0;
@@ -118,6 +123,72 @@ TEST(ClientChartFirstPosition, APastPlanOpensOnItsEndAndTheSavedPositionComesBac
     EXPECT_EQ(again.zoom, first.zoom);
     EXPECT_EQ(again.position, first.position) << home.log();
   }
+  for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
+}
+
+
+// A new project given three months starting months ahead in its
+// information step: the window shows the chart on the project's start, and
+// so does the window the desktop restores at the next start.
+TEST(ClientChartFirstPosition, ANewFutureProjectOpensAndComesBackOnItsStart) {
+  ClientHome home;
+  ASSERT_TRUE(firstStart(home));
+  const GDateTime today = GDateTime::now();
+  auto iso = [](const GDateTime& d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    return std::string(text);
+  };
+  const GDateTime start = GDateTime::fromParts(today.dayNumber() + 120, 0);
+  UiScriptTest::Finished run =
+      runShown(home, "expect LoginForm\n"
+                     "click LoginForm.BitBtn2\n"
+                     "wait-for MainForm 60\n"
+                     "action ProjectNewAction\n"
+                     "expect ProjectInfoForm\n"
+                     "set ProjectInfoForm.NameEdit Voyager\n"
+                     "set ProjectInfoForm.FinishDateDTP " +
+                         iso(GDateTime::fromParts(today.dayNumber() + 210, 0)) +
+                         "\n"
+                         "set ProjectInfoForm.StartDateDTP " +
+                         iso(start) +
+                         "\n"
+                         "shot client_chart_new_future_info.png\n"
+                         "click ProjectInfoForm.OKBtn\n"
+                         "wait-for ProjectForm 30\n"
+                         "shot client_chart_new_future.png\n"
+                         "close MainForm\n");
+  keep(home, "client_chart_new_future_info.png");
+  keep(home, "client_chart_new_future.png");
+  ASSERT_TRUE(run.exitCode) << run.err;
+  ASSERT_EQ(*run.exitCode, 0) << run.err << home.log();
+  std::uint32_t projectId = 0;
+  ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
+    LocalProjectList* list = root.localProjectList();
+    for (std::uint32_t i = 0; list && i < list->count(); ++i)
+      if (Project* p = list->at(i); p && std::string(p->name().c_str()) == "Voyager") {
+        projectId = p->getId();
+        EXPECT_EQ(p->options()->startDate().dayNumber(), start.dayNumber());
+      }
+  }));
+  ASSERT_NE(projectId, 0u);
+  // Positions count days from the period's first day (position 1): a chart
+  // centred on the start begins a few days before it; one on today's week
+  // would begin about 120 days before it.
+  const SavedChart made = savedChart(home.root(), projectId);
+  EXPECT_GE(made.position, -10) << home.log();
+  EXPECT_LE(made.position, 1) << home.log();
+
+  run = runShown(home,
+                 "expect LoginForm\n"
+                 "click LoginForm.BitBtn2\n"
+                 "wait-for ProjectForm 60\n"
+                 "shot client_chart_new_future_restored.png\n"
+                 "close MainForm\n");
+  keep(home, "client_chart_new_future_restored.png");
+  ASSERT_TRUE(run.exitCode) << run.err;
+  ASSERT_EQ(*run.exitCode, 0) << run.err << home.log();
+  EXPECT_EQ(savedChart(home.root(), projectId).position, made.position) << home.log();
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
 }
 
