@@ -2,8 +2,10 @@
 // own, with the effort, notes and estimated completion they entered.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "DurationValue.h"
 #include "_datetime.h"
 
 class Account;
@@ -27,11 +29,16 @@ public:
   virtual void clearEntries() = 0;
 };
 
+// The typed effort in the task's project's words, days by default; none for
+// a text that is no whole duration ("6:3").
+std::optional<DurationValue> assignMeEffort(const TaskTreeNode& task, const AssignMeEntry& entry);
+
 // In one client transaction block: a local project is put on the server
 // first (the user is asked; a No makes nothing), then the account gets a
 // to-do of the task, assigned by itself, with the effort, notes and EDC,
 // the account notified. True when the to-do was made. A retried block uses
-// the same entries. Errors pass on after the block rolled back.
+// the same entries. Errors pass on after the block rolled back;
+// an effort that is no duration is message 222 before anything is made.
 bool assignMe(Account& account, TaskTreeNode& task, const AssignMeEntry& entry);
 
 }  // namespace Views

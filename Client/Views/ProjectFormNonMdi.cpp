@@ -4,6 +4,7 @@
 #include <QToolBar>
 
 #include "AppHost.h"
+#include "AppMessages.h"
 #include "AssignMeCommand.h"
 #include "DbProject.h"
 #include "GuardedCall.h"
@@ -19,6 +20,7 @@
 #include "Ui/Components.h"
 #include "Ui/Menus.h"
 #include "Ui/PanelControls.h"
+#include "Ui/Prompts.h"
 #include "Ui/TextControls.h"
 #include "Ui/ToolBar.h"
 #include "_OdbStorage.h"
@@ -146,6 +148,11 @@ void TProjectFormNonMdi::MakeAssignActionExecute() {
   if (!task || task == p->taskTreeRoot()) return;
   Account* account = AppLogic::AppHost::current().currentAccount();
   if (!account) return;
+  // A malformed effort is refused, its text kept for another try.
+  if (!Views::assignMeEffort(*task, entry)) {
+    Ui::prompts().message(AppLogic::appMessage(222), Ui::MessageKind::Error, Ui::mbOK);
+    return;
+  }
   // The tree's update level closes on every way out.
   struct UpdateLevel {
     TreeGrid& grid;

@@ -11,6 +11,7 @@
 #include "SynchroLogic.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
+#include "_exceptions.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -84,6 +85,10 @@ EffortTotals effortTotals(const TaskTreeNode* task) {
   return totals;
 }
 
+std::optional<DurationValue> typedEffort(const TaskTreeNode* task, const std::string& text) {
+  return parseTypedDuration(text, durationUnitsOf(task ? task->getProject() : nullptr), duDays);
+}
+
 void checkMayAssign() {
   Account* me = AppLogic::AppHost::current().currentAccount();
   if (!me || !me->isProjectManager()) throw AppLogic::SynchroLogic::Error(59, AppLogic::appMessage(59));
@@ -92,10 +97,12 @@ void checkMayAssign() {
 void addAccountToTask(TaskTreeNode* task, Account* account, AssignmentRequest& request, bool& todoMade) {
   const auto type = std::uint8_t(request.type);
   if (type == TaskAssignment::atNow || isAssignmentConditionMet(task, type)) {
+    const std::optional<DurationValue> effort = typedEffort(task, request.effort);
+    if (!effort) throw Vexil::Exceptions::UserExceptionT<int>(AppLogic::appMessage(222));
     AppLogic::SynchroLogic::instance().checkProjectOnServer(task->getProject());
     Account* me = AppLogic::AppHost::current().currentAccount();
     auto* todo = new (account->storage()) TodoElem(account, task, type, me);
-    todo->setPlannedEffort(parseDurationString(request.effort, durationUnitsOf(task->getProject()), duDays));
+    todo->setPlannedEffort(*effort);
     request.effort = "0";
     todo->setNotes(request.notes.c_str());
     account->addTodo(todo);
@@ -133,11 +140,12 @@ std::string plannedEffortText(const TodoElem* todo) {
   return formatDurationString(todo->plannedEffort(), durationUnitsOf(task ? task->getProject() : nullptr)).c_str();
 }
 
-void setPlannedEffort(TodoElem* todo, const std::string& text) {
-  if (!todo) return;
-  TaskTreeNode* task = todo->getTask();
-  const DurationValue value = parseDurationString(text, durationUnitsOf(task ? task->getProject() : nullptr), duDays);
-  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { todo->setPlannedEffort(value); });
+bool setPlannedEffort(TodoElem* todo, const std::string& text) {
+  if (!todo) return true;
+  const std::optional<DurationValue> value = typedEffort(todo->getTask(), text);
+  if (!value) return false;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { todo->setPlannedEffort(*value); });
+  return true;
 }
 
 }  // namespace TaskDialogs

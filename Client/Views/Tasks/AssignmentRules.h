@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "DurationValue.h"
 
 class Account;
 class TaskAssignment;
@@ -43,6 +46,10 @@ struct AssignmentRequest {
   bool recursive = false;
 };
 
+// An effort typed in the task's project's words, days by default; none for
+// a text that is no whole duration ("6:3"), which the dialogs refuse.
+std::optional<DurationValue> typedEffort(const TaskTreeNode* task, const std::string& text);
+
 // Message 59 unless the current account may manage projects.
 void checkMayAssign();
 
@@ -63,8 +70,9 @@ bool assignAccounts(TaskTreeNode* task, const std::vector<Account*>& accounts, A
 void deleteAssignment(TaskAssignment* assignment);
 
 // The to-do element's planned effort as the edit box shows it, and its
-// change in one client transaction block (days without a unit word).
+// change in one client transaction block (days without a unit word); false,
+// with nothing changed, for a text that is no duration.
 std::string plannedEffortText(const TodoElem* todo);
-void setPlannedEffort(TodoElem* todo, const std::string& text);
+bool setPlannedEffort(TodoElem* todo, const std::string& text);
 
 }  // namespace TaskDialogs

@@ -221,6 +221,12 @@ void TAssignmentsForm::AddUserBtnClick() {
   } else if (Account* account = AddUserToDoTaskForm->chosenAccount()) {
     accounts.push_back(account);
   }
+  // A malformed effort is refused before anyone is assigned.
+  if (!TaskDialogs::typedEffort(task, AddUserToDoTaskForm->effortText())) {
+    Ui::prompts().message(AppLogic::appMessage(222), Ui::MessageKind::Error, Ui::mbOK);
+    showEfforts();
+    return;
+  }
   TaskDialogs::AssignmentRequest request;
   request.type = AddUserToDoTaskForm->assignmentAction();
   request.effort = AddUserToDoTaskForm->effortText();
@@ -253,7 +259,8 @@ void TAssignmentsForm::EditBitBtnClick() {
   if (!todo) return;
   std::string value = TaskDialogs::plannedEffortText(todo);
   if (Ui::prompts().inputText(AppLogic::appMessage(166), AppLogic::appMessage(167), value)) {
-    TaskDialogs::setPlannedEffort(todo, value);
+    if (!TaskDialogs::setPlannedEffort(todo, value))
+      Ui::prompts().message(AppLogic::appMessage(222), Ui::MessageKind::Error, Ui::mbOK);
     fillTodos();
   }
   showEfforts();

@@ -1,7 +1,8 @@
 // The stand-alone project window: the milestone button and the print
 // titles, "Assign Me" on BAU projects (also after a retried block, a No at
-// the server question making nothing), the hidden copy that the printout
-// paints, and the "Print Task" window freed after its preview.
+// the server question making nothing, an effort that is no duration refused),
+// the hidden copy that the printout paints, and the "Print Task" window
+// freed after its preview.
 #include <QTimer>
 
 #include "../GanttPrintFixture.h"
@@ -15,6 +16,7 @@
 #include "Tests/Support/ForcedRetry.h"
 #include "Ui/Action.h"
 #include "Ui/Menus.h"
+#include "Ui/ScriptedPrompts.h"
 #include "Ui/ToolBar.h"
 
 namespace nonmdi_window_tests {
@@ -129,6 +131,40 @@ TEST_F(NonMdiWindow, AssignMeMakesOneToDoOfTheEnteredEffortAlsoAfterARetry) {
     EXPECT_EQ(todo->notifyRegister()->count(), 1u);
     EXPECT_EQ(dialog.cleared, retried ? 2 : 1);
     EXPECT_EQ(w.controller().grid().updateLevel(), 0) << "the update level closed";
+  }
+}
+
+// The effort as h:mm: read whole, or refused with "Invalid duration." and
+// no to-do made, the entries kept for another try.
+TEST_F(NonMdiWindow, AssignMeReadsHoursAndMinutesWholeOrRefusesThem) {
+  const struct {
+    const char* text;
+    std::int64_t minutes;  // -1 where refused
+  } cases[] = {{"6:30", 390}, {"6:3", -1}, {"6:75", -1}};
+  TProjectFormNonMdi& w = nonMdi(open());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.text);
+    Ui::ScriptedPrompts prompts;
+    Ui::ScopedPrompts scoped(prompts);
+    if (c.minutes < 0) prompts.answerMessage(Ui::ModalResult::Ok);
+    TaskTreeNode* task = summaries[i];
+    select(w, task);
+    dialog.entry.effortText = c.text;
+    dialog.cleared = 0;
+    w.MakeAssignAction->execute();
+    const std::vector<TodoElem*> made = todosOf(task);
+    if (c.minutes < 0) {
+      EXPECT_TRUE(made.empty());
+      EXPECT_EQ(dialog.cleared, 0);
+      ASSERT_EQ(prompts.asked().size(), 1u);
+      EXPECT_EQ(prompts.asked()[0].text, "Invalid duration.");
+    } else {
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(made[0]->plannedEffort().getDuration(), GTimeDuration::minutes(c.minutes));
+      EXPECT_TRUE(prompts.asked().empty());
+    }
+    EXPECT_EQ(w.controller().grid().updateLevel(), 0);
   }
 }
 

@@ -334,6 +334,55 @@ TEST_F(AssignmentsDialog, EffortEditChangesTheElementAndTheTotals) {
   EXPECT_EQ(todos(design), std::vector<std::string>{}) << "the parent's own list is untouched";
 }
 
+// An effort typed as h:mm, on Add and on Edit Effort: read whole, or refused
+// with "Invalid duration." and nothing made or changed.
+TEST_F(AssignmentsDialog, HoursAndMinutesAreReadWholeOrRefused) {
+  const struct {
+    const char* text;
+    const char* effort;  // "" where refused
+  } cases[] = {{"6:30", "6.5h"}, {"0:20", "0.33h"}, {"6:3", ""}, {"6:75", ""}, {"6:30x", ""}};
+  inBlock([&] {
+    auto* todo = new (storage.get()) TodoElem(carol, sketch, 0, admin);
+    todo->setPlannedEffort(parseDurationString("1d", durationUnitsOf(plan), duDays));
+    carol->addTodo(todo);
+  });
+  std::string carolsEffort = "1d";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const bool refused = *c.effort == 0;
+    TaskTreeNode* task = nullptr;
+    inBlock([&] { task = addTask(design, c.text); });
+    Ui::ScriptedPrompts prompts;
+    Ui::ScopedPrompts scoped(prompts);
+    if (refused) prompts.answerMessage(Ui::ModalResult::Ok);
+    whenShown(AssignmentsForm, [&] {
+      add({0, c.text, bob, nullptr, false});
+      AssignmentsForm->CancelBtn->click();
+    });
+    AssignmentsForm->show(task, true);
+    std::vector<std::string> bobs;
+    if (!refused) bobs.push_back("bob " + std::string(c.effort));
+    EXPECT_EQ(todos(task), bobs);
+
+    prompts.answerInput(c.text);
+    if (refused) prompts.answerMessage(Ui::ModalResult::Ok);
+    whenShown(AssignmentsForm, [&] {
+      AssignmentsForm->TodoLV->setSelectedIndex(0);
+      AssignmentsForm->EditBitBtn->click();
+      AssignmentsForm->CancelBtn->click();
+    });
+    AssignmentsForm->show(sketch, true);
+    if (!refused) carolsEffort = c.effort;
+    EXPECT_EQ(todos(sketch), std::vector<std::string>{"carol " + carolsEffort});
+    std::vector<std::string> messages;
+    for (const auto& a : prompts.asked())
+      if (a.kind == Ui::ScriptedPrompts::Kind::Message) messages.push_back(a.text);
+    EXPECT_EQ(messages, refused ? std::vector<std::string>(2, "Invalid duration.") : std::vector<std::string>{});
+    EXPECT_TRUE(prompts.allAnswersUsed());
+    EXPECT_TRUE(errors.empty());
+  }
+}
+
 TEST_F(AssignmentsDialog, AReadOnlyOpeningShowsEverythingAndOnlyCloses) {
   inBlock([&] {
     design->createAssignment(bob, 2, admin);
