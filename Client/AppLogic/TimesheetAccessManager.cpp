@@ -11,6 +11,7 @@
 #include "SyncRdTable.h"
 #include "_SyncBlob.h"
 #include "_SyncBlobStream.h"
+#include "_SyncClntTrnsMngr.h"
 #include "_SyncTransactBlock.h"
 #include "_assert.h"
 #include "_debug.h"
@@ -186,10 +187,21 @@ void TimesheetAccessManager::freeRecord(std::uint32_t recordNo) {
 
 // ---- kinds and raw words ----
 
+void TimesheetAccessManager::dropStaleCaches() {
+  const std::uint64_t now = Vexil::Sync::SyncClientTransactMngr::instance().changeStamp();
+  if (now == fCachedAt) return;
+  fKinds.clear();
+  fSums.clear();
+  fCachedAt = now;
+}
+
 TimesheetValueDescr* TimesheetAccessManager::descriptor(std::uint16_t valueId) {
+  dropStaleCaches();
+  if (auto it = fKinds.find(valueId); it != fKinds.end()) return it->second;
   TimesheetValueDescrList* list = timesheetValueDescrListOf(fAccount->storage());
   TimesheetValueDescr* descr = list ? list->findById(valueId) : nullptr;
   VEXIL_ASSERT(descr != nullptr, "descr");
+  fKinds.emplace(valueId, descr);
   return descr;
 }
 

@@ -19,7 +19,23 @@ double inDays(const GTimeDuration& d) { return d.dayCount() + d.msOfDay() / 8640
 PolyVar TimesheetAccessManager::sumValues(TodoElem* todo, const GDateTime& fromDate, const GDateTime& toDate,
                                           std::uint16_t valueId, std::uint8_t mode) {
   open();
-  GDateTime from = dayOf(fromDate), to = dayOf(toDate);
+  dropStaleCaches();
+  const GDateTime from = dayOf(fromDate), to = dayOf(toDate);
+  const SumKey key{(std::uint64_t(todo->getId()) << 24) | (std::uint64_t(valueId) << 8) | mode,
+                   (std::uint64_t(std::uint32_t(from.dayNumber())) << 32) | std::uint32_t(to.dayNumber())};
+  if (auto it = fSums.find(key); it != fSums.end()) return it->second;
+  const std::uint64_t readAt = fCachedAt;
+  PolyVar sum = computeSum(todo, from, to, valueId, mode);
+  // A total read while something changed is not kept.
+  dropStaleCaches();
+  if (fCachedAt != readAt) return sum;
+  if (fSums.size() >= kMaxKeptSums) fSums.clear();
+  fSums.emplace(key, sum);
+  return sum;
+}
+
+PolyVar TimesheetAccessManager::computeSum(TodoElem* todo, GDateTime from, GDateTime to, std::uint16_t valueId,
+                                           std::uint8_t mode) {
   if (TaskTimesheet* sheet = todo->timesheet()) {
     const GDateTime start = sheet->startTime();
     const GDateTime last = start + GTimeDuration::days(int(sheet->dayCount()) - 1);

@@ -243,6 +243,10 @@ public:
   const std::set<std::uint32_t>& checkedGroups() const { return fCheckedGroups; }
   const IdBitSet& readObjects() const { return fReadObjects; }
   const std::set<std::uint32_t>& deletedObjects() const { return fDeletedObjects; }
+  // Moves on at everything that may change what the local objects hold (a
+  // transaction begun or rolled back, an object modified or deleted, objects
+  // received): a cache of values derived from objects is good while it stands.
+  std::uint64_t changeStamp() const { return fChangeStamp; }
 
 private:
   // The connection for a server request; without one, the no-connection
@@ -273,6 +277,7 @@ private:
   ClientTransactionModifiedSet* fCurrentModifiedSet = nullptr;
   std::uint8_t fAccessTracking = 0;
   SyncSleeper* fSleeper = nullptr;
+  std::uint64_t fChangeStamp = 0;
 
   // What the access handler does with an object of a class, found by
   // dynamic_cast once per class and kept by its type: the handler runs for
