@@ -111,7 +111,13 @@ private:
     bool operator==(const SumKey&) const = default;
   };
   struct SumKeyHash {
-    std::size_t operator()(const SumKey& k) const { return std::hash<std::uint64_t>()(k.todoKindMode * 31 + k.days); }
+    std::size_t operator()(const SumKey& k) const {
+      // Mixed so that neighbouring weeks of neighbouring to-dos spread.
+      std::uint64_t x = k.todoKindMode ^ (k.days * 0x9E3779B97F4A7C15ull);
+      x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+      x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+      return static_cast<std::size_t>(x ^ (x >> 31));
+    }
   };
   // A report asks for the same to-do's weeks for its project, task and
   // to-do rows; the totals are kept while nothing changed, a bounded number.
