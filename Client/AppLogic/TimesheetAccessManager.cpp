@@ -49,6 +49,13 @@ std::map<std::uint32_t, TimesheetAccessManager*>& suspendedManagers() {
   return managers;
 }
 
+// The manager handed out last: a report asks for the same account's values
+// many times running.
+TimesheetAccessManager*& lastHandedOut() {
+  static TimesheetAccessManager* manager = nullptr;
+  return manager;
+}
+
 AccountTodoList* todoListOf(Vexil::Sync::SyncObject* account) {
   AccountTodoList* list = PeopleModel::current().accountTodoList(account);
   VEXIL_ASSERT(list != nullptr, "list");
@@ -71,6 +78,7 @@ TimesheetAccessManager::~TimesheetAccessManager() {
   VTRACE(2, "TAM: TimesheetAccessManager::~TimesheetAccessManager() this=%p account=%p", static_cast<void*>(this),
          static_cast<void*>(fAccount));
   if (fRefCount != 0) VTRACE(1, "TAM: destroying TimesheetAccessManager refCount!=0");
+  if (lastHandedOut() == this) lastHandedOut() = nullptr;
   inTimesheetBlock([&] {
     fTable.reset();
     fStream.reset();
@@ -79,10 +87,16 @@ TimesheetAccessManager::~TimesheetAccessManager() {
 
 TimesheetAccessManager* TimesheetAccessManager::get(Account* account) {
   VTRACE(2, "TAM: TimesheetAccessManager::get() account=%p", static_cast<void*>(account));
+  // Held managers are the active ones.
+  if (TimesheetAccessManager* last = lastHandedOut(); last && last->fAccount == account && last->fRefCount > 0) {
+    ++last->fRefCount;
+    return last;
+  }
   const std::uint32_t id = account->getId();
   auto& active = activeManagers();
   if (auto it = active.find(id); it != active.end()) {
     ++it->second->fRefCount;
+    lastHandedOut() = it->second;
     return it->second;
   }
   TimesheetAccessManager* manager = nullptr;
@@ -95,6 +109,7 @@ TimesheetAccessManager* TimesheetAccessManager::get(Account* account) {
   }
   manager->fRefCount = 1;
   active[id] = manager;
+  lastHandedOut() = manager;
   return manager;
 }
 
@@ -192,6 +207,7 @@ void TimesheetAccessManager::dropStaleCaches() {
   if (now == fCachedAt) return;
   fKinds.clear();
   fSums.clear();
+  fKeptSums = 0;
   fCachedAt = now;
 }
 

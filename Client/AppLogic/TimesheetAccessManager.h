@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "_datetime.h"
 #include "_polyvar.h"
@@ -104,20 +105,11 @@ private:
   // they are no more.
   void dropStaleCaches();
 
-  // A to-do's total of one kind over whole days, in one mode.
-  struct SumKey {
-    std::uint64_t todoKindMode;
-    std::uint64_t days;
-    bool operator==(const SumKey&) const = default;
-  };
-  struct SumKeyHash {
-    std::size_t operator()(const SumKey& k) const {
-      // Mixed so that neighbouring weeks of neighbouring to-dos spread.
-      std::uint64_t x = k.todoKindMode ^ (k.days * 0x9E3779B97F4A7C15ull);
-      x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-      x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-      return static_cast<std::size_t>(x ^ (x >> 31));
-    }
+  // A to-do's totals of one kind in one mode, by period of whole days,
+  // ordered by their first day.
+  struct KeptSum {
+    std::int32_t from, to;
+    PolyVar value;
   };
   // A report asks for the same to-do's weeks for its project, task and
   // to-do rows; the totals are kept while nothing changed, a bounded number.
@@ -129,7 +121,8 @@ private:
   std::int32_t fRefCount = 0;
   std::uint64_t fCachedAt = 0;
   std::unordered_map<std::uint16_t, TimesheetValueDescr*> fKinds;
-  std::unordered_map<SumKey, PolyVar, SumKeyHash> fSums;
+  std::unordered_map<std::uint64_t, std::vector<KeptSum>> fSums;  // by to-do, kind and mode
+  std::size_t fKeptSums = 0;
 };
 
 }  // namespace AppLogic
