@@ -1,6 +1,7 @@
 #include "TimesheetAccessManager.h"
 
 #include <map>
+#include <vector>
 
 #include "DbTimesheet.h"
 #include "DbTimesheetDescr.h"
@@ -39,12 +40,9 @@ const RdTableStruct& timesheetRecordStruct() {
   return structure;
 }
 
-// Keyed by object id: the order of closing is the same on every run.
-std::map<std::uint32_t, TimesheetAccessManager*>& activeManagers() {
-  static std::map<std::uint32_t, TimesheetAccessManager*> managers;
-  return managers;
-}
-std::map<std::uint32_t, TimesheetAccessManager*>& suspendedManagers() {
+// Keyed by object id: the order of closing is the same on every run. A
+// manager nobody holds (count 0) stays here, suspended, until cleared.
+std::map<std::uint32_t, TimesheetAccessManager*>& openManagers() {
   static std::map<std::uint32_t, TimesheetAccessManager*> managers;
   return managers;
 }
@@ -87,53 +85,44 @@ TimesheetAccessManager::~TimesheetAccessManager() {
 
 TimesheetAccessManager* TimesheetAccessManager::get(Account* account) {
   VTRACE(2, "TAM: TimesheetAccessManager::get() account=%p", static_cast<void*>(account));
-  // Held managers are the active ones.
-  if (TimesheetAccessManager* last = lastHandedOut(); last && last->fAccount == account && last->fRefCount > 0) {
-    ++last->fRefCount;
-    return last;
-  }
-  const std::uint32_t id = account->getId();
-  auto& active = activeManagers();
-  if (auto it = active.find(id); it != active.end()) {
-    ++it->second->fRefCount;
-    lastHandedOut() = it->second;
-    return it->second;
-  }
-  TimesheetAccessManager* manager = nullptr;
-  auto& suspended = suspendedManagers();
-  if (auto it = suspended.find(id); it != suspended.end()) {
+  TimesheetAccessManager* manager = lastHandedOut();
+  if (!manager || manager->fAccount != account) {
+    auto& managers = openManagers();
+    const std::uint32_t id = account->getId();
+    auto it = managers.find(id);
+    if (it == managers.end()) it = managers.emplace(id, new TimesheetAccessManager(account)).first;
     manager = it->second;
-    suspended.erase(it);
-  } else {
-    manager = new TimesheetAccessManager(account);
+    lastHandedOut() = manager;
   }
-  manager->fRefCount = 1;
-  active[id] = manager;
-  lastHandedOut() = manager;
+  ++manager->fRefCount;
   return manager;
 }
 
 void TimesheetAccessManager::release(TimesheetAccessManager* manager) {
   VTRACE(2, "TAM: TimesheetAccessManager::release() account=%p", static_cast<void*>(manager->fAccount));
-  if (--manager->fRefCount == 0) {
-    activeManagers().erase(manager->fAccount->getId());
-    suspendedManagers()[manager->fAccount->getId()] = manager;
-  }
+  --manager->fRefCount;
 }
 
 void TimesheetAccessManager::clearSuspended() {
   VTRACE(1, "TAM: TimesheetAccessManager::clearSuspended()");
-  auto managers = std::move(suspendedManagers());
-  suspendedManagers().clear();
-  for (auto& [id, manager] : managers) delete manager;
+  std::vector<TimesheetAccessManager*> suspended;
+  auto& managers = openManagers();
+  for (auto it = managers.begin(); it != managers.end();) {
+    if (it->second->fRefCount != 0) {
+      ++it;
+      continue;
+    }
+    suspended.push_back(it->second);
+    it = managers.erase(it);
+  }
+  for (TimesheetAccessManager* manager : suspended) delete manager;
 }
 
 void TimesheetAccessManager::closeAll() {
   VTRACE(1, "TAM: TimesheetAccessManager::closeAll()");
-  auto active = std::move(activeManagers());
-  activeManagers().clear();
-  for (auto& [id, manager] : active) delete manager;
-  clearSuspended();
+  auto managers = std::move(openManagers());
+  openManagers().clear();
+  for (auto& [id, manager] : managers) delete manager;
 }
 
 void TimesheetAccessManager::open() {
