@@ -113,7 +113,7 @@ private:
   };
   // A report asks for the same to-do's weeks for its project, task and
   // to-do rows; the totals are kept while nothing changed, a bounded number.
-  static constexpr std::size_t kMaxKeptSums = 1024;
+  static constexpr std::size_t kMaxKeptSums = 256;
 
   Account* fAccount;
   std::unique_ptr<SyncRdTable> fTable;
