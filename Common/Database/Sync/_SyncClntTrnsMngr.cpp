@@ -94,6 +94,7 @@ void SyncClientTransactMngr::shutdown() {
   fReadObjects.clear();
   fDeletedObjects.clear();
   fAccessTracking = 0;
+  ++fChangeStamp;
   fMarkedGroups.fill(0);
 }
 
@@ -117,7 +118,9 @@ void SyncClientTransactMngr::commit() {
     SyncClientTransactMngr& m;
     ~Finally() {
       m.progressEnd();
+      // Objects read from here on are recorded again.
       m.fReadObjects.clear();
+      ++m.fChangeStamp;
     }
   };
   progressStart("");
@@ -147,10 +150,12 @@ void SyncClientTransactMngr::rollback() {
     SyncClientTransactMngr& m;
     ~Finally() {
       m.fLocalStorage->rollback();
+      ++m.fChangeStamp;
       SyncClientGroupMngr::instance().reInit();
       VTRACE(2, "SYNC: raising EVC_SYNC_AFTER_ROLLBACK");
       m.fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
       m.fReadObjects.clear();
+      ++m.fChangeStamp;
     }
   } finally{*this};
   if (fServerTouched) {
