@@ -1,6 +1,7 @@
 #include "TimesheetAccessManager.h"
 
 #include <map>
+#include <vector>
 
 #include "DbTimesheet.h"
 #include "DbTimesheetDescr.h"
@@ -11,6 +12,7 @@
 #include "SyncRdTable.h"
 #include "_SyncBlob.h"
 #include "_SyncBlobStream.h"
+#include "_SyncClntTrnsMngr.h"
 #include "_SyncTransactBlock.h"
 #include "_assert.h"
 #include "_debug.h"
@@ -38,14 +40,18 @@ const RdTableStruct& timesheetRecordStruct() {
   return structure;
 }
 
-// Keyed by object id: the order of closing is the same on every run.
-std::map<std::uint32_t, TimesheetAccessManager*>& activeManagers() {
+// Keyed by object id: the order of closing is the same on every run. A
+// manager nobody holds (count 0) stays here, suspended, until cleared.
+std::map<std::uint32_t, TimesheetAccessManager*>& openManagers() {
   static std::map<std::uint32_t, TimesheetAccessManager*> managers;
   return managers;
 }
-std::map<std::uint32_t, TimesheetAccessManager*>& suspendedManagers() {
-  static std::map<std::uint32_t, TimesheetAccessManager*> managers;
-  return managers;
+
+// The manager handed out last: a report asks for the same account's values
+// many times running.
+TimesheetAccessManager*& lastHandedOut() {
+  static TimesheetAccessManager* manager = nullptr;
+  return manager;
 }
 
 AccountTodoList* todoListOf(Vexil::Sync::SyncObject* account) {
@@ -70,6 +76,7 @@ TimesheetAccessManager::~TimesheetAccessManager() {
   VTRACE(2, "TAM: TimesheetAccessManager::~TimesheetAccessManager() this=%p account=%p", static_cast<void*>(this),
          static_cast<void*>(fAccount));
   if (fRefCount != 0) VTRACE(1, "TAM: destroying TimesheetAccessManager refCount!=0");
+  if (lastHandedOut() == this) lastHandedOut() = nullptr;
   inTimesheetBlock([&] {
     fTable.reset();
     fStream.reset();
@@ -78,46 +85,44 @@ TimesheetAccessManager::~TimesheetAccessManager() {
 
 TimesheetAccessManager* TimesheetAccessManager::get(Account* account) {
   VTRACE(2, "TAM: TimesheetAccessManager::get() account=%p", static_cast<void*>(account));
-  const std::uint32_t id = account->getId();
-  auto& active = activeManagers();
-  if (auto it = active.find(id); it != active.end()) {
-    ++it->second->fRefCount;
-    return it->second;
-  }
-  TimesheetAccessManager* manager = nullptr;
-  auto& suspended = suspendedManagers();
-  if (auto it = suspended.find(id); it != suspended.end()) {
+  TimesheetAccessManager* manager = lastHandedOut();
+  if (!manager || manager->fAccount != account) {
+    auto& managers = openManagers();
+    const std::uint32_t id = account->getId();
+    auto it = managers.find(id);
+    if (it == managers.end()) it = managers.emplace(id, new TimesheetAccessManager(account)).first;
     manager = it->second;
-    suspended.erase(it);
-  } else {
-    manager = new TimesheetAccessManager(account);
+    lastHandedOut() = manager;
   }
-  manager->fRefCount = 1;
-  active[id] = manager;
+  ++manager->fRefCount;
   return manager;
 }
 
 void TimesheetAccessManager::release(TimesheetAccessManager* manager) {
   VTRACE(2, "TAM: TimesheetAccessManager::release() account=%p", static_cast<void*>(manager->fAccount));
-  if (--manager->fRefCount == 0) {
-    activeManagers().erase(manager->fAccount->getId());
-    suspendedManagers()[manager->fAccount->getId()] = manager;
-  }
+  --manager->fRefCount;
 }
 
 void TimesheetAccessManager::clearSuspended() {
   VTRACE(1, "TAM: TimesheetAccessManager::clearSuspended()");
-  auto managers = std::move(suspendedManagers());
-  suspendedManagers().clear();
-  for (auto& [id, manager] : managers) delete manager;
+  std::vector<TimesheetAccessManager*> suspended;
+  auto& managers = openManagers();
+  for (auto it = managers.begin(); it != managers.end();) {
+    if (it->second->fRefCount != 0) {
+      ++it;
+      continue;
+    }
+    suspended.push_back(it->second);
+    it = managers.erase(it);
+  }
+  for (TimesheetAccessManager* manager : suspended) delete manager;
 }
 
 void TimesheetAccessManager::closeAll() {
   VTRACE(1, "TAM: TimesheetAccessManager::closeAll()");
-  auto active = std::move(activeManagers());
-  activeManagers().clear();
-  for (auto& [id, manager] : active) delete manager;
-  clearSuspended();
+  auto managers = std::move(openManagers());
+  openManagers().clear();
+  for (auto& [id, manager] : managers) delete manager;
 }
 
 void TimesheetAccessManager::open() {
@@ -186,10 +191,22 @@ void TimesheetAccessManager::freeRecord(std::uint32_t recordNo) {
 
 // ---- kinds and raw words ----
 
+void TimesheetAccessManager::dropStaleCaches() {
+  const std::uint64_t now = Vexil::Sync::SyncClientTransactMngr::instance().changeStamp();
+  if (now == fCachedAt) return;
+  fKinds.clear();
+  fSums.clear();
+  fKeptSums = 0;
+  fCachedAt = now;
+}
+
 TimesheetValueDescr* TimesheetAccessManager::descriptor(std::uint16_t valueId) {
+  dropStaleCaches();
+  if (auto it = fKinds.find(valueId); it != fKinds.end()) return it->second;
   TimesheetValueDescrList* list = timesheetValueDescrListOf(fAccount->storage());
   TimesheetValueDescr* descr = list ? list->findById(valueId) : nullptr;
   VEXIL_ASSERT(descr != nullptr, "descr");
+  fKinds.emplace(valueId, descr);
   return descr;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "_datetime.h"
 #include "_polyvar.h"
@@ -98,11 +100,29 @@ private:
   PolyVar fromRaw(std::uint16_t valueId, std::uint32_t raw);
   std::uint32_t toRaw(std::uint16_t valueId, const PolyVar& value);
   GTimeDuration dayTotal(TodoElem* todo, const GDateTime& date, bool includedOnly);
+  PolyVar computeSum(TodoElem* todo, GDateTime from, GDateTime to, std::uint16_t valueId, std::uint8_t mode);
+  // Forgets the kinds and totals found while the client's objects were as
+  // they are no more.
+  void dropStaleCaches();
+
+  // A to-do's totals of one kind in one mode, by period of whole days,
+  // ordered by their first day.
+  struct KeptSum {
+    std::int32_t from, to;
+    PolyVar value;
+  };
+  // A report asks for the same to-do's weeks for its project, task and
+  // to-do rows; the totals are kept while nothing changed, a bounded number.
+  static constexpr std::size_t kMaxKeptSums = 256;
 
   Account* fAccount;
   std::unique_ptr<SyncRdTable> fTable;
   std::unique_ptr<Vexil::Sync::SyncBlobStream> fStream;
   std::int32_t fRefCount = 0;
+  std::uint64_t fCachedAt = 0;
+  std::unordered_map<std::uint16_t, TimesheetValueDescr*> fKinds;
+  std::unordered_map<std::uint64_t, std::vector<KeptSum>> fSums;  // by to-do, kind and mode
+  std::size_t fKeptSums = 0;
 };
 
 }  // namespace AppLogic

@@ -1,4 +1,6 @@
 // Totals of timesheet values: one kind over a period, and the time of a day.
+#include <algorithm>
+
 #include "DbTimesheet.h"
 #include "DbTimesheetDescr.h"
 #include "DbTodo.h"
@@ -19,7 +21,35 @@ double inDays(const GTimeDuration& d) { return d.dayCount() + d.msOfDay() / 8640
 PolyVar TimesheetAccessManager::sumValues(TodoElem* todo, const GDateTime& fromDate, const GDateTime& toDate,
                                           std::uint16_t valueId, std::uint8_t mode) {
   open();
-  GDateTime from = dayOf(fromDate), to = dayOf(toDate);
+  dropStaleCaches();
+  const GDateTime from = dayOf(fromDate), to = dayOf(toDate);
+  const std::uint64_t key = (std::uint64_t(todo->getId()) << 24) | (std::uint64_t(valueId) << 8) | mode;
+  const std::int32_t fromDay = from.dayNumber(), toDay = to.dayNumber();
+  const auto before = [](const KeptSum& k, std::int32_t day) { return k.from < day; };
+  if (auto it = fSums.find(key); it != fSums.end()) {
+    const std::vector<KeptSum>& kept = it->second;
+    for (auto k = std::lower_bound(kept.begin(), kept.end(), fromDay, before); k != kept.end() && k->from == fromDay;
+         ++k)
+      if (k->to == toDay) return k->value;
+  }
+  const std::uint64_t readAt = fCachedAt;
+  PolyVar sum = computeSum(todo, from, to, valueId, mode);
+  // A total read while something changed is not kept.
+  dropStaleCaches();
+  if (fCachedAt != readAt) return sum;
+  if (fKeptSums >= kMaxKeptSums) {
+    fSums.clear();
+    fKeptSums = 0;
+  }
+  std::vector<KeptSum>& kept = fSums[key];
+  // Weeks are mostly asked in order: the new one goes last.
+  kept.insert(std::lower_bound(kept.begin(), kept.end(), fromDay, before), KeptSum{fromDay, toDay, sum});
+  ++fKeptSums;
+  return sum;
+}
+
+PolyVar TimesheetAccessManager::computeSum(TodoElem* todo, GDateTime from, GDateTime to, std::uint16_t valueId,
+                                           std::uint8_t mode) {
   if (TaskTimesheet* sheet = todo->timesheet()) {
     const GDateTime start = sheet->startTime();
     const GDateTime last = start + GTimeDuration::days(int(sheet->dayCount()) - 1);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CustomDetails.h"
@@ -20,6 +21,7 @@
 #include "ProjectModel.h"
 #include "ReportFieldValue.h"
 #include "TimesheetAccessManager.h"
+#include "_SyncClntTrnsMngr.h"
 
 using Vexil::Containers::PolyVar;
 using Vexil::DateTime::GDateTime;
@@ -60,11 +62,32 @@ AccountExtraParamDescrList* accountDetails(const Vexil::Odb::OdbObject& object) 
   return accounts ? accounts->extraParamDescrs() : nullptr;
 }
 
-TimesheetValueDescr* timesheetKind(const Vexil::Odb::OdbObject& object, std::uint32_t id) {
+TimesheetValueDescr* findTimesheetKind(const Vexil::Odb::OdbObject& object, std::uint32_t id) {
   CommonRoot* common = commonOf(object);
   TimesheetValueDescrList* kinds = common ? common->timesheetValueDescrs() : nullptr;
   if (!kinds || id > 0xFFFF) return nullptr;
   return kinds->findById(static_cast<std::uint16_t>(id));
+}
+
+// Every timesheet cell asks for its kind: the kinds found are kept while the
+// client's objects stay as they were.
+TimesheetValueDescr* timesheetKind(const Vexil::Odb::OdbObject& object, std::uint32_t id) {
+  struct Kept {
+    std::uint64_t stamp = 0;
+    Vexil::Odb::OdbStorage* storage = nullptr;
+    std::unordered_map<std::uint32_t, TimesheetValueDescr*> byId;
+  };
+  static Kept kept;
+  const std::uint64_t stamp = Vexil::Sync::SyncClientTransactMngr::instance().changeStamp();
+  if (kept.stamp != stamp || kept.storage != object.storage()) {
+    kept.byId.clear();
+    kept.stamp = stamp;
+    kept.storage = object.storage();
+  }
+  if (auto it = kept.byId.find(id); it != kept.byId.end()) return it->second;
+  TimesheetValueDescr* kind = findTimesheetKind(object, id);
+  if (Vexil::Sync::SyncClientTransactMngr::instance().changeStamp() == stamp) kept.byId.emplace(id, kind);
+  return kind;
 }
 
 std::string userIdOf(const Vexil::Sync::SyncObject* holder) {

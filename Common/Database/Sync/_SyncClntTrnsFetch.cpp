@@ -184,6 +184,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
       accumulator += 50;
     }
     fClientCache->setTimeStamp(newStamp);
+    ++fChangeStamp;
     fAfterReceiveEvent.raise([&](AfterReceiveHandler& h) { h.onAfterReceive(received); });
     VTRACE(3, "SYNC: done");
   } catch (const ErrorDetected&) {

@@ -55,6 +55,7 @@ SyncClientTransactMngr::~SyncClientTransactMngr() = default;
 void SyncClientTransactMngr::init(OdbStorage* localStorage, ServerConnection* serverConnection) {
   VTRACE(1, "SyncClientTransactMngr::init(localStorage=%p)", static_cast<void*>(localStorage));
   Debug::FuncExitTracer exitTrace("SyncClientTransactMngr::init(localStorage=%p)", static_cast<void*>(localStorage));
+  ++fChangeStamp;
   fServerConnection = serverConnection;
   setStorage(localStorage);
   fClientCache = SyncClientGroupMngr::instance().getClientCache();
@@ -70,6 +71,7 @@ void SyncClientTransactMngr::init(OdbStorage* localStorage, ServerConnection* se
 void SyncClientTransactMngr::setStorage(OdbStorage* storage) {
   DTRACE_SCOPE();
   DTRACE("setStorage(%p)", static_cast<void*>(storage));
+  ++fChangeStamp;
   fLocalStorage = storage;
   if (storage) {
     storage->setErrorHandler(this);
@@ -92,6 +94,7 @@ void SyncClientTransactMngr::shutdown() {
   fReadObjects.clear();
   fDeletedObjects.clear();
   fAccessTracking = 0;
+  ++fChangeStamp;
   fMarkedGroups.fill(0);
 }
 
@@ -100,6 +103,7 @@ void SyncClientTransactMngr::shutdown() {
 void SyncClientTransactMngr::beginTransaction() {
   SYNC_REQUIRE_MSG(fTransactionLevel == 0, "transactionLevel==0", "Nested transactions are not allowed!");
   fServerTouched = 0;
+  ++fChangeStamp;
   fLocalStorage->beginTransaction();
   ++fTransactionLevel;
 }
@@ -114,7 +118,9 @@ void SyncClientTransactMngr::commit() {
     SyncClientTransactMngr& m;
     ~Finally() {
       m.progressEnd();
+      // Objects read from here on are recorded again.
       m.fReadObjects.clear();
+      ++m.fChangeStamp;
     }
   };
   progressStart("");
@@ -135,6 +141,7 @@ void SyncClientTransactMngr::commit() {
 void SyncClientTransactMngr::rollback() {
   DTRACE_SCOPE();
   DTRACE("rollback()");
+  ++fChangeStamp;
   --fTransactionLevel;
   SYNC_REQUIRE(fTransactionLevel >= 0, "transactionLevel>=0");
   if (fTransactionLevel != 0) return;
@@ -143,10 +150,12 @@ void SyncClientTransactMngr::rollback() {
     SyncClientTransactMngr& m;
     ~Finally() {
       m.fLocalStorage->rollback();
+      ++m.fChangeStamp;
       SyncClientGroupMngr::instance().reInit();
       VTRACE(2, "SYNC: raising EVC_SYNC_AFTER_ROLLBACK");
       m.fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
       m.fReadObjects.clear();
+      ++m.fChangeStamp;
     }
   } finally{*this};
   if (fServerTouched) {
@@ -172,6 +181,7 @@ void SyncClientTransactMngr::cancelTransaction(const char* text) {
 void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
   DTRACE_SCOPE();
   DTRACE("beginModifyObject(%X)", unsigned(object->getId()));
+  ++fChangeStamp;
   if (!fLocalStorage || object->storage() != fLocalStorage) return;
   SYNC_REQUIRE_MSG(fTransactionLevel > 0, "transactionLevel>0", "Not in transaction!");
   if (!fLocalStorage->hasMasterId(object->getId())) return;
@@ -223,6 +233,7 @@ void SyncClientTransactMngr::writeSkipTimeStamps() {
 void SyncClientTransactMngr::markModifiedObject(SyncObject* object) {
   DTRACE_SCOPE();
   DTRACE("markModifiedObject(%X)", unsigned(object->getId()));
+  ++fChangeStamp;
   if (!fLocalStorage || object->storage() != fLocalStorage) return;
   if (!fLocalStorage->hasMasterId(object->getId())) return;
   if (!fCurrentModifiedSet) fCurrentModifiedSet = new (fLocalStorage) ClientTransactionModifiedSet;
@@ -242,6 +253,7 @@ void SyncClientTransactMngr::noteCheckinChange(SyncObject* object) {
 }
 
 void SyncClientTransactMngr::noteObjectDeleted(SyncObject* object) {
+  ++fChangeStamp;
   // A deleted group is looked up afresh.
   std::uint32_t& marked = fMarkedGroups[object->getId() % fMarkedGroups.size()];
   if (marked == object->getId()) marked = 0;

@@ -237,12 +237,21 @@ public:
   ClientCache* clientCache() const { return fClientCache; }
   bool serverTouched() const { return fServerTouched != 0; }
   bool accessTracking() const { return fAccessTracking != 0; }
-  void setAccessTracking(bool on) { fAccessTracking = on ? 1 : 0; }
+  void setAccessTracking(bool on) {
+    fAccessTracking = on ? 1 : 0;
+    ++fChangeStamp;
+  }
   ClientTransactionModifiedSet* currentModifiedSet() const { return fCurrentModifiedSet; }
   const std::set<std::uint32_t>& modifiedObjects() const { return fModifiedObjects; }
   const std::set<std::uint32_t>& checkedGroups() const { return fCheckedGroups; }
   const IdBitSet& readObjects() const { return fReadObjects; }
   const std::set<std::uint32_t>& deletedObjects() const { return fDeletedObjects; }
+  // Moves on at everything that may change what the local objects hold (a
+  // transaction begun or rolled back, an object modified or deleted, objects
+  // received) and whenever the read objects start afresh: a cache of values
+  // derived from objects is good while it stands, and reading through it
+  // records the same objects as reading them.
+  std::uint64_t changeStamp() const { return fChangeStamp; }
 
 private:
   // The connection for a server request; without one, the no-connection
@@ -273,6 +282,7 @@ private:
   ClientTransactionModifiedSet* fCurrentModifiedSet = nullptr;
   std::uint8_t fAccessTracking = 0;
   SyncSleeper* fSleeper = nullptr;
+  std::uint64_t fChangeStamp = 0;
 
   // What the access handler does with an object of a class, found by
   // dynamic_cast once per class and kept by its type: the handler runs for

@@ -103,6 +103,32 @@ TEST_F(TimesheetTotals, ADaysTimeCountsTimeKindsAndTheIncludedOnesApart) {
   EXPECT_EQ(m->dayTimeTotal(todo, day(4)), GTimeDuration());
 }
 
+// Totals are kept between reads; each kind of change must still show.
+TEST_F(TimesheetTotals, ATotalReadAgainShowsEveryChangeSinceTheLastRead) {
+  set(todo, 1, standard, hours(1));
+  EXPECT_EQ(timeSum(0, 7, standard), GTimeDuration::hours(1));
+  set(todo, 2, standard, hours(2));
+  EXPECT_EQ(timeSum(0, 7, standard), GTimeDuration::hours(3));
+  remove(todo, 1, standard);
+  EXPECT_EQ(timeSum(0, 7, standard), GTimeDuration::hours(2));
+  // Written to the to-do's timesheet without the manager.
+  inBlock([&] {
+    todo->timesheet()->setValue(day(2), standard, TaskTimesheet::encodeValue(storage.get(), standard, hours(5)));
+  });
+  EXPECT_EQ(timeSum(0, 7, standard), GTimeDuration::hours(5));
+  // Read inside a transaction that is then rolled back.
+  struct Undone {};
+  try {
+    inBlock([&] {
+      m->setValue(todo, day(3), standard, hours(4));
+      EXPECT_EQ(timeSum(0, 7, standard), GTimeDuration::hours(9));
+      throw Undone{};
+    });
+  } catch (const Undone&) {
+  }
+  EXPECT_EQ(timeSum(0, 7, standard), GTimeDuration::hours(5));
+}
+
 }  // namespace
 
 namespace {

@@ -301,5 +301,28 @@ TEST_F(ReportValues, TimesheetValueKinds) {
   AppLogic::TimesheetAccessManager::release(manager);
 }
 
+// Values read once are kept for the next rows; a booking made between two
+// reads shows in every row kind that counts it.
+TEST_F(ReportValues, ABookingBetweenTwoReadsShowsInTheProjectTaskAndToDoRows) {
+  struct Row {
+    const char* what;
+    std::uint16_t index;
+    Object* object;
+    std::string before, after;
+  };
+  const Row rows[] = {
+      {"the project", I::AllProjectIter, f.alpha, "20:00", "22:00"},
+      {"the task", I::TaskIter, f.design, "16:00", "18:00"},
+      {"the to-do", I::TodosByTaskIter, f.amyDesign, "14:00", "16:00"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(timesheet(r.index, r.object, f.standardHours, 0, 7), r.before) << r.what;
+  inBlock([&] {
+    AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(f.amy);
+    manager->setValue(f.amyDesign, day(4), f.standardHours, Vexil::Containers::PolyVar(GTimeDuration::hours(2)));
+    AppLogic::TimesheetAccessManager::release(manager);
+  });
+  for (const Row& r : rows) EXPECT_EQ(timesheet(r.index, r.object, f.standardHours, 0, 7), r.after) << r.what;
+}
+
 }  // namespace
 }  // namespace ReportTest
