@@ -9,28 +9,12 @@
 #include "../SecondStart/ProfileSeed.h"
 #include "ClientRun.h"
 #include "DbReport.h"
+#include "PrintoutFiles.h"
 #include "ReportFixtureSeed.h"
 #include "SharedLists.h"
 
 namespace ClientTest {
 namespace {
-
-void keep(const ClientHome& home, const std::string& name) {
-  std::error_code ignored;
-  std::filesystem::copy_file(home.path(name), (std::string(TOLM_TEST_OUTPUT_DIR) + "/") + name,
-                             std::filesystem::copy_options::overwrite_existing, ignored);
-}
-
-std::string output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
 // Every run of blanks and line ends as one blank.
 std::string foldBlanks(const std::string& text) {
@@ -91,12 +75,12 @@ TEST(ReportsDesign, AColumnCaptionRenamedInTheDesignerHeadsThePrintedColumn) {
       "answer Print renamed.pdf\n"
       "close QRPreviewForm\n"
       "close MainForm\n");
-  for (const char* file : {"renamed_column.png", "renamed.pdf"}) keep(home, file);
+  for (const char* file : {"renamed_column.png", "renamed.pdf"}) keepInBuildFolder(home, file);
   ASSERT_TRUE(run.exitCode) << run.err;
   ASSERT_EQ(*run.exitCode, 0) << run.err << home.log();
   EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
 
-  const std::string words = foldBlanks(output("pdftotext -raw '" + home.path("renamed.pdf") + "' -"));
+  const std::string words = foldBlanks(commandOutput("pdftotext -raw '" + home.path("renamed.pdf") + "' -"));
   EXPECT_TRUE(contains(words, "Work item")) << words;
   EXPECT_TRUE(contains(words, "Design")) << words;
   std::vector<std::string> captions;
@@ -140,7 +124,7 @@ TEST(ReportsDesign, ALabelPickedByNameTakesItsTextAndTheOtherStaysInPlace) {
       "click DesignForm.OKBtn\n"
       "click SummaryReportDesignListForm.CloseBtn\n"
       "close MainForm\n");
-  for (const char* file : {"picked_label.png", "reopened_labels.png"}) keep(home, file);
+  for (const char* file : {"picked_label.png", "reopened_labels.png"}) keepInBuildFolder(home, file);
   ASSERT_TRUE(run.exitCode) << run.err;
   ASSERT_EQ(*run.exitCode, 0) << run.err << home.log();
   EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
