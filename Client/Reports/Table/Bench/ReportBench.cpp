@@ -359,26 +359,18 @@ private:
 // The whole run: levels, columns, rows sorted by planned effort, every page
 // printed into a PDF file. Then the painting floor: the same pages recorded
 // once and drawn straight (ratio_paint: our time over the floor's,
-// ratio_size: our file's bytes over the floor's). Our peak memory is taken
-// before the recording.
+// ratio_size: our file's bytes over the floor's). Each of our runs is
+// followed by a floor's, and the quickest of each are compared, so that a
+// machine busy with other work for a while weighs on both alike. Our peak
+// memory is taken after our first run, before the recording.
 void BM_SortedReportToPdf(benchmark::State& state) {
   GeneratedDatabase& db = GeneratedDatabase::instance();
   const std::string ours = db.dir.path("report.pdf");
+  const std::string floorPath = db.dir.path("floor.pdf");
   PrintingViewer viewer([&](TGanttPrintForm& form) { form.printToPdf(QString::fromStdString(ours)); });
   ReportParams params = db.params;
   params.sortColumns = &db.byPlannedEffort;
   params.filter = db.filter;
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
-    buildTableReport(db.design, params, viewer);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  }
-  seconds /= double(state.iterations());
-  const auto bytes = std::filesystem::file_size(ours);
-  state.counters["pdf_KiB"] = double(bytes) / 1024.0;
-  reportMemory(state);
-
   ReportBench::PageRecording recording;
   ReportPage sheet;
   PrintingViewer recorder([&](TGanttPrintForm& form) {
@@ -386,9 +378,23 @@ void BM_SortedReportToPdf(benchmark::State& state) {
     ReportBench::RecordingPrinter printer(recording, form.page, kPdfDpi);
     form.printJob(printer, 1);
   });
-  buildTableReport(db.design, params, recorder);
-  const std::string floorPath = db.dir.path("floor.pdf");
-  const ReportBench::PageRecording::Drawn floor = recording.drawOnto(QString::fromStdString(floorPath), sheet, kPdfDpi);
+  double quickest = 0, quickestFloor = 0;
+  ReportBench::PageRecording::Drawn floor;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    buildTableReport(db.design, params, viewer);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.SetIterationTime(seconds);
+    if (quickest == 0 || seconds < quickest) quickest = seconds;
+    if (recording.pages() == 0) {
+      reportMemory(state);
+      buildTableReport(db.design, params, recorder);
+    }
+    floor = recording.drawOnto(QString::fromStdString(floorPath), sheet, kPdfDpi);
+    if (quickestFloor == 0 || floor.seconds < quickestFloor) quickestFloor = floor.seconds;
+    std::fprintf(stderr, "ours %.0f ms, floor %.0f ms\n", 1000 * seconds, 1000 * floor.seconds);
+  }
+  const auto bytes = std::filesystem::file_size(ours);
   const int ourPages = ReportBench::pdfPageCount(ours);
   const int floorPages = ReportBench::pdfPageCount(floorPath);
   if (ourPages != recording.pages() || floorPages != ourPages || recording.transformed() > 0) {
@@ -402,9 +408,11 @@ void BM_SortedReportToPdf(benchmark::State& state) {
                                std::filesystem::copy_options::overwrite_existing);
   }
   state.counters["pages"] = ourPages;
-  state.counters["floor_ms"] = 1000.0 * floor.seconds;
+  state.counters["pdf_KiB"] = double(bytes) / 1024.0;
+  state.counters["quickest_ms"] = 1000.0 * quickest;
+  state.counters["floor_ms"] = 1000.0 * quickestFloor;
   state.counters["floor_KiB"] = double(floor.bytes) / 1024.0;
-  state.counters["ratio_paint"] = seconds / floor.seconds;
+  state.counters["ratio_paint"] = quickest / quickestFloor;
   state.counters["ratio_size"] = double(bytes) / double(floor.bytes);
 }
 
@@ -412,4 +420,4 @@ void BM_SortedReportToPdf(benchmark::State& state) {
 
 BENCHMARK(BM_TableToLastRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortedTableToLastRow)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SortedReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SortedReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
