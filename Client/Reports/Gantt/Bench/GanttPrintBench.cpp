@@ -1,17 +1,25 @@
 // Printing a generated 10,000-task project's Gantt pages to a PDF file from
 // a project window, every row expanded, the chart in months: the time of one
-// printout, its pages and the process's peak memory afterwards.
+// printout, its pages and the process's peak memory afterwards; beside it the
+// painting floor (the same pages drawn straight, see PaintFloor.h) and our
+// time and bytes over the floor's.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "CalendarGraph.h"
 #include "GanttPrintForm.h"
 #include "GanttReporter.h"
 #include "GeneratedProject.h"
+#include "PaintFloor.h"
 #include "ProjectFormNonMdi.h"
 #include "ProjectWindowController.h"
 #include "ProjectWindowOpen.h"
@@ -54,22 +62,53 @@ void BM_PrintGanttToPdf(benchmark::State& st) {
   if (CalendarGraph* chart = window->controller().chart()) chart->setZoom(kZoom, false);
   QApplication::processEvents();
   QTemporaryDir dir;
-  int pages = 0;
-  for (auto _ : st) {
-    CountingDecor decor;
-    TGanttPrintForm form(decor, [&window](PageDecorSource& d) {
+  const QString ours = dir.filePath("gantt.pdf");
+  auto makeForm = [&window](PageDecorSource& decor) {
+    return std::make_unique<TGanttPrintForm>(decor, [&window](PageDecorSource& d) {
       auto reporter = std::make_unique<GanttReporter>(d, *window, [] { return false; });
       reporter->fShowProgress = false;
       return reporter;
     });
-    form.printToPdf(dir.filePath("gantt.pdf"));
+  };
+  int pages = 0;
+  double seconds = 0;
+  for (auto _ : st) {
+    const auto started = std::chrono::steady_clock::now();
+    CountingDecor decor;
+    makeForm(decor)->printToPdf(ours);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     pages = decor.pages;
   }
+  if (const char* keep = std::getenv("TOLM_GANTT_BENCH_PDF")) QFile::copy(ours, keep);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   st.counters["rows"] = window->controller().grid().dataRowCount();
   st.counters["pages"] = pages;
   st.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+
+  // The floor: the same pages recorded once, then drawn straight.
+  GanttBench::PageRecording recording;
+  {
+    CountingDecor decor;
+    auto form = makeForm(decor);
+    GanttBench::RecordingPrinter recorder(recording, form->page, kPdfDpi);
+    form->printJob(recorder, 1);
+    const QString floorPath = dir.filePath("floor.pdf");
+    const GanttBench::PageRecording::Drawn floor = recording.drawOnto(floorPath, form->page, kPdfDpi);
+    if (const char* keep = std::getenv("TOLM_GANTT_BENCH_FLOOR_PDF")) QFile::copy(floorPath, keep);
+    const std::uintmax_t bytes = std::filesystem::file_size(ours.toStdString());
+    const int ourPages = GanttBench::pdfPageCount(ours.toStdString());
+    const int floorPages = GanttBench::pdfPageCount(floorPath.toStdString());
+    if (ourPages != pages || floorPages != ourPages || recording.pages() != ourPages)
+      st.SkipWithError("the floor's pages are not ours");
+    if (recording.transformed() != 0) st.SkipWithError("the floor does not repeat a turned or scaled drawing");
+    st.counters["pdf_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    st.counters["floor_ms"] = floor.seconds * 1000.0;
+    st.counters["floor_MiB"] = static_cast<double>(floor.bytes) / (1024.0 * 1024.0);
+    st.counters["floor_ops"] = static_cast<double>(recording.operations());
+    st.counters["ratio_paint"] = seconds / floor.seconds;
+    st.counters["ratio_size"] = static_cast<double>(bytes) / static_cast<double>(floor.bytes);
+  }
   window.reset();
   Views::projectWindowHost() = {};
 }
