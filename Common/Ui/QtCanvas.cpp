@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
@@ -60,6 +61,12 @@ void segmentPixels(Point a, Point b, QPolygon& out) {
     if (e2 >= dy) { err += dy; x += sx; }
     if (e2 <= dx) { err += dx; y += sy; }
   }
+}
+
+// Devices that keep what is drawn as shapes rather than pixels.
+bool drawsVectors(const QPainter& p) {
+  const QPaintEngine* engine = p.paintEngine();
+  return engine && engine->type() != QPaintEngine::Raster;
 }
 
 }  // namespace
@@ -198,7 +205,14 @@ void QtCanvas::drawSegment(Point from, Point to) {
     qpen.setWidth(1);
     qpen.setCosmetic(true);
     p.setPen(qpen);
-    p.drawPoints(pixels);
+    if (drawsVectors(p) && pixels.size() > 1) {
+      // A PDF, a printer or a recorded page would keep every pixel as a
+      // shape of its own: one line from the first pixel to the last covers
+      // the same pixels with its square ends.
+      p.drawLine(pixels.first(), pixels.last());
+    } else {
+      p.drawPoints(pixels);
+    }
   } else {
     QPen qpen(toQColor(pen().color), pen().width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(qpen);
