@@ -2,12 +2,19 @@
 // columns at their widths, the rows it holds (a collapsed branch has none),
 // with the provider's texts, fonts, colours and images and the grid's row
 // heights. The grid is read live: use the provider while the grid exists and
-// is not changed.
+// is not changed; rows lend their pictures from the provider.
 #pragma once
 
+#include <map>
+#include <utility>
+
 #include "TableOutputModel.h"
+#include "Ui/Bitmap.h"
 
 class TreeGrid;
+namespace Ui {
+class ImageList;
+}
 
 class TreeGridReportProvider final : public TableReporterDataProvider {
 public:
@@ -22,6 +29,11 @@ public:
   bool nextRow(TableRow& row) override;
 
 private:
+  // Each picture drawn once and lent to every row that shows it: a row
+  // costs no drawing, and a PDF carries the picture once.
+  Ui::Bitmap& picture(const Ui::ImageList& list, int index);
+
   TreeGrid& fGrid;
   int fNextRow = 1;
+  std::map<std::pair<const Ui::ImageList*, int>, Ui::Bitmap> fPictures;
 };
