@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <QTransform>
 #include <cstdlib>
+#include <optional>
 
 #include "Bitmap.h"
 #include "ImageList.h"
@@ -22,6 +23,13 @@ struct QtCanvas::Impl {
   QPainter* painter = nullptr;
   QImage* image = nullptr;  // set when the device is an image, for pixel reads
   QTransform base;
+  // The last canvas font in Qt's terms and its metrics on the device: a
+  // chart asks for the same font's widths hundreds of times.
+  std::optional<Font> fontOf;
+  QFont qfont;
+  std::optional<QFontMetrics> metrics;
+
+  const QFontMetrics& metricsOf(const Font& f);
 };
 
 namespace {
@@ -49,18 +57,39 @@ Qt::BrushStyle toQtHatch(BrushStyle s) {
   }
 }
 
-// The pixels of a line from a to b without b (Bresenham).
-void segmentPixels(Point a, Point b, QPolygon& out) {
+// Visits the pixels of a line from a to b without b (Bresenham).
+template <class Visit>
+void walkSegment(Point a, Point b, const Visit& visit) {
   int dx = std::abs(b.x - a.x), sx = a.x < b.x ? 1 : -1;
   int dy = -std::abs(b.y - a.y), sy = a.y < b.y ? 1 : -1;
   int err = dx + dy;
   int x = a.x, y = a.y;
   while (x != b.x || y != b.y) {
-    out << QPoint(x, y);
+    visit(x, y);
     int e2 = 2 * err;
     if (e2 >= dy) { err += dy; x += sx; }
     if (e2 <= dx) { err += dx; y += sy; }
   }
+}
+
+void segmentPixels(Point a, Point b, QPolygon& out) {
+  walkSegment(a, b, [&out](int x, int y) { out << QPoint(x, y); });
+}
+
+// The last pixel of the line from a to b without b (a when there is none).
+Point lastPixel(Point a, Point b) {
+  if (a.y == b.y && a.x != b.x) return {b.x - (a.x < b.x ? 1 : -1), b.y};
+  if (a.x == b.x && a.y != b.y) return {b.x, b.y - (a.y < b.y ? 1 : -1)};
+  Point last = a;
+  walkSegment(a, b, [&last](int x, int y) { last = {x, y}; });
+  return last;
+}
+
+QPen cosmeticPen(const QColor& color) {
+  QPen pen(color);
+  pen.setWidth(1);
+  pen.setCosmetic(true);
+  return pen;
 }
 
 // Devices that keep what is drawn as shapes rather than pixels.
@@ -70,6 +99,15 @@ bool drawsVectors(const QPainter& p) {
 }
 
 }  // namespace
+
+const QFontMetrics& QtCanvas::Impl::metricsOf(const Font& f) {
+  if (!fontOf || !(*fontOf == f)) {
+    fontOf = f;
+    qfont = toQFont(f);
+    metrics.emplace(qfont, painter->device());
+  }
+  return *metrics;
+}
 
 QtCanvas::QtCanvas(QPaintDevice* device) : fImpl(std::make_unique<Impl>()) {
   fImpl->owned = std::make_unique<QPainter>(device);
@@ -196,23 +234,35 @@ void QtCanvas::polygon(const std::vector<Point>& points) {
 void QtCanvas::drawSegment(Point from, Point to) {
   if (pen().style == PenStyle::Clear) return;
   QPainter& p = *fImpl->painter;
+  const bool thin = pen().width <= 1;
+  if (thin && drawsVectors(p)) {
+    // A PDF, a printer or a recorded page would keep every pixel as a shape
+    // of its own and every change of state as well: one line from the first
+    // pixel to the last covers the same pixels with its square ends, and
+    // the pen stays set for the next line (the canvas sets what it draws
+    // with before each drawing).
+    if (from == to) return;
+    const bool xor_ = pen().mode == PenMode::Xor;
+    if (xor_) {
+      p.save();
+      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    }
+    p.setPen(cosmeticPen(toQColor(pen().color)));
+    const Point last = lastPixel(from, to);
+    if (last == from)
+      p.drawPoint(from.x, from.y);
+    else
+      p.drawLine(from.x, from.y, last.x, last.y);
+    if (xor_) p.restore();
+    return;
+  }
   p.save();
   if (pen().mode == PenMode::Xor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  if (pen().width <= 1) {
+  if (thin) {
     QPolygon pixels;
     segmentPixels(from, to, pixels);
-    QPen qpen(toQColor(pen().color));
-    qpen.setWidth(1);
-    qpen.setCosmetic(true);
-    p.setPen(qpen);
-    if (drawsVectors(p) && pixels.size() > 1) {
-      // A PDF, a printer or a recorded page would keep every pixel as a
-      // shape of its own: one line from the first pixel to the last covers
-      // the same pixels with its square ends.
-      p.drawLine(pixels.first(), pixels.last());
-    } else {
-      p.drawPoints(pixels);
-    }
+    p.setPen(cosmeticPen(toQColor(pen().color)));
+    p.drawPoints(pixels);
   } else {
     QPen qpen(toQColor(pen().color), pen().width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(qpen);
@@ -274,13 +324,12 @@ void QtCanvas::invertRect(const Rect& r) {
 
 void QtCanvas::textOut(int x, int y, std::string_view text) {
   QPainter& p = *fImpl->painter;
-  QFont qf = toQFont(font());
-  QFontMetrics fm(qf, p.device());
+  const QFontMetrics& fm = fImpl->metricsOf(font());
   QString s = toQString(text);
   if (backgroundMode() == BackgroundMode::Opaque)
     p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), toQColor(backgroundColor()));
   p.save();
-  p.setFont(qf);
+  p.setFont(fImpl->qfont);
   p.setPen(toQColor(font().color));
   p.drawText(x, y + fm.ascent(), s);
   p.restore();
@@ -288,29 +337,30 @@ void QtCanvas::textOut(int x, int y, std::string_view text) {
 
 void QtCanvas::textRect(const Rect& clip, int x, int y, std::string_view text) {
   QPainter& p = *fImpl->painter;
+  const QFontMetrics& fm = fImpl->metricsOf(font());
+  const QString s = toQString(text);
+  const QRect box = toQRect(clip);
   p.save();
-  if (p.hasClipping())
-    p.setClipRect(toQRect(clip), Qt::IntersectClip);
-  else
-    p.setClipRect(toQRect(clip));
-  if (backgroundMode() == BackgroundMode::Opaque) p.fillRect(toQRect(clip), toQColor(backgroundColor()));
-  QFont qf = toQFont(font());
-  QFontMetrics fm(qf, p.device());
-  p.setFont(qf);
+  // A page kept as shapes writes every clip out again with the state after
+  // it: a text wholly inside its box needs none.
+  if (!drawsVectors(p) || !box.contains(fm.boundingRect(s).translated(x, y + fm.ascent()))) {
+    if (p.hasClipping())
+      p.setClipRect(box, Qt::IntersectClip);
+    else
+      p.setClipRect(box);
+  }
+  if (backgroundMode() == BackgroundMode::Opaque) p.fillRect(box, toQColor(backgroundColor()));
+  p.setFont(fImpl->qfont);
   p.setPen(toQColor(font().color));
-  p.drawText(x, y + fm.ascent(), toQString(text));
+  p.drawText(x, y + fm.ascent(), s);
   p.restore();
 }
 
 int QtCanvas::textWidth(std::string_view text) const {
-  QFontMetrics fm(toQFont(font()), fImpl->painter->device());
-  return fm.horizontalAdvance(toQString(text));
+  return fImpl->metricsOf(font()).horizontalAdvance(toQString(text));
 }
 
-int QtCanvas::textHeight(std::string_view) const {
-  QFontMetrics fm(toQFont(font()), fImpl->painter->device());
-  return fm.height();
-}
+int QtCanvas::textHeight(std::string_view) const { return fImpl->metricsOf(font()).height(); }
 
 void QtCanvas::drawImage(const ImageList& list, int index, int x, int y) {
   list.draw(*fImpl->painter, index, x, y);
