@@ -57,32 +57,24 @@ Qt::BrushStyle toQtHatch(BrushStyle s) {
   }
 }
 
-// Visits the pixels of a line from a to b without b (Bresenham).
-template <class Visit>
-void walkSegment(Point a, Point b, const Visit& visit) {
+// The pixels of a line from a to b without b (Bresenham).
+void segmentPixels(Point a, Point b, QPolygon& out) {
   int dx = std::abs(b.x - a.x), sx = a.x < b.x ? 1 : -1;
   int dy = -std::abs(b.y - a.y), sy = a.y < b.y ? 1 : -1;
   int err = dx + dy;
   int x = a.x, y = a.y;
   while (x != b.x || y != b.y) {
-    visit(x, y);
+    out << QPoint(x, y);
     int e2 = 2 * err;
     if (e2 >= dy) { err += dy; x += sx; }
     if (e2 <= dx) { err += dx; y += sy; }
   }
 }
 
-void segmentPixels(Point a, Point b, QPolygon& out) {
-  walkSegment(a, b, [&out](int x, int y) { out << QPoint(x, y); });
-}
-
-// The last pixel of the line from a to b without b (a when there is none).
+// The last pixel of a level or upright line from a to b without b.
 Point lastPixel(Point a, Point b) {
-  if (a.y == b.y && a.x != b.x) return {b.x - (a.x < b.x ? 1 : -1), b.y};
-  if (a.x == b.x && a.y != b.y) return {b.x, b.y - (a.y < b.y ? 1 : -1)};
-  Point last = a;
-  walkSegment(a, b, [&last](int x, int y) { last = {x, y}; });
-  return last;
+  if (a.y == b.y) return {a.x == b.x ? b.x : b.x - (a.x < b.x ? 1 : -1), b.y};
+  return {b.x, b.y - (a.y < b.y ? 1 : -1)};
 }
 
 QPen cosmeticPen(const QColor& color) {
@@ -235,12 +227,14 @@ void QtCanvas::drawSegment(Point from, Point to) {
   if (pen().style == PenStyle::Clear) return;
   QPainter& p = *fImpl->painter;
   const bool thin = pen().width <= 1;
-  if (thin && drawsVectors(p)) {
+  if (thin && (from.x == to.x || from.y == to.y) && drawsVectors(p)) {
     // A PDF, a printer or a recorded page would keep every pixel as a shape
     // of its own and every change of state as well: one line from the first
     // pixel to the last covers the same pixels with its square ends, and
     // the pen stays set for the next line (the canvas sets what it draws
-    // with before each drawing).
+    // with before each drawing). A slanting line stays a staircase of
+    // pixels: a viewer draws a straight one of a printer pixel's width far
+    // fainter.
     if (from == to) return;
     const bool xor_ = pen().mode == PenMode::Xor;
     if (xor_) {
