@@ -7,7 +7,6 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -71,12 +70,13 @@ void BM_PrintGanttToPdf(benchmark::State& st) {
     });
   };
   int pages = 0;
-  double seconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   for (auto _ : st) {
-    const auto started = std::chrono::steady_clock::now();
+    const GanttBench::Stopwatch watch;
     CountingDecor decor;
     makeForm(decor)->printToPdf(ours);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    seconds = watch.wallSeconds();
+    cpuSeconds = watch.cpuSeconds();
     pages = decor.pages;
   }
   if (const char* keep = std::getenv("TOLM_GANTT_BENCH_PDF")) QFile::copy(ours, keep);
@@ -107,6 +107,7 @@ void BM_PrintGanttToPdf(benchmark::State& st) {
     st.counters["floor_MiB"] = static_cast<double>(floor.bytes) / (1024.0 * 1024.0);
     st.counters["floor_ops"] = static_cast<double>(recording.operations());
     st.counters["ratio_paint"] = seconds / floor.seconds;
+    st.counters["ratio_paint_cpu"] = cpuSeconds / floor.cpuSeconds;
     st.counters["ratio_size"] = static_cast<double>(bytes) / static_cast<double>(floor.bytes);
   }
   window.reset();

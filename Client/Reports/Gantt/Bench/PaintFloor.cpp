@@ -8,8 +8,8 @@
 #include <QPixmap>
 #include <QTextItem>
 #include <QTransform>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +18,12 @@
 namespace GanttBench {
 
 namespace {
+
+double clockSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 template <class T>
 std::uint16_t indexIn(std::vector<T>& pool, const T& value) {
@@ -29,6 +35,11 @@ std::uint16_t indexIn(std::vector<T>& pool, const T& value) {
 }
 
 }  // namespace
+
+Stopwatch::Stopwatch()
+    : fWall(clockSeconds(CLOCK_MONOTONIC)), fCpu(clockSeconds(CLOCK_PROCESS_CPUTIME_ID)) {}
+double Stopwatch::wallSeconds() const { return clockSeconds(CLOCK_MONOTONIC) - fWall; }
+double Stopwatch::cpuSeconds() const { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - fCpu; }
 
 std::uint16_t PageRecording::penIndex(const QPen& pen) { return indexIn(fPens, pen); }
 std::uint16_t PageRecording::brushIndex(const QBrush& brush) { return indexIn(fBrushes, brush); }
@@ -216,7 +227,7 @@ void RecordingPrinter::abort() {
 }
 
 PageRecording::Drawn PageRecording::drawOnto(const QString& path, const ReportPage& page, int dpi) const {
-  const auto started = std::chrono::steady_clock::now();
+  const Stopwatch watch;
   {
     QPdfWriter writer(path);
     writer.setResolution(dpi);
@@ -259,7 +270,8 @@ PageRecording::Drawn PageRecording::drawOnto(const QString& path, const ReportPa
     painter.end();
   }
   Drawn drawn;
-  drawn.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  drawn.seconds = watch.wallSeconds();
+  drawn.cpuSeconds = watch.cpuSeconds();
   drawn.bytes = std::filesystem::file_size(path.toStdString());
   return drawn;
 }

@@ -26,6 +26,18 @@
 
 namespace GanttBench {
 
+// Wall and process CPU time since it was made: on a shared machine the CPU
+// time is the steadier of the two.
+class Stopwatch {
+public:
+  Stopwatch();
+  double wallSeconds() const;
+  double cpuSeconds() const;
+
+private:
+  double fWall, fCpu;
+};
+
 // The pages as drawn, in sheet coordinates: a compact list of operations per
 // page over pools of the distinct pens, brushes, fonts, texts, pictures and
 // paths.
@@ -47,6 +59,7 @@ public:
 
   struct Drawn {
     double seconds = 0;
+    double cpuSeconds = 0;
     std::uintmax_t bytes = 0;
   };
   // Draws every page straight onto a new PDF file at the given resolution
