@@ -16,7 +16,7 @@ void TreeGridReportProvider::getColumns(std::vector<TblColumnDescr>& columns) {
   }
 }
 
-Ui::Bitmap& TreeGridReportProvider::picture(const Ui::ImageList& list, int index) {
+const Ui::Bitmap& TreeGridReportProvider::picture(const Ui::ImageList& list, int index) {
   const auto [at, added] = fPictures.try_emplace({&list, index});
   if (added) {
     Ui::Bitmap& picture = at->second;
@@ -68,8 +68,8 @@ bool TreeGridReportProvider::nextRow(TableRow& row) {
       cell.fIndent = data.getLevel(id) - 1;
       // The provider may switch the grid to its other image list as it fills.
       const Ui::ImageList* list = fGrid.fUseAltImages && fGrid.fAltImages ? fGrid.fAltImages : fGrid.fImages;
-      if (list && field.fImageIndex >= 0)
-        cell.setBorrowedBitmap(&picture(*list, field.fImageIndex));
+      // Its own bitmap, sharing the pixels of the picture drawn once.
+      if (list && field.fImageIndex >= 0) *cell.bitmap(true) = picture(*list, field.fImageIndex);
     }
     Ui::Font* font = cell.font(true);
     if (field.fFontName.c_str() && *field.fFontName.c_str()) font->name = field.fFontName.c_str();

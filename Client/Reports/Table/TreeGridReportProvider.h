@@ -2,7 +2,7 @@
 // columns at their widths, the rows it holds (a collapsed branch has none),
 // with the provider's texts, fonts, colours and images and the grid's row
 // heights. The grid is read live: use the provider while the grid exists and
-// is not changed; rows lend their pictures from the provider.
+// is not changed.
 #pragma once
 
 #include <map>
@@ -29,9 +29,9 @@ public:
   bool nextRow(TableRow& row) override;
 
 private:
-  // Each picture drawn once and lent to every row that shows it: a row
-  // costs no drawing, and a PDF carries the picture once.
-  Ui::Bitmap& picture(const Ui::ImageList& list, int index);
+  // Each picture drawn once; the rows that show it share its pixels, so a
+  // row costs no drawing and a PDF carries the picture once.
+  const Ui::Bitmap& picture(const Ui::ImageList& list, int index);
 
   TreeGrid& fGrid;
   int fNextRow = 1;
