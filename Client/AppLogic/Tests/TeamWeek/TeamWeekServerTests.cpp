@@ -39,6 +39,23 @@ protected:
   std::string task;
 };
 
+// The manager's project as another client of the manager finds it on the
+// server (another data folder): with its tasks, so its window and reports
+// list them.
+TEST_F(TeamWeekServer, AProjectMadeOnOneClientShowsItsTasksOnAnother) {
+  EXPECT_EQ(start(admin, "admin", "Admin", "").rfind("OK account=", 0), 0u);
+  EXPECT_EQ(admin.ask("fetch"), "OK first=1");
+  const std::string project = answerField(admin.ask("add-project Office-Move Unpack Crate"), "project");
+  ASSERT_FALSE(project.empty());
+  EXPECT_EQ(admin.ask("disconnect"), "OK");
+  ClientProcess desk;
+  EXPECT_EQ(start(desk, "desk", "Admin", "").rfind("OK account=", 0), 0u);
+  EXPECT_EQ(desk.ask("fetch"), "OK first=1");
+  EXPECT_EQ(desk.ask("show " + project), "OK name=Office-Move separator=. access=[ Admin:2] filed=1 tasks=2");
+  quit(desk);
+  quit(admin);
+}
+
 TEST_F(TeamWeekServer, AMembersBookingsReachTheManagersApprovalList) {
   const std::string todo = assignTina(admin);
   ASSERT_FALSE(HasFailure());

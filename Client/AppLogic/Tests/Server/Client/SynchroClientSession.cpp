@@ -182,7 +182,8 @@ struct ClientSession::State {
       if (folder) logic.refreshObject(folder);
       return "name=" + std::string(project->name().c_str()) + " separator=" +
              project->options()->pbsSeparator().c_str() + " " + accessText(project) +
-             " filed=" + std::to_string(folder ? folder->size() : 0);
+             " filed=" + std::to_string(folder ? folder->size() : 0) +
+             " tasks=" + std::to_string(project->taskTreeRoot()->subNodeCount());
     }
     logic.refreshObject(object);
     if (auto* task = dynamic_cast<TaskTreeNode*>(object))
@@ -333,6 +334,9 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     });
     s.logic.checkin(task, false, false);
     if (second) s.logic.checkin(second, false, false);
+    // A project added to the server stays checked out by its maker; its task
+    // list reaches the other clients only when the tree root is checked in.
+    s.logic.checkin(project->taskTreeRoot(), false, false);
     return " project=" + hex(SynchroLogic::serverIdOf(project)) + " task=" + hex(SynchroLogic::serverIdOf(task)) +
            (second ? " task2=" + hex(SynchroLogic::serverIdOf(second)) : std::string());
   }
