@@ -143,6 +143,12 @@ void Account::removeTodoToApprove(SyncObject* todo) {
   markModified();
 }
 
+bool Account::holdsTodoToApprove(const SyncObject* todo) const {
+  for (std::uint32_t i = 0; i < fTodosToApprove.size(); ++i)
+    if (fTodosToApprove.idAt(i) == todo->getId()) return true;
+  return false;
+}
+
 void Account::recurseAppendTodosToApprove(SyncObject* task) {
   DTRACE_SCOPE();
   DTRACE("Account::recurseAppendTodosToApprove(this=%p, id=%X)", static_cast<void*>(this), unsigned(getId()));

@@ -216,6 +216,8 @@ public:
   // A to-do that starts to need approval (TodoElem::checkApprovalList).
   void appendTodoToApprove(Vexil::Sync::SyncObject* todo);
   void removeTodoToApprove(Vexil::Sync::SyncObject* todo);
+  // By id: the list's to-dos are not loaded for it.
+  bool holdsTodoToApprove(const Vexil::Sync::SyncObject* todo) const;
   const std::set<std::uint32_t>& projectsWithRights();
   bool hasRightsInProjectsOf(Account* other);
 

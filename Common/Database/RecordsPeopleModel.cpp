@@ -44,6 +44,10 @@ public:
   void removeApprovalTodo(SyncObject* a, SyncObject* todo) override {
     if (auto* account = dynamic_cast<Account*>(a)) account->removeTodoToApprove(todo);
   }
+  bool holdsApprovalTodo(const SyncObject* a, const SyncObject* todo) const override {
+    const Account* account = accountOf(a);
+    return account && account->holdsTodoToApprove(todo);
+  }
 
   SyncObject* createAccessRightList(OdbStorage* storage, std::uint32_t g) override {
     return new (storage) AccessRightList(g);
