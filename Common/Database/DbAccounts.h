@@ -216,8 +216,9 @@ public:
   // A to-do that starts to need approval (TodoElem::checkApprovalList).
   void appendTodoToApprove(Vexil::Sync::SyncObject* todo);
   void removeTodoToApprove(Vexil::Sync::SyncObject* todo);
-  // By id: the list's to-dos are not loaded for it.
-  bool holdsTodoToApprove(const Vexil::Sync::SyncObject* todo) const;
+  // As appendTodoToApprove, unless the list holds the to-do already; true
+  // when it appended.
+  bool relistTodoToApprove(Vexil::Sync::SyncObject* todo);
   const std::set<std::uint32_t>& projectsWithRights();
   bool hasRightsInProjectsOf(Account* other);
 

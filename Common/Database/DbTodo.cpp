@@ -285,9 +285,7 @@ void TodoElem::relistWhereMissing() {
   SyncObject* last = nullptr;
   forEachApprover([&](PeopleModel& pm, SyncObject* account) {
     last = account;
-    if (pm.holdsApprovalTodo(account, this)) return;
-    pm.addApprovalTodo(account, this);
-    relisted = true;
+    if (pm.relistApprovalTodo(account, this)) relisted = true;
   });
   if (relisted && last->groupId() != groupId()) setGroupId(last->groupId());
 }

@@ -37,9 +37,9 @@ public:
   // account's group.
   virtual void addApprovalTodo(SyncObject* account, SyncObject* todo) = 0;
   virtual void removeApprovalTodo(SyncObject* account, SyncObject* todo) = 0;
-  // Whether the account's approval list holds the to-do; the list's other
-  // to-dos are not loaded for it.
-  virtual bool holdsApprovalTodo(const SyncObject* account, const SyncObject* todo) const = 0;
+  // Appends as addApprovalTodo unless the list holds the to-do already;
+  // true when it appended.
+  virtual bool relistApprovalTodo(SyncObject* account, SyncObject* todo) = 0;
 
   // ---- access-right lists ----
   virtual SyncObject* createAccessRightList(OdbStorage* storage, std::uint32_t group) = 0;

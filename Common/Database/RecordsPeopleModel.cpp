@@ -44,9 +44,9 @@ public:
   void removeApprovalTodo(SyncObject* a, SyncObject* todo) override {
     if (auto* account = dynamic_cast<Account*>(a)) account->removeTodoToApprove(todo);
   }
-  bool holdsApprovalTodo(const SyncObject* a, const SyncObject* todo) const override {
-    const Account* account = accountOf(a);
-    return account && account->holdsTodoToApprove(todo);
+  bool relistApprovalTodo(SyncObject* a, SyncObject* todo) override {
+    auto* account = dynamic_cast<Account*>(a);
+    return account && account->relistTodoToApprove(todo);
   }
 
   SyncObject* createAccessRightList(OdbStorage* storage, std::uint32_t g) override {

@@ -71,6 +71,31 @@ TEST_F(TeamWeekServer, AMembersBookingsReachTheManagersApprovalList) {
   quit(admin);
 }
 
+// A to-do an older client marked as listed without putting it into the
+// manager's list (it had never loaded the manager's account): the member's
+// next booking, from a client that meets the manager's account afresh,
+// puts it there.
+TEST_F(TeamWeekServer, AMembersNextBookingRelistsAToDoTheManagersListLacks) {
+  const std::string todo = assignTina(admin);
+  ASSERT_FALSE(HasFailure());
+  startTina();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(tina.ask("book " + todo + " 2026-12-08 240"), "OK");
+  quit(tina);
+  EXPECT_EQ(admin.ask("unlist " + todo), "OK");
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[]");
+
+  ClientProcess later;
+  ASSERT_FALSE(answerField(start(later, "tina-later", "tina", "t-secret"), "account").empty());
+  EXPECT_EQ(later.ask("fetch"), "OK first=1");
+  EXPECT_EQ(later.ask("book " + todo + " 2026-12-09 60"), "OK");
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[ " + todo + ":300]");
+  EXPECT_EQ(later.ask("book " + todo + " 2026-12-10 60"), "OK");
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[ " + todo + ":360]");
+  quit(later);
+  quit(admin);
+}
+
 TEST_F(TeamWeekServer, ABookingBeforeTheActualStartIsKeptAndMovesTheStart) {
   const std::string todo = assignTina(admin);
   ASSERT_FALSE(HasFailure());

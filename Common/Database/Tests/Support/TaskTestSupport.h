@@ -140,8 +140,10 @@ public:
     const std::uint32_t i = v.indexOf(todo);
     if (i != 0xFFFFFFFFu) v.remove(i, false);
   }
-  bool holdsApprovalTodo(const SyncObject* a, const SyncObject* todo) const override {
-    return static_cast<const FakeAccount*>(a)->fApprovals.indexOf(todo) != 0xFFFFFFFFu;
+  bool relistApprovalTodo(SyncObject* a, SyncObject* todo) override {
+    if (static_cast<FakeAccount*>(a)->fApprovals.indexOf(todo) != 0xFFFFFFFFu) return false;
+    addApprovalTodo(a, todo);
+    return true;
   }
   SyncObject* createAccessRightList(OdbStorage* s, std::uint32_t g) override { return new (s) FakeRightList(g); }
   void setRightIn(SyncObject* list, SyncObject*, std::uint32_t accountId, std::uint32_t right) override {

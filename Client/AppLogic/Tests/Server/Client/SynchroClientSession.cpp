@@ -539,6 +539,16 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       }
     return " todos=[" + text + "]";
   }
+  if (command == "unlist") {
+    // unlist <todo>: the to-do leaves this account's approval list but stays
+    // marked as listed, as a client that passed over this account left it.
+    arguments(1);
+    Account* me = s.host.account;
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!me || !todo) throw std::runtime_error("no account or not a to-do");
+    inBlock([&] { me->removeTodoToApprove(todo); });
+    return {};
+  }
   if (command == "set-option") {
     // set-option <project> <text>: the project's outline-number separator.
     arguments(2);
