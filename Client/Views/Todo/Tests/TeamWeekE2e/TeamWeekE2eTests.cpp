@@ -55,18 +55,17 @@ struct ReportSums {
   long rowSum = -1;  // minutes
   long total = -2;
 };
-ReportSums reportSums(const std::string& text) {
+ReportSums reportSums(const std::string& printed) {
   ReportSums sums;
   const std::regex amount("([0-9]+):([0-9]{2})");
+  // The page footer's print time ("14:58:49", or "14:58" in some locales) is
+  // no amount.
+  const std::string text = std::regex_replace(printed, std::regex("Printed using .*? Page [0-9]+"), "");
   const std::size_t totalAt = text.find("Total:");
   if (totalAt == std::string::npos) return sums;
   const std::string rows = text.substr(0, totalAt);
   sums.rowSum = 0;
   for (auto it = std::sregex_iterator(rows.begin(), rows.end(), amount); it != std::sregex_iterator(); ++it) {
-    // The print date's time ("14:58:49") is no amount.
-    const std::size_t end = std::size_t(it->position(0) + it->length(0));
-    if (end < rows.size() && rows[end] == ':') continue;
-    if (it->position(0) > 0 && rows[std::size_t(it->position(0) - 1)] == ':') continue;
     ++sums.rows;
     sums.rowSum += std::stol((*it)[1]) * 60 + std::stol((*it)[2]);
   }
@@ -181,6 +180,11 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "action InsertnewtaskA\n"
       "expect TaskInformationForm\n"
       "set TaskInformationForm.NameEdit Unpack\n"
+      // Planned over the shown week, so that it is tina's to-do there
+      // whichever day today is.
+      "set TaskInformationForm.StartDateDTP " + isoDay(day(0)) + "\n"
+      "set TaskInformationForm.FinishDateDTP " + isoDay(day(6)) + "\n"
+      "shot setup_task.png\n"
       "click TaskInformationForm.OKBtn\n"
       "action ProjectAddToServerAction\n"
       "expect AddProjectToOrgStructForm\n"
@@ -216,9 +220,9 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "close ProjectForm\n"
       "close MainForm\n",
       "setup");
-  for (const char* shot : {"setup_user.png", "setup_accounts.png", "setup_project_info.png", "setup_project.png",
-                           "setup_started.png", "setup_assign.png", "setup_assignments.png", "setup_checkin.png",
-                           "setup_done.png"})
+  for (const char* shot : {"setup_user.png", "setup_accounts.png", "setup_project_info.png", "setup_task.png",
+                           "setup_project.png", "setup_started.png", "setup_assign.png", "setup_assignments.png",
+                           "setup_checkin.png", "setup_done.png"})
     admin.keep(shot);
   ASSERT_TRUE(setUp.exitCode) << setUp.err;
   ASSERT_EQ(*setUp.exitCode, 0) << setUp.err << admin.log();
