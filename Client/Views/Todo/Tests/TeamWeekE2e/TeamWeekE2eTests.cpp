@@ -1,10 +1,10 @@
 // A team's week through the real client and the real server: Admin adds
 // tina, a timesheet user, makes a project with a started task and assigns
-// her, all in Admin's own windows. Both run the real client on a data folder of their own against one shared
-// server. tina books three days of the shown week, one of them before the
-// task's actual start; Admin's approvals view lists her hours and Admin
-// approves the week and prints a filtered table report; tina sees her days
-// approved and exports the week.
+// her, all in Admin's own windows. Both run the real client on a data folder
+// of their own against one shared server. tina books three days of the shown
+// week, one of them before the task's actual start; Admin's approvals view
+// lists her hours and Admin approves the week and prints a filtered table
+// report; tina sees her days approved and exports the week.
 // Pictures of each step are kept in the build folder.
 #include <filesystem>
 #include <fstream>
