@@ -523,6 +523,26 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", start.year(), start.month(), start.day());
     return std::string(" start=") + text;
   }
+  if (command == "todos") {
+    // todos <account>: the account's to-dos as the server has them, each
+    // with its task and its planned minutes.
+    arguments(1);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    if (!account) throw std::runtime_error("not an account");
+    s.logic.refreshObject(account);
+    AccountTodoList* list = account->todoList();
+    if (!list) throw std::runtime_error("no to-do list");
+    s.logic.refreshObject(list);
+    std::string text;
+    for (std::uint32_t i = 0; i < list->count(); ++i)
+      if (auto* todo = dynamic_cast<TodoElem*>(list->at(i))) {
+        s.logic.refreshObject(todo);
+        TaskTreeNode* task = todo->getTask();
+        text += " " + hex(SynchroLogic::serverIdOf(todo)) + ":" + hex(task ? SynchroLogic::serverIdOf(task) : 0) +
+                ":" + std::to_string(todo->plannedEffort().getDuration().toMilliseconds() / 60000);
+      }
+    return " todos=[" + text + "]";
+  }
   if (command == "approvals") {
     // approvals: the to-dos waiting for this account's approval, as the
     // approvals view lists them, each with its booked minutes.
