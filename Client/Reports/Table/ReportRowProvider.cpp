@@ -99,6 +99,7 @@ void IterReportProvider::reset() {
   fTotalsDone = 0;
   fErrorShown = 0;
   fTotals.assign(fColumns->size(), PolyVar());
+  fPrintedAbove.clear();
 }
 
 void IterReportProvider::getHeader(TableHeader& out) {
@@ -178,21 +179,32 @@ void IterReportProvider::fillRow(TableRow& row) {
   }
 }
 
-// Totals sum the numbers and durations of the top-level rows the table
-// prints: a row the filter drops is not counted, so the total always adds up
-// to the rows above it.
+// Totals sum the numbers and durations of the outermost rows the table
+// prints: a row counts unless a printed row above it holds it. A row the
+// filter drops is not counted and its printed rows count in its place, so the
+// total always adds up to the rows above it.
 void IterReportProvider::addToTotals(const TableRow& row) {
-  if (row.empty() || row[0].fIndent != 0) return;
+  if (row.empty()) return;
+  const bool heldByAPrintedRow = !fPrintedAbove.empty();
+  fPrintedAbove.push_back(row[0].fIndent);
+  if (heldByAPrintedRow) return;
   for (std::size_t i = 0; i < row.size() && i < fTotals.size(); ++i) {
     const std::uint16_t type = row[i].fValue.getType();
     if (T::isNumber(type) || type == T::Duration) fTotals[i] = addPolyVars(fTotals[i], row[i].fValue);
   }
 }
 
+// Every row, printed or dropped, ends the printed rows at its own indent or
+// deeper: none of them holds it or anything after it.
+void IterReportProvider::leavePrintedRowsAbove(std::int32_t indent) {
+  while (!fPrintedAbove.empty() && fPrintedAbove.back() >= indent) fPrintedAbove.pop_back();
+}
+
 bool IterReportProvider::nextRow(TableRow& row) {
   if (!fRootPos) reset();
   for (;;) {
     if (!fRoot->next(fObject, fRootPos.get(), fLevel)) return totalsRow(row);
+    leavePrintedRowsAbove(fRoot->getIndent(fRootPos.get()));
     fillRow(row);
     bool kept = true;
     try {

@@ -67,6 +67,7 @@ public:
 private:
   void fillRow(TableRow& row);
   void addToTotals(const TableRow& row);
+  void leavePrintedRowsAbove(std::int32_t indent);
   PrintableValue calculated(const RepIterColumnDesign& column);
   bool totalsRow(TableRow& row);
   void showError(const char* what, const std::string& formula, const char* message);
@@ -85,6 +86,8 @@ private:
   std::int32_t fLevel = 0;
   std::uint8_t fTotalsDone = 0;
   std::vector<Vexil::Containers::PolyVar> fTotals;
+  // Indents of the printed rows the current row may lie under, outermost first.
+  std::vector<std::int32_t> fPrintedAbove;
   std::uint8_t fErrorShown = 0;
   const Ui::Font* fHeaderFont = nullptr;
   std::string fHeaderText;

@@ -322,9 +322,23 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "click QRPreviewForm.PrintAction\n"
       "answer Print report.pdf\n"
       "close QRPreviewForm\n"
+      // Again with the project's own row filtered out: what is left to
+      // print is all the total may add.
+      "menu Reports|Table Reports|Planned\n"
+      "wait-for ReportPrepareForm 10\n"
+      "select ReportPrepareForm.PageControl1 TabSheet5\n"
+      "check ReportPrepareForm.ManualFilterChB 1\n"
+      "set ReportPrepareForm.ManualFilterEdit Name <> \"OfficeRelocation2026\"\n"
+      "click ReportPrepareForm.OKBtn\n"
+      "wait-for QRPreviewForm 30\n"
+      "shot report_no_project_preview.png\n"
+      "click QRPreviewForm.PrintAction\n"
+      "answer Print report_no_project.pdf\n"
+      "close QRPreviewForm\n"
       "close MainForm\n",
       "approve");
-  for (const char* shot : {"approvals.png", "approved.png", "open_project.png", "project.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf"})
+  for (const char* shot : {"approvals.png", "approved.png", "open_project.png", "project.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf",
+                           "report_no_project_preview.png", "report_no_project.pdf"})
     admin.keep(shot);
   ASSERT_TRUE(approved.exitCode) << approved.err;
   ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
@@ -338,8 +352,14 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   EXPECT_EQ(report.find("Unpack"), std::string::npos) << report;
   EXPECT_NE(report.find("Crate"), std::string::npos) << report;
   const ReportSums sums = reportSums(report);
-  EXPECT_GE(sums.rows, 1) << report;
+  EXPECT_GE(sums.rows, 2) << report;
   EXPECT_EQ(sums.total, sums.rowSum) << report;
+  // Without the project's row its tasks print, and the total is theirs.
+  const std::string noProject = pdfText(admin.path("report_no_project.pdf"));
+  EXPECT_EQ(noProject.find("OfficeRelocation2026"), std::string::npos) << noProject;
+  const ReportSums without = reportSums(noProject);
+  EXPECT_EQ(without.rows, 2) << noProject;
+  EXPECT_EQ(without.total, without.rowSum) << noProject;
 
   // tina's days show approved; the export of the shown week holds every
   // hour shown and the project's full name.
