@@ -252,18 +252,16 @@ TEST_F(ReportRows, TheFilterOverCellsOnDemandJudgesAsOverTheWholeRow) {
   for (int i = 0; i < 3; ++i) columns[i].fIdentifier = "Km";
   columns[3].fIdentifier = "Name";
   columns[4].fIdentifier = "Note";
-  const auto row = [](PolyVar a, PolyVar b, PolyVar c, const char* name) {
-    TableRow r(5);
-    r[0].fValue = a;
-    r[1].fValue = b;
-    r[2].fValue = c;
-    r[3].fValue = PolyVar(name);
-    r[4].fValue = PolyVar("note");
+  // Km over three periods, Name, Note.
+  const auto row = [](std::initializer_list<PolyVar> values) {
+    TableRow r;
+    for (const PolyVar& v : values) r.emplace_back().fValue = v;
     return r;
   };
-  const TableRow spread = row(PolyVar(1), PolyVar(), PolyVar(3), "Design");
-  const TableRow firstOnly = row(PolyVar(1), PolyVar(), PolyVar(), "Build");
-  const TableRow empty = row(PolyVar(), PolyVar(), PolyVar(), "Build");
+  const PolyVar none;
+  const TableRow spread = row({PolyVar(1), none, PolyVar(3), PolyVar("Design"), PolyVar("note")});
+  const TableRow firstOnly = row({PolyVar(1), none, none, PolyVar("Build"), PolyVar("note")});
+  const TableRow empty = row({none, none, none, PolyVar("Build"), PolyVar("note")});
   struct Case {
     const char* filter;
     const TableRow* row;
