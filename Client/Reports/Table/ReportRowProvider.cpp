@@ -6,6 +6,7 @@
 #include "PolyVarSum.h"
 #include "ReportFieldValue.h"
 #include "ReportFonts.h"
+#include "ReportIcons.h"
 #include "Ui/Bitmap.h"
 #include "Ui/Font.h"
 #include "Ui/Prompts.h"
@@ -70,6 +71,8 @@ IterReportProvider::IterReportProvider(IterReportDesign& design, RepIterClass& r
       fNames(reportFieldNamesOf(design.storage())) {
   fDurationClass = fRti->findClass("Duration");
   fDateClass = fRti->findClass("Date");
+  if (!fFilter.empty() && fRoot->filtersByFormula())
+    fOnDemandFilter = std::make_unique<ReportRowFilter>(fFilter, *fColumns);
 }
 
 IterReportProvider::~IterReportProvider() = default;
@@ -149,34 +152,57 @@ PrintableValue IterReportProvider::calculated(const RepIterColumnDesign& column)
   return value;
 }
 
-void IterReportProvider::fillRow(TableRow& row) {
+void IterReportProvider::startRow(TableRow& row) {
   row.resize(fColumns->size());
-  RepIterClass::IterPos* pos = fRootPos.get();
-  RepIterClass::Object* object = pos ? pos->fObject : nullptr;
-  const std::int32_t indent = fRoot->getIndent(pos);
-  for (std::size_t i = 0; i < fColumns->size(); ++i) {
-    const RepIterColumnDesign& column = (*fColumns)[i];
-    TblCellValue& cell = row[i];
-    cell.fText.clear();
-    cell.fAlignment = 0;
-    PrintableValue value;
-    if (!column.fFormula.empty())
-      value = calculated(column);
-    else
-      fRoot->getFieldValue(object, column, value);
-    if (!value.fHasText) value.setDurationOrDate(value.fValue, column.fFormat);
-    cell.fText = value.text();
-    cell.fValue = value.fValue;
-    cell.fWordWrap = value.fSimpleText;
-    if (i == 0) {
-      cell.fIndent = indent;
-      fRoot->getImage(object, cell);
-    } else {
-      cell.fIndent = 0;
-    }
-    const std::uint16_t type = value.fValue.getType();
-    if (T::isNumber(type) || type == T::Duration) cell.fAlignment = 2;
+  fFilled.assign(fColumns->size(), 0);
+  fRowIndent = fRoot->getIndent(fRootPos.get());
+}
+
+void IterReportProvider::fillCell(TableRow& row, std::size_t i) {
+  if (fFilled[i]) return;
+  RepIterClass::Object* object = fRootPos ? fRootPos->fObject : nullptr;
+  const RepIterColumnDesign& column = (*fColumns)[i];
+  TblCellValue& cell = row[i];
+  cell.fText.clear();
+  cell.fAlignment = 0;
+  PrintableValue value;
+  if (!column.fFormula.empty())
+    value = calculated(column);
+  else
+    fRoot->getFieldValue(object, column, value);
+  if (!value.fHasText) value.setDurationOrDate(value.fValue, column.fFormat);
+  cell.fText = value.text();
+  cell.fValue = value.fValue;
+  cell.fWordWrap = value.fSimpleText;
+  if (i == 0) {
+    cell.fIndent = fRowIndent;
+    fRoot->getImage(object, cell);
+    shareRowIcon(cell);
+  } else {
+    cell.fIndent = 0;
   }
+  const std::uint16_t type = value.fValue.getType();
+  if (T::isNumber(type) || type == T::Duration) cell.fAlignment = 2;
+  fFilled[i] = 1;
+}
+
+void IterReportProvider::fillFormulaCells(TableRow& row) {
+  for (std::size_t i = 0; i < fColumns->size(); ++i)
+    if (!(*fColumns)[i].fFormula.empty()) fillCell(row, i);
+}
+
+void IterReportProvider::fillRest(TableRow& row) {
+  for (std::size_t i = 0; i < fColumns->size(); ++i) fillCell(row, i);
+}
+
+std::optional<bool> IterReportProvider::judgeOnDemand(TableRow& row) {
+  // Formula errors are shown in column order before the filter's, as when
+  // every cell comes first; once one is shown the rest are silent.
+  if (!fErrorShown) fillFormulaCells(row);
+  return fOnDemandFilter->keepsRow([&](std::size_t i) -> const PolyVar& {
+    fillCell(row, i);
+    return row[i].fValue;
+  });
 }
 
 // Totals sum the numbers and durations of the outermost rows the table
@@ -204,8 +230,18 @@ bool IterReportProvider::nextRow(TableRow& row) {
   if (!fRootPos) reset();
   for (;;) {
     if (!fRoot->next(fObject, fRootPos.get(), fLevel)) return totalsRow(row);
-    leavePrintedRowsAbove(fRoot->getIndent(fRootPos.get()));
-    fillRow(row);
+    startRow(row);
+    leavePrintedRowsAbove(fRowIndent);
+    if (fOnDemandFilter) {
+      const std::optional<bool> verdict = judgeOnDemand(row);
+      if (verdict && !*verdict) continue;
+      if (verdict) {
+        fillRest(row);
+        addToTotals(row);
+        return true;
+      }
+    }
+    fillRest(row);
     bool kept = true;
     try {
       kept = fRoot->filterRow(fFilter, *fColumns, row);

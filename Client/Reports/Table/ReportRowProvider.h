@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ReportColumns.h"
 #include "ReportFieldNames.h"
 #include "ReportIterator.h"
+#include "ReportRowFilter.h"
 #include "TableOutputModel.h"
 #include "Vsl/_vslparse.h"
 #include "_exceptions.h"
@@ -65,7 +67,14 @@ public:
   const Ui::Font* getTitle(std::string& text, int& alignment) override;
 
 private:
-  void fillRow(TableRow& row);
+  // A row's cells are filled one by one, each once: the filter may need a
+  // few of them before the rest.
+  void startRow(TableRow& row);
+  void fillCell(TableRow& row, std::size_t i);
+  void fillFormulaCells(TableRow& row);
+  void fillRest(TableRow& row);
+  // The filter's verdict, or none when the row must be finished first.
+  std::optional<bool> judgeOnDemand(TableRow& row);
   void addToTotals(const TableRow& row);
   void leavePrintedRowsAbove(std::int32_t indent);
   PrintableValue calculated(const RepIterColumnDesign& column);
@@ -95,4 +104,9 @@ private:
   std::string fFilter;
   // The field names of the design's database, for the formulas.
   ReportFieldNames fNames;
+  // The filter over cells filled on demand (null: the root judges the
+  // finished row).
+  std::unique_ptr<ReportRowFilter> fOnDemandFilter;
+  std::vector<std::uint8_t> fFilled;
+  std::int32_t fRowIndent = 0;
 };
