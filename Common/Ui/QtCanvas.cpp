@@ -226,43 +226,38 @@ void QtCanvas::polygon(const std::vector<Point>& points) {
 void QtCanvas::drawSegment(Point from, Point to) {
   if (pen().style == PenStyle::Clear) return;
   QPainter& p = *fImpl->painter;
-  const bool thin = pen().width <= 1;
-  if (thin && (from.x == to.x || from.y == to.y) && drawsVectors(p)) {
-    // A PDF, a printer or a recorded page would keep every pixel as a shape
-    // of its own and every change of state as well: one line from the first
-    // pixel to the last covers the same pixels with its square ends, and
-    // the pen stays set for the next line (the canvas sets what it draws
-    // with before each drawing). A slanting line stays a staircase of
-    // pixels: a viewer draws a straight one of a printer pixel's width far
-    // fainter.
-    if (from == to) return;
-    const bool xor_ = pen().mode == PenMode::Xor;
-    if (xor_) {
-      p.save();
-      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    }
-    p.setPen(cosmeticPen(toQColor(pen().color)));
-    const Point last = lastPixel(from, to);
-    if (last == from)
-      p.drawPoint(from.x, from.y);
-    else
-      p.drawLine(from.x, from.y, last.x, last.y);
-    if (xor_) p.restore();
-    return;
+  const bool vectors = drawsVectors(p);
+  // A PDF, a printer or a recorded page keeps every change of state it is
+  // given: there the line's pen stays set for the next line (the canvas sets
+  // what it draws with before each drawing) instead of being put back after
+  // every segment. An exclusive-or pen is always put back.
+  const bool keepPen = vectors && pen().mode == PenMode::Copy;
+  if (!keepPen) {
+    p.save();
+    if (pen().mode == PenMode::Xor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   }
-  p.save();
-  if (pen().mode == PenMode::Xor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  if (thin) {
-    QPolygon pixels;
-    segmentPixels(from, to, pixels);
-    p.setPen(cosmeticPen(toQColor(pen().color)));
-    p.drawPoints(pixels);
-  } else {
-    QPen qpen(toQColor(pen().color), pen().width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(qpen);
+  if (pen().width > 1) {
+    p.setPen(QPen(toQColor(pen().color), pen().width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(from.x, from.y, to.x, to.y);
+  } else {
+    p.setPen(cosmeticPen(toQColor(pen().color)));
+    if (vectors && (from.x == to.x || from.y == to.y)) {
+      // Such a device would keep every pixel as a shape of its own: one line
+      // from the first pixel to the last covers the same pixels with its
+      // square ends. A slanting line stays a staircase of pixels: a viewer
+      // draws a straight one of a printer pixel's width far fainter.
+      const Point last = lastPixel(from, to);
+      if (last == from && !(from == to))
+        p.drawPoint(from.x, from.y);
+      else if (!(last == from))
+        p.drawLine(from.x, from.y, last.x, last.y);
+    } else {
+      QPolygon pixels;
+      segmentPixels(from, to, pixels);
+      p.drawPoints(pixels);
+    }
   }
-  p.restore();
+  if (!keepPen) p.restore();
 }
 
 void QtCanvas::setPixel(int x, int y, Color c) {
