@@ -82,6 +82,12 @@ TEST_F(CanvasRules, RecordedPageKeepsALineAsOneShapeOverTheSamePixels) {
     c.lineTo(19, 18);
     c.setBrush({clYellow});
     c.rectangle({6, 14, 16, 19});
+    c.setPen({clBlue, 3});
+    c.moveTo(8, 8);
+    c.lineTo(16, 8);
+    c.setPen({clRed});
+    c.moveTo(8, 10);
+    c.lineTo(16, 10);
   };
   {
     auto c = bitmap.canvas();
