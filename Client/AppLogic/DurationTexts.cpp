@@ -162,9 +162,15 @@ std::string formatTimeValue(const GTimeDuration& duration, int mode) {
       const GTimeDuration d = negative ? -duration : duration;
       const int hours = int(d.dayCount() * 24 + d.msOfDay() / 3600000);
       const int minutes = (d.msOfDay() % 3600000) / 60000;
+      // Reports format this for every cell: no printf.
       char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%d:%02d", hours, minutes);
-      return (negative ? "-" : "") + std::string(buffer);
+      char* end = buffer;
+      if (negative) *end++ = '-';
+      end = std::to_chars(end, buffer + sizeof buffer - 3, hours).ptr;
+      *end++ = ':';
+      *end++ = char('0' + minutes / 10);
+      *end++ = char('0' + minutes % 10);
+      return std::string(buffer, end);
     }
     case 1: return twoDecimals(duration.dayCount() * 24.0L + duration.msOfDay() / 3600000.0L) + "h";
     case 2: return twoDecimals(inDays(duration)) + "d";

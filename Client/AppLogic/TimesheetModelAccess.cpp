@@ -41,19 +41,32 @@ GTimeDuration TimesheetModelAccess::dayTimeTotal(const SyncObject* todo, std::in
   return m->dayTimeTotal(m.todo(), GDateTime::fromParts(day, 0));
 }
 
+TimesheetModelAccess::Hold& TimesheetModelAccess::holdOf(std::uint32_t accountId) {
+  if (!fLast || fLastId != accountId) {
+    fLast = &fHeld[accountId];
+    fLastId = accountId;
+  }
+  return *fLast;
+}
+
 void TimesheetModelAccess::get(const SyncObject* todo) {
   SyncObject* account = static_cast<const TodoElem*>(todo)->account();
-  Hold& hold = fHeld[account->getId()];
+  Hold& hold = holdOf(account->getId());
   hold.manager = TimesheetAccessManager::get(account);
   ++hold.count;
 }
 
 void TimesheetModelAccess::release(const SyncObject* todo) {
-  auto it = fHeld.find(static_cast<const TodoElem*>(todo)->account()->getId());
-  if (it == fHeld.end()) return;
-  TimesheetAccessManager* manager = it->second.manager;
-  if (--it->second.count == 0) fHeld.erase(it);
-  TimesheetAccessManager::release(manager);
+  const std::uint32_t id = static_cast<const TodoElem*>(todo)->account()->getId();
+  if (!fLast || fLastId != id) {
+    const auto it = fHeld.find(id);
+    if (it == fHeld.end()) return;
+    fLast = &it->second;
+    fLastId = id;
+  }
+  if (fLast->count == 0) return;
+  --fLast->count;
+  TimesheetAccessManager::release(fLast->manager);
 }
 
 }  // namespace AppLogic

@@ -26,8 +26,13 @@ private:
     TimesheetAccessManager* manager = nullptr;
     int count = 0;
   };
-  // The managers taken through get, by account id.
+  // The managers taken through get, by account id; an account's entry stays
+  // when its count falls to 0 (a report asks for the same few accounts
+  // over and over).
+  Hold& holdOf(std::uint32_t accountId);
   std::map<std::uint32_t, Hold> fHeld;
+  Hold* fLast = nullptr;
+  std::uint32_t fLastId = 0;
 };
 
 }  // namespace AppLogic

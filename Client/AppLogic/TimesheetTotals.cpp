@@ -50,7 +50,8 @@ PolyVar TimesheetAccessManager::sumValues(TodoElem* todo, const GDateTime& fromD
 
 PolyVar TimesheetAccessManager::computeSum(TodoElem* todo, GDateTime from, GDateTime to, std::uint16_t valueId,
                                            std::uint8_t mode) {
-  if (TaskTimesheet* sheet = todo->timesheet()) {
+  TaskTimesheet* sheet = todo->timesheet();
+  if (sheet) {
     const GDateTime start = sheet->startTime();
     const GDateTime last = start + GTimeDuration::days(int(sheet->dayCount()) - 1);
     if (start > from) from = start;
@@ -58,7 +59,34 @@ PolyVar TimesheetAccessManager::computeSum(TodoElem* todo, GDateTime from, GDate
   } else {
     from = to;
   }
-  switch (descriptor(valueId)->type()) {
+  // getValue for each day, with the to-do's account checked and its sheet
+  // found once for the whole period.
+  requireAccount(todo);
+  open();
+  const std::uint32_t type = descriptor(valueId)->type();
+  // What getValue answers for a day without a value of the kind.
+  const PolyVar none = type == TimesheetValueDescr::vtTime ? PolyVar(GTimeDuration())
+                       : type == TimesheetValueDescr::vtCheckBox ? PolyVar(0)
+                                                                 : PolyVar(0.0f);
+  const auto dayValue = [&](const GDateTime& day) {
+    if (sheet->hasValue(day)) {
+      if (sheet->hasDescrValue(day)) {
+        std::uint16_t id = 0;
+        PolyVar value;
+        sheet->getValue(day, id, value);
+        if (id == valueId) return value;
+      } else {
+        for (std::uint32_t r = sheet->getRecordNo(day); r != 0;) {
+          const Record entry = record(r);
+          PolyVar value = fromRaw(entry.valueId, entry.value);
+          if (entry.valueId == valueId) return value;
+          r = entry.next;
+        }
+      }
+    }
+    return none;
+  };
+  switch (type) {
     case TimesheetValueDescr::vtTime: {
       double factor = 1;
       if (mode == 2) {
@@ -68,7 +96,7 @@ PolyVar TimesheetAccessManager::computeSum(TodoElem* todo, GDateTime from, GDate
       }
       GTimeDuration total;
       for (GDateTime d = from; d < to; d = d + GTimeDuration::days(1)) {
-        const GTimeDuration value = getValue(todo, d, valueId).toGTimeDuration();
+        const GTimeDuration value = dayValue(d).toGTimeDuration();
         total = total + (mode == 2 ? value * factor : value);
       }
       return PolyVar(total);
@@ -77,10 +105,11 @@ PolyVar TimesheetAccessManager::computeSum(TodoElem* todo, GDateTime from, GDate
     case TimesheetValueDescr::vtCurrency: {
       float total = 0;
       for (GDateTime d = from; d < to; d = d + GTimeDuration::days(1))
-        total = static_cast<float>(total + getValue(todo, d, valueId).toDouble());
+        total = static_cast<float>(total + dayValue(d).toDouble());
       return PolyVar(total);
     }
-    case TimesheetValueDescr::vtCheckBox: return PolyVar(getValue(todo, from, valueId).toInt32());
+    case TimesheetValueDescr::vtCheckBox:
+      return PolyVar(from < to ? dayValue(from).toInt32() : getValue(todo, from, valueId).toInt32());
     default: return PolyVar();
   }
 }

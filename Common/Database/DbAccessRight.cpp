@@ -143,6 +143,31 @@ void Account::removeTodoToApprove(SyncObject* todo) {
   markModified();
 }
 
+namespace {
+// By id: the list's other to-dos are not loaded for it.
+bool holds(const Vexil::Odb::OdbPtrVector<SyncObject, 0>& list, const SyncObject* todo) {
+  for (std::uint32_t i = 0; i < list.size(); ++i)
+    if (list.idAt(i) == todo->getId()) return true;
+  return false;
+}
+}  // namespace
+
+bool Account::relistTodoToApprove(SyncObject* todo) {
+  // The copy at hand answers first, so a sound list is not locked; the
+  // server's copy decides, as another client may have listed it meanwhile.
+  if (holds(fTodosToApprove, todo)) return false;
+  beginModify();
+  const bool missing = !holds(fTodosToApprove, todo);
+  if (missing) fTodosToApprove.append(todo);
+  markModified();
+  if (missing) {
+    todo->beginModify();
+    todo->setGroupId(groupId());
+    todo->markModified();
+  }
+  return missing;
+}
+
 void Account::recurseAppendTodosToApprove(SyncObject* task) {
   DTRACE_SCOPE();
   DTRACE("Account::recurseAppendTodosToApprove(this=%p, id=%X)", static_cast<void*>(this), unsigned(getId()));

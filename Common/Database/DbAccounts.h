@@ -216,6 +216,9 @@ public:
   // A to-do that starts to need approval (TodoElem::checkApprovalList).
   void appendTodoToApprove(Vexil::Sync::SyncObject* todo);
   void removeTodoToApprove(Vexil::Sync::SyncObject* todo);
+  // As appendTodoToApprove, unless the list holds the to-do already; true
+  // when it appended.
+  bool relistTodoToApprove(Vexil::Sync::SyncObject* todo);
   const std::set<std::uint32_t>& projectsWithRights();
   bool hasRightsInProjectsOf(Account* other);
 

@@ -265,12 +265,29 @@ void TodoElem::setBookedEffort(const DurationValue& value) {
 // More booked than was left to do leaves nothing to do, not a negative
 // estimate that no approval could take.
 void TodoElem::changeBookedEffort(const DurationValue& value) {
+  const bool listed = fFlags & tfInApprovalLists;
   DurationValue etc = fEtc;
   const GTimeDuration left = fEtc.getDuration() - (value.getDuration() - fBooked.getDuration());
   etc.setDuration(left.toMilliseconds() < 0 ? GTimeDuration() : left);
   fEtc = etc;
   fBooked = value;
   checkApprovalList();
+  if (listed && (fFlags & tfInApprovalLists)) relistWhereMissing();
+}
+
+// An older client passed over the approvers it had not loaded yet still
+// marked the to-do as listed, so those approvers never saw it. A booking on
+// such a to-do puts it into the lists that lack it; it then stands in the
+// group a full listing leaves it in, that of the approver handled last. A
+// sound to-do changes nothing here.
+void TodoElem::relistWhereMissing() {
+  bool relisted = false;
+  SyncObject* last = nullptr;
+  forEachApprover([&](PeopleModel& pm, SyncObject* account) {
+    last = account;
+    if (pm.relistApprovalTodo(account, this)) relisted = true;
+  });
+  if (relisted && last->groupId() != groupId()) setGroupId(last->groupId());
 }
 
 void TodoElem::setEstimatedCompletion(const GDateTime& date) {

@@ -159,6 +159,7 @@ private:
   void ensureTaskStarted();
   void startTaskForDay(std::int32_t day);
   void changeBookedEffort(const DurationValue& value);
+  void relistWhereMissing();
   void setEstimatedInside(const DurationValue& value);
   void setToDateInside(const DurationValue& value);
   void raiseOnAccount(int code);

@@ -37,6 +37,9 @@ public:
   // account's group.
   virtual void addApprovalTodo(SyncObject* account, SyncObject* todo) = 0;
   virtual void removeApprovalTodo(SyncObject* account, SyncObject* todo) = 0;
+  // Appends as addApprovalTodo unless the list holds the to-do already;
+  // true when it appended.
+  virtual bool relistApprovalTodo(SyncObject* account, SyncObject* todo) = 0;
 
   // ---- access-right lists ----
   virtual SyncObject* createAccessRightList(OdbStorage* storage, std::uint32_t group) = 0;

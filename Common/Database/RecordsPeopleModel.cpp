@@ -44,6 +44,10 @@ public:
   void removeApprovalTodo(SyncObject* a, SyncObject* todo) override {
     if (auto* account = dynamic_cast<Account*>(a)) account->removeTodoToApprove(todo);
   }
+  bool relistApprovalTodo(SyncObject* a, SyncObject* todo) override {
+    auto* account = dynamic_cast<Account*>(a);
+    return account && account->relistTodoToApprove(todo);
+  }
 
   SyncObject* createAccessRightList(OdbStorage* storage, std::uint32_t g) override {
     return new (storage) AccessRightList(g);

@@ -4,11 +4,13 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
 #include <QTransform>
 #include <cstdlib>
+#include <optional>
 
 #include "Bitmap.h"
 #include "ImageList.h"
@@ -21,6 +23,13 @@ struct QtCanvas::Impl {
   QPainter* painter = nullptr;
   QImage* image = nullptr;  // set when the device is an image, for pixel reads
   QTransform base;
+  // The last canvas font in Qt's terms and its metrics on the device: a
+  // chart asks for the same font's widths hundreds of times.
+  std::optional<Font> fontOf;
+  QFont qfont;
+  std::optional<QFontMetrics> metrics;
+
+  const QFontMetrics& metricsOf(const Font& f);
 };
 
 namespace {
@@ -62,7 +71,35 @@ void segmentPixels(Point a, Point b, QPolygon& out) {
   }
 }
 
+// The last pixel of a level or upright line from a to b without b.
+Point lastPixel(Point a, Point b) {
+  if (a.y == b.y) return {a.x == b.x ? b.x : b.x - (a.x < b.x ? 1 : -1), b.y};
+  return {b.x, b.y - (a.y < b.y ? 1 : -1)};
+}
+
+QPen cosmeticPen(const QColor& color) {
+  QPen pen(color);
+  pen.setWidth(1);
+  pen.setCosmetic(true);
+  return pen;
+}
+
+// Devices that keep what is drawn as shapes rather than pixels.
+bool drawsVectors(const QPainter& p) {
+  const QPaintEngine* engine = p.paintEngine();
+  return engine && engine->type() != QPaintEngine::Raster;
+}
+
 }  // namespace
+
+const QFontMetrics& QtCanvas::Impl::metricsOf(const Font& f) {
+  if (!fontOf || !(*fontOf == f)) {
+    fontOf = f;
+    qfont = toQFont(f);
+    metrics.emplace(qfont, painter->device());
+  }
+  return *metrics;
+}
 
 QtCanvas::QtCanvas(QPaintDevice* device) : fImpl(std::make_unique<Impl>()) {
   fImpl->owned = std::make_unique<QPainter>(device);
@@ -189,22 +226,38 @@ void QtCanvas::polygon(const std::vector<Point>& points) {
 void QtCanvas::drawSegment(Point from, Point to) {
   if (pen().style == PenStyle::Clear) return;
   QPainter& p = *fImpl->painter;
-  p.save();
-  if (pen().mode == PenMode::Xor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  if (pen().width <= 1) {
-    QPolygon pixels;
-    segmentPixels(from, to, pixels);
-    QPen qpen(toQColor(pen().color));
-    qpen.setWidth(1);
-    qpen.setCosmetic(true);
-    p.setPen(qpen);
-    p.drawPoints(pixels);
-  } else {
-    QPen qpen(toQColor(pen().color), pen().width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(qpen);
-    p.drawLine(from.x, from.y, to.x, to.y);
+  const bool vectors = drawsVectors(p);
+  // A PDF, a printer or a recorded page keeps every change of state it is
+  // given: there the line's pen stays set for the next line (the canvas sets
+  // what it draws with before each drawing) instead of being put back after
+  // every segment. An exclusive-or pen is always put back.
+  const bool keepPen = vectors && pen().mode == PenMode::Copy;
+  if (!keepPen) {
+    p.save();
+    if (pen().mode == PenMode::Xor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   }
-  p.restore();
+  if (pen().width > 1) {
+    p.setPen(QPen(toQColor(pen().color), pen().width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(from.x, from.y, to.x, to.y);
+  } else {
+    p.setPen(cosmeticPen(toQColor(pen().color)));
+    if (vectors && (from.x == to.x || from.y == to.y)) {
+      // Such a device would keep every pixel as a shape of its own: one line
+      // from the first pixel to the last covers the same pixels with its
+      // square ends. A slanting line stays a staircase of pixels: a viewer
+      // draws a straight one of a printer pixel's width far fainter.
+      const Point last = lastPixel(from, to);
+      if (last == from && !(from == to))
+        p.drawPoint(from.x, from.y);
+      else if (!(last == from))
+        p.drawLine(from.x, from.y, last.x, last.y);
+    } else {
+      QPolygon pixels;
+      segmentPixels(from, to, pixels);
+      p.drawPoints(pixels);
+    }
+  }
+  if (!keepPen) p.restore();
 }
 
 void QtCanvas::setPixel(int x, int y, Color c) {
@@ -260,13 +313,12 @@ void QtCanvas::invertRect(const Rect& r) {
 
 void QtCanvas::textOut(int x, int y, std::string_view text) {
   QPainter& p = *fImpl->painter;
-  QFont qf = toQFont(font());
-  QFontMetrics fm(qf, p.device());
+  const QFontMetrics& fm = fImpl->metricsOf(font());
   QString s = toQString(text);
   if (backgroundMode() == BackgroundMode::Opaque)
     p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), toQColor(backgroundColor()));
   p.save();
-  p.setFont(qf);
+  p.setFont(fImpl->qfont);
   p.setPen(toQColor(font().color));
   p.drawText(x, y + fm.ascent(), s);
   p.restore();
@@ -274,29 +326,30 @@ void QtCanvas::textOut(int x, int y, std::string_view text) {
 
 void QtCanvas::textRect(const Rect& clip, int x, int y, std::string_view text) {
   QPainter& p = *fImpl->painter;
+  const QFontMetrics& fm = fImpl->metricsOf(font());
+  const QString s = toQString(text);
+  const QRect box = toQRect(clip);
   p.save();
-  if (p.hasClipping())
-    p.setClipRect(toQRect(clip), Qt::IntersectClip);
-  else
-    p.setClipRect(toQRect(clip));
-  if (backgroundMode() == BackgroundMode::Opaque) p.fillRect(toQRect(clip), toQColor(backgroundColor()));
-  QFont qf = toQFont(font());
-  QFontMetrics fm(qf, p.device());
-  p.setFont(qf);
+  // A page kept as shapes writes every clip out again with the state after
+  // it: a text wholly inside its box needs none.
+  if (!drawsVectors(p) || !box.contains(fm.boundingRect(s).translated(x, y + fm.ascent()))) {
+    if (p.hasClipping())
+      p.setClipRect(box, Qt::IntersectClip);
+    else
+      p.setClipRect(box);
+  }
+  if (backgroundMode() == BackgroundMode::Opaque) p.fillRect(box, toQColor(backgroundColor()));
+  p.setFont(fImpl->qfont);
   p.setPen(toQColor(font().color));
-  p.drawText(x, y + fm.ascent(), toQString(text));
+  p.drawText(x, y + fm.ascent(), s);
   p.restore();
 }
 
 int QtCanvas::textWidth(std::string_view text) const {
-  QFontMetrics fm(toQFont(font()), fImpl->painter->device());
-  return fm.horizontalAdvance(toQString(text));
+  return fImpl->metricsOf(font()).horizontalAdvance(toQString(text));
 }
 
-int QtCanvas::textHeight(std::string_view) const {
-  QFontMetrics fm(toQFont(font()), fImpl->painter->device());
-  return fm.height();
-}
+int QtCanvas::textHeight(std::string_view) const { return fImpl->metricsOf(font()).height(); }
 
 void QtCanvas::drawImage(const ImageList& list, int index, int x, int y) {
   list.draw(*fImpl->painter, index, x, y);

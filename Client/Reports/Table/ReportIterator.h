@@ -50,6 +50,9 @@ public:
                          std::vector<TblCellValue>& row) = 0;
   virtual void getImage(Object* object, TblCellValue& cell) = 0;
   virtual std::int32_t getIndent(IterPos* pos);
+  // True when filterRow is reportFilterKeepsRow itself, so that a row
+  // provider may judge a row before all its cells are filled.
+  virtual bool filtersByFormula() const { return false; }
 };
 
 // Base of the level iterators: the three ways a level walks its objects.

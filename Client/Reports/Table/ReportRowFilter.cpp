@@ -18,6 +18,84 @@ bool UnknowFilterVarCatcher::getValue(const char* name, Vexil::Vsl::VslValue&) {
   return false;
 }
 
+namespace {
+
+// The class a cell's value takes in a filter; null for a value the
+// formula cannot hold (empty, a truth value).
+const Vexil::Vsl::VslClassRTI* filterClassOf(std::uint16_t type, const Vexil::Vsl::VslRTI& rti,
+                                             const Vexil::Vsl::VslClassRTI* durationClass,
+                                             const Vexil::Vsl::VslClassRTI* dateClass) {
+  if (T::isNumber(type)) return rti.getFloatClass();
+  if (type == T::DateTime) return dateClass;
+  if (type == T::Duration) return durationClass;
+  if (type == T::Text) return rti.getStringClass();
+  return nullptr;
+}
+
+// Answers an identifier with the last of its columns that holds a usable
+// value, as declaring every column in order would leave it; a name whose
+// columns hold none ends the evaluation (the row stays).
+class OnDemandFilterVars final : public Vexil::Vsl::VslUnknownVarValueProvider {
+public:
+  OnDemandFilterVars(const std::unordered_map<std::string, std::vector<std::size_t>>& columnsByName,
+                     const ReportRowFilter::CellValue& cellValue, const Vexil::Vsl::VslRTI& rti,
+                     const Vexil::Vsl::VslClassRTI* durationClass, const Vexil::Vsl::VslClassRTI* dateClass)
+      : fColumnsByName(columnsByName),
+        fCellValue(cellValue),
+        fRti(rti),
+        fDurationClass(durationClass),
+        fDateClass(dateClass) {}
+
+  bool getValue(const char* name, Vexil::Vsl::VslValue& value) override {
+    const auto it = fColumnsByName.find(name);
+    if (it == fColumnsByName.end()) return false;
+    for (auto c = it->second.rbegin(); c != it->second.rend(); ++c) {
+      const PolyVar& cell = fCellValue(*c);
+      const Vexil::Vsl::VslClassRTI* cls = filterClassOf(cell.getType(), fRti, fDurationClass, fDateClass);
+      if (!cls) continue;
+      value.set(cls, T::isNumber(cell.getType()) ? PolyVar(cell.toDouble()) : cell);
+      return true;
+    }
+    throw AbortFilterCalculation();
+  }
+
+private:
+  const std::unordered_map<std::string, std::vector<std::size_t>>& fColumnsByName;
+  const ReportRowFilter::CellValue& fCellValue;
+  const Vexil::Vsl::VslRTI& fRti;
+  const Vexil::Vsl::VslClassRTI* fDurationClass;
+  const Vexil::Vsl::VslClassRTI* fDateClass;
+};
+
+}  // namespace
+
+ReportRowFilter::ReportRowFilter(std::string filter, const std::vector<RepIterColumnDesign>& columns)
+    : fFilter(std::move(filter)), fRti(Vexil::Vsl::makeReportRegistry()) {
+  fDurationClass = fRti->findClass("Duration");
+  fDateClass = fRti->findClass("Date");
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (!columns[i].fIdentifier.empty()) fColumnsByName[columns[i].fIdentifier].push_back(i);
+}
+
+ReportRowFilter::~ReportRowFilter() = default;
+
+std::optional<bool> ReportRowFilter::keepsRow(const CellValue& cellValue) {
+  if (fFilter.empty()) return true;
+  OnDemandFilterVars vars(fColumnsByName, cellValue, *fRti, fDurationClass, fDateClass);
+  try {
+    Vexil::Vsl::VslParser parser(
+        new Vexil::Vsl::VslStrInputStream(fFilter.data(), static_cast<std::int32_t>(fFilter.size())), *fRti);
+    parser.setUnknownVarValueProvider(&vars);
+    return parser.evaluate().toInt32() != 0;
+  } catch (const AbortFilterCalculation&) {
+    return true;
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    // The whole row's evaluation raises it again, or finds the value that
+    // only a declared column gives.
+    return std::nullopt;
+  }
+}
+
 bool reportFilterKeepsRow(const std::string& filter, const std::vector<RepIterColumnDesign>& columns,
                           const std::vector<TblCellValue>& row) {
   if (filter.empty()) return true;
@@ -35,14 +113,8 @@ bool reportFilterKeepsRow(const std::string& filter, const std::vector<RepIterCo
       const PolyVar& value = row[i].fValue;
       const std::uint16_t type = value.getType();
       // A later column of the same name replaces an earlier one.
-      if (T::isNumber(type))
-        parser.declareVariable(name.c_str(), rti->getFloatClass(), PolyVar(value.toDouble()));
-      else if (type == T::DateTime)
-        parser.declareVariable(name.c_str(), dateClass, value);
-      else if (type == T::Duration)
-        parser.declareVariable(name.c_str(), durationClass, value);
-      else if (type == T::Text)
-        parser.declareVariable(name.c_str(), rti->getStringClass(), value);
+      if (const Vexil::Vsl::VslClassRTI* cls = filterClassOf(type, *rti, durationClass, dateClass))
+        parser.declareVariable(name.c_str(), cls, T::isNumber(type) ? PolyVar(value.toDouble()) : value);
       else
         catcher.fNames.insert(name);
     }

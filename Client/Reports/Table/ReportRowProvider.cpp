@@ -6,6 +6,7 @@
 #include "PolyVarSum.h"
 #include "ReportFieldValue.h"
 #include "ReportFonts.h"
+#include "ReportIcons.h"
 #include "Ui/Bitmap.h"
 #include "Ui/Font.h"
 #include "Ui/Prompts.h"
@@ -70,6 +71,8 @@ IterReportProvider::IterReportProvider(IterReportDesign& design, RepIterClass& r
       fNames(reportFieldNamesOf(design.storage())) {
   fDurationClass = fRti->findClass("Duration");
   fDateClass = fRti->findClass("Date");
+  if (!fFilter.empty() && fRoot->filtersByFormula())
+    fOnDemandFilter = std::make_unique<ReportRowFilter>(fFilter, *fColumns);
 }
 
 IterReportProvider::~IterReportProvider() = default;
@@ -99,6 +102,7 @@ void IterReportProvider::reset() {
   fTotalsDone = 0;
   fErrorShown = 0;
   fTotals.assign(fColumns->size(), PolyVar());
+  fPrintedAbove.clear();
 }
 
 void IterReportProvider::getHeader(TableHeader& out) {
@@ -148,52 +152,96 @@ PrintableValue IterReportProvider::calculated(const RepIterColumnDesign& column)
   return value;
 }
 
-void IterReportProvider::fillRow(TableRow& row) {
+void IterReportProvider::startRow(TableRow& row) {
   row.resize(fColumns->size());
-  RepIterClass::IterPos* pos = fRootPos.get();
-  RepIterClass::Object* object = pos ? pos->fObject : nullptr;
-  const std::int32_t indent = fRoot->getIndent(pos);
-  for (std::size_t i = 0; i < fColumns->size(); ++i) {
-    const RepIterColumnDesign& column = (*fColumns)[i];
-    TblCellValue& cell = row[i];
-    cell.fText.clear();
-    cell.fAlignment = 0;
-    PrintableValue value;
-    if (!column.fFormula.empty())
-      value = calculated(column);
-    else
-      fRoot->getFieldValue(object, column, value);
-    if (!value.fHasText) value.setDurationOrDate(value.fValue, column.fFormat);
-    cell.fText = value.text();
-    cell.fValue = value.fValue;
-    cell.fWordWrap = value.fSimpleText;
-    if (i == 0) {
-      cell.fIndent = indent;
-      fRoot->getImage(object, cell);
-    } else {
-      cell.fIndent = 0;
-    }
-    const std::uint16_t type = value.fValue.getType();
-    if (T::isNumber(type) || type == T::Duration) cell.fAlignment = 2;
-  }
+  fFilled.assign(fColumns->size(), 0);
+  fRowIndent = fRoot->getIndent(fRootPos.get());
 }
 
-// Totals sum the numbers and durations of the top-level rows the table
-// prints: a row the filter drops is not counted, so the total always adds up
-// to the rows above it.
+void IterReportProvider::fillCell(TableRow& row, std::size_t i) {
+  if (fFilled[i]) return;
+  RepIterClass::Object* object = fRootPos ? fRootPos->fObject : nullptr;
+  const RepIterColumnDesign& column = (*fColumns)[i];
+  TblCellValue& cell = row[i];
+  cell.fText.clear();
+  cell.fAlignment = 0;
+  PrintableValue value;
+  if (!column.fFormula.empty())
+    value = calculated(column);
+  else
+    fRoot->getFieldValue(object, column, value);
+  if (!value.fHasText) value.setDurationOrDate(value.fValue, column.fFormat);
+  cell.fText = value.text();
+  cell.fValue = value.fValue;
+  cell.fWordWrap = value.fSimpleText;
+  if (i == 0) {
+    cell.fIndent = fRowIndent;
+    fRoot->getImage(object, cell);
+    shareRowIcon(cell);
+  } else {
+    cell.fIndent = 0;
+  }
+  const std::uint16_t type = value.fValue.getType();
+  if (T::isNumber(type) || type == T::Duration) cell.fAlignment = 2;
+  fFilled[i] = 1;
+}
+
+void IterReportProvider::fillFormulaCells(TableRow& row) {
+  for (std::size_t i = 0; i < fColumns->size(); ++i)
+    if (!(*fColumns)[i].fFormula.empty()) fillCell(row, i);
+}
+
+void IterReportProvider::fillRest(TableRow& row) {
+  for (std::size_t i = 0; i < fColumns->size(); ++i) fillCell(row, i);
+}
+
+std::optional<bool> IterReportProvider::judgeOnDemand(TableRow& row) {
+  // Formula errors are shown in column order before the filter's, as when
+  // every cell comes first; once one is shown the rest are silent.
+  if (!fErrorShown) fillFormulaCells(row);
+  return fOnDemandFilter->keepsRow([&](std::size_t i) -> const PolyVar& {
+    fillCell(row, i);
+    return row[i].fValue;
+  });
+}
+
+// Totals sum the numbers and durations of the outermost rows the table
+// prints: a row counts unless a printed row above it holds it. A row the
+// filter drops is not counted and its printed rows count in its place, so the
+// total always adds up to the rows above it.
 void IterReportProvider::addToTotals(const TableRow& row) {
-  if (row.empty() || row[0].fIndent != 0) return;
+  if (row.empty()) return;
+  const bool heldByAPrintedRow = !fPrintedAbove.empty();
+  fPrintedAbove.push_back(row[0].fIndent);
+  if (heldByAPrintedRow) return;
   for (std::size_t i = 0; i < row.size() && i < fTotals.size(); ++i) {
     const std::uint16_t type = row[i].fValue.getType();
     if (T::isNumber(type) || type == T::Duration) fTotals[i] = addPolyVars(fTotals[i], row[i].fValue);
   }
 }
 
+// Every row, printed or dropped, ends the printed rows at its own indent or
+// deeper: none of them holds it or anything after it.
+void IterReportProvider::leavePrintedRowsAbove(std::int32_t indent) {
+  while (!fPrintedAbove.empty() && fPrintedAbove.back() >= indent) fPrintedAbove.pop_back();
+}
+
 bool IterReportProvider::nextRow(TableRow& row) {
   if (!fRootPos) reset();
   for (;;) {
     if (!fRoot->next(fObject, fRootPos.get(), fLevel)) return totalsRow(row);
-    fillRow(row);
+    startRow(row);
+    leavePrintedRowsAbove(fRowIndent);
+    if (fOnDemandFilter) {
+      const std::optional<bool> verdict = judgeOnDemand(row);
+      if (verdict && !*verdict) continue;
+      if (verdict) {
+        fillRest(row);
+        addToTotals(row);
+        return true;
+      }
+    }
+    fillRest(row);
     bool kept = true;
     try {
       kept = fRoot->filterRow(fFilter, *fColumns, row);

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ReportColumns.h"
 #include "ReportFieldNames.h"
 #include "ReportIterator.h"
+#include "ReportRowFilter.h"
 #include "TableOutputModel.h"
 #include "Vsl/_vslparse.h"
 #include "_exceptions.h"
@@ -65,8 +67,16 @@ public:
   const Ui::Font* getTitle(std::string& text, int& alignment) override;
 
 private:
-  void fillRow(TableRow& row);
+  // A row's cells are filled one by one, each once: the filter may need a
+  // few of them before the rest.
+  void startRow(TableRow& row);
+  void fillCell(TableRow& row, std::size_t i);
+  void fillFormulaCells(TableRow& row);
+  void fillRest(TableRow& row);
+  // The filter's verdict, or none when the row must be finished first.
+  std::optional<bool> judgeOnDemand(TableRow& row);
   void addToTotals(const TableRow& row);
+  void leavePrintedRowsAbove(std::int32_t indent);
   PrintableValue calculated(const RepIterColumnDesign& column);
   bool totalsRow(TableRow& row);
   void showError(const char* what, const std::string& formula, const char* message);
@@ -85,6 +95,8 @@ private:
   std::int32_t fLevel = 0;
   std::uint8_t fTotalsDone = 0;
   std::vector<Vexil::Containers::PolyVar> fTotals;
+  // Indents of the printed rows the current row may lie under, outermost first.
+  std::vector<std::int32_t> fPrintedAbove;
   std::uint8_t fErrorShown = 0;
   const Ui::Font* fHeaderFont = nullptr;
   std::string fHeaderText;
@@ -92,4 +104,9 @@ private:
   std::string fFilter;
   // The field names of the design's database, for the formulas.
   ReportFieldNames fNames;
+  // The filter over cells filled on demand (null: the root judges the
+  // finished row).
+  std::unique_ptr<ReportRowFilter> fOnDemandFilter;
+  std::vector<std::uint8_t> fFilled;
+  std::int32_t fRowIndent = 0;
 };

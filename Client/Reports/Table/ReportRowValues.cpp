@@ -18,6 +18,7 @@
 #include "DbTimesheetDescr.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
+#include "PolyVarSum.h"
 #include "ProjectModel.h"
 #include "ReportFieldValue.h"
 #include "TimesheetAccessManager.h"
@@ -88,6 +89,77 @@ TimesheetValueDescr* timesheetKind(const Vexil::Odb::OdbObject& object, std::uin
   TimesheetValueDescr* kind = findTimesheetKind(object, id);
   if (Vexil::Sync::SyncClientTransactMngr::instance().changeStamp() == stamp) kept.byId.emplace(id, kind);
   return kind;
+}
+
+// A project's task tree as its timesheet totals walk it: each node's own
+// to-dos and then its sub-tasks, both last first, as the tree sums itself. A
+// project row asks for it in every timesheet column; it is read once while
+// the client's objects stay as they were, and the totals add up in the
+// tree's own order.
+class KeptTaskTree {
+public:
+  PolyVar sum(TaskTreeNode& root, const TimesheetValueQuery& query, std::uint16_t valueId) {
+    const std::uint64_t stamp = Vexil::Sync::SyncClientTransactMngr::instance().changeStamp();
+    if (&root != fRoot || stamp != fStamp || root.storage() != fStorage) {
+      fNodes.clear();
+      fRoot = &root;
+      fStamp = stamp;
+      fStorage = root.storage();
+      add(root);
+    }
+    return sumOf(0, query, valueId);
+  }
+
+private:
+  struct Entry {
+    TodoElem* todo;
+    std::uint32_t account;
+  };
+  struct Node {
+    bool hasList = false;
+    std::vector<Entry> todos;
+    std::vector<std::size_t> subs;
+  };
+
+  std::size_t add(const TaskTreeNode& task) {
+    const std::size_t index = fNodes.size();
+    fNodes.emplace_back();
+    if (TaskTodoList* list = task.todoList()) {
+      fNodes[index].hasList = true;
+      for (std::uint32_t i = list->size(); i-- > 0;)
+        if (TodoElem* todo = list->at(i))
+          fNodes[index].todos.push_back({todo, todo->account() ? todo->account()->getId() : 0});
+    }
+    for (int i = task.subNodeCount(); i-- > 0;) {
+      const TaskTreeNode* sub = task.subNode(i);
+      if (!sub) continue;
+      const std::size_t child = add(*sub);
+      fNodes[index].subs.push_back(child);
+    }
+    return index;
+  }
+
+  PolyVar sumOf(std::size_t index, const TimesheetValueQuery& query, std::uint16_t valueId) const {
+    const Node& node = fNodes[index];
+    PolyVar sum;
+    if (node.hasList)
+      for (const Entry& e : node.todos) {
+        if (!query.accounts.empty() && !query.accounts.count(e.account)) continue;
+        sum = addPolyVars(sum, e.todo->getTimesheetValue(query, valueId));
+      }
+    for (std::size_t sub : node.subs) sum = addPolyVars(sum, sumOf(sub, query, valueId));
+    return sum;
+  }
+
+  const TaskTreeNode* fRoot = nullptr;
+  std::uint64_t fStamp = 0;
+  Vexil::Odb::OdbStorage* fStorage = nullptr;
+  std::vector<Node> fNodes;
+};
+
+PolyVar projectTreeTotal(TaskTreeNode& root, const TimesheetValueQuery& query, std::uint16_t valueId) {
+  static KeptTaskTree kept;
+  return kept.sum(root, query, valueId);
 }
 
 std::string userIdOf(const Vexil::Sync::SyncObject* holder) {
@@ -263,7 +335,7 @@ bool projectValue(Project& project, const ReportValueDescr& descr, PrintableValu
       // Every node of the task tree, the root included.
       if (root)
         setTotal(project, descr, value, [&](const TimesheetValueQuery& q, std::uint16_t id) {
-          return root->sumTimesheetValues(q, id);
+          return projectTreeTotal(*root, q, id);
         });
       return true;
     default: return false;

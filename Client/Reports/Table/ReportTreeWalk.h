@@ -77,6 +77,7 @@ public:
                  std::vector<TblCellValue>& row) override;
   void getImage(Object* object, TblCellValue& cell) override;
   std::int32_t getIndent(IterPos* position) override;
+  bool filtersByFormula() const override { return true; }
 
   RepIterClass* iterator() const { return fIterator; }
   const std::vector<std::unique_ptr<RepIterNode>>& children() const { return fChildren; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 std::vector<SortColumnDescr>& sortKeys() {
   static std::vector<SortColumnDescr> keys;
@@ -105,7 +106,10 @@ void SortedTableReporterDataProvider::reset() {
 }
 
 bool SortedTableReporterDataProvider::nextRow(TableRow& row) {
-  if (fNextRow >= fRows.size()) return false;
-  row = *fRows[fNextRow++];
+  if (fNextRow >= fRows.size() || !fRows[fNextRow]) return false;
+  // A pass hands each row out once (the next reset reads them again): it
+  // moves to the consumer instead of being copied.
+  row = std::move(*fRows[fNextRow]);
+  fRows[fNextRow++].reset();
   return true;
 }

@@ -16,6 +16,17 @@ void TreeGridReportProvider::getColumns(std::vector<TblColumnDescr>& columns) {
   }
 }
 
+const Ui::Bitmap& TreeGridReportProvider::picture(const Ui::ImageList& list, int index) {
+  const auto [at, added] = fPictures.try_emplace({&list, index});
+  if (added) {
+    Ui::Bitmap& picture = at->second;
+    picture.setSize(list.width(), list.height());
+    QPainter painter(&picture.image());
+    list.draw(painter, index, 0, 0);
+  }
+  return at->second;
+}
+
 void TreeGridReportProvider::reset() { fNextRow = fGrid.fixedRows(); }
 
 void TreeGridReportProvider::getHeader(TableHeader& header) {
@@ -41,6 +52,8 @@ bool TreeGridReportProvider::nextRow(TableRow& row) {
   const bool parent = data.getChildCount(id) > 0;
   const bool collapsed = !fGrid.isExpanded(gridRow);
   const Ui::Font& rowFont = parent ? fGrid.fParentFont : fGrid.fLeafFont;
+  // Cells are made in place: a copied cell copies its font and picture.
+  row.reserve(static_cast<std::size_t>(fGrid.colCount()));
   for (int c = 0; c < fGrid.colCount(); ++c) {
     const bool shown = c < static_cast<int>(fGrid.fShownColumns.size());
     const TreeGridColumn* column = shown ? &fGrid.fShownColumns[static_cast<std::size_t>(c)] : nullptr;
@@ -50,17 +63,13 @@ bool TreeGridReportProvider::nextRow(TableRow& row) {
     field.fFontColor = rowFont.color;
     field.fFontStyle = rowFont.style;
     if (column) data.getFieldData(id, column->fId, collapsed, field, column->fParam);
-    TblCellValue cell;
+    TblCellValue& cell = row.emplace_back();
     if (c == 0) {
       cell.fIndent = data.getLevel(id) - 1;
       // The provider may switch the grid to its other image list as it fills.
       const Ui::ImageList* list = fGrid.fUseAltImages && fGrid.fAltImages ? fGrid.fAltImages : fGrid.fImages;
-      if (list && field.fImageIndex >= 0) {
-        Ui::Bitmap* picture = cell.bitmap(true);
-        picture->setSize(list->width(), list->height());
-        QPainter painter(&picture->image());
-        list->draw(painter, field.fImageIndex, 0, 0);
-      }
+      // Its own bitmap, sharing the pixels of the picture drawn once.
+      if (list && field.fImageIndex >= 0) *cell.bitmap(true) = picture(*list, field.fImageIndex);
     }
     Ui::Font* font = cell.font(true);
     if (field.fFontName.c_str() && *field.fFontName.c_str()) font->name = field.fFontName.c_str();
@@ -70,7 +79,6 @@ bool TreeGridReportProvider::nextRow(TableRow& row) {
     cell.fColor = field.fHasColor ? field.fColor : (parent ? fGrid.fParentColor : fGrid.fLeafColor);
     cell.fText = field.fText.c_str() ? field.fText.c_str() : "";
     cell.fFixedHeight = fGrid.rowHeight(gridRow) + 1;
-    row.push_back(std::move(cell));
   }
   return true;
 }

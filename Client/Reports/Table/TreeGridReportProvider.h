@@ -5,9 +5,16 @@
 // is not changed.
 #pragma once
 
+#include <map>
+#include <utility>
+
 #include "TableOutputModel.h"
+#include "Ui/Bitmap.h"
 
 class TreeGrid;
+namespace Ui {
+class ImageList;
+}
 
 class TreeGridReportProvider final : public TableReporterDataProvider {
 public:
@@ -22,6 +29,11 @@ public:
   bool nextRow(TableRow& row) override;
 
 private:
+  // Each picture drawn once; the rows that show it share its pixels, so a
+  // row costs no drawing and a PDF carries the picture once.
+  const Ui::Bitmap& picture(const Ui::ImageList& list, int index);
+
   TreeGrid& fGrid;
   int fNextRow = 1;
+  std::map<std::pair<const Ui::ImageList*, int>, Ui::Bitmap> fPictures;
 };

@@ -1,5 +1,6 @@
 // A table report's totals row adds up the rows the report prints: rows its
-// filter drops are left out of the total.
+// filter drops are left out of the total, and the printed rows under them
+// count in their place.
 #include "ReportDesigns.h"
 #include "ReportFixtureTest.h"
 
@@ -35,17 +36,17 @@ private:
   }
 };
 
-TEST_F(ReportTotal, TheTotalAddsUpThePrintedTopLevelRows) {
+TEST_F(ReportTotal, TheTotalAddsUpTheOutermostPrintedRows) {
   struct Case {
     const char* filter;
     std::size_t printed;  // rows above the totals row
     const char* total;
   };
-  // Planned: Alpha 28 h, Beta 9 h, Gamma and Org Plan none; 10 tasks.
+  // Planned: Alpha 28 h, Beta 8 h, Gamma 1 h, Org Plan none; 10 tasks.
   const Case cases[] = {
       {"", 14, "37:00"},
-      {"Name <> \"Alpha\"", 13, "9:00"},          // Alpha's row goes, its tasks stay
-      {"Planned_Effort < \"10h\"", 12, "9:00"},   // Alpha and a task of 10 h or more go
+      {"Name <> \"Alpha\"", 13, "37:00"},         // Alpha's row goes, its tasks count instead
+      {"Planned_Effort < \"10h\"", 12, "17:00"},  // Alpha and Design go, Sketch and Build count
       {"0", 0, ""},                               // an empty table totals nothing
   };
   IterReportDesign* d = projectEfforts();
@@ -54,14 +55,10 @@ TEST_F(ReportTotal, TheTotalAddsUpThePrintedTopLevelRows) {
     DesignTable table(*d, params, c.filter);
     const std::vector<PassRow> rows = readPass(*table.provider);
     ASSERT_EQ(rows.size(), c.printed + 1);
-    GTimeDuration printed;
-    for (std::size_t i = 0; i + 1 < rows.size(); ++i)
-      if (rows[i].indent == 0 && rows[i].cells[1].fValue.getType() == Vexil::Containers::PolyVarType::Duration)
-        printed = printed + rows[i].cells[1].fValue.toGTimeDuration();
+    std::string listed;
+    for (const PassRow& r : rows) listed += std::to_string(r.indent) + " " + r.texts[0] + " " + r.texts[1] + "\n";
+    SCOPED_TRACE(listed);
     EXPECT_EQ(rows.back().texts, (std::vector<std::string>{"Total: ", c.total}));
-    if (*c.total) {
-      EXPECT_EQ(rows.back().cells[1].fValue.toGTimeDuration(), printed);
-    }
   }
   EXPECT_TRUE(prompts.messages.empty());
 }

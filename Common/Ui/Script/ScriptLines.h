@@ -5,7 +5,8 @@
 //   expect FORM                 FORM is open (and is the dialog, if one is open)
 //   wait-for FORM [SECONDS]     waits until FORM is open (10 s unless given)
 //   set FORM.CONTROL TEXT       the rest of the line is the text; none clears
-//   check FORM.CONTROL 0|1      clicks a check box or action when it differs
+//   check FORM.CONTROL 0|1      clicks a check box or action when it differs (a
+//                               three-state box until it is plainly so)
 //   select FORM.CONTROL ITEM    a combo box item, list or tree row, or page
 //   click FORM.CONTROL          a button, an action, else a click in the middle
 //   click FORM.CONTROL POINT    a click on a point the control names (a list

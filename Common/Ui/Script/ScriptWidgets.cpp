@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -258,6 +259,15 @@ std::string setChecked(QObject* control, bool checked, Effect& effect) {
     if (!checked && button->isChecked() && button->autoExclusive())
       return describeControl(w) + " is a radio button: check another one instead";
     // A click, as the user gives it, so that the click handlers run.
+    if (auto* box = qobject_cast<QCheckBox*>(w); box && box->isTristate()) {
+      // A grayed box counts as checked, so the clicks go on until the box
+      // is plainly checked or unchecked (two at most).
+      effect = [guard, box, checked] {
+        const Qt::CheckState wanted = checked ? Qt::Checked : Qt::Unchecked;
+        for (int i = 0; i < 2 && guard && box->checkState() != wanted; ++i) box->click();
+      };
+      return {};
+    }
     effect = [guard, button, checked] {
       if (guard && button->isChecked() != checked) button->click();
     };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
 #include <QTemporaryDir>
 #include <QFileInfo>
 
@@ -63,6 +65,56 @@ TEST_F(CanvasRules, LinesLeaveOutTheirEndPixel) {
   EXPECT_EQ(bitmap.pixel(16, 2), clBlack) << "inner polyline corner is drawn";
   EXPECT_EQ(bitmap.pixel(16, 5), clBlack);
   EXPECT_EQ(bitmap.pixel(16, 6), clWhite) << "polyline leaves out its last point";
+}
+
+// A page kept as shapes (a PDF, a printer, the preview's recorded page) gets
+// each one-pixel line as one shape, over the pixels the screen shows.
+TEST_F(CanvasRules, RecordedPageKeepsALineAsOneShapeOverTheSamePixels) {
+  auto draw = [](Canvas& c) {
+    c.setPen({clBlack});
+    c.moveTo(2, 2);
+    c.lineTo(15, 2);
+    c.moveTo(3, 4);
+    c.lineTo(3, 17);
+    c.moveTo(5, 5);
+    c.lineTo(12, 12);
+    c.moveTo(18, 18);
+    c.lineTo(19, 18);
+    c.setBrush({clYellow});
+    c.rectangle({6, 14, 16, 19});
+    c.setPen({clBlue, 3});
+    c.moveTo(8, 8);
+    c.lineTo(16, 8);
+    c.setPen({clRed});
+    c.moveTo(8, 10);
+    c.lineTo(16, 10);
+  };
+  {
+    auto c = bitmap.canvas();
+    draw(*c);
+  }
+  QPicture page;
+  {
+    QtCanvas c(&page);
+    draw(c);
+  }
+  Bitmap played(20, 20, clWhite);
+  {
+    QPainter p(&played.image());
+    page.play(&p);
+  }
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(played.pixel(x, y), bitmap.pixel(x, y)) << x << "," << y;
+
+  QPicture longLine;
+  {
+    QtCanvas c(&longLine);
+    c.setPen({clBlack});
+    c.moveTo(0, 10);
+    c.lineTo(4000, 10);
+  }
+  // 4,000 single pixels would take several bytes each.
+  EXPECT_LT(longLine.size(), 400u);
 }
 
 TEST_F(CanvasRules, RectangleDrawsItsPenInsideAndFillsTheRest) {

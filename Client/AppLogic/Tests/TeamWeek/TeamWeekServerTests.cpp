@@ -39,6 +39,23 @@ protected:
   std::string task;
 };
 
+// The manager's project as another client of the manager finds it on the
+// server (another data folder): with its tasks, so its window and reports
+// list them.
+TEST_F(TeamWeekServer, AProjectMadeOnOneClientShowsItsTasksOnAnother) {
+  EXPECT_EQ(start(admin, "admin", "Admin", "").rfind("OK account=", 0), 0u);
+  EXPECT_EQ(admin.ask("fetch"), "OK first=1");
+  const std::string project = answerField(admin.ask("add-project Office-Move Unpack Crate"), "project");
+  ASSERT_FALSE(project.empty());
+  EXPECT_EQ(admin.ask("disconnect"), "OK");
+  ClientProcess desk;
+  EXPECT_EQ(start(desk, "desk", "Admin", "").rfind("OK account=", 0), 0u);
+  EXPECT_EQ(desk.ask("fetch"), "OK first=1");
+  EXPECT_EQ(desk.ask("show " + project), "OK name=Office-Move separator=. access=[ Admin:2] filed=1 tasks=2");
+  quit(desk);
+  quit(admin);
+}
+
 TEST_F(TeamWeekServer, AMembersBookingsReachTheManagersApprovalList) {
   const std::string todo = assignTina(admin);
   ASSERT_FALSE(HasFailure());
@@ -51,6 +68,31 @@ TEST_F(TeamWeekServer, AMembersBookingsReachTheManagersApprovalList) {
   EXPECT_EQ(tina.ask("book " + todo + " 2026-12-09 390"), "OK");
   EXPECT_EQ(admin.ask("approvals"), "OK todos=[ " + todo + ":630]");
   quit(tina);
+  quit(admin);
+}
+
+// A to-do an older client marked as listed without putting it into the
+// manager's list (it had never loaded the manager's account): the member's
+// next booking, from a client that meets the manager's account afresh,
+// puts it there.
+TEST_F(TeamWeekServer, AMembersNextBookingRelistsAToDoTheManagersListLacks) {
+  const std::string todo = assignTina(admin);
+  ASSERT_FALSE(HasFailure());
+  startTina();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(tina.ask("book " + todo + " 2026-12-08 240"), "OK");
+  quit(tina);
+  EXPECT_EQ(admin.ask("unlist " + todo), "OK");
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[]");
+
+  ClientProcess later;
+  ASSERT_FALSE(answerField(start(later, "tina-later", "tina", "t-secret"), "account").empty());
+  EXPECT_EQ(later.ask("fetch"), "OK first=1");
+  EXPECT_EQ(later.ask("book " + todo + " 2026-12-09 60"), "OK");
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[ " + todo + ":300]");
+  EXPECT_EQ(later.ask("book " + todo + " 2026-12-10 60"), "OK");
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[ " + todo + ":360]");
+  quit(later);
   quit(admin);
 }
 

@@ -2,6 +2,8 @@
 // the same rows, continued across pages and down; read back with poppler.
 #include "GanttPrintFixture.h"
 
+#include <set>
+
 #include "GanttChartParts.h"
 
 namespace gantt_print_tests {
@@ -176,6 +178,24 @@ TEST(GanttChartParts, PartsTakeWholeUnitsAndTheRestFits) {
   EXPECT_EQ(rest.width, 160);
   EXPECT_FALSE(rest.continues);
   EXPECT_EQ(nextChartPart(scale, first.nextOrigin, end, 250, true, true).width, 250);
+}
+
+// A task's icon is one picture in the PDF however many rows show it.
+TEST_F(GanttPrint, EachIconIsCarriedOncePerDocument) {
+  if (!haveTool("pdfimages")) GTEST_SKIP() << "poppler tools missing";
+  const QString pdf = print(open(), "icons.pdf");
+  int shown = 0;
+  std::set<QString> pictures;
+  // Lines of "page num type width height color comp bpc enc interp object ID ...".
+  for (const QString& line : run("pdfimages", {"-list", pdf}).split('\n')) {
+    const QStringList f = line.simplified().split(' ');
+    if (f.size() < 12 || f[2] != "image") continue;
+    ++shown;
+    pictures.insert(f[10]);
+  }
+  EXPECT_GT(shown, kSummaries * (kChildren + 1)) << "an icon on every task row";
+  // The project, an open summary, a task and a milestone: a handful.
+  EXPECT_LE(pictures.size(), 6u) << shown << " icons shown";
 }
 
 }  // namespace gantt_print_tests

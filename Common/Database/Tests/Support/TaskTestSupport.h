@@ -140,6 +140,11 @@ public:
     const std::uint32_t i = v.indexOf(todo);
     if (i != 0xFFFFFFFFu) v.remove(i, false);
   }
+  bool relistApprovalTodo(SyncObject* a, SyncObject* todo) override {
+    if (static_cast<FakeAccount*>(a)->fApprovals.indexOf(todo) != 0xFFFFFFFFu) return false;
+    addApprovalTodo(a, todo);
+    return true;
+  }
   SyncObject* createAccessRightList(OdbStorage* s, std::uint32_t g) override { return new (s) FakeRightList(g); }
   void setRightIn(SyncObject* list, SyncObject*, std::uint32_t accountId, std::uint32_t right) override {
     auto& v = static_cast<FakeRightList*>(list)->fEntries;

@@ -182,7 +182,8 @@ struct ClientSession::State {
       if (folder) logic.refreshObject(folder);
       return "name=" + std::string(project->name().c_str()) + " separator=" +
              project->options()->pbsSeparator().c_str() + " " + accessText(project) +
-             " filed=" + std::to_string(folder ? folder->size() : 0);
+             " filed=" + std::to_string(folder ? folder->size() : 0) +
+             " tasks=" + std::to_string(project->taskTreeRoot()->subNodeCount());
     }
     logic.refreshObject(object);
     if (auto* task = dynamic_cast<TaskTreeNode*>(object))
@@ -333,6 +334,9 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     });
     s.logic.checkin(task, false, false);
     if (second) s.logic.checkin(second, false, false);
+    // A project added to the server stays checked out by its maker; its task
+    // list reaches the other clients only when the tree root is checked in.
+    s.logic.checkin(project->taskTreeRoot(), false, false);
     return " project=" + hex(SynchroLogic::serverIdOf(project)) + " task=" + hex(SynchroLogic::serverIdOf(task)) +
            (second ? " task2=" + hex(SynchroLogic::serverIdOf(second)) : std::string());
   }
@@ -519,6 +523,26 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", start.year(), start.month(), start.day());
     return std::string(" start=") + text;
   }
+  if (command == "todos") {
+    // todos <account>: the account's to-dos as the server has them, each
+    // with its task and its planned minutes.
+    arguments(1);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    if (!account) throw std::runtime_error("not an account");
+    s.logic.refreshObject(account);
+    AccountTodoList* list = account->todoList();
+    if (!list) throw std::runtime_error("no to-do list");
+    s.logic.refreshObject(list);
+    std::string text;
+    for (std::uint32_t i = 0; i < list->count(); ++i)
+      if (auto* todo = dynamic_cast<TodoElem*>(list->at(i))) {
+        s.logic.refreshObject(todo);
+        TaskTreeNode* task = todo->getTask();
+        text += " " + hex(SynchroLogic::serverIdOf(todo)) + ":" + hex(task ? SynchroLogic::serverIdOf(task) : 0) +
+                ":" + std::to_string(todo->plannedEffort().getDuration().toMilliseconds() / 60000);
+      }
+    return " todos=[" + text + "]";
+  }
   if (command == "approvals") {
     // approvals: the to-dos waiting for this account's approval, as the
     // approvals view lists them, each with its booked minutes.
@@ -534,6 +558,16 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
                 std::to_string(todo->bookedEffort().getDuration().toMilliseconds() / 60000);
       }
     return " todos=[" + text + "]";
+  }
+  if (command == "unlist") {
+    // unlist <todo>: the to-do leaves this account's approval list but stays
+    // marked as listed, as a client that passed over this account left it.
+    arguments(1);
+    Account* me = s.host.account;
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!me || !todo) throw std::runtime_error("no account or not a to-do");
+    inBlock([&] { me->removeTodoToApprove(todo); });
+    return {};
   }
   if (command == "set-option") {
     // set-option <project> <text>: the project's outline-number separator.

@@ -7,6 +7,11 @@
 #include "ReportDesigns.h"
 #include "ReportFixtureTest.h"
 #include "ReportRowFilter.h"
+#include "Ui/Bitmap.h"
+
+#include <QImage>
+#include <map>
+#include <optional>
 
 namespace ReportTest {
 namespace {
@@ -238,6 +243,111 @@ TEST_F(ReportRows, AFilterGivingNoNumberIsShownOnceAndKeepsTheRows) {
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].rfind(std::string("Error evaluating filter formula ") + filter + "\n", 0), 0u);
   }
+}
+
+// The filter asking for cells one by one reaches the whole row's verdict
+// and reads only the columns its formula names, the last usable one first.
+TEST_F(ReportRows, TheFilterOverCellsOnDemandJudgesAsOverTheWholeRow) {
+  std::vector<RepIterColumnDesign> columns(5);
+  for (int i = 0; i < 3; ++i) columns[i].fIdentifier = "Km";
+  columns[3].fIdentifier = "Name";
+  columns[4].fIdentifier = "Note";
+  // Km over three periods, Name, Note.
+  const auto row = [](std::initializer_list<PolyVar> values) {
+    TableRow r;
+    for (const PolyVar& v : values) r.emplace_back().fValue = v;
+    return r;
+  };
+  const PolyVar none;
+  const TableRow spread = row({PolyVar(1), none, PolyVar(3), PolyVar("Design"), PolyVar("note")});
+  const TableRow firstOnly = row({PolyVar(1), none, none, PolyVar("Build"), PolyVar("note")});
+  const TableRow empty = row({none, none, none, PolyVar("Build"), PolyVar("note")});
+  struct Case {
+    const char* filter;
+    const TableRow* row;
+    std::vector<std::size_t> read;  // the columns asked, in order
+  };
+  const Case cases[] = {
+      {"", &spread, {}},
+      {"Km = 3", &spread, {2}},
+      {"Km = 1", &spread, {2}},
+      {"Km = 1", &firstOnly, {2, 1, 0}},
+      {"Km > 2 and Name = \"Design\"", &spread, {2, 3}},
+      {"Km = 1", &empty, {2, 1, 0}},  // no value: the row stays
+      {"Name = \"Design\"", &empty, {3}},
+      {"Name = \"Build\" and Km = 1 or 1", &firstOnly, {3, 2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    ReportRowFilter filter(c.filter, columns);
+    std::vector<std::size_t> read;
+    const std::optional<bool> kept = filter.keepsRow([&](std::size_t i) -> const PolyVar& {
+      read.push_back(i);
+      return (*c.row)[i].fValue;
+    });
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, reportFilterKeepsRow(c.filter, columns, *c.row));
+    EXPECT_EQ(read, c.read);
+  }
+  // A formula that fails gives no verdict: the whole row's filter raises
+  // its error (a method of a column's value fails there alone).
+  for (const char* bad : {"km = 3", "Name", "Note.Length > 1"}) {
+    SCOPED_TRACE(bad);
+    ReportRowFilter filter(bad, columns);
+    EXPECT_FALSE(filter.keepsRow([&](std::size_t i) -> const PolyVar& { return spread[i].fValue; }).has_value());
+    EXPECT_ANY_THROW(reportFilterKeepsRow(bad, columns, spread));
+  }
+}
+
+// The filter needs only some cells, yet formula errors come as when every
+// cell is filled first: in column order, before the filter's own, and also
+// from rows the filter drops.
+TEST_F(ReportRows, FormulaErrorsComeInColumnOrderWhateverTheFilterReads) {
+  IterReportDesign* d = design({I::AllProjectIter, I::TaskIter}, {{A::Name, "Name"},
+                                                                  {A::Calculated, "First", 0, 0, "#[C,0]-Nonsense"},
+                                                                  {A::Calculated, "Second", 0, 0, "#[C,0]-Other"}});
+  DesignTable byLater(*d, params, "Second > \"1h\"");
+  EXPECT_EQ(readPass(*byLater.provider).size(), 15u);
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].rfind("Error evaluating formula Planned_Effort-Nonsense\n", 0), 0u)
+      << prompts.messages[0];
+  prompts.messages.clear();
+  DesignTable dropsAll(*d, params, "Name = \"none\"");
+  EXPECT_EQ(firstCells(readPass(*dropsAll.provider)), (std::vector<std::string>{"Total: "}));
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].rfind("Error evaluating formula Planned_Effort-Nonsense\n", 0), 0u)
+      << prompts.messages[0];
+}
+
+// Rows of one level show one icon: they share its pixels instead of holding
+// a copy each, and the pixels are the level's icon.
+TEST_F(ReportRows, RowsWithTheSameIconShareItsPixels) {
+  IterReportDesign* d = design({I::AllProjectIter, I::TaskIter}, {{A::Name, "Name"}});
+  DesignTable table(*d, params, "");
+  const std::vector<PassRow> rows = readPass(*table.provider);
+  // Projects at indent 0, tasks below.
+  std::map<bool, const uchar*> bitsOfLevel;
+  std::map<bool, QImage> iconOfLevel;
+  for (std::int16_t level : {I::AllProjectIter, I::TaskIter}) {
+    QImage icon;
+    static_cast<BaseRepIter*>(iterClassAt(static_cast<std::uint16_t>(level)))->drawIcon(icon);
+    iconOfLevel[level == I::TaskIter] = icon;
+  }
+  int checked = 0;
+  for (const PassRow& r : rows) {
+    if (r.texts[0].rfind("Total: ", 0) == 0) continue;
+    SCOPED_TRACE(r.texts[0]);
+    const Ui::Bitmap* bitmap = r.cells[0].bitmap();
+    ASSERT_NE(bitmap, nullptr);
+    const QImage& image = bitmap->image();
+    EXPECT_EQ(image, iconOfLevel[r.indent > 0]);
+    const auto [known, first] = bitsOfLevel.emplace(r.indent > 0, image.constBits());
+    if (!first) {
+      EXPECT_EQ(image.constBits(), known->second);
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 10);
 }
 
 TEST_F(ReportRows, AResetInTheMiddleOfAPassStartsOver) {

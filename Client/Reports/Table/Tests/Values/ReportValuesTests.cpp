@@ -10,6 +10,7 @@
 #include "LevelWalk.h"
 #include "ProjectModel.h"
 #include "ReportFixtureTest.h"
+#include "ReportRowValues.h"
 
 namespace ReportTest {
 namespace {
@@ -322,6 +323,30 @@ TEST_F(ReportValues, ABookingBetweenTwoReadsShowsInTheProjectTaskAndToDoRows) {
     AppLogic::TimesheetAccessManager::release(manager);
   });
   for (const Row& r : rows) EXPECT_EQ(timesheet(r.index, r.object, f.standardHours, 0, 7), r.after) << r.what;
+}
+
+// A project row totals its whole task tree as the tree sums itself, for
+// every kind of value, whichever project was read before, and follows the
+// tree's changes.
+TEST_F(ReportValues, AProjectTotalIsItsTreesOwnAndFollowsTheTree) {
+  for (Project* project : {f.orgPlan, f.alpha, f.beta, f.gamma})
+    for (std::uint16_t kind : {f.standardHours, f.overtime, f.km, f.cost, f.night})
+      for (int from : {0, 1, 7}) {
+        SCOPED_TRACE(std::string(project->name().c_str()) + " kind " + std::to_string(kind) + " from " +
+                     std::to_string(from));
+        ReportValueDescr descr;
+        descr.fAttrib = A::TimesheetValue;
+        descr.fIndex = kind;
+        descr.fStart = day(from);
+        descr.fEnd = day(from + 7);
+        PrintableValue own;
+        own.setDuration(project->taskTreeRoot()->sumTimesheetValues(::ReportValues::timesheetQuery(descr), kind), 0);
+        EXPECT_EQ(timesheet(I::AllProjectIter, project, kind, from, from + 7), own.text());
+      }
+  // A to-do of a sub-task deleted between two reads no longer counts.
+  EXPECT_EQ(timesheet(I::AllProjectIter, f.alpha, f.standardHours, 0, 7), "20:00");
+  inBlock([&] { delete f.amySketch; });
+  EXPECT_EQ(timesheet(I::AllProjectIter, f.alpha, f.standardHours, 0, 7), "16:00");
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "DisplayOptions.h"
+#include "ProfileOptions.h"
 #include "TimesheetCsvExport.h"
 #include "TimesheetFixture.h"
+#include "Ui/Timer.h"
 
 namespace TimesheetTest {
 namespace {
@@ -74,6 +77,50 @@ TEST_F(TeamWeekTimesheet, TheExportHoldsEveryHourOfTheShownWeek) {
     EXPECT_NE(e1Line.find(std::string(",\"") + c.weekEnd + "\"," + c.dayColumns + ","), std::string::npos) << e1Line;
     EXPECT_EQ(messages, (std::vector<std::string>{"The timesheets were exported to " + file + "."}));
   }
+}
+
+// A member's own week after the manager approved one of two booked days:
+// the day still waiting shows in the need-to-be-approved colour, the
+// approved one in the row's plain colour. The manager's change leaves the
+// row unread, and an unread row takes the unread font in every cell, so the
+// two days look alike until the member has had the row selected for the
+// mark-read time.
+TEST_F(TeamWeekTimesheet, PendingAndApprovedDaysDifferOnceTheRowIsRead) {
+  constexpr std::uint32_t kWaiting = 0x0000FF, kUnread = 0xFF0000;
+  inBlock([&] {
+    root->profileOptions()->todoListOptions()->setApprovalColour(kWaiting);
+    root->displayOptions()->changedItemFont().colour = kUnread;
+  });
+  facts.firstDayOfWeek = 0;
+  Ui::ScopedLocaleFacts pinned(facts);
+  logIn(b->getId());
+  book(e1, monday, kStandard, Vexil::Containers::PolyVar(GTimeDuration::hours(4)));
+  book(e1, monday + GTimeDuration::days(1), kStandard, Vexil::Containers::PolyVar(GTimeDuration::hours(2)));
+  inBlock([&] {
+    e1->approveTimesheet(monday.dayNumber());
+    e1->setChanged();  // as the manager's approval leaves it
+  });
+  ASSERT_TRUE(e1->isTimesheetDayPending(monday.dayNumber() + 1));
+  ASSERT_FALSE(e1->isTimesheetDayPending(monday.dayNumber()));
+  auto view = openTimesheet();
+  ASSERT_EQ(view->weekStart().dayNumber(), monday.dayNumber());
+  const auto colourOf = [&](int column) {
+    CombiGridItem::fieldattribute a;
+    CombiGridItem* row = rowOf(*view, e1->getId());
+    if (!row || !row->getFieldAttribute(column, a)) return row ? row->fFontColor : 0xFFFFFFFFu;
+    return a.fontColor;
+  };
+  const int approved = TodoViews::tsFirstDay, pending = approved + 1;
+  EXPECT_EQ(colourOf(approved), kUnread);
+  EXPECT_EQ(colourOf(pending), kUnread);
+
+  focus(*view, e1->getId(), approved);
+  ASSERT_TRUE(view->ChangeTimer->enabled());
+  view->ChangeTimer->fire();
+  ASSERT_FALSE(e1->isChanged());
+  EXPECT_EQ(colourOf(pending), kWaiting);
+  EXPECT_NE(colourOf(approved), kWaiting);
+  EXPECT_NE(colourOf(approved), kUnread);
 }
 
 }  // namespace

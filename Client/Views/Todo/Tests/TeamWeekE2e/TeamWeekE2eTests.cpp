@@ -1,10 +1,10 @@
-// A team's week through the real client and the real server: Admin's
-// project has a started task assigned to tina, who keeps a timesheet. Both
-// run the real client on a data folder of their own against one shared
-// server. tina books three days of the shown week, one of them before the
-// task's actual start; Admin's approvals view lists her hours and Admin
-// approves the week and prints a filtered table report; tina sees her days
-// approved and exports the week.
+// A team's week through the real client and the real server: Admin adds
+// tina, a timesheet user, makes a project with a started task and assigns
+// her, all in Admin's own windows. Both run the real client on a data folder
+// of their own against one shared server. tina books three days of the shown
+// week, one of them before the task's actual start; Admin's approvals view
+// lists her hours and Admin approves the week and prints a filtered table
+// report; tina sees her days approved and exports the week.
 // Pictures of each step are kept in the build folder.
 #include <filesystem>
 #include <fstream>
@@ -55,18 +55,17 @@ struct ReportSums {
   long rowSum = -1;  // minutes
   long total = -2;
 };
-ReportSums reportSums(const std::string& text) {
+ReportSums reportSums(const std::string& printed) {
   ReportSums sums;
   const std::regex amount("([0-9]+):([0-9]{2})");
+  // The page footer's print time ("14:58:49", or "14:58" in some locales) is
+  // no amount.
+  const std::string text = std::regex_replace(printed, std::regex("Printed using .*? Page [0-9]+"), "");
   const std::size_t totalAt = text.find("Total:");
   if (totalAt == std::string::npos) return sums;
   const std::string rows = text.substr(0, totalAt);
   sums.rowSum = 0;
   for (auto it = std::sregex_iterator(rows.begin(), rows.end(), amount); it != std::sregex_iterator(); ++it) {
-    // The print date's time ("14:58:49") is no amount.
-    const std::size_t end = std::size_t(it->position(0) + it->length(0));
-    if (end < rows.size() && rows[end] == ':') continue;
-    if (it->position(0) > 0 && rows[std::size_t(it->position(0) - 1)] == ':') continue;
     ++sums.rows;
     sums.rowSum += std::stol((*it)[1]) * 60 + std::stol((*it)[2]);
   }
@@ -139,21 +138,112 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   const std::int32_t weekStart = today - (weekday - firstDay + 7) % 7;
   const auto day = [&](int k) { return GDateTime::fromParts(weekStart + k, 0); };
 
-  // Admin's setup, as the project and account dialogs make it.
+  // Admin's set-up through Admin's own windows: the account dialog adds tina
+  // with a password as a timesheet user; a new project gets two tasks, goes
+  // to the server, and Unpack is started on the week's third day and given
+  // to tina with 16 h through the assignments dialog.
+  Member admin("Admin", folder.dataPort());
+  const UiScriptTest::Finished setUp = admin.run(
+      admin.logIn("", true) +
+      "action UserAccountsAction\n"
+      "wait-for UserAccountsForm 30\n"
+      "click UserAccountsForm.AddUser\n"
+      "expect NewUserAddForm\n"
+      "set NewUserAddForm.NameEdit tina\n"
+      "set NewUserAddForm.PaswordEdit t-secret\n"
+      "set NewUserAddForm.AgainEdit t-secret\n"
+      "select NewUserAddForm.PageControl1 DetailsTabSheet\n"
+      "set NewUserAddForm.RealNameEdit Tina Brook\n"
+      "select NewUserAddForm.PageControl1 RightsTabSheet\n"
+      "check NewUserAddForm.TodoChB 0\n"
+      "check NewUserAddForm.TimesheetUserCHB 1\n"
+      "shot setup_user.png\n"
+      "click NewUserAddForm.OkBtn\n"
+      "expect UserAccountsForm\n"
+      "shot setup_accounts.png\n"
+      "close UserAccountsForm\n"
+      "action ProjectNewAction\n"
+      "expect ProjectInfoForm\n"
+      "set ProjectInfoForm.NameEdit OfficeRelocation2026\n"
+      // The shown week and the next one: a new task starts on the first
+      // working day from today, inside them on any day of the week.
+      "set ProjectInfoForm.FinishDateDTP " + isoDay(day(13)) + "\n"
+      "set ProjectInfoForm.StartDateDTP " + isoDay(day(0)) + "\n"
+      "shot setup_project_info.png\n"
+      "click ProjectInfoForm.OKBtn\n"
+      "wait-for ProjectForm 30\n"
+      // Crate under the project's row, then Unpack before it.
+      "action InsertnewsubtaskA\n"
+      "expect TaskInformationForm\n"
+      "set TaskInformationForm.NameEdit Crate\n"
+      "click TaskInformationForm.OKBtn\n"
+      "action InsertnewtaskA\n"
+      "expect TaskInformationForm\n"
+      "set TaskInformationForm.NameEdit Unpack\n"
+      // Planned over the shown week, so that it is tina's to-do there
+      // whichever day today is.
+      "set TaskInformationForm.StartDateDTP " + isoDay(day(0)) + "\n"
+      "set TaskInformationForm.FinishDateDTP " + isoDay(day(6)) + "\n"
+      "shot setup_task.png\n"
+      "click TaskInformationForm.OKBtn\n"
+      "action ProjectAddToServerAction\n"
+      "expect AddProjectToOrgStructForm\n"
+      "click AddProjectToOrgStructForm.AddBtn\n"
+      "shot setup_project.png\n"
+      // Planning, Not Started, In Progress: the start asks for its day.
+      "action ProgStateUpAction\n"
+      "action ProgStateUpAction\n"
+      "expect TaskActualDateForm\n"
+      "set TaskActualDateForm.DatePicker " + isoDay(day(2)) + "\n"
+      "shot setup_started.png\n"
+      "click TaskActualDateForm.OKBtn\n"
+      "action AsignmentAction1\n"
+      "expect AssignmentsForm\n"
+      "click AssignmentsForm.AddUserBtn\n"
+      "expect AddUserToDoTaskForm\n"
+      "set AddUserToDoTaskForm.EfortEdit 16h\n"
+      // The users list shows the log-in and the name apart.
+      "select AddUserToDoTaskForm.ManagerCB tina\tTina Brook\n"
+      "shot setup_assign.png\n"
+      "click AddUserToDoTaskForm.SelectButton\n"
+      "expect AssignmentsForm\n"
+      "shot setup_assignments.png\n"
+      "click AssignmentsForm.CancelBtn\n"
+      // The whole project checked in from its own row.
+      "key ProjectForm.Grid Up\n"
+      "action CheckinA\n"
+      "expect CheckInForm\n"
+      "check CheckInForm.RecursiveChB 1\n"
+      "shot setup_checkin.png\n"
+      "click CheckInForm.OKBtn\n"
+      "shot setup_done.png\n"
+      "close ProjectForm\n"
+      "close MainForm\n",
+      "setup");
+  for (const char* shot : {"setup_user.png", "setup_accounts.png", "setup_project_info.png", "setup_task.png",
+                           "setup_project.png", "setup_started.png", "setup_assign.png", "setup_assignments.png",
+                           "setup_checkin.png", "setup_done.png"})
+    admin.keep(shot);
+  ASSERT_TRUE(setUp.exitCode) << setUp.err;
+  ASSERT_EQ(*setUp.exitCode, 0) << setUp.err << admin.log();
+
+  // What the server keeps of it, read by a protocol-level client of Admin's
+  // while Admin's own client is closed (one account logs in from one client
+  // at a time): tina's one to-do, of a task started on the third day, with
+  // 16 h planned.
   Vexil::Testing::TempDir profiles("teamweek");
-  ServerTest::ClientProcess setup;
-  ASSERT_TRUE(setup.start(profiles.path("admin"), folder.dataPort(), "Admin", ""));
-  ASSERT_EQ(setup.readLine().value_or("").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(setup.ask("fetch"), "OK first=1");
-  ASSERT_EQ(setup.ask("add-account tina t-secret").rfind("OK id=", 0), 0u);
-  ASSERT_EQ(setup.ask("timesheet-user login:tina"), "OK");
-  const std::string added = setup.ask("add-project OfficeRelocation2026 Unpack Crate");
-  const std::string task = answerField(added, "task");
-  ASSERT_FALSE(task.empty()) << added;
-  ASSERT_EQ(setup.ask("start-task " + task + " " + isoDay(day(2))), "OK");
-  const std::string todo = answerField(setup.ask("add-todo " + task + " login:tina"), "todo");
-  ASSERT_FALSE(todo.empty());
-  ASSERT_EQ(setup.ask("set-planned " + todo + " 960"), "OK");
+  ServerTest::ClientProcess reader;
+  ASSERT_TRUE(reader.start(profiles.path("admin"), folder.dataPort(), "Admin", ""));
+  ASSERT_EQ(reader.readLine().value_or("").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(reader.ask("fetch"), "OK first=1");
+  const std::string assigned = reader.ask("todos login:tina");
+  std::smatch listed;
+  ASSERT_TRUE(std::regex_match(assigned, listed, std::regex("OK todos=\\[ ([0-9A-F]+):([0-9A-F]+):960\\]")))
+      << assigned;
+  const std::string todo = listed[1];
+  const std::string task = listed[2];
+  EXPECT_EQ(reader.ask("actual-start " + task), "OK start=" + isoDay(day(2)));
+  ASSERT_EQ(reader.ask("disconnect"), "OK");
 
   // tina: 2 h the day before the start, 4 h on the start, 6:30 the day after.
   Member tina("tina", folder.dataPort());
@@ -171,15 +261,14 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   ASSERT_EQ(*booked.exitCode, 0) << booked.err << tina.log();
   // Kept by the server: the to-do waits for Admin's approval with 12.5 h,
   // and the booking before the start moved the start back.
-  EXPECT_EQ(setup.ask("approvals"), "OK todos=[ " + todo + ":750]");
-  EXPECT_EQ(setup.ask("actual-start " + task), "OK start=" + isoDay(day(1)));
+  ASSERT_EQ(reader.ask("online"), "OK");
+  EXPECT_EQ(reader.ask("approvals"), "OK todos=[ " + todo + ":750]");
+  EXPECT_EQ(reader.ask("actual-start " + task), "OK start=" + isoDay(day(1)));
+  ASSERT_EQ(reader.ask("disconnect"), "OK");
 
-  // Admin's approvals view lists tina's row; Admin approves the week. One
-  // account logs in from one client at a time: the setup steps aside.
-  ASSERT_EQ(setup.ask("disconnect"), "OK");
-  Member admin("Admin", folder.dataPort());
+  // Admin's approvals view lists tina's row; Admin approves the week.
   const UiScriptTest::Finished approved = admin.run(
-      admin.logIn("", true) +
+      admin.logIn("", false) +
       "action ViewApprovalsAction\n"
       "wait-for ApprovalsForm 30\n"
       "shot approvals.png\n"
@@ -233,23 +322,44 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "click QRPreviewForm.PrintAction\n"
       "answer Print report.pdf\n"
       "close QRPreviewForm\n"
+      // Again with the project's own row filtered out: what is left to
+      // print is all the total may add.
+      "menu Reports|Table Reports|Planned\n"
+      "wait-for ReportPrepareForm 10\n"
+      "select ReportPrepareForm.PageControl1 TabSheet5\n"
+      "check ReportPrepareForm.ManualFilterChB 1\n"
+      "set ReportPrepareForm.ManualFilterEdit Name <> \"OfficeRelocation2026\"\n"
+      "click ReportPrepareForm.OKBtn\n"
+      "wait-for QRPreviewForm 30\n"
+      "shot report_no_project_preview.png\n"
+      "click QRPreviewForm.PrintAction\n"
+      "answer Print report_no_project.pdf\n"
+      "close QRPreviewForm\n"
       "close MainForm\n",
       "approve");
-  for (const char* shot : {"approvals.png", "approved.png", "open_project.png", "project.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf"})
+  for (const char* shot : {"approvals.png", "approved.png", "open_project.png", "project.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf",
+                           "report_no_project_preview.png", "report_no_project.pdf"})
     admin.keep(shot);
   ASSERT_TRUE(approved.exitCode) << approved.err;
   ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
   // Every booked hour approved; what still waits is the ETC the booking
   // lowered (16 h planned, 12.5 h done).
-  ASSERT_EQ(setup.ask("online"), "OK");
-  EXPECT_EQ(setup.ask("approvals"), "OK todos=[ " + todo + ":0]");
+  ASSERT_EQ(reader.ask("online"), "OK");
+  EXPECT_EQ(reader.ask("approvals"), "OK todos=[ " + todo + ":0]");
   // The filtered report prints no Unpack row, and its total is the sum of
   // the rows it prints.
   const std::string report = pdfText(admin.path("report.pdf"));
   EXPECT_EQ(report.find("Unpack"), std::string::npos) << report;
+  EXPECT_NE(report.find("Crate"), std::string::npos) << report;
   const ReportSums sums = reportSums(report);
-  EXPECT_GE(sums.rows, 1) << report;
+  EXPECT_GE(sums.rows, 2) << report;
   EXPECT_EQ(sums.total, sums.rowSum) << report;
+  // Without the project's row its tasks print, and the total is theirs.
+  const std::string noProject = pdfText(admin.path("report_no_project.pdf"));
+  EXPECT_EQ(noProject.find("OfficeRelocation2026"), std::string::npos) << noProject;
+  const ReportSums without = reportSums(noProject);
+  EXPECT_EQ(without.rows, 2) << noProject;
+  EXPECT_EQ(without.total, without.rowSum) << noProject;
 
   // tina's days show approved; the export of the shown week holds every
   // hour shown and the project's full name.
@@ -273,8 +383,8 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   for (const char* minutes : {"\"120\"", "\"240\"", "\"390\""}) EXPECT_NE(text.find(minutes), std::string::npos) << text;
   EXPECT_NE(text.find("OfficeRelocation2026"), std::string::npos) << text;
 
-  setup.closeInput();
-  EXPECT_EQ(setup.waitExit(), 0);
+  reader.closeInput();
+  EXPECT_EQ(reader.waitExit(), 0);
   server.signal(SIGTERM);
   server.waitExit();
 }
