@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DbPageProps.h"
+#include "DocumentImages.h"
 
 class QPainter;
 class Reporter;
@@ -37,6 +38,8 @@ protected:
   double fScaleX = 1.0;
   double fScaleY = 1.0;
   Reporter* fOwner;
+  // What the document's pages draw an image from: each picture once.
+  DocumentImages fImages;
 };
 
 // One page's header and footer (page 0: measuring before the first page).

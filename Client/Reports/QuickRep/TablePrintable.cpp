@@ -84,7 +84,7 @@ void TablePrintable::continueRowBlock(QRect body) {
   countColumns();
 }
 
-int TablePrintable::rowHeight(QPainter& painter, const std::vector<const TblCellValue*>& cells) const {
+int TablePrintable::rowHeight(QPainter& painter, const std::vector<const TblCellValue*>& cells) {
   int best = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const TblCellValue& cell = *cells[i];
@@ -93,18 +93,22 @@ int TablePrintable::rowHeight(QPainter& painter, const std::vector<const TblCell
     if (cell.fFixedHeight != 0) {
       v = truncated((cell.fFixedHeight - 1) * fScaleY + 1);
     } else {
-      const QFont font = cell.font() ? scaledFont(*cell.font(), fScaleY) : painter.font();
-      const QFontMetrics metrics(font, painter.device());
-      int left = truncated(5 * (indentOf(cell) + 1) * fScaleX);
+      const QFont& font = cell.font() ? printFont(*cell.font()) : painter.font();
       const Ui::Bitmap* image = cell.bitmap();
-      if (image && !image->isNull()) left += truncated((image->width() + 4) * fScaleX);
-      const int right = truncated(columnWidth(i) * fScaleX);
-      const QString text = drawableText(cell.fText);
-      // An empty text still takes one line, as the system's text measuring does.
-      int h = metrics.height();
-      if (!text.isEmpty()) {
-        const int flags = cell.fWordWrap ? Qt::TextWordWrap : 0;
-        h = metrics.boundingRect(QRect(left, 0, std::max(1, right - left), 1), flags, text).height();
+      // A text kept from an earlier row: one line, its height known.
+      int h = cell.fWordWrap ? -1 : fTexts.height(font, painter.device(), cell.fText);
+      if (h < 0) {
+        const QFontMetrics metrics(font, painter.device());
+        int left = truncated(5 * (indentOf(cell) + 1) * fScaleX);
+        if (image && !image->isNull()) left += truncated((image->width() + 4) * fScaleX);
+        const int right = truncated(columnWidth(i) * fScaleX);
+        const QString text = drawableText(cell.fText);
+        // An empty text still takes one line, as the system's text measuring does.
+        h = metrics.height();
+        if (!text.isEmpty()) {
+          const int flags = cell.fWordWrap ? Qt::TextWordWrap : 0;
+          h = metrics.boundingRect(QRect(left, 0, std::max(1, right - left), 1), flags, text).height();
+        }
       }
       v = truncated(h + 4 * fScaleY);
       if (image && !image->isNull()) v = std::max(v, truncated(image->height() * fScaleY));
@@ -112,6 +116,16 @@ int TablePrintable::rowHeight(QPainter& painter, const std::vector<const TblCell
     best = std::max(best, v);
   }
   return best == 0 ? 18 : best;
+}
+
+const QFont& TablePrintable::printFont(const Ui::Font& font) {
+  if (fFontsScale != fScaleY) fFonts.clear();
+  fFontsScale = fScaleY;
+  for (const auto& [kept, scaled] : fFonts)
+    if (kept == font) return scaled;
+  if (fFonts.size() >= 8) fFonts.erase(fFonts.begin());
+  fFonts.emplace_back(font, scaledFont(font, fScaleY));
+  return fFonts.back().second;
 }
 
 QPen TablePrintable::rulePen() const {
@@ -141,22 +155,26 @@ void TablePrintable::drawCell(QPainter& painter, const TblCellValue& cell, int l
   const Ui::Bitmap* image = cell.bitmap();
   if (image && !image->isNull()) {
     const int w = truncated(image->width() * fScaleX), h = truncated(image->height() * fScaleY);
-    painter.drawImage(QRect(truncated(left + fScaleX), truncated(top + fScaleY), w, h), image->image());
+    painter.drawImage(QRect(truncated(left + fScaleX), truncated(top + fScaleY), w, h), fImages.once(image->image()));
     // As the grid leaves it on the screen: the text clear of the picture.
     left = truncated(left + w + 4 * fScaleX);
   }
-  painter.save();
+  top = truncated(top + 2 * fScaleY);
+  if (cell.fText.empty() || right <= left || bottom <= top) return;
+  // The painter's state is kept for the next cell only where the cell
+  // changes it.
+  const bool ownState = cell.font() || shrinkToFit;
+  if (ownState) painter.save();
   if (cell.font()) {
-    painter.setFont(scaledFont(*cell.font(), fScaleY));
+    painter.setFont(printFont(*cell.font()));
     painter.setPen(Ui::toQColor(cell.font()->color));
   }
-  top = truncated(top + 2 * fScaleY);
   if (cell.fWordWrap) flags |= Qt::TextWordWrap;
   else if (shrinkToFit) fitFont(painter, drawableText(cell.fText), right - 1 - left);
-  if (right > left && bottom > top)
-    painter.drawText(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), flags | Qt::AlignTop,
-                     drawableText(cell.fText));
-  painter.restore();
+  const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+  if (cell.fWordWrap || shrinkToFit || !fTexts.draw(painter, rect, flags | Qt::AlignTop, cell.fText))
+    painter.drawText(rect, flags | Qt::AlignTop, drawableText(cell.fText));
+  if (ownState) painter.restore();
 }
 
 void TablePrintable::fitFont(QPainter& painter, const QString& text, int width) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CellTextCache.h"
 #include "Printable.h"
 #include "TableOutputModel.h"
 
@@ -25,7 +26,7 @@ public:
   std::uint32_t blockFirstRow() const { return fBlockFirstRow; }
 
 protected:
-  int rowHeight(QPainter& painter, const std::vector<const TblCellValue*>& cells) const;
+  int rowHeight(QPainter& painter, const std::vector<const TblCellValue*>& cells);
   // shrinkToFit: a one-line text a little wider than the cell gets a
   // smaller font rather than being cut (the header's captions).
   void drawCell(QPainter& painter, const TblCellValue& cell, int left, int top, int right, int bottom,
@@ -33,6 +34,8 @@ protected:
   static void fitFont(QPainter& painter, const QString& text, int width);
   // The pen of the table's rules.
   QPen rulePen() const;
+  // A cell's font on the page (the last few kept: cells share few fonts).
+  const QFont& printFont(const Ui::Font& font);
   void drawHeader(QPainter& painter, int n);
   int drawnWidth(std::size_t column) const;
   int columnWidth(std::size_t column) const;
@@ -61,4 +64,7 @@ protected:
   int fRowEnd = 0;
   std::uint32_t fRowsPlaced = 0;
   std::uint32_t fBlockFirstRow = 0;
+  CellTextCache fTexts;
+  std::vector<std::pair<Ui::Font, QFont>> fFonts;
+  double fFontsScale = 0;
 };

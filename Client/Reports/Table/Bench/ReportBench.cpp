@@ -9,7 +9,10 @@
 // reported beside them. The aim is a few seconds. The same table from an
 // in-memory SQLite database holding the same plan is timed beside each pass
 // (ratio_sqlite: our time over SQLite's), after a check that both give the
-// same rows; SQLite's own peak (sqlite_MiB) is part of peak_MiB.
+// same rows; SQLite's own peak (sqlite_MiB) is part of peak_MiB. The PDF is
+// measured against a painting floor: the same pages drawn straight onto a
+// PDF writer (ratio_paint, ratio_size). REPORT_BENCH_KEEP_PDF=<file> keeps a
+// copy of our PDF, and of the floor's beside it, to look at.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -18,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "ClientDatabaseRoot.h"
@@ -33,6 +38,7 @@
 #include "GanttPrintForm.h"
 #include "IconsEditor.h"
 #include "ModelHost.h"
+#include "PaintFloor.h"
 #include "ProjectModel.h"
 #include "ReportColumns.h"
 #include "ReportDesigns.h"
@@ -336,36 +342,82 @@ void readTable(benchmark::State& state, bool sorted) {
 void BM_TableToLastRow(benchmark::State& state) { readTable(state, false); }
 void BM_SortedTableToLastRow(benchmark::State& state) { readTable(state, true); }
 
+// Writes the report's pages to a printer of the viewer's: a PDF file or the
+// floor's recording.
+class PrintingViewer final : public TableReportViewer {
+public:
+  explicit PrintingViewer(std::function<void(TGanttPrintForm&)> print) : fPrint(std::move(print)) {}
+  void showReport(TGanttPrintForm& form, DBPageProperties*) override {
+    form.reporter().fShowProgress = false;
+    fPrint(form);
+  }
+
+private:
+  std::function<void(TGanttPrintForm&)> fPrint;
+};
+
 // The whole run: levels, columns, rows sorted by planned effort, every page
-// printed into a PDF file.
+// printed into a PDF file. Then the painting floor: the same pages recorded
+// once and drawn straight (ratio_paint: our time over the floor's,
+// ratio_size: our file's bytes over the floor's). Each of our runs is
+// followed by a floor's, and the quickest of each are compared, so that a
+// machine busy with other work for a while weighs on both alike. Our peak
+// memory is taken after our first run, before the recording.
 void BM_SortedReportToPdf(benchmark::State& state) {
   GeneratedDatabase& db = GeneratedDatabase::instance();
-  class PdfViewer final : public TableReportViewer {
-  public:
-    explicit PdfViewer(std::string path) : fPath(std::move(path)) {}
-    void showReport(TGanttPrintForm& form, DBPageProperties*) override {
-      form.reporter().fShowProgress = false;
-      form.printToPdf(QString::fromStdString(fPath));
-    }
-
-  private:
-    std::string fPath;
-  } viewer(db.dir.path("report.pdf"));
+  const std::string ours = db.dir.path("report.pdf");
+  const std::string floorPath = db.dir.path("floor.pdf");
+  PrintingViewer viewer([&](TGanttPrintForm& form) { form.printToPdf(QString::fromStdString(ours)); });
   ReportParams params = db.params;
   params.sortColumns = &db.byPlannedEffort;
   params.filter = db.filter;
-  for (auto _ : state) buildTableReport(db.design, params, viewer);
-  FILE* file = std::fopen(db.dir.path("report.pdf").c_str(), "rb");
-  if (file) {
-    std::fseek(file, 0, SEEK_END);
-    state.counters["pdf_KiB"] = double(std::ftell(file)) / 1024.0;
-    std::fclose(file);
+  ReportBench::PageRecording recording;
+  ReportPage sheet;
+  PrintingViewer recorder([&](TGanttPrintForm& form) {
+    sheet = form.page;
+    ReportBench::RecordingPrinter printer(recording, form.page, kPdfDpi);
+    form.printJob(printer, 1);
+  });
+  double quickest = 0, quickestFloor = 0;
+  ReportBench::PageRecording::Drawn floor;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    buildTableReport(db.design, params, viewer);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.SetIterationTime(seconds);
+    if (quickest == 0 || seconds < quickest) quickest = seconds;
+    if (recording.pages() == 0) {
+      reportMemory(state);
+      buildTableReport(db.design, params, recorder);
+    }
+    floor = recording.drawOnto(QString::fromStdString(floorPath), sheet, kPdfDpi);
+    if (quickestFloor == 0 || floor.seconds < quickestFloor) quickestFloor = floor.seconds;
+    std::fprintf(stderr, "ours %.0f ms, floor %.0f ms\n", 1000 * seconds, 1000 * floor.seconds);
   }
-  reportMemory(state);
+  const auto bytes = std::filesystem::file_size(ours);
+  const int ourPages = ReportBench::pdfPageCount(ours);
+  const int floorPages = ReportBench::pdfPageCount(floorPath);
+  if (ourPages != recording.pages() || floorPages != ourPages || recording.transformed() > 0) {
+    std::fprintf(stderr, "the floor differs: %d pages recorded, %d in the floor, %d in ours; %zu drawn transformed\n",
+                 recording.pages(), floorPages, ourPages, recording.transformed());
+    std::exit(1);
+  }
+  if (const char* keep = std::getenv("REPORT_BENCH_KEEP_PDF")) {
+    std::filesystem::copy_file(ours, keep, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(floorPath, std::string(keep) + ".floor.pdf",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  state.counters["pages"] = ourPages;
+  state.counters["pdf_KiB"] = double(bytes) / 1024.0;
+  state.counters["quickest_ms"] = 1000.0 * quickest;
+  state.counters["floor_ms"] = 1000.0 * quickestFloor;
+  state.counters["floor_KiB"] = double(floor.bytes) / 1024.0;
+  state.counters["ratio_paint"] = quickest / quickestFloor;
+  state.counters["ratio_size"] = double(bytes) / double(floor.bytes);
 }
 
 }  // namespace
 
 BENCHMARK(BM_TableToLastRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortedTableToLastRow)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SortedReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SortedReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
