@@ -30,8 +30,9 @@ public:
   int height(const QFont& font, QPaintDevice* device, const std::string& text);
 
   std::size_t kept() const { return fKept; }
-  // Texts kept at most; the cache starts afresh beyond.
-  static constexpr std::size_t kMaxKept = 1 << 14;
+  // Texts kept at most; the cache starts afresh beyond. A page holds a few
+  // hundred, so a page's measuring and drawing meet while memory stays small.
+  static constexpr std::size_t kMaxKept = 1 << 11;
 
 private:
   struct Laid {
