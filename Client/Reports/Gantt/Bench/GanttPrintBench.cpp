@@ -27,6 +27,7 @@
 #include "ProjectWindowController.h"
 #include "ProjectWindowOpen.h"
 #include "QRPreview.h"
+#include "Stopwatch.h"
 #include "TreeGrid.h"
 
 TASK_TEST_REGISTER_CLASSES()
@@ -90,7 +91,7 @@ void BM_PrintGanttToPdf(benchmark::State& st) {
   // The best of the runs: other work on the machine only ever adds time.
   double seconds = 1e300, cpuSeconds = 1e300;
   for (auto _ : st) {
-    const GanttBench::Stopwatch watch;
+    const PrintBench::Stopwatch watch;
     CountingDecor decor;
     makeForm(*window, decor)->printToPdf(ours);
     seconds = std::min(seconds, watch.wallSeconds());
@@ -105,23 +106,23 @@ void BM_PrintGanttToPdf(benchmark::State& st) {
   st.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 
   // The floor: the same pages recorded once, then drawn straight.
-  GanttBench::PageRecording recording;
+  PrintBench::PageRecording recording;
   {
     CountingDecor decor;
     auto form = makeForm(*window, decor);
-    GanttBench::RecordingPrinter recorder(recording, form->page, kPdfDpi);
+    PrintBench::RecordingPrinter recorder(recording, form->page, kPdfDpi);
     form->printJob(recorder, 1);
     const QString floorPath = dir.filePath("floor.pdf");
-    GanttBench::PageRecording::Drawn floor = recording.drawOnto(floorPath, form->page, kPdfDpi);
+    PrintBench::PageRecording::Drawn floor = recording.drawOnto(floorPath, form->page, kPdfDpi);
     for (int run = 1; run < kRuns; ++run) {
-      const GanttBench::PageRecording::Drawn again = recording.drawOnto(floorPath, form->page, kPdfDpi);
+      const PrintBench::PageRecording::Drawn again = recording.drawOnto(floorPath, form->page, kPdfDpi);
       floor.seconds = std::min(floor.seconds, again.seconds);
       floor.cpuSeconds = std::min(floor.cpuSeconds, again.cpuSeconds);
     }
     if (const char* keep = std::getenv("TOLM_GANTT_BENCH_FLOOR_PDF")) QFile::copy(floorPath, keep);
     const std::uintmax_t bytes = std::filesystem::file_size(ours.toStdString());
-    const int ourPages = GanttBench::pdfPageCount(ours.toStdString());
-    const int floorPages = GanttBench::pdfPageCount(floorPath.toStdString());
+    const int ourPages = PrintBench::pdfPageCount(ours.toStdString());
+    const int floorPages = PrintBench::pdfPageCount(floorPath.toStdString());
     if (ourPages != pages || floorPages != ourPages || recording.pages() != ourPages)
       st.SkipWithError("the floor's pages are not ours");
     if (recording.transformed() != 0) st.SkipWithError("the floor does not repeat a turned or scaled drawing");

@@ -371,15 +371,15 @@ void BM_SortedReportToPdf(benchmark::State& state) {
   ReportParams params = db.params;
   params.sortColumns = &db.byPlannedEffort;
   params.filter = db.filter;
-  ReportBench::PageRecording recording;
+  PrintBench::PageRecording recording;
   ReportPage sheet;
   PrintingViewer recorder([&](TGanttPrintForm& form) {
     sheet = form.page;
-    ReportBench::RecordingPrinter printer(recording, form.page, kPdfDpi);
+    PrintBench::RecordingPrinter printer(recording, form.page, kPdfDpi);
     form.printJob(printer, 1);
   });
   double quickest = 0, quickestFloor = 0;
-  ReportBench::PageRecording::Drawn floor;
+  PrintBench::PageRecording::Drawn floor;
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
     buildTableReport(db.design, params, viewer);
@@ -395,8 +395,8 @@ void BM_SortedReportToPdf(benchmark::State& state) {
     std::fprintf(stderr, "ours %.0f ms, floor %.0f ms\n", 1000 * seconds, 1000 * floor.seconds);
   }
   const auto bytes = std::filesystem::file_size(ours);
-  const int ourPages = ReportBench::pdfPageCount(ours);
-  const int floorPages = ReportBench::pdfPageCount(floorPath);
+  const int ourPages = PrintBench::pdfPageCount(ours);
+  const int floorPages = PrintBench::pdfPageCount(floorPath);
   if (ourPages != recording.pages() || floorPages != ourPages || recording.transformed() > 0) {
     std::fprintf(stderr, "the floor differs: %d pages recorded, %d in the floor, %d in ours; %zu drawn transformed\n",
                  recording.pages(), floorPages, ourPages, recording.transformed());

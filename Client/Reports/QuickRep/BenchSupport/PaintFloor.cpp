@@ -9,21 +9,16 @@
 #include <QTextItem>
 #include <QTransform>
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
 
-namespace GanttBench {
+#include "Stopwatch.h"
+
+namespace PrintBench {
 
 namespace {
-
-double clockSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 template <class T>
 std::uint16_t indexIn(std::vector<T>& pool, const T& value) {
@@ -35,11 +30,6 @@ std::uint16_t indexIn(std::vector<T>& pool, const T& value) {
 }
 
 }  // namespace
-
-Stopwatch::Stopwatch()
-    : fWall(clockSeconds(CLOCK_MONOTONIC)), fCpu(clockSeconds(CLOCK_PROCESS_CPUTIME_ID)) {}
-double Stopwatch::wallSeconds() const { return clockSeconds(CLOCK_MONOTONIC) - fWall; }
-double Stopwatch::cpuSeconds() const { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - fCpu; }
 
 std::uint16_t PageRecording::penIndex(const QPen& pen) { return indexIn(fPens, pen); }
 std::uint16_t PageRecording::brushIndex(const QBrush& brush) { return indexIn(fBrushes, brush); }
@@ -285,4 +275,4 @@ int pdfPageCount(const std::string& path) {
   return pages;
 }
 
-}  // namespace GanttBench
+}  // namespace PrintBench

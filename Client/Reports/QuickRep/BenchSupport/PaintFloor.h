@@ -1,10 +1,11 @@
 // The painting floor of a printout: what our printout drew, recorded once
 // through a paint device of its own (texts with their baseline, fonts and
-// pens; lines, rectangles, pictures and paths at their places, page by
-// page), then drawn straight with QPainter onto a QPdfWriter with nothing
-// else: no layout, no measuring, no clipping, each picture held once, pen,
-// brush and font set only when they change. Our PDF time and size over the
-// floor's say what our printing costs beyond the drawing itself.
+// pens; lines, rectangles, pictures and paths at their places on the sheet,
+// page by page), then drawn straight with QPainter onto a QPdfWriter with
+// nothing else: no layout, no measuring, no clipping, no transformation,
+// each picture held once, pen, brush and font set only when they change.
+// Our PDF time and size over the floor's say what our printing costs beyond
+// the drawing itself. Used by the table report and Gantt print benchmarks.
 #pragma once
 
 #include <QBrush>
@@ -13,18 +14,21 @@
 #include <QPaintDevice>
 #include <QPainterPath>
 #include <QPen>
+#include <QPolygonF>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "ReportPrinter.h"
 
-namespace ReportBench {
+namespace PrintBench {
 
-// The pages as drawn: a compact list of operations per page over pools of
-// the distinct pens, brushes, fonts, texts, pictures and paths.
+// The pages as drawn, in sheet coordinates: a compact list of operations per
+// page over pools of the distinct pens, brushes, fonts, texts, pictures and
+// paths.
 class PageRecording {
 public:
   enum class Kind : std::uint8_t { Line, Rect, Text, Image, Path, Polygon, Polyline };
@@ -32,17 +36,18 @@ public:
     Kind kind;
     std::uint16_t pen, brush, font;
     float x1, y1, x2, y2;  // a line's ends; a rectangle's corners; a text's baseline start in x1, y1
-    std::uint32_t item;  // text, picture, path or polygon
+    std::uint32_t item;    // text, picture, path or polygon
   };
 
   int pages() const { return static_cast<int>(fPageEnds.size()); }
   std::size_t operations() const { return fOps.size(); }
-  // Operations drawn under a transformation, which the floor does not
-  // repeat (none in our printouts).
+  // Operations drawn under a transformation other than a move, which the
+  // floor does not repeat (none in our printouts).
   std::size_t transformed() const { return fTransformed; }
 
   struct Drawn {
     double seconds = 0;
+    double cpuSeconds = 0;
     std::uintmax_t bytes = 0;
   };
   // Draws every page straight onto a new PDF file at the given resolution
@@ -58,6 +63,9 @@ private:
   std::uint32_t textIndex(const QString& text);
   std::uint32_t imageIndex(const QImage& image);
   void add(const Op& op) { fOps.push_back(op); }
+  // A one-pixel point: lengthens the previous line when it continues it in
+  // the same pen (a line drawn dot by dot is one line on the floor).
+  void addPoint(std::uint16_t pen, float x, float y);
   void endPage() { fPageEnds.push_back(fOps.size()); }
 
   std::vector<Op> fOps;
@@ -99,4 +107,4 @@ private:
 // The pages of a PDF file written by Qt's PDF writer.
 int pdfPageCount(const std::string& path);
 
-}  // namespace ReportBench
+}  // namespace PrintBench
