@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DbPageProps.h"
-#include "DocumentImages.h"
+#include "Ui/SamePixelImages.h"
 
 class QPainter;
 class Reporter;
@@ -39,7 +39,7 @@ protected:
   double fScaleY = 1.0;
   Reporter* fOwner;
   // What the document's pages draw an image from: each picture once.
-  DocumentImages fImages;
+  Ui::SamePixelImages fImages;
 };
 
 // One page's header and footer (page 0: measuring before the first page).

@@ -6,7 +6,6 @@
 #include "PolyVarSum.h"
 #include "ReportFieldValue.h"
 #include "ReportFonts.h"
-#include "ReportIcons.h"
 #include "Ui/Bitmap.h"
 #include "Ui/Font.h"
 #include "Ui/Prompts.h"
@@ -177,7 +176,9 @@ void IterReportProvider::fillCell(TableRow& row, std::size_t i) {
   if (i == 0) {
     cell.fIndent = fRowIndent;
     fRoot->getImage(object, cell);
-    shareRowIcon(cell);
+    // Rows showing the same picture share its pixels: a sorted table or a
+    // preview keeps every row.
+    if (Ui::Bitmap* icon = cell.bitmap(false)) icon->image() = fRowIcons.once(icon->image());
   } else {
     cell.fIndent = 0;
   }

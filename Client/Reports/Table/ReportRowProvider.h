@@ -17,6 +17,7 @@
 #include "ReportIterator.h"
 #include "ReportRowFilter.h"
 #include "TableOutputModel.h"
+#include "Ui/SamePixelImages.h"
 #include "Vsl/_vslparse.h"
 #include "_exceptions.h"
 
@@ -108,5 +109,6 @@ private:
   // finished row).
   std::unique_ptr<ReportRowFilter> fOnDemandFilter;
   std::vector<std::uint8_t> fFilled;
+  Ui::SamePixelImages fRowIcons;  // the pictures the rows of this run show
   std::int32_t fRowIndent = 0;
 };

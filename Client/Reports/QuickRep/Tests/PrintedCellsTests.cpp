@@ -15,7 +15,7 @@
 
 #include "../../Table/Tests/FakeTable.h"
 #include "CellTextCache.h"
-#include "DocumentImages.h"
+#include "Ui/SamePixelImages.h"
 #include "GanttPrintForm.h"
 #include "Ui/Application.h"
 #include "Ui/Bitmap.h"
@@ -161,9 +161,9 @@ TEST_F(CellTexts, ATextItsCellWouldCutOrAnotherDeviceIsLeftToThePainter) {
   EXPECT_FALSE(cache.draw(onImage, QRect(0, 0, 64, 20), Qt::AlignLeft | Qt::AlignTop, "x"));
 }
 
-TEST(DocumentImages, ThePixelsDecideWhichHeldImageIsHandedOut) {
+TEST(SamePixelImages, ThePixelsDecideWhichHeldImageIsHandedOut) {
   Ui::ensureApplication();
-  DocumentImages images;
+  Ui::SamePixelImages images;
   QImage icon(18, 16, QImage::Format_RGB32);
   icon.fill(Qt::blue);
   QImage copy = icon.copy();
@@ -176,7 +176,7 @@ TEST(DocumentImages, ThePixelsDecideWhichHeldImageIsHandedOut) {
   EXPECT_EQ(images.once(other).cacheKey(), images.once(other.copy()).cacheKey());
   EXPECT_EQ(images.held(), 2u);
   // Past the limit the image itself is handed back.
-  for (std::size_t n = images.held(); n < DocumentImages::kMaxHeld; ++n) {
+  for (std::size_t n = images.held(); n < Ui::SamePixelImages::kMaxHeld; ++n) {
     QImage filler(4, 4, QImage::Format_RGB32);
     filler.fill(QColor::fromRgb(static_cast<QRgb>(n)));
     images.once(filler);

@@ -1,4 +1,4 @@
-#include "DocumentImages.h"
+#include "SamePixelImages.h"
 
 #include <QHash>
 
@@ -11,7 +11,9 @@ std::size_t pixelHash(const QImage& image) {
 
 }  // namespace
 
-const QImage& DocumentImages::once(const QImage& image) {
+namespace Ui {
+
+const QImage& SamePixelImages::once(const QImage& image) {
   if (image.isNull()) return image;
   const std::size_t key = pixelHash(image);
   const auto [first, last] = fHeld.equal_range(key);
@@ -20,3 +22,5 @@ const QImage& DocumentImages::once(const QImage& image) {
   if (fHeld.size() >= kMaxHeld) return image;
   return fHeld.emplace(key, image)->second;
 }
+
+}  // namespace Ui
