@@ -268,10 +268,29 @@ void TimesheetAccessManager::MultiValueIter::setValue(const PolyVar& value) {
 
 // ---- values ----
 
+std::optional<PolyVar> TimesheetAccessManager::storedValue(TaskTimesheet* sheet, const GDateTime& day,
+                                                           std::uint16_t valueId) {
+  if (!sheet || !sheet->hasValue(day)) return std::nullopt;
+  if (sheet->hasDescrValue(day)) {
+    std::uint16_t id = 0;
+    PolyVar value;
+    sheet->getValue(day, id, value);
+    if (id == valueId) return value;
+    return std::nullopt;
+  }
+  for (std::uint32_t r = sheet->getRecordNo(day); r != 0;) {
+    const Record entry = record(r);
+    PolyVar value = fromRaw(entry.valueId, entry.value);
+    if (entry.valueId == valueId) return value;
+    r = entry.next;
+  }
+  return std::nullopt;
+}
+
 PolyVar TimesheetAccessManager::getValue(TodoElem* todo, const GDateTime& date, std::uint16_t valueId) {
+  requireAccount(todo);
   open();
-  for (MultiValueIter it(this, todo, date); it.isValid(); it.next())
-    if (it.valueId() == valueId) return it.value();
+  if (std::optional<PolyVar> stored = storedValue(todo->timesheet(), date, valueId)) return *stored;
   switch (descriptor(valueId)->type()) {
     case TimesheetValueDescr::vtTime: return PolyVar(GTimeDuration());
     case TimesheetValueDescr::vtNumeric:

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -101,6 +102,9 @@ private:
   std::uint32_t toRaw(std::uint16_t valueId, const PolyVar& value);
   GTimeDuration dayTotal(TodoElem* todo, const GDateTime& date, bool includedOnly);
   PolyVar computeSum(TodoElem* todo, GDateTime from, GDateTime to, std::uint16_t valueId, std::uint8_t mode);
+  // The value of the kind the sheet stores for the day, if any; the sheet's
+  // manager is open.
+  std::optional<PolyVar> storedValue(TaskTimesheet* sheet, const GDateTime& day, std::uint16_t valueId);
   // Forgets the kinds and totals found while the client's objects were as
   // they are no more.
   void dropStaleCaches();

@@ -68,24 +68,7 @@ PolyVar TimesheetAccessManager::computeSum(TodoElem* todo, GDateTime from, GDate
   const PolyVar none = type == TimesheetValueDescr::vtTime ? PolyVar(GTimeDuration())
                        : type == TimesheetValueDescr::vtCheckBox ? PolyVar(0)
                                                                  : PolyVar(0.0f);
-  const auto dayValue = [&](const GDateTime& day) {
-    if (sheet->hasValue(day)) {
-      if (sheet->hasDescrValue(day)) {
-        std::uint16_t id = 0;
-        PolyVar value;
-        sheet->getValue(day, id, value);
-        if (id == valueId) return value;
-      } else {
-        for (std::uint32_t r = sheet->getRecordNo(day); r != 0;) {
-          const Record entry = record(r);
-          PolyVar value = fromRaw(entry.valueId, entry.value);
-          if (entry.valueId == valueId) return value;
-          r = entry.next;
-        }
-      }
-    }
-    return none;
-  };
+  const auto dayValue = [&](const GDateTime& day) { return storedValue(sheet, day, valueId).value_or(none); };
   switch (type) {
     case TimesheetValueDescr::vtTime: {
       double factor = 1;
