@@ -358,6 +358,8 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
   OdbThreadAtStorage& tas = tasOf(storage);
 #ifdef VEXIL_SERVER_BUILD
   requireBlobTransaction(storage, tas, "Cannot modify blob out of transaction.");
+#else
+  storage.refuseBlobChangeWhileCommitUnsettled();
 #endif
   BlobModifyStruct* bm = nullptr;
   if (BlobModifyStruct** found = tas.modifiedBlobs.lookup(id.toUInt())) {
@@ -421,6 +423,9 @@ void OdbThreadTransaction::deleteBlob(OdbStorageImp& storage, OdbBlobId id) {
 
 void OdbThreadTransaction::blobCreated(OdbStorageImp& storage, OdbBlobId id) {
   OdbThreadAtStorage& tas = tasOf(storage);
+#ifndef VEXIL_SERVER_BUILD
+  storage.refuseBlobChangeWhileCommitUnsettled();
+#endif
   ODB_REQUIRE(!tas.modifiedBlobs.contains(id.toUInt()), "!tas->modifiedBlobs.exists(blobId)");
 #ifdef VEXIL_SERVER_BUILD
   recordBlobImage(storage, tas, aCreateBlob, id.toUInt());
@@ -432,9 +437,9 @@ void OdbThreadTransaction::blobCreated(OdbStorageImp& storage, OdbBlobId id) {
   writeShortRecord(storage, tas, blaNewCreated, id, 0);
 }
 
-void OdbThreadTransaction::endTransaction(OdbStorageImp& storage, bool rollback) {
+void OdbThreadTransaction::endTransaction(OdbStorageImp& storage, bool rollback, bool replay) {
   OdbThreadAtStorage& tas = tasOf(storage);
-  if (rollback && tas.hasBlobLogData()) restoreAllBlobs(storage, tas.fBlobLogFile);
+  if (rollback && replay && tas.hasBlobLogData()) restoreAllBlobs(storage, tas.fBlobLogFile);
   tas.clearModifiedBlobs();
   if (!rollback) {
     for (auto* d = tas.fDeletedBlobs.first(); d; d = tas.fDeletedBlobs.next(d))

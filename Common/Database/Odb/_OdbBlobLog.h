@@ -68,9 +68,9 @@ public:
   // The thread's log file on the storage, created on first use.
   int openBlobLog(OdbStorageImp& storage);
   bool isBlobModified(OdbStorageImp& storage, OdbBlobId id) const;
-  // Rollback: replays the log. Commit: frees the deleted blobs. Both drop
-  // the transaction's blob sets.
-  void endTransaction(OdbStorageImp& storage, bool rollback);
+  // Rollback: replays the log (unless told not to). Commit: frees the
+  // deleted blobs. Both drop the transaction's blob sets.
+  void endTransaction(OdbStorageImp& storage, bool rollback, bool replay = true);
 
   // The commit could not empty the log of a transaction whose data is
   // committed: the log is closed and deleted so that nothing replays it.

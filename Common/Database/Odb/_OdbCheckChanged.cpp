@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +36,7 @@
 #include "_OdbStorageHeap.h"
 #include "_OdbStorageImp.h"
 #include "_OdbStorageLog.h"
+#include "_ThreadScratch.h"
 #include "_debug.h"
 
 // The checks trace in the storage implementation's group.
@@ -352,45 +352,6 @@ struct ChangedHeapWork {
   }
 };
 
-// The calling thread's working memory, or null once the thread's
-// thread_local objects are gone (a commit from an atexit handler or a static
-// destructor): the pointer and the mark are trivially destructible, so they
-// stay readable then, and the owner clears them when it goes.
-thread_local ChangedHeapWork* tThreadWork = nullptr;
-thread_local bool tThreadWorkGone = false;
-
-struct ThreadWorkOwner {
-  ThreadWorkOwner() { tThreadWork = &work; }
-  ~ThreadWorkOwner() {
-    tThreadWork = nullptr;
-    tThreadWorkGone = true;
-  }
-  ThreadWorkOwner(const ThreadWorkOwner&) = delete;
-  ThreadWorkOwner& operator=(const ThreadWorkOwner&) = delete;
-  ChangedHeapWork work;
-};
-
-ChangedHeapWork* threadChangedHeapWork() {
-  if (!tThreadWork && !tThreadWorkGone) {
-    thread_local ThreadWorkOwner owner;
-    (void)owner;
-  }
-  return tThreadWork;
-}
-
-// The thread's working memory, or one of the caller's own where that is gone.
-class WorkLease {
-public:
-  WorkLease() : fWork(threadChangedHeapWork()) {
-    if (!fWork) fWork = &fOwn.emplace();
-  }
-  ChangedHeapWork& operator*() const noexcept { return *fWork; }
-
-private:
-  std::optional<ChangedHeapWork> fOwn;
-  ChangedHeapWork* fWork;
-};
-
 void collectHeapPage(const HeapState& s, std::uint32_t page, PageContents& out) {
   const std::uint32_t start = page * heapPageSize;
   if (start < ODB_STORAGE_HEADER_RESERVE_SIZE || std::uint64_t(start) + heapPageSize > s.fileSize()) return;
@@ -466,7 +427,7 @@ int OdbStorageChecker::checkChangedHeap() {
   const HeapState now(nullptr, fBase, Arena::toAddr(fBase), fFileSize);
   const HeapState before(&committed, fBase, committed.oldBaseAddress(), committed.oldFileSize());
   const std::uint32_t usedPages = static_cast<std::uint32_t>((std::uint64_t(fFileSize) + pageSize - 1) / pageSize);
-  const WorkLease lease;
+  const ScratchLease<ChangedHeapWork> lease;
   ChangedHeapWork& work = *lease;
   work.clear();
 
@@ -737,7 +698,7 @@ bool OdbStorageChecker::fast() {
   if (!fStorage.idManager().validate()) ++fErrors;
   const BitSet& modified = fStorage.pageLog().modifiedPages(OdbPageLog::kDataFile);
   VTRACE(1, "FAST CHK: Start ... total modified %d pages", int(modified.count()));
-  const WorkLease lease;
+  const ScratchLease<ChangedHeapWork> lease;
   ChangedHeapWork& work = *lease;
   // A very large commit's memory goes when the check ends, however it ends.
   struct Shrink {

@@ -4,10 +4,13 @@
 // checkpoint, so only a record's checksum or number may end its reading:
 // a read error fails the open and leaves the log as it is.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -74,25 +77,59 @@ std::uint32_t OdbPageLog::headerSizeOf(const OdbLogHeader& header) noexcept {
   return header.version == kLogVersion ? kHeaderSize : kEarlierHeaderSize;
 }
 
-bool OdbPageLog::validHeader(const OdbLogHeader& header) const {
-  const bool known = header.version == kLogVersion || header.version == kWordSumLogVersion ||
-                     header.version == kBeforeImageLogVersion;
-  if (std::strncmp(header.signature, fHeader.signature, sizeof header.signature) == 0 && known &&
-      header.headerSize == headerSizeOf(header) && header.pageSize == fPageSize)
-    return true;
-  char sign[sizeof header.signature + 1];
-  std::memcpy(sign, header.signature, sizeof header.signature);
-  sign[sizeof header.signature] = 0;
-  VTRACE(1, "LOG: Bad Log file header - sign:%s ver:%d pageSize:%ld", sign, int(header.version),
-         long(header.pageSize));
-  return false;
+OdbPageLog::HeaderVerdict OdbPageLog::judgeHeader(int fd, const OdbLogHeader& header, std::uint32_t fileSize,
+                                                  String::String& why) const {
+  const char* const name = fLog.fileName().c_str();
+  const bool signed_ = std::memcmp(header.signature, fHeader.signature, sizeof header.signature) == 0;
+  const bool earlier = header.version == kWordSumLogVersion || header.version == kBeforeImageLogVersion;
+  if (signed_ && header.version > kLogVersion) {
+    // A newer program's log: its rules are not this program's to guess.
+    why.format(0, "The page log %s has version 0x%04X, written by a newer program (this one reads up to 0x%04X). "
+               "The log is kept as it is: open the storage with that program.",
+               name, unsigned(header.version), unsigned(kLogVersion));
+    return HeaderVerdict::kRefused;
+  }
+  char damage[96] = "";
+  if (!signed_)
+    std::snprintf(damage, sizeof damage, "its signature is not there");
+  else if (header.version != kLogVersion && !earlier)
+    std::snprintf(damage, sizeof damage, "version 0x%04X is unknown", unsigned(header.version));
+  else if (header.headerSize != headerSizeOf(header))
+    std::snprintf(damage, sizeof damage, "header size %u for version 0x%04X", unsigned(header.headerSize),
+                  unsigned(header.version));
+  if (!damage[0]) {
+    if (header.pageSize == fPageSize) return HeaderVerdict::kReadable;
+    why.format(0, "The page log %s was written for pages of %lu bytes; this storage's pages have %lu. The log is "
+               "kept as it is.",
+               name, static_cast<unsigned long>(header.pageSize), static_cast<unsigned long>(fPageSize));
+    return HeaderVerdict::kRefused;
+  }
+  VTRACE(1, "LOG: Bad log file header in %s: %s", name, damage);
+  // No record fits: nothing can be lost.
+  if (std::uint64_t(fileSize) < std::uint64_t(kEarlierHeaderSize) + fRecordSize) return HeaderVerdict::kHoldsNoCommit;
+  // The earlier formats wrote their header unsynced with a transaction's
+  // first records, and no page before the log's sync: behind a header the
+  // disk did not keep, no commit reached its end. This format syncs its
+  // header before any record: records behind a bad one are damage.
+  if (earlierFormatRecordFirst(fd, fileSize)) return HeaderVerdict::kNeverSynced;
+  why.format(0, "The page log %s has a damaged header (%s), and the %lu bytes behind it may hold commits. The log is "
+             "kept as it is.",
+             name, damage, static_cast<unsigned long>(fileSize - std::min<std::uint32_t>(fileSize, kHeaderSize)));
+  return HeaderVerdict::kRefused;
 }
 
-bool OdbPageLog::neverSynced(const OdbLogHeader& header) const {
-  // A header that was written carries the signature; one of another
-  // version or page size was written by someone else and is refused.
-  return (header.headerSize != kHeaderSize && header.headerSize != kEarlierHeaderSize) ||
-         std::memcmp(header.signature, fHeader.signature, sizeof header.signature) != 0;
+bool OdbPageLog::earlierFormatRecordFirst(int fd, std::uint32_t fileSize) const {
+  std::vector<unsigned char> record(fRecordSize);
+  if (std::uint64_t(kEarlierHeaderSize) + fRecordSize > fileSize ||
+      readLogBytes(fd, kEarlierHeaderSize, record.data(), fRecordSize) != ssize_t(fRecordSize))
+    return false;
+  OdbLogRecordHead head;
+  std::memcpy(&head, record.data(), sizeof head);
+  if ((head.fileId & 0xFFFFu) >= kFileCount) return false;
+  unsigned phase = 0;
+  std::uint32_t stored;
+  std::memcpy(&stored, record.data() + fPageSize + 12, sizeof stored);
+  return Streams::addDwordChecksum(record.data(), fPageSize + 12, kChecksumSeed, phase) == stored;
 }
 
 OdbPageLog::LogRead OdbPageLog::readLogAt(int fd, std::uint32_t at, void* into, std::uint32_t size,
@@ -117,19 +154,30 @@ OdbPageLog::LogRead OdbPageLog::readLogAt(int fd, std::uint32_t at, void* into, 
 bool OdbPageLog::holdsRecords() const {
   const int fd = ::open(fLog.fileName().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno != ENOENT;
+  struct stat st {};
   OdbLogHeader header{};
   std::vector<unsigned char> record(fRecordSize);
-  bool holds = false;
-  ssize_t got = readLogBytes(fd, 0, &header, kEarlierHeaderSize);
-  if (got == ssize_t(kEarlierHeaderSize) && validHeader(header)) {
-    const std::uint32_t headerSize = headerSizeOf(header);
-    if (headerSize > kEarlierHeaderSize)
-      got = readLogBytes(fd, kEarlierHeaderSize, reinterpret_cast<char*>(&header) + kEarlierHeaderSize,
-                   headerSize - kEarlierHeaderSize);
-    if (got >= 0) got = readLogBytes(fd, headerSize, record.data(), fRecordSize);
-    holds = got < 0 || (got == ssize_t(fRecordSize) && checkRecord(record.data(), header, 0, true));
-  } else {
-    holds = got < 0;  // unreadable: recovery says why
+  bool holds = true;  // unreadable: recovery says why
+  ssize_t got = ::fstat(fd, &st) == 0 ? readLogBytes(fd, 0, &header, kEarlierHeaderSize) : -1;
+  if (got >= 0 && got < ssize_t(kEarlierHeaderSize)) {
+    holds = false;
+  } else if (got >= 0) {
+    String::String why;
+    const std::uint32_t size = std::uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
+    switch (judgeHeader(fd, header, size, why)) {
+      case HeaderVerdict::kReadable: {
+        const std::uint32_t headerSize = headerSizeOf(header);
+        if (headerSize > kEarlierHeaderSize)
+          got = readLogBytes(fd, kEarlierHeaderSize, reinterpret_cast<char*>(&header) + kEarlierHeaderSize,
+                             headerSize - kEarlierHeaderSize);
+        if (got >= 0) got = readLogBytes(fd, headerSize, record.data(), fRecordSize);
+        holds = got < 0 || (got == ssize_t(fRecordSize) && checkRecord(record.data(), header, 0, true));
+        break;
+      }
+      case HeaderVerdict::kHoldsNoCommit:
+      case HeaderVerdict::kNeverSynced: holds = false; break;
+      case HeaderVerdict::kRefused: holds = true; break;  // recovery refuses it
+    }
   }
   ::close(fd);
   return holds;
@@ -149,58 +197,51 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
   OdbLogHeader header{};
   LogRead got = readLogAt(fd, 0, &header, kEarlierHeaderSize, fileSize);
   if (got == LogRead::kFailed) return false;
-  if (got == LogRead::kWhole && validHeader(header) && headerSizeOf(header) > kEarlierHeaderSize)
-    got = readLogAt(fd, kEarlierHeaderSize, reinterpret_cast<char*>(&header) + kEarlierHeaderSize,
-                    headerSizeOf(header) - kEarlierHeaderSize, fileSize);
-  if (got == LogRead::kFailed) return false;
   if (got == LogRead::kEnd) {
-    // Shorter than its header: the header is synced before any record.
+    // Shorter than any header: no record was ever written behind it.
     VTRACE(1, "LOG: Nothing to recovering");
     return resetLogFile();
   }
-  if (!validHeader(header)) {
-    if (!neverSynced(header)) return false;
-    // The current log's header is synced before any record is written. The
-    // earlier log's went out unsynced with a transaction's first records,
-    // and its commit wrote no page before the log flush: a header the disk
-    // did not keep means no page of that transaction reached the files.
-    VTRACE(1, "LOG: The log's header never reached the disk; no page was written after it. Log taken as empty.");
+  switch (judgeHeader(fd, header, fileSize, fRecoveryError)) {
+    case HeaderVerdict::kReadable: break;
+    case HeaderVerdict::kHoldsNoCommit:
+      VTRACE(1, "LOG: The log's header is not readable, and no record fits behind it. Log taken as empty.");
+      return resetLogFile();
+    case HeaderVerdict::kNeverSynced:
+      VTRACE(1, "LOG: The log's header never reached the disk; no page was written after it. Log taken as empty.");
+      return resetLogFile();
+    case HeaderVerdict::kRefused: VTRACE(1, "LOG: %s", fRecoveryError.c_str()); return false;
+  }
+  if (headerSizeOf(header) > kEarlierHeaderSize)
+    got = readLogAt(fd, kEarlierHeaderSize, reinterpret_cast<char*>(&header) + kEarlierHeaderSize,
+                    headerSizeOf(header) - kEarlierHeaderSize, fileSize);
+  if (got == LogRead::kFailed) return false;
+  if (got == LogRead::kEnd || fileSize == header.headerSize) {
+    // Nothing behind the header. A new round all the same: the header
+    // found may never have been synced (a process killed inside the reset
+    // wrote it), and no record may follow it before it is on disk.
+    VTRACE(1, "LOG: Nothing to recovering");
     return resetLogFile();
   }
   if (header.version == kLogVersion) {
-    // Records written from here on belong to the header's round.
+    // The round the records were checked against.
     fRound = header.round;
     fHeader.round = fRound;
     std::memcpy(fWaiting, &fHeader, kHeaderSize);
   }
-  if (fileSize == header.headerSize) {
-    if (header.version == kLogVersion) {
-      fTxnStart = fLogEnd;
-      fSeqNo = 0;
-      fTxnSeqNo = 0;
-      return true;
-    }
-    return resetLogFile();  // an earlier format's empty log takes the current header
-  }
 
   VTRACE(1, "LOG: Perform database recovering. %s", files.data.c_str());
+  const bool present[kFileCount] = {!files.data.isEmpty(), !files.localIdMap.isEmpty(), !files.globalIdMap.isEmpty()};
+  std::vector<CommitExtent> commits;
+  const bool commitImages = header.version != kBeforeImageLogVersion;
+  if (commitImages && !findCommits(header, present, commits)) return false;
   using BinFiles::DiskFile;
   DiskFile targets[kFileCount] = {
       DiskFile(files.data, BinFiles::kGenericReadWrite, BinFiles::kOpenExisting, BinFiles::kShareNone),
       DiskFile(files.localIdMap, BinFiles::kGenericReadWrite, BinFiles::kOpenExisting, BinFiles::kShareNone),
       DiskFile(files.globalIdMap, BinFiles::kGenericReadWrite, BinFiles::kOpenExisting, BinFiles::kShareNone)};
-  static const char* const kOpenFailure[kFileCount] = {"LOG: Can't open base file for recovering",
-                                                        "LOG: Can't open local id map file for recovering",
-                                                        "LOG: Can't open global id map file for recovering"};
-  for (std::uint32_t id = 0; id < kFileCount; ++id) {
-    if (id == kLocalIdMap && files.localIdMap.isEmpty()) continue;
-    if (!targets[id].open()) {
-      VTRACE(1, "%s", kOpenFailure[id]);
-      return false;  // the DiskFiles close what was opened
-    }
-  }
-  const bool recovered = header.version == kBeforeImageLogVersion ? recoverBeforeImages(targets, header)
-                                                                  : recoverCommits(targets, header);
+  if (!openRecoveryTargets(files, targets, commitImages ? int(commits.size()) : -1)) return false;
+  const bool recovered = commitImages ? writeCommits(targets, commits) : recoverBeforeImages(targets, header);
   if (!recovered) return false;
   // The written pages must be on disk before the log that holds them goes.
   for (DiskFile& target : targets) {
@@ -213,6 +254,34 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
   VTRACE(1, "LOG: Database recovering success");
   for (DiskFile& target : targets) target.close();
   return resetLogFile();
+}
+
+bool OdbPageLog::openRecoveryTargets(const RecoveryFiles& files, BinFiles::DiskFile (&targets)[kFileCount],
+                                     int commits) {
+  static const char* const kKind[kFileCount] = {"data file", "local id map", "global id map"};
+  for (std::uint32_t id = 0; id < kFileCount; ++id) {
+    if (id == kLocalIdMap && files.localIdMap.isEmpty()) continue;
+    if (targets[id].open()) continue;
+    const int error = errno;
+    const char* const name = targets[id].fileName().c_str();
+    String::String holds;
+    if (commits > 0)
+      holds.format(0, ", and the page log %s holds %d commit%s not yet written to it", fLog.fileName().c_str(),
+                   commits, commits == 1 ? "" : "s");
+    else
+      holds.format(0, ", and the page log %s holds changes for it", fLog.fileName().c_str());
+    if (error == ENOENT)
+      fRecoveryError.format(0,
+                            "The %s %s is missing%s. Put the file back, or restore the storage's folder from a "
+                            "backup, and open the storage again.",
+                            kKind[id], name, holds.c_str());
+    else
+      fRecoveryError.format(0, "Can't open the %s %s%s: %s", kKind[id], name, holds.c_str(),
+                            recoveryErrorText(error).c_str());
+    VTRACE(1, "LOG: %s", fRecoveryError.c_str());
+    return false;  // the DiskFiles close what was opened
+  }
+  return true;
 }
 
 bool OdbPageLog::checkRecord(const unsigned char* record, const OdbLogHeader& header, std::uint32_t expectedSeqNo,
@@ -262,15 +331,11 @@ bool OdbPageLog::recoverBeforeImages(BinFiles::DiskFile (&targets)[kFileCount], 
   return true;
 }
 
-bool OdbPageLog::recoverCommits(BinFiles::DiskFile (&targets)[kFileCount], const OdbLogHeader& header) {
-  // First the extent of every complete commit: a commit's images are
-  // contiguous and its last carries the end mark; anything else between
-  // (before-images, an unfinished commit) and a bad or missing record end
-  // the search.
-  struct Extent {
-    std::uint32_t from, to;
-  };
-  std::vector<Extent> commits;
+bool OdbPageLog::findCommits(const OdbLogHeader& header, const bool (&present)[kFileCount],
+                             std::vector<CommitExtent>& commits) {
+  // A commit's images are contiguous and its last carries the end mark;
+  // anything else between (before-images, an unfinished commit) and a bad
+  // or missing record end the search.
   bool first = true;
   std::uint32_t expected = 0;
   std::uint32_t open = 0;  // start of the commit being read, 0: none
@@ -289,19 +354,24 @@ bool OdbPageLog::recoverCommits(BinFiles::DiskFile (&targets)[kFileCount], const
       continue;
     }
     const std::uint32_t id = head.fileId & 0xFFFFu;
-    if (id >= kFileCount || !targets[id].isOpen()) {
+    if (id >= kFileCount || !present[id]) {
       VTRACE(1, "LOG: Invalid fileId (%d) in log record seqNo=%d.", int(head.fileId), int(head.seqNo));
       break;
     }
     if (!open) open = pos;
     if (head.fileId & kCommitEnd) {
-      commits.push_back(Extent{open, pos + fRecordSize});
+      commits.push_back(CommitExtent{open, pos + fRecordSize});
       open = 0;
     }
   }
   VTRACE(1, "LOG: %d complete commits to write", int(commits.size()));
+  return true;
+}
+
+bool OdbPageLog::writeCommits(BinFiles::DiskFile (&targets)[kFileCount], const std::vector<CommitExtent>& commits) {
+  const int fd = fLog.handle();
   std::uint32_t pages = 0;
-  for (const Extent& commit : commits) {
+  for (const CommitExtent& commit : commits) {
     for (std::uint32_t pos = commit.from; pos < commit.to; pos += fRecordSize) {
       if (readLogAt(fd, pos, fReadBuffer, fRecordSize, fLogEnd) != LogRead::kWhole) return false;
       OdbLogRecordHead head;

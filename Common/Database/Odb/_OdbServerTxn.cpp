@@ -29,6 +29,7 @@
 #include "_OdbTransaction.h"
 #include "_OdbTransfer.h"
 #include "_OdbTransferStream.h"
+#include "_ThreadScratch.h"
 #include "_debug.h"
 
 namespace {
@@ -172,10 +173,10 @@ void recordFirstModify(OdbContextStorage& s, OdbThreadContext& thread, std::uint
   if (storage.checkId(id) != isAllocatedId) return;
   // One writing stream per thread: images are taken inside the storage
   // section, by the owner or by the thread that grants it the lock.
-  thread_local ObjectMemoryGrowableStream stream;
-  stream.reset();
-  writeObject(stream, static_cast<OdbObject*>(storage.objectAddress(id)), false);
-  const auto& bytes = stream.bytes();
+  const ScratchLease<ObjectMemoryGrowableStream> stream;
+  stream->reset();
+  writeObject(*stream, static_cast<OdbObject*>(storage.objectAddress(id)), false);
+  const auto& bytes = stream->bytes();
   OdbTxnImage* image = newImage(storage, tasOfThread(s, thread), aFirstModifyObject, id, 0,
                                 kDataAt + std::uint32_t(bytes.size()));
   std::memcpy(reinterpret_cast<char*>(image) + kDataAt, bytes.data(), bytes.size());

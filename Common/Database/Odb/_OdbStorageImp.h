@@ -165,6 +165,9 @@ public:
   void logout();
   // Makes this storage the calling thread's current one.
   void makeCurrent();
+  // Throws OdbStorageBrokenError (after the error event) while a failed
+  // commit is unsettled (OdbPageLog::commitUnsettled).
+  void refuseBlobChangeWhileCommitUnsettled();
   // The full and the fast integrity check (_OdbCheck.cpp): true when they
   // found nothing wrong; findings are traced as "CHK:" lines.
   bool checkStorageIntegrity(bool quiet);

@@ -54,6 +54,7 @@ std::atomic<int> gCrashCount{0};
 std::atomic<bool> gCrashByKill{false};
 std::atomic<int> gGroupCrashStep{0};
 std::atomic<int> gGroupCrashCount{0};
+std::atomic<int> gFailLogLookup{0};
 void (*gAfterPageWritesHook)(void*) = nullptr;
 void* gAfterPageWritesUser = nullptr;
 
@@ -99,6 +100,7 @@ void OdbPageLog::setCrashPoint(CrashStep step, int count) noexcept {
   gCrashStep.store(step);
 }
 void OdbPageLog::setCrashByKill(bool kill) noexcept { gCrashByKill.store(kill); }
+void OdbPageLog::setFailLogLookup(int error) noexcept { gFailLogLookup.store(error); }
 void OdbPageLog::crashPoint(CrashStep step) noexcept { Odb::crashPoint(step); }
 void OdbPageLog::setAfterPageWritesHook(void (*hook)(void* user), void* user) noexcept {
   gAfterPageWritesHook = hook;
@@ -148,6 +150,7 @@ void OdbPageLog::resetState() {
   fInRollback.store(false);
   fLogBroken.store(false);
   fStorageBroken = false;
+  fCommitUnsettled = false;
   fGroupWriting.store(false);
   fWaitCount = 0;
   fKeptWaiting = 0;
@@ -193,9 +196,26 @@ bool OdbPageLog::openLogFile() {
   return true;
 }
 
+int OdbPageLog::lookUpLog() const {
+#ifdef ODB_TEST_HOOKS
+  if (const int error = gFailLogLookup.exchange(0)) return error;
+#endif
+  return ::access(fLog.fileName().c_str(), F_OK) == 0 ? 0 : errno;
+}
+
 void OdbPageLog::openLog(const RecoveryFiles& files) {
   resetState();
-  if (::access(fLog.fileName().c_str(), F_OK) == 0) {
+  const int lookup = lookUpLog();
+  if (lookup != 0 && lookup != ENOENT) {
+    // Not knowing whether the log is there is no reason to make a new one:
+    // it may hold every commit since the last checkpoint.
+    String::String text;
+    text.format(0, "Can't open storage: can't look up its page log %s: %s", fLog.fileName().c_str(),
+                errorText(lookup).c_str());
+    VTRACE(1, "LOG: %s", text.c_str());
+    throw OdbExceptionBase(text.c_str());
+  }
+  if (lookup == 0) {
     if (!recover(files)) {
       // A read error keeps the log for a later open; say which file failed.
       if (!fRecoveryError.isEmpty())
@@ -668,6 +688,7 @@ bool OdbPageLog::commitStorage() {
     // only the next open settles it (the commit whole, or not at all).
     fLogBroken.store(true, std::memory_order_release);
     fStorageBroken = true;
+    fCommitUnsettled = true;
     releaseAllKept();
     failCommit(code, message);
   }
@@ -691,6 +712,7 @@ bool OdbPageLog::commitStorage() {
       ODB_LOG_CRASH_POINT(kCrashOnFlushFailure);
       // The commit is in the log: the next open writes it again.
       fStorageBroken = true;
+      fCommitUnsettled = true;
       releaseAllKept();
       failCommit(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
                                       errorText(file->lastError()));
@@ -704,6 +726,7 @@ bool OdbPageLog::commitStorage() {
     // writes them again from the log.
     const int error = errno;
     fStorageBroken = true;
+    fCommitUnsettled = true;
     releaseAllKept();
     failCommit(fCheckpointError, checkpointFailure(error));
   }
@@ -964,10 +987,6 @@ bool OdbPageLog::rollbackStorage() {
   const std::uint32_t end = fLogEnd;
   const bool haveRecords = end > fTxnStart && fTxnStart >= kHeaderSize;
   if (!haveRecords && fWaitCount == 0) return true;  // nothing logged
-  if (haveRecords && fLog.seek(static_cast<int>(fTxnStart), 0) != static_cast<int>(fTxnStart)) {
-    VTRACE(1, "LOG: Log file seek failed");
-    return false;
-  }
 
   VTRACE(1, "LOG: Rollback Database: %s", dataFileName().c_str());
   VEXIL_ASSERT(!fInRollback.load(), "!inRollback");
@@ -978,7 +997,10 @@ bool OdbPageLog::rollbackStorage() {
     // Only this transaction's before-images: bytes past the tracked end are
     // the remains of a failed write, commit images belong to a commit.
     for (std::uint32_t pos = fTxnStart; ok && pos + fRecordSize <= end; pos += fRecordSize) {
-      if (fLog.read(fReadBuffer, static_cast<int>(fRecordSize)) != static_cast<int>(fRecordSize)) break;
+      if (readLogAt(fLog.handle(), pos, fReadBuffer, fRecordSize, end) != LogRead::kWhole) {
+        ok = false;
+        break;
+      }
       OdbLogRecordHead head;
       std::memcpy(&head, fReadBuffer, sizeof head);
       if (head.fileId & kCommitImage) continue;
@@ -989,8 +1011,10 @@ bool OdbPageLog::rollbackStorage() {
   for (std::uint32_t i = 0; ok && i < fWaitCount; ++i) ok = restoreRecord(waitingRecord(i), pages);
   fInRollback.store(false, std::memory_order_release);
   if (!ok) {
-    // Memory is partly restored and the log cannot finish the job: refuse
-    // commits; the next open recovers the files from the log.
+    // Memory is partly restored and the log cannot finish the job (a bad
+    // record, a read error): refuse commits and keep the log; the next open
+    // recovers the files from it.
+    VTRACE(1, "LOG: Rollback of %s stopped; commits are refused until it is reopened.", dataFileName().c_str());
     fStorageBroken = true;
     return false;
   }

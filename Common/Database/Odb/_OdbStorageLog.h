@@ -109,11 +109,13 @@ public:
 
   // Open step of the storage: runs recovery when the log exists (false:
   // OdbExceptionBase "Can't recover storage", followed by the reason when
-  // the log could not be read), else creates the log and its folder
-  // ("Can't create log file"). Must run before the files are mapped. A log
-  // whose header a power cut took counts as empty. The log is left holding
-  // only the current header. A read error of the log fails the open and
-  // leaves the log as it is: only a record's checksum or number ends it.
+  // there is one), else creates the log and its folder ("Can't create log
+  // file"); a look-up that fails otherwise than with ENOENT fails the open.
+  // Must run before the files are mapped. The log is left holding only the
+  // header of a new round, synced. A read error of the log, a header that
+  // is damaged or of a newer program (see judgeHeader) and a missing file
+  // fail the open and leave the log as it is: only a record's checksum or
+  // number ends the reading.
   void openLog(const RecoveryFiles& files);
   // The log on disk starts with a valid record (or cannot be read): it
   // holds what some storage committed, so the storage exists whatever its
@@ -229,6 +231,11 @@ public:
   // agree on (an undo that could not be applied): commits are refused, and
   // the next open recovers the last good commit.
   void markStorageBroken() noexcept { fStorageBroken = true; }
+  // The last commit failed once its log write had begun: the log may hold
+  // it whole (it does once its sync returned, the commit point), so nothing
+  // of it may be taken back in this process. The storage is broken; the
+  // next open's recovery completes the commit or finds none of it.
+  bool commitUnsettled() const noexcept { return fCommitUnsettled; }
   // Open: nothing in rollback, nothing broken.
   void resetState();
   std::uint32_t logEnd() const noexcept { return fLogEnd; }
@@ -265,6 +272,9 @@ public:
   static void setAfterPageWritesHook(void (*hook)(void* user), void* user) noexcept;
   // Reads of the log that cover this byte fail with EIO; negative: none.
   static void setFailLogReadAt(std::int64_t offset) noexcept;
+  // The next look-up of whether the log exists fails with this error (0:
+  // none).
+  static void setFailLogLookup(int error) noexcept;
   // Steps of a shared write (writeGroup) where the process kills itself
   // with SIGKILL, the count-th time the step is reached.
   enum GroupCrashStep {
@@ -284,6 +294,9 @@ private:
   enum PendingStage { kNoError = 0, kHeaderWrite = 1, kRecordWrite = 2, kUnknownSender = 3, kPageOutOfRange = 4 };
 
   bool openLogFile();
+  // 0 when the log file exists, else why its look-up failed (ENOENT: it
+  // does not).
+  int lookUpLog() const;
   int fileIdOf(const MapFile* sender) const noexcept;
   void fillRecord(unsigned char* record, std::uint32_t fileId, std::uint32_t offset, const void* page) noexcept;
   unsigned char* waitingRecord(std::uint32_t i) const noexcept {
@@ -326,15 +339,33 @@ private:
   LogRead readLogAt(int fd, std::uint32_t at, void* into, std::uint32_t size, std::uint32_t fileSize);
   // Recovery of the earliest log: its before-images back into the files.
   bool recoverBeforeImages(BinFiles::DiskFile (&targets)[kFileCount], const OdbLogHeader& header);
-  // Recovery of a log of commit images: those of every complete commit
-  // into the files.
-  bool recoverCommits(BinFiles::DiskFile (&targets)[kFileCount], const OdbLogHeader& header);
+  // Where a log of commit images holds complete commits ([from, to) each,
+  // in log order); present: the files the storage has. False: a read
+  // failed (fRecoveryError set).
+  struct CommitExtent {
+    std::uint32_t from, to;
+  };
+  bool findCommits(const OdbLogHeader& header, const bool (&present)[kFileCount], std::vector<CommitExtent>& commits);
+  // The pages of those commits into the files.
+  bool writeCommits(BinFiles::DiskFile (&targets)[kFileCount], const std::vector<CommitExtent>& commits);
+  // Opens the files recovery writes into; false with fRecoveryError set
+  // (which file, what the log holds for it, what the user can do).
+  bool openRecoveryTargets(const RecoveryFiles& files, BinFiles::DiskFile (&targets)[kFileCount], int commits);
   // The header's first bytes (the earlier formats' whole header) read:
   // the bytes this format's header has.
   static std::uint32_t headerSizeOf(const OdbLogHeader& header) noexcept;
-  bool validHeader(const OdbLogHeader& header) const;
-  // The header is not one this log format ever wrote: the disk lost it.
-  bool neverSynced(const OdbLogHeader& header) const;
+  // What a log's header (its first 30 bytes read) says of the log.
+  enum class HeaderVerdict {
+    kReadable,        // a known format for this page size
+    kHoldsNoCommit,   // unreadable, in a file too short for any record
+    kNeverSynced,     // lost: an earlier format's, whose header went out unsynced
+    kRefused,         // damaged, or of a newer program or another page size
+  };
+  // why: the reason of a refusal, naming the log.
+  HeaderVerdict judgeHeader(int fd, const OdbLogHeader& header, std::uint32_t fileSize, String::String& why) const;
+  // The log's first record read as one of the earlier formats' (word sums,
+  // after a 30-byte header) passes.
+  bool earlierFormatRecordFirst(int fd, std::uint32_t fileSize) const;
   [[noreturn]] void failCommit(int code, const String::String& message);
   void raiseError(int code, const String::String& message);
   String::String dataFileName() const;
@@ -377,6 +408,7 @@ private:
   std::atomic<bool> fInRollback{false};
   std::atomic<bool> fLogBroken{false};
   std::atomic<bool> fStorageBroken{false};
+  bool fCommitUnsettled = false;
   // A shared write is under way: the fault path keeps records in memory.
   std::atomic<bool> fGroupWriting{false};
   std::atomic_flag fBusy = ATOMIC_FLAG_INIT;

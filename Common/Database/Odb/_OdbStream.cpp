@@ -18,6 +18,7 @@
 #include "_OdbStorageHeap.h"
 #include "_OdbStorageImp.h"
 #include "_OdbTransfer.h"
+#include "_ThreadScratch.h"
 #include "_datetime.h"
 #include "_debug.h"
 
@@ -72,18 +73,23 @@ struct ScratchBuffer {
 // fields, but copyTo may treat it as what it is, an object of the class. So
 // it is the class's prototype (a zero image with the class's dispatch table),
 // never bare bytes. One buffer per thread, as large as the largest class.
-OdbObject* writeScratch(const OdbClassDescriptor& descriptor) {
-  thread_local std::unique_ptr<std::uint64_t[]> buffer;
-  thread_local std::uint32_t size = 0;
-  const std::uint32_t needed = OdbClassDescriptor::largestSize();
-  if (!buffer || size < needed) {
-    buffer.reset(new std::uint64_t[(needed + 15) / 8 + 1]);
-    size = needed;
+class WriteScratch {
+public:
+  OdbObject* prototype(const OdbClassDescriptor& descriptor) {
+    const std::uint32_t needed = OdbClassDescriptor::largestSize();
+    if (!fBuffer || fSize < needed) {
+      fBuffer.reset(new std::uint64_t[(needed + 15) / 8 + 1]);
+      fSize = needed;
+    }
+    std::memset(fBuffer.get(), 0, (fSize + 15) / 8 * 8 + 8);
+    descriptor.installTable(fBuffer.get());
+    return static_cast<OdbObject*>(static_cast<void*>(fBuffer.get()));
   }
-  std::memset(buffer.get(), 0, (size + 15) / 8 * 8 + 8);
-  descriptor.installTable(buffer.get());
-  return static_cast<OdbObject*>(static_cast<void*>(buffer.get()));
-}
+
+private:
+  std::unique_ptr<std::uint64_t[]> fBuffer;
+  std::uint32_t fSize = 0;
+};
 
 void putLE(std::uint8_t* out, std::uint64_t value, unsigned bytes) {
   for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -251,7 +257,8 @@ void writeObject(OdbObjectOutStream& stream, OdbObject* object, bool withBlobs) 
   // The mode, and the stream the member transfers write to, until the end.
   TransferModeScope scope(withBlobs ? tmStreamOut : tmStreamOutNoBlobs, nullptr, nullptr, &stream);
   stream.write(reinterpret_cast<const char*>(object) + kOdbObjectImageOffset, blockSize - kOdbObjectImageOffset);
-  object->copyTo(writeScratch(*descriptor));
+  const ScratchLease<WriteScratch> scratch;
+  object->copyTo(scratch->prototype(*descriptor));
   object->afterWrite(stream);
 }
 

@@ -45,6 +45,20 @@ OdbThreadAtStorage* OdbStorageImp::threadAtStorage() {
   return context ? context->tasOfStorage(fStorageId) : nullptr;
 }
 
+void OdbStorageImp::refuseBlobChangeWhileCommitUnsettled() {
+  if (!fPageLog->commitUnsettled()) return;
+  // The blob log must hold that commit's records alone: the next open
+  // replays them, or not, by whether the commit reached the log.
+  String::String text;
+  text.format(0,
+              "ODB: Can't change blobs of storage %s: a failed commit is settled only when the storage is closed "
+              "and reopened.",
+              fDataPath.c_str());
+  VTRACE(1, "%s", text.c_str());
+  raiseError(ODB_ERR_FILE, text.c_str());
+  throw OdbStorageBrokenError(text.c_str());
+}
+
 void OdbStorageImp::refuseBrokenCommit() {
   // The page log would undo an earlier commit at the next open; further
   // commits would build on pages that recovery takes back.
@@ -149,8 +163,16 @@ bool OdbStorageImp::rollback() {
   tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
   // The blob files first (from the blob log), then the pages, which also
   // bring the blob map back.
-  OdbThreadTransaction::current().endTransaction(*this, true);
-  tas->truncateBlobLog();
+  if (fPageLog->commitUnsettled()) {
+    // A commit failed once its log write began: its blob changes stand as
+    // long as the log may hold it. The blob log stays for the next open,
+    // which replays it only when the recovered header's blob-commit byte
+    // says that the commit is not in the log.
+    OdbThreadTransaction::current().endTransaction(*this, true, /*replay=*/false);
+  } else {
+    OdbThreadTransaction::current().endTransaction(*this, true);
+    tas->truncateBlobLog();
+  }
   const bool ok = rollbackPages();
   VTRACE(2, "ODB: raising EVC_AFTER_ROLLBACK for storage %p,ThreadID:%d  TSN:%d", static_cast<void*>(fFacade),
          int(odbThreadContext()->lid()), int(tas->tsn()));

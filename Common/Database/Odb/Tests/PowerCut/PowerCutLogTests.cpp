@@ -219,6 +219,40 @@ TEST(LogReadError, FailsTheOpenNamesTheLogAndKeepsItForTheNextOpen) {
   EXPECT_EQ(chain(*storage), countDown(3));
 }
 
+// ---- the round an open takes up ----
+
+// A process killed inside the log's reset leaves the next round's header
+// written and not synced. An open that finds that header with nothing
+// behind it writes no record behind a header the disk may not hold: when
+// it ends, the header on disk is the live one.
+TEST(ResumedRound, AnOpenLeavesTheLogsHeaderDurable) {
+  TempDir dir, shadow;
+  recordSyncs(dir.path(), shadow.path());
+  {
+    auto storage = openStorage(dir);
+    ASSERT_TRUE(storage);
+    commitValue(*storage, 1);
+    ASSERT_EQ(storage->close(), 1);
+  }
+  const std::string logPath = dir.file("LOGS/CURRENT.LOG");
+  Bytes log = readFileBytes(logPath);
+  ASSERT_EQ(log.size(), OdbPageLog::kHeaderSize);
+  const std::uint32_t next = u32At(log, 30) + 1;
+  std::memcpy(&log[30], &next, sizeof next);
+  writeBytes(logPath, log);  // no sync
+
+  auto storage = openStorage(dir);
+  ASSERT_TRUE(storage);
+  const Bytes live = readFileBytes(logPath);
+  const Bytes durable = readFileBytes(shadow.file("LOGS/CURRENT.LOG"));
+  ASSERT_GE(live.size(), OdbPageLog::kHeaderSize);
+  ASSERT_GE(durable.size(), OdbPageLog::kHeaderSize);
+  EXPECT_TRUE(std::equal(live.begin(), live.begin() + OdbPageLog::kHeaderSize, durable.begin()));
+  commitValue(*storage, 2);
+  EXPECT_EQ(storage->close(), 1);
+  stopRecording();
+}
+
 // ---- torn records ----
 
 // Two commits; the process is killed right after the second one's log

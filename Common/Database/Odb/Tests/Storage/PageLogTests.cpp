@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "_Crc32c.h"
 #include "_OdbException.h"
 #include "_OdbStorageLog.h"
+#include "_streams.h"
 
 // Local to this file: the tests of a folder are compiled as one unit.
 namespace page_log_tests {
@@ -132,6 +134,8 @@ protected:
     OdbPageLog::setFailAfterLogWrites(-1);
     OdbPageLog::setFailTruncate(false);
     OdbPageLog::setCrashPoint(OdbPageLog::kCrashNone);
+    OdbPageLog::setFailLogReadAt(-1);
+    OdbPageLog::setFailLogLookup(0);
     MapFile::setFailAfterPageWrites(-1);
   }
 
@@ -496,28 +500,43 @@ TEST_F(PageLogTest, ShortLogsMeanNothingToRecover) {
   }
 }
 
-// A log's header is synced before any record follows it (the earlier
-// format's came unsynced with the first records, and no page was written
-// before the log flush). A header the disk lost therefore means that no
-// page of that transaction reached the files.
-TEST_F(PageLogTest, AHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
+// A log of the earlier format (0x0200: a 30-byte header without round,
+// records summed as words) holding one commit of data page 2.
+Bytes earlierFormatLog() {
+  Bytes log(30 + kRecord, 0);
+  const unsigned char header[30] = {30,  0,   0x12, 0x34, 'O', 'D', 'B', '_', 'T', 'R', 'A', 'N', 'S', '_', 'S',
+                                    'I', 'G', 'N',  'A',  'T', 'U', 'R', 'E', 0,   0,   2,   0,   0x10, 0, 0};
+  std::memcpy(log.data(), header, 30);
+  putU32(log, 30, OdbPageLog::kDataFile | OdbPageLog::kCommitImage | OdbPageLog::kCommitEnd);
+  putU32(log, 34, 2 * kPage);
+  std::memset(&log[42], 'W', kPage);
+  unsigned phase = 0;
+  putU32(log, 42 + kPage,
+         Vexil::Streams::addDwordChecksum(log.data() + 30, kPage + 12, OdbPageLog::kChecksumSeed, phase));
+  return log;
+}
+
+// The earlier formats wrote a log's header unsynced with its first records,
+// and their commits wrote no page before the log's sync: a header the disk
+// did not keep there means that no page of that log reached the files.
+TEST_F(PageLogTest, AnEarlierFormatsHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
   makeCommitted();
+  {
+    Files f(fDir);
+    writeFile(f.logPath(), earlierFormatLog());
+    f.openLog();
+    EXPECT_EQ(f.file(0)[2 * kPage], 'W');  // the format itself is recovered
+    EXPECT_EQ(f.logBytes().size(), kHeader);
+  }
+  writeFile(fDir.file("store.odb"), fData);
   struct Lost {
     const char* name;
     Bytes bytes;
   };
-  const Lost cases[] = {{"zeroed block", Bytes(kPage, 0)}, {"stale bytes", Bytes(kHeader, 0x5A)}};
+  const Lost cases[] = {{"zeroed header", Bytes(30, 0)}, {"stale bytes", Bytes(30, 0x5A)}};
   for (const Lost& lost : cases) {
-    writeFile(fDir.file("LOGS/CURRENT.LOG"), {});
-    {
-      Files f(fDir);
-      f.open();
-      change(f);
-      ASSERT_TRUE(f.log->flushLogBuffer());  // unsynced on the disk's side
-    }  // dies before commit
     Files f(fDir);
-    Bytes log = f.logBytes();
-    ASSERT_GT(log.size(), kHeader + 2 * kRecord);
+    Bytes log = earlierFormatLog();
     std::copy(lost.bytes.begin(), lost.bytes.end(), log.begin());
     writeFile(f.logPath(), log);
     Vexil::Testing::CapturingTracer tracer({"_OdbLogRecovery"});
@@ -529,6 +548,81 @@ TEST_F(PageLogTest, AHeaderTheDiskDidNotKeepMeansAnEmptyLog) {
     expectCommittedFiles(f);
   }
 }
+
+// A commit that only the log holds: the process died right after the log's
+// sync, before the page reached the data file. The log's bytes.
+Bytes commitOnlyInTheLog(const OdbTest::TempDir& dir, char value) {
+  EXPECT_EQ(OdbTest::runInChild([&] {
+              Files f(dir);
+              f.open();
+              std::memset(f.data(2), value, kPage);
+              OdbPageLog::setCrashPoint(OdbPageLog::kCrashAfterLogFlush);
+              f.log->commitStorage();
+              return 0;
+            }),
+            OdbPageLog::kCrashExitCode);
+  return Files(dir).logBytes();
+}
+
+// The current format syncs its header before any record: records behind a
+// header this program cannot read are no sign of a header the disk lost.
+// It is damage, or the log of a newer program. The open is refused, naming
+// the log and what it found, and the log stays as it is; with its header
+// mended, the next open recovers the commit.
+struct BadHeader {
+  const char* name;
+  void (*edit)(Bytes&);
+  const char* found;  // in the message
+};
+
+void PrintTo(const BadHeader& c, std::ostream* os) { *os << c.name; }
+
+class PageLogHeaderTest : public PageLogTest, public ::testing::WithParamInterface<BadHeader> {};
+
+TEST_P(PageLogHeaderTest, RefusesTheOpenAndKeepsTheLog) {
+  makeCommitted();
+  const Bytes intact = commitOnlyInTheLog(fDir, 'H');
+  Files f(fDir);
+  ASSERT_GT(intact.size(), kHeader + kRecord);
+  Bytes log = intact;
+  GetParam().edit(log);
+  writeFile(f.logPath(), log);
+  std::string message;
+  try {
+    f.openLog();
+  } catch (const OdbExceptionBase& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message.rfind("Can't recover storage: ", 0), 0u) << message;
+  EXPECT_NE(message.find(f.logPath()), std::string::npos) << message;
+  EXPECT_NE(message.find(GetParam().found), std::string::npos) << message;
+  EXPECT_EQ(f.logBytes(), log);
+  EXPECT_EQ(f.file(0), fData);
+  writeFile(f.logPath(), intact);
+  f.openLog();
+  EXPECT_EQ(f.file(0)[2 * kPage], 'H');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, PageLogHeaderTest,
+    ::testing::Values(BadHeader{"SignatureByte", [](Bytes& l) { l[9] ^= 0x20; }, "signature"},
+                      BadHeader{"ZeroedHeader", [](Bytes& l) { std::fill(l.begin(), l.begin() + kHeader, 0); },
+                                "signature"},
+                      BadHeader{"HeaderSize", [](Bytes& l) { l[0] = 40; }, "header size 40"},
+                      BadHeader{"UnknownVersion",
+                                [](Bytes& l) {
+                                  l[24] = 0x50;
+                                  l[25] = 0x02;
+                                },
+                                "version 0x0250"},
+                      BadHeader{"NewerVersion", [](Bytes& l) { l[24] = 0x01; }, "newer program"},
+                      BadHeader{"NewerVersionWithALargerHeader",
+                                [](Bytes& l) {
+                                  l[0] = 48;
+                                  l[25] = 0x04;
+                                },
+                                "newer program"}),
+    [](const ::testing::TestParamInfo<BadHeader>& info) { return std::string(info.param.name); });
 
 TEST_F(PageLogTest, LogOfAnotherPageSizeIsRefused) {
   makeCommitted();
@@ -543,7 +637,9 @@ TEST_F(PageLogTest, LogOfAnotherPageSizeIsRefused) {
     f.openLog();
     FAIL() << "recovery accepted a log of 8192-byte pages";
   } catch (const OdbExceptionBase& e) {
-    EXPECT_STREQ(e.what(), "Can't recover storage");
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("Can't recover storage", 0), 0u) << message;
+    EXPECT_NE(message.find("8192"), std::string::npos) << message;
   }
   EXPECT_EQ(f.file(0), fData);
   EXPECT_EQ(f.logBytes(), log);
@@ -710,6 +806,83 @@ TEST_F(PageLogTest, RollbackStoppedByABadRecordBreaksTheStorage) {
   f.close();
   f.open();
   expectCommittedFiles(f);
+}
+
+// ---- errors around the log that must not cost a commit ----
+
+// Only "no such file" means that there is no log: any other failure of the
+// look-up says nothing about it, and the log holds the only copy of every
+// commit since the last checkpoint.
+TEST_F(PageLogTest, AFailedLookUpOfTheLogFailsTheOpenAndKeepsTheLog) {
+  makeCommitted();
+  const Bytes log = commitOnlyInTheLog(fDir, 'L');
+  ASSERT_GT(log.size(), kHeader);
+  Files f(fDir);
+  OdbPageLog::setFailLogLookup(EIO);
+  std::string message;
+  try {
+    f.openLog();
+  } catch (const OdbExceptionBase& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find(f.logPath()), std::string::npos) << message;
+  EXPECT_NE(message.find(std::strerror(EIO)), std::string::npos) << message;
+  EXPECT_EQ(f.logBytes(), log);
+  EXPECT_EQ(f.file(0), fData);
+  f.openLog();
+  EXPECT_EQ(f.file(0)[2 * kPage], 'L');
+}
+
+// A rollback that cannot read its before-images leaves memory neither as
+// the last commit left it nor as the transaction made it: the storage takes
+// no commit until reopened, and the log keeps what it holds.
+TEST_F(PageLogTest, AReadErrorInRollbackBreaksTheStorageAndKeepsTheLog) {
+  makeCommitted();
+  Files f(fDir);
+  f.open();
+  std::memset(f.data(1), 'X', kPage);
+  std::memset(f.data(3), 'X', kPage);
+  ASSERT_TRUE(f.log->flushLogBuffer());
+  const Bytes log = f.logBytes();
+  ASSERT_EQ(log.size(), kHeader + 2 * kRecord);
+  OdbPageLog::setFailLogReadAt(kHeader + kRecord + 100);  // page 3's image
+  EXPECT_FALSE(f.log->rollbackStorage());
+  OdbPageLog::setFailLogReadAt(-1);
+  EXPECT_FALSE(f.log->inRollback());
+  EXPECT_TRUE(f.log->isStorageBroken());
+  EXPECT_EQ(f.logBytes(), log);
+  // A later change beside the bytes the rollback could not restore
+  // commits nothing of them.
+  f.data(3)[kPage - 1] = 'y';
+  EXPECT_THROW(f.log->commitStorage(), OdbExceptionBase);
+  f.close();
+  f.open();
+  expectCommittedFiles(f);
+}
+
+// Recovery cannot write a log's commits into a file that is missing: the
+// open names the file and says what the user can do.
+TEST_F(PageLogTest, AMissingFileBesideALogWithCommitsIsNamed) {
+  for (const std::uint32_t id : {std::uint32_t(OdbPageLog::kDataFile), std::uint32_t(OdbPageLog::kGlobalIdMap)}) {
+    makeCommitted();
+    const Bytes log = commitOnlyInTheLog(fDir, 'M');
+    Files f(fDir);
+    const std::string moved = f.path(id) + ".moved";
+    ASSERT_EQ(::rename(f.path(id).c_str(), moved.c_str()), 0);
+    std::string message;
+    try {
+      f.openLog();
+    } catch (const OdbExceptionBase& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find(f.path(id) + " is missing"), std::string::npos) << message;
+    EXPECT_NE(message.find("holds 1 commit"), std::string::npos) << message;
+    EXPECT_NE(message.find("Put the file back"), std::string::npos) << message;
+    EXPECT_EQ(f.logBytes(), log);
+    ASSERT_EQ(::rename(moved.c_str(), f.path(id).c_str()), 0);
+    f.openLog();
+    EXPECT_EQ(f.file(0)[2 * kPage], 'M');
+  }
 }
 
 }  // namespace page_log_tests

@@ -235,11 +235,9 @@ TEST(TornCreation, ADataFileThatCannotBeReadIsNotTakenForANewStorage) {
   EXPECT_FALSE(fs::exists(dir.file("LOGS/store.CREATING")));
 }
 
-// ---- a page log whose header the disk did not keep ----
+// ---- a page log whose header is damaged ----
 
-// Records follow the log's header; the child dies before the commit, and
-// the disk is made to lose the header (as the earlier log format, which
-// wrote it unsynced with the first records, allowed).
+// Records follow the log's header; the child dies before the commit.
 int changeAfterCreation(const std::string& folder, const std::string&) {
   OdbStorage storage(Vexil::String::String((folder + "/store").c_str()), kMaxSize, true, kLockBudget);
   if (!storage.open()) return 2;
@@ -252,12 +250,22 @@ int changeAfterCreation(const std::string& folder, const std::string&) {
 }
 ChildScenarioRegistration changeScenario("change-after-creation", &changeAfterCreation);
 
-TEST(LostLogHeader, ALogWhoseHeaderNeverReachedTheDiskIsTakenAsEmpty) {
-  for (const std::string& lost : {std::string(4096, '\0'), std::string(30, '\x5A')}) {
+// The log's header was synced before any record followed it, so records
+// behind a header the disk shows damaged are no sign of a header the disk
+// lost: the open is refused, the log and the files stay as they are, and no
+// creation starts over the storage.
+TEST(DamagedLogHeader, RecordsBehindADamagedHeaderFailTheOpenAndStay) {
+  for (const std::string& damage : {std::string(4096, '\0'), std::string(30, '\x5A')}) {
     TempDir dir;
     ASSERT_EQ(runChildScenario("change-after-creation", dir.path()), kKilled);
-    writeBytes(dir.file("LOGS/CURRENT.LOG"), lost);  // the disk kept later records only
-    expectNewUsableStorage(dir);
+    writeBytes(dir.file("LOGS/CURRENT.LOG"), damage);
+    const auto log = readFileBytes(dir.file("LOGS/CURRENT.LOG"));
+    const auto data = readFileBytes(dir.file("store.odb"));
+    OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+    EXPECT_THROW(storage.open(), OdbExceptionBase);
+    EXPECT_EQ(readFileBytes(dir.file("LOGS/CURRENT.LOG")), log);
+    EXPECT_EQ(readFileBytes(dir.file("store.odb")), data);
+    EXPECT_FALSE(fs::exists(dir.file("LOGS/store.CREATING")));
   }
 }
 
