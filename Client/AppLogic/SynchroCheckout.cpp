@@ -1,5 +1,5 @@
 // Taking an object for the current account, giving it back, throwing
-// local changes away, and telling the user when another account's check-in
+// local changes away, and telling the user when a check-in elsewhere
 // replaced them.
 #include "AppHost.h"
 #include "AppMessages.h"
@@ -84,7 +84,7 @@ void SynchroLogic::tellChangesNotKept() {
   log("Changes not kept: %s", names.c_str());
   AppHost::current().message(-1,
                              "Your unsent changes to " + names +
-                                 " were not kept: another user checked them in, and the server's version "
+                                 " were not kept: they were checked in elsewhere, and the server's version "
                                  "replaced them.",
                              BoxKind::Warning, btOk);
 }

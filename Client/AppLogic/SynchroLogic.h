@@ -94,7 +94,7 @@ public:
   void checkin(Vexil::Sync::SyncObject* object, bool keepCheckedOut, bool force);
   void undoCheckout(Vexil::Sync::SyncObject* object);
   // Tells the user which held objects lost their unsent changes to the
-  // server's version (another account checked them in).
+  // server's version (they were checked in elsewhere).
   void tellChangesNotKept();
 
   // ---- projects on the server, assignments, password ----

@@ -76,8 +76,8 @@ static IncomingObject peekIncomingObject(SyncClientTransactMngr& m, ServerConnec
 }
 
 // A committed change of this client that was never sent, under an object
-// the server now sends in a newer version: someone else changed it there
-// (another account checked it in while this one held it). The server's
+// the server now sends in a newer version: it was checked in elsewhere (by
+// its holder on another computer, or forcedly by another account). The server's
 // version stands; the change is forgotten with its records, so that no
 // later send carries the object along without its lock, and the commit
 // tells the owner.

@@ -119,8 +119,8 @@ void SyncClientTransactMngr::commit() {
   bool committed = false;
   fCommitting = 1;
   steps.run([this, &committed] {
-    progressStart("");
     try {
+      progressStart("");
       SyncClientGroupMngr::instance().prepareToCommit();
       if (fCurrentModifiedSet)
         VTRACE(2, "SYNC: Commiting transaction %X", unsigned(fCurrentModifiedSet->getId()));

@@ -255,7 +255,7 @@ public:
   const IdBitSet& readObjects() const { return fReadObjects; }
   const std::set<std::uint32_t>& deletedObjects() const { return fDeletedObjects; }
   // Objects whose committed, unsent changes a fetch of this transaction
-  // replaced with the server's version (another account checked them in).
+  // replaced with the server's version (they were checked in elsewhere).
   const std::vector<std::uint32_t>& changesNotKept() const { return fChangesNotKept; }
   // Moves on at everything that may change what the local objects hold (a
   // transaction begun or rolled back, an object modified or deleted, objects

@@ -18,14 +18,8 @@ protected:
 TEST_F(UnsentEdit, ReplacedByACheckInElsewhereIsReportedToItsOwner) {
   ClientProcess admin;
   ASSERT_EQ(start(admin, "admin", "Admin", "").rfind("OK account=", 0), 0u);
-  EXPECT_EQ(admin.ask("fetch"), "OK first=1");
-  const std::string bob = answerField(admin.ask("add-account bob b-secret"), "id");
-  ASSERT_FALSE(bob.empty());
-  const std::string added = admin.ask("add-project Plans Design");
-  const std::string project = answerField(added, "project");
-  const std::string task = answerField(added, "task");
-  ASSERT_FALSE(task.empty()) << added;
-  EXPECT_EQ(admin.ask("grant " + project + " " + bob + " 2"), "OK");
+  const std::string task = sharePlansWithBob(admin).task;
+  ASSERT_FALSE(task.empty());
   quit(admin);
 
   ClientProcess first;

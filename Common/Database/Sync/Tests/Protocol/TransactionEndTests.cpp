@@ -2,7 +2,7 @@
 // keeps nothing of its change on either side; a new server session in the
 // middle of a transaction starts it over, so that its send goes out under
 // its own locks; and a fetched version that replaces committed, unsent
-// changes (another account checked the object in) takes their records with
+// changes (the object was checked in elsewhere) takes their records with
 // it and is reported once the transaction commits.
 #include <gtest/gtest.h>
 
@@ -54,16 +54,7 @@ TEST_F(TransactionEnd, ChainCheckFailureRollsBackBothSides) {
 // A transaction that never spoke to the server fails in its local commit:
 // nothing of it stays for a later commit to write.
 TEST_F(TransactionEnd, FailingLocalOnlyCommitKeepsNothingOfTheChange) {
-  struct FailingCommit : Vexil::Odb::OdbThreadHandler {
-    int onOdbSysEvent(OdbStorage*, int code, int, OdbStorage*) override {
-      if (armed && code == Vexil::Odb::EVC_BEFORE_COMMIT) {
-        armed = false;
-        throw Vexil::Odb::OdbExceptionBase("disk full");
-      }
-      return -1;
-    }
-    bool armed = false;
-  } failing;
+  FailingCommit failing;
   storage->threadAtStorage()->attach(&failing);
   EXPECT_THROW(inBlock([&] {
                  // Recorded without a lock, as a held object's change is.
@@ -151,7 +142,7 @@ public:
 };
 
 // a and b were changed under a held check-out and committed, not sent;
-// another account checked a in, and a refresh brings its version.
+// a was checked in elsewhere, and a refresh brings its version.
 TEST_F(TransactionEnd, FetchedVersionReplacingUnsentChangesTakesTheirRecordsAndIsReported) {
   std::uint32_t elemOfA = 0;
   inBlock([&] {
