@@ -63,7 +63,9 @@ void undoAutomaticCheckouts() {
       VTRACE(1, "undoAutomaticCheckouts: %s", e.what());
     }
   }
-  SyncClientTransactMngr::instance().rollback();
+  // A commit that failed has rolled back already.
+  SyncClientTransactMngr& manager = SyncClientTransactMngr::instance();
+  if (manager.isInTransaction()) manager.rollback();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// Taking an object for the current account, giving it back, and throwing
-// local changes away.
+// Taking an object for the current account, giving it back, throwing
+// local changes away, and telling the user when a check-in elsewhere
+// replaced them.
+#include "AppHost.h"
 #include "AppMessages.h"
 #include "InProjCheckoutable.h"
 #include "SynchroLogic.h"
 #include "_SyncCheckoutable.h"
+#include "_OdbStorage.h"
 #include "_SyncClntManager.h"
+#include "_SyncClntTrnsMngr.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
 
@@ -64,6 +68,25 @@ void SynchroLogic::undoCheckout(SyncObject* object) {
   if (!c || !c->isCheckedOutByCurrentAccount()) return;
   ensureConnected();
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { c->undoCheckout(); });
+}
+
+void SynchroLogic::tellChangesNotKept() {
+  constexpr std::size_t kNamesShown = 5;
+  const auto& ids = Vexil::Sync::SyncClientTransactMngr::instance().changesNotKept();
+  std::string names;
+  for (std::size_t i = 0; i < ids.size() && i < kNamesShown; ++i) {
+    auto* object = fStorage ? dynamic_cast<InProjCheckoutable*>(fStorage->findObject(ids[i])) : nullptr;
+    const std::string name = object ? std::string(object->name().c_str()) : std::string();
+    names += names.empty() ? "" : ", ";
+    names += name.empty() ? "an object" : "\"" + name + "\"";
+  }
+  if (ids.size() > kNamesShown) names += " and " + std::to_string(ids.size() - kNamesShown) + " more";
+  log("Changes not kept: %s", names.c_str());
+  AppHost::current().message(-1,
+                             "Your unsent changes to " + names +
+                                 " were not kept: they were checked in elsewhere, and the server's version "
+                                 "replaced them.",
+                             BoxKind::Warning, btOk);
 }
 
 }  // namespace AppLogic

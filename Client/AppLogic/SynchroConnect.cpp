@@ -156,6 +156,7 @@ void SynchroLogic::logout() {
   SyncClientTransactMngr::instance().shutdown();
   fConnection.reset();
   fStorage = nullptr;
+  fIdentity = nullptr;
   fRestoreUuid = Guid{};
   fRestoreMarkPending = false;
 }
@@ -188,8 +189,9 @@ void SynchroLogic::onProgress(int code, const char* text, std::int32_t) {
   }
 }
 
-void SynchroLogic::onSyncEvent(std::uint8_t) {
-  // A restore was detected: nothing here keeps state that it invalidates.
+void SynchroLogic::onSyncEvent(std::uint8_t code) {
+  // A restore or a rollback invalidates nothing kept here.
+  if (code == Vexil::Sync::EVC_SYNC_CHANGES_NOT_KEPT) tellChangesNotKept();
 }
 
 [[noreturn]] void SynchroLogic::workOfflineNotice(int number) {
@@ -228,6 +230,9 @@ void SynchroLogic::connect() {
   updateStatusText();
   if (!isConnected()) throw UserAbort();
   setOnline();
+  // The server ended the old session's transaction with it, locks and all:
+  // a transaction that had spoken to it starts over on this one.
+  SyncClientTransactMngr::instance().serverSessionStarted();
 }
 
 void SynchroLogic::onEnsureConnected() {

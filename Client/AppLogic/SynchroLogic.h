@@ -93,6 +93,9 @@ public:
   void checkout(Vexil::Sync::SyncObject* object);
   void checkin(Vexil::Sync::SyncObject* object, bool keepCheckedOut, bool force);
   void undoCheckout(Vexil::Sync::SyncObject* object);
+  // Tells the user which held objects lost their unsent changes to the
+  // server's version (they were checked in elsewhere).
+  void tellChangesNotKept();
 
   // ---- projects on the server, assignments, password ----
   void addProjectToServer(Project* project);

@@ -39,9 +39,9 @@ LoginOutcome refuse(MdiApp& app, const std::string& user) {
 // A new profile filled from the server.
 LoginOutcome connectNewProfile(MdiApp& app, const std::string& user, const std::string& password) {
   NetworkOptions* network = app.options()->networkOptions();
-  AppLogic::NetworkOptionsIdentity identity(network);
   SynchroLogic& logic = SynchroLogic::instance();
-  logic.connectLogin(withOwnerSecret(AppLogic::connectionSettingsOf(*network)), &identity, user, password);
+  logic.connectLogin(withOwnerSecret(AppLogic::connectionSettingsOf(*network)), &app.connectionIdentity(), user,
+                     password);
   app.setProfile(user);
   logic.setStorage(app.dataStorage());
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
@@ -60,10 +60,9 @@ LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& pass
     app.setProfile(user);
     if (app.profileFilled()) {
       NetworkOptions* network = app.options()->networkOptions();
-      AppLogic::NetworkOptionsIdentity identity(network);
       SynchroLogic& logic = SynchroLogic::instance();
-      logic.offlineInit(app.dataStorage(), withOwnerSecret(AppLogic::connectionSettingsOf(*network)), &identity, user,
-                        password);
+      logic.offlineInit(app.dataStorage(), withOwnerSecret(AppLogic::connectionSettingsOf(*network)),
+                        &app.connectionIdentity(), user, password);
       auto* account = dynamic_cast<Account*>(app.dataStorage()->findObject(app.profile()->accountId()));
       VEXIL_ASSERT(account, "account");
       if (!account->canLogIn()) return refuse(app, user);

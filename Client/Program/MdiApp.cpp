@@ -6,6 +6,7 @@
 #include "AccessRights.h"
 #include "AppOptions.h"
 #include "ClientDatabaseRoot.h"
+#include "ConnectionIdentity.h"
 #include "DbAccounts.h"
 #include "DataFolder.h"
 #include "DbRoot.h"
@@ -55,6 +56,7 @@ MdiApp::MdiApp(std::string dataFolder) : fDataFolder(std::move(dataFolder)), fFo
     fOptionStorage->setRoot(fOptions);
     fOptionStorage->commit();
   }
+  fConnectionIdentity = std::make_unique<AppLogic::NetworkOptionsIdentity>(fOptions->networkOptions());
   gInstance = this;
   ModelHost::install(this);
 }
@@ -164,6 +166,8 @@ void MdiApp::logout() {
   SyncClientManager::instance().shutdown();
   closeProfile();
 }
+
+AppLogic::ConnectionIdentity& MdiApp::connectionIdentity() const { return *fConnectionIdentity; }
 
 bool MdiApp::profileFilled() const { return fDatabaseRoot && fDatabaseRoot->common(); }
 

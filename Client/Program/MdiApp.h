@@ -16,6 +16,10 @@ class UserProfile;
 namespace Vexil::Odb {
 class OdbStorage;
 }
+namespace AppLogic {
+class ConnectionIdentity;
+class NetworkOptionsIdentity;
+}  // namespace AppLogic
 
 class MdiApp final : public ModelHost {
 public:
@@ -31,6 +35,10 @@ public:
   AppOptions* options() const { return fOptions; }
   Vexil::Odb::OdbStorage* optionStorage() const { return fOptionStorage.get(); }
   void commitOptions();
+  // The certificate and server id the network options keep. The
+  // synchronisation controller reads it at every reconnect of a session,
+  // so it lives as long as the options.
+  AppLogic::ConnectionIdentity& connectionIdentity() const;
   const ProfileFolders& folders() const { return fFolders; }
   const std::string& dataFolder() const { return fDataFolder; }
 
@@ -67,6 +75,7 @@ private:
   ProfileFolders fFolders;
   std::unique_ptr<Vexil::Odb::OdbStorage> fOptionStorage;
   AppOptions* fOptions = nullptr;
+  std::unique_ptr<AppLogic::NetworkOptionsIdentity> fConnectionIdentity;
   std::unique_ptr<Vexil::Odb::OdbStorage> fDataStorage;
   UserProfile* fProfile = nullptr;
   ClientDatabaseRoot* fDatabaseRoot = nullptr;

@@ -63,7 +63,7 @@ public:
   int pendingBytes() const;
 
   // Raises the event; UserAbort when the link is still closed afterwards.
-  void ensureConnected();
+  void ensureConnected() override;
   EnsureConnectedEvent& ensureConnectedEvent() { return fEnsureConnectedEvent; }
 
   // Objects read from the server are created in this storage.

@@ -4,8 +4,11 @@
 // the server and may decline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
+#include "../../AppLogic/Tests/Handshake/FakeDataServer.h"
 #include "../../AppLogic/Tests/Support/ScriptedHost.h"
 #include "AppOptions.h"
 #include "ClientDatabaseRoot.h"
@@ -14,6 +17,7 @@
 #include "LoginLogic.h"
 #include "LoopbackPorts.h"
 #include "MdiApp.h"
+#include "SynchroLogic.h"
 #include "Tests/Support/TempDir.h"
 #include "_OdbStorage.h"
 
@@ -90,6 +94,34 @@ TEST_F(LoginOutcomes, AnUnknownLoginIsOfferedTheServerAndMayDecline) {
   EXPECT_EQ(ClientProgram::logIn(*app, "dave", "x"), LoginOutcome::Declined);
   EXPECT_EQ(host.messages, std::vector<int>{26});
   EXPECT_FALSE(hasProfile("dave"));
+}
+
+// Overwrites the stack below the caller's frame, where a function that
+// returned kept its locals.
+[[gnu::noinline]] void overwriteReturnedFrames() {
+  char bytes[64 * 1024];
+  std::memset(bytes, 0, sizeof bytes);
+  asm volatile("" : : "r"(bytes) : "memory");
+}
+
+// The connection's identity (client certificate, server id) is read again
+// at every reconnect of the session, long after the log-in returned: a
+// server restarted while the user works, then a refresh.
+TEST_F(LoginOutcomes, AReconnectAfterTheLogInReadsALiveIdentity) {
+  AppLogicTest::FakeDataServer server([](std::uint16_t code, AppLogicTest::FakeDataServer::Link& link) {
+    if (code != 0) return false;  // the certificate request: the server went away
+    link.put32(AppLogic::SynchroLogic::kTransportVersion);
+    return true;
+  });
+  app->options()->networkOptions()->setTcpPort(server.port());
+  app->commitOptions();
+  ASSERT_EQ(ClientProgram::logIn(*app, "bob", "pw"), LoginOutcome::Ok);
+  const std::size_t before = server.codes().size();
+  overwriteReturnedFrames();
+  EXPECT_ANY_THROW(AppLogic::SynchroLogic::instance().refreshDatabase());
+  const std::vector<std::uint16_t> codes = server.codes();
+  // The refresh got past the version to the identity's question.
+  EXPECT_NE(std::find(codes.begin() + std::ptrdiff_t(before), codes.end(), 153), codes.end());
 }
 
 TEST_F(LoginOutcomes, ThePortFollowsThePrivateServerOnlyForALocalHost) {

@@ -17,6 +17,7 @@
 #include "_SyncClntGroupMngr.h"
 #include "_SyncClntTrnsMngr.h"
 #include "_SyncConnectionStream.h"
+#include "_SyncModifiedSet.h"
 #include "_SyncObject.h"
 #include "_SyncRequire.h"
 #include "_SyncScopes.h"
@@ -74,13 +75,39 @@ static IncomingObject peekIncomingObject(SyncClientTransactMngr& m, ServerConnec
   return {descriptor, id};
 }
 
+// A committed change of this client that was never sent, under an object
+// the server now sends in a newer version: it was checked in elsewhere (by
+// its holder on another computer, or forcedly by another account). The server's
+// version stands; the change is forgotten with its records, so that no
+// later send carries the object along without its lock, and the commit
+// tells the owner.
+void SyncClientTransactMngr::dropUnsentChanges(SyncObject* object) {
+  VTRACE(1, "SYNC: Unsent changes of object %X replaced by the server's version", unsigned(object->getId()));
+  fChangesNotKept.push_back(object->getId());
+  for (std::uint32_t id = object->modificationElemId(); id != 0;) {
+    auto* elem = dynamic_cast<ClientTransactionModifiedElem*>(fLocalStorage->findObject(id));
+    if (!elem) break;
+    id = elem->previousId();
+    if (ClientTransactionModifiedSet* set = elem->set()) {
+      set->objects().remove(object, false);
+      if (set->objects().size() == 0 && set != fCurrentModifiedSet) delete set;
+    }
+    delete elem;
+  }
+  object->setModificationElemId(0);
+}
+
 ServerConnection& SyncClientTransactMngr::connection() {
-  if (fServerConnection) return *fServerConnection;
-  VTRACE(1, "SYNC: no server connection");
-  // Nothing can be fetched: a caller that retried would wait for ever.
-  if (fNoConnectionHandler) fNoConnectionHandler->onNoConnection();
-  if (fServerConnection) return *fServerConnection;
-  throw UserAbort();
+  if (!fServerConnection) {
+    VTRACE(1, "SYNC: no server connection");
+    // Nothing can be fetched: a caller that retried would wait for ever.
+    if (fNoConnectionHandler) fNoConnectionHandler->onNoConnection();
+    if (!fServerConnection) throw UserAbort();
+  }
+  // Reconnected here, before a request marks the transaction as talking to
+  // the server, a new session at its first request restarts nothing.
+  if (!fServerConnection->isConnected()) fServerConnection->ensureConnected();
+  return *fServerConnection;
 }
 
 OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lock) {
@@ -137,6 +164,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
         // Same class or nothing: the stream would refuse it after the unlink.
         if (existing->getClass() != incoming.descriptor) protocolError("class of a held object");
         auto* local = static_cast<SyncObject*>(existing);
+        if (local->modificationElemId() != 0) dropUnsentChanges(local);
         if (local->groupId() != 0) SyncClientGroupMngr::instance().unlinkObject(local);
         existing->removeTransientFields();
         if (auto* group = dynamic_cast<SyncGroupId*>(existing)) {

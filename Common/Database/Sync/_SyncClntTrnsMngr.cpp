@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "_OdbStorage.h"
+#include "_SyncAllSteps.h"
 #include "_SyncClientCache.h"
 #include "_SyncClntGroupMngr.h"
 #include "_SyncModifiedSet.h"
@@ -93,6 +94,7 @@ void SyncClientTransactMngr::shutdown() {
   fCheckedGroups.clear();
   fReadObjects.clear();
   fDeletedObjects.clear();
+  fChangesNotKept.clear();
   fAccessTracking = 0;
   ++fChangeStamp;
   fMarkedGroups.fill(0);
@@ -111,59 +113,90 @@ void SyncClientTransactMngr::beginTransaction() {
 void SyncClientTransactMngr::commit() {
   DTRACE_SCOPE();
   DTRACE("commit()");
-  --fTransactionLevel;
-  SYNC_REQUIRE(fTransactionLevel >= 0, "transactionLevel>=0");
-  if (fTransactionLevel != 0) return;
-  struct Finally {
-    SyncClientTransactMngr& m;
-    ~Finally() {
-      m.progressEnd();
-      // Objects read from here on are recorded again.
-      m.fReadObjects.clear();
-      ++m.fChangeStamp;
+  SYNC_REQUIRE(fTransactionLevel > 0, "transactionLevel>=0");
+  if (--fTransactionLevel != 0) return;
+  AllSteps steps;
+  bool committed = false;
+  fCommitting = 1;
+  steps.run([this, &committed] {
+    try {
+      progressStart("");
+      SyncClientGroupMngr::instance().prepareToCommit();
+      if (fCurrentModifiedSet)
+        VTRACE(2, "SYNC: Commiting transaction %X", unsigned(fCurrentModifiedSet->getId()));
+      else
+        VTRACE(2, "SYNC: Commiting empty transaction");
+      fCurrentModifiedSet = nullptr;
+      if (!fServerTouched) fLocalStorage->commit();
+    } catch (...) {
+      rollbackFailedCommit();
+      throw;
     }
-  };
-  progressStart("");
-  Finally finally{*this};
-  SyncClientGroupMngr::instance().prepareToCommit();
-  if (fCurrentModifiedSet)
-    VTRACE(2, "SYNC: Commiting transaction %X", unsigned(fCurrentModifiedSet->getId()));
-  else
-    VTRACE(2, "SYNC: Commiting empty transaction");
-  fCurrentModifiedSet = nullptr;
-  if (!fServerTouched) {
-    fLocalStorage->commit();
-    return;
+    if (fServerTouched) commitOnServer();
+    committed = true;
+  });
+  fCommitting = 0;
+  steps.run([this] { progressEnd(); });
+  // Objects read from here on are recorded again.
+  fReadObjects.clear();
+  ++fChangeStamp;
+  if (committed && !fChangesNotKept.empty()) {
+    VTRACE(1, "SYNC: %d objects with unsent changes were replaced by the server's version",
+           int(fChangesNotKept.size()));
+    steps.run([this] { fireSyncEvent(EVC_SYNC_CHANGES_NOT_KEPT); });
   }
-  commitOnServer();
+  fChangesNotKept.clear();
+  steps.passOn();
+}
+
+void SyncClientTransactMngr::serverSessionStarted() {
+  if (!fServerTouched || (fTransactionLevel == 0 && !fCommitting)) return;
+  VTRACE(1, "SYNC: New server session inside a transaction, its locks are gone. Retrying transaction.");
+  retryTransaction(false, false);
+}
+
+void SyncClientTransactMngr::rollbackFailedCommit() {
+  // Nothing of a change that failed to commit may stay in the storage for a
+  // later commit to write, nor may the server keep its transaction and
+  // locks: both sides roll back. The commit's failure is the one reported.
+  fTransactionLevel = 1;
+  try {
+    rollback();
+  } catch (const std::exception& e) {
+    VTRACE(1, "SYNC: rollback after a failed commit failed too (%s)", e.what());
+  } catch (...) {
+    VTRACE(1, "SYNC: rollback after a failed commit failed too");
+  }
 }
 
 void SyncClientTransactMngr::rollback() {
   DTRACE_SCOPE();
   DTRACE("rollback()");
   ++fChangeStamp;
-  --fTransactionLevel;
-  SYNC_REQUIRE(fTransactionLevel >= 0, "transactionLevel>=0");
-  if (fTransactionLevel != 0) return;
+  SYNC_REQUIRE(fTransactionLevel > 0, "transactionLevel>=0");
+  if (--fTransactionLevel != 0) return;
   fCurrentModifiedSet = nullptr;
-  struct Finally {
-    SyncClientTransactMngr& m;
-    ~Finally() {
-      m.fLocalStorage->rollback();
-      ++m.fChangeStamp;
-      SyncClientGroupMngr::instance().reInit();
-      VTRACE(2, "SYNC: raising EVC_SYNC_AFTER_ROLLBACK");
-      m.fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
-      m.fReadObjects.clear();
-      ++m.fChangeStamp;
-    }
-  } finally{*this};
+  AllSteps steps;
   if (fServerTouched) {
     fModifiedObjects.clear();
     fCheckedGroups.clear();
     fDeletedObjects.clear();
-    rollbackOnServer();
+    steps.run([this] { rollbackOnServer(); });
   }
+  rollbackLocally(steps);
+  steps.passOn();
+}
+
+void SyncClientTransactMngr::rollbackLocally(AllSteps& steps) {
+  steps.run([this] { fLocalStorage->rollback(); });
+  ++fChangeStamp;
+  steps.run([] { SyncClientGroupMngr::instance().reInit(); });
+  VTRACE(2, "SYNC: raising EVC_SYNC_AFTER_ROLLBACK");
+  steps.run([this] { fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK); });
+  // The fetches that replaced them were rolled back too.
+  fChangesNotKept.clear();
+  fReadObjects.clear();
+  ++fChangeStamp;
 }
 
 void SyncClientTransactMngr::retryTransaction(bool doRefresh, bool wait) {

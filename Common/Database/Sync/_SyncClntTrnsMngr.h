@@ -31,11 +31,15 @@ class ClientTransactionModifiedSet;
 class ServerConnection;
 class SyncObject;
 class SyncSleeper;
+class AllSteps;
 
 // Sync event codes.
 constexpr std::uint8_t EVC_SYNC_AFTER_ROLLBACK = 1;
 constexpr std::uint8_t EVC_SYNC_BLOCK_END = 2;
 constexpr std::uint8_t EVC_SYNC_RESTORE_DETECTED = 3;
+// After a commit that kept a fetched server version in place of committed,
+// unsent changes of this client (changesNotKept names the objects).
+constexpr std::uint8_t EVC_SYNC_CHANGES_NOT_KEPT = 4;
 
 // Progress codes.
 constexpr int PROGRESS_START = 0;
@@ -156,8 +160,12 @@ public:
   // talked to the server also commits there.
   void commit();
   // Rolls both sides back, re-initialises the group tables, fires sync
-  // event 1.
+  // event 1. Every step runs; the first failure is passed on afterwards.
   void rollback();
+  // The client frame opened a new server session. The old one's
+  // transaction ended with it, locks included: a transaction that had
+  // spoken to the server (or is sending) starts over.
+  void serverSessionStarted();
   [[noreturn]] void retryTransaction(bool doRefresh, bool wait);
   [[noreturn]] void cancelTransaction(const char* text);
 
@@ -246,6 +254,9 @@ public:
   const std::set<std::uint32_t>& checkedGroups() const { return fCheckedGroups; }
   const IdBitSet& readObjects() const { return fReadObjects; }
   const std::set<std::uint32_t>& deletedObjects() const { return fDeletedObjects; }
+  // Objects whose committed, unsent changes a fetch of this transaction
+  // replaced with the server's version (they were checked in elsewhere).
+  const std::vector<std::uint32_t>& changesNotKept() const { return fChangesNotKept; }
   // Moves on at everything that may change what the local objects hold (a
   // transaction begun or rolled back, an object modified or deleted, objects
   // received) and whenever the read objects start afresh: a cache of values
@@ -259,10 +270,19 @@ private:
   ServerConnection& connection();
   // Writes the skip list on the connection.
   void writeSkipTimeStamps();
+  // Forgets the object's committed, unsent changes that a fetched version
+  // replaces, and notes it for the commit's notice.
+  void dropUnsentChanges(SyncObject* object);
   // The server part of a commit (requests 129 and 130).
   void commitOnServer();
   // Request 131 when the server was touched and the socket is up.
   void rollbackOnServer();
+  // The local half of every rollback: the storage, the group tables, sync
+  // event 1; each step runs whatever the others throw.
+  void rollbackLocally(AllSteps& steps);
+  // Rolls both sides back after the commit failed; failures of the
+  // rollback itself are only logged.
+  void rollbackFailedCommit();
 
   SyncEventEvent fSyncEvent;
   AfterReceiveEvent fAfterReceiveEvent;
@@ -270,10 +290,12 @@ private:
   ProgressEventEvent fProgressEvent;
   std::int32_t fTransactionLevel = 0;
   std::uint8_t fServerTouched = 0;
+  std::uint8_t fCommitting = 0;
   std::set<std::uint32_t> fModifiedObjects;
   std::set<std::uint32_t> fCheckedGroups;
   IdBitSet fReadObjects;
   std::set<std::uint32_t> fDeletedObjects;
+  std::vector<std::uint32_t> fChangesNotKept;
   ExceptionFilter fExceptionFilter = nullptr;
   Odb::OdbStorage* fLocalStorage = nullptr;
   ServerConnection* fServerConnection = nullptr;

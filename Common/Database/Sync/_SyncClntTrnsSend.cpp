@@ -12,6 +12,7 @@
 #include "_OdbStorage.h"
 #include "_OdbStream.h"
 #include "_OdbTransferStream.h"
+#include "_SyncAllSteps.h"
 #include "_SyncClientCache.h"
 #include "_SyncClntGroupMngr.h"
 #include "_SyncClntTrnsMngr.h"
@@ -39,15 +40,13 @@ void SyncClientTransactMngr::commitOnServer() {
     updateSessionModifiedObjects();
     fServerConnection->writeU16(130);
     status = fServerConnection->readU16();
-  } catch (const Exceptions::ExceptionBase&) {
-    fTransactionLevel = 1;
-    rollback();
+  } catch (...) {
+    rollbackFailedCommit();
     throw;
   }
   if (status == 0xFFFF) {
     VTRACE(1, "SYNC: Could not commit distributed transaction");
-    fTransactionLevel = 1;
-    rollback();
+    rollbackFailedCommit();
     throw Error("");
   }
   try {
@@ -56,12 +55,12 @@ void SyncClientTransactMngr::commitOnServer() {
     if (status != 0) protocolError("commit status");
     VTRACE(2, "SYNC: Server commited successfully. Now commiting local storage.");
     fLocalStorage->commit();
-  } catch (const Exceptions::ExceptionBase&) {
-    fLocalStorage->rollback();
-    SyncClientGroupMngr::instance().reInit();
-    // Views must drop what the rollback took back.
-    fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK);
-    throw;
+  } catch (...) {
+    // The server's side stands and comes back with the next fetch; views
+    // must drop what the local rollback took back.
+    AllSteps steps(std::current_exception());
+    rollbackLocally(steps);
+    steps.passOn();
   }
   fModifiedObjects.clear();
   fCheckedGroups.clear();

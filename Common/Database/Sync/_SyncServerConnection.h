@@ -21,6 +21,9 @@ public:
   // The socket's own state; no reconnect.
   virtual bool isConnected() const = 0;
   virtual void closeSocket() = 0;
+  // Connects (a new server session) when the link is down, as the next
+  // read or write would; nothing where the link reconnects by itself.
+  virtual void ensureConnected() {}
 
   void writeU8(std::uint8_t v) { write(&v, 1); }
   void writeU16(std::uint16_t v) {

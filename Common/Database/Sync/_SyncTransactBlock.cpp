@@ -74,8 +74,10 @@ bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetect
     VTRACE(1, "SYNC: Nested Transaction failed.");
     return true;
   }
-  manager().rollback();
+  // Set first: a rollback that throws (a rollback handler) has still ended
+  // the transaction, and end must not roll it back again.
   rolledBack = 1;
+  manager().rollback();
   if (e.cancel) {
     VTRACE(1, "SYNC: Transaction failed (%s).", e.message());
     retry = 0;
@@ -106,8 +108,8 @@ bool CurTransactBlock::onRestoreDetected(const SyncClientTransactMngr::RestoreDe
     return true;
   }
   VTRACE(1, "SYNC: Restore detected, retrying");
-  manager().rollback();
   rolledBack = 1;
+  manager().rollback();
   retry = 1;
   restorePending = 1;
   restorePointUuid = e.restorePointUuid;

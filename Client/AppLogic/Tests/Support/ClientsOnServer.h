@@ -39,6 +39,23 @@ protected:
     if (!launch(client, name, login, password)) return "(not started)";
     return client.readLine().value_or("(no answer)");
   }
+  // What the administrator shares with bob: the project "Plans" with its
+  // task "Design", writable by the new account bob (password "b-secret").
+  struct SharedPlans {
+    std::string bob, project, task;
+  };
+  static SharedPlans sharePlansWithBob(ClientProcess& admin) {
+    SharedPlans shared;
+    EXPECT_EQ(admin.ask("fetch"), "OK first=1");
+    shared.bob = ServerTest::answerField(admin.ask("add-account bob b-secret"), "id");
+    EXPECT_FALSE(shared.bob.empty());
+    const std::string added = admin.ask("add-project Plans Design");
+    shared.project = ServerTest::answerField(added, "project");
+    shared.task = ServerTest::answerField(added, "task");
+    EXPECT_FALSE(shared.task.empty()) << added;
+    EXPECT_EQ(admin.ask("grant " + shared.project + " " + shared.bob + " 2"), "OK");
+    return shared;
+  }
   static void quit(ClientProcess& client) {
     client.closeInput();
     EXPECT_EQ(client.waitExit(), 0);

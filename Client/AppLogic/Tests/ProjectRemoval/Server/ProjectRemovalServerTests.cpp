@@ -16,13 +16,8 @@ protected:
 TEST_F(ProjectRemovalOnServer, AListNamingAnAccountThisProfileNeverLoadedIsRemoved) {
   ClientProcess a;
   ASSERT_EQ(start(a, "a", "Admin", "").rfind("OK account=", 0), 0u);
-  EXPECT_EQ(a.ask("fetch"), "OK first=1");
-  const std::string bob = answerField(a.ask("add-account bob b-secret"), "id");
-  ASSERT_FALSE(bob.empty());
-  const std::string added = a.ask("add-project Plans Design");
-  const std::string project = answerField(added, "project");
-  ASSERT_FALSE(project.empty()) << added;
-  EXPECT_EQ(a.ask("grant " + project + " " + bob + " 2"), "OK");
+  const std::string project = sharePlansWithBob(a).project;
+  ASSERT_FALSE(project.empty());
 
   const std::string carol = answerField(a.ask("add-account carol c-secret"), "id");
   ASSERT_FALSE(carol.empty());

@@ -67,6 +67,18 @@ inline Bytes withId(Bytes b, std::uint32_t id) {
   return b;
 }
 
+// Makes the next local commit fail before anything is written, once armed.
+struct FailingCommit : Vexil::Odb::OdbThreadHandler {
+  int onOdbSysEvent(OdbStorage*, int code, int, OdbStorage*) override {
+    if (armed && code == Vexil::Odb::EVC_BEFORE_COMMIT) {
+      armed = false;
+      throw Vexil::Odb::OdbExceptionBase("disk full");
+    }
+    return -1;
+  }
+  bool armed = false;
+};
+
 class ProtocolTest : public SyncStorageTest {
 protected:
   bool openAtSetUp() const override { return false; }

@@ -223,16 +223,7 @@ TEST_F(Protocol, CommitRefusedWithAnUnknownStatusDisconnectsAndRollsBack) {
 // The server committed, the local storage could not: the local side rolls
 // back and views hear of it; the change comes back with the next fetch.
 TEST_F(Protocol, LocalCommitFailingAfterTheServersRollsBackAndTellsTheViews) {
-  struct FailingCommit : Vexil::Odb::OdbThreadHandler {
-    int onOdbSysEvent(OdbStorage*, int code, int, OdbStorage*) override {
-      if (armed && code == Vexil::Odb::EVC_BEFORE_COMMIT) {
-        armed = false;
-        throw Vexil::Odb::OdbExceptionBase("disk full");
-      }
-      return -1;
-    }
-    bool armed = false;
-  } failing;
+  FailingCommit failing;
   storage->threadAtStorage()->attach(&failing);
   peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0).u16(0));
   EXPECT_THROW(inBlock([&] {

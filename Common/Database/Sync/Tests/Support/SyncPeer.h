@@ -3,8 +3,9 @@
 // stream; the test holds the other end, writes the server's replies there
 // before the client acts and afterwards takes every byte the client wrote.
 // A connection that broke is replaced at the next read or write by a new
-// pair carrying the next scripted replies (the client frame reconnects the
-// same way); without one the client gets the stream's error.
+// pair carrying the next scripted replies, a new server session the
+// transaction manager hears of (the client frame reconnects the same way);
+// without one the client gets the stream's error.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include "_OdbSocketStream.h"
 #include "_OdbStorage.h"
 #include "_OdbStream.h"
+#include "_SyncClntTrnsMngr.h"
 #include "_SyncServerConnection.h"
 #include "_nettrans.h"
 
@@ -81,6 +83,7 @@ public:
     fClosed = true;
     ++closes;
   }
+  void ensureConnected() override { ensure(); }
 
   // ---- the server's side ----
   // Replies the client will read, in order.
@@ -95,6 +98,8 @@ public:
   void reply(const Wire& w) { reply(w.b); }
   // After the replies so far the server closes its end.
   void dropAfterReplies() { ::shutdown(fPeer, SHUT_WR); }
+  // The link is down, as the client frame finds it before a request.
+  void breakLink() { fBroken = true; }
   // The replies of the connection that replaces a broken one.
   void scriptNextConnection(const Bytes& replies) { fNext.push_back(replies); }
   // Everything the client wrote since the last call, over all connections.
@@ -123,6 +128,7 @@ private:
     Bytes replies = fNext.front();
     fNext.pop_front();
     open(replies);
+    Vexil::Sync::SyncClientTransactMngr::instance().serverSessionStarted();
   }
   void open(const Bytes& replies) {
     drain();
