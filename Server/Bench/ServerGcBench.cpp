@@ -1,0 +1,144 @@
+// The collection at the server's start on a master database holding the
+// generated 10,000-task plan (four levels, 10 x 9 x 10 x 10, finish-to-start
+// links between neighbours) filed in the organisation's project folder:
+// the storage's open as the start-up does it, with and without the
+// collection. Peak memory: the highest resident size of a child process
+// that does only the one start (kilobytes).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "../Tests/E2E/DataClient.h"
+#include "DbOrgStruct.h"
+#include "DbProject.h"
+#include "DbTask.h"
+#include "DbTaskLink.h"
+
+namespace {
+
+using namespace ServerTest;
+using Vexil::DateTime::GDateTime;
+using Vexil::DateTime::GTimeDuration;
+using Vexil::Odb::OdbStorage;
+
+constexpr int kFanOut[] = {10, 9, 10, 10};
+
+struct PlanBuilder {
+  OdbStorage& storage;
+  int tasks = 0;
+  int links = 0;
+
+  void addLevel(TaskTreeNode* parent, int level, int day) {
+    TaskTreeNode* previous = nullptr;
+    for (int i = 0; i < kFanOut[level - 1]; ++i) {
+      auto* t = new (&storage) TaskTreeNode();
+      parent->addSubNode(t);
+      t->setName(("Task " + std::to_string(tasks++)).c_str());
+      const GDateTime start = GDateTime(2024, 1, 1, 8, 0, 0, 0) + GTimeDuration::days(day + i * 2);
+      t->setPlannedDates(start, start + GTimeDuration::days(level == 4 ? 1 : 20));
+      if (previous) {
+        auto* link = new (&storage) TaskLink(previous, t, TaskLink::EndToStart, GTimeDuration(), 1, 2);
+        t->appendPredecessorLink(link, t->predecessorCount());
+        previous->appendSuccessorLink(link);
+        ++links;
+      }
+      previous = t;
+      if (level < 4) addLevel(t, level + 1, day + i * 2);
+    }
+  }
+};
+
+// The seeded folder, made once.
+struct SeededPlan {
+  Vexil::Testing::TempDir dir{"gcbench"};
+  bool ok = false;
+  int tasks = 0;
+
+  SeededPlan() {
+    ok = seedMaster(dir.root(), [&](OdbStorage& storage, TolmServer::MasterDatabase& database) {
+      auto* group = new (&storage) Vexil::Sync::SyncGroupId();
+      auto* project = new (&storage) Project(group->getId());
+      project->setName("Generated");
+      auto* org = dynamic_cast<OrgStructRoot*>(database.root()->common()->orgStructRoot());
+      org->getProjectFolder()->addProject(project);
+      PlanBuilder builder{storage};
+      builder.addLevel(project->taskTreeRoot(), 1, 0);
+      tasks = builder.tasks;
+      std::printf("seeded %d tasks and %d links\n", builder.tasks, builder.links);
+    });
+  }
+};
+
+SeededPlan& seededPlan() {
+  static SeededPlan plan;
+  return plan;
+}
+
+// The start-up's storage steps: open, the group manager, the collection
+// when asked, then close.
+bool openStorage(const std::string& dataDir, bool collect) {
+  installServerModel();
+  OdbStorage storage(Vexil::String::String((dataDir + "/tolm").c_str()), 0x1400000, false, 20);
+  Vexil::Sync::SyncServerManager& groups = Vexil::Sync::SyncServerManager::instance();
+  groups.init(&storage);
+  const bool ok = storage.open();
+  if (ok) {
+    groups.attachSessionContext();
+    if (collect) storage.GC();
+    groups.detachSessionContext();
+    storage.close();
+  }
+  groups.shutdown();
+  return ok;
+}
+
+// The peak resident size in kilobytes of a child that opens the storage once.
+long peakKilobytes(const std::string& dataDir, bool collect) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const bool ok = openStorage(dataDir, collect);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::FILE* out = std::fopen((dataDir + (collect ? "/peak-gc" : "/peak-open")).c_str(), "w");
+    if (out) {
+      std::fprintf(out, "%ld\n", ok ? usage.ru_maxrss : -1L);
+      std::fclose(out);
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  long kb = -1;
+  if (std::FILE* in = std::fopen((dataDir + (collect ? "/peak-gc" : "/peak-open")).c_str(), "r")) {
+    if (std::fscanf(in, "%ld", &kb) != 1) kb = -1;
+    std::fclose(in);
+  }
+  return kb;
+}
+
+void startStorage(benchmark::State& state, bool collect) {
+  SeededPlan& plan = seededPlan();
+  if (!plan.ok) {
+    state.SkipWithError("the plan could not be seeded");
+    return;
+  }
+  for (auto _ : state)
+    if (!openStorage(plan.dir.root(), collect)) state.SkipWithError("the storage did not open");
+  state.counters["tasks"] = plan.tasks;
+  state.counters["peak_kb"] = double(peakKilobytes(plan.dir.root(), collect));
+}
+
+void BM_StartOpenOnly(benchmark::State& state) { startStorage(state, false); }
+void BM_StartWithCollection(benchmark::State& state) { startStorage(state, true); }
+
+BENCHMARK(BM_StartOpenOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartWithCollection)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
