@@ -18,7 +18,14 @@
 #include "DbOrgStruct.h"
 #include "DbProject.h"
 #include "DbTask.h"
+#include "DbStateModel.h"
 #include "DbTaskLink.h"
+#include "DbTaskLists.h"
+#include "DbTimesheet.h"
+#include "DbTodo.h"
+#include "DbTodoList.h"
+#include "ProjectViews.h"
+#include "WorkingTime.h"
 
 namespace {
 
