@@ -1,6 +1,6 @@
 // The collection at the server's start on a master database holding the
-// generated 10,000-task plan (four levels, 10 x 9 x 10 x 10, finish-to-start
-// links between neighbours) filed in the organisation's project folder:
+// shape of the generated 10,000-task plan (four levels, 10 x 9 x 10 x 10,
+// a link between neighbours) under the organisation's project folder:
 // the storage's open as the start-up does it, with and without the
 // collection. Peak memory: the highest resident size of a child process
 // that does only the one start (kilobytes).
@@ -16,47 +16,36 @@
 
 #include "../Tests/E2E/DataClient.h"
 #include "DbOrgStruct.h"
-#include "DbProject.h"
-#include "DbTask.h"
-#include "DbStateModel.h"
-#include "DbTaskLink.h"
-#include "DbTaskLists.h"
-#include "DbTimesheet.h"
-#include "DbTodo.h"
-#include "DbTodoList.h"
-#include "ProjectViews.h"
-#include "WorkingTime.h"
 
 namespace {
 
 using namespace ServerTest;
-using Vexil::DateTime::GDateTime;
-using Vexil::DateTime::GTimeDuration;
 using Vexil::Odb::OdbStorage;
 
 constexpr int kFanOut[] = {10, 9, 10, 10};
 
+// The server's model builds no task trees (they change only on clients,
+// checked out): the plan's shape is made of folders, one per task, each
+// holding its previous sibling as its link, 100 tasks to a group.
 struct PlanBuilder {
   OdbStorage& storage;
   int tasks = 0;
   int links = 0;
+  std::uint32_t group = 0;
 
-  void addLevel(TaskTreeNode* parent, int level, int day) {
-    TaskTreeNode* previous = nullptr;
+  void addLevel(SyncObjectFolder* parent, int level) {
+    SyncObjectFolder* previous = nullptr;
     for (int i = 0; i < kFanOut[level - 1]; ++i) {
-      auto* t = new (&storage) TaskTreeNode();
-      parent->addSubNode(t);
+      if (tasks % 100 == 0) group = (new (&storage) Vexil::Sync::SyncGroupId())->getId();
+      auto* t = new (&storage) SyncObjectFolder(group);
       t->setName(("Task " + std::to_string(tasks++)).c_str());
-      const GDateTime start = GDateTime(2024, 1, 1, 8, 0, 0, 0) + GTimeDuration::days(day + i * 2);
-      t->setPlannedDates(start, start + GTimeDuration::days(level == 4 ? 1 : 20));
+      parent->addSubFolder(t);
       if (previous) {
-        auto* link = new (&storage) TaskLink(previous, t, TaskLink::EndToStart, GTimeDuration(), 1, 2);
-        t->appendPredecessorLink(link, t->predecessorCount());
-        previous->appendSuccessorLink(link);
+        t->append(previous, false);
         ++links;
       }
       previous = t;
-      if (level < 4) addLevel(t, level + 1, day + i * 2);
+      if (level < 4) addLevel(t, level + 1);
     }
   }
 };
@@ -69,13 +58,9 @@ struct SeededPlan {
 
   SeededPlan() {
     ok = seedMaster(dir.root(), [&](OdbStorage& storage, TolmServer::MasterDatabase& database) {
-      auto* group = new (&storage) Vexil::Sync::SyncGroupId();
-      auto* project = new (&storage) Project(group->getId());
-      project->setName("Generated");
       auto* org = dynamic_cast<OrgStructRoot*>(database.root()->common()->orgStructRoot());
-      org->getProjectFolder()->addProject(project);
       PlanBuilder builder{storage};
-      builder.addLevel(project->taskTreeRoot(), 1, 0);
+      builder.addLevel(org->getProjectFolder(), 1);
       tasks = builder.tasks;
       std::printf("seeded %d tasks and %d links\n", builder.tasks, builder.links);
     });

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "_BitSet.h"
+#include "_OdbAllocators.h"
 #include "_OdbBlob.h"
 #include "_OdbBlobManager.h"
 #include "_OdbException.h"
@@ -95,7 +96,12 @@ private:
   }
   // Fails the collection: the object's contents could not be read.
   [[noreturn]] void unreadable(std::uint32_t id, const char* what, const char* cause);
+  // The object's referenced ids, raw data and blobs: its field transfer in
+  // the three enumeration modes, on one scratch image the run reuses.
+  void enumerate(OdbObject* object, bool withIds);
   void markIds();
+  // Marks the raw data and blobs the last enumeration found.
+  void markEnumerated();
   void markRawAndBlobs(OdbObject* object);
   void markRaw(void* raw);
   void markBlob(std::uint32_t blobId);
@@ -108,7 +114,30 @@ private:
   BitSet fRaw;
   BitSet fBlobs;
   GcCounters fCount;
+  std::vector<std::uint64_t> fScratch;
+  OdbIdSlotList fIdSlots;
+  OdbRawSlotList fRawSlots;
+  OdbBlobIdList fBlobIds;
 };
+
+void Collector::enumerate(OdbObject* object, bool withIds) {
+  const OdbClassDescriptor* descriptor = fStorage.classOf(object);
+  const std::size_t words = (descriptor->size + 7) / 8 + 1;
+  if (fScratch.size() < words) fScratch.resize(words);
+  auto* scratch = reinterpret_cast<OdbObject*>(fScratch.data());
+  const auto pass = [&](std::int32_t mode, void* list) {
+    std::fill(fScratch.begin(), fScratch.begin() + std::ptrdiff_t(words), 0);
+    descriptor->installTable(fScratch.data());
+    TransferModeScope scope(mode, list);
+    object->copyTo(scratch);
+  };
+  fIdSlots.clear();
+  fRawSlots.clear();
+  fBlobIds.clear();
+  if (withIds) pass(tmEnumIds, &fIdSlots);
+  pass(tmEnumRawData, &fRawSlots);
+  pass(tmEnumBlobs, &fBlobIds);
+}
 
 void Collector::unreadable(std::uint32_t id, const char* what, const char* cause) {
   String::String text;
@@ -127,14 +156,15 @@ void Collector::markIds() {
     stack.pop_back();
     OdbObject* object = objectOf(id);
     if (!object) unreadable(id, "class", "no object of a known class at its id");
-    OdbIdSet refs;
+    VTRACE(1, "ODB: GC - enumerate raw data and blob for object id=%08X", unsigned(id));
     try {
-      object->collectReferencedIds(refs, false);
+      enumerate(object, true);
     } catch (const std::exception& e) {
-      unreadable(id, "references", e.what());
+      unreadable(id, "references, raw data or blobs", e.what());
     }
-    for (const auto& elem : refs) {
-      const std::uint32_t ref = elem.key;
+    markEnumerated();
+    for (std::uint32_t i = 0; i < fIdSlots.size(); ++i) {
+      const std::uint32_t ref = fIdSlots[i]->id;
       if (!ref || !fIds.inRange(ref) || fIds.test(ref)) continue;
       // A reference to no object (a stale id) holds nothing to keep.
       if (fStorage.checkId(ref) != isAllocatedId) continue;
@@ -172,17 +202,19 @@ void Collector::markBlob(std::uint32_t blobId) {
   ++fCount.refBlobs;
 }
 
+void Collector::markEnumerated() {
+  for (std::uint32_t i = 0; i < fRawSlots.size(); ++i) markRaw(fRawSlots[i]->getRaw());
+  for (std::uint32_t i = 0; i < fBlobIds.size(); ++i) markBlob(fBlobIds[i].toUInt());
+}
+
 void Collector::markRawAndBlobs(OdbObject* object) {
   VTRACE(1, "ODB: GC - enumerate raw data and blob for object id=%08X", unsigned(object->fid));
-  std::vector<void*> raws;
-  std::vector<std::uint32_t> blobs;
   try {
-    enumRawDataAndBlobs(fStorage, object, raws, blobs);
+    enumerate(object, false);
   } catch (const std::exception& e) {
     unreadable(object->fid, "raw data and blobs", e.what());
   }
-  for (void* raw : raws) markRaw(raw);
-  for (const std::uint32_t blob : blobs) markBlob(blob);
+  markEnumerated();
 }
 
 void Collector::removeObjects() {
@@ -262,11 +294,6 @@ void Collector::removeBlobs() {
 
 void Collector::run() {
   markIds();
-  for (std::uint32_t id = fIds.firstSet(); id != BitSet::npos; id = fIds.nextSet(id)) {
-    OdbObject* object = objectOf(id);
-    if (!object) unreadable(id, "class", "no object of a known class at its id");
-    markRawAndBlobs(object);
-  }
   // The undo images are raw data nobody's member points to.
   for (void* image : pendingImages(fStorage)) markRaw(image);
   VTRACE(2, "ODB: Found referenced %d raw datas, %d blobs ", int(fCount.refRaw), int(fCount.refBlobs));

@@ -87,7 +87,10 @@ inline void keepSeeded(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObject*
   constexpr const char* kSeededRoot = "TEST_SEEDED";
   auto* folder = dynamic_cast<SyncObjectFolder*>(storage.getNamedRoot(kSeededRoot));
   if (!folder) {
-    folder = new (&storage) SyncObjectFolder();
+    // In a group of its own: every synchronised object of the master
+    // database lives in a group chain.
+    const std::uint32_t group = (new (&storage) Vexil::Sync::SyncGroupId)->getId();
+    folder = new (&storage) SyncObjectFolder(group);
     storage.setNamedRoot(kSeededRoot, folder);
   }
   folder->append(object, false);
