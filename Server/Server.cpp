@@ -133,7 +133,9 @@ void Server::init(const ConnectionHandlers& handlers) {
             unsigned(restored));
   SRV_LOG("SRV: Initializing group manager.");
   Vexil::Sync::SyncServerManager::instance().attachSessionContext();
+  collectGarbage();
   setIntegrityChecks(settings.integrityChecks);
+  fStorage->heapStatistics();
 
   fDatabase->attach(*fStorage, kServerBuild);
   SRV_LOG("SRV: Database created by build %u, last accessed by build %u", unsigned(fDatabase->createdByBuild()),
@@ -152,6 +154,22 @@ void Server::init(const ConnectionHandlers& handlers) {
   std::vector<std::string> warnings;
   createServices(handlers, warnings);
   for (const std::string& warning : warnings) SRV_ERROR("WARN: %s", warning.c_str());
+}
+
+// Objects nothing reaches any more (what clients deleted: they send no
+// deletions) go before any client is served. A collection that fails has
+// rolled back; the start ends there, as for any other error of the open
+// storage, since serving a storage whose collection could not read a
+// reachable object would let its garbage, and its damage, grow unseen.
+void Server::collectGarbage() {
+  SRV_LOG("SRV: Calling GC.");
+  try {
+    fStorage->GC();
+  } catch (const std::exception& failure) {
+    throw StartupError(kExitStartupFailed,
+                       std::string("The garbage collection of the main database failed and was undone: ") +
+                           failure.what());
+  }
 }
 
 void Server::createServices(const ConnectionHandlers& handlers, std::vector<std::string>& warnings) {

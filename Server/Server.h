@@ -115,6 +115,7 @@ public:
   bool waitStopped(std::chrono::milliseconds timeout);
 
 private:
+  void collectGarbage();
   void createServices(const ConnectionHandlers& handlers, std::vector<std::string>& warnings);
   void closeStorage();
   // Notes when the stop began and logs it, once.

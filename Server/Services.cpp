@@ -85,11 +85,7 @@ bool ListeningSocket::listen(const std::string& address, std::uint16_t port) {
   fPort = port;
   const char* host = address.c_str();
   SRV_LOG("Creating socket for listening, address %s : %d ...", host, int(port));
-  if (fKind == SocketKind::NetBios) {
-    // No NetBIOS family here: the service exists with its settings only.
-    SRV_LOG("Socket creating failed, address %s : %d, Socket error %d", host, int(port), EAFNOSUPPORT);
-    return false;
-  }
+  if (fKind == SocketKind::NetBios) return listenNetBios(port);
   sockaddr_in native{};
   native.sin_family = AF_INET;
   native.sin_port = htons(port);
@@ -130,26 +126,62 @@ bool ListeningSocket::listen(const std::string& address, std::uint16_t port) {
   return true;
 }
 
+// The NetBIOS stand-in: a sequenced-packet socket under the NetBIOS name
+// of the service's listen address (the machine's host name when the address
+// is the default one) and the low byte of the port.
+bool ListeningSocket::listenNetBios(std::uint16_t port) {
+  std::string name = fAddress;
+  if (name.empty() || name == "0.0.0.0") {
+    char host[256] = "";
+    ::gethostname(host, sizeof host - 1);
+    name = host;
+  }
+  unsigned char nbName[16];
+  Vexil::Platforms::NetBios::makeName(name.c_str(), std::uint8_t(port & 0xFF), nbName);
+  if (!fNetBios.listen(nbName)) {
+    SRV_ERROR("Socket listening failed, address %s : %d, Socket error %d", name.c_str(), int(port & 0xFF), errno);
+    return false;
+  }
+  SRV_LOG("Socket listening done , address %s : %d ", name.c_str(), int(port & 0xFF));
+  fFd = fNetBios.handle();
+  fStopped.store(false);
+  fThread = std::thread([this] {
+    Vexil::Debug::LogToFileTracer::ThreadRegistrar registrar;
+    acceptLoop();
+  });
+  return true;
+}
+
 void ListeningSocket::stop() {
   fStopped.store(true);
   if (fFd < 0) return;
   // Wakes the pending accept; the descriptor closes once the thread has left.
   ::shutdown(fFd, SHUT_RDWR);
   if (fThread.joinable()) fThread.join();
-  ::close(fFd);
+  if (fKind == SocketKind::NetBios)
+    fNetBios.stop();  // closes it and gives the name back
+  else
+    ::close(fFd);
   fFd = -1;
 }
 
 void ListeningSocket::acceptLoop() {
+  const bool netBios = fKind == SocketKind::NetBios;
   while (!fStopped.load()) {
-    SRV_LOG("Waiting for new TCP connection ...");
+    if (!netBios) SRV_LOG("Waiting for new TCP connection ...");
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     const int fd = ::accept4(fFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) {
       if (fStopped.load()) break;
-      SRV_LOG("TCP Connection waiting failed, Socket error %d", errno);
+      if (!netBios) SRV_LOG("TCP Connection waiting failed, Socket error %d", errno);
       if (errno == EINVAL || errno == EBADF) break;  // the socket is gone
+      continue;
+    }
+    if (netBios) {
+      // A peer of this machine's stand-in: no address, and no loopback
+      // identity either.
+      handOver(fd, "NetBIOS", false);
       continue;
     }
     char text[INET6_ADDRSTRLEN] = "";

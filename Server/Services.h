@@ -13,6 +13,7 @@
 
 #include "ConnectionThreads.h"
 #include "HistoryManager.h"
+#include "Platform/_nbstandin.h"
 
 namespace TolmServer {
 
@@ -71,6 +72,7 @@ public:
   bool isListening() const { return fFd >= 0; }
 
 private:
+  bool listenNetBios(std::uint16_t port);
   void acceptLoop();
   void handOver(int fd, const std::string& peer, bool loopback);
 
@@ -81,6 +83,7 @@ private:
   std::thread fThread;
   std::string fAddress;
   std::uint16_t fPort = 0;
+  Vexil::Platforms::NetBios::NBListener fNetBios;
 };
 
 class ServiceBase {

@@ -38,7 +38,6 @@ void SynchroLogic::addProjectToServer(Project* project) {
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     host.removeLocalProject(project);
     folder->addProject(project);
-    project->setGroupId(folder->groupId());
     project->setOnServer();
     AccessRights& rights = AccessRights::instance();
     rights.clearAccess(project);

@@ -43,7 +43,9 @@ void ProjectFilingHooks::install(ProjectFilingHooks* hooks) { gFilingHooks = hoo
 
 void ProjectFolder::addProject(SyncObject* project) {
   if (ProjectFilingHooks* hooks = ProjectFilingHooks::current()) hooks->setProjectFolder(project, this);
-  append(project, false);
+  // A filed project lives in its folder's group: whoever reads the folder
+  // fetches the project with it.
+  append(project, true);
 }
 
 // Deleting a project takes its links and rights away first, then the

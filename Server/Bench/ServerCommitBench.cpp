@@ -40,9 +40,10 @@ struct RunningServer {
     const bool seededOk =
         seedMaster(folder.root(), [&](Vexil::Odb::OdbStorage& storage, TolmServer::MasterDatabase& database) {
           for (int i = 0; i < kMaxConnections; ++i) {
-            addAccount(database, loginOf(i).c_str(), "secret");
+            const std::uint32_t account = addAccount(database, loginOf(i).c_str(), "secret");
             auto* group = new (&storage) Vexil::Sync::SyncGroupId;
             auto* object = new (&storage) Notification(group->getId());
+            listNotification(storage, account, object);
             seeded.groups.push_back(group->getId());
             seeded.objects.push_back(object->getId());
             seeded.images[group->getId()] = imageOf(group);

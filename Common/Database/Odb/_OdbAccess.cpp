@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "_Arena.h"
+#include "_OdbAllocators.h"
 #include "_OdbEvents.h"
 #include "_OdbObject.h"
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
 #include "_OdbStorageImp.h"
 #include "_OdbSysRoot.h"
+#include "_OdbTransfer.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -329,6 +331,46 @@ void OdbSysDatabaseRoot::removePair(std::uint32_t index) {
   const std::uint32_t after = fNamedRoots.size - index - 1;
   if (after) std::memmove(pair, pair + 1, after * sizeof(OdbRootPair));
   --fNamedRoots.size;
+}
+
+// The array and name offsets are raw-data pointers of the storage that
+// holds the root: the same 4 bytes as the raw-data member.
+static_assert(sizeof(OdbRawDataPtrBase) == sizeof(std::uint32_t));
+
+bool OdbSysDatabaseRoot::isEnumeration() {
+  const std::int32_t mode = transferMode();
+  return mode == tmEnumIds || mode == tmEnumRawData || mode == tmEnumBlobs;
+}
+
+void OdbSysDatabaseRoot::enumNamedRoots() const {
+  const std::int32_t mode = transferMode();
+  // The array stays allocated when its last pair goes: it is the root's
+  // block whatever the size.
+  if (mode == tmEnumRawData && fNamedRoots.array)
+    Transfer::noteRawSlot(reinterpret_cast<const OdbRawDataPtrBase*>(&fNamedRoots.array));
+  if (mode == tmEnumBlobs) return;
+  for (std::uint32_t i = 0; i < fNamedRoots.size; ++i) {
+    OdbRootPair* pair = pairAt(i);
+    if (mode == tmEnumIds)
+      Transfer::noteIdSlot(&pair->objectId, true);
+    else if (pair->name)
+      Transfer::noteRawSlot(reinterpret_cast<const OdbRawDataPtrBase*>(&pair->name));
+  }
+}
+
+void OdbSysDatabaseRoot::copyFrom(OdbObject* source) {
+  OdbObject::copyFrom(source);
+  if (!isEnumeration()) return;
+  auto* s = static_cast<OdbSysDatabaseRoot*>(source);
+  fApplicationRoot = s->fApplicationRoot;
+  s->enumNamedRoots();
+}
+
+void OdbSysDatabaseRoot::copyTo(OdbObject* destination) {
+  OdbObject::copyTo(destination);
+  if (!isEnumeration()) return;
+  static_cast<OdbSysDatabaseRoot*>(destination)->fApplicationRoot = fApplicationRoot;
+  enumNamedRoots();
 }
 
 OdbSysDatabaseRoot::~OdbSysDatabaseRoot() {

@@ -1,26 +1,34 @@
 // Garbage collection of a master storage and the heap statistics.
 //
-// Marking walks the references from the system root with an explicit stack
-// (group chains are long lists). An object that cannot be read is traced and
-// skipped: when its references are unknown no object is removed, and when
-// any marked object's raw data or blobs could not be listed, those two
-// sweeps are skipped. Nothing reachable is ever swept.
+// Marking walks the references from the system root with an explicit work
+// list (task trees, change logs and link chains are long). A reachable
+// object whose references, raw data or blobs cannot be read fails the whole
+// collection, which then rolls back: what such an object holds is unknown,
+// and sweeping without it could free something live. The observer hears of
+// the objects the collector frees first, so a synchronised object leaves
+// its group's chain.
 #include "_OdbStorageImp.h"
 
 #ifdef VEXIL_SERVER_BUILD
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <exception>
 #include <map>
 #include <vector>
 
 #include "_BitSet.h"
+#include "_OdbAllocators.h"
 #include "_OdbBlob.h"
 #include "_OdbBlobManager.h"
+#include "_OdbException.h"
 #include "_OdbIdManager.h"
 #include "_OdbObject.h"
 #include "_OdbRequire.h"
+#include "_OdbServerGC.h"
 #include "_OdbServerTxn.h"
-#include "_OdbSysRoot.h"
 #include "_OdbTransferStream.h"
 #include "_debug.h"
 
@@ -31,7 +39,30 @@ namespace {
 
 namespace Vexil::Odb {
 
+#ifdef ODB_TEST_HOOKS
 namespace {
+std::atomic<int> gCrashStep{0};
+std::atomic<int> gSteps{0};
+}  // namespace
+
+void GcTestHooks::setCrashStep(int n) noexcept { gCrashStep.store(n); }
+int GcTestHooks::lastStepCount() noexcept { return gSteps.load(); }
+#endif
+
+namespace {
+std::atomic<CollectionObserver> gObserver{nullptr};
+}  // namespace
+
+void setCollectionObserver(CollectionObserver observer) { gObserver.store(observer); }
+
+namespace {
+
+// A point where a crash test may end the process.
+inline void step() noexcept {
+#ifdef ODB_TEST_HOOKS
+  if (gSteps.fetch_add(1) + 1 == gCrashStep.load()) ::kill(::getpid(), SIGKILL);
+#endif
+}
 
 struct GcCounters {
   std::int32_t blocks = 0;
@@ -60,13 +91,18 @@ public:
 private:
   OdbObject* objectOf(std::uint32_t id) {
     if (!fIds.inRange(id) || fStorage.checkId(id) != isAllocatedId) return nullptr;
-    return static_cast<OdbObject*>(fStorage.objectAddress(id));
+    auto* object = static_cast<OdbObject*>(fStorage.objectAddress(id));
+    return fStorage.classOf(object) ? object : nullptr;
   }
-  // The system root keeps its references and raw data outside the
-  // member transfer: its application root, its named roots and their names.
-  void referencesOf(OdbObject* object, std::vector<std::uint32_t>& ids);
+  // Fails the collection: the object's contents could not be read.
+  [[noreturn]] void unreadable(std::uint32_t id, const char* what, const char* cause);
+  // The object's referenced ids, raw data and blobs: its field transfer in
+  // the three enumeration modes, on one scratch image the run reuses.
+  void enumerate(OdbObject* object, bool withIds);
   void markIds();
-  bool markRawAndBlobs(OdbObject* object);
+  // Marks the raw data and blobs the last enumeration found.
+  void markEnumerated();
+  void markRawAndBlobs(OdbObject* object);
   void markRaw(void* raw);
   void markBlob(std::uint32_t blobId);
   void removeObjects();
@@ -78,23 +114,36 @@ private:
   BitSet fRaw;
   BitSet fBlobs;
   GcCounters fCount;
-  // Some reachable object's references could not be read: what it refers
-  // to is unknown, so no object is removed.
-  bool fIdsIncomplete = false;
-  // Some reachable object's raw data or blobs could not be listed.
-  bool fIncomplete = false;
+  std::vector<std::uint64_t> fScratch;
+  OdbIdSlotList fIdSlots;
+  OdbRawSlotList fRawSlots;
+  OdbBlobIdList fBlobIds;
 };
 
-void Collector::referencesOf(OdbObject* object, std::vector<std::uint32_t>& ids) {
-  if (object == fStorage.systemRoot()) {
-    auto* root = static_cast<OdbSysDatabaseRoot*>(object);
-    ids.push_back(root->applicationRootId());
-    for (std::uint32_t i = 0; i < root->namedRootCount(); ++i) ids.push_back(root->pairAt(i)->objectId);
-    return;
-  }
-  OdbIdSet refs;
-  object->collectReferencedIds(refs, false);
-  for (const auto& elem : refs) ids.push_back(elem.key);
+void Collector::enumerate(OdbObject* object, bool withIds) {
+  const OdbClassDescriptor* descriptor = fStorage.classOf(object);
+  const std::size_t words = (descriptor->size + 7) / 8 + 1;
+  if (fScratch.size() < words) fScratch.resize(words);
+  auto* scratch = reinterpret_cast<OdbObject*>(fScratch.data());
+  const auto pass = [&](std::int32_t mode, void* list) {
+    std::fill(fScratch.begin(), fScratch.begin() + std::ptrdiff_t(words), 0);
+    descriptor->installTable(fScratch.data());
+    TransferModeScope scope(mode, list);
+    object->copyTo(scratch);
+  };
+  fIdSlots.clear();
+  fRawSlots.clear();
+  fBlobIds.clear();
+  if (withIds) pass(tmEnumIds, &fIdSlots);
+  pass(tmEnumRawData, &fRawSlots);
+  pass(tmEnumBlobs, &fBlobIds);
+}
+
+void Collector::unreadable(std::uint32_t id, const char* what, const char* cause) {
+  String::String text;
+  text.format(0, "GC cannot read the %s of object %08X: %s", what, unsigned(id), cause);
+  VTRACE(1, "ODB: %s", text.c_str());
+  throw OdbExceptionBase(text.c_str());
 }
 
 void Collector::markIds() {
@@ -106,17 +155,18 @@ void Collector::markIds() {
     const std::uint32_t id = stack.back();
     stack.pop_back();
     OdbObject* object = objectOf(id);
-    if (!object) continue;
-    std::vector<std::uint32_t> refs;
+    if (!object) unreadable(id, "class", "no object of a known class at its id");
+    VTRACE(1, "ODB: GC - enumerate raw data and blob for object id=%08X", unsigned(id));
     try {
-      referencesOf(object, refs);
+      enumerate(object, true);
     } catch (const std::exception& e) {
-      VTRACE(1, "ODB: GC cannot read object %08X (%s); skipped", unsigned(id), e.what());
-      fIdsIncomplete = true;
-      continue;
+      unreadable(id, "references, raw data or blobs", e.what());
     }
-    for (const std::uint32_t ref : refs) {
+    markEnumerated();
+    for (std::uint32_t i = 0; i < fIdSlots.size(); ++i) {
+      const std::uint32_t ref = fIdSlots[i]->id;
       if (!ref || !fIds.inRange(ref) || fIds.test(ref)) continue;
+      // A reference to no object (a stale id) holds nothing to keep.
       if (fStorage.checkId(ref) != isAllocatedId) continue;
       fIds.set(ref);
       stack.push_back(ref);
@@ -124,6 +174,7 @@ void Collector::markIds() {
   }
   fCount.refIds = std::int32_t(fIds.count());
   VTRACE(2, "ODB: Found referenced %d id's", int(fCount.refIds));
+  step();
 }
 
 void Collector::markRaw(void* raw) {
@@ -151,25 +202,19 @@ void Collector::markBlob(std::uint32_t blobId) {
   ++fCount.refBlobs;
 }
 
-bool Collector::markRawAndBlobs(OdbObject* object) {
+void Collector::markEnumerated() {
+  for (std::uint32_t i = 0; i < fRawSlots.size(); ++i) markRaw(fRawSlots[i]->getRaw());
+  for (std::uint32_t i = 0; i < fBlobIds.size(); ++i) markBlob(fBlobIds[i].toUInt());
+}
+
+void Collector::markRawAndBlobs(OdbObject* object) {
   VTRACE(1, "ODB: GC - enumerate raw data and blob for object id=%08X", unsigned(object->fid));
-  std::vector<void*> raws;
-  std::vector<std::uint32_t> blobs;
   try {
-    if (object == fStorage.systemRoot()) {
-      auto* root = static_cast<OdbSysDatabaseRoot*>(object);
-      if (root->namedRootCount()) raws.push_back(root->pairAt(0));
-      for (std::uint32_t i = 0; i < root->namedRootCount(); ++i)
-        if (root->pairAt(i)->name) raws.push_back(const_cast<char*>(root->nameAt(i)));
-    }
-    enumRawDataAndBlobs(fStorage, object, raws, blobs);
+    enumerate(object, false);
   } catch (const std::exception& e) {
-    VTRACE(1, "ODB: GC cannot enumerate object %08X (%s); skipped", unsigned(object->fid), e.what());
-    return false;
+    unreadable(object->fid, "raw data and blobs", e.what());
   }
-  for (void* raw : raws) markRaw(raw);
-  for (const std::uint32_t blob : blobs) markBlob(blob);
-  return true;
+  markEnumerated();
 }
 
 void Collector::removeObjects() {
@@ -191,16 +236,21 @@ void Collector::removeObjects() {
     } else {
       VTRACE(2, "ODB: GC can't remove unreferenced Object %08X", unsigned(id));
       ++fCount.mayNotRemove;
-      if (!markRawAndBlobs(object)) fIncomplete = true;
+      markRawAndBlobs(object);
     }
   }
-  // Freed after the walk: a freed block may merge with its neighbours.
+  // Every doomed object is told while all of them still exist (a chain
+  // member may name another doomed one); freed after the walk, as a freed
+  // block may merge with its neighbours.
+  if (const CollectionObserver observer = gObserver.load())
+    for (OdbObject* object : doomed) observer(object);
   for (OdbObject* object : doomed) {
     const std::uint32_t id = object->fid;
     recordObjectRemoval(fStorage, id);
     fStorage.removeTransientFields(id);
     fStorage.freeObject(object);
     ++fCount.removed;
+    step();
   }
   if (fCount.mayNotRemove)
     VTRACE(2, "ODB: Can't clean %d objects. Added %d referenced raw data and %d blobs", int(fCount.mayNotRemove),
@@ -219,7 +269,10 @@ void Collector::removeRawData() {
     VTRACE(2, "ODB: GC removing unreferenced Raw data %p", OdbStorageHeap::body(bp));
     doomed.push_back(OdbStorageHeap::body(bp));
   }
-  for (void* body : doomed) fStorage.freeRawData(body);
+  for (void* body : doomed) {
+    fStorage.freeRawData(body);
+    step();
+  }
   fCount.rawRemoved = std::int32_t(doomed.size());
 }
 
@@ -235,35 +288,27 @@ void Collector::removeBlobs() {
     VTRACE(2, "ODB: GC removing unreferenced blob %p", reinterpret_cast<void*>(std::uintptr_t(id.toUInt())));
     blobs.deleteBlob(id);
     ++fCount.blobsRemoved;
+    step();
   }
 }
 
 void Collector::run() {
   markIds();
-  for (std::uint32_t id = fIds.firstSet(); id != BitSet::npos; id = fIds.nextSet(id)) {
-    OdbObject* object = objectOf(id);
-    if (!object || !markRawAndBlobs(object)) fIncomplete = true;
-  }
   // The undo images are raw data nobody's member points to.
   for (void* image : pendingImages(fStorage)) markRaw(image);
   VTRACE(2, "ODB: Found referenced %d raw datas, %d blobs ", int(fCount.refRaw), int(fCount.refBlobs));
   VTRACE(2, "ODB: GC continuing...");
-  if (fIdsIncomplete)
-    VTRACE(1, "ODB: GC could not read the references of every reachable object: no object is removed");
-  else
-    removeObjects();
+  removeObjects();
   // The images of this run's removals are raw data too.
   for (void* image : pendingImages(fStorage)) {
     const std::uint32_t bit = fStorage.heap().offsetOf(fStorage.heap().findObjectHeader(image)) / 8;
     if (fRaw.inRange(bit)) fRaw.set(bit);
   }
-  if (fIncomplete || fIdsIncomplete) {
-    VTRACE(1, "ODB: GC could not enumerate every reachable object: raw data and blobs are not collected");
-  } else {
-    removeRawData();
-    removeBlobs();
-  }
-  fStorage.commit();
+  removeRawData();
+  removeBlobs();
+  step();
+  // A commit that fails has undone the collection (its images roll back).
+  if (fStorage.commit() != 1) throw OdbExceptionBase("GC: the commit of the collection failed");
   VTRACE(1, "ODB: GC found total %d block. %d - object (%d - refd), %d - raw data (%d - refd)", int(fCount.blocks),
          int(fCount.objects), int(fCount.refIds), int(fCount.rawBlocks), int(fCount.refRaw));
   VTRACE(1, "ODB: GC cleaned %d id's, %d - can't clean, cleaned %d - raw data", int(fCount.removed),
@@ -275,6 +320,9 @@ void Collector::run() {
 
 void OdbStorageImp::GC() {
   if (fSlave) return;
+#ifdef ODB_TEST_HOOKS
+  gSteps.store(0);
+#endif
   setExclusive(true);
   beginTransaction();
   VTRACE(1, "ODB: GC begining...");

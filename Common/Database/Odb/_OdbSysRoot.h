@@ -35,6 +35,14 @@ public:
   // Deletes every named root object and the application root.
   ~OdbSysDatabaseRoot() override;
 
+  // The field enumerations (ids, raw data, blobs): the application root and
+  // every pair's object as owning references, the pair array and the names
+  // as raw data, so object sets and the collector see what the root holds
+  // like any other object's members. The root itself never travels and is
+  // never duplicated: the other modes leave it alone.
+  void copyFrom(OdbObject* source) override;
+  void copyTo(OdbObject* destination) override;
+
   OdbObject* applicationRoot() const { return fApplicationRoot.get(); }
   std::uint32_t applicationRootId() const { return fApplicationRoot.getId(); }
   void setApplicationRootId(std::uint32_t id) { fApplicationRoot.setId(id); }
@@ -51,6 +59,9 @@ public:
   OdbRootPairVector fNamedRoots;
 
 private:
+  static bool isEnumeration();
+  // The pairs and their raw data, for an enumeration mode.
+  void enumNamedRoots() const;
   char* storageBase() const;
   OdbStorage* holder() const;
 };

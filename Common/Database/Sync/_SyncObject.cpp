@@ -47,6 +47,12 @@ void SyncGroupId::copyFrom(OdbObject* source) {
 void SyncGroupId::copyTo(OdbObject* destination) {
   SyncObject::copyTo(destination);
   static_cast<SyncGroupId*>(destination)->fGroupTail = fGroupTail;
+#ifdef VEXIL_SERVER_BUILD
+  // The group's record is reached through its group only: the enumeration
+  // (the server's collector above all) sees it as this object's own.
+  if (Odb::transferMode() == Odb::tmEnumIds && fGroupTail.objectGroupId)
+    Odb::Transfer::noteIdSlot(&fGroupTail.objectGroupId, true);
+#endif
 }
 
 SyncGroupId* SyncObject::group() const { return fGroupId.get(); }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "_OdbIdManager.h"
+#include "_OdbServerGC.h"
 #include "_OdbStorage.h"
 #include "_SyncObject.h"
 #include "_SyncObjectGroup.h"
@@ -62,15 +63,39 @@ SyncServerManager& SyncServerManager::instance() {
   return manager;
 }
 
+namespace {
+
+// The collector frees an object nothing reaches without running its
+// destructor: a synchronised one leaves its chain first, so no fetch names
+// it again. (A group collected with its members may have lost its record
+// already: then there is no chain to leave.)
+void leaveChainWhenCollected(OdbObject* object) {
+  auto* member = dynamic_cast<SyncObject*>(object);
+  if (!member || !member->groupId()) return;
+  SyncServerManager& manager = SyncServerManager::instance();
+  OdbStorage* store = member->storage();
+  if (!manager.manages(store)) return;
+  const std::uint32_t groupId = member->groupId();
+  if (store->checkId(groupId) != OdbStorage::isAllocatedId) return;
+  auto* group = dynamic_cast<SyncGroupId*>(store->getObject(groupId));
+  if (!group || store->checkId(objectGroupIdOf(group)) != OdbStorage::isAllocatedId) return;
+  SSM_TRACE(2, "SSM: collected object %08X leaves group %08X", unsigned(member->getId()), unsigned(groupId));
+  manager.removeObject(member);
+}
+
+}  // namespace
+
 void SyncServerManager::init(OdbStorage* storage) {
   if (fStorage == storage) return;
   if (fStorage) shutdown();
   fStorage = storage;
   storage->addStorageEventHandler(this);
+  Odb::setCollectionObserver(&leaveChainWhenCollected);
 }
 
 void SyncServerManager::shutdown() {
   if (fStorage) fStorage->storageEventEvent().detach(this);
+  Odb::setCollectionObserver(nullptr);
   fStorage = nullptr;
   fDataRoot = nullptr;
   fTimeStampData = nullptr;

@@ -18,8 +18,12 @@ TEST(ClientProgram, RefusalsAnswerErrLinesAndTheClientGoesOn) {
   ASSERT_TRUE(seedMaster(folder.root(), [&](Vexil::Odb::OdbStorage& storage, TolmServer::MasterDatabase& database) {
     alice = addAccount(database, "alice", "a-secret");
     group = (new (&storage) Vexil::Sync::SyncGroupId)->getId();
-    blob = (new (&storage) Vexil::Sync::SyncBlob(group))->getId();
-    notBlob = (new (&storage) Notification(group))->getId();
+    auto* content = new (&storage) Vexil::Sync::SyncBlob(group);
+    blob = content->getId();
+    keepSeeded(storage, content);
+    auto* note = new (&storage) Notification(group);
+    notBlob = note->getId();
+    listNotification(storage, alice, note);
   }));
   ServerProcess server;
   ASSERT_TRUE(folder.start(server));

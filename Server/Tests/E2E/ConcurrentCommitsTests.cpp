@@ -25,9 +25,10 @@ TEST(ConcurrentCommits, EightConnectionsCommitTheirOwnGroupsAtOnce) {
   std::map<std::uint32_t, Bytes> images;
   ASSERT_TRUE(seedMaster(folder.root(), [&](Vexil::Odb::OdbStorage& storage, TolmServer::MasterDatabase& database) {
     for (int i = 0; i < kConnections; ++i) {
-      addAccount(database, loginOf(i).c_str(), "secret");
+      const std::uint32_t account = addAccount(database, loginOf(i).c_str(), "secret");
       auto* group = new (&storage) Vexil::Sync::SyncGroupId;
       auto* object = new (&storage) Notification(group->getId());
+      listNotification(storage, account, object);
       groups.push_back(group->getId());
       objects.push_back(object->getId());
       images[group->getId()] = imageOf(group);

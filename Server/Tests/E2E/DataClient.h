@@ -9,6 +9,7 @@
 #include "../Process/ServerProcess.h"
 #include "DbAccounts.h"
 #include "DbNotify.h"
+#include "DbTemplate.h"
 #include "MasterDatabase.h"
 #include "Server.h"
 #include "ServerDatabaseRoot.h"
@@ -69,6 +70,30 @@ inline std::uint32_t addAccount(TolmServer::MasterDatabase& database, const char
   account->setCanLogIn(Account::rsYes);
   accounts->addAccount(account);
   return account->getId();
+}
+
+// Hangs a seeded notification from its account's list, where the model
+// keeps notifications: an object nothing reaches goes with the collection
+// at the server's next start.
+inline void listNotification(Vexil::Odb::OdbStorage& storage, std::uint32_t accountId, Notification* note) {
+  auto* account = dynamic_cast<Account*>(storage.findObject(accountId));
+  account->notifications()->append(note, false);
+}
+
+// Seeded objects that no structure of the model holds (blobs in groups of
+// their own) hang from a folder kept as a named root, as the model hangs
+// its own objects from its roots.
+inline void keepSeeded(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObject* object) {
+  constexpr const char* kSeededRoot = "TEST_SEEDED";
+  auto* folder = dynamic_cast<SyncObjectFolder*>(storage.getNamedRoot(kSeededRoot));
+  if (!folder) {
+    // In a group of its own: every synchronised object of the master
+    // database lives in a group chain.
+    const std::uint32_t group = (new (&storage) Vexil::Sync::SyncGroupId)->getId();
+    folder = new (&storage) SyncObjectFolder(group);
+    storage.setNamedRoot(kSeededRoot, folder);
+  }
+  folder->append(object, false);
 }
 
 // One data connection; `images` holds the seeded objects' images, which

@@ -48,11 +48,16 @@ Seeded seed(const std::string& dataDir) {
     s.g = (new (&storage) SyncGroupId)->getId();
     s.h = (new (&storage) SyncGroupId)->getId();
     s.k = (new (&storage) SyncGroupId)->getId();
-    s.x = (new (&storage) SyncBlob(s.g))->getId();
-    s.y = (new (&storage) SyncBlob(s.g))->getId();
-    s.z = (new (&storage) SyncBlob(s.g))->getId();
-    s.w = (new (&storage) SyncBlob(s.h))->getId();
-    s.d = (new (&storage) SyncBlob(s.k))->getId();
+    const auto blobIn = [&](std::uint32_t group) {
+      auto* blob = new (&storage) SyncBlob(group);
+      keepSeeded(storage, blob);
+      return blob->getId();
+    };
+    s.x = blobIn(s.g);
+    s.y = blobIn(s.g);
+    s.z = blobIn(s.g);
+    s.w = blobIn(s.h);
+    s.d = blobIn(s.k);
   }));
   return s;
 }

@@ -36,6 +36,7 @@ Seeded seed(const std::string& dataDir) {
     // An object in alice's own group: what she changes, and what a
     // certificate issued for her joins.
     auto* note = new (&storage) Notification(s.aliceGroup);
+    listNotification(storage, s.alice, note);
     s.note = note->getId();
     s.images[s.note] = imageOf(note);
   }));

@@ -42,9 +42,10 @@ Seeded seed(const std::string& dataDir) {
     auto* accounts = dynamic_cast<Accounts*>(database.root()->accounts());
     accounts->findAccountByLogin("Admin")->setPassword(kAdminPassword);
     for (int i = 0; i < kWriters; ++i) {
-      addAccount(database, loginOf(i).c_str(), "secret");
+      const std::uint32_t account = addAccount(database, loginOf(i).c_str(), "secret");
       auto* group = new (&storage) Vexil::Sync::SyncGroupId;
       auto* object = new (&storage) Notification(group->getId());
+      listNotification(storage, account, object);
       s.groups.push_back(group->getId());
       s.objects.push_back(object->getId());
       s.images[group->getId()] = imageOf(group);

@@ -230,6 +230,22 @@ TEST_F(OrgStruct, ProjectFoldersFileAndRemoveProjects) {
   EXPECT_NE(storage->findObject(p->getId()), nullptr);
 }
 
+// Filing moves the project into the folder's group, also from one folder to
+// another, so whoever reads the folder's group gets the project.
+TEST_F(OrgStruct, FilingAProjectMovesItIntoTheFoldersGroup) {
+  ProjectFolder* first = root->getProjectFolder();
+  auto* second = new (storage.get()) ProjectFolder();
+  second->setGroupId(newGroup());
+  ASSERT_NE(first->groupId(), second->groupId());
+  auto* p = new (storage.get()) TestProject(0);
+  first->addProject(p);
+  EXPECT_EQ(p->groupId(), first->groupId());
+  first->removeProject(p, false);
+  second->addProject(p);
+  EXPECT_EQ(p->groupId(), second->groupId());
+  ASSERT_EQ(second->size(), 1u);
+}
+
 // The client build drops the template folders of trees stored before
 // version 3 and clears the nodes' references to them; the filed objects stay.
 TEST_F(OrgStruct, ClientUpgradeClearsReferencesOfDestroyedTemplateFolders) {

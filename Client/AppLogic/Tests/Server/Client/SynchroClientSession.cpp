@@ -1,8 +1,12 @@
 #include "SynchroClientSession.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "AccessRights.h"
 #include "AppHost.h"
@@ -12,6 +16,7 @@
 #include "DbOrgStruct.h"
 #include "DbRoot.h"
 #include "DbTask.h"
+#include "DbTaskLink.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
@@ -21,7 +26,10 @@
 #include "SynchroLogic.h"
 #include "TimesheetAccessManager.h"
 #include "DbTimesheetDescr.h"
+#include "_OdbTransfer.h"
+#include "_OdbTransferStream.h"
 #include "_OdbStorage.h"
+#include "_OdbStream.h"
 #include "_SyncCheckoutable.h"
 #include "_SyncClntManager.h"
 #include "_SyncClntTrnsMngr.h"
@@ -103,6 +111,16 @@ void inBlock(const std::function<void()>& body) { Vexil::Sync::runTransactBlock(
 }  // namespace session_parts
 using namespace session_parts;
 
+// An object's image, as the wire carries it.
+class ImageOut : public Vexil::Odb::OdbObjectOutStream {
+public:
+  void write(const void* data, std::uint32_t n) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + n);
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
 struct ClientSession::State {
   std::string folder;
   Transport::ConnectionSettings settings;
@@ -175,6 +193,82 @@ struct ClientSession::State {
   // Refreshed from the server first: a task's name, holder, sub-tasks and
   // access list; a to-do's estimate; a project's name, separator, access
   // list and the number of projects filed beside it.
+  // Zeroes what an image carries of this profile alone or of the server's
+  // bookkeeping rather than the model: the offsets of the object's raw-data
+  // members in the local file, and a synchronised object's chain links.
+  static void maskLocalWords(Vexil::Odb::OdbObject* object, std::vector<std::uint8_t>& image) {
+    const Vexil::Odb::OdbClassDescriptor* descriptor = object->getClass();
+    const std::size_t nameLength = std::strlen(descriptor->name);
+    // str class name, u32 id, then the object's bytes from its image offset.
+    const std::size_t imageStart = 4 + nameLength + 4;
+    const auto zero = [&](std::size_t objectOffset) {
+      if (objectOffset < Vexil::Odb::kOdbObjectImageOffset || objectOffset + 4 > descriptor->size) return;
+      const std::size_t at = imageStart + objectOffset - Vexil::Odb::kOdbObjectImageOffset;
+      if (at + 4 <= image.size()) std::fill(image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(at + 4), 0);
+    };
+    std::vector<std::uint64_t> scratch((descriptor->size + 7) / 8 + 1, 0);
+    descriptor->installTable(scratch.data());
+    Vexil::Odb::OdbRawSlotList slots;
+    {
+      Vexil::Odb::TransferModeScope scope(Vexil::Odb::tmEnumRawData, &slots);
+      object->copyTo(reinterpret_cast<Vexil::Odb::OdbObject*>(scratch.data()));
+    }
+    const auto* base = reinterpret_cast<const char*>(object);
+    // Members of vector elements travel after the object's bytes, as the
+    // element arrays: their offsets are found there by value.
+    const std::size_t extrasStart = imageStart + descriptor->size - Vexil::Odb::kOdbObjectImageOffset;
+    for (std::uint32_t i = 0; i < slots.size(); ++i) {
+      const auto* slot = reinterpret_cast<const char*>(slots[i]);
+      if (slot >= base && slot < base + descriptor->size) {
+        zero(std::size_t(slot - base));
+        continue;
+      }
+      const std::uint32_t offset = slots[i]->offset();
+      if (!offset) continue;
+      std::uint8_t word[4];
+      std::memcpy(word, &offset, 4);
+      for (std::size_t at = extrasStart; at + 4 <= image.size(); ++at)
+        if (std::equal(word, word + 4, image.begin() + std::ptrdiff_t(at))) {
+          std::fill(image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(at + 4), 0);
+          break;
+        }
+    }
+    if (dynamic_cast<SyncObject*>(object)) {
+      zero(Vexil::Sync::SyncObjectLayout::prev);
+      zero(Vexil::Sync::SyncObjectLayout::next);
+    }
+  }
+  // The objects reachable from the profile's root, each with its image.
+  std::size_t dump(const std::string& path) {
+    logic.refreshDatabase();
+    Vexil::Odb::OdbObject* root = storage->getRoot();
+    if (!root) throw std::runtime_error("no root");
+    std::map<std::uint32_t, Vexil::Odb::OdbObject*> reached{{storage->getMasterId(root->getId()), root}};
+    std::vector<Vexil::Odb::OdbObject*> work{root};
+    while (!work.empty()) {
+      Vexil::Odb::OdbObject* object = work.back();
+      work.pop_back();
+      Vexil::Odb::OdbIdSet refs;
+      object->collectReferencedIds(refs, false);
+      for (const auto& ref : refs) {
+        Vexil::Odb::OdbObject* next = storage->findObject(storage->toObjectId(ref.key));
+        if (!next || !reached.emplace(storage->getMasterId(next->getId()), next).second) continue;
+        work.push_back(next);
+      }
+    }
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) throw std::runtime_error("cannot write " + path);
+    for (const auto& [id, object] : reached) {
+      ImageOut image;
+      Vexil::Odb::writeObject(image, object, true);
+      maskLocalWords(object, image.bytes);
+      std::fprintf(out, "%08X %s ", unsigned(id), object->getClass()->name);
+      for (const std::uint8_t byte : image.bytes) std::fprintf(out, "%02X", byte);
+      std::fprintf(out, "\n");
+    }
+    std::fclose(out);
+    return reached.size();
+  }
   std::string show(SyncObject* object) {
     if (auto* project = dynamic_cast<Project*>(object)) {
       logic.refreshProjectFromServer(project);
@@ -586,6 +680,56 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     AppLogic::ProjectRemoval().loadNamedAccounts(project);
     inBlock([&] { folder->removeProject(project, true); });
     return {};
+  }
+  if (command == "add-link") {
+    // add-link <predecessor> <successor>: an end-to-start link, both tasks
+    // checked out for it and checked in again.
+    arguments(2);
+    auto* predecessor = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* successor = dynamic_cast<TaskTreeNode*>(s.object(w[2]));
+    if (!predecessor || !successor) throw std::runtime_error("not two tasks");
+    s.logic.checkout(predecessor);
+    s.logic.checkout(successor);
+    inBlock([&] { TaskLinks::addPredecessor(successor, predecessor, TaskLink::EndToStart, ""); });
+    s.logic.checkin(successor, false, false);
+    s.logic.checkin(predecessor, false, false);
+    SyncObject* link = successor->predecessorCount() ? successor->predecessor(successor->predecessorCount() - 1) : nullptr;
+    return " link=" + hex(link ? SynchroLogic::serverIdOf(link) : 0);
+  }
+  if (command == "remove-task") {
+    // remove-task <task>: the task with its sub-tasks, links and to-dos, as
+    // the project window's Remove does; the parent checked out and in.
+    arguments(1);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    TaskTreeNode* parent = task ? task->parent() : nullptr;
+    if (!parent) throw std::runtime_error("not a sub-task");
+    s.logic.checkout(parent);
+    s.logic.checkout(task);
+    inBlock([&] { task->deleteThis(); });
+    s.logic.checkin(parent, false, false);
+    return {};
+  }
+  if (command == "refresh") {
+    arguments(0);
+    s.logic.refreshDatabase();
+    return {};
+  }
+  if (command == "subtasks") {
+    // subtasks <task>: the ids of its sub-tasks as this profile has them.
+    arguments(1);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    std::string text;
+    for (int i = 0; i < task->subNodeCount(); ++i)
+      if (auto* sub = dynamic_cast<TaskTreeNode*>(task->subNode(i))) text += " " + hex(SynchroLogic::serverIdOf(sub));
+    return " subtasks=[" + text + "]";
+  }
+  if (command == "dump") {
+    // dump <file>: every object this profile reaches from its root, one
+    // line each: server id, class and its whole image (every field, the
+    // references as server ids, blob contents included), in id order.
+    arguments(1);
+    return " objects=" + std::to_string(s.dump(w[1]));
   }
   if (command == "show") {
     // show <id>: the fields the rights guard, as the server has them now.

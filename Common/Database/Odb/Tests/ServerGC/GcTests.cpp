@@ -1,6 +1,8 @@
 // Garbage collection of a master storage.
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "../ServerTxn/ServerTxnSupport.h"
 #include "Tests/Support/CapturingTracer.h"
 #include "_OdbBlobManager.h"
@@ -108,17 +110,12 @@ TEST_F(ServerGc, ALongChainIsMarkedWithoutRecursion) {
   EXPECT_EQ(idState(lastId), isAllocatedId);
 }
 
-// root -> bad -> x, and y reachable from nothing. An object whose references
-// cannot be read stops every removal; one whose raw data or blobs cannot be
-// listed stops the raw-data and blob sweeps only.
-struct UnreadableCase {
-  std::uint8_t keep;
-  bool yRemoved;
-};
+// root -> bad -> x, and y reachable from nothing. A reachable object whose
+// references, or whose raw data and blobs, cannot be read fails the whole
+// collection: it rolls back, naming the object, and nothing is removed.
+class ServerGcUnreadable : public ServerStorageTest, public ::testing::WithParamInterface<std::uint8_t> {};
 
-class ServerGcUnreadable : public ServerStorageTest, public ::testing::WithParamInterface<UnreadableCase> {};
-
-TEST_P(ServerGcUnreadable, NothingReachableIsSwept) {
+TEST_P(ServerGcUnreadable, FailsTheCollectionWhichRollsBack) {
   auto* root = new (storage.get()) TxnItem;
   auto* bad = new (storage.get()) TxnBlobItem;
   auto* x = new (storage.get()) TxnItem;
@@ -129,29 +126,70 @@ TEST_P(ServerGcUnreadable, NothingReachableIsSwept) {
   setText(*storage, x, "x");
   setText(*storage, y, "y");
   writeAt(bad->fBlob, 0, pattern(50, 4));
-  bad->fKeep = GetParam().keep;
+  bad->fKeep = GetParam();
   storage->setRoot(root);
   const std::uint32_t badId = bad->getId(), xId = x->getId(), yId = y->getId();
   const auto blobFile = bad->fBlob.getFileName();
   commitAndBegin();
   storage->commit();
+  char badText[16];
+  std::snprintf(badText, sizeof badText, "%08X", unsigned(badId));
   {
     Vexil::Testing::CapturingTracer tracer({"_OdbStorageImp"}, 1);
-    storage->GC();
-    EXPECT_TRUE(traced(tracer, "raw data and blobs are not collected"));
+    try {
+      storage->GC();
+      ADD_FAILURE() << "the collection went on past an unreadable object";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(badText), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(traced(tracer, std::string("of object ") + badText));
+    EXPECT_FALSE(traced(tracer, "ODB: GC finished!!!"));
   }
+  EXPECT_FALSE(storage->isInTransaction());
   storage->beginTransaction();
-  EXPECT_EQ(idState(xId), isAllocatedId);
   EXPECT_EQ(textOf(item(xId)), "x");
-  EXPECT_EQ(idState(yId), GetParam().yRemoved ? isDeletedId : isAllocatedId);
+  EXPECT_EQ(idState(yId), isAllocatedId);
+  EXPECT_EQ(textOf(item(yId)), "y");
   EXPECT_EQ(textOf(item(badId)), "bad");
   EXPECT_TRUE(fileExists(blobFile));
   EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerGcUnreadable,
-                         ::testing::Values(UnreadableCase{2, false}, UnreadableCase{3, true}),
-                         [](const auto& info) { return info.param.keep == 2 ? "References" : "RawData"; });
+INSTANTIATE_TEST_SUITE_P(Cases, ServerGcUnreadable, ::testing::Values(std::uint8_t(2), std::uint8_t(3)),
+                         [](const auto& info) { return info.param == 2 ? "References" : "RawData"; });
+
+// A named root that goes keeps the root's pair array (a vector keeps its
+// capacity); the collection must keep it too, or the next named root is
+// written into freed heap.
+TEST_F(ServerGc, TheSystemRootKeepsItsEmptiedPairArrayAndNames) {
+  auto* first = new (storage.get()) TxnItem;
+  setText(*storage, first, "first");
+  storage->setNamedRoot("FIRST", first);
+  storage->setNamedRoot("FIRST", nullptr);
+  auto* kept = new (storage.get()) TxnItem;
+  setText(*storage, kept, "kept");
+  storage->setRoot(kept);
+  const std::uint32_t keptId = kept->getId();
+  commitAndBegin();
+  storage->commit();
+  const std::uint32_t rawBefore = rawCount();
+  storage->GC();
+  storage->beginTransaction();
+  // first's text and first are gone; the pair array stays.
+  EXPECT_EQ(rawCount(), rawBefore - 1);
+  auto* second = new (storage.get()) TxnItem;
+  setText(*storage, second, "second");
+  storage->setNamedRoot("SECOND", second);
+  const std::uint32_t secondId = second->getId();
+  commitAndBegin();
+  storage->commit();
+  storage->GC();
+  storage->beginTransaction();
+  EXPECT_EQ(textOf(item(secondId)), "second");
+  EXPECT_EQ(storage->getNamedRoot("SECOND"), item(secondId));
+  EXPECT_EQ(textOf(item(keptId)), "kept");
+  EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
+}
 
 TEST(ServerGcClient, AClientStorageIsLeftUntouched) {
   Vexil::Testing::TempDir dir{"odbgc"};

@@ -1,0 +1,136 @@
+// The collection at the server's start on a master database holding the
+// shape of the generated 10,000-task plan (four levels, 10 x 9 x 10 x 10,
+// a link between neighbours) under the organisation's project folder:
+// the storage's open as the start-up does it, with and without the
+// collection. Peak memory: the highest resident size of a child process
+// that does only the one start (kilobytes).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "../Tests/E2E/DataClient.h"
+#include "DbOrgStruct.h"
+
+namespace {
+
+using namespace ServerTest;
+using Vexil::Odb::OdbStorage;
+
+constexpr int kFanOut[] = {10, 9, 10, 10};
+
+// The server's model builds no task trees (they change only on clients,
+// checked out): the plan's shape is made of folders, one per task, each
+// holding its previous sibling as its link, 100 tasks to a group.
+struct PlanBuilder {
+  OdbStorage& storage;
+  int tasks = 0;
+  int links = 0;
+  std::uint32_t group = 0;
+
+  void addLevel(SyncObjectFolder* parent, int level) {
+    SyncObjectFolder* previous = nullptr;
+    for (int i = 0; i < kFanOut[level - 1]; ++i) {
+      if (tasks % 100 == 0) group = (new (&storage) Vexil::Sync::SyncGroupId())->getId();
+      auto* t = new (&storage) SyncObjectFolder(group);
+      t->setName(("Task " + std::to_string(tasks++)).c_str());
+      parent->addSubFolder(t);
+      if (previous) {
+        t->append(previous, false);
+        ++links;
+      }
+      previous = t;
+      if (level < 4) addLevel(t, level + 1);
+    }
+  }
+};
+
+// The seeded folder, made once.
+struct SeededPlan {
+  Vexil::Testing::TempDir dir{"gcbench"};
+  bool ok = false;
+  int tasks = 0;
+
+  SeededPlan() {
+    ok = seedMaster(dir.root(), [&](OdbStorage& storage, TolmServer::MasterDatabase& database) {
+      auto* org = dynamic_cast<OrgStructRoot*>(database.root()->common()->orgStructRoot());
+      PlanBuilder builder{storage};
+      builder.addLevel(org->getProjectFolder(), 1);
+      tasks = builder.tasks;
+      std::printf("seeded %d tasks and %d links\n", builder.tasks, builder.links);
+    });
+  }
+};
+
+SeededPlan& seededPlan() {
+  static SeededPlan plan;
+  return plan;
+}
+
+// The start-up's storage steps: open, the group manager, the collection
+// when asked, then close.
+bool openStorage(const std::string& dataDir, bool collect) {
+  installServerModel();
+  OdbStorage storage(Vexil::String::String((dataDir + "/tolm").c_str()), 0x1400000, false, 20);
+  Vexil::Sync::SyncServerManager& groups = Vexil::Sync::SyncServerManager::instance();
+  groups.init(&storage);
+  const bool ok = storage.open();
+  if (ok) {
+    groups.attachSessionContext();
+    if (collect) storage.GC();
+    groups.detachSessionContext();
+    storage.close();
+  }
+  groups.shutdown();
+  return ok;
+}
+
+// The peak resident size in kilobytes of a child that opens the storage once.
+long peakKilobytes(const std::string& dataDir, bool collect) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const bool ok = openStorage(dataDir, collect);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::FILE* out = std::fopen((dataDir + (collect ? "/peak-gc" : "/peak-open")).c_str(), "w");
+    if (out) {
+      std::fprintf(out, "%ld\n", ok ? usage.ru_maxrss : -1L);
+      std::fclose(out);
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  long kb = -1;
+  if (std::FILE* in = std::fopen((dataDir + (collect ? "/peak-gc" : "/peak-open")).c_str(), "r")) {
+    if (std::fscanf(in, "%ld", &kb) != 1) kb = -1;
+    std::fclose(in);
+  }
+  return kb;
+}
+
+void startStorage(benchmark::State& state, bool collect) {
+  SeededPlan& plan = seededPlan();
+  if (!plan.ok) {
+    state.SkipWithError("the plan could not be seeded");
+    return;
+  }
+  for (auto _ : state)
+    if (!openStorage(plan.dir.root(), collect)) state.SkipWithError("the storage did not open");
+  state.counters["tasks"] = plan.tasks;
+  state.counters["peak_kb"] = double(peakKilobytes(plan.dir.root(), collect));
+}
+
+void BM_StartOpenOnly(benchmark::State& state) { startStorage(state, false); }
+void BM_StartWithCollection(benchmark::State& state) { startStorage(state, true); }
+
+BENCHMARK(BM_StartOpenOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartWithCollection)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
