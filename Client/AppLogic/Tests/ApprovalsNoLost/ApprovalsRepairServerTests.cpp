@@ -49,7 +49,9 @@ protected:
     tinaTodo = answerField(admin.ask("add-todo " + task + " login:tina"), "todo");
     tomTodo = answerField(admin.ask("add-todo " + task + " login:tom"), "todo");
     ASSERT_FALSE(tinaTodo.empty() || tomTodo.empty());
-    if (GetParam()) ASSERT_EQ(admin.ask("grant " + project + " login:tom 2"), "OK");
+    if (GetParam()) {
+      ASSERT_EQ(admin.ask("grant " + project + " login:tom 2"), "OK");
+    }
 
     ASSERT_FALSE(answerField(start(tina, "tina", "tina", "t-secret"), "account").empty());
     ASSERT_EQ(tina.ask("fetch"), "OK first=1");
