@@ -3,12 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <langinfo.h>
-#include <locale.h>
 
 #include "AppMessages.h"
+#include "DurationText.h"
 #include "ProjectModel.h"
 #include "NumberText.h"
+#include "Platform/_localefacts.h"
 #include "WorkingTime.h"
 #include "_assert.h"
 #include "_exceptions.h"
@@ -43,8 +43,6 @@ std::string unitWordOf(const ProjectOptions& options, std::uint8_t unit) {
   }
 }
 
-char gDecimalOverride = 0;
-
 // "0.00" of the window library: two decimals, the user's separator.
 std::string twoDecimals(long double value) {
   char buffer[400];
@@ -58,54 +56,28 @@ std::string twoDecimals(long double value) {
 
 }  // namespace
 
-ParsedDuration parseDurationText(std::string_view text) {
+ParsedDuration parseDurationText(std::string_view text, const Project* project) {
+  const DurationTextUnits units = durationUnitsOf(project);
+  const std::optional<TypedDurationText> read = readDurationText(text, units, duDays, {false, true});
+  if (!read) invalidDuration();
   ParsedDuration parsed;
-  std::size_t pos = 0;
-  const std::size_t e = text.find('e');
-  if (e != std::string_view::npos) {
-    // The unit word is the rest as it stands, blanks included.
-    parsed.useWorkingTime = false;
-    parsed.unitWord = std::string(text.substr(e + 1));
-    if (!NumberText::scanNumber(text.substr(0, e), pos, parsed.number)) invalidDuration();
-    return parsed;
-  }
-  if (!NumberText::scanNumber(text, pos, parsed.number)) invalidDuration();
-  parsed.unitWord = NumberText::scanWord(text, pos, 255);
+  parsed.number = read->number;
+  parsed.useWorkingTime = read->working;
+  parsed.unit = read->unit;
+  parsed.duration = read->duration;
   return parsed;
-}
-
-std::uint8_t durationUnitOf(const ProjectOptions& options, const std::string& unitWord) {
-  if (unitWord == options.minuteUnit().c_str()) return 0;
-  if (unitWord == options.hourUnit().c_str()) return 1;
-  if (unitWord == options.weekUnit().c_str()) return 3;
-  return 2;
-}
-
-GTimeDuration durationOfUnits(const ProjectOptions& options, std::uint8_t unit, double number) {
-  GTimeDuration one;
-  switch (unit) {
-    case 0: one = GTimeDuration::minutes(1); break;
-    case 1: one = GTimeDuration::hours(1); break;
-    case 3: one = options.workingWeekDuration(); break;
-    default: one = options.workingDayDuration(); break;
-  }
-  return one * number;
 }
 
 GTimeDuration durationFromText(std::string_view text, Project* project, std::uint8_t& unit) {
   VEXIL_ASSERT(project != nullptr, "project!=0");
   if (text.empty()) invalidDuration();
-  const ParsedDuration parsed = parseDurationText(text);
-  const ProjectOptions& options = *project->options();
-  unit = durationUnitOf(options, parsed.unitWord);
-  return durationOfUnits(options, unit, parsed.number);
+  const ParsedDuration parsed = parseDurationText(text, project);
+  unit = parsed.unit;
+  return parsed.duration;
 }
 
 GTimeDuration nodeDurationFromText(TaskTreeNode* task, std::string_view text) {
-  Project* project = projectOf(task);
-  const ParsedDuration parsed = parseDurationText(text);
-  const ProjectOptions& options = *project->options();
-  return durationOfUnits(options, durationUnitOf(options, parsed.unitWord), parsed.number);
+  return parseDurationText(text, projectOf(task)).duration;
 }
 
 GDateTime endFromDurationText(TaskTreeNode* task, const GDateTime& start, std::string_view text) {
@@ -178,20 +150,8 @@ std::string formatTimeValue(const GTimeDuration& duration, int mode) {
   }
 }
 
-char userDecimalSeparator() {
-  if (gDecimalOverride) return gDecimalOverride;
-  static const char fromEnvironment = [] {
-    char separator = '.';
-    if (locale_t l = newlocale(LC_NUMERIC_MASK, "", locale_t(0))) {
-      const char* radix = nl_langinfo_l(RADIXCHAR, l);
-      if (radix && radix[0] && !radix[1]) separator = radix[0];
-      freelocale(l);
-    }
-    return separator;
-  }();
-  return fromEnvironment;
-}
+char userDecimalSeparator() { return Vexil::Platforms::decimalSeparator(); }
 
-void setDecimalSeparatorOverride(char separator) { gDecimalOverride = separator; }
+void setDecimalSeparatorOverride(char separator) { Vexil::Platforms::setDecimalSeparatorOverride(separator); }
 
 }  // namespace AppLogic

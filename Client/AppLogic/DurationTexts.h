@@ -1,7 +1,7 @@
 // Task durations as the user types and reads them: a number and one of the
-// project's unit words ("2.5d", "90m"), with an "e" before the word for
-// elapsed calendar time ("2ed"). Days and weeks are the project's working
-// day and week lengths, also for elapsed time.
+// project's unit words ("2.5d", "90m", "6:30"), with an "e" before the word
+// for elapsed calendar time ("2ed"). Days and weeks are the project's
+// working day and week lengths, also for elapsed time.
 #pragma once
 
 #include <cstdint>
@@ -19,18 +19,14 @@ namespace AppLogic {
 struct ParsedDuration {
   double number = 0;
   bool useWorkingTime = true;
-  std::string unitWord;
+  std::uint8_t unit = 2;  // 0 minutes, 1 hours, 2 days, 3 weeks
+  Vexil::DateTime::GTimeDuration duration;
 };
 
-// Throws a user error with message 222 ("Invalid duration.") when the text
-// does not start with a number.
-ParsedDuration parseDurationText(std::string_view text);
-// 0 minute word, 1 hour word, 3 week word (exact, case-sensitive); anything
-// else is days (2).
-std::uint8_t durationUnitOf(const ProjectOptions& options, const std::string& unitWord);
-// One unit of the code times the number, truncated toward zero.
-Vexil::DateTime::GTimeDuration durationOfUnits(const ProjectOptions& options, std::uint8_t unit, double number);
-
+// A task duration as every duration field reads it (readDurationText with
+// the elapsed marker, days by default, never negative). Throws a user error
+// with message 222 ("Invalid duration.") when the text is refused.
+ParsedDuration parseDurationText(std::string_view text, const Project* project);
 // An empty text is message 222 too.
 Vexil::DateTime::GTimeDuration durationFromText(std::string_view text, Project* project, std::uint8_t& unit);
 Vexil::DateTime::GTimeDuration nodeDurationFromText(TaskTreeNode* task, std::string_view text);

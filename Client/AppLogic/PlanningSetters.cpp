@@ -89,15 +89,13 @@ void safeSetPlannedDurationString(TaskTreeNode* node, std::string_view text) {
   VTRACE(1, "safeSetPlannedDurationString(%p,%s)", static_cast<void*>(node), copy.c_str());
   VEXIL_ASSERT(node != nullptr, "node!=0");
   if (text.empty()) return;
-  const ParsedDuration parsed = parseDurationText(text);
+  const ParsedDuration parsed = parseDurationText(text, node->getProject());
   // The end is set inside the same block: a refused or declined move must
   // not leave the new unit and flag behind, showing another duration.
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     node->setUseWorkingTime(parsed.useWorkingTime);
-    const ProjectOptions& options = *node->getProject()->options();
-    const std::uint8_t unit = durationUnitOf(options, parsed.unitWord);
-    node->setDurationUnit(unit);
-    const GTimeDuration duration = durationOfUnits(options, unit, parsed.number);
+    node->setDurationUnit(parsed.unit);
+    const GTimeDuration duration = parsed.duration;
     const GDateTime start = node->plannedStart();
     const GDateTime end =
         parsed.useWorkingTime ? calendarOf(node)->addWorkingDuration(start, duration) : start + duration;
@@ -109,7 +107,7 @@ void setStartAndDuration(TaskTreeNode* node, const GDateTime& start, std::string
   VEXIL_ASSERT(node != nullptr, "node!=0");
   GDateTime moved = start;
   if (!text.empty()) {
-    const ParsedDuration parsed = parseDurationText(text);
+    const ParsedDuration parsed = parseDurationText(text, node->getProject());
     const WorkingTime& calendar = *calendarOf(node);
     if (parsed.useWorkingTime && !calendar.isWorkingTime(start)) moved = nextWorkingStart(calendar, start);
   }

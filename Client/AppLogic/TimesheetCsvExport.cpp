@@ -95,8 +95,7 @@ TimesheetValueDescr* findOvertimeKind(Vexil::Odb::OdbStorage* storage) {
 struct LineContext {
   TimesheetAccessManager* manager;
   SyncObject* account;
-  GDateTime weekStart;
-  int firstDayOfWeek;
+  GDateTime weekStart;  // a Monday
   TimesheetValueDescr* overtime;
   const ShortDateFormat& shortDate;
 };
@@ -111,11 +110,8 @@ std::string dataLine(const LineContext& c, TodoElem* todo) {
   line += csvQuote(encodeShortId(task->getId())) + ',';
   line += csvQuote(PeopleModel::current().accountUserId(c.account).substr(0, 5)) + ',';
   line += csvQuote(c.shortDate(c.weekStart + GTimeDuration::days(6))) + ',';
-  // Column k is week day k counted from Monday, wherever the week starts.
-  for (int k = 0; k < 7; ++k) {
-    const GDateTime day = c.weekStart + GTimeDuration::days((k - c.firstDayOfWeek + 7) % 7);
-    line += csvQuote(minutesText(c.manager->dayTimeTotal(todo, day))) + ',';
-  }
+  for (int k = 0; k < 7; ++k)
+    line += csvQuote(minutesText(c.manager->dayTimeTotal(todo, c.weekStart + GTimeDuration::days(k)))) + ',';
   if (c.overtime) {
     const GTimeDuration overtime =
         c.manager->sumValues(todo, c.weekStart, c.weekStart + GTimeDuration::days(7), c.overtime->code(), 1)
@@ -133,8 +129,8 @@ std::string dataLine(const LineContext& c, TodoElem* todo) {
 
 }  // namespace
 
-GDateTime timesheetWeekStart(const GDateTime& date, int firstDayOfWeek) {
-  const std::int64_t offset = (std::int64_t(date.dayNumber()) - ((firstDayOfWeek % 7 + 7) % 7) + 700000000) % 7;
+GDateTime timesheetWeekStart(const GDateTime& date) {
+  const std::int64_t offset = (std::int64_t(date.dayNumber()) + 700000000) % 7;
   return GDateTime::fromParts(date.dayNumber() - std::int32_t((offset + 7) % 7), date.msOfDay());
 }
 
@@ -147,11 +143,13 @@ std::string encodeShortId(std::uint32_t id) {
 
 void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDateTime& from, const GDateTime& to,
                            const std::string& fileName, bool append, bool ignoreExported,
-                           const ShortDateFormat& shortDate, int firstDayOfWeek) {
+                           const ShortDateFormat& shortDate) {
   VTRACE(1, "exportTimesheetsToCsv(%s, append=%d, ignore=%d)", fileName.c_str(), int(append), int(ignoreExported));
-  const GDateTime firstWeek = timesheetWeekStart(GDateTime::fromParts(from.dayNumber(), 0), firstDayOfWeek);
-  const GDateTime end =
-      timesheetWeekStart(GDateTime::fromParts(to.dayNumber(), 0), firstDayOfWeek) + GTimeDuration::days(7);
+  // Monday weeks whatever the user's week: the file's columns and the
+  // exported marks are per Monday week, so weeks exported under different
+  // first days never overlap and every hour is written once.
+  const GDateTime firstWeek = timesheetWeekStart(GDateTime::fromParts(from.dayNumber(), 0));
+  const GDateTime end = timesheetWeekStart(GDateTime::fromParts(to.dayNumber(), 0)) + GTimeDuration::days(7);
   ExportFile file(fileName, append);
   if (append)
     file.end();
@@ -175,7 +173,7 @@ void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDate
         std::vector<SyncObject*> todos;
         for (GDateTime week = firstWeek; week < end; week = week + GTimeDuration::days(7)) {
           list->getTodosInPeriod(week.dayNumber(), todos);
-          const LineContext context{manager, account, week, firstDayOfWeek, overtime, shortDate};
+          const LineContext context{manager, account, week, overtime, shortDate};
           for (SyncObject* object : todos) {
             auto* todo = dynamic_cast<TodoElem*>(object);
             if (!todo) continue;

@@ -19,23 +19,23 @@ namespace AppLogic {
 // The system's short date ("ddddd"): the frame passes its date formatter in.
 using ShortDateFormat = std::function<std::string(const Vexil::DateTime::GDateTime&)>;
 
-// The first day of the week holding the date, same time of day: the week
-// starts on `firstDayOfWeek` (0 = Monday ... 6 = Sunday; day 0 is a Monday).
-Vexil::DateTime::GDateTime timesheetWeekStart(const Vexil::DateTime::GDateTime& date, int firstDayOfWeek = 0);
+// The Monday on or before the date, same time of day (day 0 is a Monday).
+Vexil::DateTime::GDateTime timesheetWeekStart(const Vexil::DateTime::GDateTime& date);
 // Five characters of a base-64 alphabet, the lowest six bits first.
 std::string encodeShortId(std::uint32_t id);
 
-// Every week from the one holding `from` to the one holding `to`, the weeks
-// starting on `firstDayOfWeek` as the timesheet view's do, so that an export
-// holds the same to-dos and days as the weeks the user saw. Each line's day
-// columns keep their week-day names (MONDAY ... SUNDAY) and WEEKEND is the
-// week's last day. Appending
-// writes no header. Throws a user error when the file cannot be opened or
-// written; a failed export leaves the file as long as it was before its
-// lines (the rolled-back transaction took the exported marks back too).
+// Every Monday week from the one holding `from` to the one holding `to`,
+// whatever day the user's weeks start on: an export of a shown week that
+// starts on another day writes each Monday week holding one of its days,
+// whole, and marks it exported, so every hour is written exactly once.
+// WEEKEND is the week's Sunday; APPROVE whether the Monday is approved.
+// Appending writes no header. Throws a user error when the file cannot be
+// opened or written; a failed export leaves the file as long as it was
+// before its lines (the rolled-back transaction took the exported marks
+// back too).
 void exportTimesheetsToCsv(const std::vector<Vexil::Sync::SyncObject*>& accounts,
                            const Vexil::DateTime::GDateTime& from, const Vexil::DateTime::GDateTime& to,
                            const std::string& fileName, bool append, bool ignoreExported,
-                           const ShortDateFormat& shortDate, int firstDayOfWeek = 0);
+                           const ShortDateFormat& shortDate);
 
 }  // namespace AppLogic

@@ -1,5 +1,7 @@
 #include "LinkCommands.h"
 
+#include "DurationText.h"
+
 #include "AppHost.h"
 #include "DbProject.h"
 #include "DbTaskLink.h"
@@ -76,6 +78,11 @@ void LinkCommands::link() {
 
   const int type = dialog.linkType;
   const std::string lag = dialog.lag;
+  if (!lag.empty() && !parseTypedLag(lag, durationUnitsOf(successor->getProject()))) {
+    AppLogic::AppHost::current().message(222, Texts::formatMessage(222, {}), AppLogic::BoxKind::Error,
+                                         AppLogic::btOk);
+    return;
+  }
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     auto& controller = AppLogic::OperationController::instance();
     controller.enableYesToAll();

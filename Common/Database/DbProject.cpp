@@ -1,5 +1,6 @@
 #include "ProjectModel.h"
 #include "DbProject.h"
+#include "Platform/_localefacts.h"
 #include "DbProjectUpgrade.h"
 
 #include "DbLog.h"
@@ -550,6 +551,7 @@ void TaskAttributes::postUpgrade(OdbObject* object, std::uint32_t v) {
 
 DurationTextUnits durationUnitsOf(const Project* p) {
   DurationTextUnits units;
+  units.decimalSeparator = Vexil::Platforms::decimalSeparator();
   if (const ProjectOptions* o = p ? p->options() : nullptr) {
     units.minuteWord = o->minuteUnit();
     units.hourWord = o->hourUnit();

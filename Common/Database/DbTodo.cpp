@@ -262,13 +262,13 @@ void TodoElem::setBookedEffort(const DurationValue& value) {
   markModified();
 }
 
-// More booked than was left to do leaves nothing to do, not a negative
-// estimate that no approval could take.
+// The ETC falls by what is booked and rises by what is taken back, below 0
+// too: a booking corrected later must give the estimate back exactly. An
+// approval proposes a negative ETC as 0.
 void TodoElem::changeBookedEffort(const DurationValue& value) {
   const bool listed = fFlags & tfInApprovalLists;
   DurationValue etc = fEtc;
-  const GTimeDuration left = fEtc.getDuration() - (value.getDuration() - fBooked.getDuration());
-  etc.setDuration(left.toMilliseconds() < 0 ? GTimeDuration() : left);
+  etc.setDuration(fEtc.getDuration() - (value.getDuration() - fBooked.getDuration()));
   fEtc = etc;
   fBooked = value;
   checkApprovalList();

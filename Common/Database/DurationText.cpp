@@ -1,5 +1,6 @@
 #include "DurationText.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -79,31 +80,10 @@ struct ReadDuration {
   std::int64_t unitMs = 0;
 };
 
-// "6:30" is hours and minutes whatever the default unit: whole hours, a
-// colon, two digits below 60, then nothing or the hours word. Anything else
-// after the colon is no duration, so that no part of it is dropped. The
-// amount is counted in minutes, so that 0:20 is exactly twenty of them.
-bool readHoursAndMinutes(std::string_view text, std::size_t pos, const DurationTextUnits& units, ReadDuration& r) {
-  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-  const std::string_view hours = text.substr(0, pos);
-  if (r.number < 0 || hours.find_first_of(".eE") != std::string_view::npos) return false;
-  if (!digit(pos + 1) || !digit(pos + 2) || text[pos + 1] > '5') return false;
-  const int minutes = (text[pos + 1] - '0') * 10 + (text[pos + 2] - '0');
-  pos += 3;
-  const std::string word = NumberText::scanWord(text, pos);
-  if (!word.empty() && !sameWord(word, units.hourWord)) return false;
-  if (!NumberText::scanWord(text, pos).empty()) return false;
-  r.number = r.number * 60 + minutes;
-  r.unit = duHours;
-  r.unitMs = kMsPerMinute;
-  return true;
-}
-
 bool readDuration(std::string_view text, const DurationTextUnits& units, std::uint8_t defaultUnit, ReadDuration& r) {
   std::size_t pos = 0;
   r.unit = defaultUnit;
   if (!NumberText::scanNumber(text, pos, r.number)) return false;
-  if (pos < text.size() && text[pos] == ':') return readHoursAndMinutes(text, pos, units, r);
   const std::string word = NumberText::scanWord(text, pos);
   if (sameWord(word, units.minuteWord))
     r.unit = duMinutes;
@@ -123,9 +103,112 @@ bool readDuration(std::string_view text, const DurationTextUnits& units, std::ui
   return true;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The unit a whole word names, if any.
+std::optional<std::uint8_t> unitOfWord(std::string_view word, const DurationTextUnits& units) {
+  const std::string w(word);
+  if (sameWord(w, units.minuteWord)) return duMinutes;
+  if (sameWord(w, units.hourWord)) return duHours;
+  if (sameWord(w, units.weekWord)) return duWeeks;
+  if (sameWord(w, units.dayWord)) return duDays;
+  return std::nullopt;
+}
+
+std::int64_t unitLength(std::uint8_t unit, const DurationTextUnits& units) {
+  switch (unit) {
+    case duMinutes: return kMsPerMinute;
+    case duHours: return kMsPerHour;
+    case duWeeks: return units.workingWeek.toMilliseconds();
+    default: return units.workingDay.toMilliseconds();
+  }
+}
+
 }  // namespace
 
+std::optional<TypedDurationText> readDurationText(std::string_view text, const DurationTextUnits& units,
+                                                  std::uint8_t defaultUnit, DurationTextRules rules) {
+  std::size_t pos = 0;
+  while (pos < text.size() && isBlank(text[pos])) ++pos;
+  std::size_t end = text.size();
+  while (end > pos && (isBlank(text[end - 1]) || text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
+  text = text.substr(0, end);
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
+  // Whole part, then a fraction after the user's separator or a point; the
+  // digits are read as one number with from_chars, never the C locale.
+  std::string digits;
+  while (pos < text.size() && isDigit(text[pos])) digits += text[pos++];
+  const std::size_t wholeDigits = digits.size();
+  bool fraction = false;
+  if (pos < text.size() && (text[pos] == '.' || text[pos] == units.decimalSeparator)) {
+    fraction = true;
+    digits += '.';
+    ++pos;
+    while (pos < text.size() && isDigit(text[pos])) digits += text[pos++];
+  }
+  if (digits.size() == (fraction ? 1u : 0u)) return std::nullopt;  // no digit at all
+  TypedDurationText r;
+  std::int64_t exactMs = -1;  // hours and minutes, counted exactly
+  if (pos < text.size() && text[pos] == ':') {
+    // h:mm: whole hours, two digits of minutes below 60.
+    if (fraction || wholeDigits == 0 || pos + 2 >= text.size() || !isDigit(text[pos + 1]) ||
+        !isDigit(text[pos + 2]) || text[pos + 1] > '5')
+      return std::nullopt;
+    if (pos + 3 < text.size() && isDigit(text[pos + 3])) return std::nullopt;
+    const int minutes = (text[pos + 1] - '0') * 10 + (text[pos + 2] - '0');
+    pos += 3;
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    const std::string_view rest = text.substr(pos);
+    if (!rest.empty() && unitOfWord(rest, units) != std::optional<std::uint8_t>(duHours)) return std::nullopt;
+    if (wholeDigits > 9) return std::nullopt;
+    const std::int64_t hours = std::stoll(digits);
+    exactMs = (hours * 60 + minutes) * kMsPerMinute;
+    r.number = double(hours) + minutes / 60.0;
+    r.unit = duHours;
+  } else {
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    std::string_view rest = text.substr(pos);
+    r.unit = defaultUnit;
+    if (!rest.empty()) {
+      if (const std::optional<std::uint8_t> unit = unitOfWord(rest, units)) {
+        r.unit = *unit;
+      } else if (rules.elapsed && rest[0] == 'e') {
+        r.working = false;
+        rest.remove_prefix(1);
+        while (!rest.empty() && isBlank(rest[0])) rest.remove_prefix(1);
+        if (!rest.empty()) {
+          const std::optional<std::uint8_t> unit = unitOfWord(rest, units);
+          if (!unit) return std::nullopt;
+          r.unit = *unit;
+        }
+      } else {
+        return std::nullopt;
+      }
+    }
+    double value = 0;
+    const auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || ptr != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+    r.number = value;
+  }
+  if (negative && r.number == 0) return std::nullopt;  // "-0" is no amount
+  if (negative && !rules.negative) return std::nullopt;
+  if (negative) r.number = -r.number;
+  if (exactMs >= 0) {
+    if (static_cast<long double>(exactMs) > kMaxMs) return std::nullopt;
+    r.duration = GTimeDuration::milliseconds(negative ? -exactMs : exactMs);
+    return r;
+  }
+  const long double total = static_cast<long double>(r.number) * static_cast<long double>(unitLength(r.unit, units));
+  if (total > kMaxMs || total < -kMaxMs) return std::nullopt;
+  r.duration = scaled(r.number, unitLength(r.unit, units));
+  return r;
+}
+
 DurationValue parseDurationString(std::string_view text, const DurationTextUnits& units, std::uint8_t defaultUnit) {
+  if (const std::optional<TypedDurationText> typed = readDurationText(text, units, defaultUnit, {true, false}))
+    return DurationValue(typed->duration, typed->unit);
   ReadDuration r;
   if (!readDuration(text, units, defaultUnit, r)) return DurationValue(GTimeDuration(), defaultUnit);
   return DurationValue(scaled(r.number, r.unitMs), r.unit);
@@ -133,11 +216,9 @@ DurationValue parseDurationString(std::string_view text, const DurationTextUnits
 
 std::optional<DurationValue> parseTypedDuration(std::string_view text, const DurationTextUnits& units,
                                                 std::uint8_t defaultUnit) {
-  ReadDuration r;
-  if (!readDuration(text, units, defaultUnit, r) || !std::isfinite(r.number) || r.number < 0) return std::nullopt;
-  const long double total = static_cast<long double>(r.number) * static_cast<long double>(r.unitMs);
-  if (total > kMaxMs) return std::nullopt;
-  return DurationValue(scaled(r.number, r.unitMs), r.unit);
+  const std::optional<TypedDurationText> r = readDurationText(text, units, defaultUnit);
+  if (!r) return std::nullopt;
+  return DurationValue(r->duration, r->unit);
 }
 
 String formatDurationString(const DurationValue& value, const DurationTextUnits& units) {
@@ -145,35 +226,17 @@ String formatDurationString(const DurationValue& value, const DurationTextUnits&
   return joined(NumberText::formatTwoDecimals(shown.number), false, *shown.word);
 }
 
+// Elapsed days and weeks are calendar ones; working ones the project's.
+std::optional<LinkLag> parseTypedLag(std::string_view text, const DurationTextUnits& units) {
+  const std::optional<TypedDurationText> r = readDurationText(text, units, duDays, {true, true});
+  if (!r) return std::nullopt;
+  if (r->working || r->unit == duMinutes || r->unit == duHours) return LinkLag(r->duration, r->working, r->unit);
+  const std::int64_t length = r->unit == duWeeks ? 7 * std::int64_t(kMsPerDay) : std::int64_t(kMsPerDay);
+  return LinkLag(scaled(r->number, length), false, r->unit);
+}
+
 LinkLag parseLagString(std::string_view text, const DurationTextUnits& units) {
-  std::size_t pos = 0;
-  double n = 0;
-  if (!NumberText::scanNumber(text, pos, n)) return LinkLag(GTimeDuration(), true, duDays);
-  std::string word = NumberText::scanWord(text, pos);
-  // A unit word is read as working time even when it holds an 'e' ("week");
-  // only another word starting with 'e' is elapsed time.
-  bool working = true;
-  const bool unitWord = sameWord(word, units.minuteWord) || sameWord(word, units.hourWord) ||
-                        sameWord(word, units.weekWord) || sameWord(word, units.dayWord);
-  if (!unitWord && !word.empty() && word[0] == 'e') {
-    working = false;
-    word.erase(0, 1);
-  }
-  std::uint8_t unit = duDays;
-  if (sameWord(word, units.minuteWord))
-    unit = duMinutes;
-  else if (sameWord(word, units.hourWord))
-    unit = duHours;
-  else if (sameWord(word, units.weekWord))
-    unit = duWeeks;
-  GTimeDuration lag;
-  switch (unit) {
-    case duMinutes: lag = scaled(n, kMsPerMinute); break;
-    case duHours: lag = scaled(n, kMsPerHour); break;
-    case duDays: lag = scaled(n, working ? units.workingDay.toMilliseconds() : std::int64_t(kMsPerDay)); break;
-    default: lag = scaled(n, working ? units.workingWeek.toMilliseconds() : 7 * std::int64_t(kMsPerDay)); break;
-  }
-  return LinkLag(lag, working, unit);
+  return parseTypedLag(text, units).value_or(LinkLag(GTimeDuration(), true, duDays));
 }
 
 String formatLagString(const LinkLag& lag, const DurationTextUnits& units) {

@@ -517,7 +517,7 @@ void TTaskInformationForm::DurationEditExit() {
     reportInvalidDuration();
     return;
   }
-  AppLogic::parseDurationText(DurationEdit->text().toStdString());
+  AppLogic::parseDurationText(DurationEdit->text().toStdString(), task->getProject());
   datesChanged(true);
 }
 

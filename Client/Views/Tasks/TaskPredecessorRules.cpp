@@ -71,12 +71,14 @@ LinkChange applyLink(TaskTreeNode* task, int index, TaskTreeNode* predecessor, i
   // An edit may not turn a link into a second one from the same task either:
   // the plan would follow both.
   if (linkIndexFrom(task, predecessor, index) >= 0) return LinkChange::Duplicate;
+  const DurationTextUnits units = durationUnitsOf(task->getProject());
+  if (!lag.empty() && !parseTypedLag(lag, units)) return LinkChange::InvalidLag;
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     if (index < 0)
       TaskLinks::addPredecessor(task, predecessor, std::uint8_t(type), lag.c_str());
     else
       TaskLinks::replacePredecessor(task, std::uint32_t(index), predecessor, std::uint8_t(type),
-                                    parseLagString(lag, durationUnitsOf(task->getProject())));
+                                    parseLagString(lag, units));
   });
   return LinkChange::Done;
 }

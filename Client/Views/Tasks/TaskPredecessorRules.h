@@ -38,10 +38,11 @@ std::vector<TreeTask> projectTasksInOrder(const TaskTreeNode* task);
 // link `except`; -1 when there is none.
 int linkIndexFrom(const TaskTreeNode* task, const TaskTreeNode* predecessor, int except = -1);
 
-enum class LinkChange { Done, Duplicate };
+enum class LinkChange { Done, Duplicate, InvalidLag };
 // Adds a link (index < 0) or replaces link `index`, in one client
-// transaction block. A second link from the same predecessor is refused
-// (Duplicate) before anything changes; a model error (a circular link, an
+// transaction block. A second link from the same predecessor (Duplicate)
+// and a lag that is no duration (InvalidLag; empty is none) are refused
+// before anything changes; a model error (a circular link, an
 // approved task) rolls the block back and goes on to the caller.
 LinkChange applyLink(TaskTreeNode* task, int index, TaskTreeNode* predecessor, int type, const std::string& lag);
 

@@ -230,8 +230,8 @@ void TTaskPredecessorsForm::applyPick(int link) {
   } refill{this, link >= 0 ? link : ListView->selectedIndex()};
   const TaskDialogs::LinkChange r = TaskDialogs::applyLink(task, link, predecessor, ComboTreeForm->PredTypeCB->currentIndex(),
                                                            ComboTreeForm->LagEdit->text().trimmed().toStdString());
-  if (r == TaskDialogs::LinkChange::Duplicate)
-    Ui::prompts().message(AppLogic::appMessage(103), Ui::MessageKind::Error, Ui::mbOK);
+  if (r != TaskDialogs::LinkChange::Done)
+    refusedLink(r);
   else if (link < 0)
     refill.row = int(task->predecessorCount()) - 1;
 }
@@ -258,8 +258,12 @@ void TTaskPredecessorsForm::editLink(TaskTreeNode* aTask, int k, bool writable) 
   if (ComboTreeForm->showModal() != Ui::ModalResult::Ok) return;
   auto* predecessor = dynamic_cast<TaskTreeNode*>(task->storage()->findObject(ComboTreeForm->selectedTaskId()));
   if (!predecessor || predecessor == task) return;
-  if (TaskDialogs::applyLink(task, k, predecessor, ComboTreeForm->PredTypeCB->currentIndex(),
-                             ComboTreeForm->LagEdit->text().trimmed().toStdString()) ==
-      TaskDialogs::LinkChange::Duplicate)
-    Ui::prompts().message(AppLogic::appMessage(103), Ui::MessageKind::Error, Ui::mbOK);
+  const TaskDialogs::LinkChange r = TaskDialogs::applyLink(task, k, predecessor, ComboTreeForm->PredTypeCB->currentIndex(),
+                                                           ComboTreeForm->LagEdit->text().trimmed().toStdString());
+  if (r != TaskDialogs::LinkChange::Done) refusedLink(r);
+}
+
+void TTaskPredecessorsForm::refusedLink(TaskDialogs::LinkChange why) {
+  const int number = why == TaskDialogs::LinkChange::Duplicate ? 103 : 222;
+  Ui::prompts().message(AppLogic::appMessage(number), Ui::MessageKind::Error, Ui::mbOK);
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "ProjectEditDialogs.h"
+#include "TaskPredecessorRules.h"
 #include "Ui/Form.h"
 #include "Ui/ImageList.h"
 
@@ -61,6 +62,8 @@ private:
   void editLinkDialog(int link);
   void presetFromLink(int link);
   void applyPick(int link);
+  // A duplicate link (message 103) or a lag that is no duration (222).
+  static void refusedLink(TaskDialogs::LinkChange why);
 };
 
 extern QPointer<TTaskPredecessorsForm> TaskPredecessorsForm;

@@ -162,7 +162,7 @@ void TEffortCorrectionForm::fill() {
   setPanelText(PlannedPanel, effort(element->plannedEffort()));
   setPanelText(ToDatePanel, effort(element->getToDateEffort()));
   BookedEdit->setText(effort(element->bookedEffort()));
-  fShownEtc = element->etc();
+  fShownEtc = TodoViews::proposedEtc(element->etc());
   ETCEdit->setText(effort(*fShownEtc));
   fShownEtcText = ETCEdit->text().toStdString();
   const Vexil::DateTime::GDateTime edc = element->edc();

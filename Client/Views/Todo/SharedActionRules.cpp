@@ -65,7 +65,7 @@ std::string taskMailAddress(const std::string& projectName, const std::string& t
 std::optional<EffortApproval> prepareEffortApproval(const TodoElem& element, const EffortApprovalChoice& choice) {
   EffortApproval approval{choice, {}};
   if (choice.etc && choice.etcShown && choice.etcText == choice.etcShownText) {
-    approval.etc = *choice.etcShown;
+    approval.etc = proposedEtc(*choice.etcShown);
   } else if (choice.etc) {
     TaskTreeNode* task = element.getTask();
     const std::optional<DurationValue> etc =
@@ -74,6 +74,12 @@ std::optional<EffortApproval> prepareEffortApproval(const TodoElem& element, con
     approval.etc = *etc;
   }
   return approval;
+}
+
+DurationValue proposedEtc(const DurationValue& etc) {
+  DurationValue proposed = etc;
+  if (etc.getDuration().toMilliseconds() < 0) proposed.setDuration(Vexil::DateTime::GTimeDuration());
+  return proposed;
 }
 
 EffortApprovalProblem effortApprovalProblem(const EffortApprovalChoice& choice, const DurationTextUnits& units) {

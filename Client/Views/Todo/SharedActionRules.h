@@ -101,6 +101,9 @@ struct EffortApproval {
   DurationValue etc;
 };
 std::optional<EffortApproval> prepareEffortApproval(const TodoElem& element, const EffortApprovalChoice& choice);
+// The ETC an approval proposes: the to-do's, or 0 where bookings took it
+// below 0 (no approval stores a negative estimate).
+DurationValue proposedEtc(const DurationValue& etc);
 // Why the approval dialog stays open: nothing ticked, or a ticked ETC that
 // is no duration (a negative one included); empty when it may close.
 enum class EffortApprovalProblem { none, nothingTicked, invalidEtc };

@@ -129,12 +129,6 @@ GDateTime TTimesheetExportForm::fromDate() const { return fromQDate(FromDateCtrl
 GDateTime TTimesheetExportForm::toDate() const { return fromQDate(ToDateCtrl->date()); }
 
 void TTimesheetExportForm::formShow() {
-  // The export counts its weeks as the timesheet view does.
-  const Ui::LocaleFacts& facts = Ui::localeFacts();
-  const std::size_t day = std::size_t((facts.firstDayOfWeek + 1) % 7);  // the names start on Sunday
-  const std::string name = facts.longDayNames[day].empty() ? Ui::LocaleFacts::english().longDayNames[day]
-                                                            : facts.longDayNames[day];
-  Label4->setText(QString::fromStdString("Note: weeks start on " + name));
   fUsers.clear();
   if (fAccount) fUsers.push_back(fAccount);
   showUsers();

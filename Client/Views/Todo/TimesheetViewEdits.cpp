@@ -158,12 +158,18 @@ void T_TimesheetViewForm::commitDayValue(CombiGridItem* item, TodoElem* element,
     default: return;
   }
   const std::uint16_t code = kind->code();
+  bool stored = false;
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    stored = false;
     TodoElem* target = liveElement(dataStorage(), rowId);
-    if (!target) return;
-    if (AppLogic::TimesheetAccessManager* manager = managerOf(target))
+    // The question's event loop may have let the day's approval arrive.
+    if (!target || target->isTimesheetDayApproved(day)) return;
+    if (AppLogic::TimesheetAccessManager* manager = managerOf(target)) {
       manager->setValue(target, GDateTime::fromParts(day, 0), code, typed);
+      stored = true;
+    }
   });
+  if (!stored) return;
   refill.stored = true;
   RefreshActionExecute();
 }
@@ -286,7 +292,6 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
   request.fileName = dialog->FileNameCtrl->text().toStdString();
   request.append = dialog->AppendBtn->isChecked();
   request.ignoreExported = dialog->IgnoreExportedFlagCtrl->isChecked();
-  request.firstDayOfWeek = Ui::localeFacts().firstDayOfWeek;
   if (exportWriter) {
     exportWriter(request);
     return;
@@ -294,7 +299,6 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
   std::vector<Vexil::Sync::SyncObject*> accounts(request.accounts.begin(), request.accounts.end());
   AppLogic::exportTimesheetsToCsv(accounts, request.from, request.to, request.fileName, request.append,
                                   request.ignoreExported,
-                                  [](const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); },
-                                  request.firstDayOfWeek);
+                                  [](const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); });
   if (services().showMessage) services().showMessage("The timesheets were exported to " + request.fileName + ".");
 }

@@ -31,8 +31,6 @@ struct TimesheetExportRequest {
   std::string fileName;
   bool append = false;
   bool ignoreExported = false;
-  // The view's weeks: 0 = Monday ... 6 = Sunday.
-  int firstDayOfWeek = 0;
 };
 
 class T_TimesheetViewForm : public TTodoAndTimesheetBaseForm {

@@ -249,7 +249,11 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
     throw GeneralError();
   }
   fModifiedObjects.insert(object->getId());
-  fCheckedGroups.insert(g);
+  // Only a group the server locked whole covers its other objects. A group
+  // that changed since the last fetch was locked object by object: each
+  // further object of it is locked (and, when newer there, fetched) on its
+  // own, or it would be sent from a stale copy over the newer one.
+  if (groupStatus == 0) fCheckedGroups.insert(g);
 }
 
 void SyncClientTransactMngr::writeSkipTimeStamps() {

@@ -11,6 +11,7 @@ namespace Vexil::Platforms {
 namespace {
 
 std::atomic<int> gOverride{-1};
+std::atomic<char> gSeparatorOverride{0};
 
 // glibc names the week's first day relative to a reference date: the day of
 // _NL_TIME_WEEK_1STDAY (19971130 is a Sunday, 19971201 a Monday), counted
@@ -46,5 +47,22 @@ int firstDayOfWeek() {
 void setFirstDayOfWeekOverride(int day) {
   gOverride.store(day >= 0 && day <= 6 ? day : -1, std::memory_order_relaxed);
 }
+
+char decimalSeparator() {
+  const char pinned = gSeparatorOverride.load(std::memory_order_relaxed);
+  if (pinned) return pinned;
+  static const char fromEnvironment = [] {
+    char separator = '.';
+    if (locale_t l = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
+      const char* radix = nl_langinfo_l(RADIXCHAR, l);
+      if (radix && radix[0] && !radix[1]) separator = radix[0];
+      freelocale(l);
+    }
+    return separator;
+  }();
+  return fromEnvironment;
+}
+
+void setDecimalSeparatorOverride(char separator) { gSeparatorOverride.store(separator, std::memory_order_relaxed); }
 
 }  // namespace Vexil::Platforms

@@ -34,9 +34,8 @@ TEST_F(DurationTexts, ReadsNumberUnitAndElapsedMarker) {
   const Case cases[] = {
       {"8", 8 * 8 * 60, 2, true},      {"90m", 90, 0, true},        {"1.5w", 60 * 60, 3, true},
       {"2h", 120, 1, true},            {"2ed", 16 * 60, 2, false},  {"2 ed", 16 * 60, 2, false},
-      {"2e d", 16 * 60, 2, false},     {"2.5ed", 20 * 60, 2, false}, {"2x", 16 * 60, 2, true},
-      {"  3 h", 180, 1, true},         {"-1h", -60, 1, true},
-      {"3 weeks", 24 * 60, 2, false},  // cut at its "e": 3, elapsed, the word "eks" is days
+      {"2e d", 16 * 60, 2, false},     {"2.5ed", 20 * 60, 2, false}, {"6:30", 390, 1, true},
+      {"  3 h", 180, 1, true},         {"2e", 16 * 60, 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -44,10 +43,8 @@ TEST_F(DurationTexts, ReadsNumberUnitAndElapsedMarker) {
     const GTimeDuration d = AppLogic::durationFromText(c.text, p, unit);
     EXPECT_EQ(d.toMilliseconds(), c.minutes * 60000);
     EXPECT_EQ(unit, c.unit);
-    EXPECT_EQ(AppLogic::parseDurationText(c.text).useWorkingTime, c.working);
+    EXPECT_EQ(AppLogic::parseDurationText(c.text, p).useWorkingTime, c.working);
   }
-  // The word after the "e" is kept as it stands, blank included.
-  EXPECT_EQ(AppLogic::parseDurationText("2e d").unitWord, " d");
 }
 
 TEST_F(DurationTexts, ProjectWordsDecideTheUnit) {
@@ -55,16 +52,16 @@ TEST_F(DurationTexts, ProjectWordsDecideTheUnit) {
   std::uint8_t unit = 99;
   EXPECT_EQ(AppLogic::durationFromText("3hr", p, unit), GTimeDuration::hours(3));
   EXPECT_EQ(unit, 1);
-  EXPECT_EQ(AppLogic::durationFromText("3h", p, unit), GTimeDuration::hours(24));
-  EXPECT_EQ(unit, 2);
-  // A word holding an "e" is cut at it: "3hre" is 3 elapsed units of "" (days).
+  // A word the project does not use is no unit: refused, not days.
+  EXPECT_THROW(AppLogic::durationFromText("3h", p, unit), Vexil::Exceptions::UserExceptionT<int>);
+  // A whole word holding an "e" is that word, not the elapsed marker.
   inBlock([&] { p->options()->setHourUnit("hre"); });
-  EXPECT_EQ(AppLogic::durationFromText("3hre", p, unit), GTimeDuration::hours(24));
-  EXPECT_EQ(unit, 2);
+  EXPECT_EQ(AppLogic::durationFromText("3hre", p, unit), GTimeDuration::hours(3));
+  EXPECT_EQ(unit, 1);
 }
 
-TEST_F(DurationTexts, TextsWithoutANumberAreMessage222) {
-  for (const char* text : {"", "d", "abc", "e", " ed", "h3"}) {
+TEST_F(DurationTexts, RefusedTextsAreMessage222) {
+  for (const char* text : {"", "d", "abc", "e", " ed", "h3", "2x", "3 weeks", "-1h", "-0"}) {
     SCOPED_TRACE(text);
     std::uint8_t unit = 7;
     try {

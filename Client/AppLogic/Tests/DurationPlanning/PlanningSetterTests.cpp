@@ -111,14 +111,15 @@ TEST_F(Planning, DurationTextMovesTheEndAndStoresUnitAndFlag) {
 
   AppLogic::safeSetPlannedDurationString(t, "3h");
   EXPECT_EQ(t->durationUnit(), 1);
-  AppLogic::safeSetPlannedDurationString(t, "1q");  // no such word: days
-  EXPECT_EQ(t->durationUnit(), 2);
-  EXPECT_EQ(t->plannedEnd(), GDateTime(2024, 3, 11, 16, 0, 0, 0));
+  const GDateTime end = t->plannedEnd();
+  // A word that is no unit is refused and changes nothing.
+  EXPECT_THROW(AppLogic::safeSetPlannedDurationString(t, "1q"), Vexil::Exceptions::UserExceptionT<int>);
+  EXPECT_EQ(t->durationUnit(), 1);
+  EXPECT_EQ(t->plannedEnd(), end);
 }
 
-// Only the number before the first "e" is read and the rest is a word of
-// no unit: 3 elapsed days, also for a sub-task inside a working-time parent.
-TEST_F(Planning, WordAfterTheElapsedMarkerIsDays) {
+// 3 elapsed days, also for a sub-task inside a working-time parent.
+TEST_F(Planning, AnElapsedSubTaskStaysInsideItsWorkingParent) {
   // The elapsed end, Tuesday 08:00, is where the working-time parent's next
   // interval starts: the parent grows to it and keeps its sub-task inside.
   TaskTreeNode* parent = task("A", monday8, monday8 + GTimeDuration::hours(9));
@@ -128,7 +129,7 @@ TEST_F(Planning, WordAfterTheElapsedMarkerIsDays) {
     child->setPlannedDates(monday8, monday8 + GTimeDuration::hours(4));
     child->recomputeSpan();
   });
-  AppLogic::safeSetPlannedDurationString(child, "3 weeks");
+  AppLogic::safeSetPlannedDurationString(child, "3 ed");
   EXPECT_EQ(child->plannedStart(), monday8);
   EXPECT_EQ(child->plannedEnd(), monday8 + GTimeDuration::hours(24));
   EXPECT_FALSE(child->useWorkingTime());

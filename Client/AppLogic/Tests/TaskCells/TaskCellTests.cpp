@@ -223,12 +223,12 @@ TEST_F(TaskCells, EditsAskTheirMessagesAndChangeNothing) {
   EXPECT_NE(frame.texts[0].find("\"%s%n\""), std::string::npos) << frame.texts[0];
 }
 
-TEST_F(TaskCells, ThreeWeeksPassesTheDurationCheck) {
+TEST_F(TaskCells, ThreeElapsedDaysPassTheDurationCheck) {
   const std::string before = text(a1, 3);
   frame.messages.clear();
   // A, still at its first dates, lies before the project's start: declining
   // to widen the project leaves A1's duration as it was.
-  EXPECT_THROW(edit(a1, 3, "3 weeks"), UserAbort);
+  EXPECT_THROW(edit(a1, 3, "3 ed"), UserAbort);
   EXPECT_EQ(text(a1, 3), before);
 
   inBlock([&] {
@@ -236,11 +236,15 @@ TEST_F(TaskCells, ThreeWeeksPassesTheDurationCheck) {
     a1->setPlannedDates(GDateTime(2024, 3, 4, 8, 0, 0, 0), GDateTime(2024, 3, 4, 12, 0, 0, 0));
   });
   // Read as 3 elapsed days; A, on working time, grows to hold it.
-  EXPECT_NO_THROW(edit(a1, 3, "3 weeks"));
+  EXPECT_NO_THROW(edit(a1, 3, "3 ed"));
   EXPECT_TRUE(frame.messages.empty());
   EXPECT_EQ(text(a1, 3), "3ed");
   EXPECT_EQ(a1->plannedEnd(), GDateTime(2024, 3, 5, 8, 0, 0, 0));
   EXPECT_GE(a->plannedEnd(), a1->plannedEnd());
+  // A word that is no unit is no duration: nothing of it is read.
+  const GDateTime end = a1->plannedEnd();
+  EXPECT_THROW(edit(a1, 3, "3 weeks"), Vexil::Exceptions::UserExceptionT<int>);
+  EXPECT_EQ(a1->plannedEnd(), end);
 }
 
 TEST_F(TaskCells, DatesTypedAsDays) {

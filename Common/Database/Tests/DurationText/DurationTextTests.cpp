@@ -124,7 +124,7 @@ void checkLags() {
       {"2ew", 14 * kDay, false, duWeeks, "2ew"},
       {"1.5w", 60 * kHour, true, duWeeks, "1.5w"},
       {"90em", 90 * kMinute, false, duMinutes, "90em"},
-      {"3x", 24 * kHour, true, duDays, "3d"},
+      {"3x", 0, true, duDays, "0d"},  // no unit word: refused, a zero lag
       {"3", 24 * kHour, true, duDays, "3d"},
       {"0.5 ed", 12 * kHour, false, duDays, "0.5ed"},
       {"d", 0, true, duDays, "0d"},
@@ -147,7 +147,7 @@ void checkLags() {
       {"2day", 16 * kHour, true, duDays, "2day"},
       {"2eday", 2 * kDay, false, duDays, "2eday"},
       {"2e", 2 * kDay, false, duDays, "2eday"},
-      {"2ed", 2 * kDay, false, duDays, "2eday"},
+      {"2ed", 0, true, duDays, "0day"},  // "d" is not this project's word
   };
   for (const LagCase& k : worded) {
     SCOPED_TRACE(k.text);
@@ -247,8 +247,9 @@ TEST(DurationText, ImagesArePackedAndZeroReserved) {
 }  // namespace
 
 // What a user types as an effort: a number with an optional unit word; no
-// number, a negative amount or one beyond a duration is refused, where the
-// lenient reading stored 0, a negative or a clamped span.
+// number, a word that is no unit, a negative amount or one beyond a
+// duration is refused, where the lenient reading stored 0, a negative, a
+// clamped span or a part of the text.
 TEST(TypedDuration_built_ahead_faults, RefusesWhatIsNoDurationAndReadsTheRestAsBefore) {
   const DurationTextUnits units;
   const struct {
@@ -258,7 +259,7 @@ TEST(TypedDuration_built_ahead_faults, RefusesWhatIsNoDurationAndReadsTheRestAsB
   } cases[] = {
       {"5", true, 40 * kHour},           {"5h", true, 5 * kHour},
       {" 2.5 d", true, 20 * kHour},      {"0", true, 0},
-      {"3 hours", true, 24 * kHour},     {"", false, 0},
+      {"3 hours", false, 0},             {"", false, 0},
       {"abc", false, 0},                 {"h5", false, 0},
       {"-1d", false, 0},                 {"-99999999999999999999h", false, 0},
       {"99999999999999999999h", false, 0}, {"1e300w", false, 0},

@@ -48,15 +48,15 @@ protected:
   Ui::ScriptedPrompts prompts;
 };
 
-// More booked than was left: the ETC stops at nothing left, and "Approve
-// All" approves everything at once.
-TEST_F(TeamWeekApproval, BookingBeyondTheEstimateLeavesNoNegativeEtc) {
+// More booked than was left: the ETC falls below 0, the approval proposes
+// 0, and "Approve All" approves everything at once with no negative ETC.
+TEST_F(TeamWeekApproval, BookingBeyondTheEstimateApprovesNoNegativeEtc) {
   logIn(b->getId());
   inBlock([&] {
     e1->setETC(DurationValue(GTimeDuration::hours(2), duHours));
     e1->setBookedEffort(DurationValue(GTimeDuration::hours(7), duHours));
   });
-  EXPECT_EQ(e1->etc().getDuration().toMilliseconds(), 0);
+  EXPECT_EQ(e1->etc().getDuration(), -GTimeDuration::hours(5));
   logIn(a->getId());
   dialog.element = e1;
   dialog.fill();
@@ -70,6 +70,8 @@ TEST_F(TeamWeekApproval, BookingBeyondTheEstimateLeavesNoNegativeEtc) {
   inBlock([&] { TodoViews::applyEffortApproval(*e1, *approval); });
   EXPECT_EQ(e1->getToDateEffort().getDuration(), GTimeDuration::hours(7));
   EXPECT_EQ(e1->bookedEffort().getDuration().toMilliseconds(), 0);
+  EXPECT_EQ(e1->etc().getDuration().toMilliseconds(), 0);
+  EXPECT_EQ(e1->getEstimatedEffort().getDuration().toMilliseconds(), 0);
 }
 
 // What the approver leaves in the ETC box: a problem names the box and

@@ -41,18 +41,20 @@ protected:
 };
 
 TEST_F(TeamWeekTimesheet, TheExportHoldsEveryHourOfTheShownWeek) {
+  // The file's weeks are Monday weeks whatever the user's: each one holding
+  // a shown day is written whole, WEEKEND its Sunday.
+  const std::string lastWeek = R"("9/3/2025","0","0","0","0","0","0","120",)";
+  const std::string shownMonday = R"("16/3/2025","240","0","0","0","0","60","180",)";
   struct Case {
     int firstDay;  // 0 Monday ... 6 Sunday
     int shownFirst;  // the view's first day, from Monday 10 March
-    const char* weekEnd;
-    const char* dayColumns;  // MONDAY ... SUNDAY in minutes
-    const char* note;
+    std::vector<std::string> weeks;
   };
   // 2 h on Sunday 9 March, 4 h on Monday 10, 1 h on Saturday 15, 3 h on Sunday 16.
   const Case cases[] = {
-      {0, 0, "16/3/2025", R"("240","0","0","0","0","60","180")", "Note: weeks start on Monday"},
-      {6, -1, "15/3/2025", R"("240","0","0","0","0","60","120")", "Note: weeks start on Sunday"},
-      {5, -2, "14/3/2025", R"("240","0","0","0","0","0","120")", "Note: weeks start on Saturday"},
+      {0, 0, {shownMonday}},
+      {6, -1, {lastWeek, shownMonday}},
+      {5, -2, {lastWeek, shownMonday}},
   };
   inBlock([&] { p->setName("Office Move 2025"); });
   book(e1, monday - GTimeDuration::days(1), kStandard, Vexil::Containers::PolyVar(GTimeDuration::hours(2)));
@@ -69,12 +71,15 @@ TEST_F(TeamWeekTimesheet, TheExportHoldsEveryHourOfTheShownWeek) {
     messages.clear();
     const std::string file = dir.path("week" + std::to_string(c.firstDay) + ".csv");
     const std::vector<std::string> written = lines(exportShownWeek(*view, file));
-    EXPECT_EQ(note, c.note);
-    std::string e1Line;
+    EXPECT_EQ(note, "Note: weeks start on Monday");
+    std::vector<std::string> e1Lines;
     for (const std::string& l : written)
-      if (l.find(AppLogic::encodeShortId(t1->getId())) != std::string::npos) e1Line = l;
-    EXPECT_EQ(e1Line.rfind(R"("Office Move 2025",)", 0), 0u) << e1Line;
-    EXPECT_NE(e1Line.find(std::string(",\"") + c.weekEnd + "\"," + c.dayColumns + ","), std::string::npos) << e1Line;
+      if (l.find(AppLogic::encodeShortId(t1->getId())) != std::string::npos) e1Lines.push_back(l);
+    ASSERT_EQ(e1Lines.size(), c.weeks.size());
+    for (std::size_t i = 0; i < e1Lines.size(); ++i) {
+      EXPECT_EQ(e1Lines[i].rfind(R"("Office Move 2025",)", 0), 0u) << e1Lines[i];
+      EXPECT_NE(e1Lines[i].find(c.weeks[i]), std::string::npos) << e1Lines[i];
+    }
     EXPECT_EQ(messages, (std::vector<std::string>{"The timesheets were exported to " + file + "."}));
   }
 }
