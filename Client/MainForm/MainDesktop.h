@@ -50,6 +50,9 @@ public:
   AppLogic::DesktopView* openApprovalsView(ApprovalsFormDisplayOptions* entry) override;
   ClientDatabaseRoot* profileRoot() const override;
   void saveLayout() override;
+  // The main window as saveLayout left it: window state, bounds and the
+  // Show Documents and Show Assignments marks.
+  void restoreLayout() override;
   void logoutSession() override;
   void showLoggedOut() override;
 

@@ -105,6 +105,7 @@ void T_TimesheetViewForm::commitCellEdit(CombiGridItem* item, int column, const 
     default: break;
   }
   RefreshActionExecute();
+  refreshOtherViews();
 }
 
 // A day cell stores the main value kind's value of that day. A dropped or
@@ -166,6 +167,7 @@ void T_TimesheetViewForm::commitDayValue(CombiGridItem* item, TodoElem* element,
   });
   refill.stored = true;
   RefreshActionExecute();
+  refreshOtherViews();
 }
 
 // ---- properties ----
