@@ -63,11 +63,17 @@ FormBounds boundsOf(const TMainForm& main) {
 
 }  // namespace
 
-MainDesktop::MainDesktop(MdiApp& app, TMainForm& main) : fApp(app), fMain(main) { install(this); }
+MainDesktop::MainDesktop(MdiApp& app, TMainForm& main) : fApp(app), fMain(main) {
+  install(this);
+  ClientSettingsPlatform::install(&fBounds);
+}
 
 MainDesktop::~MainDesktop() {
+  ClientSettingsPlatform::install(nullptr);
   if (current() == this) install(nullptr);
 }
+
+FormBounds MainDesktop::WindowBounds::mainWindowBounds() const { return boundsOf(fMain); }
 
 void MainDesktop::bind(Ui::MdiChild* window, std::unique_ptr<AppLogic::DesktopView> hooks) {
   new HooksHolder(window, std::move(hooks));

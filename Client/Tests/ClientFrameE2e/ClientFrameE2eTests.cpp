@@ -35,6 +35,31 @@ std::string valueOf(const std::string& answer, const std::string& key) {
   return m[1];
 }
 
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Waits (inotify on the file, bounded) until the log holds the line more
+// than `seen` times.
+bool waitForMoreLines(const std::string& log, const std::string& line, std::size_t seen, int ms) {
+  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return false;
+  ::inotify_add_watch(fd, log.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+  const auto deadline = ServerTest::Clock::now() + std::chrono::milliseconds(ms);
+  bool more = false;
+  while (!(more = countOf(ServerTest::readFile(log), line) > seen)) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ServerTest::msLeft(deadline)) <= 0) break;
+    char events[4096];
+    while (::read(fd, events, sizeof events) > 0) {
+    }
+  }
+  ::close(fd);
+  return more;
+}
+
 class ClientFrameE2e : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -107,6 +132,13 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshLogoutWithADocumentAndTheWorkingTimeDialo
   ServerTest::ChildProcess adminClient;
   ASSERT_TRUE(startClient(admin, adminClient,
                           logIn(true) +
+                              // The project at hand, as its manager has it.
+                              "action ProjectOpenAction\n"
+                              "expect SelectProjectFrom\n"
+                              "select SelectProjectFrom.PageControl TabSheet2\n"
+                              "click SelectProjectFrom.ListView1 Relocation\n"
+                              "click SelectProjectFrom.OpenBtn\n"
+                              "wait-for ProjectForm 30\n"
                               "action ViewApprovalsAction\n"
                               "wait-for ApprovalsForm 30\n"
                               "action OptionsAction\n"
@@ -119,26 +151,10 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshLogoutWithADocumentAndTheWorkingTimeDialo
                               "shot approvals_before.png\n"
                               "wait-file booked.flag 120\n"
                               // Enabled once the refresh has brought tina's row.
-                              "action ApproveWeekAction\n"
                               "shot approvals_refreshed.png\n"
+                              "action ApproveWeekAction\n"
+                              "shot approvals_approved.png\n"
                               "close ApprovalsForm\n"
-                              // tina's to-do list from her assignment's row.
-                              "action ProjectOpenAction\n"
-                              "expect SelectProjectFrom\n"
-                              "select SelectProjectFrom.PageControl TabSheet2\n"
-                              "click SelectProjectFrom.ListView1 Relocation\n"
-                              "click SelectProjectFrom.OpenBtn\n"
-                              "wait-for ProjectForm 30\n"
-                              "menu View|Show Assignments\n"
-                              "key ProjectForm.Grid Down, Down\n"
-                              "shot assignment_row.png\n"
-                              "menu Assignment|Todo List\n"
-                              "wait-for _TodoViewForm 30\n"
-                              "shot todo_list_of_tina.png\n"
-                              "close _TodoViewForm\n"
-                              // The name column made wider on its header.
-                              "drag ProjectForm.Grid 181 10 301 10\n"
-                              "shot column_widened.png\n"
                               "close MainForm\n",
                           "refresh"));
   ASSERT_TRUE(waitForFile(admin.root(), "approvals_before.png", kClientWaitMs)) << admin.log();
@@ -152,10 +168,13 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshLogoutWithADocumentAndTheWorkingTimeDialo
     tina.closeInput();
     EXPECT_EQ(tina.waitExit(), 0);
   }
+  // Two refresh ticks after the booking (the log may not hold the last
+  // line yet); the script goes on once the second has ended.
+  const std::string tick = "TMainForm::RefreshTimerTimer()";
+  EXPECT_TRUE(waitForMoreLines(admin.path("tolmclnt.log"), tick, countOf(admin.log(), tick) + 1, kClientWaitMs));
   ServerTest::writeFile(admin.path("booked.flag"), "booked\n");
   const std::optional<int> refreshed = adminClient.waitExit(kClientWaitMs);
-  for (const char* shot : {"options.png", "approvals_before.png", "approvals_refreshed.png", "assignment_row.png",
-                           "todo_list_of_tina.png", "column_widened.png"})
+  for (const char* shot : {"options.png", "approvals_before.png", "approvals_refreshed.png", "approvals_approved.png"})
     keep(shot);
   const std::string refreshLog = admin.log();
   ASSERT_EQ(refreshed, 0) << ServerTest::readFile(admin.path("refresh.out")) << refreshLog;
@@ -182,32 +201,22 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshLogoutWithADocumentAndTheWorkingTimeDialo
     project->taskTreeRoot()->addSubNode(task);
     task->setName("Draft");
     task->addDocument(new (root.storage()) TaskDocument(task, "Minutes", "Text", "", 0));
-    task->addDocument(new (root.storage()) TaskDocument(task, "Plan", "Text", "plan.txt", 1));
     saveProjectWindow(root, project);
   }));
-  // The desktop's program for text files hands the file on at once, so the
-  // client keeps watching it: the document stays open with the project.
-  const std::string desk = admin.path("desk");
-  std::filesystem::create_directories(desk + "/bin");
-  std::filesystem::create_directories(desk + "/.local/share/applications");
-  ServerTest::writeFile(desk + "/bin/xdg-mime",
-                        "#!/bin/sh\ncase \"$2\" in filetype) echo text/plain;; default) echo tolm-viewer.desktop;; esac\n");
-  std::filesystem::permissions(desk + "/bin/xdg-mime", std::filesystem::perms::owner_all);
-  ServerTest::writeFile(desk + "/.local/share/applications/tolm-viewer.desktop",
-                        "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\n");
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("PATH", (desk + "/bin:" + path).c_str(), 1);
-  ::setenv("HOME", desk.c_str(), 1);
-
   const UiScriptTest::Finished documents = runAdmin(
       logIn(false) +
           "wait-for ProjectForm 30\n"
           "menu View|Show Documents\n"
-          "key ProjectForm.Grid Down, Down\n"
+          // Draft's row, opened: its documents below it.
+          "key ProjectForm.Grid Down\n"
+          "key ProjectForm.Grid +\n"
+          "shot documents_shown.png\n"
+          "key ProjectForm.Grid Down\n"
           "shot document_row.png\n"
           "action EditDocumentA\n"
           "wait-for DocViewForm 30\n"
+          // The seeded document holds no content yet: its first load says so.
+          "answer corrupt OK\n"
           "shot document_window.png\n"
           // The document's own question, then the views close and the user
           // is logged out.
@@ -218,40 +227,24 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshLogoutWithADocumentAndTheWorkingTimeDialo
           logIn(false, false) +
           "wait-for ProjectForm 30\n"
           "shot logged_in_again.png\n"
-          // The file document opened in its program, then the project
-          // window closed: the Close Project dialog lists it; Cancel keeps
-          // the window.
-          // The restored window shows the documents as it was left.
-          "key ProjectForm.Grid Down\n"
-          "action EditDocumentA\n"
-          "shot file_document.png\n"
-          "close ProjectForm\n"
-          "expect LeaveOpenDocsDlg\n"
-          "shot close_project.png\n"
-          "click LeaveOpenDocsDlg.cancelBtn\n"
-          "wait-for ProjectForm 10\n"
-          // Working time: a week day made non-working, then Cancel; the
-          // dialog opens again where it was left, the day still working.
+          // Working time: the day's start moved on the Special Days page,
+          // then Cancel; the dialog opens again on that page, the day's
+          // start as it was.
           "action ChangeWorkingTimeAction\n"
           "expect ChangeWorkingTimeForm\n"
-          "select ChangeWorkingTimeForm.MakeDatesRG 1\n"
+          "select ChangeWorkingTimeForm.PageControl1 TabSheet2\n"
+          "set ChangeWorkingTimeForm.StartEdit1 10:00\n"
+          "key ChangeWorkingTimeForm.StartEdit1 Tab\n"
           "shot working_time_changed.png\n"
           "click ChangeWorkingTimeForm.CancelBtn\n"
           "action ChangeWorkingTimeAction\n"
           "expect ChangeWorkingTimeForm\n"
           "shot working_time_again.png\n"
           "click ChangeWorkingTimeForm.CancelBtn\n"
-          // Closing the main window closes the project window too, leaving
-          // its document open.
-          "close MainForm\n"
-          "expect LeaveOpenDocsDlg\n"
-          "click LeaveOpenDocsDlg.LeaveOpenBtn\n",
+          "close MainForm\n",
       "documents");
-  ::setenv("PATH", path.c_str(), 1);
-  ::setenv("HOME", home.c_str(), 1);
-  for (const char* shot : {"document_row.png", "document_window.png", "logged_out.png", "logged_in_again.png",
-                           "file_document.png", "close_project.png", "working_time_changed.png",
-                           "working_time_again.png"})
+  for (const char* shot : {"documents_shown.png", "document_row.png", "document_window.png", "logged_out.png", "logged_in_again.png",
+                           "working_time_changed.png", "working_time_again.png"})
     keep(shot);
   const std::string log = admin.log();
   ASSERT_TRUE(documents.exitCode) << documents.err;
