@@ -20,6 +20,7 @@
 #include "MainForm.h"
 #include "MainWindowRulesChild.h"
 #include "MdiApp.h"
+#include "ModelHost.h"
 #include "SynchroLogic.h"
 #include "Ui/Action.h"
 #include "Ui/Components.h"
@@ -76,8 +77,7 @@ AppLogic::EditTarget editTargetOf(QWidget* w) {
 // view then edits its focused text instead.
 std::uint32_t currentProjectObject(const MainWindowChild* child) {
   const std::uint32_t id = child ? child->currentObjectId() : 0;
-  MdiApp* app = MdiApp::instance();
-  Vexil::Odb::OdbStorage* storage = id != 0 && app && app->isLoggedIn() ? app->dataStorage() : nullptr;
+  Vexil::Odb::OdbStorage* storage = id != 0 ? ModelHost::current().dataStorage() : nullptr;
   return storage && dynamic_cast<InProjCheckoutable*>(storage->findObject(id)) ? id : 0;
 }
 

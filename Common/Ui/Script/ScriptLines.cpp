@@ -103,7 +103,8 @@ std::string parseArguments(Line& line, std::string_view rest) {
     case Command::WaitFor:
     case Command::WaitFile:
       if (!rest.empty() && (!toInt(takeWord(rest), line.values[0]) || line.values[0] <= 0))
-        return std::string(commandName(c)) + " takes a number of seconds after its name";
+        return std::string(commandName(c)) + " takes a number of seconds after the " +
+               (c == Command::WaitFor ? "form" : "file");
       break;
     default: break;
   }
