@@ -55,6 +55,8 @@ public:
   virtual ClientDatabaseRoot* profileRoot() const = 0;
   // Stores the main window's layout and, through saveDesktop, the views'.
   virtual void saveLayout() = 0;
+  // Sets the main window's state, bounds and marks from the saved layout.
+  virtual void restoreLayout() {}
   // Closes the profile and disconnects (the application object's log-out).
   virtual void logoutSession() = 0;
   // The logged-out main window: bare caption, New, Open and Reopen disabled.

@@ -130,24 +130,32 @@ void TimesheetAccessManager::open() {
   inTimesheetBlock([&] {
     fTable.reset();
     fStream.reset();
-    AccountTodoList* list = todoListOf(fAccount);
-    auto* blob = dynamic_cast<Vexil::Sync::SyncBlob*>(list->timesheetBlob());
-    if (!blob) {
-      // A list made before its blob existed gets one in its own group.
-      blob = new (list->storage()) Vexil::Sync::SyncBlob(list->groupId());
-      list->setTimesheetBlob(blob);
-    }
+    // Reading changes nothing: a list without its blob has no records yet.
+    auto* blob = dynamic_cast<Vexil::Sync::SyncBlob*>(todoListOf(fAccount)->timesheetBlob());
+    if (!blob) return;
     fStream = std::make_unique<Vexil::Sync::SyncBlobStream>(blob);
     fTable = std::make_unique<SyncRdTable>(&timesheetRecordStruct(), fStream.get());
-    // Record 0 stands for "no record" everywhere.
-    if (fTable->recordCount() == 0) fTable->append();
   });
+}
+
+void TimesheetAccessManager::openForWriting() {
+  open();
+  if (!fTable) {
+    // A list stored before lists came with their blob gets it with its
+    // owner's first write, in its own group.
+    AccountTodoList* list = todoListOf(fAccount);
+    list->setTimesheetBlob(new (list->storage()) Vexil::Sync::SyncBlob(list->groupId()));
+    open();
+  }
+  // Record 0 stands for "no record" everywhere.
+  if (fTable->recordCount() == 0) fTable->append();
 }
 
 // ---- records ----
 
 TimesheetAccessManager::Record TimesheetAccessManager::record(std::uint32_t recordNo) {
   open();
+  if (!fTable) return Record{0, 0, 0};
   fTable->goTo(recordNo);
   VEXIL_ASSERT(fTable->currentRecNo() == recordNo, "recNo<recordCount");
   return Record{static_cast<std::uint16_t>(fTable->field(0u).get().toUInt32()), fTable->field(1u).get().toUInt32(),
@@ -156,10 +164,11 @@ TimesheetAccessManager::Record TimesheetAccessManager::record(std::uint32_t reco
 
 std::uint32_t TimesheetAccessManager::recordCount() {
   open();
-  return fTable->recordCount();
+  return fTable ? fTable->recordCount() : 0;
 }
 
 void TimesheetAccessManager::writeRecord(std::uint32_t recordNo, const Record& r) {
+  if (!fTable) openForWriting();
   fTable->goTo(recordNo);
   VEXIL_ASSERT(fTable->currentRecNo() == recordNo, "recNo<recordCount");
   fTable->field(0u) = PolyVar(static_cast<unsigned int>(r.valueId));
@@ -174,7 +183,7 @@ void TimesheetAccessManager::setFreeRecordHead(std::uint32_t recordNo) {
 }
 
 std::uint32_t TimesheetAccessManager::allocRecord() {
-  open();
+  openForWriting();
   const std::uint32_t head = freeRecordHead();
   if (head != 0) {
     setFreeRecordHead(record(head).next);
@@ -257,7 +266,7 @@ void TimesheetAccessManager::MultiValueIter::next() {
 }
 
 void TimesheetAccessManager::MultiValueIter::setValue(const PolyVar& value) {
-  fManager->open();
+  fManager->openForWriting();
   if (fCurrent != 0) {
     fManager->writeRecord(fCurrent, Record{fValueId, fManager->toRaw(fValueId, value), fNext});
   } else {
@@ -304,7 +313,7 @@ PolyVar TimesheetAccessManager::getValue(TodoElem* todo, const GDateTime& date, 
 void TimesheetAccessManager::setValue(TodoElem* todo, const GDateTime& date, std::uint16_t valueId,
                                       const PolyVar& value) {
   requireAccount(todo);
-  open();
+  openForWriting();
   todo->ensureTimesheet();
   TimesheetValueDescr* descr = descriptor(valueId);
   if (!descr->isUsed()) descr->setUsed(true);
@@ -343,7 +352,7 @@ void TimesheetAccessManager::setValue(TodoElem* todo, const GDateTime& date, std
 
 void TimesheetAccessManager::removeValue(TodoElem* todo, const GDateTime& date, std::uint16_t valueId) {
   requireAccount(todo);
-  open();
+  openForWriting();
   todo->ensureTimesheet();
   TimesheetValueDescr* descr = descriptor(valueId);
   MultiValueIter it(this, todo, date);

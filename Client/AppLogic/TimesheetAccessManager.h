@@ -94,6 +94,9 @@ public:
 
 private:
   explicit TimesheetAccessManager(Account* account);
+  // open() only reads; a write first makes the record table (and a missing
+  // blob) it needs.
+  void openForWriting();
   void requireAccount(TodoElem* todo) const;
   void writeRecord(std::uint32_t recordNo, const Record& r);
   void freeRecord(std::uint32_t recordNo);

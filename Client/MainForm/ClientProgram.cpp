@@ -20,7 +20,9 @@
 #include "NewGroupAddingForm.h"
 #include "NewUserAddForm.h"
 #include "UserAccountsWindowOpen.h"
+#include "DocProcessWatch.h"
 #include "DocPropertiesForm.h"
+#include "LeaveOpenDocsDlg.h"
 #include "TodoElemPropForm.h"
 #include "PickDateTimeForm.h"
 #include "TimesheetElemPropForm.h"
@@ -69,8 +71,10 @@
 #include "MainFormProjectPrint.h"
 #include "MainFormTableReports.h"
 #include "MainFormProjectWindows.h"
+#include "MainFormRemoveRefresh.h"
 #include "MainLogic.h"
 #include "NotifyForm.h"
+#include "OperationController.h"
 #include "SelectProjectFrom.h"
 #include "MainFormSummaryReports.h"
 #include "UserDetailDesignForm.h"
@@ -215,7 +219,9 @@ bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
     }
   }
   VTRACE(1, "WM: Logged in as %s.", app.getUserName().c_str());
+  const AppLogic::OperationController::BusySection loading(AppLogic::OperationController::bfHourglass, "Loading...");
   main.setWindowTitle(QStringLiteral("TOLM:client 3.0 - ") + QString::fromStdString(app.getUserName()));
+  guarded([] { AppLogic::DesktopViews::current()->restoreLayout(); });
   applyProfileLevelColours();
   // A failed restore is reported and forgotten; the user stays logged in.
   guarded([] { AppLogic::restoreDesktop(); });
@@ -352,6 +358,8 @@ int runClient(int argc, char** argv) {
     VTRACE(1, "WM: creating form TProjectInfoForm ...");
     ProjectInfoForm = new TProjectInfoForm(main.get());
     bindDefaultViewCapture(*main);
+    VTRACE(1, "WM: creating form TLeaveOpenDocsDlg ...");
+    LeaveOpenDocsDlg = new TLeaveOpenDocsDlg(main.get());
     VTRACE(1, "WM: creating form TChangeWorkingTimeForm ...");
     ChangeWorkingTimeForm = new TChangeWorkingTimeForm(main.get());
     VTRACE(1, "WM: creating form TProjectViewEditForm ...");
@@ -396,6 +404,9 @@ int runClient(int argc, char** argv) {
     }
     ClientHost host(*mdi);
     AppLogic::AppHost::install(&host);
+    // Documents opened in their own programs; watched until the profile goes.
+    auto docWatch = std::make_unique<DocProcessWatch>();
+    DocProcessWatch::setInstance(docWatch.get());
     MainDesktop desktop(*mdi, *main);
     desktop.ProjectWindowFactory = &openProjectWindowForDesktop;
     desktop.HooksFor = [](Ui::MdiChild* window) {
@@ -452,6 +463,7 @@ int runClient(int argc, char** argv) {
     main->action("ViewTodoAction")->OnExecute = [&main](Ui::Action&) {
       guarded([&main] { showTodoListView(*main, nullptr); });
     };
+    mainWindowViewHooks().showTodoListOf = [&main](Account* account) { showTodoListOf(*main, account); };
     projectWindowHooks().refreshOrgStructView = [] {
       if (OrgStructForm) OrgStructForm->refresh();
     };
@@ -497,6 +509,8 @@ int runClient(int argc, char** argv) {
 
     // doneApp: the server stops before the option database closes.
     server.stop();
+    DocProcessWatch::setInstance(nullptr);
+    docWatch.reset();
     mdi.reset();
     AppLogic::AppHost::install(nullptr);
     destroyBugAgentForms();

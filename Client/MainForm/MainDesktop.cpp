@@ -29,6 +29,27 @@ private:
   std::unique_ptr<AppLogic::DesktopView> fHooks;
 };
 
+// A window that is its own view (the document window) keeps its own hooks;
+// the window is the hooks' owner, so they only pass the calls on.
+class OwnHooks final : public AppLogic::DesktopView {
+public:
+  explicit OwnHooks(AppLogic::DesktopView& view) : fView(view) {}
+  bool canClose() override { return fView.canClose(); }
+  void onClose() override { fView.onClose(); }
+  void saveDesktopState(ProfileDesktop& desktop) override { fView.saveDesktopState(desktop); }
+
+private:
+  AppLogic::DesktopView& fView;
+};
+
+// Every MDI child takes part in the desktop: one with hooks of its own kind
+// gets those, one that is its own view passes the calls to itself, any other
+// closes without a question and is not saved.
+std::unique_ptr<AppLogic::DesktopView> fallbackHooks(Ui::MdiChild* window) {
+  if (auto* own = dynamic_cast<AppLogic::DesktopView*>(window)) return std::make_unique<OwnHooks>(*own);
+  return std::make_unique<AppLogic::DesktopView>();
+}
+
 FormBounds boundsOf(const TMainForm& main) {
   FormBounds b;
   b.windowState = main.isMinimized() ? 1 : main.isMaximized() ? 2 : 0;
@@ -42,11 +63,17 @@ FormBounds boundsOf(const TMainForm& main) {
 
 }  // namespace
 
-MainDesktop::MainDesktop(MdiApp& app, TMainForm& main) : fApp(app), fMain(main) { install(this); }
+MainDesktop::MainDesktop(MdiApp& app, TMainForm& main) : fApp(app), fMain(main) {
+  install(this);
+  ClientSettingsPlatform::install(&fBounds);
+}
 
 MainDesktop::~MainDesktop() {
+  ClientSettingsPlatform::install(nullptr);
   if (current() == this) install(nullptr);
 }
+
+FormBounds MainDesktop::WindowBounds::mainWindowBounds() const { return boundsOf(fMain); }
 
 void MainDesktop::bind(Ui::MdiChild* window, std::unique_ptr<AppLogic::DesktopView> hooks) {
   new HooksHolder(window, std::move(hooks));
@@ -65,11 +92,11 @@ int MainDesktop::mdiChildCount() const { return fMain.mdiChildCount(); }
 AppLogic::DesktopView* MainDesktop::mdiChild(int index) const {
   Ui::MdiChild* window = fMain.mdiChild(index);
   AppLogic::DesktopView* hooks = hooksOf(window);
-  if (!hooks && window && HooksFor) {
-    if (std::unique_ptr<AppLogic::DesktopView> made = HooksFor(window)) {
-      hooks = made.get();
-      bind(window, std::move(made));
-    }
+  if (!hooks && window) {
+    std::unique_ptr<AppLogic::DesktopView> made = HooksFor ? HooksFor(window) : nullptr;
+    if (!made) made = fallbackHooks(window);
+    hooks = made.get();
+    bind(window, std::move(made));
   }
   return hooks;
 }
@@ -138,6 +165,26 @@ void MainDesktop::saveLayout() {
       flags |= MainFormDisplayOptions::kShowAssignments;
     layout->setMenuFlags(flags);
   });
+}
+
+void MainDesktop::restoreLayout() {
+  ClientDatabaseRoot* root = profileRoot();
+  ProfileDesktop* desktop = root ? root->profileDesktop() : nullptr;
+  const MainFormDisplayOptions* layout = desktop ? desktop->mainForm() : nullptr;
+  if (!layout) return;
+  const FormBounds b = layout->bounds();
+  if (b.width > 0 && b.height > 0) fMain.setGeometry(b.left, b.top, b.width, b.height);
+  // The window's own state (TMainForm::windowState() is what its rules see).
+  const Qt::WindowStates state = fMain.QWidget::windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized);
+  fMain.setWindowState(b.windowState == 2 ? state | Qt::WindowMaximized
+                       : b.windowState == 1 ? state | Qt::WindowMinimized
+                                            : state);
+  if (Ui::TMenuItem* item = fMain.menuItem("ShowDocuments"))
+    item->setChecked(layout->menuFlags() & MainFormDisplayOptions::kShowDocuments);
+  if (Ui::TMenuItem* item = fMain.menuItem("ShowAssignments"))
+    item->setChecked(layout->menuFlags() & MainFormDisplayOptions::kShowAssignments);
+  VTRACE(1, "TMainForm: layout restored: state %u, %dx%d at %d,%d, marks %u", unsigned(b.windowState), b.width,
+         b.height, b.left, b.top, unsigned(layout->menuFlags()));
 }
 
 void MainDesktop::logoutSession() { fApp.logout(); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "ClientSettingsPlatform.h"
 #include "MainLogic.h"
 
 class MdiApp;
@@ -50,6 +51,9 @@ public:
   AppLogic::DesktopView* openApprovalsView(ApprovalsFormDisplayOptions* entry) override;
   ClientDatabaseRoot* profileRoot() const override;
   void saveLayout() override;
+  // The main window as saveLayout left it: window state, bounds and the
+  // Show Documents and Show Assignments marks.
+  void restoreLayout() override;
   void logoutSession() override;
   void showLoggedOut() override;
 
@@ -57,6 +61,17 @@ private:
   // The view of a window the factory made; null for none.
   AppLogic::DesktopView* viewOf(Ui::MdiChild* window) const;
 
+  // A new profile's layout is the main window as it stands.
+  class WindowBounds final : public ClientSettingsPlatform {
+  public:
+    explicit WindowBounds(const TMainForm& main) : fMain(main) {}
+    FormBounds mainWindowBounds() const override;
+
+  private:
+    const TMainForm& fMain;
+  };
+
   MdiApp& fApp;
   TMainForm& fMain;
+  WindowBounds fBounds{fMain};
 };

@@ -1,6 +1,8 @@
 #include "MainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include "Ui/PanelControls.h"
 #include "Ui/StatusBar.h"
 #include "Ui/ToolBar.h"
+#include "_SyncClntTrnsMngr.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -46,8 +49,16 @@ TMainForm::TMainForm() : Ui::MdiFrame("MainForm", "TMainForm") {
 
   OnLineTimer.setInterval(60000);
   OnLineTimer.setEnabled(false);
+  OnLineTimer.OnTimer = [] {};
   RefreshTimer.setInterval(60000);
   RefreshTimer.setEnabled(false);
+  RefreshTimer.OnTimer = [this] { ClientProgram::guarded([this] { RefreshTimerTimer(); }); };
+  periodicRefresh.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+  periodicRefresh.beep = [] { QApplication::beep(); };
+  periodicRefresh.isBusy = [] { return Vexil::Sync::SyncClientTransactMngr::instance().isInTransaction(); };
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) ClientProgram::guarded([this] { onApplicationActivate(); });
+  });
   mdiArea()->setBackground(palette().brush(QPalette::Dark));
   resize(1024, 720);
   MainForm = this;
@@ -87,8 +98,18 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (!fFirstShow) return;
   fFirstShow = false;
   // Outside painting and after the first show, as the first paint did.
-  QTimer::singleShot(0, this, [this] { ClientProgram::guarded([this] { init(true); }); });
+  QTimer::singleShot(0, this, [this] {
+    ClientProgram::guarded([this] { init(true); });
+    periodicRefresh.clearPending();
+  });
 }
+
+void TMainForm::RefreshTimerTimer() {
+  VTRACE(1, "TMainForm::RefreshTimerTimer()");
+  periodicRefresh.tick();
+}
+
+void TMainForm::onApplicationActivate() { periodicRefresh.activated(); }
 
 void TMainForm::init(bool closeOnFailure) {
   VTRACE(1, "TMainForm::init()");

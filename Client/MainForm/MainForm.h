@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "MainWindowRules.h"
+#include "PeriodicRefresh.h"
 #include "Ui/MdiFrame.h"
 #include "Ui/Timer.h"
 
@@ -46,6 +47,14 @@ public:
   std::function<void()> OnFormClose;
   // The about box.
   std::function<void()> OnAbout;
+
+  // The refresh timer's tick, and the activation that runs a tick left
+  // pending while another application was active. The refresh itself
+  // (from the server, then every view) is set by the program; tests set
+  // whether the client is active and the beep.
+  void RefreshTimerTimer();
+  void onApplicationActivate();
+  AppLogic::PeriodicRefresh periodicRefresh;
 
   // What the action rules see now, and the menus built at run time
   // (MainFormRules*.cpp). A closing project window passes itself as excluded.

@@ -1,5 +1,7 @@
 #include "MainFormOptions.h"
 
+#include <cstdlib>
+
 #include "AppOptions.h"
 #include "ChangePasswordForm.h"
 #include "ClientDatabaseRoot.h"
@@ -48,6 +50,11 @@ OptionsModel::Targets optionTargets(MdiApp& app, TMainForm& main) {
     main.OnLineTimer.setEnabled(on);
   };
   t.refreshTimer = [&main](std::uint32_t ms, bool on) {
+#ifdef TOLM_TEST_HOOKS
+    // UI scripts see the periodic refresh without waiting minutes for it.
+    if (const char* minute = std::getenv("TOLM_TEST_MINUTE_MS"); minute && std::atoi(minute) > 0)
+      ms = ms / 60000 * std::uint32_t(std::atoi(minute));
+#endif
     main.RefreshTimer.setInterval(int(ms));
     main.RefreshTimer.setEnabled(on);
   };

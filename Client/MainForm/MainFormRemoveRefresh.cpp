@@ -134,6 +134,13 @@ void bindRemoveRefreshCommands(TMainForm& form) {
         AppLogic::refreshAll([] { AppLogic::SynchroLogic::instance().refreshDatabase(); }, childrenInOrder(*f));
       });
     };
+  // The timer's refresh: from the server while on-line, then every view.
+  form.periodicRefresh.refreshAll = [f] {
+    const bool online = !AppLogic::SynchroLogic::instance().isOffline();
+    AppLogic::refreshAll(online ? std::function<void()>([] { AppLogic::SynchroLogic::instance().refreshDatabase(); })
+                                : std::function<void()>(),
+                         childrenInOrder(*f));
+  };
   if (Ui::Action* a = form.action("ProgrammeGanttAction"))
     a->OnExecute = [](Ui::Action&) { guarded([] { programmeGantt(); }); };
   form.OnTaskClipboard = [f](const char* command, std::uint32_t objectId) { onTaskClipboard(*f, command, objectId); };

@@ -16,15 +16,18 @@
 #include "DbAccounts.h"
 #include "ProjectModel.h"
 #include "GuardedCall.h"
+#include "InProjCheckoutable.h"
 #include "MainForm.h"
 #include "MainWindowRulesChild.h"
 #include "MdiApp.h"
+#include "ModelHost.h"
 #include "SynchroLogic.h"
 #include "Ui/Action.h"
 #include "Ui/Components.h"
 #include "Ui/MdiChild.h"
 #include "Ui/Menus.h"
 #include "Ui/ToolBar.h"
+#include "_OdbStorage.h"
 
 using AppLogic::ChildKind;
 using AppLogic::MainWindowChild;
@@ -69,6 +72,15 @@ AppLogic::EditTarget editTargetOf(QWidget* w) {
   return t;
 }
 
+// The child's current object when it is a task or document of a project (the
+// task clipboard's objects); 0 for anything else, such as a to-do, whose
+// view then edits its focused text instead.
+std::uint32_t currentProjectObject(const MainWindowChild* child) {
+  const std::uint32_t id = child ? child->currentObjectId() : 0;
+  Vexil::Odb::OdbStorage* storage = id != 0 ? ModelHost::current().dataStorage() : nullptr;
+  return storage && dynamic_cast<InProjCheckoutable*>(storage->findObject(id)) ? id : 0;
+}
+
 void standardEdit(QWidget* w, char command) {
   const auto run = [command](auto* e) {
     if (command == 'x') e->cut();
@@ -98,7 +110,7 @@ MainWindowState TMainForm::windowState() const {
       s.projectHasDefaultView = p->options() && p->options()->defaultView();
     }
     s.logPanelVisible = child->logPanelVisible();
-    s.currentObjectInProject = child->currentObjectId() != 0;
+    s.currentObjectInProject = currentProjectObject(child) != 0;
   }
   s.editTarget = editTargetOf(focusedText(active));
   s.offline = AppLogic::SynchroLogic::instance().isOffline();
@@ -179,8 +191,7 @@ void TMainForm::bindRules() {
   const auto edit = [this](char command, const char* name) {
     return [this, command, name](Ui::Action&) {
       guarded([this, command, name] {
-        auto* child = dynamic_cast<MainWindowChild*>(activeMdiChild());
-        const std::uint32_t object = child ? child->currentObjectId() : 0;
+        const std::uint32_t object = currentProjectObject(dynamic_cast<MainWindowChild*>(activeMdiChild()));
         if (object != 0) {
           if (OnTaskClipboard) OnTaskClipboard(name, object);
           return;

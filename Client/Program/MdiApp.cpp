@@ -13,6 +13,7 @@
 #include "OperationController.h"
 #include "SynchroLogic.h"
 #include "TaskClipboard.h"
+#include "TimesheetAccessManager.h"
 #include "_OdbStorage.h"
 #include "_SyncClntManager.h"
 #include "_debug.h"
@@ -124,6 +125,8 @@ void MdiApp::closeProfile() {
     fProfile = nullptr;
     return;
   }
+  // The managers hold the profile's accounts: none may outlive them.
+  AppLogic::TimesheetAccessManager::closeAll();
   AppLogic::OperationController::instance().setStorage(nullptr);
   if (fDataStorage->isOpen()) {
     fDataStorage->commit();
@@ -161,6 +164,8 @@ void MdiApp::logout() {
   log("MdiApp::logout()");
   if (!fDataStorage) return;
   AppLogic::AccessRights::instance().setAccount(nullptr);
+  // The timesheet managers end their blocks while the transactions still run.
+  AppLogic::TimesheetAccessManager::closeAll();
   // The link and the synchronisation layer let go of the storage before it closes.
   AppLogic::SynchroLogic::instance().logout();
   SyncClientManager::instance().shutdown();

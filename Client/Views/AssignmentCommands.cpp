@@ -5,6 +5,7 @@
 #include "ProjectEditDialogs.h"
 #include "ProjectModel.h"
 #include "ProjectWindowContext.h"
+#include "ProjectWindowController.h"
 #include "TaskEditCommands.h"
 #include "TreeGrid.h"
 #include "_OdbStorage.h"
@@ -41,6 +42,11 @@ void AssignmentCommands::assignments() {
 void AssignmentCommands::rowAssignments() {
   if (TaskTreeNode* task = taskOfAssignment(currentRowObject(fWindow))) fWindow.setCurrentTask(task);
   assignments();
+}
+
+void AssignmentCommands::todoList() {
+  Vexil::Odb::OdbObject* object = currentRowObject(fWindow);
+  if (isAssignmentRowObject(object) && projectWindowHost().openTodoList) projectWindowHost().openTodoList(object);
 }
 
 void AssignmentCommands::removeAssignment() {

@@ -14,6 +14,8 @@ public:
 
   void assignments();       // AsignmentAction1Execute: the current task's
   void rowAssignments();    // from an assignment or to-do row: its task becomes current
+  // "Todo List": the to-do view of the account of an assignment or to-do row.
+  void todoList();
   void removeAssignment();  // RemoveAssignmentExecute
   void predecessors();      // PredecessorsExecute
 

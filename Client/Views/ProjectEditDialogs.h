@@ -61,6 +61,11 @@ public:
   // A new task's defaults.
   Vexil::DateTime::GDateTime defaultStart;
   Vexil::DateTime::GDateTime defaultEnd;
+
+protected:
+  // Without a form: a new task takes "SubTask N" and the default dates, in
+  // a client transaction block; Ok.
+  Ui::ModalResult nameAndDateUnshown(TaskTreeNode* task) const;
 };
 
 // TProjectInfoForm.

@@ -132,6 +132,7 @@ ProjectFormCommandSet::ProjectFormCommandSet(ProjectWindowController& window, co
   bind("RepeatTasks", [this] { fRepeat->run(); });
   bind("AutoPBSAction", [this] { fPbs->run(); });
   bind("gridDblClick", [this] { gridDblClick(); });
+  bind("TodoListClick", [this] { fAssignments->todoList(); });
 }
 
 ProjectFormCommandSet::~ProjectFormCommandSet() = default;

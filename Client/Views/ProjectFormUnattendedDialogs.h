@@ -31,7 +31,10 @@ private:
   } fHolder;
   struct Task final : TaskInformationDialog {
     void selectFirstPage() override {}
-    Ui::ModalResult show(TaskTreeNode*, bool, bool) override { return Ui::ModalResult::Cancel; }
+    // A new task is named and dated as the form does without showing.
+    Ui::ModalResult show(TaskTreeNode* task, bool newTask, bool) override {
+      return newTask ? nameAndDateUnshown(task) : Ui::ModalResult::Cancel;
+    }
   } fTask;
   struct Info final : ProjectInfoDialog {
     void show(Project*, bool) override {}

@@ -223,6 +223,7 @@ void ProjectWindowController::setupWindow(const ProjectWindowParts& parts) {
   };
   if (fChart) {
     fGrid->OnRowChanged = [this](int) { fChart->refresh(); };
+    fGrid->OnColWidthsChanged = [this] { fChart->refresh(); };
     fChart->OnTopLineChanged = [this](int line, int) { syncTopLine(line, false); };
     fChart->setGrid(fParts.namesGrid);
   }

@@ -165,16 +165,9 @@ void TaskEditCommands::insertNew(TaskTreeNode* parent, std::int32_t index) {
   Ui::ModalResult result = Ui::ModalResult::Cancel;
   {
     WindowUpdate update(fWindow);
-    if (behaviourFlags() & ProfileOptions::kTaskPropertiesOnAdd) {
-      result = dialog.show(node, true, true);
-    } else {
-      // Without the dialog the task takes a plain name and the defaults.
-      inBlock([&] {
-        node->setName(("SubTask " + std::to_string(parent->subNodeCount())).c_str());
-        node->setPlannedDates(start, end);
-      });
-      result = Ui::ModalResult::Ok;
-    }
+    // With "Show Properties Dialog When New Task Adding." off the dialog
+    // saves the new task without showing itself, through the planning logic.
+    result = dialog.show(node, true, true);
     if (result != Ui::ModalResult::Ok) {
       inBlock([&] { node->deleteThis(); });
       return;  // the update closes with the row current before

@@ -6,6 +6,7 @@
 #include "DbStateModel.h"
 #include "PolyVarSum.h"
 #include "TaskModelSeam.h"
+#include "_SyncBlob.h"
 #include "_OdbStorage.h"
 #include "_assert.h"
 #include "_debug.h"
@@ -48,7 +49,11 @@ PolyVar ProjectTodos::sumTimesheetValues(OdbStorage* storage, const TimesheetVal
 
 AccountTodoList* AccountTodoList::create(OdbStorage* storage) {
   auto* group = new (storage) SyncGroupId;
-  return new (storage) AccountTodoList(group->getId());
+  auto* list = new (storage) AccountTodoList(group->getId());
+  // The timesheet records travel with the list, in its group: made here, a
+  // read of another account's timesheet never has to change the list.
+  list->fRecordBlob = new (storage) Vexil::Sync::SyncBlob(group->getId());
+  return list;
 }
 
 void AccountTodoList::setTimesheetBlob(SyncObject* blob) {
@@ -63,8 +68,6 @@ void AccountTodoList::setFreeRecordHead(std::uint32_t recordNo) {
   markModified();
 }
 
-// The record blob joins when the synchronised blobs exist; until then the
-// field stays 0 and the timesheet logic finds no record table.
 AccountTodoList::AccountTodoList(std::uint32_t g) : SyncObject(g), fArchivedTodos(0, 1) { fReserved = 0; }
 
 void AccountTodoList::copyFrom(OdbObject* source) {

@@ -1,7 +1,6 @@
 // The windows of a team's week: a project window maximised beside other
-// views comes back maximised, a second Time Sheet command brings the open
-// view of the user's timesheet forward, and a member's locked timesheet
-// fills the frame.
+// views comes back maximised, a manager's second Time Sheet command opens a
+// second view, and a member's locked timesheet fills the frame.
 #include "../OptionsApplied/OptionsAppliedFixture.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -49,7 +48,7 @@ TEST_F(TeamWeekWindows, AProjectWindowMaximisedBesideOtherViewsComesBackMaximise
   EXPECT_EQ(frameSize(restored), main->mdiArea()->viewport()->size());
 }
 
-TEST_F(TeamWeekWindows, ASecondTimeSheetBringsTheUsersOpenViewForward) {
+TEST_F(TeamWeekWindows, AManagersSecondTimeSheetIsASecondView) {
   Account* me = AppLogic::AppHost::current().currentAccount();
   ASSERT_NE(me, nullptr);
   inBlock([&] { me->setTimesheetUser(Account::rsYes); });
@@ -57,10 +56,12 @@ TEST_F(TeamWeekWindows, ASecondTimeSheetBringsTheUsersOpenViewForward) {
   ASSERT_NE(opened, nullptr);
   first->activate();
   QApplication::processEvents();
-  EXPECT_EQ(showTimesheetView(*main), opened);
+  T_TimesheetViewForm* second = showTimesheetView(*main);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, opened);
   QApplication::processEvents();
-  EXPECT_EQ(timesheetViews(), 1);
-  EXPECT_EQ(main->activeMdiChild(), opened);
+  EXPECT_EQ(timesheetViews(), 2);
+  EXPECT_EQ(main->activeMdiChild(), second);
 }
 
 TEST_F(TeamWeekWindows, AMembersTimesheetFillsTheFrame) {

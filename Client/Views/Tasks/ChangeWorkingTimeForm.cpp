@@ -133,12 +133,13 @@ void TChangeWorkingTimeForm::fillDayNames() {
   // starts on the user's first day of the week.
   const int f = Vexil::Platforms::firstDayOfWeek();
   const QLocale locale;
+  const int kept = std::max(0, ListBox1->currentRow());
   ListBox1->clear();
   for (int d = 1; d <= 7; ++d) {
     const int index = (f + d) % 7;
     ListBox1->addItem(locale.standaloneDayName(index == 0 ? 7 : index, QLocale::LongFormat));
   }
-  ListBox1->setCurrentRow(0);
+  ListBox1->setCurrentRow(kept);
   MonthCalendar2->setFirstDayOfWeek(Qt::DayOfWeek(f + 1));
 }
 
@@ -146,16 +147,20 @@ bool TChangeWorkingTimeForm::execute(Project* project) {
   fProject = project;
   fCopy = nullptr;
   if (!project || !project->workingTime()) return false;
-  // The copy is made, edited and dropped in blocks of its own; only OK
-  // reaches the project's calendar.
+  // One block is held open while the dialog shows: the copy and every edit
+  // of it are one change, ended when the dialog closes (a retry makes the
+  // copy and shows the dialog again); only OK reaches the project's calendar.
+  bool ok = false;
   inBlock([&] {
+    fEditor.reset();
     fCopy = new (project->storage()) WorkingTime(project->groupId());
     fCopy->assign(*project->workingTime());
+    fEditor = std::make_unique<WorkingTimeEditor>(*fCopy);
+    fillDayNames();
+    ok = showModal() == Ui::ModalResult::Ok;
   });
-  fEditor = std::make_unique<WorkingTimeEditor>(*fCopy);
-  fillDayNames();
   bool applied = false;
-  if (showModal() == Ui::ModalResult::Ok && apply) applied = apply(project, fCopy);
+  if (ok && apply) applied = apply(project, fCopy);
   fEditor.reset();
   ClientProgram::guarded([&] { inBlock([&] { delete fCopy; }); });
   fCopy = nullptr;
@@ -177,7 +182,7 @@ void TChangeWorkingTimeForm::FormShow() {
   }
   OKBtn->setEnabled(writable);
   HelpBtn->setEnabled(writable);
-  PageControl1->setCurrentWidget(TabSheet1);
+  // The page, the day and the date stay as the last opening left them.
   if (PageControl1->currentWidget() == TabSheet1)
     ListBox1Click();
   else

@@ -105,6 +105,7 @@ void T_TimesheetViewForm::commitCellEdit(CombiGridItem* item, int column, const 
     default: break;
   }
   RefreshActionExecute();
+  refreshOtherViews();
 }
 
 // A day cell stores the main value kind's value of that day. A dropped or
@@ -172,6 +173,7 @@ void T_TimesheetViewForm::commitDayValue(CombiGridItem* item, TodoElem* element,
   if (!stored) return;
   refill.stored = true;
   RefreshActionExecute();
+  refreshOtherViews();
 }
 
 // ---- properties ----

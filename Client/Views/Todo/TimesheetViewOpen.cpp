@@ -37,14 +37,6 @@ T_TimesheetViewForm* showTimesheetView(Ui::MdiFrame& frame) {
   VTRACE(1, "TimesheetActionExecute()");
   Account* me = AppLogic::AppHost::current().currentAccount();
   if (!me) return nullptr;
-  // An open view of the user's own timesheet comes forward: a second one
-  // would show the same hours and go stale while the first is edited.
-  for (int i = 0; i < frame.mdiChildCount(); ++i)
-    if (auto* open = dynamic_cast<T_TimesheetViewForm*>(frame.mdiChild(i)); open && open->viewedAccount() == me) {
-      open->showForm();
-      open->activate();
-      return open;
-    }
   if (!AppLogic::opensNewTimesheetView(AppLogic::accountRightsOf(*me), anyOpen<T_TimesheetViewForm>(frame)))
     return nullptr;
   Ui::WaitCursor hourglass;

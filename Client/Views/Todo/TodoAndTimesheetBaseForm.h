@@ -92,6 +92,9 @@ public:
 
   // ---- hooks of the MDI child ----
   void refresh() override { RefreshActionExecute(); }
+  // After an edit made here: the other open to-do, timesheet and approvals
+  // views show it too (their own event handlers pass over element changes).
+  void refreshOtherViews();
   void getSelectedObjects(std::vector<std::uint32_t>& ids) const;
   std::uint32_t getCurrentObject() const;
   std::uint32_t currentObjectId() const override { return getCurrentObject(); }

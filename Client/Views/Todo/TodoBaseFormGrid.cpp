@@ -4,6 +4,9 @@
 #include <QSplitter>
 #include <algorithm>
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include "CombiGrid.h"
 #include "CombiGridReportProvider.h"
 #include "DbAccounts.h"
@@ -320,6 +323,15 @@ void TTodoAndTimesheetBaseForm::RefreshActionExecute() {
     throw;
   }
   fGrid->endUpdate(2, nullptr, 0);
+}
+
+void TTodoAndTimesheetBaseForm::refreshOtherViews() {
+  QMdiSubWindow* own = subWindow();
+  QMdiArea* area = own ? own->mdiArea() : nullptr;
+  if (!area) return;
+  for (QMdiSubWindow* sub : area->subWindowList())
+    if (auto* view = dynamic_cast<TTodoAndTimesheetBaseForm*>(sub->widget()); view && view != this)
+      if (TodoViews::TodoAndTimesheetEventHandler* handler = view->eventHandler()) handler->refreshView();
 }
 
 void TTodoAndTimesheetBaseForm::SortAscendingMIClick() {

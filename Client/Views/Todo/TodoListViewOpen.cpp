@@ -4,6 +4,8 @@
 
 #include "AppHost.h"
 #include "ClientDatabaseRoot.h"
+#include "DbAccounts.h"
+#include "MainWindowRules.h"
 #include "DbRoot.h"
 #include "ProfileOptions.h"
 #include "ProjectViews.h"
@@ -46,14 +48,30 @@ T_TodoViewForm* currentTodoView() { return current().data(); }
 
 T_TodoViewForm* showTodoListView(Ui::MdiFrame& frame, TodoCustomView* customView) {
   VTRACE(1, "ViewTodoActionExecute()");
+  Account* me = AppLogic::AppHost::current().currentAccount();
+  bool anyOpen = false;
+  for (int i = 0; i < frame.mdiChildCount() && !anyOpen; ++i)
+    anyOpen = dynamic_cast<T_TodoViewForm*>(frame.mdiChild(i)) != nullptr;
+  // An account without project rights keeps its one view; others get a new
+  // one on every use.
+  if (!me || !AppLogic::opensNewTodoView(AppLogic::accountRightsOf(*me), anyOpen)) return nullptr;
   Ui::WaitCursor hourglass;
-  if (T_TodoViewForm* view = current().data()) {
-    view->showForm();
-    view->activate();
-    return view;
-  }
   current() = place(frame, new T_TodoViewForm(customView ? customView : chosenCustomView()));
   return current().data();
+}
+
+T_TodoViewForm* showTodoListOf(Ui::MdiFrame& frame, Account* account) {
+  showTodoListView(frame, nullptr);
+  T_TodoViewForm* view = current().data();
+  if (!view || !account) return view;
+  // Up to date first: its first paint fills and selects the user box.
+  view->firstPaint();
+  for (int i = 1; i < view->UserCb->count(); ++i)
+    if (view->userBoxAccount(i) == account) {
+      view->UserCb->setItemIndex(i);
+      break;
+    }
+  return view;
 }
 
 Ui::MdiChild* openTodoViewForDesktop(Ui::MdiFrame& frame, TodoFormDisplayOptions2* entry) {

@@ -11,10 +11,13 @@ class MdiChild;
 class MdiFrame;
 }  // namespace Ui
 
-// The current to-do view comes forward; without one a new view opens with
-// the given custom view, else the one chosen in the main window's menu, else
-// the default columns.
+// A new to-do view with the given custom view, else the one chosen in the
+// main window's menu, else the default columns; null (nothing opened) for an
+// account without project rights that has one open already.
 T_TodoViewForm* showTodoListView(Ui::MdiFrame& frame, TodoCustomView* view);
+// The to-do view's action, then the account selected in the current view's
+// user box (looked for from its second entry on); the current view.
+T_TodoViewForm* showTodoListOf(Ui::MdiFrame& frame, Account* account);
 // A view re-created from a saved entry; null (nothing shown) when its
 // account was refused.
 Ui::MdiChild* openTodoViewForDesktop(Ui::MdiFrame& frame, TodoFormDisplayOptions2* entry);

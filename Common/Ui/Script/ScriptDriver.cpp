@@ -171,7 +171,7 @@ struct Driver::Impl {
   bool waitedTooLong(const Line& line, const std::string& what) {
     const std::int64_t now = monotonicClock().milliseconds();
     if (waitingSince < 0) waitingSince = now;
-    const std::int64_t bound = line.values[0] > 0 && line.command == Command::WaitFor
+    const std::int64_t bound = line.values[0] > 0 && (line.command == Command::WaitFor || line.command == Command::WaitFile)
                                    ? std::int64_t(line.values[0]) * 1000
                                    : options.waitMs;
     if (now - waitingSince <= bound) return false;
@@ -249,6 +249,13 @@ struct Driver::Impl {
         log(line);
         return true;
       }
+      case Command::WaitFile:
+        if (!QFileInfo::exists(QDir(QString::fromStdString(options.folder)).absoluteFilePath(QString::fromStdString(line.form)))) {
+          waitedTooLong(line, "no file " + line.form + " came");
+          return false;
+        }
+        log(line);
+        return true;
       case Command::Answer:
         // Taken by the question when it comes; until then the script waits.
         waitedTooLong(line, "no question matching " + quoteForLog(line.text) + " came");

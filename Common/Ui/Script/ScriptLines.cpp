@@ -16,7 +16,7 @@ constexpr CommandName kCommands[] = {
     {"select", Command::Select}, {"click", Command::Click},     {"answer", Command::Answer},
     {"action", Command::Action}, {"menu", Command::Menu},       {"key", Command::Key},
     {"drag", Command::Drag},     {"wait-for", Command::WaitFor}, {"shot", Command::Shot},
-    {"close", Command::Close},
+    {"close", Command::Close},   {"wait-file", Command::WaitFile},
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -101,8 +101,10 @@ std::string parseArguments(Line& line, std::string_view rest) {
       break;
     }
     case Command::WaitFor:
+    case Command::WaitFile:
       if (!rest.empty() && (!toInt(takeWord(rest), line.values[0]) || line.values[0] <= 0))
-        return "wait-for takes a number of seconds after the form";
+        return std::string(commandName(c)) + " takes a number of seconds after the " +
+               (c == Command::WaitFor ? "form" : "file");
       break;
     default: break;
   }

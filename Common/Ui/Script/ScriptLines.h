@@ -23,6 +23,9 @@
 //   drag FORM.CONTROL X1 Y1 X2 Y2   a left-button drag in the control
 //   drag FORM.CONTROL POINT DX DY   from a point the control names (bar3.end)
 //   shot FILE                   a PNG of the active window; relative to the script
+//   wait-file FILE [SECONDS]    waits until FILE (relative to the script) exists,
+//                               10 s unless given: a test's other process
+//                               tells the script to go on
 //   close FORM                  closes the form as its close box does
 #pragma once
 
@@ -33,7 +36,7 @@
 
 namespace Ui::Script {
 
-enum class Command { Expect, Set, Check, Select, Click, Answer, Action, Menu, Key, Drag, WaitFor, Shot, Close };
+enum class Command { Expect, Set, Check, Select, Click, Answer, Action, Menu, Key, Drag, WaitFor, Shot, Close, WaitFile };
 
 struct Line {
   int number = 0;  // in the file, from 1
@@ -44,7 +47,7 @@ struct Line {
   // the path ("File|Open"); shot: the file; answer: the message text or number.
   std::string text;
   std::string result;               // answer: the result word
-  std::array<int, 4> values{};      // check: 0|1; drag: X1 Y1 X2 Y2; wait-for: seconds (0 = default)
+  std::array<int, 4> values{};      // check: 0|1; drag: X1 Y1 X2 Y2; wait-for, wait-file: seconds (0 = default)
   std::string source;               // the line as written, for the log
 };
 

@@ -217,7 +217,7 @@ TEST_F(TimesheetValues, ARolledBackFirstTableLeavesNoRecordsBehind) {
                  throw std::runtime_error("given up");
                }),
                std::runtime_error);
-  EXPECT_EQ(bm->recordCount(), 1u);
+  EXPECT_EQ(bm->recordCount(), 0u) << "not even the blank record 0 a write adds";
   EXPECT_EQ(bobs->timesheet(), nullptr);
   inBlock([&] { bm->setValue(bobs, day(0), standard, hours(1)); });
   inBlock([&] { bm->setValue(bobs, day(0), overtime, hours(2)); });
@@ -240,7 +240,7 @@ TEST_F(TimesheetValues, ManagersAreSharedAndKeptOpenWhenReleased) {
   Manager* again = Manager::get(bob);
   EXPECT_EQ(again, first);
   EXPECT_EQ(again->refCount(), 1);
-  EXPECT_EQ(again->recordCount(), 1u);
+  EXPECT_EQ(again->recordCount(), 0u) << "opening a manager writes nothing";
   Manager::release(again);
   // The fixture's own manager is still held; only the suspended one goes.
   Manager::clearSuspended();

@@ -185,6 +185,9 @@ struct FakeHolderNotice : Views::OtherUserConnectDialog {
 struct FakeTaskInformation : Views::TaskInformationDialog {
   void selectFirstPage() override { ++firstPage; }
   ModalResult show(TaskTreeNode* task, bool newTask, bool editable) override {
+    // A new task with the properties option off is saved unshown, as the
+    // form does (named and dated; the form's planning is the form's test).
+    if (newTask && savesNewTasksUnshown && savesNewTasksUnshown()) return nameAndDateUnshown(task);
     shownFor.push_back(task);
     lastNew = newTask;
     lastEditable = editable;
@@ -195,6 +198,7 @@ struct FakeTaskInformation : Views::TaskInformationDialog {
   bool lastNew = false;
   bool lastEditable = false;
   ModalResult result = ModalResult::Ok;
+  std::function<bool()> savesNewTasksUnshown;
 };
 
 struct FakeProjectInfo : Views::ProjectInfoDialog {
@@ -424,6 +428,7 @@ protected:
     };
     s.refreshObject = [this](SyncObject* o) { serverCalls.push_back("refresh " + nameOf(o)); };
     s.behaviourFlags = [this] { return flags; };
+    dialogs.info.savesNewTasksUnshown = [this] { return !(flags & ProfileOptions::kTaskPropertiesOnAdd); };
     s.account = [this] {
       Views::WindowAccountRights r = rights;
       r.viewDocuments = viewDocuments;

@@ -1,0 +1,75 @@
+// The timesheet managers belong to the open profile: a log-out closes them,
+// so after the next log-in no manager of the closed profile's accounts (its
+// objects unmapped) is handed out again.
+#include <gtest/gtest.h>
+
+#include "../../AppLogic/Tests/Support/ScriptedHost.h"
+#include "AppOptions.h"
+#include "ClientDatabaseRoot.h"
+#include "DataModelInit.h"
+#include "DbAccounts.h"
+#include "LoginLogic.h"
+#include "LoopbackPorts.h"
+#include "MdiApp.h"
+#include "Tests/Support/TempDir.h"
+#include "TimesheetAccessManager.h"
+#include "_OdbStorage.h"
+
+namespace {
+
+using Manager = AppLogic::TimesheetAccessManager;
+
+class TimesheetManagerSession : public ::testing::Test {
+protected:
+  void SetUp() override {
+    initDataModel();
+    app = std::make_unique<MdiApp>(dir.root());
+    // Nothing listens on the stored server: the refresh after a local log-in fails quietly.
+    app->options()->networkOptions()->setTcpHost("127.0.0.1");
+    app->options()->networkOptions()->setTcpPort(ClientProgram::findFreePorts().data);
+    app->commitOptions();
+    app->setProfile("bob");
+    auto* common = new (app->dataStorage()) CommonRoot();
+    app->clientRoot()->setCommon(common);
+    auto* accounts = dynamic_cast<Accounts*>(common->accounts());
+    Account* account = Account::create(accounts, "bob");
+    account->setPassword("pw");
+    account->setCanLogIn(Account::rsYes);
+    accounts->addAccount(account);
+    app->dataStorage()->commit();
+    app->loginAccount("bob");
+    app->logout();
+  }
+  void TearDown() override { app.reset(); }
+
+  Account* logIn() {
+    EXPECT_EQ(ClientProgram::logIn(*app, "bob", "pw"), ClientProgram::LoginOutcome::Ok);
+    return app->currentAccount();
+  }
+
+  Vexil::Testing::TempDir dir{"clientframesession"};
+  AppLogicTest::ScriptedHost host;
+  std::unique_ptr<MdiApp> app;
+};
+
+TEST_F(TimesheetManagerSession, ALogOutClosesTheManagersAndTheNextLogInGetsNewOnes) {
+  Account* first = logIn();
+  ASSERT_NE(first, nullptr);
+  // Held over the log-out, as a view closing late would hold it.
+  Manager* before = Manager::get(first);
+  ASSERT_EQ(before->refCount(), 1);
+  EXPECT_GE(before->recordCount(), 0u);
+  app->logout();
+
+  Account* second = logIn();
+  ASSERT_NE(second, nullptr);
+  Manager* after = Manager::get(second);
+  EXPECT_EQ(after->refCount(), 1) << "a manager of the closed profile was handed out";
+  EXPECT_EQ(after->account(), second);
+  // Reading through it reads the open profile's blob.
+  EXPECT_EQ(after->recordCount(), 0u);
+  Manager::release(after);
+  app->logout();
+}
+
+}  // namespace
