@@ -286,6 +286,23 @@ struct Driver::Impl {
           case Command::Set: error = setText(control, text, effect); break;
           case Command::Check: error = setChecked(control, line.values[0] != 0, effect); break;
           case Command::Select: error = selectItem(control, text, effect); break;
+          case Command::SelectAlso: error = selectAlso(control, text, effect); break;
+          case Command::Spin: error = spin(control, line.values[0], effect); break;
+          case Command::Popup: {
+            if (line.text.empty()) {
+              error = openPopup(control, nullptr, effect);
+              break;
+            }
+            int x = 0, y = 0;
+            auto* w = qobject_cast<QWidget*>(control);
+            if (!w || !Ui::namedPoint(w, line.text, x, y)) {
+              error = describeControl(control) + " names no point " + line.text;
+              break;
+            }
+            const QPoint at(x, y);
+            error = openPopup(control, &at, effect);
+            break;
+          }
           case Command::Click: {
             if (line.text.empty()) {
               error = click(control, effect);
