@@ -292,6 +292,13 @@ TEST_F(monitor_restore, ATypedPatternListsTheMatchingFilesOnEnter) {
   EXPECT_EQ(form.ComboBox1->currentText(), "*.T?T");
   // Typing alone lists nothing new.
   EXPECT_EQ(listedNames(), (std::vector<std::string>{"a.tbk", "b.TBK", "junk.tbk"}));
+  // Should Enter press OK, the folder dialog it opens is closed again.
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  closer.start(0);
   type(Qt::Key_Return, QStringLiteral("\r"));
   EXPECT_EQ(listedNames(), (std::vector<std::string>{"notes.txt"}));
   EXPECT_TRUE(form.isVisible());  // Enter pressed no button
