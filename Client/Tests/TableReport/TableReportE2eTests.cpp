@@ -196,27 +196,27 @@ TEST(designer_lists_e2e, ColumnsChosenThroughMultiSelectionAndPopupsPrintInTheir
       "select NewReportDesignForm.PageControl1 TabSheet3\n"
       // Three available fields in one selection, added from their menu.
       "select NewReportDesignForm.ZipColLV PBS\n"
+      "select-also NewReportDesignForm.ZipColLV Reference\n"
       "select-also NewReportDesignForm.ZipColLV Status\n"
-      "select-also NewReportDesignForm.ZipColLV Planned Effort\n"
       "shot lists_multiselect.png\n"
-      "popup NewReportDesignForm.ZipColLV Status\n"
+      "popup NewReportDesignForm.ZipColLV Reference\n"
       "shot lists_available_popup.png\n"
       "menu Add Available Column\n"
       "select NewReportDesignForm.ValueLV Km\n"
       "popup NewReportDesignForm.ValueLV Km\n"
       "shot lists_values_popup.png\n"
       "menu Add Timesheet Value Column\n"
-      // Planned Effort moves up twice from the selected columns' menu.
-      "select NewReportDesignForm.ColLV Planned Effort\n"
-      "popup NewReportDesignForm.ColLV Planned Effort\n"
+      // Status moves up twice from the selected columns' menu.
+      "select NewReportDesignForm.ColLV Status\n"
+      "popup NewReportDesignForm.ColLV Status\n"
       "shot lists_columns_popup.png\n"
       "menu Move Up\n"
-      "popup NewReportDesignForm.ColLV Planned Effort\n"
+      "popup NewReportDesignForm.ColLV Status\n"
       "menu Move Up\n"
       // Two chosen columns go out at once.
-      "select NewReportDesignForm.ColLV Status\n"
+      "select NewReportDesignForm.ColLV Reference\n"
       "select-also NewReportDesignForm.ColLV Km\n"
-      "popup NewReportDesignForm.ColLV Status\n"
+      "popup NewReportDesignForm.ColLV Reference\n"
       "menu Selected Column Out\n"
       "popup NewReportDesignForm.ColLV PBS\n"
       "menu Add Calculating Column\n"
@@ -247,16 +247,16 @@ TEST(designer_lists_e2e, ColumnsChosenThroughMultiSelectionAndPopupsPrintInTheir
 
   // The header row reads in the chosen order; the columns taken out are gone.
   const std::string words = foldBlanks(plainText(output("pdftotext -raw '" + home.path("chosen_order.pdf") + "' -")));
-  const std::size_t name = words.find("Name"), effort = words.find("Planned Effort"), pbs = words.find("PBS"),
+  const std::size_t name = words.find("Name"), status = words.find("Status"), pbs = words.find("PBS"),
                     left = words.find("Left");
   ASSERT_NE(name, std::string::npos) << words;
-  ASSERT_NE(effort, std::string::npos) << words;
+  ASSERT_NE(status, std::string::npos) << words;
   ASSERT_NE(pbs, std::string::npos) << words;
   ASSERT_NE(left, std::string::npos) << words;
-  EXPECT_LT(name, effort) << words;
-  EXPECT_LT(effort, pbs) << words;
+  EXPECT_LT(name, status) << words;
+  EXPECT_LT(status, pbs) << words;
   EXPECT_LT(pbs, left) << words;
-  EXPECT_FALSE(contains(words, "Status")) << words;
+  EXPECT_FALSE(contains(words, "Reference")) << words;
   EXPECT_FALSE(contains(words, "Km")) << words;
 
   std::vector<std::pair<std::string, int>> stored;
@@ -272,7 +272,7 @@ TEST(designer_lists_e2e, ColumnsChosenThroughMultiSelectionAndPopupsPrintInTheir
   }));
   // The calculated column's width came from its arrows: 64 and sixteen steps.
   EXPECT_EQ(stored, (std::vector<std::pair<std::string, int>>{
-                        {"Name", 128}, {"Planned Effort", 64}, {"PBS", 64}, {"Left", 80}}));
+                        {"Name", 128}, {"Status", 64}, {"PBS", 64}, {"Left", 80}}));
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
 }
 

@@ -577,10 +577,19 @@ std::string writeShot(QWidget* window, const QString& path, QSize& size) {
   QImage image = window->grab().toImage();
   // One pixel per unit of the window's size, whatever the screen's scale.
   if (image.size() != size) image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  // A pop-up menu is a window of its own: it is drawn where it lies.
+  // A pop-up menu is a window of its own: it is drawn where it lies, the
+  // picture grown to hold it whole.
   if (QMenu* popup = openPopupMenu(); popup && popup->isVisible()) {
-    QPainter painter(&image);
-    painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), popup->grab());
+    const QRect menu(popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), popup->size());
+    const QRect whole = menu.united(QRect(QPoint(0, 0), image.size()));
+    QImage grown(whole.size(), QImage::Format_ARGB32);
+    grown.fill(Qt::transparent);
+    QPainter painter(&grown);
+    painter.drawImage(-whole.topLeft(), image);
+    painter.drawPixmap(menu.topLeft() - whole.topLeft(), popup->grab());
+    painter.end();
+    image = grown;
+    size = image.size();
   }
   QDir().mkpath(QFileInfo(path).absolutePath());
   if (!image.save(path, "PNG")) return "cannot write " + s(path);

@@ -324,6 +324,12 @@ TEST(monitor_restore_offline_e2e, AServerHoldingTheChosenFolderIsStoppedRestored
   // The server the test started was shut down over its control port.
   EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
   EXPECT_NE(done.err.find("shot pattern.png"), std::string::npos) << done.err;
+  // The pictures stay in the build folder for a person to look at.
+  for (const char* picture : {"pattern.png", "folder.png"}) {
+    std::error_code ignored;
+    fs::copy_file(work + "/" + picture, TolmTestPaths::buildDir() + "/monitor_restore_offline_" + picture,
+                  fs::copy_options::overwrite_existing, ignored);
+  }
 
   // Started again beside the monitor on B, with A's database restored.
   const std::string logPath = b.path("tolmsrv9x.log");

@@ -126,7 +126,7 @@ const char* kFrames[] = {"&None", "&Daily", "&Weekly", "&Monthly", "&Quarterly",
 TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
     : Ui::Form("NewReportDesignForm", "TNewReportDesignForm", parent) {
   setWindowTitle(QStringLiteral("Report Design "));
-  resize(640, 460);
+  resize(680, 520);
   auto* layout = new QVBoxLayout(this);
   PageControl1 = new Ui::TPageControl(this, "PageControl1");
   layout->addWidget(PageControl1, 1);
@@ -258,6 +258,8 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   Header->setFixedHeight(22);
   scrollBox->setWidget(Header);
   columns->addWidget(scrollBox, 5, 0, 1, 3);
+  columns->setRowStretch(1, 3);
+  columns->setRowStretch(2, 2);
   columns->setColumnStretch(0, 3);
   columns->setColumnStretch(2, 2);
 

@@ -113,16 +113,17 @@ TEST_F(designer_lists, EachListHasItsPopupMenuAndItsItemsRunTheirCommands) {
 
   // The items run the commands: Move Up on the selected columns, Remove
   // Calculating Column only on a calculated one, Remove Item on a level.
-  form->ZipColLV->setSelectedIndex(0);
+  form->ZipColLV->setSelectedIndexes({0, 1});
   form->PopupMenu2->item(0)->trigger();
-  ASSERT_EQ(form->ColLV->itemCount(), 2);
-  const std::string moved = form->ColLV->itemCaption(1).toStdString();
-  form->ColLV->setSelectedIndex(1);
+  ASSERT_EQ(form->ColLV->itemCount(), 3);
+  const std::string moved = form->ColLV->itemCaption(2).toStdString();
+  form->ColLV->setSelectedIndex(2);
   openedBy(form->ColLV->currentView()->viewport());
   EXPECT_FALSE(form->ColPM->item(5)->isEnabled());
   form->ColPM->menu()->hide();
   form->ColPM->item(0)->trigger();
-  EXPECT_EQ(form->ColLV->itemCaption(0).toStdString(), moved);
+  EXPECT_EQ(form->ColLV->itemCaption(1).toStdString(), moved);
+  EXPECT_EQ(form->ColLV->selectedIndexes(), std::vector<int>{1});
   QTreeWidgetItem* tasks = form->fTree->topLevelItem(0)->child(0);
   form->fTree->setCurrentItem(tasks);
   openedBy(form->fTree->viewport());
