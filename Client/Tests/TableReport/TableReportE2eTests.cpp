@@ -4,6 +4,7 @@
 // run dialog into the preview and prints it to PDF. The pictures, the PDF
 // and its pages as pictures are kept in the build folder for a person.
 #include <filesystem>
+#include <functional>
 
 #include "../SecondStart/ProfileSeed.h"
 #include "ClientRun.h"
@@ -58,6 +59,27 @@ std::string lineOf(const std::string& text, const std::string& task) {
   return text.substr(start == std::string::npos ? 0 : start + 1, end == std::string::npos ? end : end - start - 1);
 }
 
+// Admin logs in and opens a new table report design.
+constexpr const char* kNewDesign =
+      "expect LoginForm\n"
+      "click LoginForm.BitBtn2\n"
+      "wait-for MainForm 60\n"
+      "action RefreshAction\n"
+      "action ReportDesignAction\n"
+      "wait-for ReportDesignListForm 10\n"
+      "click ReportDesignListForm.CreateBtn\n"
+      "wait-for NewReportDesignForm 10\n";
+
+// Runs fn on each stored design of that title in Admin's profile.
+void withDesign(const ClientHome& home, const std::string& title, const std::function<void(IterReportDesign&)>& fn) {
+  ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
+    auto* list = dynamic_cast<IterReportDesignList*>(root.common()->iterReportDesigns());
+    ASSERT_NE(list, nullptr);
+    for (std::uint32_t i = 0; i < list->size(); ++i)
+      if (IterReportDesign* d = list->at(i); d && std::string(d->title().c_str()) == title) fn(*d);
+  }));
+}
+
 TEST(ClientTableReport, ADesignedReportRunsIntoThePreviewAndPrints) {
   if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "poppler-utils is not installed";
   ClientHome home;
@@ -66,14 +88,7 @@ TEST(ClientTableReport, ADesignedReportRunsIntoThePreviewAndPrints) {
   ASSERT_EQ(ReportTest::seedReportFixture(home.root()), "");
 
   const UiScriptTest::Finished run = home.run(
-      "expect LoginForm\n"
-      "click LoginForm.BitBtn2\n"
-      "wait-for MainForm 60\n"
-      "action RefreshAction\n"
-      "action ReportDesignAction\n"
-      "wait-for ReportDesignListForm 10\n"
-      "click ReportDesignListForm.CreateBtn\n"
-      "wait-for NewReportDesignForm 10\n"
+      std::string(kNewDesign) +
       "set NewReportDesignForm.TitleEdit Task effort\n"
       "select NewReportDesignForm.PageControl1 TabSheet2\n"
       "click NewReportDesignForm.BitBtn1\n"
@@ -140,14 +155,10 @@ TEST(ClientTableReport, ADesignedReportRunsIntoThePreviewAndPrints) {
   }
 
   std::string formula;
-  ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
-    auto* list = dynamic_cast<IterReportDesignList*>(root.common()->iterReportDesigns());
-    ASSERT_NE(list, nullptr);
-    for (std::uint32_t i = 0; i < list->size(); ++i)
-      if (IterReportDesign* d = list->at(i); d && std::string(d->title().c_str()) == "Task effort")
-        for (std::uint32_t c = 0; c < d->columns()->size(); ++c)
-          if (d->columns()->at(c)->kind() == 27) formula = d->columns()->at(c)->formula().c_str();
-  }));
+  withDesign(home, "Task effort", [&](IterReportDesign& d) {
+    for (std::uint32_t c = 0; c < d.columns()->size(); ++c)
+      if (d.columns()->at(c)->kind() == 27) formula = d.columns()->at(c)->formula().c_str();
+  });
   EXPECT_EQ(formula, "#[C,0]-#[D,0]");
   EXPECT_TRUE(contains(foldBlanks(text), "Total: 37:00 14.00h")) << text;
   for (pid_t pid : home.serverPids()) EXPECT_TRUE(processGone(pid));
@@ -164,14 +175,7 @@ TEST(designer_lists_e2e, ColumnsChosenThroughMultiSelectionAndPopupsPrintInTheir
   ASSERT_EQ(ReportTest::seedReportFixture(home.root()), "");
 
   const UiScriptTest::Finished run = home.run(
-      "expect LoginForm\n"
-      "click LoginForm.BitBtn2\n"
-      "wait-for MainForm 60\n"
-      "action RefreshAction\n"
-      "action ReportDesignAction\n"
-      "wait-for ReportDesignListForm 10\n"
-      "click ReportDesignListForm.CreateBtn\n"
-      "wait-for NewReportDesignForm 10\n"
+      std::string(kNewDesign) +
       "set NewReportDesignForm.TitleEdit Chosen order\n"
       "select NewReportDesignForm.PageControl1 TabSheet2\n"
       // The rows tree's menu: Add Items for the top level and below it, Remove Item.
@@ -260,16 +264,11 @@ TEST(designer_lists_e2e, ColumnsChosenThroughMultiSelectionAndPopupsPrintInTheir
   EXPECT_FALSE(contains(words, "Km")) << words;
 
   std::vector<std::pair<std::string, int>> stored;
-  ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
-    auto* list = dynamic_cast<IterReportDesignList*>(root.common()->iterReportDesigns());
-    ASSERT_NE(list, nullptr);
-    for (std::uint32_t i = 0; i < list->size(); ++i)
-      if (IterReportDesign* d = list->at(i); d && std::string(d->title().c_str()) == "Chosen order") {
-        for (std::uint32_t c = 0; c < d->columns()->size(); ++c)
-          stored.emplace_back(d->columns()->at(c)->caption().c_str(), d->columns()->at(c)->width());
-        EXPECT_EQ(d->timeFrame(), 0);
-      }
-  }));
+  withDesign(home, "Chosen order", [&](IterReportDesign& d) {
+    for (std::uint32_t c = 0; c < d.columns()->size(); ++c)
+      stored.emplace_back(d.columns()->at(c)->caption().c_str(), d.columns()->at(c)->width());
+    EXPECT_EQ(d.timeFrame(), 0);
+  });
   // The calculated column's width came from its arrows: 64 and sixteen steps.
   EXPECT_EQ(stored, (std::vector<std::pair<std::string, int>>{
                         {"Name", 128}, {"Status", 64}, {"PBS", 64}, {"Left", 80}}));

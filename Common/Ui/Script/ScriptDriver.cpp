@@ -225,6 +225,15 @@ struct Driver::Impl {
     return control;
   }
 
+  // The point a control names; answers what is wrong, or "".
+  static std::string pointNamed(QObject* control, const std::string& name, QPoint& at) {
+    int x = 0, y = 0;
+    auto* w = qobject_cast<QWidget*>(control);
+    if (!w || !Ui::namedPoint(w, name, x, y)) return describeControl(control) + " names no point " + name;
+    at = QPoint(x, y);
+    return {};
+  }
+
   // Carries out one line; false while it waits.
   bool run(const Line& line) {
     Effect effect;
@@ -293,14 +302,9 @@ struct Driver::Impl {
               error = openPopup(control, nullptr, effect);
               break;
             }
-            int x = 0, y = 0;
-            auto* w = qobject_cast<QWidget*>(control);
-            if (!w || !Ui::namedPoint(w, line.text, x, y)) {
-              error = describeControl(control) + " names no point " + line.text;
-              break;
-            }
-            const QPoint at(x, y);
-            error = openPopup(control, &at, effect);
+            QPoint at;
+            error = pointNamed(control, line.text, at);
+            if (error.empty()) error = openPopup(control, &at, effect);
             break;
           }
           case Command::Click: {
@@ -308,13 +312,9 @@ struct Driver::Impl {
               error = click(control, effect);
               break;
             }
-            int x = 0, y = 0;
-            auto* w = qobject_cast<QWidget*>(control);
-            if (!w || !Ui::namedPoint(w, line.text, x, y)) {
-              error = describeControl(control) + " names no point " + line.text;
-              break;
-            }
-            error = clickAt(control, QPoint(x, y), effect);
+            QPoint at;
+            error = pointNamed(control, line.text, at);
+            if (error.empty()) error = clickAt(control, at, effect);
             break;
           }
           case Command::Key: error = sendKeys(control, text, effect); break;

@@ -161,6 +161,36 @@ void runServerAndAddAccount(const ServerFolder& folder, const std::string& login
   ASSERT_EQ(server.waitExit(), 0) << server.stderrText();
 }
 
+// The monitor's log-in to the server's control port, as its script types it.
+std::string monitorLogIn(std::uint16_t controlPort) {
+  return "set LoginForm.NameEdit Admin\n"
+         "set LoginForm.PaswordEdit\n"
+         "set LoginForm.Edit1 127.0.0.1\n"
+         "set LoginForm.Edit2 " + std::to_string(controlPort) + "\n"
+         "click LoginForm.BitBtn2\n";
+}
+
+// Runs the real monitor offscreen in the folder under the script.
+UiScriptTest::Finished runMonitor(const std::string& work, const std::string& script) {
+  ServerTest::writeFile(work + "/script.txt", script);
+  auto env = UiScriptTest::environmentWith({"QT_QPA_PLATFORM", "TOLM_UI_SCRIPT", "DISPLAY", "WAYLAND_DISPLAY"},
+                                           {"QT_QPA_PLATFORM=offscreen", "TOLM_UI_SCRIPT=" + work + "/script.txt"});
+  return UiScriptTest::runProgram({TOLMMON_PATH}, env, work, work, kMonitorWaitMs);
+}
+
+// Stops the server the monitor started on the folder and waits until it has
+// ended and let go of the folder.
+void stopRestartedServer(const ServerFolder& folder) {
+  const auto pid = lockHolder(folder.root());
+  ASSERT_TRUE(pid);
+  Connection again(folder.controlPort());
+  ASSERT_TRUE(again.connected());
+  again.u16(ServerTest::kShutdown).text("Admin").text("").send();
+  EXPECT_EQ(again.readU16(), 0);
+  EXPECT_TRUE(waitForExitOf(*pid));
+  EXPECT_FALSE(Systems::serverRunsIn(folder.root()));
+}
+
 TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAgain) {
   // Folder A: a database made by a real server with an account of its own,
   // archived by the test.
@@ -188,12 +218,7 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
   EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 0);
 
   const std::string script =
-      "expect LoginForm\n"
-      "set LoginForm.NameEdit Admin\n"
-      "set LoginForm.PaswordEdit\n"
-      "set LoginForm.Edit1 127.0.0.1\n"
-      "set LoginForm.Edit2 " + std::to_string(b.controlPort()) + "\n"
-      "click LoginForm.BitBtn2\n"
+      "expect LoginForm\n" + monitorLogIn(b.controlPort()) +
       "action Restor\n"
       "expect RestorForm\n"
       "shot restore.png\n"
@@ -206,10 +231,7 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
       "shot progress.png\n"
       "click RestorProgForm.CloseBtn\n"
       "action ExiteAction\n";
-  ServerTest::writeFile(work + "/script.txt", script);
-  auto env = UiScriptTest::environmentWith({"QT_QPA_PLATFORM", "TOLM_UI_SCRIPT", "DISPLAY", "WAYLAND_DISPLAY"},
-                                           {"QT_QPA_PLATFORM=offscreen", "TOLM_UI_SCRIPT=" + work + "/script.txt"});
-  const UiScriptTest::Finished done = UiScriptTest::runProgram({TOLMMON_PATH}, env, work, work, kMonitorWaitMs);
+  const UiScriptTest::Finished done = runMonitor(work, script);
   ASSERT_TRUE(done.exitCode) << done.err;
   EXPECT_EQ(*done.exitCode, 0) << done.err;
   EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
@@ -257,15 +279,7 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
   EXPECT_EQ(controlLogIn(b.controlPort(), "alice", "a-secret"), 0);
   EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 1);
 
-  // Stop it and wait until it has ended and let go of the folder.
-  const auto pid = lockHolder(b.root());
-  ASSERT_TRUE(pid);
-  Connection again(b.controlPort());
-  ASSERT_TRUE(again.connected());
-  again.u16(ServerTest::kShutdown).text("Admin").text("").send();
-  EXPECT_EQ(again.readU16(), 0);
-  EXPECT_TRUE(waitForExitOf(*pid));
-  EXPECT_FALSE(Systems::serverRunsIn(b.root()));
+  stopRestartedServer(b);
 }
 
 // Off-line, the monitor learns of the server from the lock in the folder the
@@ -290,11 +304,7 @@ TEST(monitor_restore_offline_e2e, AServerHoldingTheChosenFolderIsStoppedRestored
   ASSERT_TRUE(b.start(server));
   ASSERT_TRUE(server.waitReady()) << server.stderrText();
   DetachedServerGuard restarted(b.root());
-  const std::string login = "set LoginForm.NameEdit Admin\n"
-                            "set LoginForm.PaswordEdit\n"
-                            "set LoginForm.Edit1 127.0.0.1\n"
-                            "set LoginForm.Edit2 " + std::to_string(b.controlPort()) + "\n"
-                            "click LoginForm.BitBtn2\n";
+  const std::string login = monitorLogIn(b.controlPort());
   const std::string serverFolderName = fs::path(b.root()).filename().string();
   const std::string script =
       "expect LoginForm\n" + login +
@@ -315,10 +325,7 @@ TEST(monitor_restore_offline_e2e, AServerHoldingTheChosenFolderIsStoppedRestored
       "expect RestorProgForm\n"
       "click RestorProgForm.CloseBtn\n"
       "action ExiteAction\n";
-  ServerTest::writeFile(work + "/script.txt", script);
-  auto env = UiScriptTest::environmentWith({"QT_QPA_PLATFORM", "TOLM_UI_SCRIPT", "DISPLAY", "WAYLAND_DISPLAY"},
-                                           {"QT_QPA_PLATFORM=offscreen", "TOLM_UI_SCRIPT=" + work + "/script.txt"});
-  const UiScriptTest::Finished done = UiScriptTest::runProgram({TOLMMON_PATH}, env, work, work, kMonitorWaitMs);
+  const UiScriptTest::Finished done = runMonitor(work, script);
   ASSERT_TRUE(done.exitCode) << done.err;
   EXPECT_EQ(*done.exitCode, 0) << done.err;
   // The server the test started was shut down over its control port.
@@ -355,13 +362,7 @@ TEST(monitor_restore_offline_e2e, AServerHoldingTheChosenFolderIsStoppedRestored
   }
   EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 1);
 
-  const auto pid = lockHolder(b.root());
-  ASSERT_TRUE(pid);
-  Connection again(b.controlPort());
-  ASSERT_TRUE(again.connected());
-  again.u16(ServerTest::kShutdown).text("Admin").text("").send();
-  EXPECT_EQ(again.readU16(), 0);
-  EXPECT_TRUE(waitForExitOf(*pid));
+  stopRestartedServer(b);
 }
 
 }  // namespace
