@@ -350,6 +350,9 @@ void TMainForm::RestorExecute() {
   host.isOnline = [this] { return isOnline(); };
   host.setOfflineState = [this] { setOfflineState(); };
   host.userNamePassword = fDialogs.userNamePassword;
+  host.goOnline = [this] { OnLineActionExecute(); };
+  host.loginUser = [this] { return fDialogs.login ? fDialogs.login->user() : std::string(); };
+  host.loginPassword = [this] { return fDialogs.login ? fDialogs.login->password() : std::string(); };
   fDialogs.restore->setHost(host);
   fDialogs.restore->showModal();
 }

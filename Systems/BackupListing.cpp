@@ -1,6 +1,7 @@
 #include "BackupListing.h"
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,10 +14,22 @@ namespace Systems {
 
 bool matchesBackupExtension(const std::string& name, const std::string& extension) {
   if (extension == ".*" || extension.empty()) return true;
-  if (name.size() <= extension.size()) return false;
-  return std::equal(extension.rbegin(), extension.rend(), name.rbegin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+  // Brackets and escapes are plain characters here, as in the file search.
+  std::string pattern = "*";
+  for (char c : extension) {
+    if (c == '[' || c == ']' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+std::string extensionOfPattern(const std::string& text) {
+  std::size_t end = text.find_last_not_of(" \t");
+  if (end == std::string::npos) return {};
+  const std::size_t start = text.find_last_of(" \t", end);
+  const std::string word = text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  const std::size_t dot = word.rfind('.');
+  return dot == std::string::npos ? std::string() : word.substr(dot);
 }
 
 std::vector<BackupListEntry> listBackupFolder(const std::string& folder, const std::string& extension) {

@@ -23,8 +23,13 @@ struct BackupListEntry {
 // out. A file that does not open as an archive is listed as not valid.
 std::vector<BackupListEntry> listBackupFolder(const std::string& folder, const std::string& extension);
 
-// Whether the name matches: ".*" matches all, else the name ends in the
-// extension, case ignored.
+// Whether the name matches "*" followed by the extension, case ignored, with
+// the wildcards '*' and '?'; ".*" and an empty extension match all.
 bool matchesBackupExtension(const std::string& name, const std::string& extension);
+
+// The extension a pattern of the extension box names: from the last dot of
+// its last word ("Tolm Files  *.TBK" gives ".TBK", "*.b?k" gives ".b?k");
+// empty when that word has no dot.
+std::string extensionOfPattern(const std::string& text);
 
 }  // namespace Systems

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "BackupListing.h"
 #include "ControlClient.h"
 #include "Dialogs.h"
 #include "HandlerGuard.h"
@@ -242,8 +244,12 @@ TRestorForm::TRestorForm(QWidget* parent)
   Label1 = new Ui::TLabel(right, "Label1");
   Label1->setText(QStringLiteral("Extention:"));
   ComboBox1 = new Ui::TComboBox(right, "ComboBox1");
-  ComboBox1->setStyle(Ui::TComboBox::DropDownList);
+  // A pattern may be typed as well; Enter lists by it.
+  ComboBox1->setStyle(Ui::TComboBox::DropDown);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
   ComboBox1->addItems({QStringLiteral("Tolm Files  *.TBK"), QStringLiteral("All Files  *.*")});
+  ComboBox1->installEventFilter(this);
+  ComboBox1->lineEdit()->installEventFilter(this);
   OkBtn = button(right, "OkBtn", "OK");
   OkBtn->setDefault(true);
   CancelBtn = button(right, "CancelBtn", "Cancel");
@@ -278,7 +284,7 @@ TRestorForm::TRestorForm(QWidget* parent)
   startServer = [](const std::string& folder) { return startServerDetached(serverProgramBesideMonitor(), folder); };
 
   QObject::connect(OkBtn, &QPushButton::clicked, this, guard([this] { startRestore(); }));
-  QObject::connect(ComboBox1, &QComboBox::currentIndexChanged, this, guard([this] { ComboBox1Change(); }));
+  QObject::connect(ComboBox1, &QComboBox::currentTextChanged, this, guard([this] { ComboBox1Change(); }));
   QObject::connect(TreeView1, &QTreeWidget::currentItemChanged, this,
                    [this](QTreeWidgetItem* node) { Monitor::guarded([&] { TreeView1Change(node); }); });
   // Expanding selects the node, which loads it.
@@ -292,6 +298,7 @@ TRestorForm::~TRestorForm() = default;
 void TRestorForm::formShow() {
   Ui::Form::formShow();
   fRefreshing = true;
+  fTyped = false;
   ComboBox1->setItemIndex(0);
   fProvider->extension = ".TBK";
   fFolders.addDrives();
@@ -334,11 +341,38 @@ void TRestorForm::listSelectedFolder() {
 }
 
 void TRestorForm::ComboBox1Change() {
+  // A change made by typing waits for Enter.
+  if (fTyped) {
+    fTyped = false;
+    return;
+  }
   if (fRefreshing) return;
-  const std::string text = ComboBox1->currentText().toStdString();
-  const std::size_t star = text.rfind("*.");
-  fProvider->extension = star == std::string::npos ? ".TBK" : text.substr(star + 1);
+  applyExtension();
+}
+
+void TRestorForm::applyExtension() {
+  fProvider->extension = extensionOfPattern(ComboBox1->currentText().toStdString());
   listSelectedFolder();
+}
+
+bool TRestorForm::ComboBox1KeyPress(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    fTyped = false;
+    applyExtension();
+    return true;
+  }
+  fTyped = true;
+  return false;
+}
+
+bool TRestorForm::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) && event->type() == QEvent::KeyPress) {
+    bool taken = false;
+    Monitor::guarded([&] { taken = ComboBox1KeyPress(static_cast<QKeyEvent*>(event)->key()); });
+    // Enter lists by the pattern and presses no button.
+    if (taken) return true;
+  }
+  return Ui::Form::eventFilter(watched, event);
 }
 
 std::string TRestorForm::chosenBackup() const {
@@ -367,23 +401,47 @@ void TRestorForm::startRestore() {
     serverFolder = stoppableServerFolder(fHost.client->getServerPath());
   }
   if (!serverFolder.empty()) {
-    if (stopServerForRestore(serverFolder) && !startServer(serverFolder)) information(Monitor::msgCannotRunServer);
+    restoreUnderServer(serverFolder);
     return;
   }
   restoreToChosenFolder();
 }
 
+void TRestorForm::restoreUnderServer(const std::string& folder) {
+  if (stopServerForRestore(folder) && !startServer(folder)) information(Monitor::msgCannotRunServer);
+}
+
 bool TRestorForm::stopServerForRestore(const std::string& folder) {
   Ui::ModalResult answer = Ui::ModalResult::Cancel;
   information(Monitor::msgStopBeforeRestore, Ui::mbOK | Ui::mbCancel, &answer);
-  if (answer != Ui::ModalResult::Ok || !fHost.userNamePassword || !fProgress) return false;
-  if (fHost.userNamePassword->showModal() != Ui::ModalResult::Ok) return false;
+  if (answer != Ui::ModalResult::Ok || !fHost.client || !fProgress) return false;
+  std::string user, password;
+  if (fHost.isOnline && fHost.isOnline()) {
+    if (!fHost.userNamePassword || fHost.userNamePassword->showModal() != Ui::ModalResult::Ok) return false;
+    user = fHost.userNamePassword->user();
+    password = fHost.userNamePassword->password();
+  } else {
+    // Off-line the main window goes on-line first; its log-in names the account.
+    if (fHost.goOnline) fHost.goOnline();
+    if (!fHost.isOnline || !fHost.isOnline()) {
+      close();
+      return false;
+    }
+    user = fHost.loginUser ? fHost.loginUser() : std::string();
+    password = fHost.loginPassword ? fHost.loginPassword() : std::string();
+  }
   bool stopped = false;
   {
     Ui::WaitCursor wait;
-    stopped = fHost.client->shutdownServer(fHost.userNamePassword->user(), fHost.userNamePassword->password());
-    // The folder is free only once the server has let go of its lock.
-    stopped = stopped && waitForServerExit(folder, serverExitTimeoutMs, sleep);
+    // Only the server that holds this folder is stopped: one reached at
+    // another address keeps running, and nothing is restored.
+    if (!sameFolder(stoppableServerFolder(fHost.client->getServerPath()), folder)) {
+      stopped = false;
+    } else {
+      stopped = fHost.client->shutdownServer(user, password);
+      // The folder is free only once the server has let go of its lock.
+      stopped = stopped && waitForServerExit(folder, serverExitTimeoutMs, sleep);
+    }
   }
   if (!stopped) {
     information(Monitor::msgCannotStopServer);
@@ -401,9 +459,10 @@ void TRestorForm::restoreToChosenFolder() {
   if (!fFolderDialog || !fProgress || fFolderDialog->showModal() != Ui::ModalResult::Ok) return;
   const std::string folder = fFolderDialog->chosenFolder();
   if (folder.empty()) return;
-  // Never under a running server.
+  // A server that holds the folder announces itself by its lock: it is
+  // stopped for the restore and started again, never restored under.
   if (serverRunsIn(folder)) {
-    information(Monitor::msgStopBeforeRestore);
+    restoreUnderServer(folder);
     return;
   }
   fProgress->backupFile = chosenBackup();

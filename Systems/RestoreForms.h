@@ -111,6 +111,10 @@ struct RestoreHost {
   std::function<bool()> isOnline;
   std::function<void()> setOfflineState;
   Monitor::TUserNamePaswordForm* userNamePassword = nullptr;
+  // The main window's Go OnLine, and the account its log-in dialog holds.
+  std::function<void()> goOnline;
+  std::function<std::string()> loginUser;
+  std::function<std::string()> loginPassword;
 };
 
 class TRestorForm final : public Ui::Form {
@@ -139,6 +143,9 @@ public:
 
   void startRestore();
   void ComboBox1Change();
+  // Enter applies the typed pattern at once (true: the key is taken);
+  // any other key marks the text as typed.
+  bool ComboBox1KeyPress(int key);
 
   Ui::TPanel* Panel1;
   Ui::TTreeView* TreeView1;
@@ -151,10 +158,14 @@ public:
 
 protected:
   void formShow() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void TreeView1Change(QTreeWidgetItem* node);
   void listSelectedFolder();
+  void applyExtension();
+  // Stops the server on the folder, restores into it and starts it again.
+  void restoreUnderServer(const std::string& folder);
   bool stopServerForRestore(const std::string& folder);
   void restoreToChosenFolder();
   std::string chosenBackup() const;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,11 @@ std::string stoppableServerFolder(const std::string& reportedPath) {
   struct stat st {};
   if (::stat(reportedPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   return serverRunsIn(reportedPath) ? reportedPath : std::string();
+}
+
+bool sameFolder(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
 }
 
 bool waitForServerExit(const std::string& folder, int timeoutMs, const std::function<void(int)>& sleep) {

@@ -20,6 +20,9 @@ bool serverRunsIn(const std::string& folder);
 // is held. Empty otherwise, and the folder is then asked for.
 std::string stoppableServerFolder(const std::string& reportedPath);
 
+// True when both name the same existing folder.
+bool sameFolder(const std::string& a, const std::string& b);
+
 // Waits until the folder's lock is free, polling through `sleep` (ms) for at
 // most `timeoutMs`; false when it is still held.
 bool waitForServerExit(const std::string& folder, int timeoutMs, const std::function<void(int)>& sleep);

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ColumnsListForm.h"
 #include "Ui/ButtonControls.h"
 #include "Ui/Canvas.h"
 #include "Ui/Components.h"
@@ -188,6 +189,8 @@ TUniGridColsForm::TUniGridColsForm(QWidget* parent) : Ui::Form("UniGridColsForm"
   setButtonResult(OKBtn, Ui::ModalResult::Ok);
   setButtonResult(CancelBtn, Ui::ModalResult::Cancel);
 
+  ColumnsListForm = new TColumnsListForm(this);
+  QObject::connect(ColumnsListBtn, &QPushButton::clicked, this, [this] { ColumnsListBtnClick(); });
   FUniGrid->OnHeaderUp = [this] { showSelected(); };
   FUniGrid->OnHeaderDblClick = [this] { VisChB->setChecked(!VisChB->isChecked()); };
   QObject::connect(TextEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -237,6 +240,18 @@ void TUniGridColsForm::store(CombiGridColumnsExchange& exchange) const {
   exchange.treeLines = TreeLinesCB->isChecked();
   exchange.images = ImagesChB->isChecked();
   exchange.boldHeader = BoldHederChB->isChecked();
+}
+
+void TUniGridColsForm::ColumnsListBtnClick() {
+  std::vector<CombiGrid::ColState> columns = FUniGrid->fCols;
+  ColumnsListForm->fColumns = &columns;
+  const Ui::ModalResult result = ColumnsListForm->showModal();
+  ColumnsListForm->fColumns = nullptr;
+  if (result != Ui::ModalResult::Ok) return;
+  CombiGridColumnsExchange exchange;
+  store(exchange);
+  exchange.columns = std::move(columns);
+  load(exchange);
 }
 
 bool TUniGridColsForm::execute(CombiGridColumnsExchange& exchange) {

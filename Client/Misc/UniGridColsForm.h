@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TColumnsListForm;
 
 // The header strip: one header cell per column.
 class TUniGridStrip : public Ui::DrawGrid {
@@ -72,6 +73,10 @@ public:
   void load(const CombiGridColumnsExchange& exchange);
   // What the dialog hands back after OK.
   void store(CombiGridColumnsExchange& exchange) const;
+  // "&Columns List >>": the same columns as a list; after OK the dialog
+  // shows them anew. The button stays hidden, as the dialog was laid out.
+  void ColumnsListBtnClick();
+  TColumnsListForm* ColumnsListForm = nullptr;
 
 private:
   void showSelected();

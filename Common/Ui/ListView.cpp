@@ -290,6 +290,31 @@ void TListView::setSelectedIndex(int row) {
                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void TListView::setMultiSelect(bool on) {
+  fMultiSelect = on;
+  const auto mode = on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
+  fReport->setSelectionMode(mode);
+  fIcons->setSelectionMode(mode);
+}
+
+std::vector<int> TListView::selectedIndexes() const {
+  std::vector<int> rows;
+  // Every row with a selected cell, as selectedIndex counts them.
+  for (const QModelIndex& cell : fReport->selectionModel()->selectedIndexes()) rows.push_back(cell.row());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+void TListView::setSelectedIndexes(const std::vector<int>& rows) {
+  QItemSelectionModel* sel = fReport->selectionModel();
+  QItemSelection selection;
+  for (int row : rows)
+    if (row >= 0 && row < itemCount()) selection.select(fModel->index(row, 0), fModel->index(row, 0));
+  sel->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (!selection.isEmpty()) sel->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
+}
+
 QAbstractItemView* TListView::currentView() const {
   return fStyle == Report ? static_cast<QAbstractItemView*>(fReport) : fIcons;
 }

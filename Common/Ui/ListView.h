@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 class QAbstractItemView;
 class QListView;
@@ -43,8 +44,16 @@ public:
   void* itemObject(int row) const;
   int itemImageIndex(int row) const;
   void clear();
+  // The first selected item (-1 for none); selecting one clears the others.
   int selectedIndex() const;
   void setSelectedIndex(int row);
+  // Several items selected at once, as Ctrl and Shift with a click choose
+  // them; off, a list keeps one selected item.
+  void setMultiSelect(bool on);
+  bool multiSelect() const { return fMultiSelect; }
+  // Every selected item, in list order; adding rows keeps the others.
+  std::vector<int> selectedIndexes() const;
+  void setSelectedIndexes(const std::vector<int>& rows);
 
   // The view that shows the current style.
   QAbstractItemView* currentView() const;
@@ -90,6 +99,7 @@ private:
   int fColumns = 0;
   bool fCheckBoxes = false;
   bool fReadOnly = true;
+  bool fMultiSelect = false;
   bool fSignalsQuiet = false;
 };
 

@@ -6,9 +6,11 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointF>
 #include <QPolygon>
 #include <QRegion>
 #include <QTransform>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -75,6 +77,14 @@ void segmentPixels(Point a, Point b, QPolygon& out) {
 Point lastPixel(Point a, Point b) {
   if (a.y == b.y) return {a.x == b.x ? b.x : b.x - (a.x < b.x ? 1 : -1), b.y};
   return {b.x, b.y - (a.y < b.y ? 1 : -1)};
+}
+
+// The pen of a one-pixel rule on a page kept as shapes: a pixel wide in the
+// page's own units, so a replay that enlarges the page enlarges the rule.
+QPen rulePen(const QColor& color) {
+  QPen pen(color, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+  pen.setCosmetic(false);
+  return pen;
 }
 
 QPen cosmeticPen(const QColor& color) {
@@ -240,18 +250,28 @@ void QtCanvas::drawSegment(Point from, Point to) {
     p.setPen(QPen(toQColor(pen().color), pen().width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(from.x, from.y, to.x, to.y);
   } else {
-    p.setPen(cosmeticPen(toQColor(pen().color)));
     if (vectors && (from.x == to.x || from.y == to.y)) {
-      // Such a device would keep every pixel as a shape of its own: one line
-      // from the first pixel to the last covers the same pixels with its
-      // square ends. A slanting line stays a staircase of pixels: a viewer
-      // draws a straight one of a printer pixel's width far fainter.
+      // Such a device would keep every pixel as a shape of its own: one rule
+      // through the middle of the pixel run, a pixel wide with flat ends,
+      // covers exactly those pixels, at the scale of the page wherever it
+      // is replayed (two rules meet with no gap at their corner). A slanting
+      // line stays a staircase of pixels: a viewer draws a straight one of a
+      // printer pixel's width far fainter.
+      if (from == to) {
+        if (!keepPen) p.restore();
+        return;
+      }
+      p.setPen(rulePen(toQColor(pen().color)));
       const Point last = lastPixel(from, to);
-      if (last == from && !(from == to))
-        p.drawPoint(from.x, from.y);
-      else if (!(last == from))
-        p.drawLine(from.x, from.y, last.x, last.y);
+      if (from.y == to.y) {
+        const qreal y = from.y + 0.5;
+        p.drawLine(QPointF(std::min(from.x, last.x), y), QPointF(std::max(from.x, last.x) + 1, y));
+      } else {
+        const qreal x = from.x + 0.5;
+        p.drawLine(QPointF(x, std::min(from.y, last.y)), QPointF(x, std::max(from.y, last.y) + 1));
+      }
     } else {
+      p.setPen(cosmeticPen(toQColor(pen().color)));
       QPolygon pixels;
       segmentPixels(from, to, pixels);
       p.drawPoints(pixels);
@@ -331,8 +351,10 @@ void QtCanvas::textRect(const Rect& clip, int x, int y, std::string_view text) {
   const QRect box = toQRect(clip);
   p.save();
   // A page kept as shapes writes every clip out again with the state after
-  // it: a text wholly inside its box needs none.
-  if (!drawsVectors(p) || !box.contains(fm.boundingRect(s).translated(x, y + fm.ascent()))) {
+  // it: a text wholly inside its box needs none. An underline or a
+  // strike-out lies outside the letters' ink, so such a text is clipped.
+  const bool decorated = fImpl->qfont.underline() || fImpl->qfont.strikeOut();
+  if (!drawsVectors(p) || decorated || !box.contains(fm.boundingRect(s).translated(x, y + fm.ascent()))) {
     if (p.hasClipping())
       p.setClipRect(box, Qt::IntersectClip);
     else

@@ -2,6 +2,7 @@
 
 #include "Components.h"
 #include "ItemDataRoles.h"
+#include "NamedPoints.h"
 
 namespace Ui {
 
@@ -10,6 +11,19 @@ TTreeView::TTreeView(QWidget* parent, std::string_view name, const char* classNa
   setHeaderHidden(true);
   setColumnCount(1);
   registerComponent(this, name, className);
+  // Scripts point at a node by its caption: its middle, in the viewport
+  // (where mouse input to the tree goes), as the tree is scrolled now.
+  setNamedPoints(this, [this](std::string_view caption, int& x, int& y) {
+    const QList<QTreeWidgetItem*> found =
+        findItems(QString::fromUtf8(caption.data(), qsizetype(caption.size())), Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty()) return false;
+    scrollToItem(found.first());
+    const QRect r = visualItemRect(found.first());
+    if (r.isEmpty()) return false;
+    x = r.center().x();
+    y = r.center().y();
+    return true;
+  });
 }
 
 QTreeWidgetItem* TTreeView::addNode(QTreeWidgetItem* parent, const QString& caption, void* object,

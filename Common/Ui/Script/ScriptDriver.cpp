@@ -225,6 +225,15 @@ struct Driver::Impl {
     return control;
   }
 
+  // The point a control names; answers what is wrong, or "".
+  static std::string pointNamed(QObject* control, const std::string& name, QPoint& at) {
+    int x = 0, y = 0;
+    auto* w = qobject_cast<QWidget*>(control);
+    if (!w || !Ui::namedPoint(w, name, x, y)) return describeControl(control) + " names no point " + name;
+    at = QPoint(x, y);
+    return {};
+  }
+
   // Carries out one line; false while it waits.
   bool run(const Line& line) {
     Effect effect;
@@ -293,18 +302,26 @@ struct Driver::Impl {
           case Command::Set: error = setText(control, text, effect); break;
           case Command::Check: error = setChecked(control, line.values[0] != 0, effect); break;
           case Command::Select: error = selectItem(control, text, effect); break;
+          case Command::SelectAlso: error = selectAlso(control, text, effect); break;
+          case Command::Spin: error = spin(control, line.values[0], effect); break;
+          case Command::Popup: {
+            if (line.text.empty()) {
+              error = openPopup(control, nullptr, effect);
+              break;
+            }
+            QPoint at;
+            error = pointNamed(control, line.text, at);
+            if (error.empty()) error = openPopup(control, &at, effect);
+            break;
+          }
           case Command::Click: {
             if (line.text.empty()) {
               error = click(control, effect);
               break;
             }
-            int x = 0, y = 0;
-            auto* w = qobject_cast<QWidget*>(control);
-            if (!w || !Ui::namedPoint(w, line.text, x, y)) {
-              error = describeControl(control) + " names no point " + line.text;
-              break;
-            }
-            error = clickAt(control, QPoint(x, y), effect);
+            QPoint at;
+            error = pointNamed(control, line.text, at);
+            if (error.empty()) error = clickAt(control, at, effect);
             break;
           }
           case Command::Key: error = sendKeys(control, text, effect); break;

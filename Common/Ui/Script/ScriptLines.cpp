@@ -16,7 +16,8 @@ constexpr CommandName kCommands[] = {
     {"select", Command::Select}, {"click", Command::Click},     {"answer", Command::Answer},
     {"action", Command::Action}, {"menu", Command::Menu},       {"key", Command::Key},
     {"drag", Command::Drag},     {"wait-for", Command::WaitFor}, {"shot", Command::Shot},
-    {"close", Command::Close},   {"wait-file", Command::WaitFile},
+    {"close", Command::Close},   {"wait-file", Command::WaitFile}, {"select-also", Command::SelectAlso},
+    {"popup", Command::Popup},   {"spin", Command::Spin},
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -70,8 +71,16 @@ std::string parseArguments(Line& line, std::string_view rest) {
   }
   switch (c) {
     case Command::Set:
-    case Command::Click: line.text = std::string(rest); return {};
+    case Command::Click:
+    case Command::Popup: line.text = std::string(rest); return {};
+    case Command::Spin: {
+      std::string_view steps = takeWord(rest);
+      if (!steps.empty() && steps[0] == '+') steps.remove_prefix(1);
+      if (!toInt(steps, line.values[0]) || line.values[0] == 0) return "spin needs a number of steps (+3, -2)";
+      break;
+    }
     case Command::Select:
+    case Command::SelectAlso:
     case Command::Key:
       if (rest.empty()) return std::string(commandName(c)) + " needs an argument after the control";
       line.text = std::string(rest);
@@ -125,7 +134,10 @@ bool addressesControl(Command c) {
     case Command::Set:
     case Command::Check:
     case Command::Select:
+    case Command::SelectAlso:
     case Command::Click:
+    case Command::Popup:
+    case Command::Spin:
     case Command::Key:
     case Command::Drag: return true;
     default: return false;

@@ -8,6 +8,8 @@
 //   check FORM.CONTROL 0|1      clicks a check box or action when it differs (a
 //                               three-state box until it is plainly so)
 //   select FORM.CONTROL ITEM    a combo box item, list or tree row, or page
+//   select-also FORM.CONTROL ITEM   a list row added to the selection, as a
+//                               click with Ctrl held gives it
 //   click FORM.CONTROL          a button, an action, else a click in the middle
 //   click FORM.CONTROL POINT    a click on a point the control names (a list
 //                               item by its caption)
@@ -18,7 +20,11 @@
 //                               gets a path, an input box the value
 //   action NAME                 runs the action (waiting, as wait-for does, while
 //                               it is disabled)
-//   menu PATH                   "File|Save As..." by captions, '&' left out
+//   menu PATH                   "File|Save As..." by captions, '&' left out;
+//                               an open pop-up menu's items come first
+//   popup FORM.CONTROL [POINT]  a right click that opens the control's pop-up
+//                               menu (in the middle, or on a named point)
+//   spin FORM.CONTROL STEPS     clicks an up-down's arrows ("+3" up, "-2" down)
 //   key FORM.CONTROL KEYS       "Ctrl+S", "Backspace, Backspace", else text
 //   drag FORM.CONTROL X1 Y1 X2 Y2   a left-button drag in the control
 //   drag FORM.CONTROL POINT DX DY   from a point the control names (bar3.end)
@@ -36,7 +42,10 @@
 
 namespace Ui::Script {
 
-enum class Command { Expect, Set, Check, Select, Click, Answer, Action, Menu, Key, Drag, WaitFor, Shot, Close, WaitFile };
+enum class Command {
+  Expect, Set, Check, Select, SelectAlso, Click, Answer, Action, Menu, Popup, Spin, Key, Drag, WaitFor, Shot, Close,
+  WaitFile
+};
 
 struct Line {
   int number = 0;  // in the file, from 1
@@ -47,7 +56,7 @@ struct Line {
   // the path ("File|Open"); shot: the file; answer: the message text or number.
   std::string text;
   std::string result;               // answer: the result word
-  std::array<int, 4> values{};      // check: 0|1; drag: X1 Y1 X2 Y2; wait-for, wait-file: seconds (0 = default)
+  std::array<int, 4> values{};      // check: 0|1; drag: X1 Y1 X2 Y2; wait-for, wait-file: seconds (0 = default); spin: steps
   std::string source;               // the line as written, for the log
 };
 

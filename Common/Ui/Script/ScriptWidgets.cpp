@@ -6,10 +6,13 @@
 #include "Ui/MdiChild.h"
 #include "Ui/MdiFrame.h"
 #include "Ui/Menus.h"
+#include "Ui/UpDown.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QContextMenuEvent>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +31,7 @@
 #include <QMenuBar>
 #include <QMetaProperty>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -129,10 +133,13 @@ QWidget* openEditorOf(QAbstractItemView* view) {
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButton button,
-               Qt::MouseButtons buttons) {
-  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons, modifiers);
   QApplication::sendEvent(target, &event);
 }
+
+// The open pop-up menu, if any.
+QMenu* openPopupMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
 // Where mouse input to a control goes: the viewport of a scrolling control,
 // of a list view the viewport of the view that shows its current style.
@@ -326,6 +333,64 @@ std::string selectItem(QObject* control, const QString& item, Effect& effect) {
   return describeControl(w) + " has no items";
 }
 
+std::string selectAlso(QObject* control, const QString& item, Effect& effect) {
+  auto* list = dynamic_cast<TListView*>(control);
+  if (!list) return describeControl(control) + " is no list";
+  if (std::string why = usable(list); !why.empty()) return why;
+  int x = 0, y = 0;
+  if (!namedPoint(list, item.toStdString(), x, y)) return describeControl(list) + " has no item '" + s(item) + "'";
+  QPointer<QWidget> guard(mouseTarget(list));
+  const QPoint at(x, y);
+  effect = [guard, at] {
+    if (!guard) return;
+    sendMouse(guard, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    if (guard) sendMouse(guard, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+  };
+  return {};
+}
+
+std::string openPopup(QObject* control, const QPoint* at, Effect& effect) {
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " has no pop-up menu";
+  if (std::string why = usable(w); !why.empty()) return why;
+  QWidget* target = mouseTarget(w);
+  const QPoint point = at ? *at : target->rect().center();
+  QPointer<QWidget> guard(target);
+  effect = [guard, point] {
+    if (!guard) return;
+    sendMouse(guard, QEvent::MouseButtonPress, point, Qt::RightButton, Qt::RightButton);
+    if (guard) sendMouse(guard, QEvent::MouseButtonRelease, point, Qt::RightButton, Qt::NoButton);
+    if (!guard) return;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, guard->mapToGlobal(point));
+    QApplication::sendEvent(guard, &event);
+  };
+  return {};
+}
+
+std::string spin(QObject* control, int steps, Effect& effect) {
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " has no arrows";
+  if (std::string why = usable(w); !why.empty()) return why;
+  if (auto* upDown = dynamic_cast<TUpDown*>(w)) {
+    // The arrows are its two buttons, up first.
+    const QList<QToolButton*> arrows = upDown->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    if (arrows.size() != 2) return describeControl(w) + " has no arrows";
+    QPointer<QToolButton> arrow(steps > 0 ? arrows[0] : arrows[1]);
+    effect = [arrow, steps] {
+      for (int i = 0; i < std::abs(steps) && arrow; ++i) arrow->click();
+    };
+    return {};
+  }
+  if (auto* box = qobject_cast<QAbstractSpinBox*>(w)) {
+    QPointer<QAbstractSpinBox> guard(box);
+    effect = [guard, steps] {
+      for (int i = 0; i < std::abs(steps) && guard; ++i) guard->stepBy(steps > 0 ? 1 : -1);
+    };
+    return {};
+  }
+  return describeControl(w) + " has no arrows";
+}
+
 std::string click(QObject* control, Effect& effect) {
   if (auto* action = qobject_cast<QAction*>(control)) {
     updateIfLayerAction(action);
@@ -449,9 +514,12 @@ std::string triggerMenu(std::string_view path, QWidget* within, Effect& effect) 
   QStringList parts = q(path).split(QLatin1Char('|'));
   for (QString& p : parts) p = plainCaption(p);
   QList<QAction*> items;
-  for (QWidget* w : within ? QList<QWidget*>{within} : visibleWindows())
-    for (QMenuBar* bar : w->findChildren<QMenuBar*>())
-      if (bar->isVisible()) items += bar->actions();
+  QPointer<QMenu> popup = openPopupMenu();
+  if (popup) items = popup->actions();
+  else
+    for (QWidget* w : within ? QList<QWidget*>{within} : visibleWindows())
+      for (QMenuBar* bar : w->findChildren<QMenuBar*>())
+        if (bar->isVisible()) items += bar->actions();
   QAction* item = nullptr;
   for (int depth = 0; depth < parts.size(); ++depth) {
     if (depth > 0) {
@@ -474,7 +542,11 @@ std::string triggerMenu(std::string_view path, QWidget* within, Effect& effect) 
   }
   if (item->menu()) return "menu item '" + s(parts.back()) + "' opens a submenu";
   QPointer<QAction> guard(item);
-  effect = [guard] { if (guard) guard->trigger(); };
+  effect = [guard, popup] {
+    // A chosen pop-up item closes its menu first, as a click on it does.
+    if (popup) popup->hide();
+    if (guard) guard->trigger();
+  };
   return {};
 }
 
@@ -505,6 +577,20 @@ std::string writeShot(QWidget* window, const QString& path, QSize& size) {
   QImage image = window->grab().toImage();
   // One pixel per unit of the window's size, whatever the screen's scale.
   if (image.size() != size) image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // A pop-up menu is a window of its own: it is drawn where it lies, the
+  // picture grown to hold it whole.
+  if (QMenu* popup = openPopupMenu(); popup && popup->isVisible()) {
+    const QRect menu(popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), popup->size());
+    const QRect whole = menu.united(QRect(QPoint(0, 0), image.size()));
+    QImage grown(whole.size(), QImage::Format_ARGB32);
+    grown.fill(Qt::transparent);
+    QPainter painter(&grown);
+    painter.drawImage(-whole.topLeft(), image);
+    painter.drawPixmap(menu.topLeft() - whole.topLeft(), popup->grab());
+    painter.end();
+    image = grown;
+    size = image.size();
+  }
   QDir().mkpath(QFileInfo(path).absolutePath());
   if (!image.save(path, "PNG")) return "cannot write " + s(path);
   return {};

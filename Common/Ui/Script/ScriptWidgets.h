@@ -33,13 +33,20 @@ std::string describeControl(const QObject* control);
 std::string setText(QObject* control, const QString& text, Effect& effect);
 std::string setChecked(QObject* control, bool checked, Effect& effect);
 std::string selectItem(QObject* control, const QString& item, Effect& effect);
+// A Ctrl+click on a list row: the row joins the selection.
+std::string selectAlso(QObject* control, const QString& item, Effect& effect);
+// A right click at the point (null: the middle), and the context menu event
+// that follows it.
+std::string openPopup(QObject* control, const QPoint* at, Effect& effect);
+// Clicks on an up-down's arrows (a spin box steps as its arrows do).
+std::string spin(QObject* control, int steps, Effect& effect);
 std::string click(QObject* control, Effect& effect);
 // A left-button click at a point of the control (as a drag gives points).
 std::string clickAt(QObject* control, const QPoint& at, Effect& effect);
 std::string sendKeys(QObject* control, const QString& keys, Effect& effect);
 std::string drag(QObject* control, const QPoint& from, const QPoint& to, Effect& effect);
 // Actions and menus of the visible windows, or only of `within` (the open
-// modal dialog) when given.
+// modal dialog) when given; an open pop-up menu is searched first.
 std::string triggerAction(std::string_view name, QWidget* within, Effect& effect);
 std::string triggerMenu(std::string_view path, QWidget* within, Effect& effect);
 Effect closeForm(QWidget* form);
@@ -47,7 +54,8 @@ Effect closeForm(QWidget* form);
 // The window a picture shows: the modal dialog, else the active window, else
 // the first visible main window or top-level window.
 QWidget* windowForShot();
-// Writes the window as PNG at its own size; answers what is wrong, or "".
+// Writes the window as PNG at its own size, with an open pop-up menu drawn
+// where it lies over it; answers what is wrong, or "".
 std::string writeShot(QWidget* window, const QString& path, QSize& size);
 
 }  // namespace Ui::Script

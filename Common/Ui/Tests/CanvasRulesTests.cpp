@@ -117,6 +117,106 @@ TEST_F(CanvasRules, RecordedPageKeepsALineAsOneShapeOverTheSamePixels) {
   EXPECT_LT(longLine.size(), 400u);
 }
 
+// The preview records a page at the screen's resolution and a printout
+// replays it enlarged: its rules keep their width and meet at the corners,
+// so the ink is the screen's image with each pixel enlarged.
+TEST_F(CanvasRules, ARecordedPageReplayedEnlargedInksLikeTheEnlargedScreen) {
+  auto draw = [](Canvas& c) {
+    c.setPen({clBlack});
+    c.setBrush({clYellow});
+    c.rectangle({1, 1, 30, 20});
+    // A grid: rules that cross, meet at a corner and end on the frame.
+    for (int y = 5; y < 20; y += 5) {
+      c.moveTo(1, y);
+      c.lineTo(29, y);
+    }
+    for (int x = 8; x < 30; x += 7) {
+      c.moveTo(x, 1);
+      c.lineTo(x, 19);
+    }
+    c.setPen({clRed});
+    c.moveTo(20, 27);
+    c.lineTo(10, 27);
+    c.lineTo(10, 22);
+    c.moveTo(25, 23);
+    c.lineTo(26, 23);
+  };
+  Bitmap screen(32, 30, clWhite);
+  {
+    auto c = screen.canvas();
+    draw(*c);
+  }
+  QPicture page;
+  {
+    QtCanvas c(&page);
+    draw(c);
+  }
+  for (int scale : {2, 3}) {
+    Bitmap printed(32 * scale, 30 * scale, clWhite);
+    {
+      QPainter p(&printed.image());
+      p.scale(scale, scale);
+      page.play(&p);
+    }
+    int differ = 0;
+    for (int y = 0; y < printed.height(); ++y)
+      for (int x = 0; x < printed.width(); ++x)
+        if (printed.pixel(x, y) != screen.pixel(x / scale, y / scale) && differ++ < 5)
+          ADD_FAILURE() << "scale " << scale << " at " << x << "," << y;
+    EXPECT_EQ(differ, 0) << "scale " << scale;
+  }
+}
+
+// A recorded page keeps a text's font, and a replay lays the text out anew
+// at the printer's size, underline included: the underline then need not
+// lie where the screen shows it. The text's box holds it at any scale, as
+// the screen's box does.
+TEST_F(CanvasRules, AnUnderlinedTextStaysInItsBoxOnARecordedPage) {
+  Font f;
+  f.height = -14;
+  f.color = clBlack;
+  f.style = fsUnderline;
+  // The box ends just below the underline as the screen draws it.
+  int lowest = -1;
+  {
+    Bitmap probe(80, 30, clWhite);
+    {
+      auto c = probe.canvas();
+      c->setFont(f);
+      c->setBackgroundMode(BackgroundMode::Transparent);
+      c->textOut(0, 0, "HH  ");
+    }
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 80; ++x)
+        if (probe.pixel(x, y) != clWhite) lowest = y;
+  }
+  ASSERT_GT(lowest, 0);
+  const Rect box{0, 0, 80, lowest + 1};
+  QPicture page;
+  {
+    QtCanvas c(&page);
+    c.setFont(f);
+    c.setBackgroundMode(BackgroundMode::Transparent);
+    c.textRect(box, 0, 0, "HH  ");
+  }
+  for (int scale : {1, 2, 3}) {
+    Bitmap played(80 * scale, 30 * scale, clWhite);
+    {
+      QPainter p(&played.image());
+      p.scale(scale, scale);
+      page.play(&p);
+    }
+    int inside = 0, outside = 0;
+    for (int y = 0; y < played.height(); ++y)
+      for (int x = 0; x < played.width(); ++x) {
+        if (played.pixel(x, y) == clWhite) continue;
+        (y < box.bottom * scale ? inside : outside) += 1;
+      }
+    EXPECT_GT(inside, 0) << "scale " << scale;
+    EXPECT_EQ(outside, 0) << "scale " << scale;
+  }
+}
+
 TEST_F(CanvasRules, RectangleDrawsItsPenInsideAndFillsTheRest) {
   {
     auto c = bitmap.canvas();

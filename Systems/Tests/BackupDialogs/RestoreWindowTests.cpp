@@ -3,11 +3,15 @@
 // stop-restore-restart of the server the connection names.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <filesystem>
 
 #include "BackupArchiveSupport.h"
+#include "BackupListing.h"
 #include "ControlClient.h"
 #include "Dialogs.h"
 #include "MonitorMessages.h"
@@ -183,19 +187,127 @@ TEST_F(RestoreWindow, OffLineTheFolderIsAskedForAndNoServerIsStarted) {
   progress.hide();
 }
 
-TEST_F(RestoreWindow, AChosenFolderUnderARunningServerGetsMessage16AndStaysUnchanged) {
-  Vexil::Platforms::NamedLock lock(Systems::kServerLockName, server());
-  ASSERT_TRUE(lock.tryAcquire());
-  const auto before = snapshot(server());
-  selectFile("a.tbk");
-  folderDialog.startFolder = server();
-  whenModal([&] { folderDialog.Button1->click(); });
+// Off-line, a server that holds the chosen folder announces itself by its
+// lock: the monitor goes on-line through its log-in, asks that server for its
+// folder, stops it, restores and starts it again.
+class monitor_restore : public RestoreWindow {
+protected:
+  void SetUp() override {
+    RestoreWindow::SetUp();
+    ASSERT_TRUE(lock.tryAcquire());
+    fake.answer([this](const Request& r) {
+      if (r.code == 30) return Reply{Wire().u16(0).text(reportedFolder.empty() ? server() : reportedFolder).b};
+      if (r.code == 19) {
+        lock.release();
+        return Reply{Wire().u16(0).b};
+      }
+      return FakeControlServer::hasReply(r.code) ? Reply{Wire().u16(0).b} : Reply{};
+    });
+    Systems::RestoreHost host;
+    host.client = &client;
+    host.isOnline = [this] { return online; };
+    host.setOfflineState = [this] { online = false; };
+    host.userNamePassword = &user;
+    host.goOnline = [this] {
+      ++goOnlineRuns;
+      online = logInSucceeds && client.connect("Admin", "pw", "127.0.0.1", fake.port());
+    };
+    host.loginUser = [] { return std::string("Admin"); };
+    host.loginPassword = [] { return std::string("pw"); };
+    form.setHost(host);
+    selectFile("a.tbk");
+    folderDialog.startFolder = server();
+  }
+  void restoreIntoServerFolder() {
+    whenModal([&] { folderDialog.Button1->click(); });
+    form.OkBtn->click();
+  }
+
+  Vexil::Platforms::NamedLock lock{Systems::kServerLockName, server()};
+  FakeControlServer fake;
+  Monitor::ControlClient client;
+  Monitor::TUserNamePaswordForm user;
+  bool online = false;
+  bool logInSucceeds = true;
+  int goOnlineRuns = 0;
+  std::string reportedFolder;
+};
+
+TEST_F(monitor_restore, OffLineTheServerOnTheChosenFolderIsStoppedRestoredAndStartedAgain) {
   prompts.answerMessage(Ui::ModalResult::Ok);
-  form.OkBtn->click();
+  restoreIntoServerFolder();
   ASSERT_EQ(prompts.asked().size(), 1u);
   EXPECT_EQ(prompts.asked()[0].text, Monitor::getMessage(Monitor::msgStopBeforeRestore));
-  EXPECT_EQ(snapshot(server()), before);
+  EXPECT_EQ(goOnlineRuns, 1);
+  ASSERT_FALSE(fake.requests().empty());
+  EXPECT_EQ(fake.requests().back().code, 19);
+  // The log-in's account stops the server.
+  EXPECT_EQ(fake.requests().back().fields, Wire().text("Admin").text("pw").b);
+  EXPECT_FALSE(online);
+  EXPECT_EQ(readAll(server() + "/tolm.odb"), "database A");
+  EXPECT_EQ(iniValue(server() + "/TolsSrv.ini", "db_restored"), "1");
+  EXPECT_EQ(started, std::vector<std::string>{server()});
+  progress.hide();
+}
+
+TEST_F(monitor_restore, AFailedLogInOrAnotherServersFolderRestoresNothing) {
+  const auto before = snapshot(server());
+  // Cancel at message 16: nothing is asked of any server.
+  prompts.answerMessage(Ui::ModalResult::Cancel);
+  restoreIntoServerFolder();
+  EXPECT_EQ(goOnlineRuns, 0);
   EXPECT_TRUE(form.isVisible());
+  // A log-in that fails closes the restore window.
+  logInSucceeds = false;
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  restoreIntoServerFolder();
+  EXPECT_EQ(goOnlineRuns, 1);
+  EXPECT_FALSE(form.isVisible());
+  // The server reached runs on another folder: it is not stopped (message 4).
+  logInSucceeds = true;
+  reportedFolder = dir.path("empty");
+  form.show();
+  selectFile("a.tbk");
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  restoreIntoServerFolder();
+  ASSERT_GE(prompts.asked().size(), 2u);
+  EXPECT_EQ(prompts.asked().back().text, Monitor::getMessage(Monitor::msgCannotStopServer));
+  for (const Request& r : fake.requests()) EXPECT_NE(r.code, 19);
+  EXPECT_EQ(snapshot(server()), before);
+  EXPECT_TRUE(started.empty());
+}
+
+TEST_F(monitor_restore, ATypedPatternListsTheMatchingFilesOnEnter) {
+  QLineEdit* edit = form.ComboBox1->lineEdit();
+  ASSERT_NE(edit, nullptr);
+  edit->selectAll();
+  const auto type = [&](int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &release);
+  };
+  for (QChar c : QStringLiteral("*.T?T")) type(c.toUpper().unicode(), QString(c));
+  EXPECT_EQ(form.ComboBox1->currentText(), "*.T?T");
+  // Typing alone lists nothing new.
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"a.tbk", "b.TBK", "junk.tbk"}));
+  // Should Enter press OK, the folder dialog it opens is closed again.
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  closer.start(0);
+  type(Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"notes.txt"}));
+  EXPECT_TRUE(form.isVisible());  // Enter pressed no button
+  // Choosing an item of the list applies it at once.
+  form.ComboBox1->setCurrentIndex(1);
+  EXPECT_EQ(listedNames(), (std::vector<std::string>{"a.tbk", "b.TBK", "junk.tbk", "notes.txt"}));
+  EXPECT_EQ(Systems::extensionOfPattern("Tolm Files  *.TBK"), ".TBK");
+  EXPECT_EQ(Systems::extensionOfPattern("*.b?k "), ".b?k");
+  EXPECT_EQ(Systems::extensionOfPattern("backups"), "");
 }
 
 class OnLineRestore : public RestoreWindow {

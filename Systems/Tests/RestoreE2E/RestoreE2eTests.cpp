@@ -161,6 +161,36 @@ void runServerAndAddAccount(const ServerFolder& folder, const std::string& login
   ASSERT_EQ(server.waitExit(), 0) << server.stderrText();
 }
 
+// The monitor's log-in to the server's control port, as its script types it.
+std::string monitorLogIn(std::uint16_t controlPort) {
+  return "set LoginForm.NameEdit Admin\n"
+         "set LoginForm.PaswordEdit\n"
+         "set LoginForm.Edit1 127.0.0.1\n"
+         "set LoginForm.Edit2 " + std::to_string(controlPort) + "\n"
+         "click LoginForm.BitBtn2\n";
+}
+
+// Runs the real monitor offscreen in the folder under the script.
+UiScriptTest::Finished runMonitor(const std::string& work, const std::string& script) {
+  ServerTest::writeFile(work + "/script.txt", script);
+  auto env = UiScriptTest::environmentWith({"QT_QPA_PLATFORM", "TOLM_UI_SCRIPT", "DISPLAY", "WAYLAND_DISPLAY"},
+                                           {"QT_QPA_PLATFORM=offscreen", "TOLM_UI_SCRIPT=" + work + "/script.txt"});
+  return UiScriptTest::runProgram({TOLMMON_PATH}, env, work, work, kMonitorWaitMs);
+}
+
+// Stops the server the monitor started on the folder and waits until it has
+// ended and let go of the folder.
+void stopRestartedServer(const ServerFolder& folder) {
+  const auto pid = lockHolder(folder.root());
+  ASSERT_TRUE(pid);
+  Connection again(folder.controlPort());
+  ASSERT_TRUE(again.connected());
+  again.u16(ServerTest::kShutdown).text("Admin").text("").send();
+  EXPECT_EQ(again.readU16(), 0);
+  EXPECT_TRUE(waitForExitOf(*pid));
+  EXPECT_FALSE(Systems::serverRunsIn(folder.root()));
+}
+
 TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAgain) {
   // Folder A: a database made by a real server with an account of its own,
   // archived by the test.
@@ -188,12 +218,7 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
   EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 0);
 
   const std::string script =
-      "expect LoginForm\n"
-      "set LoginForm.NameEdit Admin\n"
-      "set LoginForm.PaswordEdit\n"
-      "set LoginForm.Edit1 127.0.0.1\n"
-      "set LoginForm.Edit2 " + std::to_string(b.controlPort()) + "\n"
-      "click LoginForm.BitBtn2\n"
+      "expect LoginForm\n" + monitorLogIn(b.controlPort()) +
       "action Restor\n"
       "expect RestorForm\n"
       "shot restore.png\n"
@@ -206,10 +231,7 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
       "shot progress.png\n"
       "click RestorProgForm.CloseBtn\n"
       "action ExiteAction\n";
-  ServerTest::writeFile(work + "/script.txt", script);
-  auto env = UiScriptTest::environmentWith({"QT_QPA_PLATFORM", "TOLM_UI_SCRIPT", "DISPLAY", "WAYLAND_DISPLAY"},
-                                           {"QT_QPA_PLATFORM=offscreen", "TOLM_UI_SCRIPT=" + work + "/script.txt"});
-  const UiScriptTest::Finished done = UiScriptTest::runProgram({TOLMMON_PATH}, env, work, work, kMonitorWaitMs);
+  const UiScriptTest::Finished done = runMonitor(work, script);
   ASSERT_TRUE(done.exitCode) << done.err;
   EXPECT_EQ(*done.exitCode, 0) << done.err;
   EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
@@ -257,15 +279,90 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
   EXPECT_EQ(controlLogIn(b.controlPort(), "alice", "a-secret"), 0);
   EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 1);
 
-  // Stop it and wait until it has ended and let go of the folder.
-  const auto pid = lockHolder(b.root());
-  ASSERT_TRUE(pid);
-  Connection again(b.controlPort());
-  ASSERT_TRUE(again.connected());
-  again.u16(ServerTest::kShutdown).text("Admin").text("").send();
-  EXPECT_EQ(again.readU16(), 0);
-  EXPECT_TRUE(waitForExitOf(*pid));
-  EXPECT_FALSE(Systems::serverRunsIn(b.root()));
+  stopRestartedServer(b);
+}
+
+// Off-line, the monitor learns of the server from the lock in the folder the
+// user names: it goes on-line through its log-in, stops that server,
+// restores and starts it again. The archive is found by a typed pattern.
+TEST(monitor_restore_offline_e2e, AServerHoldingTheChosenFolderIsStoppedRestoredAndStartedAgain) {
+  ServerFolder a;
+  runServerAndAddAccount(a, "alice", "a-secret");
+  ASSERT_FALSE(HasFatalFailure());
+  const BackupTest::Files files = databaseFiles(a.root());
+  ServerFolder b;
+  runServerAndAddAccount(b, "bea", "b-secret");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string work = b.path("monitor");
+  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+  // The archive to restore ends in .bak; the listing by the default pattern
+  // shows only a file that is no archive.
+  BackupTest::writeArchive(work + "/a.bak", files, BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
+  BackupTest::writeAll(work + "/decoy.tbk", "not an archive");
+
+  ServerProcess server;
+  ASSERT_TRUE(b.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  DetachedServerGuard restarted(b.root());
+  const std::string login = monitorLogIn(b.controlPort());
+  const std::string serverFolderName = fs::path(b.root()).filename().string();
+  const std::string script =
+      "expect LoginForm\n" + login +
+      "action OffLineAction\n"
+      "action Restor\n"
+      "expect RestorForm\n"
+      "key RestorForm.ComboBox1 Ctrl+A\n"
+      "key RestorForm.ComboBox1 *.b?k\n"
+      "key RestorForm.ComboBox1 Return\n"
+      "shot pattern.png\n"
+      "click RestorForm.OkBtn\n"
+      "expect ServerBaseDirForm\n"
+      "select ServerBaseDirForm.TreeView1 " + serverFolderName + "\n"
+      "shot folder.png\n"
+      "click ServerBaseDirForm.Button1\n"
+      "answer stop Tolm server before restoring OK\n"
+      "expect LoginForm\n" + login +
+      "expect RestorProgForm\n"
+      "click RestorProgForm.CloseBtn\n"
+      "action ExiteAction\n";
+  const UiScriptTest::Finished done = runMonitor(work, script);
+  ASSERT_TRUE(done.exitCode) << done.err;
+  EXPECT_EQ(*done.exitCode, 0) << done.err;
+  // The server the test started was shut down over its control port.
+  EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
+  EXPECT_NE(done.err.find("shot pattern.png"), std::string::npos) << done.err;
+  // The pictures stay in the build folder for a person to look at.
+  for (const char* picture : {"pattern.png", "folder.png"}) {
+    std::error_code ignored;
+    fs::copy_file(work + "/" + picture, TolmTestPaths::buildDir() + "/monitor_restore_offline_" + picture,
+                  fs::copy_options::overwrite_existing, ignored);
+  }
+
+  // Started again beside the monitor on B, with A's database restored.
+  const std::string logPath = b.path("tolmsrv9x.log");
+  ASSERT_TRUE(waitInFolder(b.root(), [&] {
+    const std::string log = ServerTest::readFile(logPath);
+    return log.find("SRV: Restored point UUID is ") != std::string::npos &&
+           log.find("Server Control Service listens on") != std::string::npos;
+  })) << ServerTest::readFile(logPath);
+  EXPECT_EQ(iniValue(b.iniPath(), "db_damaged"), "0");
+  EXPECT_EQ(iniValue(b.iniPath(), "db_restore_id").size(), 36u);
+
+  // A client logs in with A's account and reads the restored data; B's own
+  // account went with B's database.
+  {
+    Vexil::Testing::TempDir profile("restoredclient");
+    ClientProcess client;
+    ASSERT_TRUE(client.start(profile.root(), b.dataPort(), "alice", "a-secret"));
+    const std::string hello = client.readLine().value_or("(no answer)");
+    EXPECT_EQ(hello.rfind("OK account=", 0), 0u) << hello;
+    EXPECT_EQ(client.ask("fetch"), "OK first=1");
+    client.closeInput();
+    EXPECT_EQ(client.waitExit(), 0);
+  }
+  EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 1);
+
+  stopRestartedServer(b);
 }
 
 }  // namespace

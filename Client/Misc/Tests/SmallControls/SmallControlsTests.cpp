@@ -19,7 +19,11 @@
 #include "GetSizeForm.h"
 #include "ProgText.h"
 #include "ScreenGeometry.h"
+#include "ColumnsListForm.h"
 #include "UniGridColsForm.h"
+#include "Ui/ButtonControls.h"
+#include "Ui/ListView.h"
+#include "Ui/TextControls.h"
 #include "Ui/Application.h"
 #include "Ui/Bitmap.h"
 #include "Ui/Components.h"
@@ -260,6 +264,58 @@ TEST_F(SmallControls, ColumnsDialogWidthsVisibilityAndOrder) {
   QTimer::singleShot(0, &dialog, [&] { dialog.CancelBtn->click(); });
   CombiGridColumnsExchange unchanged = ex;
   EXPECT_FALSE(dialog.execute(unchanged));
+}
+
+// The columns as a list: moved, ticked off, resized (3 <= w < 1000) and
+// renamed there; after OK the strip shows them so, and the owner reads them.
+TEST_F(SmallControls, TheColumnsListReordersHidesAndResizesTheColumns) {
+  TUniGridColsForm dialog;
+  CombiGridColumnsExchange ex;
+  for (int f = 0; f < 3; ++f) {
+    CombiGrid::ColState s;
+    s.field = f;
+    s.width = 60 + f;
+    s.caption = "C" + std::to_string(f);
+    s.readOnly = f == 1;
+    s.sortMark = static_cast<std::uint32_t>(f);
+    ex.columns.push_back(s);
+  }
+  TColumnsListForm& list = *dialog.ColumnsListForm;
+  QTimer::singleShot(0, &dialog, [&] {
+    QTimer::singleShot(0, &list, [&] {
+      Ui::TListView& items = *list.ListView1;
+      ASSERT_EQ(items.itemCount(), 3);
+      EXPECT_EQ(items.selectedIndex(), 0);
+      EXPECT_FALSE(list.UpBtn->isEnabled());
+      items.setSelectedIndex(2);
+      EXPECT_FALSE(list.DownBtn->isEnabled());
+      list.UpBtn->click();
+      list.UpBtn->click();
+      EXPECT_EQ(items.itemCaption(0), "C2");
+      items.setItemChecked(0, false);
+      list.WidthEdit->setText("2");  // refused
+      list.WidthEdit->setText("250");
+      items.setSubItem(1, 0, "First");
+      // A drop below the items puts the dragged one last.
+      items.OnDragDrop(&items, 1, -1);
+      list.OKBtn->click();
+    });
+    dialog.ColumnsListBtnClick();
+    dialog.OKBtn->click();
+  });
+  ASSERT_TRUE(dialog.execute(ex));
+  ASSERT_EQ(ex.columns.size(), 3u);
+  EXPECT_EQ(ex.columns[0].field, 2);
+  EXPECT_FALSE(ex.columns[0].visible);
+  EXPECT_EQ(ex.columns[0].width, 250);
+  EXPECT_EQ(ex.columns[0].sortMark, 2u);
+  EXPECT_EQ(ex.columns[1].field, 1);
+  EXPECT_TRUE(ex.columns[1].readOnly);
+  EXPECT_EQ(ex.columns[2].caption, "First");
+  EXPECT_EQ(ex.columns[2].field, 0);
+  EXPECT_EQ(dialog.FUniGrid->colWidth(0), 250);
+  // The button stays hidden, as the dialog was laid out.
+  EXPECT_FALSE(dialog.ColumnsListBtn->isVisibleTo(&dialog));
 }
 
 TEST_F(SmallControls, ControlsCarryTheirClassNames) {

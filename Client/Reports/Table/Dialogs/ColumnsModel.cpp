@@ -203,6 +203,59 @@ bool ColumnsModel::takeOut(int row) {
   return true;
 }
 
+namespace {
+
+// The rows in list order, each once, inside 0..size-1.
+std::vector<int> chosenRows(std::vector<int> rows, std::size_t size) {
+  std::erase_if(rows, [size](int r) { return r < 0 || r >= static_cast<int>(size); });
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+// Appends the chosen rows of from to to, in order, and takes them out of
+// from; answers their rows in to.
+std::vector<int> moveRows(std::vector<ColAtr>& from, std::vector<ColAtr>& to, const std::vector<int>& rows) {
+  std::vector<int> moved;
+  const std::vector<int> chosen = chosenRows(rows, from.size());
+  for (int r : chosen) {
+    to.push_back(from[static_cast<std::size_t>(r)]);
+    moved.push_back(static_cast<int>(to.size()) - 1);
+  }
+  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) from.erase(from.begin() + *it);
+  return moved;
+}
+
+}  // namespace
+
+std::vector<int> ColumnsModel::addAvailable(const std::vector<int>& rows) {
+  return moveRows(available, selected, rows);
+}
+
+std::vector<int> ColumnsModel::addTimesheetValues(const std::vector<int>& rows) {
+  std::vector<int> moved = moveRows(values, selected, rows);
+  if (!moved.empty() && fTimeFrame == tfNone) fTimeFrame = fPrevTimeFrame = tfDaily;
+  return moved;
+}
+
+std::vector<int> ColumnsModel::takeOut(const std::vector<int>& rows) {
+  // Calculated columns stay where they are.
+  std::vector<int> chosen = chosenRows(rows, selected.size());
+  std::erase_if(chosen, [this](int r) { return selected[static_cast<std::size_t>(r)].kind == ReportAttrib::Calculated; });
+  std::vector<ColAtr> out;
+  std::vector<int> moved;
+  for (int r : chosen) out.push_back(selected[static_cast<std::size_t>(r)]);
+  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) selected.erase(selected.begin() + *it);
+  for (ColAtr& c : out) {
+    std::vector<ColAtr>& target = c.kind == ReportAttrib::TimesheetValue ? values : available;
+    target.push_back(std::move(c));
+    moved.push_back(static_cast<int>(target.size()) - 1);
+  }
+  sortByCaption(values);
+  if (!chosen.empty()) resetTimeFrame();
+  return moved;
+}
+
 void ColumnsModel::move(int from, int to) {
   const int n = static_cast<int>(selected.size());
   if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;

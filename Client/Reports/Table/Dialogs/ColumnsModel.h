@@ -75,6 +75,11 @@ public:
   int addTimesheetValue(int row);
   // Calculated columns stay; answers false then.
   bool takeOut(int row);
+  // The same for every chosen row, in list order; each answers the rows the
+  // moved columns took in the target list (empty when none moved).
+  std::vector<int> addAvailable(const std::vector<int>& rows);
+  std::vector<int> addTimesheetValues(const std::vector<int>& rows);
+  std::vector<int> takeOut(const std::vector<int>& rows);
   void move(int from, int to);
 
   // Calculated columns from the formula dialog's texts; a width that is no

@@ -11,6 +11,7 @@
 #include "Ui/ListView.h"
 #include "Ui/StatusBar.h"
 #include "Ui/TextControls.h"
+#include "Ui/UpDown.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -39,7 +40,16 @@ TCreateFormulaForm::TCreateFormulaForm(QWidget* parent)
   CaptionEdit = new Ui::TEdit(left, "CaptionEdit");
   form->addRow(QStringLiteral("&Caption :"), CaptionEdit);
   WidhtEdit = new Ui::TEdit(left, "WidhtEdit");
-  form->addRow(QStringLiteral("&Width:"), WidhtEdit);
+  UpDown1 = new Ui::TUpDown(left, "UpDown1");
+  UpDown1->setRange(0, 100);
+  UpDown1->setAssociate(WidhtEdit);
+  auto* widthRow = new QHBoxLayout();
+  widthRow->setSpacing(0);
+  widthRow->addWidget(WidhtEdit);
+  widthRow->addWidget(UpDown1);
+  widthRow->addStretch(1);
+  WidhtEdit->setFixedWidth(60);
+  form->addRow(QStringLiteral("&Width:"), widthRow);
   auto* formulaRow = new QHBoxLayout();
   FormulaEdit = new Ui::TEdit(left, "FormulaEdit");
   AddBtn = smallButton(left, "AddBtn", "<");
@@ -99,10 +109,12 @@ void TCreateFormulaForm::addIdentifier(const ReportDesignDialogs::ColAtr& column
 
 void TCreateFormulaForm::FormShow() {
   if (fEditedItem) {
+    UpDown1->setPosition(fEditedItem->width);
     WidhtEdit->setText(QString::number(fEditedItem->width));
     FormulaEdit->setText(QString::fromStdString(displayFormula(fNames, fStoredFormula)));
     CaptionEdit->setText(QString::fromStdString(fEditedItem->caption));
   } else {
+    UpDown1->setPosition(64);
     WidhtEdit->setText(QStringLiteral("64"));
     FormulaEdit->clear();
     CaptionEdit->setText(QStringLiteral("Column"));

@@ -13,6 +13,7 @@ class TButton;
 class TEdit;
 class TListView;
 class TStatusBar;
+class TUpDown;
 }  // namespace Ui
 
 class TCreateFormulaForm final : public Ui::Form {
@@ -31,6 +32,7 @@ public:
 
   Ui::TEdit* CaptionEdit = nullptr;
   Ui::TEdit* WidhtEdit = nullptr;
+  Ui::TUpDown* UpDown1 = nullptr;  // steps the width, 0 to 100
   Ui::TEdit* FormulaEdit = nullptr;
   Ui::TButton* BitBtn1 = nullptr;
   Ui::TButton* BitBtn2 = nullptr;

@@ -2,7 +2,9 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -16,13 +18,16 @@
 #include "DbReport.h"
 #include "DbRoot.h"
 #include "GuardedCall.h"
+#include "IconsEditor.h"
 #include "LevelIcons.h"
 #include "PageSetupValues.h"
 #include "ReportFieldNames.h"
 #include "ReportIterator.h"
 #include "ReportLevels.h"
 #include "Ui/ButtonControls.h"
+#include "Ui/Action.h"
 #include "Ui/HeaderControl.h"
+#include "Ui/Menus.h"
 #include "Ui/ListView.h"
 #include "Ui/PanelControls.h"
 #include "Ui/Prompts.h"
@@ -121,7 +126,7 @@ const char* kFrames[] = {"&None", "&Daily", "&Weekly", "&Monthly", "&Quarterly",
 TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
     : Ui::Form("NewReportDesignForm", "TNewReportDesignForm", parent) {
   setWindowTitle(QStringLiteral("Report Design "));
-  resize(640, 460);
+  resize(680, 520);
   auto* layout = new QVBoxLayout(this);
   PageControl1 = new Ui::TPageControl(this, "PageControl1");
   layout->addWidget(PageControl1, 1);
@@ -191,7 +196,10 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   ValueLV = new Ui::TListView(TabSheet3, "ValueLV");
   ValueLV->setViewStyle(Ui::TListView::Report);
   ValueLV->addColumn(QStringLiteral("Timesheet Values"), 128);
-  for (auto* list : {ColLV, ZipColLV, ValueLV}) list->setDragAutomatic(true);
+  for (auto* list : {ColLV, ZipColLV, ValueLV}) {
+    list->setDragAutomatic(true);
+    list->setMultiSelect(true);
+  }
   columns->addWidget(label("&Selected Columns:", ColLV, TabSheet3), 0, 0);
   columns->addWidget(ColLV, 1, 0, 3, 1);
   auto* moveButtons = new QVBoxLayout();
@@ -250,6 +258,8 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   Header->setFixedHeight(22);
   scrollBox->setWidget(Header);
   columns->addWidget(scrollBox, 5, 0, 1, 3);
+  columns->setRowStretch(1, 3);
+  columns->setRowStretch(2, 2);
   columns->setColumnStretch(0, 3);
   columns->setColumnStretch(2, 2);
 
@@ -278,6 +288,7 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   bottom->addWidget(CancelBtn);
   layout->addLayout(bottom);
 
+  buildCommands();
   const auto on = [this](QAbstractButton* b, void (TNewReportDesignForm::*handler)()) {
     QObject::connect(b, &QAbstractButton::clicked, this, [this, handler] {
       guarded([this, handler] {
@@ -286,18 +297,6 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
       });
     });
   };
-  on(BitBtn1, &TNewReportDesignForm::NodeSubItemsExecute);
-  on(BitBtn2, &TNewReportDesignForm::RemoveTreeItemExecute);
-  on(BitBtn3, &TNewReportDesignForm::MoveUpItemExecute);
-  on(BitBtn4, &TNewReportDesignForm::MoveDownItemExecute);
-  on(SpeedButton1, &TNewReportDesignForm::ColMoveUpActionExecute);
-  on(SpeedButton2, &TNewReportDesignForm::ColMoveDownActionExecute);
-  on(SpeedButton3, &TNewReportDesignForm::ColsOutActionExecute);
-  on(SpeedButton4, &TNewReportDesignForm::AddAvailableColActionExecute);
-  on(SpeedButton5, &TNewReportDesignForm::AddTimesheetColActionExecute);
-  on(AddSpBtn, &TNewReportDesignForm::AddClcColActionExecute);
-  on(EditSpBtn, &TNewReportDesignForm::EditClcColActionExecute);
-  on(RemoveSpBtn, &TNewReportDesignForm::RemClcColActionExecute);
   on(Button5, &TNewReportDesignForm::Button5Click);
   on(TimeFrameTotalChB, &TNewReportDesignForm::TimeFrameTotalChBClick);
   TimeFrameRG->OnClick = [this] { guarded([this] { TimeFrameRGClick(); }); };
@@ -320,9 +319,16 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
     guarded([&] {
       const int to = targetRow < 0 ? static_cast<int>(fModel.columns.selected.size()) - 1 : targetRow;
       int from = sourceRow;
-      if (source == ValueLV) from = fModel.columns.addTimesheetValue(sourceRow);
-      else if (source == ZipColLV) from = fModel.columns.addAvailable(sourceRow);
+      // From the other lists every selected item comes; the last one moves
+      // to where it was dropped.
+      std::vector<int> added;
+      if (source == ValueLV) added = fModel.columns.addTimesheetValues(ValueLV->selectedIndexes());
+      else if (source == ZipColLV) added = fModel.columns.addAvailable(ZipColLV->selectedIndexes());
       else if (source != ColLV) return;
+      if (source != ColLV) {
+        if (added.empty()) return;
+        from = added.back();
+      }
       fModel.columns.move(from, std::max(0, to));
       fillColumnLists(std::max(0, to));
     });
@@ -331,8 +337,7 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
     if (source != ColLV || sourceRow < 0 || sourceRow >= static_cast<int>(fModel.columns.selected.size())) return;
     const bool isValue = fModel.columns.selected[static_cast<std::size_t>(sourceRow)].kind == ReportAttrib::TimesheetValue;
     if (isValue != timesheet) return;
-    fModel.columns.takeOut(sourceRow);
-    fillColumnLists(sourceRow);
+    ColsOutActionExecute();
   };
   ZipColLV->OnDragDrop = [dropOut](Ui::TListView* s, int r, int) { guarded([&] { dropOut(s, r, false); }); };
   ValueLV->OnDragDrop = [dropOut](Ui::TListView* s, int r, int) { guarded([&] { dropOut(s, r, true); }); };
@@ -346,6 +351,79 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   clickable(TotalFontPanel, [this] { TotalFontPanelClick(); });
   clickable(HederColorPanel, [this] { HederColorPanelClick(); });
   clickable(TotalColorPanel, [this] { TotalColorPanelClick(); });
+}
+
+void TNewReportDesignForm::buildCommands() {
+  const auto command = [this](std::string_view name, const char* caption, std::function<void()> run) {
+    auto* a = new Ui::Action(this, name);
+    a->setCaption(QString::fromUtf8(caption));
+    a->OnExecute = [this, run](Ui::Action&) {
+      guarded([this, &run] {
+        run();
+        updateActions();
+      });
+    };
+    a->OnUpdate = [this](Ui::Action&) { updateActions(); };
+    return a;
+  };
+  NodeSubItems = command("NodeSubItems", "Add &Items", [this] { NodeSubItemsExecute(); });
+  RemoveTreeItem = command("RemoveTreeItem", "&Remove Item", [this] { RemoveTreeItemExecute(); });
+  MoveUpItem = command("MoveUpItem", "Move &Up", [this] { MoveUpItemExecute(); });
+  MoveDownItem = command("MoveDownItem", "Move &Down", [this] { MoveDownItemExecute(); });
+  RowFont = command("RowFont", "Item &Font", [this] { RowFontExecute(true); });
+  BGColor = command("BGColor", "&Back Ground Color", [this] { RowFontExecute(false); });
+  RowFont->setVisible(false);
+  BGColor->setVisible(false);
+  ColMoveUpAction = command("ColMoveUpAction", "Move Up", [this] { ColMoveUpActionExecute(); });
+  ColMoveDownAction = command("ColMoveDownAction", "Move Down", [this] { ColMoveDownActionExecute(); });
+  ColsOutAction = command("ColsOutAction", "Selected Column Out", [this] { ColsOutActionExecute(); });
+  AddAvailableColAction =
+      command("AddAvailableColAction", "Add Available Column", [this] { AddAvailableColActionExecute(); });
+  AddTimesheetColAction = command("AddTimesheetColAction", "Add Timesheet Value Column",
+                                  [this] { AddTimesheetColActionExecute(); });
+  AddClcColAction = command("AddClcColAction", "Add Calculating Column", [this] { AddClcColActionExecute(); });
+  RemClcColAction =
+      command("RemClcColAction", "Remove Calculating Column", [this] { RemClcColActionExecute(); });
+  EditClcColAction = command("EditClcColAction", "Edit Calculating Column", [this] { EditClcColActionExecute(); });
+
+  const std::pair<QAbstractButton*, Ui::Action*> buttons[] = {
+      {BitBtn1, NodeSubItems},          {BitBtn2, RemoveTreeItem},        {BitBtn3, MoveUpItem},
+      {BitBtn4, MoveDownItem},          {SpeedButton1, ColMoveUpAction},  {SpeedButton2, ColMoveDownAction},
+      {SpeedButton3, ColsOutAction},    {SpeedButton4, AddAvailableColAction},
+      {SpeedButton5, AddTimesheetColAction}, {AddSpBtn, AddClcColAction}, {EditSpBtn, EditClcColAction},
+      {RemoveSpBtn, RemClcColAction}};
+  for (auto [b, a] : buttons) {
+    QObject::connect(b, &QAbstractButton::clicked, a, [a] { a->execute(); });
+    QObject::connect(a, &QAction::enabledChanged, b, &QWidget::setEnabled);
+  }
+
+  const auto menu = [this](std::string_view name, QWidget* view,
+                           std::initializer_list<std::pair<std::string_view, Ui::Action*>> items) {
+    auto* popup = new Ui::TPopupMenu(this, name);
+    for (auto [itemName, action] : items) {
+      auto* item = new Ui::TMenuItem(this, itemName);
+      item->setBoundAction(action);
+      popup->add(item);
+    }
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, this, [this, popup, view](const QPoint& at) {
+      updateActions();
+      // A view that scrolls reports the point in its viewport.
+      auto* area = qobject_cast<QAbstractScrollArea*>(view);
+      const QPoint global = (area ? area->viewport() : view)->mapToGlobal(at);
+      popup->popup(global.x(), global.y());
+    });
+    return popup;
+  };
+  PopupMenu1 = menu("PopupMenu1", fTree,
+                    {{"AddItem1", NodeSubItems}, {"RemoveItem1", RemoveTreeItem}, {"MoveUp1", MoveUpItem},
+                     {"MoveDown1", MoveDownItem}, {"RowFont1", RowFont}, {"BackGroundColor1", BGColor}});
+  ColPM = menu("ColPM", ColLV->currentView(),
+               {{"MoveUp2", ColMoveUpAction}, {"MoveDown2", ColMoveDownAction}, {"SelectedColumnOut1", ColsOutAction},
+                {"AddCalculatingColumn1", AddClcColAction}, {"EditCalculatingColumn1", EditClcColAction},
+                {"RemoveCalculatingColumn1", RemClcColAction}});
+  PopupMenu2 = menu("PopupMenu2", ZipColLV->currentView(), {{"AddAvailableColumn1", AddAvailableColAction}});
+  PopupMenu3 = menu("PopupMenu3", ValueLV->currentView(), {{"AddTimesheetValueColumn1", AddTimesheetColAction}});
 }
 
 std::vector<AccountGroup*> TNewReportDesignForm::groups() const {
@@ -367,7 +445,13 @@ void TNewReportDesignForm::FormShow() {
   const std::vector<AccountGroup*> list = groups();
   fModel.load(*fDesign, list);
   ManagerCB->clear();
-  for (AccountGroup* g : list) ManagerCB->addObject(g ? QString::fromUtf8(g->name().c_str()) : QString(), g);
+  for (AccountGroup* g : list) {
+    const int item = ManagerCB->addObject(g ? QString::fromUtf8(g->name().c_str()) : QString(), g);
+    // Each group with its icon, as the account windows show it.
+    const int image = IconsEdit && g ? IconsEdit->getGroupImageIndex(g, 0) : -1;
+    if (image >= 0) ManagerCB->setItemIcon(item, QIcon(QPixmap::fromImage(IconsEdit->DImList.image(image))));
+  }
+  ManagerCB->setIconSize(QSize(18, 16));
   ManagerCB->setItemIndex(list.empty() ? -1 : fModel.groupIndex);
   showFont(HederFontPanel, fModel.headerFont);
   showColor(HederColorPanel, fModel.headerColor);
@@ -410,6 +494,15 @@ LevelNode* TNewReportDesignForm::selectedLevel() const {
   return item && item->isSelected() ? static_cast<LevelNode*>(Ui::TTreeView::nodeObject(item)) : nullptr;
 }
 
+void TNewReportDesignForm::fillColumnLists(const std::vector<int>& selectRows) {
+  fillColumnLists(selectRows.empty() ? 0 : selectRows.front());
+  if (selectRows.size() < 2) return;
+  fFilling = true;
+  ColLV->setSelectedIndexes(selectRows);
+  fFilling = false;
+  ColLVChange();
+}
+
 void TNewReportDesignForm::fillColumnLists(int selectRow) {
   const bool wasFilling = fFilling;
   fFilling = true;
@@ -440,10 +533,11 @@ void TNewReportDesignForm::showTimeFrame() {
 
 void TNewReportDesignForm::updateActions() {
   LevelNode* level = selectedLevel();
-  BitBtn2->setEnabled(level != nullptr);
+  for (Ui::Action* a : {RemoveTreeItem, RowFont, BGColor}) a->setEnabled(level != nullptr);
   const int index = level ? level->indexInParent() : 0;
-  BitBtn3->setEnabled(level && level->parent && index > 0);
-  BitBtn4->setEnabled(level && level->parent && index < static_cast<int>(level->parent->children.size()) - 1);
+  MoveUpItem->setEnabled(level && level->parent && index > 0);
+  MoveDownItem->setEnabled(level && level->parent &&
+                           index < static_cast<int>(level->parent->children.size()) - 1);
   Button5->setEnabled(fModel.canSave());
 }
 
@@ -480,6 +574,21 @@ void TNewReportDesignForm::MoveDownItemExecute() {
   fillTree();
 }
 
+void TNewReportDesignForm::RowFontExecute(bool font) {
+  LevelNode* level = selectedLevel();
+  if (!level) return;
+  if (font) {
+    const std::optional<Ui::Font> chosen = Ui::prompts().chooseFont(uiFontOf(level->font, 0));
+    if (!chosen) return;
+    level->font = logFontOf(*chosen, level->font);
+  } else {
+    const std::optional<Ui::Color> chosen = Ui::prompts().chooseColor(static_cast<Ui::Color>(level->color));
+    if (!chosen) return;
+    level->color = static_cast<std::int32_t>(*chosen);
+  }
+  fillTree();
+}
+
 void TNewReportDesignForm::editFont(Ui::TPanel* panel, LogFontDescription& font) {
   const std::optional<Ui::Font> chosen = Ui::prompts().chooseFont(uiFontOf(font, 0));
   if (!chosen) return;
@@ -507,8 +616,8 @@ void TNewReportDesignForm::ColLVChange() {
   const auto& selected = fModel.columns.selected;
   const bool calculated = row >= 0 && row < static_cast<int>(selected.size()) &&
                           selected[static_cast<std::size_t>(row)].kind == ReportAttrib::Calculated;
-  RemoveSpBtn->setEnabled(calculated);
-  EditSpBtn->setEnabled(calculated);
+  RemClcColAction->setEnabled(calculated);
+  EditClcColAction->setEnabled(calculated);
   fShown = false;
   TimeFrameTotalChB->setVisible(fModel.columns.totalVisible(row));
   if (TimeFrameTotalChB->isVisibleTo(this) && row >= 0)
@@ -554,18 +663,19 @@ void TNewReportDesignForm::ColMoveDownActionExecute() {
 }
 
 void TNewReportDesignForm::ColsOutActionExecute() {
-  const int row = ColLV->selectedIndex();
-  if (fModel.columns.takeOut(row)) fillColumnLists(row);
+  const std::vector<int> rows = ColLV->selectedIndexes();
+  if (rows.empty() || fModel.columns.takeOut(rows).empty()) return;
+  fillColumnLists(rows.front());
 }
 
 void TNewReportDesignForm::AddAvailableColActionExecute() {
-  const int row = fModel.columns.addAvailable(ZipColLV->selectedIndex());
-  if (row >= 0) fillColumnLists(row);
+  const std::vector<int> moved = fModel.columns.addAvailable(ZipColLV->selectedIndexes());
+  if (!moved.empty()) fillColumnLists(moved);
 }
 
 void TNewReportDesignForm::AddTimesheetColActionExecute() {
-  const int row = fModel.columns.addTimesheetValue(ValueLV->selectedIndex());
-  if (row >= 0) fillColumnLists(row);
+  const std::vector<int> moved = fModel.columns.addTimesheetValues(ValueLV->selectedIndexes());
+  if (!moved.empty()) fillColumnLists(moved);
 }
 
 void TNewReportDesignForm::AddClcColActionExecute() {

@@ -16,7 +16,10 @@ class IterReportDesign;
 class QTreeWidgetItem;
 
 namespace Ui {
+class Action;
 class TButton;
+class TMenuItem;
+class TPopupMenu;
 class TCheckBox;
 class TComboBox;
 class TEdit;
@@ -76,11 +79,35 @@ public:
   Ui::TButton* Button5 = nullptr;
   Ui::TButton* CancelBtn = nullptr;
 
+  // The commands of the buttons and of the pop-up menus.
+  Ui::Action* NodeSubItems = nullptr;
+  Ui::Action* RemoveTreeItem = nullptr;
+  Ui::Action* MoveUpItem = nullptr;
+  Ui::Action* MoveDownItem = nullptr;
+  Ui::Action* RowFont = nullptr;  // hidden
+  Ui::Action* BGColor = nullptr;  // hidden
+  Ui::Action* ColMoveUpAction = nullptr;
+  Ui::Action* ColMoveDownAction = nullptr;
+  Ui::Action* ColsOutAction = nullptr;
+  Ui::Action* AddAvailableColAction = nullptr;
+  Ui::Action* AddTimesheetColAction = nullptr;
+  Ui::Action* AddClcColAction = nullptr;
+  Ui::Action* RemClcColAction = nullptr;
+  Ui::Action* EditClcColAction = nullptr;
+  // The rows tree's menu, the selected columns', the available columns' and
+  // the timesheet values'.
+  Ui::TPopupMenu* PopupMenu1 = nullptr;
+  Ui::TPopupMenu* ColPM = nullptr;
+  Ui::TPopupMenu* PopupMenu2 = nullptr;
+  Ui::TPopupMenu* PopupMenu3 = nullptr;
+
   void FormShow();
   void NodeSubItemsExecute();
   void RemoveTreeItemExecute();
   void MoveUpItemExecute();
   void MoveDownItemExecute();
+  // Item Font (font) and Back Ground Color (background) of a level.
+  void RowFontExecute(bool font);
   void HederFontPanelClick();
   void TotalFontPanelClick();
   void HederColorPanelClick();
@@ -118,6 +145,8 @@ private:
   ReportDesignDialogs::LevelNode* selectedLevel() const;
   void fillTree();
   void fillColumnLists(int selectRow = 0);
+  void fillColumnLists(const std::vector<int>& selectRows);
+  void buildCommands();
   void fillHeader();
   void showTimeFrame();
   void editFont(Ui::TPanel* panel, LogFontDescription& font);

@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "DbAccounts.h"
@@ -75,6 +77,22 @@ public:
 
 private:
   std::function<void()> fOnSpace;
+};
+
+// The mouse button let go over a view's viewport, with the point.
+class MouseUpFilter final : public QObject {
+public:
+  MouseUpFilter(QObject* parent, std::function<void(QPoint)> onUp) : QObject(parent), fOnUp(std::move(onUp)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) {
+      const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+      guarded([&] { fOnUp(at); });
+    }
+    return false;
+  }
+
+private:
+  std::function<void(QPoint)> fOnUp;
 };
 
 class DoubleClickFilter final : public QObject {
@@ -289,7 +307,8 @@ TReportPrepareForm::TReportPrepareForm(QWidget* parent)
   RepColsLV->OnDragDrop = [this](Ui::TListView* s, int, int) {
     if (s == SortColsLV) guarded([this] { SpeedButton2Click(); });
   };
-  SortColsLV->OnDblClick = [this](int row) { guarded([&] { flipDirection(row); }); };
+  SortColsLV->currentView()->viewport()->installEventFilter(
+      new MouseUpFilter(this, [this](QPoint at) { SortColsLVMouseUp(at.x(), at.y()); }));
   SortColsLV->currentView()->installEventFilter(
       new SpaceFilter(this, [this] { flipDirection(SortColsLV->selectedIndex()); }));
   for (auto* b : {LeftTBtn, CenterTBtn, RightTBtn})
@@ -567,6 +586,20 @@ void TReportPrepareForm::sortDrop(Ui::TListView* source, int sourceRow, int targ
   const int to = targetRow < 0 ? static_cast<int>(fSortCols.size()) : targetRow;
   const int ended = moveSortItem(fSortCols, sourceRow, to);
   fillSortLists(0, ended);
+}
+
+int TReportPrepareForm::sortArrowLeft() const {
+  auto* view = static_cast<QTreeView*>(SortColsLV->currentView());
+  return view->columnWidth(0) + 4;
+}
+
+void TReportPrepareForm::SortColsLVMouseUp(int x, int y) {
+  // The row is found at the list's left edge, whatever column was hit.
+  const QModelIndex under = SortColsLV->currentView()->indexAt(QPoint(3, y));
+  if (!under.isValid()) return;
+  SortColsLV->setSelectedIndex(under.row());
+  const int x0 = sortArrowLeft();
+  if (x >= x0 && x <= x0 + 8) flipDirection(under.row());
 }
 
 void TReportPrepareForm::flipDirection(int row) {

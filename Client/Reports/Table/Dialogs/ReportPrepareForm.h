@@ -105,6 +105,10 @@ public:
   void SpeedButton2Click();
   void sortDrop(Ui::TListView* source, int sourceRow, int targetRow);
   void flipDirection(int row);
+  // A click in the sort list: selects the row; in the arrow zone (from the
+  // first column's width + 4, 8 pixels wide) it flips the direction.
+  void SortColsLVMouseUp(int x, int y);
+  int sortArrowLeft() const;
   void HeaderFontPanelDblClick();
   void AlignmentBtnClick();
 

@@ -55,6 +55,30 @@ TEST(ScriptLines, EachCommandTakesItsArguments) {
   EXPECT_EQ(l[13].number, 16);
 }
 
+TEST(ScriptLines, ListPopupAndSpinVerbsTakeTheirArguments) {
+  const Parsed parsed = parseScript(
+      "select-also Designer.ZipColLV Task Name\n"
+      "popup Designer.ColLV\n"
+      "popup Designer.ColLV Name\n"
+      "spin Formula.UpDown1 +3\n"
+      "spin Formula.UpDown1 -2\n");
+  ASSERT_EQ(parsed.error, "");
+  ASSERT_EQ(parsed.lines.size(), 5u);
+  const auto& l = parsed.lines;
+  EXPECT_EQ(l[0].command, Command::SelectAlso);
+  EXPECT_EQ(l[0].control, "ZipColLV");
+  EXPECT_EQ(l[0].text, "Task Name");
+  EXPECT_EQ(l[1].command, Command::Popup);
+  EXPECT_EQ(l[1].text, "");
+  EXPECT_EQ(l[2].text, "Name");
+  EXPECT_EQ(l[3].command, Command::Spin);
+  EXPECT_EQ(l[3].values[0], 3);
+  EXPECT_EQ(l[4].values[0], -2);
+  for (const char* bad : {"spin Formula.UpDown1", "spin Formula.UpDown1 0", "spin Formula.UpDown1 up",
+                          "select-also Designer.ZipColLV", "popup Designer"})
+    EXPECT_NE(parseScript(bad).error, "") << bad;
+}
+
 TEST(ScriptLines, ADragStartsAtAPointTheControlNames) {
   const Parsed parsed = parseScript("drag ProjectForm.Chart bar3.end +48 +0\ndrag ProjectForm.Chart bar0.start -12 5\n");
   ASSERT_EQ(parsed.error, "");

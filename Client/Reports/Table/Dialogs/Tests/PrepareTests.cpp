@@ -13,6 +13,10 @@
 #include "Ui/ListView.h"
 #include "Ui/TextControls.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTreeView>
+
 namespace prepare_tests {
 
 using namespace ReportDesignDialogs;
@@ -176,6 +180,49 @@ TEST_F(report_filter_sort, DropsAppendOrInsertAndDirectionsSurviveMoves) {
   form.SpeedButton1Click();
   EXPECT_EQ(form.sortColumns().back().column, 0);
   EXPECT_TRUE(form.sortColumns().back().ascending);
+}
+
+// A click in the sort list selects its row; in the arrow zone, from the
+// first column's width + 4 to 8 pixels on, it flips the row's direction.
+TEST_F(report_filter_sort, AClickInTheArrowZoneFlipsTheDirection) {
+  TReportPrepareForm& form = *ReportPrepareForm;
+  run(f.effortByWeek, [&] {
+    form.RepColsLV->setSelectedIndex(0);
+    form.SpeedButton1Click();
+    form.RepColsLV->setSelectedIndex(0);
+    form.SpeedButton1Click();
+  });
+  ASSERT_EQ(form.sortColumns().size(), 2u);
+  auto* view = static_cast<QTreeView*>(form.SortColsLV->currentView());
+  view->resize(300, 200);
+  QWidget* viewport = view->viewport();
+  const int x0 = view->columnWidth(0) + 4;
+  const auto click = [&](int row, int x) {
+    const int y = view->visualRect(view->model()->index(row, 0)).center().y();
+    const QPoint at(x, y);
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+  };
+  const bool first = form.sortColumns()[0].ascending, second = form.sortColumns()[1].ascending;
+  click(1, x0 + 4);
+  EXPECT_EQ(form.SortColsLV->selectedIndex(), 1);
+  EXPECT_EQ(form.sortColumns()[1].ascending, !second);
+  EXPECT_EQ(form.sortColumns()[0].ascending, first);
+  click(1, x0 + 8);  // the zone's last pixel
+  EXPECT_EQ(form.sortColumns()[1].ascending, second);
+  struct Miss {
+    int x;
+    const char* where;
+  };
+  for (const Miss& m : {Miss{20, "on the caption"}, Miss{x0 - 1, "before the zone"}, Miss{x0 + 9, "after it"}}) {
+    click(0, m.x);
+    EXPECT_EQ(form.SortColsLV->selectedIndex(), 0) << m.where;
+    EXPECT_EQ(form.sortColumns()[0].ascending, first) << m.where;
+  }
 }
 
 }  // namespace prepare_tests
