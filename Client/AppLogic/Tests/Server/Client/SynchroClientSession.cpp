@@ -1,6 +1,7 @@
 #include "SynchroClientSession.h"
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "ProjectRemoval.h"
 #include "SynchroLogic.h"
 #include "TimesheetAccessManager.h"
+#include "TimesheetCsvExport.h"
 #include "DbTimesheetDescr.h"
 #include "_OdbStorage.h"
 #include "_SyncCheckoutable.h"
@@ -558,6 +560,25 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
                 std::to_string(todo->bookedEffort().getDuration().toMilliseconds() / 60000);
       }
     return " todos=[" + text + "]";
+  }
+  if (command == "export-ids") {
+    // export-ids <yyyy-mm-dd>: this account's week exported to CSV as the
+    // timesheet view does; the ID column of each data line.
+    arguments(1);
+    Account* me = s.host.account;
+    if (!me) throw std::runtime_error("no account");
+    const std::string file = s.folder + "/week.csv";
+    const Vexil::DateTime::GDateTime day = dateOf(w[1]);
+    AppLogic::exportTimesheetsToCsv({me}, day, day, file, false, true,
+                                    [](const Vexil::DateTime::GDateTime&) { return std::string("-"); });
+    std::ifstream in(file);
+    std::string line, text;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      const std::size_t first = line.find("\",\"");
+      if (first != std::string::npos) text += " " + line.substr(first + 3, 5);
+    }
+    return " ids=[" + text + "]";
   }
   if (command == "unlist") {
     // unlist <todo>: the to-do leaves this account's approval list but stays

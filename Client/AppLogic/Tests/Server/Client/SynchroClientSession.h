@@ -19,6 +19,8 @@
 //   add-todo <task> <account>  a work assignment and its to-do ("todo=<id>")
 //   set-estimate <todo> <days> the to-do's estimated effort
 //   set-option <project> <text> the project's outline-number separator
+//   export-ids <yyyy-mm-dd>    this account's week as CSV: the ID column
+//                              of each line ("ids=[ <id> ...]")
 //   remove-project <project>   takes it out of its folder and deletes it
 //   show <id>                  a task, to-do or project as the server has
 //                              it, in one line of fields
