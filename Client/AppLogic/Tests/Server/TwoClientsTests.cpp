@@ -73,4 +73,31 @@ TEST_F(TwoClients, HoldingTheTaskPasswordAndAKilledServer) {
   restarted.waitExit();
 }
 
+// The manager keeps the project open while the administrator renames a task
+// and checks it in: Refresh Project from Server brings the new name.
+TEST_F(TwoClients, RefreshProjectBringsATeammatesCheckedInChange) {
+  ClientProcess a;
+  ASSERT_EQ(start(a, "a", "Admin", "").rfind("OK account=", 0), 0u);
+  EXPECT_EQ(a.ask("fetch"), "OK first=1");
+  const std::string bobAdded = a.ask("add-account bob b-secret");
+  const std::string added = a.ask("add-project Shared Design");
+  const std::string project = answerField(added, "project"), task = answerField(added, "task");
+  ASSERT_FALSE(task.empty()) << added;
+  EXPECT_EQ(a.ask("grant " + project + " " + answerField(bobAdded, "id") + " 2"), "OK");
+
+  ClientProcess b;
+  ASSERT_FALSE(answerField(start(b, "b", "bob", "b-secret"), "account").empty());
+  EXPECT_EQ(b.ask("fetch"), "OK first=1");
+  EXPECT_EQ(b.ask("show " + project).rfind("OK name=Shared", 0), 0u);  // the project window's tasks
+  EXPECT_EQ(b.ask("local-name " + task), "OK name=Design");
+
+  EXPECT_EQ(a.ask("checkout " + task), "OK");
+  EXPECT_EQ(a.ask("set-name " + task + " Reviewed"), "OK");
+  EXPECT_EQ(a.ask("checkin " + task), "OK");
+  EXPECT_EQ(b.ask("refresh-project " + project), "OK");
+  EXPECT_EQ(b.ask("local-name " + task), "OK name=Reviewed");
+  quit(b);
+  quit(a);
+}
+
 }  // namespace

@@ -378,6 +378,22 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return " name=" + std::string(task ? task->name().c_str() : "") +
            " holder=" + hex(task && task->isCheckedOut() ? task->ownerId() : 0);
   }
+  if (command == "refresh-project") {
+    // refresh-project <project>: Refresh Project from Server.
+    arguments(1);
+    auto* project = dynamic_cast<Project*>(s.object(w[1]));
+    if (!project) throw std::runtime_error("not a project");
+    if (!s.logic.refreshProjectFromServer(project)) throw std::runtime_error("refresh failed");
+    return {};
+  }
+  if (command == "local-name") {
+    // local-name <id>: the task's name as this profile holds it, nothing fetched.
+    arguments(1);
+    const std::uint32_t id = s.storage ? s.storage->toObjectId(idOf(w[1])) : 0;
+    auto* task = dynamic_cast<InProjCheckoutable*>(s.storage ? s.storage->findObject(id) : nullptr);
+    if (!task) throw std::runtime_error("no task " + w[1] + " here");
+    return " name=" + std::string(task->name().c_str());
+  }
   if (command == "set-account") {
     // set-account <account> <manage projects 0|1> <create projects 0|1>
     arguments(3);

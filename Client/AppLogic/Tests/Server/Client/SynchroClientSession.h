@@ -28,6 +28,8 @@
 //   set-name <id> <text>       the checked-out task's new name, committed
 //   read <id>                  the object as the server has it
 //                              ("name=<text> holder=<account id>")
+//   refresh-project <project>  Refresh Project from Server
+//   local-name <id>            the task's name in this profile, unfetched
 //   password <new>             the logged-in account's new password
 //   online                     back on-line after working off-line
 //   disconnect                 closes the link, the client stays on-line
