@@ -54,6 +54,7 @@
 #include "FormTranslation.h"
 #include "Messages.h"
 #include "Forms/BugAgentForms.h"
+#include "DocProcessWatch.h"
 #include "GuardedCall.h"
 #include "IconsEditor.h"
 #include "InstanceLock.h"
@@ -273,6 +274,10 @@ int runClient(int argc, char** argv) {
     if (!action.objectName().isEmpty()) VTRACE(1, "ACT: ----------------------- %s", qPrintable(action.objectName()));
   });
   initDataModel();
+  // The one watcher of the documents opened in their own programs: Edit
+  // Document and the document views reach it through its instance.
+  DocProcessWatch documentWatch;
+  DocProcessWatch::setInstance(&documentWatch);
   // The model reads a to-do's timesheet through its account's manager (an
   // approved day moves its time into the to-date effort).
   static AppLogic::TimesheetModelAccess timesheetAccess;
