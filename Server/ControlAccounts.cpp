@@ -59,4 +59,23 @@ ControlLogin DirectoryControlAccounts::check(const std::string& user, const std:
   return login;
 }
 
+std::vector<std::string> DirectoryControlAccounts::administratorsWithEmptyPassword() {
+  std::vector<std::string> logins;
+  ServerDatabaseRoot* root = fDatabase.root();
+  if (!root) return logins;
+  StorageVisit visit(*root->storage());
+  if (!visit.ok()) return logins;
+  try {
+    auto* accounts = root->common() ? dynamic_cast<Accounts*>(root->common()->accounts()) : nullptr;
+    for (std::uint32_t i = 0; accounts && i < accounts->count(); ++i) {
+      const Account* account = accounts->at(i);
+      if (account && account->isSystemAdministrator() && account->mayLogIn() && account->checkPassword(""))
+        logins.emplace_back(account->userId().c_str());
+    }
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    logins.clear();
+  }
+  return logins;
+}
+
 }  // namespace TolmServer

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace TolmServer {
 
@@ -33,6 +34,9 @@ class DirectoryControlAccounts final : public ControlAccounts {
 public:
   explicit DirectoryControlAccounts(MasterDatabase& database) : fDatabase(database) {}
   ControlLogin check(const std::string& user, const std::string& password, bool emptyPasswordAllowed) override;
+  // The logins of the system administrators that may log in and still have
+  // an empty password (a new database's Admin).
+  std::vector<std::string> administratorsWithEmptyPassword();
 
 private:
   MasterDatabase& fDatabase;

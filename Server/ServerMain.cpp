@@ -104,6 +104,19 @@ void waitForQuit(int signalFd, int quitFd) {
   }
 }
 
+// A server started by hand refuses an empty password from everywhere: an
+// administrator who still has one (a new database's Admin) could never log
+// in, so the way in is told where the person who started it looks.
+void tellRefusedEmptyPasswords(const LoopbackOwner& owner, DirectoryControlAccounts& accounts,
+                               const std::string& iniPath) {
+  if (owner.hasSecret() || owner.allowsEmptyPasswordFromLoopback()) return;
+  for (const std::string& login : accounts.administratorsWithEmptyPassword())
+    std::printf("tolmsrv9x: %s has an empty password, which this server refuses. For the first log-in, set "
+                "\"Allow Empty Password From Loopback=1\" in [General] of %s, restart the server, log in as %s "
+                "on this machine and give %s a password; then remove the setting.\n",
+                login.c_str(), iniPath.c_str(), login.c_str(), login.c_str());
+}
+
 int runServer(const Arguments& arguments, int signalFd) {
   namespace fs = std::filesystem;
   const std::string dataDir = fs::absolute(arguments.dataDir).lexically_normal().string();
@@ -116,6 +129,7 @@ int runServer(const Arguments& arguments, int signalFd) {
 
   std::unique_ptr<MasterDatabase> database = createMasterDatabase();
   auto accounts = std::make_unique<DirectoryControlAccounts>(*database);
+  DirectoryControlAccounts& directoryAccounts = *accounts;
   Server server(options, std::move(database), std::move(accounts));
   ConnectionHandlers handlers;
   MasterDataDirectory directory([]() -> Vexil::Odb::OdbStorage* {
@@ -143,6 +157,7 @@ int runServer(const Arguments& arguments, int signalFd) {
     return error.exitCode();
   }
   server.start();
+  tellRefusedEmptyPasswords(server.loopbackOwner(), directoryAccounts, options.iniPath);
   std::printf("tolmsrv9x: ready, data folder %s\n", options.dataDir.c_str());
   std::fflush(stdout);
 

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fontconfig fonts-dejavu-core
   libssl-dev libsqlite3-dev
+  xdg-utils
   xvfb xauth poppler-utils
   locales
 )

@@ -14,6 +14,7 @@
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "PeopleSeam.h"
+#include "SynchroLogic.h"
 #include "Platform/_platform.h"
 #include "TimesheetAccessManager.h"
 #include "_SyncTransactBlock.h"
@@ -107,7 +108,8 @@ std::string dataLine(const LineContext& c, TodoElem* todo) {
   std::string line;
   // The whole name: a cut name may no longer tell two projects apart.
   line += csvQuote(projectName) + ',';
-  line += csvQuote(encodeShortId(task->getId())) + ',';
+  // The server's id: the same task gives the same ID in every member's export.
+  line += csvQuote(encodeShortId(SynchroLogic::serverIdOf(task))) + ',';
   line += csvQuote(PeopleModel::current().accountUserId(c.account).substr(0, 5)) + ',';
   line += csvQuote(c.shortDate(c.weekStart + GTimeDuration::days(6))) + ',';
   for (int k = 0; k < 7; ++k)

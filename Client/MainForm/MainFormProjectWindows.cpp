@@ -212,6 +212,10 @@ void installWindowHost(TMainForm& form) {
     Account* me = app && app->isLoggedIn() ? app->currentAccount() : nullptr;
     return me && me->isSystemAdministrator();
   };
+  host.refreshProject = [](Project* project) {
+    auto& synchro = AppLogic::SynchroLogic::instance();
+    if (!synchro.isOffline()) synchro.refreshProjectFromServer(project);
+  };
   host.applyGridLooks = &applyGridLooks;
   host.rowLooks = &rowLooks;
   host.optionChanger = [] { return &displayOptionChanger(); };

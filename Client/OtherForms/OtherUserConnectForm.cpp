@@ -73,6 +73,10 @@ void TOtherUserConnectForm::formShow() {
   const bool link = !ConnectionNotices::mailLink(address).empty();
   Adres->setText(QString::fromStdString(address));
   Adres->setEnabled(link);
+  // Without an address the notice ends at the holder's name, not at a bare
+  // "mailto:".
+  Label1->setVisible(link);
+  Adres->setVisible(link);
   Ui::Form::formShow();
 }
 

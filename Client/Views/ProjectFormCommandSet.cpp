@@ -3,6 +3,7 @@
 #include "ProjectWindowControllerModel.h"
 #include "AssignmentCommands.h"
 #include "DocStateRules.h"
+#include "DbProject.h"
 #include "DocumentCommands.h"
 #include "GroupCommands.h"
 #include "LinkCommands.h"
@@ -107,7 +108,15 @@ ProjectFormCommandSet::ProjectFormCommandSet(ProjectWindowController& window, co
   bind("MoveDownAction", [this] { fOrder->moveDown(); });
   bind("Expand1", [this] { fOrder->expand(); });
   bind("Colaps1", [this] { fOrder->collapse(); });
-  bind("GetlatestversionA", [this] { fOrder->refresh(true); });
+  bind("GetlatestversionA", [this] {
+    // The user's refresh asks the server for the project's newer copies
+    // first, so a teammate's checked-in change shows; the tree is then read
+    // again from the profile.
+    Project* project = fWindow.project();
+    if (project && project->isOnServer() && projectWindowHost().refreshProject)
+      projectWindowHost().refreshProject(project);
+    fOrder->refresh(true);
+  });
   bind("refresh", [this] { fOrder->refresh(false); });
   bind("HideColumn1", [this] { fOrder->hideColumn(fPopupColumn); });
   bind("MoveRight1", [this] { fOrder->moveColumn(fPopupColumn, true); });

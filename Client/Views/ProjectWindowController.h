@@ -111,6 +111,8 @@ struct ProjectWindowHost {
   std::function<void(TaskTreeNode*)> addNodeRights;
   // Checks an object in for the logged-in account (not kept, not forced).
   std::function<void(Vexil::Sync::SyncObject*)> checkin;
+  // Brings the newer server copies of a project that is on the server.
+  std::function<void(Project*)> refreshProject;
 };
 ProjectWindowHost& projectWindowHost();
 // The display options' single task colour fills both the grid's leaf and

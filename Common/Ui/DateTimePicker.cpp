@@ -51,6 +51,7 @@ bool TDateTimePicker::typedTextRefused(QString& typed) const {
 
 void TDateTimePicker::refuse(const QString& typed) {
   fRefusing = true;
+  ++fRefusals;
   const std::string what = fKind == Date ? "date" : "time";
   prompts().message("'" + typed.trimmed().toStdString() + "' is not a valid " + what, MessageKind::Error, mbOK);
   fRefusing = false;
@@ -71,7 +72,12 @@ void TDateTimePicker::keyPressEvent(QKeyEvent* event) {
   const bool refused = enter && !fRefusing && typedTextRefused(typed);
   // The field's own Return handling goes back to the last value.
   QDateTimeEdit::keyPressEvent(event);
-  if (refused) refuse(typed);
+  if (refused) {
+    // Return on a refused text stays in the field: the dialog's default
+    // button must not take the old value and close.
+    event->accept();
+    refuse(typed);
+  }
 }
 
 void TDateTimePicker::focusOutEvent(QFocusEvent* event) {
@@ -80,6 +86,13 @@ void TDateTimePicker::focusOutEvent(QFocusEvent* event) {
   // Leaving the field with such a text puts the last value back.
   QDateTimeEdit::focusOutEvent(event);
   if (refused) refuse(typed);
+}
+
+int pickerRefusalsWithin(const QWidget* root) {
+  int count = 0;
+  if (root)
+    for (const TDateTimePicker* picker : root->findChildren<TDateTimePicker*>()) count += picker->refusals();
+  return count;
 }
 
 }  // namespace Ui

@@ -19,6 +19,9 @@ public:
   Kind kind() const { return fKind; }
   void setKind(Kind k);
 
+  // How many typed texts the field has refused so far.
+  int refusals() const { return fRefusals; }
+
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
 
@@ -33,6 +36,12 @@ private:
 
   Kind fKind = Date;
   bool fRefusing = false;
+  int fRefusals = 0;
 };
+
+// The refusals of every date or time field inside `root`: a dialog compares
+// the count before and after it takes the focus for OK, and stays open when
+// leaving a field just refused its text.
+int pickerRefusalsWithin(const QWidget* root);
 
 }  // namespace Ui

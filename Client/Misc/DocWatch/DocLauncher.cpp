@@ -156,9 +156,12 @@ LaunchPlan DesktopDocLauncher::plan(const std::string& path) {
   plan.path = path;
   plan.mimeType = fDatabase->mimeType(path);
   plan.command = desktopExecArguments(fDatabase->execLine(fDatabase->defaultApplication(plan.mimeType)), path);
-  if (plan.command.empty())
-    plan.error =
-        "No application is associated with " + (plan.mimeType.empty() ? std::string("this file") : plan.mimeType);
+  if (plan.command.empty()) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    plan.error = "no program is set to open the file \"" + file + "\"" +
+                 (plan.mimeType.empty() ? std::string() : " (" + plan.mimeType + ")");
+  }
   return plan;
 }
 

@@ -644,7 +644,10 @@ void TTaskInformationForm::saveTask() {
 }
 
 void TTaskInformationForm::OKBtnClick() {
+  const int refusedBefore = Ui::pickerRefusalsWithin(this);
   OKBtn->setFocus();
+  // The date field being left refused its text: the dialog stays open on it.
+  if (Ui::pickerRefusalsWithin(this) != refusedBefore) return;
   if (managersChanged) TaskDialogs::writeManagers(task, managers, otherRightHolders);
   // A new task is accepted even untouched: its caller would delete it on
   // any other answer.

@@ -60,6 +60,32 @@ TEST(ServerProcess, ControlProtocolAnswersAndShutdownClosesTheStorageInOrder) {
   EXPECT_EQ(readFile(folder.path("tolmsrv9x.~log")), "the previous run's log\n");
 }
 
+// A server started by hand on a new database refuses Admin's empty password:
+// it says so at start, with the setting that lets the first log-in in; with
+// the setting on it has nothing to say.
+TEST(ServerProcess, AHandStartedServerTellsHowAdminsEmptyPasswordGetsIn) {
+  ServerFolder folder;
+  folder.remove("General", "Allow Empty Password From Loopback");
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  const std::string said = server.stdoutText();
+  EXPECT_NE(said.find("Admin has an empty password, which this server refuses. For the first log-in, set "
+                      "\"Allow Empty Password From Loopback=1\" in [General] of " + folder.iniPath()),
+            std::string::npos)
+      << said;
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+
+  ServerFolder allowing;
+  ServerProcess trusting;
+  ASSERT_TRUE(allowing.start(trusting));
+  ASSERT_TRUE(trusting.waitReady()) << trusting.stderrText();
+  EXPECT_EQ(trusting.stdoutText().find("empty password"), std::string::npos) << trusting.stdoutText();
+  trusting.signal(SIGTERM);
+  EXPECT_EQ(trusting.waitExit(), 0);
+}
+
 TEST(ServerProcess, SecondServerOnTheSameFolderRefusesToStart) {
   ServerFolder folder;
   ServerProcess first;

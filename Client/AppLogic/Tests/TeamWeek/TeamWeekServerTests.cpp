@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../Support/ClientsOnServer.h"
+#include "TimesheetCsvExport.h"
 
 using ServerTest::answerField;
 
@@ -111,6 +112,25 @@ TEST_F(TeamWeekServer, ABookingBeforeTheActualStartIsKeptAndMovesTheStart) {
   // the member as the server's reason, not as a general error.
   EXPECT_EQ(tina.ask("checkout " + task),
             "ERR The server refused the change: task write: no write right on the task.");
+  quit(tina);
+  quit(admin);
+}
+
+// A payroll import matches the ID column: the manager, whose client made the
+// task, and the member, whose client fetched it, export the same ID for it,
+// the server's.
+TEST_F(TeamWeekServer, EveryMembersExportGivesATaskTheSameId) {
+  const std::string todo = assignTina(admin);
+  ASSERT_FALSE(HasFailure());
+  const std::string own = answerField(admin.ask("add-todo " + task + " login:Admin"), "todo");
+  ASSERT_FALSE(own.empty() || own == "0");
+  startTina();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(tina.ask("book " + todo + " 2026-12-08 240"), "OK");
+  EXPECT_EQ(admin.ask("book " + own + " 2026-12-08 60"), "OK");
+  const std::string id = AppLogic::encodeShortId(std::uint32_t(std::stoul(task, nullptr, 16)));
+  EXPECT_EQ(tina.ask("export-ids 2026-12-08"), "OK ids=[ " + id + "]");
+  EXPECT_EQ(admin.ask("export-ids 2026-12-08"), "OK ids=[ " + id + "]");
   quit(tina);
   quit(admin);
 }

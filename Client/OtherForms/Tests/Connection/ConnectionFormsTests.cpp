@@ -184,6 +184,7 @@ TEST_F(Forms, CheckedOutNoticeNamesTheHolderAndLinksOnlyPlainAddresses) {
   whenShown(&form, [&] {
     EXPECT_EQ(form.TaskLabel->text(), "Document \"Brief\" is Checked out by use \"Admin\".");
     EXPECT_EQ(form.Adres->text(), "admin@example.org");
+    EXPECT_TRUE(form.Label1->isVisible());
     picture(&form, "checked_out.png");
     form.AdresClick();
     form.Button1->click();
@@ -192,6 +193,9 @@ TEST_F(Forms, CheckedOutNoticeNamesTheHolderAndLinksOnlyPlainAddresses) {
   whenShown(&form, [&] {
     EXPECT_EQ(form.TaskLabel->text(), "Task \"Design\" is Checked out by user \"bob\".");
     EXPECT_FALSE(form.Adres->isEnabled());
+    EXPECT_FALSE(form.Label1->isVisible());
+    EXPECT_FALSE(form.Adres->isVisible());
+    picture(&form, "checked_out_no_address.png");
     form.AdresClick();
     form.Button1->click();
   });

@@ -416,5 +416,27 @@ TEST_F(ProjectWindow, ActionsRunTheCommandGroupsUnderTheirRules) {
   EXPECT_EQ(static_cast<std::uint32_t>(w.GProgressStateDublMI->count()), model->count());
 }
 
+// Refresh Project on a project that is on the server asks the server for the
+// project's newer copies before it reads the tree again: a teammate's
+// checked-in rename shows in the grid. A local project asks nothing.
+TEST_F(ProjectWindow, RefreshProjectBringsTheServersCopiesBeforeTheTree) {
+  TProjectForm& w = open();
+  TreeGrid& grid = w.controller().grid();
+  std::vector<Project*> asked;
+  Views::projectWindowHost().refreshProject = [&](Project* project) {
+    asked.push_back(project);
+    inBlock([&] { b->setName("B renamed by a teammate"); });
+  };
+  ASSERT_TRUE(w.action("GetlatestversionA")->execute());
+  EXPECT_TRUE(asked.empty()) << "a local project is not on the server";
+  inBlock([&] { p->setOnServer(); });
+  ASSERT_TRUE(w.action("GetlatestversionA")->execute());
+  EXPECT_EQ(asked, std::vector<Project*>{p});
+  const int rowB = grid.findRow(b->getId()) + 1;
+  ASSERT_GT(rowB, 0);
+  grid.setRow(rowB);
+  EXPECT_NE(grid.currentRowText().find("B renamed by a teammate"), std::string::npos) << grid.currentRowText();
+}
+
 }  // namespace
 }  // namespace ProjectWindowTest

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "ProjectRemoval.h"
 #include "SynchroLogic.h"
 #include "TimesheetAccessManager.h"
+#include "TimesheetCsvExport.h"
 #include "DbTimesheetDescr.h"
 #include "_OdbTransfer.h"
 #include "_OdbTransferStream.h"
@@ -444,13 +446,13 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] { AppLogic::AccessRights::instance().setAccess(target, account, right); });
     return {};
   }
-  if (command == "checkout" || command == "checkin" || command == "undo") {
+  if (command == "checkout" || command == "checkin" || command == "force-checkin" || command == "undo") {
     arguments(1);
     SyncObject* object = s.object(w[1]);
     if (command == "checkout")
       s.logic.checkout(object);
-    else if (command == "checkin")
-      s.logic.checkin(object, false, false);
+    else if (command == "checkin" || command == "force-checkin")
+      s.logic.checkin(object, false, command == "force-checkin");
     else
       s.logic.undoCheckout(object);
     return {};
@@ -469,6 +471,22 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* task = dynamic_cast<InProjCheckoutable*>(object);
     return " name=" + std::string(task ? task->name().c_str() : "") +
            " holder=" + hex(task && task->isCheckedOut() ? task->ownerId() : 0);
+  }
+  if (command == "refresh-project") {
+    // refresh-project <project>: Refresh Project from Server.
+    arguments(1);
+    auto* project = dynamic_cast<Project*>(s.object(w[1]));
+    if (!project) throw std::runtime_error("not a project");
+    if (!s.logic.refreshProjectFromServer(project)) throw std::runtime_error("refresh failed");
+    return {};
+  }
+  if (command == "local-name") {
+    // local-name <id>: the task's name as this profile holds it, nothing fetched.
+    arguments(1);
+    const std::uint32_t id = s.storage ? s.storage->toObjectId(idOf(w[1])) : 0;
+    auto* task = dynamic_cast<InProjCheckoutable*>(s.storage ? s.storage->findObject(id) : nullptr);
+    if (!task) throw std::runtime_error("no task " + w[1] + " here");
+    return " name=" + std::string(task->name().c_str());
   }
   if (command == "set-account") {
     // set-account <account> <manage projects 0|1> <create projects 0|1>
@@ -652,6 +670,25 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
                 std::to_string(todo->bookedEffort().getDuration().toMilliseconds() / 60000);
       }
     return " todos=[" + text + "]";
+  }
+  if (command == "export-ids") {
+    // export-ids <yyyy-mm-dd>: this account's week exported to CSV as the
+    // timesheet view does; the ID column of each data line.
+    arguments(1);
+    Account* me = s.host.account;
+    if (!me) throw std::runtime_error("no account");
+    const std::string file = s.folder + "/week.csv";
+    const Vexil::DateTime::GDateTime day = dateOf(w[1]);
+    AppLogic::exportTimesheetsToCsv({me}, day, day, file, false, true,
+                                    [](const Vexil::DateTime::GDateTime&) { return std::string("-"); });
+    std::ifstream in(file);
+    std::string line, text;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      const std::size_t first = line.find("\",\"");
+      if (first != std::string::npos) text += " " + line.substr(first + 3, 5);
+    }
+    return " ids=[" + text + "]";
   }
   if (command == "unlist") {
     // unlist <todo>: the to-do leaves this account's approval list but stays

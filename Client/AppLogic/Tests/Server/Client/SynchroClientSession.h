@@ -19,13 +19,18 @@
 //   add-todo <task> <account>  a work assignment and its to-do ("todo=<id>")
 //   set-estimate <todo> <days> the to-do's estimated effort
 //   set-option <project> <text> the project's outline-number separator
+//   export-ids <yyyy-mm-dd>    this account's week as CSV: the ID column
+//                              of each line ("ids=[ <id> ...]")
 //   remove-project <project>   takes it out of its folder and deletes it
 //   show <id>                  a task, to-do or project as the server has
 //                              it, in one line of fields
 //   checkout <id> | checkin <id> | undo <id>
+//   force-checkin <id>         an administrator's check-in of another's hold
 //   set-name <id> <text>       the checked-out task's new name, committed
 //   read <id>                  the object as the server has it
 //                              ("name=<text> holder=<account id>")
+//   refresh-project <project>  Refresh Project from Server
+//   local-name <id>            the task's name in this profile, unfetched
 //   password <new>             the logged-in account's new password
 //   online                     back on-line after working off-line
 //   disconnect                 closes the link, the client stays on-line

@@ -324,5 +324,40 @@ TEST_F(TaskInformation_built_ahead_faults, AStartTypedAsNoDateIsRefusedAndTheOld
   EXPECT_STREQ(first->name().c_str(), "Countdown again");
 }
 
+// A start typed as no date and OK clicked (or Return pressed) while the
+// field still has the focus: the message, then the dialog stays open with
+// the field as it was, so the user can put the date right; it once closed
+// with the old date after the message.
+TEST_F(TaskInformation_built_ahead_faults, ARefusedStartLeavesTheDialogOpen) {
+  setBehaviour(0);
+  for (const bool byReturn : {false, true}) {
+    SCOPED_TRACE(byReturn);
+    Ui::ScriptedPrompts prompts;
+    Ui::ScopedPrompts scoped(prompts);
+    prompts.answerMessage(Ui::ModalResult::Ok);
+    bool openAfter = false;
+    QString shownAfter;
+    whenOpen([&] {
+      Ui::TDateTimePicker* picker = TaskInformationForm->StartDateDTP;
+      picker->setFocus();
+      QApplication::processEvents();
+      picker->findChild<QLineEdit*>()->selectAll();
+      QTest::keyClicks(picker, QStringLiteral("4 Jan 2027bage Dec 2026"));
+      if (byReturn) QTest::keyClick(picker, Qt::Key_Return);
+      else TaskInformationForm->OKBtn->click();
+      QApplication::processEvents();
+      openAfter = TaskInformationForm->isVisible();
+      shownAfter = picker->date().toString(Qt::ISODate);
+      TaskInformationForm->CancelBtn->click();
+    });
+    EXPECT_EQ(TaskInformationForm->execute(first, false, true), Ui::ModalResult::Cancel);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].text, "'4 Jan 2027bage Dec 2026' is not a valid date");
+    EXPECT_TRUE(openAfter);
+    EXPECT_EQ(shownAfter, "2025-06-02");
+    EXPECT_EQ(first->plannedStart().dayNumber(), day0);
+  }
+}
+
 }  // namespace
 }  // namespace TaskDialogsTest

@@ -1,0 +1,114 @@
+// A file document opened from the project window of the real client, in the
+// program the desktop associates with its type: here a stand-in opener the
+// test installs (a type query, a desktop entry and a program that copies the
+// file it is given). When no program opens the file, the user is told, with
+// the file's name. The client once opened nothing and said nothing.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "../SecondStart/ProfileSeed.h"
+#include "ClientRun.h"
+#include "DbTask.h"
+#include "DbTaskDocument.h"
+#include "DocumentContent.h"
+
+namespace ClientTest {
+namespace {
+
+void writeProgram(const std::string& path, const std::string& text) {
+  ServerTest::writeFile(path, text);
+  ::chmod(path.c_str(), 0700);
+}
+
+void keep(const ClientHome& home, const std::string& name) {
+  std::error_code ignored;
+  std::filesystem::copy_file(home.path(name), (std::string(TOLM_TEST_OUTPUT_DIR) + "/") + name,
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+class FileDocument : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(home.run("wait-for MainForm 60\nclose MainForm\n").exitCode, 0);
+    const std::string source = home.path("brief-source.txt");
+    ServerTest::writeFile(source, "Crates first, then the desks.\n");
+    ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
+      Project* project = addLocalProject(root, "Office Move");
+      auto* task = new (root.storage()) TaskTreeNode();
+      project->taskTreeRoot()->addSubNode(task);
+      task->setName("Unpack");
+      auto* brief = new (root.storage()) TaskDocument(task, "Brief", "Text", "brief.txt", 1);
+      task->addDocument(brief);
+      DocumentContent::storeFileContent(&brief->getContentBlob(), source);
+      root.profileDesktop()->recentProjects().append(project->getId());
+    }));
+    // The desktop's type database and opener, as xdg-utils and a desktop
+    // entry give them, in folders of the test's own.
+    std::filesystem::create_directories(home.path("bin"));
+    std::filesystem::create_directories(home.path("share/applications"));
+    writeProgram(home.path("bin/xdg-mime"),
+                 "#!/bin/sh\n"
+                 "case \"$2\" in filetype) echo text/plain;; default) cat \"" +
+                     home.path("default-app") + "\" 2>/dev/null;; esac\n");
+    writeProgram(home.path("bin/standin-open"), "#!/bin/sh\ncp \"$1\" \"" + home.path("opened.txt") + "\"\n");
+    ServerTest::writeFile(home.path("share/applications/standin.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" + home.path("bin/standin-open") +
+                              " %f\n");
+  }
+
+  UiScriptTest::Finished run(const std::string& script) {
+    ServerTest::writeFile(home.path("script.txt"), script);
+    std::vector<std::string> env = home.environment("script.txt");
+    env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("PATH=", 0) == 0; }),
+              env.end());
+    const char* path = std::getenv("PATH");
+    env.push_back("PATH=" + home.path("bin") + ":" + (path ? path : "/usr/bin:/bin"));
+    env.push_back("XDG_DATA_HOME=" + home.path("share"));
+    env.push_back("XDG_DATA_DIRS=" + home.path("share"));
+    return UiScriptTest::runProgram({TOLMCLNT_PATH}, env, home.root(), home.root(), kClientWaitMs);
+  }
+
+  // Logs in, opens the project from the Reopen menu and goes to the
+  // document's row (the root, the task, its document).
+  static std::string toTheDocument() {
+    return "expect LoginForm\n"
+           "click LoginForm.BitBtn2\n"
+           "wait-for MainForm 60\n"
+           "menu Project|Reopen|0 Office Move\n"
+           "wait-for ProjectForm 30\n"
+           "key ProjectForm.Grid Down\n"
+           "key ProjectForm.Grid +\n"
+           "key ProjectForm.Grid Down\n";
+  }
+
+  ClientHome home;
+};
+
+TEST_F(FileDocument, EditDocumentOpensItInTheDesktopsProgram) {
+  ServerTest::writeFile(home.path("default-app"), "standin.desktop\n");
+  const UiScriptTest::Finished done = run(toTheDocument() +
+                                          "action EditDocumentA\n"
+                                          "answer did not stay open OK\n"
+                                          "shot file_document_opened.png\n"
+                                          "close MainForm\n");
+  keep(home, "file_document_opened.png");
+  ASSERT_TRUE(done.exitCode) << done.err;
+  EXPECT_EQ(*done.exitCode, 0) << done.err << home.log();
+  EXPECT_EQ(ServerTest::readFile(home.path("opened.txt")), "Crates first, then the desks.\n") << done.err;
+}
+
+TEST_F(FileDocument, NoProgramForTheFileIsToldWithItsName) {
+  const UiScriptTest::Finished done = run(toTheDocument() +
+                                          "action EditDocumentA\n"
+                                          "answer brief.txt OK\n"
+                                          "close MainForm\n");
+  ASSERT_TRUE(done.exitCode) << done.err;
+  EXPECT_EQ(*done.exitCode, 0) << done.err << home.log();
+  EXPECT_TRUE(contains(done.err, "The document \"Brief\" cannot be opened: no program is set to open the file")) << done.err;
+  EXPECT_FALSE(std::filesystem::exists(home.path("opened.txt")));
+}
+
+}  // namespace
+}  // namespace ClientTest
