@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "AddProjectToOrgStructForm.h"
 #include "AskPasswordForm.h"
 #include "ClientDatabaseRoot.h"
 #include "DbOrgStruct.h"
 #include "MainForm.h"
+#include "GuardedCall.h"
 #include "MdiApp.h"
+#include "ProjectForm.h"
 #include "ProfileOptions.h"
 #include "QuestionPreferences.h"
 #include "RecursiveStateChangeForm.h"
@@ -99,6 +102,19 @@ void ClientHost::setProgress(std::int32_t position, std::int32_t max) {
 
 void ClientHost::showProgress(bool visible) {
   if (MainForm) MainForm->showProgress(visible);
+}
+
+// Shown by the main window after the cancelled operation has rolled back.
+void ClientHost::postLocalProjectNotice(std::uint32_t projectId) {
+  if (!MainForm) return;
+  QTimer::singleShot(0, MainForm.data(), [projectId] {
+    if (MainForm) ClientProgram::guarded([projectId] { MainForm->onLocalProjectNotice(projectId); });
+  });
+}
+
+void ClientHost::refreshLogGrid() {
+  if (!MainForm) return;
+  if (auto* window = dynamic_cast<TProjectForm*>(MainForm->activeMdiChild())) window->refreshLogGrid();
 }
 
 void ClientHost::setScreenCursor(int cursor) {

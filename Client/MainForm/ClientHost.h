@@ -25,6 +25,8 @@ public:
   void setProgressText(const std::string& text) override;
   void setProgress(std::int32_t position, std::int32_t max) override;
   void showProgress(bool visible) override;
+  void postLocalProjectNotice(std::uint32_t projectId) override;
+  void refreshLogGrid() override;
   int screenCursor() const override { return fCursor; }
   void setScreenCursor(int cursor) override;
   bool shiftDown() const override;

@@ -56,6 +56,7 @@
 #include "FormTranslation.h"
 #include "Messages.h"
 #include "Forms/BugAgentForms.h"
+#include "FatalEnding.h"
 #include "GuardedCall.h"
 #include "IconsEditor.h"
 #include "InstanceLock.h"
@@ -99,6 +100,7 @@
 #include "MdiApp.h"
 #include "PendingReport.h"
 #include "PrivateServer.h"
+#include "ReportSources.h"
 #include "ProjectWindowDesktop.h"
 #include "PublicProjectsForm.h"
 #include "SynchroLogic.h"
@@ -250,11 +252,7 @@ int runClient(int argc, char** argv) {
 
   Ui::startUiAutomation();
   BugAgentFormDialogs bugDialogs;
-  BugAgent bugAgent(data + "/BUGRPT", bugDialogs, [] {
-    CrashReportSources sources;
-    if (MdiApp* mdi = MdiApp::instance()) sources.optionDatabase = mdi->dataFolder() + "/tolmopt";
-    return sources;
-  });
+  BugAgent bugAgent(data + "/BUGRPT", bugDialogs, [] { return crashReportSourcesOf(MdiApp::instance()); });
   gBugAgent = &bugAgent;
   // A report of the last run's fault needs that run's log: before rotation.
   PendingReport::runPending(bugAgent);
@@ -292,8 +290,8 @@ int runClient(int argc, char** argv) {
   static ClientPrintPlatform printPlatform;
   PrintPlatform::install(&printPlatform);
 
-  int code = 0;
-  {
+  // An exception out of the forms, the loop or the end: the terminate notice.
+  const int code = runToFatalEnding([&] {
     VTRACE(1, "WM: creating form TMainForm ...");
     auto main = std::make_unique<TMainForm>();
     VTRACE(1, "WM: creating form TSplashScrForm ...");
@@ -393,17 +391,12 @@ int runClient(int argc, char** argv) {
     PageSetupDialogs::install(&pageSetupDialogs);
     createBugAgentForms();
 
-    std::unique_ptr<MdiApp> mdi;
-    try {
-      mdi = std::make_unique<MdiApp>(data);
-    } catch (const Vexil::Exceptions::ExceptionBase& e) {
-      VTRACE(1, "WM: %s", e.message());
-      std::fprintf(stderr, "tolmclnt: %s\n", e.message());
-      gBugAgent = nullptr;
-      return 1;
-    }
+    auto mdi = std::make_unique<MdiApp>(data);
     ClientHost host(*mdi);
     AppLogic::AppHost::install(&host);
+    // Also when an exception leaves: the application object's end may ask it.
+    const std::unique_ptr<ClientHost, void (*)(ClientHost*)> hostInstalled(
+        &host, [](ClientHost*) { AppLogic::AppHost::install(nullptr); });
     // Documents opened in their own programs; watched until the profile goes.
     auto docWatch = std::make_unique<DocProcessWatch>();
     DocProcessWatch::setInstance(docWatch.get());
@@ -504,7 +497,7 @@ int runClient(int argc, char** argv) {
     closeOnStopSignals(main.get());
     main->showMaximized();
     VTRACE(1, "WM: Running application...");
-    code = app.exec();
+    const int loopCode = app.exec();
     VTRACE(1, "WM: Application->Run() done.");
 
     // doneApp: the server stops before the option database closes.
@@ -514,7 +507,8 @@ int runClient(int argc, char** argv) {
     mdi.reset();
     AppLogic::AppHost::install(nullptr);
     destroyBugAgentForms();
-  }
+    return loopCode;
+  });
   IconsEdit = nullptr;
   setHandlerErrorReporter(nullptr);
   Vexil::Debug::setAssertionReport(nullptr);

@@ -10,6 +10,7 @@
 #include "GuardedCall.h"
 #include "ProgText.h"
 #include "Ui/Action.h"
+#include "Ui/MdiChild.h"
 #include "Ui/Menus.h"
 #include "Ui/PanelControls.h"
 #include "Ui/StatusBar.h"
@@ -95,6 +96,7 @@ void TMainForm::showProgress(bool visible) { progressText->widget()->setVisible(
 
 void TMainForm::showEvent(QShowEvent* event) {
   Ui::MdiFrame::showEvent(event);
+  if (Ui::MdiChild* child = activeMdiChild()) child->setWindowState(Ui::WindowState::Maximized);
   if (!fFirstShow) return;
   fFirstShow = false;
   // Outside painting and after the first show, as the first paint did.

@@ -80,6 +80,9 @@ public:
   // The progress control shows only while an operation runs.
   void setProgress(int position, int maximum);
   void showProgress(bool visible);
+  // Message 189 for a project an operation needed on the server; queued by
+  // id, so a project rolled back meanwhile shows an empty name.
+  void onLocalProjectNotice(std::uint32_t projectId);
 
   // Components, by their names.
   Ui::TMainMenu* MainMenu1 = nullptr;

@@ -1,7 +1,9 @@
 #include "IconsEditor.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 #include "DbAccounts.h"
 #include "ProjectModel.h"
@@ -14,6 +16,11 @@
 VEXIL_TRACE_GROUP()
 
 TIconsEdit* IconsEdit = nullptr;
+
+QIcon accountRowIcon(const Account* account) {
+  const int image = IconsEdit && account ? IconsEdit->getAccountImageIndex(account, true, 0) : -1;
+  return image >= 0 ? QIcon(QPixmap::fromImage(IconsEdit->DImList.image(image))) : QIcon();
+}
 
 namespace {
 

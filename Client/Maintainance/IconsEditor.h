@@ -15,6 +15,7 @@
 class Account;
 class AccountGroup;
 class DisplayOptions;
+class QIcon;
 class QImage;
 class TaskAssignment;
 
@@ -76,3 +77,7 @@ private:
 
 // The one instance of the running client, created at start-up.
 extern TIconsEdit* IconsEdit;
+
+// The account's person icon for a list row (disabled accounts marked);
+// empty without the shared icons or a picture for the account.
+QIcon accountRowIcon(const Account* account);

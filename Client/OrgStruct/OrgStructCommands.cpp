@@ -59,20 +59,6 @@ void deleteFolderTree(SyncObjectFolder* folder, int depth) {
   delete folder;
 }
 
-// What the user picked, by object id: every run of a block finds the
-// folders and the entry again, since a retry runs after a refresh that may
-// have moved, reordered or removed them. Positions are looked up inside.
-struct Picked {
-  Vexil::Odb::OdbStorage* storage = nullptr;
-  std::uint32_t folder = 0, entry = 0, target = 0;
-
-  template <class T>
-  T* live(std::uint32_t id) const {
-    if (!storage || id == 0 || storage->checkId(id) != Vexil::Odb::OdbStorage::isAllocatedId) return nullptr;
-    return dynamic_cast<T*>(storage->findObject(id));
-  }
-};
-
 int subFolderIndexOf(const SyncObjectFolder* folder, std::uint32_t id) {
   for (std::uint32_t i = 0; i < folder->getSubFolderCount(); ++i)
     if (const SyncObjectFolder* sub = folder->getSubFolder(int(i)); sub && sub->getId() == id) return int(i);
@@ -169,11 +155,22 @@ SyncObjectFolder* newFolder(SyncObjectFolder* parent, int page, const std::strin
   return made;
 }
 
-bool deleteSubFolder(SyncObjectFolder* parent, int index) {
-  if (!parent || index < 0 || std::uint32_t(index) >= parent->getSubFolderCount()) return false;
+Picked pickSubFolder(SyncObjectFolder* parent, int index) {
+  if (!parent || index < 0 || std::uint32_t(index) >= parent->getSubFolderCount()) return {};
   const SyncObjectFolder* picked = parent->getSubFolder(index);
-  if (!picked) return false;
-  const Picked p{parent->storage(), parent->getId(), picked->getId(), 0};
+  return picked ? Picked{parent->storage(), parent->getId(), picked->getId(), 0} : Picked{};
+}
+
+Picked pickObject(SyncObjectFolder* folder, int index) {
+  if (!folder || index < 0 || std::uint32_t(index) >= folder->size()) return {};
+  const SyncObject* picked = folder->at(std::uint32_t(index));
+  return picked ? Picked{folder->storage(), folder->getId(), picked->getId(), 0} : Picked{};
+}
+
+bool deleteSubFolder(SyncObjectFolder* parent, int index) { return deleteSubFolder(pickSubFolder(parent, index)); }
+
+bool deleteSubFolder(const Picked& p) {
+  if (!p.entry) return false;
   bool done = false;
   inBlock([&] {
     done = false;
@@ -188,11 +185,10 @@ bool deleteSubFolder(SyncObjectFolder* parent, int index) {
   return done;
 }
 
-bool deleteObject(SyncObjectFolder* folder, int index) {
-  if (!folder || index < 0 || std::uint32_t(index) >= folder->size()) return false;
-  const SyncObject* picked = folder->at(std::uint32_t(index));
-  if (!picked) return false;
-  const Picked p{folder->storage(), folder->getId(), picked->getId(), 0};
+bool deleteObject(SyncObjectFolder* folder, int index) { return deleteObject(pickObject(folder, index)); }
+
+bool deleteObject(const Picked& p) {
+  if (!p.entry) return false;
   bool done = false;
   inBlock([&] {
     done = false;

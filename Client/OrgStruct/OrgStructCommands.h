@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "_OdbStorage.h"
+
 class Account;
 class DocTemplate;
 class OrgStructNode;
@@ -46,11 +48,29 @@ void renameObject(Vexil::Sync::SyncObject* object, const std::string& name);
 // parent's sub folders, in the parent's group.
 SyncObjectFolder* newFolder(SyncObjectFolder* parent, int page, const std::string& name);
 
-// The user's removal of a list entry (by its position in the list the user
-// saw). A sub folder leaves its parent and is deleted with all it holds
-// (its own sub folders too), so nothing is left unreachable; an object is
-// deleted. The entry is found again by identity inside the block. False
-// when there is no such entry, or it is gone by then.
+// What the user picked, by object id: every run of a block finds the
+// folders and the entry again, since a question's event loop or a retry's
+// refresh may have moved, reordered or removed them.
+struct Picked {
+  Vexil::Odb::OdbStorage* storage = nullptr;
+  std::uint32_t folder = 0, entry = 0, target = 0;
+
+  template <class T>
+  T* live(std::uint32_t id) const {
+    if (!storage || id == 0 || !storage->isAllocated(id)) return nullptr;
+    return dynamic_cast<T*>(storage->findObject(id));
+  }
+};
+// The list entry at a position of the list the user saw; empty for none.
+Picked pickSubFolder(SyncObjectFolder* parent, int index);
+Picked pickObject(SyncObjectFolder* folder, int index);
+
+// The user's removal of a list entry. A sub folder leaves its parent and is
+// deleted with all it holds (its own sub folders too), so nothing is left
+// unreachable; an object is deleted. The entry is found again by identity
+// inside the block. False when there is no such entry, or it is gone by then.
+bool deleteSubFolder(const Picked& picked);
+bool deleteObject(const Picked& picked);
 bool deleteSubFolder(SyncObjectFolder* parent, int index);
 bool deleteObject(SyncObjectFolder* folder, int index);
 

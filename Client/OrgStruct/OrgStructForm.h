@@ -84,6 +84,8 @@ public:
   DocTemplate* selectedDocumentTemplate() const;
   // The tree node whose object is that one; null for none.
   QTreeWidgetItem* treeNodeOf(const Vexil::Sync::SyncObject* object) const;
+  // What the user acted on is gone: says so and shows the tree afresh.
+  void structureChanged();
 
   // ---- handlers, by the names the form's events use ----
   void FormShow();

@@ -142,37 +142,48 @@ void TOrgStructForm::EditExecute() {
   if (listHasFocus() && list) {
     const int row = list->selectedIndex();
     if (row < 0 || list->itemImageIndex(row) == kUpEntry || activePage() == kUsersPage) return;
+    const bool subFolder = list->itemImageIndex(row) == kSubFolderEntry;
+    const int page = activePage();
+    if (!subFolder && page != kProjectTemplatesPage && page != kTaskTemplatesPage && page != kDocumentTemplatesPage)
+      return;
+    const int index = int(list->itemData(row));
+    const Picked picked = subFolder ? pickSubFolder(currentFolder(), index) : pickObject(currentFolder(), index);
+    if (!picked.entry) return;
     std::string name = list->itemCaption(row).toStdString();
     if (!askName(name)) return;
-    if (list->itemImageIndex(row) == kSubFolderEntry) {
-      renameFolder(selectedSubFolder(), name);
-      if (QTreeWidgetItem* child = folderNodeChild(node, int(list->itemData(row))))
-        child->setText(0, QString::fromStdString(name));
+    // The input box's event loop may have let a synchronisation remove the
+    // entry or rebuild this window: the entry is found again by id.
+    auto* object = picked.live<SyncObject>(picked.entry);
+    if (!object) return structureChanged();
+    if (auto* folder = subFolder ? dynamic_cast<SyncObjectFolder*>(object) : nullptr) {
+      renameFolder(folder, name);
+      if (QTreeWidgetItem* child = treeNodeOf(folder)) child->setText(0, QString::fromStdString(name));
     } else {
-      SyncObject* object = activePage() == kProjectTemplatesPage ? static_cast<SyncObject*>(selectedProjectTemplate())
-                           : activePage() == kTaskTemplatesPage  ? static_cast<SyncObject*>(selectedTaskTemplate())
-                           : activePage() == kDocumentTemplatesPage
-                               ? static_cast<SyncObject*>(selectedDocumentTemplate())
-                               : nullptr;
-      if (!object) return;
       renameObject(object, name);
     }
-    list->model()->item(row, 0)->setText(QString::fromStdString(name));
+    fillPageList(activePage());
     return;
   }
+  SyncObject* shown = objectOf(node);
+  if (!shown) return;
+  const Picked picked{shown->storage(), 0, shown->getId(), 0};
   if (isFolderNode(node)) {
     std::string name = node->text(0).toStdString();
     if (!askName(name)) return;
-    renameFolder(dynamic_cast<SyncObjectFolder*>(objectOf(node)), name);
-    node->setText(0, QString::fromStdString(name));
+    auto* folder = picked.live<SyncObjectFolder>(picked.entry);
+    if (!folder) return structureChanged();
+    renameFolder(folder, name);
+    if (QTreeWidgetItem* fresh = treeNodeOf(folder)) fresh->setText(0, QString::fromStdString(name));
     return;
   }
-  auto* org = dynamic_cast<OrgStructNode*>(objectOf(node));
+  auto* org = dynamic_cast<OrgStructNode*>(shown);
   if (!org || !OrgStructAddForm) return;
   NodeFields fields = fieldsOf(org);
   if (!OrgStructAddForm->execute(fields, !node->parent())) return;
+  org = picked.live<OrgStructNode>(picked.entry);
+  if (!org) return structureChanged();
   storeNode(org, fields);
-  node->setText(0, QString::fromStdString(fieldsOf(org).name));
+  if (QTreeWidgetItem* fresh = treeNodeOf(org)) fresh->setText(0, QString::fromStdString(fieldsOf(org).name));
 }
 
 void TOrgStructForm::RemoveExecute() {
@@ -181,25 +192,31 @@ void TOrgStructForm::RemoveExecute() {
     return;
   }
   QTreeWidgetItem* node = TreeView->currentItem();
-  if (!node || !node->parent()) return;
+  SyncObject* shown = objectOf(node);
+  if (!node || !node->parent() || !shown) return;
+  const bool folderNode = isFolderNode(node);
+  const Picked picked{shown->storage(), 0, shown->getId(), 0};
   if (!confirmRemoval(node->text(0).toStdString())) return;
-  if (isFolderNode(node)) {
-    auto* folder = dynamic_cast<SyncObjectFolder*>(objectOf(node));
+  // The question's event loop may have let a synchronisation remove the
+  // folder or node, or rebuild this window: both are found again by id.
+  if (folderNode) {
+    auto* folder = picked.live<SyncObjectFolder>(picked.entry);
     SyncObjectFolder* parent = folder ? folder->getParent() : nullptr;
-    if (!parent) return;
+    if (!parent) return structureChanged();
     for (std::uint32_t i = 0; i < parent->getSubFolderCount(); ++i) {
       if (parent->getSubFolder(int(i)) != folder) continue;
       if (activePage() == kProjectsPage && !canRemoveFolder(folder)) return;
+      QTreeWidgetItem* fresh = treeNodeOf(folder);
       deleteSubFolder(parent, int(i));
-      QTreeWidgetItem* up = node->parent();
-      delete node;
-      TreeView->setCurrentItem(up);
+      QTreeWidgetItem* up = fresh ? fresh->parent() : nullptr;
+      delete fresh;
+      if (up) TreeView->setCurrentItem(up);
       return;
     }
     return;
   }
-  auto* org = dynamic_cast<OrgStructNode*>(objectOf(node));
-  if (!org) return;
+  auto* org = picked.live<OrgStructNode>(picked.entry);
+  if (!org) return structureChanged();
   // Sub nodes own their projects too: the whole branch must be empty.
   if (const OrgStructNode* holding = firstNodeHoldingProjects(org)) {
     Ui::prompts().notice(appMessage(19, {holding->getName().c_str()}));
@@ -208,6 +225,12 @@ void TOrgStructForm::RemoveExecute() {
   OrgStructNode* parent = org->parent();
   removeNode(org);
   rebuildTreeAndSelect(parent);
+}
+
+// What the user acted on is gone: message 60, and the tree is shown afresh.
+void TOrgStructForm::structureChanged() {
+  Ui::prompts().notice(appMessage(60));
+  rebuildTreeAndSelect(nullptr);
 }
 
 void TOrgStructForm::TreeViewDblClick() { EditExecute(); }
@@ -234,12 +257,17 @@ void TOrgStructForm::RemTempObjActExecute(bool byUser) {
   // Projects are not deleted from this window.
   if (image == kUpEntry || (byUser && image == kProjectEntry)) return;
   if (byUser) {
+    const Picked picked = image == kSubFolderEntry ? pickSubFolder(folder, index) : pickObject(folder, index);
     if (!confirmRemoval(list->itemCaption(row).toStdString())) return;
-    if (activePage() == kProjectsPage && image == kSubFolderEntry && !canRemoveFolder(selectedSubFolder())) return;
-    if (image == kSubFolderEntry)
-      deleteSubFolder(folder, index);
-    else
-      deleteObject(folder, index);
+    // Found again by id: the question's event loop may have let a
+    // synchronisation move or remove the entry, or rebuild this window.
+    auto* sub = picked.live<SyncObjectFolder>(picked.entry);
+    if (!picked.live<SyncObject>(picked.entry)) return structureChanged();
+    if (activePage() == kProjectsPage && image == kSubFolderEntry && sub && !canRemoveFolder(sub)) return;
+    QTreeWidgetItem* fresh = image == kSubFolderEntry && sub ? treeNodeOf(sub) : nullptr;
+    if (image == kSubFolderEntry ? deleteSubFolder(picked) : deleteObject(picked)) delete fresh;
+    fillPageList(activePage());
+    return;
   }
   if (image == kSubFolderEntry) delete folderNodeChild(TreeView->currentItem(), index);
   fillPageList(activePage());

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "_SyncAbort.h"
+#include "_assert.h"
 #include "_debug.h"
 #include "_exceptions.h"
 
@@ -23,6 +24,10 @@ void guarded(const std::function<void()>& handler) {
     return;
   } catch (const UserAbort&) {
     VTRACE(1, "WM: Operation cancelled.");
+    return;
+  } catch (const Vexil::Debug::ExAssertFailed& e) {
+    // The assertion hook has logged it and offered a report: no error box.
+    VTRACE(1, "WM: Handler ended by a failed assertion: %s", e.message());
     return;
   } catch (const Vexil::Exceptions::ExceptionBase& e) {
     error = e.message();

@@ -1,7 +1,8 @@
 // Every handler of the client's windows runs through here: no exception
 // crosses the window library's event loop. A cancelled operation (UserAbort)
-// ends silently; any other error is logged and shown by the installed
-// reporter. Faults (a bad memory access) are the crash handler's.
+// ends silently, and so does a failed assertion (its hook has reported it);
+// any other error is logged and shown by the installed reporter. Faults (a
+// bad memory access) are the crash handler's.
 #pragma once
 
 #include <functional>

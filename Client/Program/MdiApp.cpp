@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "AccessRights.h"
+#include "AppHost.h"
+#include "AppMessages.h"
 #include "AppOptions.h"
 #include "ClientDatabaseRoot.h"
 #include "ConnectionIdentity.h"
@@ -15,6 +17,7 @@
 #include "TaskClipboard.h"
 #include "TimesheetAccessManager.h"
 #include "_OdbStorage.h"
+#include "_SyncAbort.h"
 #include "_SyncClntManager.h"
 #include "_debug.h"
 #include "_exceptions.h"
@@ -60,6 +63,8 @@ MdiApp::MdiApp(std::string dataFolder) : fDataFolder(std::move(dataFolder)), fFo
   fConnectionIdentity = std::make_unique<AppLogic::NetworkOptionsIdentity>(fOptions->networkOptions());
   gInstance = this;
   ModelHost::install(this);
+  SyncClientManager::instance().getLegacyClientCacheEvent().setHandler(this);
+  SyncClientManager::instance().serverObjectsUpgradedEvent().attach(this);
 }
 
 MdiApp::~MdiApp() {
@@ -179,6 +184,20 @@ bool MdiApp::profileFilled() const { return fDatabaseRoot && fDatabaseRoot->comm
 Account* MdiApp::currentAccount() const {
   if (!fDataStorage || !fProfile || fProfile->accountId() == 0) return nullptr;
   return dynamic_cast<Account*>(fDataStorage->findObject(fProfile->accountId()));
+}
+
+Vexil::Odb::OdbObject* MdiApp::getLegacyClientCache() {
+  fDatabaseRoot = fDataStorage ? dynamic_cast<ClientDatabaseRoot*>(fDataStorage->getRoot()) : nullptr;
+  VEXIL_ASSERT(fDatabaseRoot, "fDatabaseRoot");
+  const std::uint32_t id = fDatabaseRoot->legacyCacheId();
+  return id ? fDataStorage->findObject(id) : nullptr;
+}
+
+void MdiApp::onServerObjectsUpgraded() {
+  log("MdiApp::onServerObjectsUpgraded()");
+  if (AppLogic::AppHost::current().message(131, AppLogic::appMessage(131), AppLogic::BoxKind::Confirmation,
+                                           AppLogic::btOk | AppLogic::btCancel) != AppLogic::Answer::Ok)
+    throw UserAbort();
 }
 
 std::uint32_t MdiApp::currentAccountId() const { return SyncClientManager::instance().currentAccountId(); }

@@ -8,6 +8,7 @@
 
 #include "ModelHost.h"
 #include "ProfileFolders.h"
+#include "_SyncClntManager.h"
 
 class Account;
 class AppOptions;
@@ -21,7 +22,11 @@ class ConnectionIdentity;
 class NetworkOptionsIdentity;
 }  // namespace AppLogic
 
-class MdiApp final : public ModelHost {
+// It answers the synchronisation layer's two questions: the cache of a
+// legacy profile database and the notice that server objects were upgraded.
+class MdiApp final : public ModelHost,
+                     public Vexil::Sync::SyncClientManager::GetLegacyClientCacheHandler,
+                     public Vexil::Sync::SyncClientManager::ServerObjectsUpgradedHandler {
 public:
   // Opens (or creates) the option database in the data folder and the
   // profiles folder; throws Vexil::Exceptions::ExceptionBase when it cannot.
@@ -66,6 +71,12 @@ public:
   void setProfileAccountId(std::uint32_t id) override;
   Vexil::Odb::OdbObject* databaseRoot() const override;
   Vexil::Odb::OdbStorage* dataStorage() const override { return fDataStorage.get(); }
+
+  // The object the profile root names as its legacy client cache; null for
+  // none. The layer adopts it only when it is a cache of today's format.
+  Vexil::Odb::OdbObject* getLegacyClientCache() override;
+  // Message 131 (OK, Cancel); anything but OK throws UserAbort.
+  void onServerObjectsUpgraded() override;
 
   // Trace lines of the application object also go here (tests watch it).
   void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));

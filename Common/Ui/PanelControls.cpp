@@ -24,6 +24,14 @@ void TPanel::setAlignment(Qt::Alignment a) {
   update();
 }
 
+void TPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (OnDblClick) {
+    OnDblClick();
+    return;
+  }
+  QFrame::mouseDoubleClickEvent(event);
+}
+
 void TPanel::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   if (fCaption.isEmpty()) return;

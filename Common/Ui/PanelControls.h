@@ -1,6 +1,8 @@
 // Containers and decoration: panel, bevel, image, page control with tab sheets.
 #pragma once
 
+#include <functional>
+
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -16,9 +18,11 @@ public:
   QString caption() const { return fCaption; }
   void setCaption(const QString& c);
   void setAlignment(Qt::Alignment a);
+  std::function<void()> OnDblClick;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
   QString fCaption;

@@ -14,13 +14,22 @@ auto take(Queue& q, std::string_view what) {
 }
 }  // namespace
 
+void ScriptedPrompts::runWhileAsking() {
+  if (!whileAsking) return;
+  const std::function<void()> run = std::move(whileAsking);
+  whileAsking = nullptr;
+  run();
+}
+
 ModalResult ScriptedPrompts::message(std::string_view text, MessageKind kind, MessageButtons buttons,
                                      std::string_view caption) {
+  runWhileAsking();
   fAsked.push_back({Kind::Message, std::string(text), std::string(caption), kind, buttons, {}, {}});
   return take(fMessages, "message: " + std::string(text));
 }
 
 bool ScriptedPrompts::inputText(std::string_view caption, std::string_view prompt, std::string& value) {
+  runWhileAsking();
   fAsked.push_back({Kind::Input, std::string(prompt), std::string(caption), MessageKind::Information, 0, {}, {}});
   auto answer = take(fInputs, "input: " + std::string(prompt));
   if (!answer) return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "Prompts.h"
@@ -31,6 +32,10 @@ public:
   void answerFont(std::optional<Ui::Font> f) { fFonts.push_back(std::move(f)); }
   void answerPrint(std::optional<PrintDialogChoice> c) { fPrints.push_back(std::move(c)); }
   void answerPaper(std::optional<PaperSetup> p) { fPapers.push_back(std::move(p)); }
+
+  // Runs once, while the next message box or input box is open: what the
+  // box's event loop lets happen meanwhile (a synchronisation).
+  std::function<void()> whileAsking;
 
   const std::vector<Asked>& asked() const { return fAsked; }
   // What the print and paper dialogs were shown with, in order.
@@ -68,6 +73,8 @@ private:
   std::vector<PrintDialogSetup> fPrintSetups;
   std::vector<PaperSetup> fPaperSetups;
   std::vector<Asked> fAsked;
+
+  void runWhileAsking();
 };
 
 }  // namespace Ui

@@ -257,9 +257,15 @@ void TAssignmentsForm::DelUserBtnClick() {
 void TAssignmentsForm::EditBitBtnClick() {
   TodoElem* todo = selectedTodo();
   if (!todo) return;
+  Vexil::Odb::OdbStorage* storage = todo->storage();
+  const std::uint32_t todoId = todo->getId(), taskId = task->getId();
   std::string value = TaskDialogs::plannedEffortText(todo);
   if (Ui::prompts().inputText(AppLogic::appMessage(166), AppLogic::appMessage(167), value)) {
-    if (!TaskDialogs::setPlannedEffort(todo, value))
+    // Found again: the input box's event loop may let a synchronisation
+    // remove the to-do or its task.
+    if (!storage->isAllocated(taskId)) task = nullptr;
+    todo = task && storage->isAllocated(todoId) ? dynamic_cast<TodoElem*>(storage->findObject(todoId)) : nullptr;
+    if (todo && !TaskDialogs::setPlannedEffort(todo, value))
       Ui::prompts().message(AppLogic::appMessage(222), Ui::MessageKind::Error, Ui::mbOK);
     fillTodos();
   }

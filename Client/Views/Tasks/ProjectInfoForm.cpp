@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include "AccessRights.h"
@@ -22,6 +23,7 @@
 #include "DetailLayoutRenderer.h"
 #include "FormUtils.h"
 #include "GuardedCall.h"
+#include "IconsEditor.h"
 #include "Messages.h"
 #include "ProjectInfoRules.h"
 #include "ProjectViewEditForm.h"
@@ -414,6 +416,7 @@ void TProjectInfoForm::fillManagerList() {
   for (Account* a : managers) {
     const int row = ManagerLV->addItem(QString::fromUtf8(a->userId().c_str()), a);
     ManagerLV->setSubItem(row, 1, QString::fromUtf8(a->fullName().c_str()));
+    if (QStandardItem* item = ManagerLV->model()->item(row, 0)) item->setIcon(accountRowIcon(a));
   }
   updateActions();
 }

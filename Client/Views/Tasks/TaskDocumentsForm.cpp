@@ -205,19 +205,38 @@ void TTaskDocumentsForm::DocListViewEdited(int row) {
   }
 }
 
+TTaskDocumentsForm::Picked TTaskDocumentsForm::pick(const TaskDocument& document) const {
+  return {document.storage(), task ? task->getId() : 0, element ? element->getId() : 0, document.getId()};
+}
+
+TaskDocument* TTaskDocumentsForm::findAgain(const Picked& picked) {
+  Vexil::Odb::OdbStorage* storage = picked.storage;
+  const auto live = [storage](std::uint32_t id) { return id && storage->isAllocated(id); };
+  if (!live(picked.task) || (picked.element && !live(picked.element))) {
+    VTRACE(1, "The documents' task or element is gone.");
+    task = nullptr;
+    element = nullptr;
+    return nullptr;
+  }
+  return live(picked.document) ? dynamic_cast<TaskDocument*>(storage->findObject(picked.document)) : nullptr;
+}
+
 void TTaskDocumentsForm::DeleteExecute() {
   if (!TaskDocuments::ensureTaskCheckedOut(task, services)) return;
   TaskDocument* document = selectedDocument();
   if (!document) return;
+  const Picked picked = pick(*document);
   // Only Yes deletes; closing the box keeps the document.
   if (AppHost::current().message(5, AppLogic::appMessage(5, {document->name().c_str()}),
                                  AppLogic::BoxKind::Information,
                                  AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes)
     return;
-  TaskDocuments::DocumentList documents = list();
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    lastObjectId = document->getId();
-    documents.remove(document);
+    TaskDocument* live = findAgain(picked);
+    if (!live) return;
+    lastObjectId = live->getId();
+    TaskDocuments::DocumentList documents = list();
+    documents.remove(live);
   });
   fillList();
 }
@@ -226,10 +245,13 @@ void TTaskDocumentsForm::Button1Click() {
   if (!TaskDocuments::ensureTaskCheckedOut(task, services)) return;
   TaskDocument* document = selectedDocument();
   if (!document) return;
+  const Picked picked = pick(*document);
   std::string name = document->name().c_str();
   if (!Ui::prompts().inputText("", AppLogic::appMessage(178), name)) return;
-  TaskDocuments::DocumentList documents = list();
-  TaskDocuments::duplicate(documents, *document, name);
+  if (TaskDocument* live = findAgain(picked)) {
+    TaskDocuments::DocumentList documents = list();
+    TaskDocuments::duplicate(documents, *live, name);
+  }
   fillList();
 }
 

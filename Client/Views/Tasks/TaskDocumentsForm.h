@@ -16,6 +16,9 @@ class DocTemplate;
 class TaskDocument;
 class TaskTreeNode;
 class TodoElem;
+namespace Vexil::Odb {
+class OdbStorage;
+}
 
 namespace Ui {
 class Action;
@@ -80,6 +83,17 @@ protected:
   void formShow() override;
 
 private:
+  // What a command picked before its question, by id: the question's event
+  // loop may let a synchronisation remove the document, its task or element.
+  struct Picked {
+    Vexil::Odb::OdbStorage* storage = nullptr;
+    std::uint32_t task = 0, element = 0, document = 0;
+  };
+  Picked pick(const TaskDocument& document) const;
+  // The picked document now; null when it is gone. A task or element gone
+  // too leaves the dialog with an empty list.
+  TaskDocument* findAgain(const Picked& picked);
+
   TaskDocument* selectedDocument() const;
   TaskDocuments::DocumentList list() const { return {task, element}; }
 };

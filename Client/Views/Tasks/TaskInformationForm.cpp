@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include "AccessRights.h"
@@ -32,6 +33,7 @@
 #include "DurationTexts.h"
 #include "FormUtils.h"
 #include "GuardedCall.h"
+#include "IconsEditor.h"
 #include "OperationController.h"
 #include "OtherUserConnectForm.h"
 #include "PlanningSetters.h"
@@ -298,6 +300,8 @@ TTaskInformationForm::TTaskInformationForm(QWidget* parent)
   connect(AttrCB, &QCheckBox::clicked, this, guard([this] { AttrCBClick(); }));
   connect(FontBtn, &QPushButton::clicked, this, guard([this] { FontBtnClick(); }));
   connect(ColorBtn, &QPushButton::clicked, this, guard([this] { ColorBtnClick(); }));
+  FcolPanel->OnDblClick = guard([this] { FcolPanelDblClick(); });
+  ColorPanel->OnDblClick = guard([this] { ColorPanelDblClick(); });
   ManagerLV->OnSelectionChanged = [this] {
     RemoveButton->setEnabled(ManagerLV->selectedIndex() >= 0 && AddButton->isEnabled());
   };
@@ -485,6 +489,7 @@ void TTaskInformationForm::fillManagerList() {
   for (Account* account : managers) {
     const int row = ManagerLV->addItem(QString::fromUtf8(account->userId().c_str()), account);
     ManagerLV->setSubItem(row, 1, QString::fromUtf8(account->fullName().c_str()));
+    if (QStandardItem* item = ManagerLV->model()->item(row, 0)) item->setIcon(accountRowIcon(account));
   }
   RemoveButton->setEnabled(false);
 }
@@ -533,6 +538,14 @@ void TTaskInformationForm::FontBtnClick() {
     markChanged();
     formatChanged = true;
   }
+}
+
+void TTaskInformationForm::FcolPanelDblClick() {
+  if (FontBtn->isEnabled()) FontBtnClick();
+}
+
+void TTaskInformationForm::ColorPanelDblClick() {
+  if (ColorBtn->isEnabled()) ColorBtnClick();
 }
 
 void TTaskInformationForm::ColorBtnClick() {

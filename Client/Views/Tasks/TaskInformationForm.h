@@ -46,6 +46,9 @@ public:
   void AttrCBClick();
   void FontBtnClick();
   void ColorBtnClick();
+  // As the button beside the panel, while that button is enabled.
+  void FcolPanelDblClick();
+  void ColorPanelDblClick();
 
   Ui::TPageControl* PageControl1;
   Ui::TTabSheet* GeneralTab;

@@ -236,7 +236,8 @@ void TTaskStateModelsForm::formShow() {
 
 Vexil::Odb::OdbObject* TTaskStateModelsForm::find(std::uint32_t id) const {
   CommonRoot* common = commonRoot ? commonRoot() : nullptr;
-  return id && common ? common->storage()->findObject(id) : nullptr;
+  Vexil::Odb::OdbStorage* storage = common ? common->storage() : nullptr;
+  return id && storage && storage->isAllocated(id) ? storage->findObject(id) : nullptr;
 }
 
 TaskStateModel* TTaskStateModelsForm::currentTaskModel() const {
@@ -600,16 +601,24 @@ void TTaskStateModelsForm::DocEditDeskrActionExecute() {
   DocStateModel* model = currentDocModel();
   DocStateDescr* state = currentDocState();
   if (!model || !state || !DocStateDescrForm) return;
+  const std::uint32_t modelId = model->getId(), stateId = state->getId();
   if (DocStateDescrForm->showModal() != Ui::ModalResult::Ok) return;
-  Change change = Change::InUse;
+  // Found again inside the block: the dialog's event loop may let a
+  // synchronisation remove the model or the state.
+  Change change = Change::Gone;
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    if (model->inUse()) return;
-    StateModelRules::applyDocEdit(state, DocStateDescrForm->stateName(), DocStateDescrForm->fields());
+    change = Change::Gone;
+    auto* liveModel = dynamic_cast<DocStateModel*>(find(modelId));
+    auto* liveState = dynamic_cast<DocStateDescr*>(find(stateId));
+    if (!liveModel || !liveState) return;
+    change = Change::InUse;
+    if (liveModel->inUse()) return;
+    StateModelRules::applyDocEdit(liveState, DocStateDescrForm->stateName(), DocStateDescrForm->fields());
     change = Change::Done;
   });
   reportChange(change);
   fillDocStateList();
-  selectDocStateRow(state->getId());
+  selectDocStateRow(stateId);
   DocAddDescrActionUpdate();
 }
 

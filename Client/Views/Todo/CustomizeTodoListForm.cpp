@@ -47,7 +47,7 @@ TCustomizeTodoListForm::TCustomizeTodoListForm(QWidget* parent)
   profileRoot = [] { return dynamic_cast<ClientDatabaseRoot*>(AppLogic::AppHost::current().databaseRoot()); };
   editTodoView = [](TodoCustomView* view) {
     if (!TodoViewEditForm) return false;
-    TodoViewEditForm->view = view;
+    TodoViewEditForm->setView(view);
     return TodoViewEditForm->showModal() == Ui::ModalResult::Ok;
   };
 

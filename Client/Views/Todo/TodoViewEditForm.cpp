@@ -10,6 +10,7 @@
 #include "Ui/ButtonControls.h"
 #include "Ui/TextControls.h"
 #include "UniGridColsForm.h"
+#include "_OdbStorage.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
 
@@ -96,8 +97,19 @@ void TTodoViewEditForm::formShow() {
   Ui::Form::formShow();
 }
 
+void TTodoViewEditForm::setView(TodoCustomView* target) {
+  fViewId = target ? target->getId() : 0;
+  fStorage = target ? target->storage() : nullptr;
+}
+
+TodoCustomView* TTodoViewEditForm::view() const {
+  if (!fStorage || !fViewId || !fStorage->isAllocated(fViewId)) return nullptr;
+  return dynamic_cast<TodoCustomView*>(fStorage->findObject(fViewId));
+}
+
 void TTodoViewEditForm::FormShow() {
   columnsAccepted = false;
+  TodoCustomView* view = this->view();
   if (!view) return;
   const CustomViewRules::TodoViewFields fields = CustomViewRules::fieldsOf(*view);
   NameEdit->setText(QString::fromStdString(fields.name));
@@ -128,13 +140,22 @@ void TTodoViewEditForm::ColsBtnClick() {
 }
 
 void TTodoViewEditForm::OKBtnClick() {
-  if (!view) return;
+  if (!view()) {
+    setModalResult(Ui::ModalResult::Cancel);
+    return;
+  }
   CustomViewRules::TodoViewFields fields;
   fields.name = NameEdit->text().toStdString();
   fields.filter = std::max(FiltrCB->itemIndex(), 0);
   fields.sortColumnId = CustomViewRules::sortColumnIdOf(sortColumns, SortColCB->itemIndex());
   fields.descending = SortRG->itemIndex() > 0;
   fields.columns = workColumns;
-  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { CustomViewRules::storeFields(*view, fields); });
-  setModalResult(Ui::ModalResult::Ok);
+  // A view removed meanwhile takes nothing.
+  bool gone = false;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+    TodoCustomView* view = this->view();
+    gone = !view;
+    if (!gone) CustomViewRules::storeFields(*view, fields);
+  });
+  setModalResult(gone ? Ui::ModalResult::Cancel : Ui::ModalResult::Ok);
 }

@@ -9,12 +9,16 @@
 #pragma once
 
 #include <QPointer>
+#include <cstdint>
 #include <vector>
 
 #include "CombiGrid.h"
 #include "Ui/Form.h"
 
 class TodoCustomView;
+namespace Vexil::Odb {
+class OdbStorage;
+}
 
 namespace Ui {
 class TButton;
@@ -34,8 +38,12 @@ public:
   void ColsBtnClick();
   void OKBtnClick();
 
-  // The view to edit; set before the modal showing.
-  TodoCustomView* view = nullptr;
+  // The view to edit; set before the modal showing. Held by id and found
+  // again at every use: a synchronisation may remove it while the editor is
+  // open.
+  void setView(TodoCustomView* view);
+  // The view now; null when none was set or it is gone.
+  TodoCustomView* view() const;
   // Whether the columns dialog was last closed with OK in this showing.
   bool columnsAccepted = false;
   // The columns dialog; none: the application's.
@@ -58,6 +66,10 @@ public:
 
 protected:
   void formShow() override;
+
+private:
+  Vexil::Odb::OdbStorage* fStorage = nullptr;
+  std::uint32_t fViewId = 0;
 };
 
 extern QPointer<TTodoViewEditForm> TodoViewEditForm;

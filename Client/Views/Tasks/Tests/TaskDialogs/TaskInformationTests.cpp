@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QStandardItemModel>
 #include <QTimer>
 
 #include "../../../../OtherForms/Tests/SmallDialogs/SmallDialogsFixture.h"
@@ -16,6 +17,7 @@
 #include "ProjectViews.h"
 #include "WorkingTime.h"
 #include "DurationTexts.h"
+#include "IconsEditor.h"
 #include "ProgramEditDialogs.h"
 #include "TaskInfoRules.h"
 #include "TaskInformationForm.h"
@@ -221,6 +223,45 @@ TEST_F(TaskInformation, ARemovedManagerKeepsNoRightOnTheTask) {
   ASSERT_FALSE(prompts.asked().empty());
   EXPECT_NE(prompts.asked()[0].text.find("bob"), std::string::npos);
   EXPECT_EQ(rights.getAccessListCount(first), 0u) << "no fall-back to right 3";
+}
+
+// A colour panel's double click does what its button does, only while the
+// button is enabled; the managers list shows each account's picture.
+TEST_F(TaskInformation, ColourPanelsAnswerDoubleClicksAndManagersShowTheirPictures) {
+  TIconsEdit icons;
+  IconsEdit = &icons;
+  inBlock([&] {
+    auto* team = new (storage.get()) AccountGroup(directory(), "Team");
+    directory()->addGroup(team);
+    bob->addGroup(team);
+    AppLogic::AccessRights::instance().setAccess(first, bob, AppLogic::AccessRights::oarWrite);
+  });
+  Ui::ScriptedPrompts prompts;
+  Ui::ScopedPrompts scoped(prompts);
+  prompts.answerColor(Ui::Color(0x0000FF));
+  prompts.answerColor(Ui::Color(0x00FF00));
+  bool withIcon = false;
+  std::size_t askedWhileOff = 0;
+  whenOpen([&] {
+    TTaskInformationForm& form = *TaskInformationForm;
+    withIcon = form.ManagerLV->itemCount() == 1 && !form.ManagerLV->model()->item(0, 0)->icon().isNull();
+    form.AttrCB->setChecked(false);
+    form.AttrCBClick();
+    QTest::mouseDClick(form.FcolPanel, Qt::LeftButton);
+    askedWhileOff = prompts.asked().size();
+    form.AttrCB->setChecked(true);
+    form.AttrCBClick();
+    QTest::mouseDClick(form.FcolPanel, Qt::LeftButton);
+    QTest::mouseDClick(form.ColorPanel, Qt::LeftButton);
+    form.CancelBtn->click();
+  });
+  TaskInformationForm->execute(first, false, true);
+  IconsEdit = nullptr;
+  EXPECT_TRUE(withIcon);
+  EXPECT_EQ(askedWhileOff, 0u) << "the buttons are disabled without a special format";
+  ASSERT_EQ(prompts.asked().size(), 2u);
+  EXPECT_EQ(prompts.asked()[0].kind, Ui::ScriptedPrompts::Kind::Color);
+  EXPECT_EQ(prompts.asked()[1].kind, Ui::ScriptedPrompts::Kind::Color);
 }
 
 class TaskInformation_built_ahead_faults : public TaskInformation {};

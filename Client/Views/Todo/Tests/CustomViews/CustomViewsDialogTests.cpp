@@ -289,7 +289,7 @@ protected:
       view->setName("Plain");
     });
     editor = std::make_unique<TTodoViewEditForm>();
-    editor->view = view;
+    editor->setView(view);
     editor->columnsDialog = &columns;
   }
   void TearDown() override {
