@@ -92,8 +92,13 @@ TEST_F(FileDocument, EditDocumentOpensItInTheDesktopsProgram) {
                                           "action EditDocumentA\n"
                                           "answer did not stay open OK\n"
                                           "shot file_document_opened.png\n"
-                                          "close MainForm\n");
+                                          "close MainForm\n"
+                                          // The open document is named before its window closes.
+                                          "expect LeaveOpenDocsDlg\n"
+                                          "shot file_document_close_project.png\n"
+                                          "click LeaveOpenDocsDlg.LeaveOpenBtn\n");
   keep(home, "file_document_opened.png");
+  keep(home, "file_document_close_project.png");
   ASSERT_TRUE(done.exitCode) << done.err;
   EXPECT_EQ(*done.exitCode, 0) << done.err << home.log();
   EXPECT_EQ(ServerTest::readFile(home.path("opened.txt")), "Crates first, then the desks.\n") << done.err;

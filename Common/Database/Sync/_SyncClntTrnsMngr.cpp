@@ -228,25 +228,33 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
   ProgressScope progress(*this, "Receiving...");
   NoAccessTracking noTracking(*this);
   const SyncTimeStamp stamp = fClientCache->timeStamp();
-  fServerConnection->writeU16(133);
-  fServerConnection->writeU32(fLocalStorage->getMasterId(g));
-  fServerConnection->writeStamp(stamp);
-  writeSkipTimeStamps();
-  const std::uint16_t groupStatus = fServerConnection->readU16();
-  if (groupStatus == 0xFFFF) {
-    fServerConnection->writeU16(132);
-    fServerConnection->writeU32(fLocalStorage->getMasterId(object->getId()));
+  std::uint16_t groupStatus = 0;
+  try {
+    fServerConnection->writeU16(133);
+    fServerConnection->writeU32(fLocalStorage->getMasterId(g));
     fServerConnection->writeStamp(stamp);
     writeSkipTimeStamps();
-    const std::uint16_t objectStatus = fServerConnection->readU16();
-    if (objectStatus == 0xFFFF)
-      getObjectSync(fLocalStorage->getMasterId(object->getId()), true);
-    else if (objectStatus == 3)
-      cancelTransaction(kObjectDeletedText);
-    else if (objectStatus != 0)
+    groupStatus = fServerConnection->readU16();
+    if (groupStatus == 0xFFFF) {
+      fServerConnection->writeU16(132);
+      fServerConnection->writeU32(fLocalStorage->getMasterId(object->getId()));
+      fServerConnection->writeStamp(stamp);
+      writeSkipTimeStamps();
+      const std::uint16_t objectStatus = fServerConnection->readU16();
+      if (objectStatus == 0xFFFF)
+        getObjectSync(fLocalStorage->getMasterId(object->getId()), true);
+      else if (objectStatus == 3)
+        cancelTransaction(kObjectDeletedText);
+      else if (objectStatus != 0)
+        throw GeneralError();
+    } else if (groupStatus != 0) {
       throw GeneralError();
-  } else if (groupStatus != 0) {
-    throw GeneralError();
+    }
+  } catch (const Odb::ObjectSocketStream::Error&) {
+    // The link broke (a server stopped or restarted): the block tries again,
+    // which reconnects or offers to work off-line; the change is not lost.
+    VTRACE(2, "SYNC: Disconnected, retrying.");
+    retryTransaction(false, true);
   }
   fModifiedObjects.insert(object->getId());
   // Only a group the server locked whole covers its other objects. A group

@@ -286,15 +286,17 @@ struct Driver::Impl {
         break;
       }
       case Command::Action:
-        error = triggerAction(line.text, openModal(), effect);
-        // An action the program enables on its next update (a window being
-        // activated just now) is waited for, within the wait of wait-for.
+      case Command::Menu:
+        error = line.command == Command::Action ? triggerAction(line.text, openModal(), effect)
+                                                : triggerMenu(line.text, openModal(), effect);
+        // An action or menu item the program enables on its next update (a
+        // window being activated just now) is waited for, within the wait of
+        // wait-for.
         if (error.size() > 12 && error.compare(error.size() - 12, 12, " is disabled") == 0) {
           waitedTooLong(line, error);
           return false;
         }
         break;
-      case Command::Menu: error = triggerMenu(line.text, openModal(), effect); break;
       default: {
         QObject* control = controlOf(line);
         if (!control) return false;

@@ -21,7 +21,8 @@
 //   action NAME                 runs the action (waiting, as wait-for does, while
 //                               it is disabled)
 //   menu PATH                   "File|Save As..." by captions, '&' left out;
-//                               an open pop-up menu's items come first
+//                               an open pop-up menu's items come first;
+//                               a disabled item is waited for as action does
 //   popup FORM.CONTROL [POINT]  a right click that opens the control's pop-up
 //                               menu (in the middle, or on a named point)
 //   spin FORM.CONTROL STEPS     clicks an up-down's arrows ("+3" up, "-2" down)

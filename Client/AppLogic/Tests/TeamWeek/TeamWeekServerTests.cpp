@@ -135,4 +135,34 @@ TEST_F(TeamWeekServer, EveryMembersExportGivesATaskTheSameId) {
   quit(admin);
 }
 
+// The server is stopped and started again while both are logged in: the
+// member's next booking and the manager's next look reconnect, and nothing
+// typed is dropped in silence.
+TEST_F(TeamWeekServer, AServerRestartLeavesBothClientsWorking) {
+  const std::string todo = assignTina(admin);
+  ASSERT_FALSE(HasFailure());
+  startTina();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(tina.ask("book " + todo + " 2026-12-08 60"), "OK");
+
+  server.signal(SIGTERM);
+  ASSERT_EQ(server.waitExit(), 0);
+  // While it is down, a booking is refused with the off-line notice.
+  EXPECT_EQ(tina.ask("book " + todo + " 2026-12-09 120"), "OFFLINE msg=55");
+  ServerTest::ServerProcess restarted;
+  ASSERT_TRUE(folder.start(restarted));
+  ASSERT_TRUE(restarted.waitReady()) << restarted.stderrText();
+  EXPECT_EQ(tina.ask("online"), "OK");
+  EXPECT_EQ(tina.ask("book " + todo + " 2026-12-09 120"), "OK");
+  // The manager never went off-line: his next request reconnects.
+  EXPECT_EQ(admin.ask("approvals"), "OK todos=[ " + todo + ":180]");
+  EXPECT_EQ(tina.ask("fetch"), "OK first=0");
+  quit(tina);
+  quit(admin);
+  restarted.signal(SIGTERM);
+  restarted.waitExit();
+  server.start(folder.arguments());  // TearDown stops the fixture's server
+  server.waitReady();
+}
+
 }  // namespace
