@@ -220,6 +220,9 @@ void ClientRequestHandler::run() {
   const std::string address = fThread.peerAddress();
   VTRACE(1, "DSL: Entered client handler, remote address %s", address.c_str());
   fStorage.beginTransaction();
+  // No session receives another account's password; its own only once
+  // logged in (the client's off-line log-in checks it).
+  Account::streamPasswordOnlyOf(0);
   const auto started = std::chrono::steady_clock::now();
   try {
     while (!fThread.stopRequested()) {
@@ -266,6 +269,7 @@ void ClientRequestHandler::run() {
   if (fContextAttached) groups().detachSessionContext();
   fStorage.logout();
   fStorageLogin = false;
+  Account::streamEveryPassword();
 }
 
 void ClientRequestHandler::newTransaction() {
@@ -291,7 +295,7 @@ bool ClientRequestHandler::endTransaction(bool keep) {
   throw ConnectionEnd(why);
 }
 
-void ClientRequestHandler::refuseWithoutSession(std::uint8_t code) {
+void ClientRequestHandler::refuseWithoutSession(std::uint8_t code, const char* why) {
   switch (code) {
     case 128:
     case 129:
@@ -306,7 +310,7 @@ void ClientRequestHandler::refuseWithoutSession(std::uint8_t code) {
     default:
       break;  // 134 and 154 have no status
   }
-  endConnection("request before log-in");
+  endConnection(why);
 }
 
 void ClientRequestHandler::processRequest(std::uint8_t code) {
@@ -332,6 +336,9 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     case 134:
     case 154:
       if (!sessionOpen()) refuseWithoutSession(code);
+      // The account as it stands: one disabled or without the log-in right
+      // since the session began is served no more.
+      if (fLoggedIn && fAccount && !fAccount->mayLogIn()) refuseWithoutSession(code, "the account may no longer log in");
       if (!fLoggedIn && (code == 129 || code == 132 || code == 133)) {
         writeU16(kFailed);
         endConnection("a web session may not write");
@@ -556,6 +563,7 @@ void ClientRequestHandler::processLogin() {
     }
   }
   noteSessionUser();
+  Account::streamPasswordOnlyOf(fLoggedIn && fAccount ? fAccount->getId() : 0);
   if (status == kDone) rehashLegacyPassword(account);
   // The transaction ends before the answer. A connection that has no
   // session keeps nothing (no read lock of the lookup stays behind);
