@@ -220,9 +220,6 @@ void ClientRequestHandler::run() {
   const std::string address = fThread.peerAddress();
   VTRACE(1, "DSL: Entered client handler, remote address %s", address.c_str());
   fStorage.beginTransaction();
-  // No session receives another account's password; its own only once
-  // logged in (the client's off-line log-in checks it).
-  Account::streamPasswordOnlyOf(0);
   const auto started = std::chrono::steady_clock::now();
   try {
     while (!fThread.stopRequested()) {
@@ -269,7 +266,6 @@ void ClientRequestHandler::run() {
   if (fContextAttached) groups().detachSessionContext();
   fStorage.logout();
   fStorageLogin = false;
-  Account::streamEveryPassword();
 }
 
 void ClientRequestHandler::newTransaction() {
@@ -563,7 +559,6 @@ void ClientRequestHandler::processLogin() {
     }
   }
   noteSessionUser();
-  Account::streamPasswordOnlyOf(fLoggedIn && fAccount ? fAccount->getId() : 0);
   if (status == kDone) rehashLegacyPassword(account);
   // The transaction ends before the answer. A connection that has no
   // session keeps nothing (no read lock of the lookup stays behind);
@@ -781,7 +776,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     if (skip.count(object->tail().lastModified)) continue;
     writeU8(1);
     writeU32(object->getId());
-    fStream.writeObject(object, true);
+    writeObject(object);
   }
   writeU8(0);
   VTRACE(2, "DSL: processGetGroupsAndObject, done.");
@@ -1032,6 +1027,17 @@ void ClientRequestHandler::processLockWriteGroup() {
   VTRACE(2, "DSL: processLockWriteGroup() done.");
 }
 
+// No session receives another account's password; its own only (the
+// client's off-line log-in checks it). Only what goes to the peer is
+// filtered: the undo images a write records keep every field.
+void ClientRequestHandler::writeObject(OdbObject* object) {
+  struct OwnPasswordOnly {
+    explicit OwnPasswordOnly(std::uint32_t own) { Account::streamPasswordOnlyOf(own); }
+    ~OwnPasswordOnly() { Account::streamEveryPassword(); }
+  } filter(fLoggedIn && fAccount ? fAccount->getId() : 0);
+  fStream.writeObject(object, true);
+}
+
 void ClientRequestHandler::processGetObject() {
   const std::uint32_t id = readU32();
   // The undo of a check-out reads its object here and puts it back in the
@@ -1043,7 +1049,7 @@ void ClientRequestHandler::processGetObject() {
     SRV_LOG("Data connection %s asked for object %X, which does not exist", description().c_str(), unsigned(id));
     throw ConnectionEnd("no such object");
   }
-  fStream.writeObject(object, true);
+  writeObject(object);
   if (lockBefore == 2) fStorage.unlock(id);
 }
 

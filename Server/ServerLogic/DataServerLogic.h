@@ -119,6 +119,7 @@ private:
 
   bool sessionOpen() const { return fLoggedIn || fWebLoggedIn; }
   // Answers a request that needs a session and ends the connection.
+  void writeObject(Vexil::Odb::OdbObject* object);
   void refuseWithoutSession(std::uint8_t code, const char* why = "request before log-in");
   [[noreturn]] void endConnection(const char* why);
   void newTransaction();

@@ -51,7 +51,10 @@ void OtherAccountChanges::noteBefore(const Account* stored) {
   auto it = fAccounts.find(stored->getId());
   if (it == fAccounts.end() || it->second.noted) return;
   it->second.noted = true;
-  it->second.fixedFields = stored->imageOutsideRightIndexes(!it->second.own);
+  it->second.fixedFields = stored->imageOutsideRightIndexes(false);
+  it->second.password = stored->password().c_str();
+  it->second.fullName = stored->fullName().c_str();
+  it->second.email = stored->email().c_str();
   it->second.explicitRights = stored->explicitRightIds();
   it->second.todosToApprove = stored->todoToApproveIds();
 }
@@ -69,9 +72,15 @@ const char* OtherAccountChanges::mayFinish(const WriteSession& session, ProjectW
     if (!before.received) return "Account: named but not sent";
     auto* after = dynamic_cast<Account*>(session.storage->findObject(id));
     if (!after) return "Account: not an account";
-    if (after->imageOutsideRightIndexes(!before.own) != before.fixedFields)
+    if (after->imageOutsideRightIndexes(false) != before.fixedFields)
       return before.own ? "Account: an account changes only its password, name and e-mail"
                         : "Account: only an administrator changes another account";
+    // Another account's password comes back as it was, or without it (no
+    // session receives it).
+    const std::string password = after->password().c_str();
+    if (!before.own && (after->fullName().c_str() != before.fullName || after->email().c_str() != before.email ||
+                        (password != before.password && !password.empty())))
+      return "Account: only an administrator changes another account";
     if (const char* refusal = judgeRights(session, rules, before, after)) return refusal;
     if (const char* refusal = judgeApprovals(session, rules, before, after)) return refusal;
   }

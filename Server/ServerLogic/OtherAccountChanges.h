@@ -35,6 +35,7 @@ public:
 private:
   struct Before {
     std::string fixedFields;
+    std::string password, fullName, email;
     std::vector<std::uint32_t> explicitRights;
     std::vector<std::uint32_t> todosToApprove;
     bool own = false;

@@ -52,6 +52,7 @@ void ProjectWriteRules::beginPut() {
   fReceived.clear();
   fTodos.clear();
   fExtras.clear();
+  fGroups.clear();
   fTodoLists.clear();
   fSubFolders.clear();
   fNewProjects.clear();
@@ -82,6 +83,8 @@ bool ProjectWriteRules::writesTask(const WriteSession& session, TaskTreeNode* ta
 const char* ProjectWriteRules::mayReplace(const WriteSession& session, SyncObject* stored) {
   if (!session.account || session.administrator) return nullptr;
   fRights.note(stored);
+  // The chain removal that follows clears the stored group.
+  fGroups.emplace(stored->getId(), stored->groupId());
   subjects(session).learn(stored);
   return judge(session, stored, false, false);
 }
@@ -100,7 +103,6 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
     before.end = extra->actualEnd().toMilliseconds();
     before.task = idOf(extra->task());
     before.rights = idOf(extra->accessRights());
-    before.group = extra->groupId();
     return;
   }
   if (auto* list = dynamic_cast<TaskTodoList*>(stored)) {
@@ -114,7 +116,6 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
   before.account = idOf(todo->account());
   before.list = idOf(todo->taskTodoList());
   before.assignedBy = idOf(todo->assignedBy());
-  before.group = todo->groupId();
   before.type = todo->getAssignType();
   before.planned = todo->plannedEffort();
 }
@@ -276,7 +277,7 @@ bool ProjectWriteRules::ownTodoUnchanged(const WriteSession& session, TodoElem* 
   auto before = fTodos.find(todo->getId());
   return before != fTodos.end() && before->second.list == idOf(todo->taskTodoList()) &&
          before->second.account == session.account->getId() &&
-         before->second.assignedBy == idOf(todo->assignedBy()) && before->second.group == todo->groupId() &&
+         before->second.assignedBy == idOf(todo->assignedBy()) &&
          before->second.type == todo->getAssignType() && before->second.planned == todo->plannedEffort();
 }
 
@@ -347,6 +348,11 @@ const char* ProjectWriteRules::judgeFolder(const WriteSession& session, SyncObje
   return nullptr;
 }
 
+std::uint32_t ProjectWriteRules::groupBefore(SyncObject* object) const {
+  auto found = fGroups.find(object->getId());
+  return found != fGroups.end() ? found->second : 0;
+}
+
 bool ProjectWriteRules::isOwnBookingTotals(const WriteSession& session, SyncObject* object) const {
   auto* list = dynamic_cast<TaskTodoList*>(object);
   auto before = list ? fTodoLists.find(list->getId()) : fTodoLists.end();
@@ -367,8 +373,8 @@ bool ProjectWriteRules::isOwnBookingStart(const WriteSession& session, SyncObjec
   if (before == fExtras.end() || !extra->task() || !extra->isActive()) return false;
   const ExtraBefore& b = before->second;
   if (b.state != extra->stateIndex() || b.end != extra->actualEnd().toMilliseconds() ||
-      b.task != idOf(extra->task()) || b.rights != idOf(extra->accessRights()) || b.group != extra->groupId() ||
-      extra->actualStart().toMilliseconds() >= b.start)
+      b.task != idOf(extra->task()) || b.rights != idOf(extra->accessRights()) ||
+      groupBefore(extra) != extra->groupId() || extra->actualStart().toMilliseconds() >= b.start)
     return false;
   // The same put books time on the sender's own to-do of this task, on
   // the new start day.
@@ -384,3 +390,4 @@ bool ProjectWriteRules::isOwnBookingStart(const WriteSession& session, SyncObjec
 }
 
 }  // namespace TolmServer
+

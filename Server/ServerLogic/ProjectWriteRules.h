@@ -52,7 +52,6 @@ private:
     std::uint32_t account = 0;
     std::uint32_t list = 0;
     std::uint32_t assignedBy = 0;
-    std::uint32_t group = 0;
     std::uint8_t type = 0;
     DurationValue planned;
   };
@@ -60,11 +59,12 @@ private:
   struct ExtraBefore {
     std::uint8_t state = 0;
     std::int64_t start = 0, end = 0;  // ms since day 0
-    std::uint32_t task = 0, rights = 0, group = 0;
+    std::uint32_t task = 0, rights = 0;
   };
   const char* judge(const WriteSession& session, Vexil::Sync::SyncObject* object, bool isNew, bool received);
   const char* judgeList(const WriteSession& session, Vexil::Sync::SyncObject* list, bool isNew);
   const char* judgeFolder(const WriteSession& session, Vexil::Sync::SyncObject* folder);
+  std::uint32_t groupBefore(Vexil::Sync::SyncObject* object) const;
   bool ownTodoUnchanged(const WriteSession& session, TodoElem* todo) const;
   // A booking of the sender's own to-do on a day before its task's actual
   // start moves that start back; nothing else of the task changes.
@@ -81,6 +81,7 @@ private:
   std::map<std::uint32_t, bool> fReceived;  // id -> new
   std::map<std::uint32_t, TodoBefore> fTodos;
   std::map<std::uint32_t, ExtraBefore> fExtras;
+  std::map<std::uint32_t, std::uint32_t> fGroups;  // named object -> its group before
   std::map<std::uint32_t, std::vector<std::uint32_t>> fTodoLists;  // task to-do list -> its entries before
   std::map<std::uint32_t, std::vector<std::uint32_t>> fSubFolders;  // folder -> its sub-folders before
   std::set<std::uint32_t> fNewProjects;

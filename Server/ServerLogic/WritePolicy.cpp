@@ -42,6 +42,7 @@ void StandardWritePolicy::beginPut() {
   fJudged.clear();
   fReceived.clear();
   fPasswords.clear();
+  fKeptPasswords.clear();
 }
 
 void StandardWritePolicy::refuseLater(const char* reason, std::uint32_t objectId) {
@@ -104,7 +105,7 @@ const char* StandardWritePolicy::mayKeep(const WriteSession& session, SyncObject
     auto stored = fPasswords.find(account->getId());
     if (!isNew && account != session.account && stored != fPasswords.end() && !stored->second.empty() &&
         account->password().isEmpty())
-      account->keepStoredPassword(stored->second.c_str());
+      fKeptPasswords[account->getId()] = stored->second;
     if (!session.administrator) {
       if (isNew) refuseLater("Account: only an administrator creates accounts", received->getId());
       fOtherAccounts.received(account);
@@ -131,9 +132,15 @@ const char* StandardWritePolicy::mayFinishByRights(const WriteSession& session, 
         objectId = id;
         return wrong;
       }
-  if (!session.account || session.administrator) return nullptr;
-  if (const char* refusal = fOtherAccounts.mayFinish(session, fProjectRules, objectId)) return refusal;
-  return fProjectRules.mayFinish(session, objectId);
+  if (session.account && !session.administrator) {
+    if (const char* refusal = fOtherAccounts.mayFinish(session, fProjectRules, objectId)) return refusal;
+    if (const char* refusal = fProjectRules.mayFinish(session, objectId)) return refusal;
+  }
+  // Admitted: the records that came without their password keep it.
+  for (const auto& [id, password] : fKeptPasswords)
+    if (auto* account = dynamic_cast<Account*>(session.storage->findObject(id)))
+      account->keepStoredPassword(password.c_str());
+  return nullptr;
 }
 
 }  // namespace TolmServer

@@ -88,7 +88,8 @@ private:
   std::uint32_t fRefusedId = 0;
   std::set<std::uint32_t> fNamed, fJudged;
   std::set<std::uint32_t> fReceived;
-  std::map<std::uint32_t, std::string> fPasswords;  // account -> its stored password
+  std::map<std::uint32_t, std::string> fPasswords;      // account -> its stored password
+  std::map<std::uint32_t, std::string> fKeptPasswords;  // account sent without it -> kept
   std::uint32_t fHolderBefore = 0;
   std::uint32_t fIdBefore = 0;
 };

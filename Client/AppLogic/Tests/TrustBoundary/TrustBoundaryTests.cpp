@@ -137,7 +137,7 @@ TEST_F(TrustBoundary, Item3TheCommonRootAndCompanyListsStayTheAdministrators) {
   const std::string root = must(as("eve"), "find CommonRoot", "ids");
   const std::string directory = must(as("eve"), "find Accounts", "ids");
   refused("eve", "swap-ref " + root + " " + directory + " 0", "CommonRoot");
-  for (const char* kind : {"TimesheetValueDescr", "TaskStateModel", "AccountExtraParamDescr", "OrgStructRoot"}) {
+  for (const char* kind : {"TimesheetValueDescr", "TaskStateModel", "AccountExtraParamDescr", "DocStateModel"}) {
     const std::string found = must(as("eve"), std::string("find ") + kind, "ids");
     ASSERT_FALSE(found.empty()) << kind;
     refused("eve", "touch " + found.substr(0, found.find(',')), kind);
