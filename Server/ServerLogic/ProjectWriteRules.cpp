@@ -5,6 +5,7 @@
 
 #include "DbAccessRight.h"
 #include "DbAccounts.h"
+#include "DbNotify.h"
 #include "DbOrgStruct.h"
 #include "DbTask.h"
 #include "DbTaskDocument.h"
@@ -54,6 +55,7 @@ void ProjectWriteRules::beginPut() {
   fExtras.clear();
   fGroups.clear();
   fTodoLists.clear();
+  fNotesBefore.clear();
   fSubFolders.clear();
   fNewProjects.clear();
   fFiledBefore.clear();
@@ -105,6 +107,11 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
     before.rights = idOf(extra->accessRights());
     return;
   }
+  if (auto* notes = dynamic_cast<AccountNotifications*>(stored)) {
+    auto& entries = fNotesBefore[notes->getId()];
+    for (std::uint32_t i = 0; i < notes->size(); ++i) entries.insert(idOf(notes->at(i)));
+    return;
+  }
   if (auto* list = dynamic_cast<TaskTodoList*>(stored)) {
     auto& entries = fTodoLists[list->getId()];
     for (std::uint32_t i = 0; i < list->size(); ++i) entries.push_back(idOf(list->at(i)));
@@ -142,6 +149,7 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
       }
   }
   WriteSubjects& holders = subjects(session);
+  holders.learn(session.account);
   for (auto [id, isNew] : fReceived)
     if (auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id))) holders.learn(object);
   for (auto [id, isNew] : fReceived) {
@@ -201,6 +209,12 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
     }
     case WriteNeed::projectMember: {
       Project* project = subject().project;
+      // A log entry of a change the put makes: the project of that change.
+      for (auto it = fReceived.begin(); !project && received && it != fReceived.end(); ++it)
+        if (auto* other = dynamic_cast<SyncObject*>(session.storage->findObject(it->first));
+            other && other != object && classRule(className(other)) &&
+            classRule(className(other))->need != WriteNeed::projectMember)
+          project = subjects(session).of(other).project;
       if (!project) return received ? refusal(object, "its project is not found") : nullptr;
       const std::uint32_t right = projectRight(session, project);
       return right == ProjectRights::oarWrite || right == ProjectRights::oarSomeTasks
@@ -237,6 +251,14 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
       }
       // A to-do's booking records: its own account's, or its task writer's.
       if (s.todo && idOf(s.todo->account()) == account->getId()) return nullptr;
+      if (!s.found() && isNew && std::strcmp(className(object), "SyncBlob") == 0)
+        for (auto [id, fresh] : fReceived) {
+          auto* record = dynamic_cast<SyncObject*>(session.storage->findObject(id));
+          auto* todo = dynamic_cast<TodoElem*>(record);
+          if ((todo && idOf(todo->account()) == account->getId()) ||
+              (record == static_cast<SyncObject*>(account->todoList())))
+            return nullptr;
+        }
       if (!s.todo && s.account == account) return nullptr;
       if (s.task && writesTask(session, s.task)) return nullptr;
       return received ? refusal(object, needName(rule->need)) : nullptr;
@@ -246,6 +268,30 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
     case WriteNeed::account:
       return nullptr;  // OtherAccountChanges
     case WriteNeed::accountRecord: {
+      if (auto* note = dynamic_cast<TodoNotification*>(object)) {
+        // A to-do's change tells the accounts registered for it.
+        auto* todo = dynamic_cast<TodoElem*>(static_cast<OdbObject*>(note->todo()));
+        if (isNew && todo && (idOf(todo->account()) == account->getId() ||
+                              writesTask(session, todo->taskTodoList() ? todo->taskTodoList()->task() : nullptr)))
+          return nullptr;
+        return received ? refusal(object, "a notification about a to-do the account may not change") : nullptr;
+      }
+      if (auto* notes = dynamic_cast<AccountNotifications*>(object)) {
+        if (idOf(notes->account()) == account->getId()) return nullptr;
+        if (!received) return nullptr;
+        // Another account's: notifications added, none taken away.
+        auto before = fNotesBefore.find(notes->getId());
+        std::set<std::uint32_t> now;
+        for (std::uint32_t i = 0; i < notes->size(); ++i) now.insert(idOf(notes->at(i)));
+        if (before != fNotesBefore.end())
+          for (std::uint32_t id : before->second)
+            if (!now.count(id)) return refusal(object, "another account's notifications: only added");
+        for (std::uint32_t id : now)
+          if ((before == fNotesBefore.end() || !before->second.count(id)) &&
+              !dynamic_cast<TodoNotification*>(session.storage->findObject(id)))
+            return refusal(object, "another account's notifications: only a to-do's");
+        return nullptr;
+      }
       const WriteSubject s = subject();
       if (s.account == account) return nullptr;
       if (!received) return nullptr;

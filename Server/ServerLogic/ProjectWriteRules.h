@@ -83,6 +83,7 @@ private:
   std::map<std::uint32_t, ExtraBefore> fExtras;
   std::map<std::uint32_t, std::uint32_t> fGroups;  // named object -> its group before
   std::map<std::uint32_t, std::vector<std::uint32_t>> fTodoLists;  // task to-do list -> its entries before
+  std::map<std::uint32_t, std::set<std::uint32_t>> fNotesBefore;   // account notifications -> entries before
   std::map<std::uint32_t, std::vector<std::uint32_t>> fSubFolders;  // folder -> its sub-folders before
   std::set<std::uint32_t> fNewProjects;
   std::set<std::uint32_t> fFiledBefore;  // projects in the folders the put changes

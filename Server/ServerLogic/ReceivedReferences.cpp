@@ -63,7 +63,6 @@ const char* taskReferences(TaskTreeNode* task) {
     if (!holds<TaskTreeNode>(node->parent()) || !holds<TaskTreeRoot>(node->root()))
       return "TaskTreeNode: a parent with a reference of the wrong class";
   }
-  if (!task->root() || node != task->root()) return "TaskTreeNode: the parents do not end at the task's root";
   return nullptr;
 }
 
@@ -88,8 +87,7 @@ const char* wrongReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) 
     return nullptr;
   }
   if (auto* assignment = dynamic_cast<TaskAssignment*>(object))
-    return holds<Account>(assignment->account()) && holds<Account>(assignment->assignedBy()) &&
-                   holdsId<TaskAssignments>(storage, assignment->listId())
+    return holds<Account>(assignment->account()) && holds<Account>(assignment->assignedBy())
                ? nullptr
                : "TaskAssignment: a reference of the wrong class";
   if (auto* todo = dynamic_cast<TodoElem*>(object)) {
@@ -99,6 +97,14 @@ const char* wrongReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) 
       return "TodoElem: a reference of the wrong class";
     if (todo->taskTodoList() && !holds<TaskTreeNode>(todo->taskTodoList()->task()))
       return "TodoElem: its task list names no task";
+    return nullptr;
+  }
+  if (auto* note = dynamic_cast<TodoNotification*>(object))
+    return holds<TodoElem>(note->todo()) ? nullptr : "TodoNotification: a reference of the wrong class";
+  if (auto* notes = dynamic_cast<AccountNotifications*>(object)) {
+    if (!holds<Account>(notes->account())) return "AccountNotifications: a reference of the wrong class";
+    for (std::uint32_t i = 0; i < notes->size(); ++i)
+      if (!holds<Notification>(notes->at(i))) return "AccountNotifications: an entry that is no notification";
     return nullptr;
   }
   if (auto* link = dynamic_cast<TaskLink*>(object))

@@ -1,7 +1,10 @@
 #include "WriteSubjects.h"
 
+#include <vector>
+
 #include "DatabaseBase.h"
 #include "DbAccounts.h"
+#include "DbLog.h"
 #include "DbOrgStruct.h"
 #include "DbProject.h"
 #include "DbRoot.h"
@@ -57,6 +60,11 @@ void WriteSubjects::learn(SyncObject* object) {
     hold(todo->timesheet(), todo);
     hold(todo->notifyRegister(), todo);
     if (auto* account = dynamic_cast<Account*>(static_cast<OdbObject*>(todo->account()))) learn(account);
+  } else if (auto* log = dynamic_cast<SyncRawLog*>(object)) {
+    for (std::uint32_t i = 0; i < log->chunkCount(); ++i) hold(log->chunkAt(i), log);
+    for (std::uint32_t i = 0; i < log->activeCount(); ++i) hold(log->activeAt(i), log);
+  } else if (auto* list = dynamic_cast<AccountTodoList*>(object)) {
+    hold(list->timesheetBlob(), list);
   } else if (auto* account = dynamic_cast<Account*>(object)) {
     hold(account->todoList(), account);
     hold(account->customDetails(), account);
@@ -107,15 +115,17 @@ WriteSubject WriteSubjects::of(SyncObject* object) {
   WriteSubject s = direct(object);
   if (s.found()) return s;
   // A record: its holder's subject, up a bounded chain of holders.
-  SyncObject* record = object;
+  std::vector<SyncObject*> chain{object};
   for (int depth = 0; depth < 4; ++depth) {
-    auto holder = fHolders.find(record->getId());
+    auto holder = fHolders.find(chain.back()->getId());
     if (holder == fHolders.end()) break;
-    record = holder->second;
-    s = direct(record);
+    chain.push_back(holder->second);
+    s = direct(chain.back());
     if (s.found()) return s;
   }
-  s.project = projectOfGroup(object->groupId());
+  // Else the project whose groups hold one of them.
+  for (SyncObject* record : chain)
+    if ((s.project = projectOfGroup(record->groupId()))) break;
   return s;
 }
 
@@ -146,6 +156,11 @@ Project* WriteSubjects::projectOfGroup(std::uint32_t group) {
       for (std::uint32_t i = 0; i < folder->size(); ++i)
         if (auto* project = dynamic_cast<Project*>(folder->at(i))) {
           fProjectGroups.emplace(project->groupId(), project);
+          for (const void* record : {static_cast<const void*>(project->options()),
+                                     static_cast<const void*>(project->workingTime()),
+                                     static_cast<const void*>(project->rawLog()),
+                                     static_cast<const void*>(project->taskAttributes())})
+            if (record) fProjectGroups.emplace(static_cast<const SyncObject*>(static_cast<const OdbObject*>(record))->groupId(), project);
           if (auto* tree = dynamic_cast<TaskTreeRoot*>(static_cast<OdbObject*>(project->taskTreeRoot())))
             fProjectGroups.emplace(tree->groupId(), project);
         }

@@ -249,3 +249,73 @@ TEST_F(TrustBoundary, TheAdministratorChangesTheCompanysLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// The class table of WriteRules.md, row by row: each account sends an
+// object of the row's class back (a change of it); the answer is the
+// table's. Creating and removing projects and tasks and granting rights
+// are the project rights table's rows.
+enum Answer { ok, no };
+struct ClassRow {
+  const char* className;
+  const char* target;  // a key of the fixture's objects
+  std::array<Answer, 4> answers;  // Admin, mgr (manager), mem (task writer), eve (no right)
+};
+
+const ClassRow kClassRows[] = {
+    {"CommonRoot", "find:CommonRoot", {ok, no, no, no}},
+    {"Accounts", "find:Accounts", {ok, no, no, no}},
+    {"AccountGroup", "find:AccountGroup", {ok, no, no, no}},
+    {"TimesheetValueDescrList", "find:TimesheetValueDescrList", {ok, no, no, no}},
+    {"TimesheetValueDescr", "find:TimesheetValueDescr", {ok, no, no, no}},
+    {"TaskStateModelList", "find:TaskStateModelList", {ok, no, no, no}},
+    {"TaskStateModel", "find:TaskStateModel", {ok, no, no, no}},
+    {"DocStateModel", "find:DocStateModel", {ok, no, no, no}},
+    {"AccountExtraParamDescrList", "find:AccountExtraParamDescrList", {ok, no, no, no}},
+    {"CustomViewList", "find:CustomViewList", {ok, ok, no, no}},
+    {"TodoCustomViewList", "find:TodoCustomViewList", {ok, ok, no, no}},
+    {"Project", "project", {ok, ok, no, no}},
+    {"ProjectOptions", "options", {ok, ok, no, no}},
+    {"WorkingTime", "calendar", {ok, ok, no, no}},
+    {"SyncRawLog", "log", {ok, ok, ok, no}},
+    {"AccessRightList of the project", "list", {ok, ok, ok, no}},
+    {"TaskTreeNode inside the writer's subtree", "in", {ok, ok, ok, no}},
+    {"TaskTreeNode outside it", "out", {ok, ok, no, no}},
+    {"TaskTreeNodeExtra inside", "inExtra", {ok, ok, ok, no}},
+    {"TaskTodoList outside", "outTodos", {ok, ok, no, no}},
+    {"TodoElem of the task writer", "memTodo", {ok, ok, ok, no}},
+    {"AccountTodoList of the task writer", "memTodoList", {ok, no, ok, no}},
+};
+
+TEST_F(TrustBoundary, TheClassTableRowByRow) {
+  std::map<std::string, std::string> targets = {
+      {"project", project}, {"in", in}, {"out", out}, {"memTodo", memTodo},
+      {"options", part(project, "options")}, {"calendar", part(project, "calendar")}, {"log", part(project, "log")},
+      {"list", part(project, "list")}, {"inExtra", part(in, "extra")}, {"outTodos", part(out, "todos")},
+      {"memTodoList", part(ids["mem"], "todolist")},
+  };
+  const std::array<const char*, 4> who = {"Admin", "mgr", "mem", "eve"};
+  for (const ClassRow& row : kClassRows) {
+    std::string target = row.target;
+    if (target.rfind("find:", 0) == 0) {
+      const std::string found = must(*admin, "find " + target.substr(5), "ids");
+      target = found.substr(0, found.find(','));
+    } else {
+      target = targets.at(target);
+    }
+    ASSERT_FALSE(target.empty()) << row.className;
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(std::string(row.className) + " by " + who[std::size_t(k)]);
+      ClientProcess& client = k == 0 ? *admin : as(who[std::size_t(k)]);
+      const std::string answer = client.ask("touch " + target);
+      if (row.answers[std::size_t(k)] == ok)
+        EXPECT_EQ(answer, "OK");
+      else
+        EXPECT_EQ(answer.rfind(kRefused, 0), 0u) << answer;
+    }
+  }
+  victimsStillWork();
+}
+
+}  // namespace

@@ -647,8 +647,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return {};
   }
   if (command == "touch") {
-    // touch <id>: the object sent back as it is, a change of it.
+    // touch <id>: the object sent back as it is, a change of it; fetched
+    // first when this profile never had it.
     arguments(1);
+    if (w[1].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[1]))) s.logic.getObjectRecursive(idOf(w[1]));
     SyncObject* object = s.object(w[1]);
     inBlock([&] {
       object->SyncObject::beginModify();
