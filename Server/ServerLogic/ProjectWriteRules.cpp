@@ -251,7 +251,8 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
       }
       // A to-do's booking records: its own account's, or its task writer's.
       if (s.todo && idOf(s.todo->account()) == account->getId()) return nullptr;
-      if (!s.found() && isNew && std::strcmp(className(object), "SyncBlob") == 0)
+      if (!s.found() && isNew &&
+          (std::strcmp(className(object), "SyncBlob") == 0 || std::strcmp(className(object), "TaskTimesheet") == 0))
         for (auto [id, fresh] : fReceived) {
           auto* record = dynamic_cast<SyncObject*>(session.storage->findObject(id));
           auto* todo = dynamic_cast<TodoElem*>(record);

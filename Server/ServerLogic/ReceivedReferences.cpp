@@ -87,7 +87,9 @@ const char* wrongReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) 
     return nullptr;
   }
   if (auto* assignment = dynamic_cast<TaskAssignment*>(object))
-    return holds<Account>(assignment->account()) && holds<Account>(assignment->assignedBy())
+    // Work is assigned to an account or to a group of accounts.
+    return (holds<Account>(assignment->account()) || holds<AccountGroup>(assignment->account())) &&
+                   (holds<Account>(assignment->assignedBy()) || holds<AccountGroup>(assignment->assignedBy()))
                ? nullptr
                : "TaskAssignment: a reference of the wrong class";
   if (auto* todo = dynamic_cast<TodoElem*>(object)) {
