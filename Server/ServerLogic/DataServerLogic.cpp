@@ -803,14 +803,9 @@ void ClientRequestHandler::processPutObjects() {
       if (fStorage.getWriteableObject(id)) fLockedGroups.insert(id);
     }
     // Nothing is overwritten before every stored object named may change.
-    // The looks leave no read lock on a named object: the chain removal
-    // needs each unlocked or write-locked. A rule that follows one object
-    // to another (a to-do to its task's list) may read a named object
-    // before its own turn, so the states are taken before any look.
-    std::vector<std::uint32_t> unlockedBefore;
-    for (std::uint32_t id : objectIds)
-      if (fStorage.checkId(id) == OdbStorage::isAllocatedId && fStorage.getLockState(id) == 2)
-        unlockedBefore.push_back(id);
+    // The chain removal needs each named object unlocked or write-locked:
+    // read locks the looks took, or an earlier read of the session left,
+    // are given up before it.
     for (std::uint32_t id : objectIds) {
       if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
       auto* stored = dynamic_cast<SyncObject*>(fStorage.findObject(id));
@@ -827,7 +822,12 @@ void ClientRequestHandler::processPutObjects() {
         return;
       }
     }
-    for (std::uint32_t id : unlockedBefore)
+    std::uint32_t refusedId = 0;
+    if (const char* byRights = fPolicy->mayReplaceAllByRights(refusedId)) {
+      refusePutByRights(refusedId, byRights);
+      return;
+    }
+    for (std::uint32_t id : objectIds)
       if (fStorage.getLockState(id) == 3) fStorage.unlock(id);
     groups().removeObjectsFromGroups(objectIds.data(), m);
   } catch (const Vexil::Exceptions::ExceptionBase&) {

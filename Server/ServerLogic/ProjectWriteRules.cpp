@@ -32,6 +32,11 @@ const char* className(SyncObject* object) { return object->getClass()->name; }
 
 const char* refusal(SyncObject* object, const char* why) { return classRefusal(className(object), why); }
 
+bool isChangeLog(SyncObject* object) {
+  const ClassRule* rule = classRule(className(object));
+  return rule && rule->need == WriteNeed::projectMember;
+}
+
 std::set<std::uint32_t> projectsIn(const ProjectFolder* folder) {
   std::set<std::uint32_t> ids;
   for (std::uint32_t i = 0; i < folder->size(); ++i)
@@ -59,6 +64,8 @@ void ProjectWriteRules::beginPut() {
   fSubFolders.clear();
   fNewProjects.clear();
   fFiledBefore.clear();
+  fLogRefusedId = 0;
+  fLogRefusal = nullptr;
 }
 
 WriteSubjects& ProjectWriteRules::subjects(const WriteSession& session) {
@@ -88,7 +95,20 @@ const char* ProjectWriteRules::mayReplace(const WriteSession& session, SyncObjec
   // The chain removal that follows clears the stored group.
   fGroups.emplace(stored->getId(), stored->groupId());
   subjects(session).learn(stored);
-  return judge(session, stored, false, false);
+  const char* refused = judge(session, stored, false, false);
+  if (refused && isChangeLog(stored)) {
+    if (!fLogRefusal) {
+      fLogRefusedId = stored->getId();
+      fLogRefusal = refused;
+    }
+    return nullptr;
+  }
+  return refused;
+}
+
+const char* ProjectWriteRules::mayReplaceLog(std::uint32_t& objectId) const {
+  if (fLogRefusal) objectId = fLogRefusedId;
+  return fLogRefusal;
 }
 
 void ProjectWriteRules::noteBefore(OdbObject* stored) {
@@ -152,14 +172,18 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
   holders.learn(session.account);
   for (auto [id, isNew] : fReceived)
     if (auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id))) holders.learn(object);
-  for (auto [id, isNew] : fReceived) {
-    auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id));
-    if (!object) continue;
-    if (const char* refused = judge(session, object, isNew, true)) {
-      objectId = id;
-      return refused;
+  // Change-log entries last: a refused change is named by what it changes,
+  // not by the log entry that records it.
+  for (const bool logPass : {false, true})
+    for (auto [id, isNew] : fReceived) {
+      auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id));
+      if (!object) continue;
+      if (isChangeLog(object) != logPass) continue;
+      if (const char* refused = judge(session, object, isNew, true)) {
+        objectId = id;
+        return refused;
+      }
     }
-  }
   return nullptr;
 }
 

@@ -36,6 +36,9 @@ public:
   // A stored object the put names, before any image is read; null when
   // allowed so far.
   const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored);
+  // A change-log entry's refusal, kept until every other object named
+  // passed: the user sees the change refused, not its log entry.
+  const char* mayReplaceLog(std::uint32_t& objectId) const;
   // Before an image overwrites `stored`: what the exceptions compare.
   void noteBefore(Vexil::Odb::OdbObject* stored);
   void noteReceived(Vexil::Sync::SyncObject* received, bool isNew);
@@ -87,6 +90,8 @@ private:
   std::map<std::uint32_t, std::vector<std::uint32_t>> fSubFolders;  // folder -> its sub-folders before
   std::set<std::uint32_t> fNewProjects;
   std::set<std::uint32_t> fFiledBefore;  // projects in the folders the put changes
+  std::uint32_t fLogRefusedId = 0;
+  const char* fLogRefusal = nullptr;
 };
 
 }  // namespace TolmServer

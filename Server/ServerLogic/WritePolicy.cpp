@@ -67,6 +67,10 @@ const char* StandardWritePolicy::mayReplaceByRights(const WriteSession& session,
   return fProjectRules.mayReplace(session, stored);
 }
 
+const char* StandardWritePolicy::mayReplaceAllByRights(std::uint32_t& objectId) {
+  return fProjectRules.mayReplaceLog(objectId);
+}
+
 const char* StandardWritePolicy::mayReceive(const WriteSession& session, const char* className, OdbObject* stored,
                                             const char* storedClass) {
   if (!session.account) return "a web session may not write";

@@ -56,6 +56,9 @@ public:
   virtual void beginPut() {}
   // A stored object the put names, as it is before the put.
   virtual const char* mayReplaceByRights(const WriteSession&, Vexil::Sync::SyncObject*) { return nullptr; }
+  // Once every stored object named passed mayReplaceByRights; `objectId`
+  // names the refused one.
+  virtual const char* mayReplaceAllByRights(std::uint32_t&) { return nullptr; }
   // Once every object of the put is in; `objectId` names the refused one.
   virtual const char* mayFinishByRights(const WriteSession&, std::uint32_t&) { return nullptr; }
 };
@@ -75,6 +78,7 @@ public:
   const char* mayKeep(const WriteSession& session, Vexil::Sync::SyncObject* received, bool isNew) override;
   void beginPut() override;
   const char* mayReplaceByRights(const WriteSession& session, Vexil::Sync::SyncObject* stored) override;
+  const char* mayReplaceAllByRights(std::uint32_t& objectId) override;
   const char* mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) override;
 
 private:
