@@ -431,9 +431,14 @@ bool ProjectWriteRules::isOwnBookingTotals(const WriteSession& session, SyncObje
   std::vector<std::uint32_t> now;
   for (std::uint32_t i = 0; i < list->size(); ++i) now.push_back(idOf(list->at(i)));
   if (now != before->second) return false;
+  // The totals of a to-do's list add up into the lists of its task's
+  // ancestors.
   for (auto [id, isNew] : fReceived) {
     auto* todo = isNew ? nullptr : dynamic_cast<TodoElem*>(session.storage->findObject(id));
-    if (todo && todo->taskTodoList() == list && idOf(todo->account()) == session.account->getId()) return true;
+    if (!todo || !todo->taskTodoList() || idOf(todo->account()) != session.account->getId()) continue;
+    if (todo->taskTodoList() == list) return true;
+    for (TaskTreeNode* task = todo->taskTodoList()->task(); task; task = task->parent())
+      if (task->todoList() == list) return true;
   }
   return false;
 }
