@@ -32,7 +32,16 @@ std::uint32_t heldIdOf(const void* object) { return object ? static_cast<const O
 
 void WriteSubjects::reset(Account* own) {
   fHolders.clear();
-  if (own) learn(own);
+  if (!own) return;
+  learn(own);
+  // A put may carry only the timesheet of one's own to-do (marks of an
+  // export): its holder is found among the account's to-dos.
+  if (AccountTodoList* list = own->todoList())
+    for (std::uint32_t i = 0; i < list->count(); ++i)
+      if (auto* todo = dynamic_cast<TodoElem*>(list->at(i))) {
+        hold(todo->timesheet(), todo);
+        hold(todo->notifyRegister(), todo);
+      }
 }
 
 void WriteSubjects::hold(const void* record, SyncObject* holder) {
