@@ -9,6 +9,7 @@
 #include "DbNotify.h"
 #include "DbOrgStruct.h"
 #include "DbPassword.h"
+#include "_OdbTransfer.h"
 #include "DbTodoList.h"
 #include "TaskModelSeam.h"
 #include "_OdbStorage.h"
@@ -145,13 +146,24 @@ Account::Account(Vexil::Odb::OdbVtblTag tag)
       fTodosToApprove(tag),
       fCustomDetails(tag) {}
 
+namespace {
+// The account whose password this thread's object streams carry.
+thread_local bool tPasswordFiltered = false;
+thread_local std::uint32_t tPasswordOwner = 0;
+}  // namespace
+
 void Account::copyFrom(OdbObject* source) { static_cast<Account*>(source)->copyTo(this); }
 
 void Account::copyTo(OdbObject* destination) {
   MutableSyncObject::copyTo(destination);
   auto* d = static_cast<Account*>(destination);
   d->fUserId = fUserId;
-  d->fPassword = fPassword;
+  if (tPasswordFiltered && getId() != tPasswordOwner && Vexil::Odb::isStreamOutMode(Vexil::Odb::transferMode())) {
+    const Vexil::Odb::OdbString none;
+    d->fPassword = none;
+  } else {
+    d->fPassword = fPassword;
+  }
   d->fFullName = fFullName;
   d->fLegacyBirth = fLegacyBirth;
   d->fLegacyPhone = fLegacyPhone;
@@ -213,12 +225,14 @@ std::vector<std::uint32_t> idsOf(const Vexil::Odb::OdbObjPtrVectorBase& vector) 
 std::vector<std::uint32_t> Account::explicitRightIds() const { return idsOf(fExplicitRights); }
 std::vector<std::uint32_t> Account::todoToApproveIds() const { return idsOf(fTodosToApprove); }
 
-std::string Account::imageOutsideRightIndexes() const {
+std::string Account::imageOutsideRightIndexes(bool withOwnFields) const {
   // Every field copyTo copies, but fExplicitRights and fTodosToApprove.
   std::string image;
   appendText(image, fUserId.c_str());
-  appendText(image, fPassword.c_str());
-  appendText(image, fFullName.c_str());
+  if (withOwnFields) {
+    appendText(image, fPassword.c_str());
+    appendText(image, fFullName.c_str());
+  }
   appendValue(image, fLegacyBirth);
   appendText(image, fLegacyPhone.c_str());
   appendValue(image, fLegacyRate);
@@ -241,7 +255,7 @@ std::string Account::imageOutsideRightIndexes() const {
   appendValue(image, fTimesheetUser);
   appendBytes(image, fUnused4, sizeof fUnused4);
   appendValue(image, fOrgStruct.getId());
-  appendText(image, fEmail.c_str());
+  if (withOwnFields) appendText(image, fEmail.c_str());
   appendValue(image, fCustomDetails.getId());
   appendValue(image, fUuid);
   return image;
@@ -265,6 +279,18 @@ void Account::setPassword(const char* plain) {
   beginModify();
   fPassword = hashed.c_str();
   markModified();
+}
+
+void Account::keepStoredPassword(const char* stored) { fPassword = stored ? stored : ""; }
+
+void Account::streamPasswordOnlyOf(std::uint32_t accountId) {
+  tPasswordFiltered = true;
+  tPasswordOwner = accountId;
+}
+
+void Account::streamEveryPassword() {
+  tPasswordFiltered = false;
+  tPasswordOwner = 0;
 }
 
 void Account::setEmail(const char* text) {

@@ -100,6 +100,14 @@ public:
   void setPassword(const char* plain);
   void setEmail(const char* text);
   void setColour(std::uint32_t colour);
+  // The stored password text as it was, for an image that came back
+  // without it (sessions receive no other account's password).
+  void keepStoredPassword(const char* stored);
+  // Object streams of the calling thread carry the password of this
+  // account only, none for 0; the server sets it per session. Without a
+  // call every password travels (the client's own storage).
+  static void streamPasswordOnlyOf(std::uint32_t accountId);
+  static void streamEveryPassword();
 
   // The one password check of every log-in: a stored hash is verified; a
   // legacy plain value is compared exactly.
@@ -162,8 +170,10 @@ public:
   std::vector<std::uint32_t> explicitRightIds() const;
   std::vector<std::uint32_t> todoToApproveIds() const;
   // Every field of the account but those two lists, as bytes to compare:
-  // what only the account itself or an administrator may change.
-  std::string imageOutsideRightIndexes() const;
+  // what only the account itself or an administrator may change; without
+  // the account's own fields (password, name, e-mail), what only an
+  // administrator may change.
+  std::string imageOutsideRightIndexes(bool withOwnFields = true) const;
 
   // ---- groups ----
   std::uint32_t groupCount() const { return fGroups.size(); }

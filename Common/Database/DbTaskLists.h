@@ -76,6 +76,8 @@ public:
   std::uint8_t getAssignType() const { return fAssignType; }
   // "fid!=0" without a list.
   TaskAssignments* list() const { return fAssignments.operator->(); }
+  // The list's id, for a check of its class before any use.
+  std::uint32_t listId() const { return fAssignments.getId(); }
   TaskTreeNode* task() const;
   bool isConditionMet() const;
 

@@ -50,7 +50,9 @@ void computeProject(const Project* project, std::uint32_t accountId, NodeRights&
 std::uint32_t nodeRight(const TaskTreeNode* node, std::uint32_t accountId) {
   const Project* project = node->getProject();
   if (!project) return oarNoEntry;
-  for (const TaskTreeNode* n = node; n; n = n->parent()) {
+  // Bounded: a chain of parents longer than any plan is a broken one.
+  int depth = 0;
+  for (const TaskTreeNode* n = node; n && depth < 4096; n = n->parent(), ++depth) {
     const std::uint32_t own = nodeEntry(n->getExtra(), accountId);
     if (own != oarNoEntry) return own;
   }

@@ -291,7 +291,7 @@ bool ClientRequestHandler::endTransaction(bool keep) {
   throw ConnectionEnd(why);
 }
 
-void ClientRequestHandler::refuseWithoutSession(std::uint8_t code) {
+void ClientRequestHandler::refuseWithoutSession(std::uint8_t code, const char* why) {
   switch (code) {
     case 128:
     case 129:
@@ -306,7 +306,7 @@ void ClientRequestHandler::refuseWithoutSession(std::uint8_t code) {
     default:
       break;  // 134 and 154 have no status
   }
-  endConnection("request before log-in");
+  endConnection(why);
 }
 
 void ClientRequestHandler::processRequest(std::uint8_t code) {
@@ -332,6 +332,9 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     case 134:
     case 154:
       if (!sessionOpen()) refuseWithoutSession(code);
+      // The account as it stands: one disabled or without the log-in right
+      // since the session began is served no more.
+      if (fLoggedIn && fAccount && !fAccount->mayLogIn()) refuseWithoutSession(code, "the account may no longer log in");
       if (!fLoggedIn && (code == 129 || code == 132 || code == 133)) {
         writeU16(kFailed);
         endConnection("a web session may not write");
@@ -773,7 +776,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     if (skip.count(object->tail().lastModified)) continue;
     writeU8(1);
     writeU32(object->getId());
-    fStream.writeObject(object, true);
+    writeObject(object);
   }
   writeU8(0);
   VTRACE(2, "DSL: processGetGroupsAndObject, done.");
@@ -800,14 +803,9 @@ void ClientRequestHandler::processPutObjects() {
       if (fStorage.getWriteableObject(id)) fLockedGroups.insert(id);
     }
     // Nothing is overwritten before every stored object named may change.
-    // The looks leave no read lock on a named object: the chain removal
-    // needs each unlocked or write-locked. A rule that follows one object
-    // to another (a to-do to its task's list) may read a named object
-    // before its own turn, so the states are taken before any look.
-    std::vector<std::uint32_t> unlockedBefore;
-    for (std::uint32_t id : objectIds)
-      if (fStorage.checkId(id) == OdbStorage::isAllocatedId && fStorage.getLockState(id) == 2)
-        unlockedBefore.push_back(id);
+    // The chain removal needs each named object unlocked or write-locked:
+    // read locks the looks took, or an earlier read of the session left,
+    // are given up before it.
     for (std::uint32_t id : objectIds) {
       if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
       auto* stored = dynamic_cast<SyncObject*>(fStorage.findObject(id));
@@ -824,7 +822,12 @@ void ClientRequestHandler::processPutObjects() {
         return;
       }
     }
-    for (std::uint32_t id : unlockedBefore)
+    std::uint32_t refusedId = 0;
+    if (const char* byRights = fPolicy->mayReplaceAllByRights(refusedId)) {
+      refusePutByRights(refusedId, byRights);
+      return;
+    }
+    for (std::uint32_t id : objectIds)
       if (fStorage.getLockState(id) == 3) fStorage.unlock(id);
     groups().removeObjectsFromGroups(objectIds.data(), m);
   } catch (const Vexil::Exceptions::ExceptionBase&) {
@@ -1024,6 +1027,17 @@ void ClientRequestHandler::processLockWriteGroup() {
   VTRACE(2, "DSL: processLockWriteGroup() done.");
 }
 
+// No session receives another account's password; its own only (the
+// client's off-line log-in checks it). Only what goes to the peer is
+// filtered: the undo images a write records keep every field.
+void ClientRequestHandler::writeObject(OdbObject* object) {
+  struct OwnPasswordOnly {
+    explicit OwnPasswordOnly(std::uint32_t own) { Account::streamPasswordOnlyOf(own); }
+    ~OwnPasswordOnly() { Account::streamEveryPassword(); }
+  } filter(fLoggedIn && fAccount ? fAccount->getId() : 0);
+  fStream.writeObject(object, true);
+}
+
 void ClientRequestHandler::processGetObject() {
   const std::uint32_t id = readU32();
   // The undo of a check-out reads its object here and puts it back in the
@@ -1035,7 +1049,7 @@ void ClientRequestHandler::processGetObject() {
     SRV_LOG("Data connection %s asked for object %X, which does not exist", description().c_str(), unsigned(id));
     throw ConnectionEnd("no such object");
   }
-  fStream.writeObject(object, true);
+  writeObject(object);
   if (lockBefore == 2) fStorage.unlock(id);
 }
 

@@ -119,7 +119,8 @@ private:
 
   bool sessionOpen() const { return fLoggedIn || fWebLoggedIn; }
   // Answers a request that needs a session and ends the connection.
-  void refuseWithoutSession(std::uint8_t code);
+  void writeObject(Vexil::Odb::OdbObject* object);
+  void refuseWithoutSession(std::uint8_t code, const char* why = "request before log-in");
   [[noreturn]] void endConnection(const char* why);
   void newTransaction();
   // Ends the open transaction (commits when `keep`, else rolls back) and

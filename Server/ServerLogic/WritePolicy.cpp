@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "DbAccounts.h"
+#include "ReceivedReferences.h"
+#include "WriteRuleTable.h"
 #include "_OdbClassDef.h"
+#include "_OdbStorage.h"
 #include "_SyncObject.h"
 
 namespace TolmServer {
@@ -24,31 +27,48 @@ bool derivesFrom(const char* className, const char* base) {
   return false;
 }
 
-// The account directory's own records: only an administrator changes them.
-bool isDirectoryClass(const char* className) {
-  static const char* const names[] = {"Accounts", "AccountGroup", "Account", "AccountExtraParamDescrList",
-                                      "AccountGradeList", "EmploymentStatusList"};
-  for (const char* name : names)
-    if (std::strcmp(className, name) == 0) return true;
-  return false;
-}
-
 bool inLockedGroup(const WriteSession& session, std::uint32_t group) {
   return session.lockedGroups && session.lockedGroups->count(group);
 }
 
 }  // namespace
 
+void StandardWritePolicy::beginPut() {
+  fProjectRules.beginPut();
+  fOtherAccounts.beginPut();
+  fRefusal = nullptr;
+  fRefusedId = 0;
+  fNamed.clear();
+  fJudged.clear();
+  fReceived.clear();
+  fPasswords.clear();
+  fKeptPasswords.clear();
+}
+
+void StandardWritePolicy::refuseLater(const char* reason, std::uint32_t objectId) {
+  if (fRefusal) return;
+  fRefusal = reason;
+  fRefusedId = objectId;
+}
+
 const char* StandardWritePolicy::mayReplace(const WriteSession& session, SyncObject* stored, const char* storedClass) {
   if (!session.account) return "a web session may not write";
   if (!inLockedGroup(session, stored->groupId())) return "the object's group is not locked by this transaction";
-  if (storedClass && isDirectoryClass(storedClass) && !session.administrator &&
-      static_cast<OdbObject*>(stored) != static_cast<OdbObject*>(session.account)) {
-    // Someone else's account: judged field by field once the put is in.
-    if (std::strcmp(storedClass, "Account") != 0) return "only an administrator changes accounts, groups and rights";
-    fOtherAccounts.named(stored->getId());
-  }
+  fNamed.insert(stored->getId());
+  if (!session.administrator && storedClass && std::strcmp(storedClass, "Account") == 0)
+    fOtherAccounts.named(stored->getId(), static_cast<OdbObject*>(stored) == static_cast<OdbObject*>(session.account));
   return nullptr;
+}
+
+const char* StandardWritePolicy::mayReplaceByRights(const WriteSession& session, SyncObject* stored) {
+  // Named twice, an object would leave its group's chain twice.
+  if (!fJudged.insert(stored->getId()).second)
+    return classRefusal(stored->getClass()->name, "named twice in one put");
+  return fProjectRules.mayReplace(session, stored);
+}
+
+const char* StandardWritePolicy::mayReplaceAllByRights(std::uint32_t& objectId) {
+  return fProjectRules.mayReplaceLog(objectId);
 }
 
 const char* StandardWritePolicy::mayReceive(const WriteSession& session, const char* className, OdbObject* stored,
@@ -58,27 +78,16 @@ const char* StandardWritePolicy::mayReceive(const WriteSession& session, const c
   if (stored) {
     if (!storedClass || std::strcmp(storedClass, className) != 0) return "an object may not change its class";
   }
-  if (isDirectoryClass(className) && !session.administrator) {
-    // A stored account only (one's own or another named before), checked
-    // field by field after the read.
-    if (std::strcmp(className, "Account") != 0 || !stored)
-      return "only an administrator changes accounts, groups and rights";
-  }
   return nullptr;
 }
 
 void StandardWritePolicy::noteBefore(OdbObject* stored) {
   fProjectRules.noteBefore(stored);
-  fAccount = AccountBefore{};
   fHolderBefore = 0;
   fIdBefore = stored ? stored->getId() : 0;
   if (auto* sync = dynamic_cast<SyncObject*>(stored)) fHolderBefore = sync->checkoutHolderId();
   if (auto* account = dynamic_cast<Account*>(stored)) {
-    fAccount.id = account->getId();
-    fAccount.options = account->options();
-    fAccount.manageProjects = account->canManageProjectsSetting();
-    fAccount.timesheetUser = account->timesheetUserSetting();
-    fAccount.userId = account->userId().c_str();
+    fPasswords.emplace(account->getId(), account->password().c_str());
     fOtherAccounts.noteBefore(account);
   }
 }
@@ -86,28 +95,56 @@ void StandardWritePolicy::noteBefore(OdbObject* stored) {
 const char* StandardWritePolicy::mayKeep(const WriteSession& session, SyncObject* received, bool isNew) {
   if (!inLockedGroup(session, received->groupId()) && !(isNew && received->groupId() == received->getId()))
     return "the object's group is not locked by this transaction";
+  if (!fReceived.insert(received->getId()).second)
+    refuseLater(classRefusal(received->getClass()->name, "sent twice in one put"), received->getId());
   if (!isNew && fIdBefore == received->getId() && fHolderBefore) {
     // Held by another account: only its holder changes it (that covers the
     // holder's check-in), and nobody takes it over.
     const std::uint32_t own = session.account ? session.account->getId() : 0;
-    if (fHolderBefore != own) return "the object is checked out by another account";
+    if (fHolderBefore != own) refuseLater("the object is checked out by another account", received->getId());
   }
-  auto* account = dynamic_cast<Account*>(received);
-  if (account && !session.administrator && !isNew && account != session.account) {
-    fOtherAccounts.received(account);
-  } else if (account && !session.administrator) {
-    if (isNew || fAccount.id != account->getId() || account->options() != fAccount.options ||
-        account->canManageProjectsSetting() != fAccount.manageProjects ||
-        account->timesheetUserSetting() != fAccount.timesheetUser || fAccount.userId != account->userId().c_str())
-      return "an account changes only its password, name and e-mail";
+  if (auto* account = dynamic_cast<Account*>(received)) {
+    // Sessions receive no other account's password: what comes back
+    // without it keeps the stored one.
+    auto stored = fPasswords.find(account->getId());
+    if (!isNew && account != session.account && stored != fPasswords.end() && !stored->second.empty() &&
+        account->password().isEmpty())
+      fKeptPasswords[account->getId()] = stored->second;
+    if (!session.administrator) {
+      if (isNew) refuseLater("Account: only an administrator creates accounts", received->getId());
+      fOtherAccounts.received(account);
+    }
   }
   fProjectRules.noteReceived(received, isNew);
   return nullptr;
 }
 
 const char* StandardWritePolicy::mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) {
-  if (const char* refusal = fOtherAccounts.mayFinish(session, objectId)) return refusal;
-  return fProjectRules.mayFinish(session, objectId);
+  if (fRefusal) {
+    objectId = fRefusedId;
+    return fRefusal;
+  }
+  for (std::uint32_t id : fNamed)
+    if (!fReceived.count(id)) {
+      objectId = id;
+      return "an object named in the put but not sent";
+    }
+  // Every reference checked for its class before a rule follows it.
+  for (std::uint32_t id : fReceived)
+    if (auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id)))
+      if (const char* wrong = wrongReference(*session.storage, object)) {
+        objectId = id;
+        return wrong;
+      }
+  if (session.account && !session.administrator) {
+    if (const char* refusal = fOtherAccounts.mayFinish(session, fProjectRules, objectId)) return refusal;
+    if (const char* refusal = fProjectRules.mayFinish(session, objectId)) return refusal;
+  }
+  // Admitted: the records that came without their password keep it.
+  for (const auto& [id, password] : fKeptPasswords)
+    if (auto* account = dynamic_cast<Account*>(session.storage->findObject(id)))
+      account->keepStoredPassword(password.c_str());
+  return nullptr;
 }
 
 }  // namespace TolmServer

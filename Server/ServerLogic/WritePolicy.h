@@ -1,11 +1,13 @@
 // Which objects a data connection may send (request 129). Each check
 // answers null when allowed, else the reason, which is logged. A refusal of
-// the form of what is sent ends the connection; a refusal by the account's
-// rights (the `Rights` checks) rolls the put back and leaves the
-// connection usable.
+// the form of what is sent (a class that is not synchronised, an object
+// changing its class, a group the transaction did not lock) ends the
+// connection; a refusal by the account's rights rolls the put back,
+// answers the refusal with its reason and leaves the connection usable.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -54,17 +56,18 @@ public:
   virtual void beginPut() {}
   // A stored object the put names, as it is before the put.
   virtual const char* mayReplaceByRights(const WriteSession&, Vexil::Sync::SyncObject*) { return nullptr; }
+  // Once every stored object named passed mayReplaceByRights; `objectId`
+  // names the refused one.
+  virtual const char* mayReplaceAllByRights(std::uint32_t&) { return nullptr; }
   // Once every object of the put is in; `objectId` names the refused one.
   virtual const char* mayFinishByRights(const WriteSession&, std::uint32_t&) { return nullptr; }
 };
 
 // Synchronised classes only; an object lies in a group this transaction
-// locked; the directory's classes (accounts, groups, rights) change only by
-// an administrator, apart from one's own password, name and e-mail, and the
-// two lists on another account that granting rights and adding to-dos
-// keep up to date; an
-// object checked out by another account changes only by its check-out or
-// check-in. Inside projects, the project and task rights.
+// locked; each class by its rule (WriteRuleTable), administrators passing
+// every rule; the references of what arrives checked for their class
+// first; every object named is sent, once; an object checked out by
+// another account changes only by its check-out or check-in.
 class StandardWritePolicy final : public WritePolicy {
 public:
   const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored,
@@ -73,26 +76,24 @@ public:
                          const char* storedClass) override;
   void noteBefore(Vexil::Odb::OdbObject* stored) override;
   const char* mayKeep(const WriteSession& session, Vexil::Sync::SyncObject* received, bool isNew) override;
-  void beginPut() override {
-    fProjectRules.beginPut();
-    fOtherAccounts.beginPut();
-  }
-  const char* mayReplaceByRights(const WriteSession& session, Vexil::Sync::SyncObject* stored) override {
-    return fProjectRules.mayReplace(session, stored);
-  }
+  void beginPut() override;
+  const char* mayReplaceByRights(const WriteSession& session, Vexil::Sync::SyncObject* stored) override;
+  const char* mayReplaceAllByRights(std::uint32_t& objectId) override;
   const char* mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) override;
 
 private:
+  // The first refusal met while the images are read, answered once the
+  // put is in.
+  void refuseLater(const char* reason, std::uint32_t objectId);
+
   ProjectWriteRules fProjectRules;
   OtherAccountChanges fOtherAccounts;
-  struct AccountBefore {
-    std::uint32_t id = 0;
-    std::uint32_t options = 0;
-    std::uint8_t manageProjects = 0;
-    std::uint8_t timesheetUser = 0;
-    std::string userId;
-  };
-  AccountBefore fAccount;
+  const char* fRefusal = nullptr;
+  std::uint32_t fRefusedId = 0;
+  std::set<std::uint32_t> fNamed, fJudged;
+  std::set<std::uint32_t> fReceived;
+  std::map<std::uint32_t, std::string> fPasswords;      // account -> its stored password
+  std::map<std::uint32_t, std::string> fKeptPasswords;  // account sent without it -> kept
   std::uint32_t fHolderBefore = 0;
   std::uint32_t fIdBefore = 0;
 };

@@ -1,6 +1,8 @@
 // The data handler in process: a master storage of the server build in a
-// temporary folder with the account directory ("alice", "bob", a disabled
-// "carol" and the administrator), one group holding two items, and
+// temporary folder with the account directory ("alice" and "bob", who write
+// the test's items, which belong to no project, as administrators; "erin",
+// a plain member; a disabled "carol" and the administrator), one group
+// holding two items, and
 // connections that run the real handler on a thread of their own over a
 // socket pair. The test writes requests and reads the exact reply bytes.
 #pragma once
@@ -192,6 +194,9 @@ public:
     admin->setPassword("root");
     alice = addAccount("alice", "a-secret");
     bob = addAccount("bob", "b-secret");
+    alice->setSystemAdministrator(Account::rsYes);
+    bob->setSystemAdministrator(Account::rsYes);
+    erin = addAccount("erin", "e-secret");
     Account* carol = addAccount("carol", "c-secret");
     carol->setDisabled(true);
     group = new (storage.get()) SyncGroupId;
@@ -244,6 +249,7 @@ public:
   Account* admin = nullptr;
   Account* alice = nullptr;
   Account* bob = nullptr;
+  Account* erin = nullptr;
   SyncGroupId* group = nullptr;
   Item* x = nullptr;
   Item* y = nullptr;

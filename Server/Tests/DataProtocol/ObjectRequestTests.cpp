@@ -122,18 +122,21 @@ TEST_F(Objects, AnEmptyPutIsAnsweredAndCommits) {
   c->expect(Wire().u16(0));
 }
 
-// Refused puts end the connection before anything was overwritten.
-TEST_F(Objects, PutsOutsideTheWriteRulesEndTheConnection) {
+// A put of the wrong form ends the connection before anything was
+// overwritten; one the account's rights refuse answers the refusal with its
+// reason, changes nothing and leaves the connection usable.
+TEST_F(Objects, PutsOutsideTheWriteRulesAreRefused) {
   struct Case {
     const char* name;
     Account* who;
     const char* password;
     std::uint32_t lockGroup;  // 0: none
     std::uint32_t objectId;
+    const char* reason;  // null: the connection ends
   };
   const Case cases[] = {
-      {"an object of a group the transaction did not lock", alice, "a-secret", 0, 0},
-      {"the account directory by a user", bob, "b-secret", 3, 3},
+      {"an object of a group the transaction did not lock", alice, "a-secret", 0, 0, nullptr},
+      {"the account directory by a member", erin, "e-secret", 3, 3, "Accounts: only an administrator"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -147,8 +150,14 @@ TEST_F(Objects, PutsOutsideTheWriteRulesEndTheConnection) {
       c->expect(Wire().u16(0));
     }
     c->send(Wire().u16(129).u32(lockGroup ? 1 : 0).bytes(lockGroup ? Wire().u32(lockGroup).b : Bytes{}).u32(1).u32(objectId));
-    c->expect(Wire().u16(0xFFFF));
-    c->expectClosed();
+    if (k.reason) {
+      c->expect(Wire().u16(0xFFFD).str(k.reason));
+      c->send(Wire().u16(131));
+      c->expect(Wire().u16(0));
+    } else {
+      c->expect(Wire().u16(0xFFFF));
+      c->expectClosed();
+    }
     EXPECT_EQ(x->fValue, before);
   }
   // The administrator may.
@@ -185,7 +194,7 @@ TEST_F(Objects, AnotherUsersAccountArrivesOnlyWithItsOtherFieldsAsStored) {
       {"bob's name changed", renamed, 0xFFFD},
   };
   auto c = connect();
-  logIn(*c, alice, "a-secret");
+  logIn(*c, erin, "e-secret");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const std::uint64_t next = current() + 1;
@@ -195,7 +204,7 @@ TEST_F(Objects, AnotherUsersAccountArrivesOnlyWithItsOtherFieldsAsStored) {
     c->send(Wire().u16(129).u32(1).u32(bob->groupId()).u32(1).u32(bob->getId()));
     c->expect(Wire().u16(0).stamp(next));
     c->send(Wire().bytes(k.image));
-    c->expect(k.answer ? Wire().u16(k.answer).str("another account: only an administrator changes it")
+    c->expect(k.answer ? Wire().u16(k.answer).str("Account: only an administrator changes another account")
                        : Wire().u16(k.answer));
     if (k.answer == 0) {
       c->send(Wire().u16(130));

@@ -62,12 +62,14 @@ inline bool seedMaster(const std::string& dataDir,
   return ok;
 }
 
-// An account that may log in; its id.
+// An account that may log in; its id. The protocol tests write objects
+// that belong to no project, which only an administrator may.
 inline std::uint32_t addAccount(TolmServer::MasterDatabase& database, const char* login, const char* password) {
   auto* accounts = dynamic_cast<Accounts*>(database.root()->accounts());
   Account* account = Account::create(accounts, login);
   account->setPassword(password);
   account->setCanLogIn(Account::rsYes);
+  account->setSystemAdministrator(Account::rsYes);
   accounts->addAccount(account);
   return account->getId();
 }

@@ -177,6 +177,16 @@ TEST_F(ServerProjectRights, EachAccountsPutsAnswerAsTheClientsRulesAndRefusalsCh
       const std::size_t refusalsAfter = count(ServerTest::readFile(folder.path("tolmsrv9x.log")), refusal);
       if (r.answers[who] == accepted) {
         EXPECT_TRUE(wasAccepted) << answer;
+        if (std::string(r.change) == "another account's password") {
+          // No session sees another account's password: the grantee logs
+          // in with the new one.
+          ClientProcess grantee;
+          EXPECT_TRUE(launch(grantee, "pw" + filled["tag"], std::string("g") + kLogins[who], "x" + filled["tag"]));
+          EXPECT_FALSE(answerField(grantee.readLine().value_or(""), "account").empty());
+          grantee.closeInput();
+          grantee.waitExit();
+          continue;
+        }
         EXPECT_NE(before, after) << "the accepted change is not stored";
       } else {
         EXPECT_FALSE(wasAccepted) << answer;

@@ -34,7 +34,7 @@ TEST_F(RightsE2E, ACommitWithoutWriteRightIsRefusedAndRolledBack) {
   EXPECT_EQ(refused.rfind("ERR", 0), 0u) << refused;
   // The server's log names the account, the object and the rule.
   const std::string log = ServerTest::readFile(folder.path("tolmsrv9x.log"));
-  EXPECT_NE(log.find("refused for account bob, object " + task + ": task write"), std::string::npos) << log;
+  EXPECT_NE(log.find("refused for account bob, object " + task + ": TaskTreeNode: task write"), std::string::npos) << log;
   EXPECT_EQ(b.ask("read " + task), "OK name=Design holder=0");
   EXPECT_EQ(a.ask("read " + task), "OK name=Design holder=0");
   // The connection goes on: the administrator's own change still passes.

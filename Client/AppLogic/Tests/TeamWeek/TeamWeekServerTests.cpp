@@ -111,7 +111,7 @@ TEST_F(TeamWeekServer, ABookingBeforeTheActualStartIsKeptAndMovesTheStart) {
   // Anything more on the task stays its writers', and the refusal reaches
   // the member as the server's reason, not as a general error.
   EXPECT_EQ(tina.ask("checkout " + task),
-            "ERR The server refused the change: task write: no write right on the task.");
+            "ERR The server refused the change: TaskTreeNode: task write: no write right on the task.");
   quit(tina);
   quit(admin);
 }

@@ -35,6 +35,8 @@
 #include "_SyncCheckoutable.h"
 #include "_SyncClntManager.h"
 #include "_SyncClntTrnsMngr.h"
+#include "_SyncConnectionStream.h"
+#include "_SyncServerConnection.h"
 #include "_SyncSleeper.h"
 #include "_SyncTransactBlock.h"
 
@@ -767,6 +769,180 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     // references as server ids, blob contents included), in id order.
     arguments(1);
     return " objects=" + std::to_string(s.dump(w[1]));
+  }
+  // ---- hostile puts: changes the client's own rules never make, as a
+  // peer speaking the protocol could send them ----
+  if (command == "find") {
+    // find <class>: the server ids of this profile's objects of the class.
+    arguments(1);
+    std::string text;
+    // The local ids from 1, the server's from their first.
+    for (std::uint32_t first : {1u, 0x08000001u})
+      for (std::uint32_t id = first, misses = 0; misses < 4096; ++id) {
+        if (s.storage->checkId(id) != Vexil::Odb::OdbStorage::isAllocatedId) {
+          ++misses;
+          continue;
+        }
+        misses = 0;
+        Vexil::Odb::OdbObject* object = s.storage->findObject(id);
+        const auto* descriptor = object ? s.storage->classOf(object) : nullptr;
+        if (descriptor && w[1] == descriptor->name && s.storage->hasMasterId(id))
+          text += (text.empty() ? "" : ",") + hex(s.storage->getMasterId(id));
+      }
+    return " ids=" + text;
+  }
+  if (command == "parts") {
+    // parts <project, task or account>: the server ids of what it holds.
+    arguments(1);
+    SyncObject* object = s.object(w[1]);
+    const auto id = [&](const Vexil::Odb::OdbObject* o) {
+      return hex(o && s.storage->hasMasterId(o->getId()) ? s.storage->getMasterId(o->getId()) : 0);
+    };
+    if (auto* project = dynamic_cast<Project*>(object)) {
+      s.logic.refreshProjectFromServer(project);
+      return " options=" + id(project->options()) + " list=" + id(project->options()->accessRights()) +
+             " root=" + id(project->taskTreeRoot()) + " calendar=" + id(project->workingTime()) +
+             " log=" + id(project->rawLog()) + " folder=" + id(project->folder());
+    }
+    s.logic.refreshObject(object);
+    if (auto* task = dynamic_cast<TaskTreeNode*>(object)) {
+      TaskTreeNodeExtra* extra = task->getExtra();
+      if (extra) s.logic.refreshObject(extra);
+      return " extra=" + id(extra) + " list=" + id(extra ? extra->accessRights() : nullptr) +
+             " todos=" + id(task->todoList()) + " root=" + id(task->root()) + " parent=" + id(task->parent());
+    }
+    if (auto* account = dynamic_cast<Account*>(object))
+      return " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails());
+    throw std::runtime_error("no parts");
+  }
+  if (command == "disable") {
+    // disable <account>: disabled, and no log-in right any more.
+    arguments(1);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    if (!account) throw std::runtime_error("not an account");
+    inBlock([&] {
+      account->setDisabled(true);
+      account->setCanLogIn(Account::rsNo);
+    });
+    return {};
+  }
+  if (command == "touch") {
+    // touch <id>: the object sent back as it is, a change of it; fetched
+    // first when this profile never had it.
+    arguments(1);
+    if (w[1].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[1]))) s.logic.getObjectRecursive(idOf(w[1]));
+    SyncObject* object = s.object(w[1]);
+    inBlock([&] {
+      object->SyncObject::beginModify();
+      object->SyncObject::markModified();
+    });
+    return {};
+  }
+  if (command == "swap-ref") {
+    // swap-ref <id> <old target> <new target or 0>: the first reference to
+    // the old target in the object's image points at the new one instead.
+    arguments(3);
+    SyncObject* object = s.object(w[1]);
+    const std::uint32_t from = s.object(w[2])->getId();
+    const std::uint32_t to = w[3] == "0" ? 0 : s.object(w[3])->getId();
+    const auto* descriptor = s.storage->classOf(object);
+    auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(object));
+    inBlock([&] {
+      object->SyncObject::beginModify();
+      for (std::uint32_t at = 12; at + 4 <= descriptor->size; ++at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes + at, 4);
+        if (v != from) continue;
+        std::memcpy(bytes + at, &to, 4);
+        object->SyncObject::markModified();
+        return;
+      }
+      throw std::runtime_error("no reference to " + w[2]);
+    });
+    return {};
+  }
+  if (command == "join-group") {
+    // join-group <account> <group name>
+    arguments(2);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    auto* accounts = dynamic_cast<Accounts*>(s.host.root->common()->accounts());
+    AccountGroup* group = accounts ? accounts->findGroup(w[2].c_str()) : nullptr;
+    if (!account || !group) throw std::runtime_error("no account or group");
+    inBlock([&] { account->addGroup(group); });
+    return {};
+  }
+  if (command == "list-approval") {
+    // list-approval <account> <object>: the object joins the account's
+    // list of to-dos to approve, whatever it is and however often.
+    arguments(2);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    SyncObject* object = s.object(w[2]);
+    if (!account) throw std::runtime_error("not an account");
+    inBlock([&] { account->appendTodoToApprove(object); });
+    return {};
+  }
+  if (command == "approval-list") {
+    // approval-list <account>: the ids in the account's list as stored.
+    arguments(1);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    if (!account) throw std::runtime_error("not an account");
+    s.logic.refreshObject(account);
+    std::string text;
+    for (std::uint32_t id : account->todoToApproveIds())
+      text += (text.empty() ? "" : ",") + hex(s.storage->getMasterId(id));
+    return " ids=" + text;
+  }
+  if (command == "password-kind") {
+    // password-kind <account>: what this profile received of the account's
+    // password ("hash", "empty" or "other").
+    arguments(1);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    if (!account) throw std::runtime_error("not an account");
+    s.logic.refreshObject(account);
+    const std::string stored = account->password().c_str();
+    return std::string(" password=") + (stored.rfind("$pbkdf2", 0) == 0 ? "hash" : stored.empty() ? "empty" : "other");
+  }
+  if (command == "put-twice") {
+    // put-twice <id>: one put that names and sends the object twice.
+    arguments(1);
+    SyncObject* object = s.object(w[1]);
+    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
+    manager.beginTransaction();
+    std::string answer;
+    try {
+      object->SyncObject::beginModify();
+      object->SyncObject::markModified();
+      auto& c = *s.logic.connection();
+      const std::uint32_t id = s.storage->getMasterId(object->getId());
+      c.writeU16(129);
+      c.writeU32(1);
+      c.writeU32(s.storage->getMasterId(object->groupId()));
+      c.writeU32(2);
+      c.writeU32(id);
+      c.writeU32(id);
+      std::uint16_t status = c.readU16();
+      if (status == 0) {
+        c.readStamp();
+        Vexil::Sync::ServerConnectionStream out(c);
+        Vexil::Odb::writeObject(out, object, true);
+        Vexil::Odb::writeObject(out, object, true);
+        status = c.readU16();
+      }
+      answer = " status=" + hex(status);
+      if (status == 0xFFFD) {
+        std::string reason(c.readU32(), '\0');
+        if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
+        answer += " reason=" + reason;
+      }
+    } catch (...) {
+      try {
+        manager.rollback();
+      } catch (...) {
+      }
+      throw;
+    }
+    manager.rollback();
+    return answer;
   }
   if (command == "show") {
     // show <id>: the fields the rights guard, as the server has them now.

@@ -34,6 +34,19 @@
 //   online                     back on-line after working off-line
 //   disconnect                 closes the link, the client stays on-line
 //
+// Hostile puts, as a peer speaking the protocol could send them:
+//   parts <id>                 ids a project, task or account holds
+//   disable <account>          disabled, without the log-in right
+//   find <class>               server ids of the profile's objects of a class
+//   touch <id>                 the object sent back unchanged
+//   swap-ref <id> <old> <new>  a reference of the object re-aimed (new 0: none)
+//   join-group <account> <group name>
+//   list-approval <account> <id>  any object into the account's approvals
+//   approval-list <account>    the ids of that list as the server has it
+//   password-kind <account>    "hash", "empty" or "other" as received
+//   put-twice <id>             one put naming and sending the object twice
+//                              ("status=<hex> [reason=<text>]")
+//
 // Ids are the server's, hexadecimal.
 #pragma once
 

@@ -1,0 +1,321 @@
+// The server as the trust boundary: hostile puts sent by ordinary accounts
+// through a real client process, each answered with the refusal and its
+// reason, nothing stored, and the accounts they aim at still working; the
+// narrow changes members make legitimately still admitted.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <map>
+#include <memory>
+
+#include "../Support/ClientsOnServer.h"
+
+using ServerTest::answerField;
+
+namespace {
+
+constexpr const char* kRefused = "ERR The server refused the change: ";
+
+class TrustBoundary : public ClientsOnServer {
+protected:
+  TrustBoundary() : ClientsOnServer("trust") {}
+
+  void SetUp() override {
+    ClientsOnServer::SetUp();
+    if (HasFatalFailure()) return;
+    admin = open("admin", "Admin", "");
+    // mgr manages project P; mem writes its task In and has a to-do on Out;
+    // eve has no right anywhere; pm may manage projects but has no right
+    // on P; mem also writes a project Q of her own.
+    for (const char* login : {"mgr", "mem", "eve", "pm"}) {
+      must(*admin, std::string("add-account ") + login + " pw-" + login);
+      ids[login] = std::string("login:") + login;
+    }
+    must(*admin, "set-account " + ids["mgr"] + " 1 1");
+    must(*admin, "set-account " + ids["pm"] + " 1 0");
+    const std::string added = must(*admin, "add-project P Top");
+    project = answerField(added, "project");
+    top = answerField(added, "task");
+    in = must(*admin, "add-task " + top + " In", "task");
+    out = must(*admin, "add-task " + top + " Out", "task");
+    must(*admin, "grant " + project + " " + ids["mgr"] + " 2");
+    must(*admin, "grant " + project + " " + ids["mem"] + " 3");
+    must(*admin, "checkout " + in);
+    must(*admin, "grant " + in + " " + ids["mem"] + " 2");
+    must(*admin, "checkin " + in);
+    must(*admin, "checkout " + out);
+    must(*admin, "grant " + out + " " + ids["mgr"] + " 2");
+    must(*admin, "checkin " + out);
+    memTodo = must(*admin, "add-todo " + out + " " + ids["mem"], "todo");
+    mgrTodo = must(*admin, "add-todo " + out + " " + ids["mgr"], "todo");
+    other = must(*admin, "add-project Q Q1", "project");
+    must(*admin, "grant " + other + " " + ids["mem"] + " 2");
+    for (const char* login : {"mgr", "mem", "eve", "pm"})
+      clients[login] = open(login, login, std::string("pw-") + login);
+  }
+  void TearDown() override {
+    for (auto& [login, client] : clients) quit(*client);
+    if (admin) quit(*admin);
+    // The server stops within its limit whatever it was sent.
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitExit(), 0);
+    if (getenv("TRUST_LOG")) ServerTest::writeFile(getenv("TRUST_LOG"), ServerTest::readFile(folder.path("tolmsrv9x.log")));
+  }
+
+  std::unique_ptr<ClientProcess> open(const std::string& name, const std::string& login, const std::string& password) {
+    auto client = std::make_unique<ClientProcess>();
+    const std::string ready = start(*client, name + std::to_string(++opened), login, password);
+    EXPECT_FALSE(answerField(ready, "account").empty()) << login << ": " << ready;
+    EXPECT_EQ(client->ask("fetch"), "OK first=1") << login;
+    return client;
+  }
+  std::string must(ClientProcess& client, const std::string& line, const std::string& field = {}) {
+    const std::string answer = client.ask(line);
+    EXPECT_EQ(answer.rfind("OK", 0), 0u) << line << " -> " << answer;
+    return field.empty() ? answer : answerField(answer, field);
+  }
+  ClientProcess& as(const char* login) { return *clients.at(login); }
+  // A refused put: the refusal reaches the client with its reason.
+  void refused(const char* login, const std::string& line, const std::string& reason) {
+    const std::string answer = as(login).ask(line);
+    EXPECT_EQ(answer.rfind(kRefused, 0), 0u) << login << ": " << line << " -> " << answer;
+    EXPECT_NE(answer.find(reason), std::string::npos) << login << ": " << line << " -> " << answer;
+  }
+  std::string part(const std::string& id, const std::string& name) { return must(*admin, "parts " + id, name); }
+  // What the server holds of the objects the hostile puts aim at.
+  std::string stored() {
+    std::string text;
+    for (const std::string& id : {project, top, in, out, other}) text += admin->ask("show " + id) + "\n";
+    for (const std::string& id : {memTodo, mgrTodo}) text += admin->ask("show " + id) + "\n";
+    for (const char* login : {"mgr", "mem", "eve", "pm"}) text += admin->ask("show " + ids[login]) + "\n";
+    return text;
+  }
+  // The accounts the puts aim at still work: everyone logs in afresh, the
+  // administrator writes and removes a manager (and puts him back).
+  void victimsStillWork() {
+    quit(*admin);
+    admin = open("admin", "Admin", "");
+    must(*admin, "set-option " + project + " /");
+    must(*admin, "grant " + project + " " + ids["mgr"] + " 4");
+    must(*admin, "grant " + project + " " + ids["mgr"] + " 2");
+    for (const char* login : {"mgr", "mem"}) {
+      quit(*clients[login]);
+      clients[login] = open(login, login, std::string("pw-") + login);
+    }
+  }
+
+  std::unique_ptr<ClientProcess> admin;
+  std::map<std::string, std::unique_ptr<ClientProcess>> clients;
+  std::map<std::string, std::string> ids;
+  std::string project, top, in, out, other, memTodo, mgrTodo;
+  int opened = 0;
+};
+
+// 1. A class nobody's rule admits for a member is refused by name.
+TEST_F(TrustBoundary, Item1AClassWithoutAMembersRuleIsRefusedByName) {
+  const std::string before = stored();
+  const std::string designs = must(as("eve"), "find TaskStateModelList", "ids");
+  ASSERT_FALSE(designs.empty());
+  refused("eve", "touch " + designs, "TaskStateModelList");
+  EXPECT_EQ(stored(), before);
+  victimsStillWork();
+}
+
+// 2. Group membership is the administrator's.
+TEST_F(TrustBoundary, Item2AMemberDoesNotJoinTheAdministrators) {
+  const std::string before = stored();
+  refused("eve", "join-group " + ids["eve"] + " Administrators", "Account");
+  refused("eve", "set-option " + project + " x", "project");
+  EXPECT_EQ(stored(), before);
+  victimsStillWork();
+}
+
+// 3. The roots and the company's lists.
+TEST_F(TrustBoundary, Item3TheCommonRootAndCompanyListsStayTheAdministrators) {
+  const std::string before = stored();
+  const std::string root = must(as("eve"), "find CommonRoot", "ids");
+  const std::string directory = must(as("eve"), "find Accounts", "ids");
+  refused("eve", "swap-ref " + root + " " + directory + " 0", "CommonRoot");
+  for (const char* kind : {"TimesheetValueDescr", "TaskStateModel", "AccountExtraParamDescr", "DocStateModel"}) {
+    const std::string found = must(as("eve"), std::string("find ") + kind, "ids");
+    ASSERT_FALSE(found.empty()) << kind;
+    refused("eve", "touch " + found.substr(0, found.find(',')), kind);
+  }
+  EXPECT_EQ(stored(), before);
+  victimsStillWork();
+}
+
+// 4. A project's records without a right on it; another account's records.
+TEST_F(TrustBoundary, Item4RecordsChangeOnlyWithTheirRight) {
+  const std::string before = stored();
+  refused("eve", "touch " + part(out, "todos"), "TaskTodoList");
+  refused("eve", "touch " + part(project, "calendar"), "WorkingTime");
+  refused("eve", "touch " + part(project, "log"), "SyncRawLog");
+  refused("eve", "touch " + part(ids["mem"], "todolist"), "AccountTodoList");
+  refused("eve", "touch " + part(ids["mem"], "details"), "AccountParams");
+  EXPECT_EQ(stored(), before);
+  victimsStillWork();
+}
+
+// 5. Access lists: judged by the rights before the put.
+TEST_F(TrustBoundary, Item5AccessListsChangeOnlyByTheirWriters) {
+  const std::string before = stored();
+  // The manage-projects setting alone gives no right on P's list.
+  refused("pm", "grant " + project + " " + ids["pm"] + " 2", "no write right on the project");
+  // An extra of a task mem may not write brings the list of her own project.
+  refused("mem", "swap-ref " + part(out, "extra") + " " + part(out, "list") + " " + part(other, "list"),
+          "TaskTreeNodeExtra");
+  EXPECT_EQ(stored(), before);
+  victimsStillWork();
+}
+
+// 6. References of the wrong class and cycles, from a writer of the task.
+TEST_F(TrustBoundary, Item6WrongClassReferencesAndCyclesAreRefused) {
+  const std::string before = stored();
+  refused("mem", "swap-ref " + in + " " + part(in, "root") + " " + ids["mgr"], "TaskTreeNode");
+  refused("mem", "swap-ref " + memTodo + " " + part(out, "todos") + " " + ids["mgr"], "TodoElem");
+  refused("mem", "swap-ref " + in + " " + top + " " + in, "TaskTreeNode");
+  EXPECT_EQ(stored(), before);
+  victimsStillWork();
+}
+
+// 7. The member exceptions admit exactly one change each.
+TEST_F(TrustBoundary, Item7TheMemberExceptionsAdmitOneChangeEach) {
+  must(*admin, "start-task " + out + " 2026-12-07");
+  // Admitted: a booking before the actual start moves it; the booked to-do
+  // joins the manager's approvals once.
+  must(as("mem"), "book " + memTodo + " 2026-12-04 60");
+  EXPECT_EQ(admin->ask("actual-start " + out), "OK start=2026-12-04");
+  EXPECT_EQ(as("mgr").ask("approvals"), "OK todos=[ " + memTodo + ":60]");
+  const std::string before = stored();
+  const std::string listed = must(*admin, "approval-list " + ids["mgr"], "ids");
+  // Refused: the same to-do again, an account's id, another's to-do.
+  refused("mem", "list-approval " + ids["mgr"] + " " + memTodo, "Account");
+  refused("mem", "list-approval " + ids["mgr"] + " " + ids["mem"], "Account");
+  refused("mem", "list-approval " + ids["mgr"] + " " + mgrTodo, "no write right");
+  EXPECT_EQ(must(*admin, "approval-list " + ids["mgr"], "ids"), listed);
+  EXPECT_EQ(stored(), before);
+  victimsStillWork();
+}
+
+// 8. A disabled account's open session writes no more and is ended.
+TEST_F(TrustBoundary, Item8ADisabledAccountsOpenSessionIsRefused) {
+  must(*admin, "disable " + ids["mem"]);
+  const std::string before = stored();
+  const std::string answer = as("mem").ask("touch " + part(in, "extra"));
+  EXPECT_EQ(answer.rfind("OK", 0), std::string::npos) << answer;
+  EXPECT_EQ(stored(), before);
+  ClientProcess again;
+  EXPECT_EQ(answerField(start(again, "mem-again", "mem", "pw-mem"), "account"), "");
+  quit(again);
+}
+
+// 9. No session receives another account's password hash; its own, for
+// the off-line log-in.
+TEST_F(TrustBoundary, Item9OnlyTheOwnPasswordHashIsSent) {
+  EXPECT_EQ(must(as("eve"), "password-kind " + ids["mem"], "password"), "empty");
+  EXPECT_EQ(must(as("eve"), "password-kind " + ids["eve"], "password"), "hash");
+  victimsStillWork();
+  EXPECT_EQ(must(*admin, "password-kind " + ids["mem"], "password"), "empty");
+  // The record travels back without it and keeps the stored password: the
+  // administrator renames mem, who still logs in with her password.
+  must(*admin, "rename-account " + ids["mem"] + " Mem");
+  victimsStillWork();
+}
+
+// 10. Another account's record sent twice in one put.
+TEST_F(TrustBoundary, Item10ARecordSentTwiceIsRefused) {
+  const std::string before = stored();
+  const std::string answer = must(as("eve"), "put-twice " + ids["mem"]);
+  EXPECT_NE(answer.find("status=FFFD"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("Account"), std::string::npos) << answer;
+  // The connection goes on.
+  must(as("eve"), "fetch");
+  EXPECT_EQ(stored(), before);
+  victimsStillWork();
+}
+
+// The administrator changes what the Parts let him.
+TEST_F(TrustBoundary, TheAdministratorChangesTheCompanysLists) {
+  for (const char* kind : {"TimesheetValueDescr", "TaskStateModel", "CommonRoot", "OrgStructRoot"}) {
+    const std::string found = must(*admin, std::string("find ") + kind, "ids");
+    ASSERT_FALSE(found.empty()) << kind;
+    must(*admin, "touch " + found.substr(0, found.find(',')));
+  }
+  must(*admin, "join-group " + ids["mgr"] + " Managers");
+  must(*admin, "rename-account " + ids["mem"] + " Mem");
+  victimsStillWork();
+}
+
+}  // namespace
+
+namespace {
+
+// The class table of WriteRules.md, row by row: each account sends an
+// object of the row's class back (a change of it); the answer is the
+// table's. Creating and removing projects and tasks and granting rights
+// are the project rights table's rows.
+enum Answer { ok, no };
+struct ClassRow {
+  const char* className;
+  const char* target;  // a key of the fixture's objects
+  std::array<Answer, 4> answers;  // Admin, mgr (manager), mem (task writer), eve (no right)
+};
+
+const ClassRow kClassRows[] = {
+    {"CommonRoot", "find:CommonRoot", {ok, no, no, no}},
+    {"Accounts", "find:Accounts", {ok, no, no, no}},
+    {"AccountGroup", "find:AccountGroup", {ok, no, no, no}},
+    {"TimesheetValueDescrList", "find:TimesheetValueDescrList", {ok, no, no, no}},
+    {"TimesheetValueDescr", "find:TimesheetValueDescr", {ok, no, no, no}},
+    {"TaskStateModelList", "find:TaskStateModelList", {ok, no, no, no}},
+    {"TaskStateModel", "find:TaskStateModel", {ok, no, no, no}},
+    {"DocStateModel", "find:DocStateModel", {ok, no, no, no}},
+    {"AccountExtraParamDescrList", "find:AccountExtraParamDescrList", {ok, no, no, no}},
+    {"CustomViewList", "find:CustomViewList", {ok, ok, no, no}},
+    {"TodoCustomViewList", "find:TodoCustomViewList", {ok, ok, no, no}},
+    {"Project", "project", {ok, ok, no, no}},
+    {"ProjectOptions", "options", {ok, ok, no, no}},
+    {"WorkingTime", "calendar", {ok, ok, no, no}},
+    {"SyncRawLog", "log", {ok, ok, ok, no}},
+    {"AccessRightList of the project", "list", {ok, ok, ok, no}},
+    {"TaskTreeNode inside the writer's subtree", "in", {ok, ok, ok, no}},
+    {"TaskTreeNode outside it", "out", {ok, ok, no, no}},
+    {"TaskTreeNodeExtra inside", "inExtra", {ok, ok, ok, no}},
+    {"TaskTodoList outside", "outTodos", {ok, ok, no, no}},
+    {"TodoElem of the task writer", "memTodo", {ok, ok, ok, no}},
+    {"AccountTodoList of the task writer", "memTodoList", {ok, no, ok, no}},
+};
+
+TEST_F(TrustBoundary, TheClassTableRowByRow) {
+  std::map<std::string, std::string> targets = {
+      {"project", project}, {"in", in}, {"out", out}, {"memTodo", memTodo},
+      {"options", part(project, "options")}, {"calendar", part(project, "calendar")}, {"log", part(project, "log")},
+      {"list", part(project, "list")}, {"inExtra", part(in, "extra")}, {"outTodos", part(out, "todos")},
+      {"memTodoList", part(ids["mem"], "todolist")},
+  };
+  const std::array<const char*, 4> who = {"Admin", "mgr", "mem", "eve"};
+  for (const ClassRow& row : kClassRows) {
+    std::string target = row.target;
+    if (target.rfind("find:", 0) == 0) {
+      const std::string found = must(*admin, "find " + target.substr(5), "ids");
+      target = found.substr(0, found.find(','));
+    } else {
+      target = targets.at(target);
+    }
+    ASSERT_FALSE(target.empty()) << row.className;
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(std::string(row.className) + " by " + who[std::size_t(k)]);
+      ClientProcess& client = k == 0 ? *admin : as(who[std::size_t(k)]);
+      const std::string answer = client.ask("touch " + target);
+      if (row.answers[std::size_t(k)] == ok)
+        EXPECT_EQ(answer, "OK");
+      else
+        EXPECT_EQ(answer.rfind(kRefused, 0), 0u) << answer;
+    }
+  }
+  victimsStillWork();
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "RightsBefore.h"
+
+#include "DbAccessRight.h"
+#include "DbProject.h"
+#include "DbTask.h"
+#include "ProjectModel.h"
+#include "ProjectRights.h"
+#include "_OdbStorage.h"
+
+namespace TolmServer {
+
+using Vexil::Sync::SyncObject;
+
+namespace {
+
+constexpr int kMaxRightsDepth = 4096;
+
+std::uint32_t listedIdOf(const Vexil::Odb::OdbObject* object) { return object ? object->getId() : 0; }
+
+}  // namespace
+
+void RightsBefore::clear() {
+  fStored.clear();
+  fNew.clear();
+  fParent.clear();
+  fExtra.clear();
+  fListOf.clear();
+  fOptionsOf.clear();
+  fEntries.clear();
+}
+
+void RightsBefore::note(SyncObject* stored) {
+  fStored[stored->getId()] = true;
+  if (auto* task = dynamic_cast<TaskTreeNode*>(stored)) {
+    fParent[task->getId()] = listedIdOf(task->parent());
+    fExtra[task->getId()] = listedIdOf(task->getExtra());
+  } else if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(stored)) {
+    fListOf[extra->getId()] = listedIdOf(extra->accessRights());
+  } else if (auto* options = dynamic_cast<ProjectOptions*>(stored)) {
+    fListOf[options->getId()] = listedIdOf(options->accessRights());
+  } else if (auto* project = dynamic_cast<Project*>(stored)) {
+    fOptionsOf[project->getId()] = listedIdOf(project->options());
+  } else if (auto* list = dynamic_cast<AccessRightList*>(stored)) {
+    auto& entries = fEntries[list->getId()];
+    for (std::uint32_t i = 0; i < list->getCount(); ++i) {
+      std::uint32_t account = 0, right = 0;
+      list->getAt(i, account, right);
+      entries.emplace_back(account, right);
+    }
+  }
+}
+
+template <class T>
+T* RightsBefore::objectOf(Vexil::Odb::OdbStorage& storage, std::uint32_t id) const {
+  if (id == 0 || storage.checkId(id) != Vexil::Odb::OdbStorage::isAllocatedId) return nullptr;
+  return dynamic_cast<T*>(storage.findObject(id));
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> RightsBefore::entries(SyncObject* list) const {
+  if (!list) return {};
+  auto noted = fEntries.find(list->getId());
+  if (noted != fEntries.end()) return noted->second;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> now;
+  auto* rights = dynamic_cast<AccessRightList*>(list);
+  for (std::uint32_t i = 0; rights && i < rights->getCount(); ++i) {
+    std::uint32_t account = 0, right = 0;
+    rights->getAt(i, account, right);
+    now.emplace_back(account, right);
+  }
+  return now;
+}
+
+std::uint32_t RightsBefore::listRight(Vexil::Odb::OdbStorage& storage, std::uint32_t listId,
+                                      std::uint32_t accountId) const {
+  // A list that came with the put gave nobody a right before it.
+  auto* list = isNew(listId) ? nullptr : objectOf<AccessRightList>(storage, listId);
+  if (!list) return ProjectRights::oarNoEntry;
+  for (const auto& [account, right] : entries(list))
+    if (account == accountId) return right;
+  return ProjectRights::oarNoEntry;
+}
+
+std::uint32_t RightsBefore::projectRight(Vexil::Odb::OdbStorage& storage, const Project* project,
+                                         std::uint32_t accountId) const {
+  if (!project) return ProjectRights::oarNoEntry;
+  if (isNew(project->getId())) return ProjectRights::oarWrite;
+  if (!project->isOnServer()) return ProjectRights::oarWrite;
+  auto options = fOptionsOf.find(project->getId());
+  const std::uint32_t optionsId = options != fOptionsOf.end() ? options->second : listedIdOf(project->options());
+  auto list = fListOf.find(optionsId);
+  std::uint32_t listId = 0;
+  if (list != fListOf.end()) {
+    listId = list->second;
+  } else if (auto* stored = objectOf<ProjectOptions>(storage, optionsId)) {
+    listId = listedIdOf(stored->accessRights());
+  }
+  return listRight(storage, listId, accountId);
+}
+
+std::uint32_t RightsBefore::taskRight(Vexil::Odb::OdbStorage& storage, const TaskTreeNode* task,
+                                      std::uint32_t accountId) const {
+  const TaskTreeNode* node = task;
+  for (int depth = 0; node && depth < kMaxRightsDepth; ++depth) {
+    const std::uint32_t id = node->getId();
+    auto extra = fExtra.find(id);
+    const std::uint32_t extraId = extra != fExtra.end() ? extra->second : listedIdOf(node->getExtra());
+    auto list = fListOf.find(extraId);
+    std::uint32_t listId = 0;
+    if (list != fListOf.end()) {
+      listId = list->second;
+    } else if (auto* stored = objectOf<TaskTreeNodeExtra>(storage, extraId)) {
+      listId = listedIdOf(stored->accessRights());
+    }
+    const std::uint32_t own = listRight(storage, listId, accountId);
+    if (own != ProjectRights::oarNoEntry) return own;
+    if (auto* root = dynamic_cast<const TaskTreeRoot*>(node)) return projectRight(storage, root->getProject(), accountId);
+    auto parent = fParent.find(id);
+    node = parent != fParent.end() ? objectOf<TaskTreeNode>(storage, parent->second) : node->parent();
+  }
+  return ProjectRights::oarNoEntry;
+}
+
+}  // namespace TolmServer

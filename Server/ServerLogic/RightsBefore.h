@@ -1,0 +1,52 @@
+// An account's rights on projects and tasks as they were before a put:
+// what a put changes (a task's parent or extra, an extra's or a project's
+// list, a list's entries) is read from the state noted before the first
+// image overwrote anything, so a put is never judged by the rights it
+// brings itself. Walks up a task's parents are bounded.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace Vexil::Odb {
+class OdbStorage;
+}
+namespace Vexil::Sync {
+class SyncObject;
+}
+class Project;
+class TaskTreeNode;
+
+namespace TolmServer {
+
+class RightsBefore {
+public:
+  void clear();
+  // A stored object the put names, before any image is read.
+  void note(Vexil::Sync::SyncObject* stored);
+  // An object the put creates: no list it holds gave a right before.
+  void noteNew(std::uint32_t id) { fNew[id] = true; }
+  bool isNew(std::uint32_t id) const { return fNew.count(id) != 0; }
+
+  // The right on the project (2, 3 or 4); 2 for a project new in the put.
+  std::uint32_t projectRight(Vexil::Odb::OdbStorage& storage, const Project* project, std::uint32_t accountId) const;
+  // The right on the task: its nearest entry upwards, else the project's;
+  // a task new in the put has its parent's.
+  std::uint32_t taskRight(Vexil::Odb::OdbStorage& storage, const TaskTreeNode* task, std::uint32_t accountId) const;
+  // The entries of a list as they were (empty for a list new in the put).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries(Vexil::Sync::SyncObject* list) const;
+
+private:
+  std::uint32_t listRight(Vexil::Odb::OdbStorage& storage, std::uint32_t listId, std::uint32_t accountId) const;
+  template <class T>
+  T* objectOf(Vexil::Odb::OdbStorage& storage, std::uint32_t id) const;
+
+  std::map<std::uint32_t, bool> fStored, fNew;  // named stored objects, new ones
+  std::map<std::uint32_t, std::uint32_t> fParent, fExtra;     // task -> its parent, its extra
+  std::map<std::uint32_t, std::uint32_t> fListOf;             // extra or options -> its list
+  std::map<std::uint32_t, std::uint32_t> fOptionsOf;          // project -> options
+  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> fEntries;  // list
+};
+
+}  // namespace TolmServer

@@ -1,0 +1,186 @@
+#include "WriteSubjects.h"
+
+#include <vector>
+
+#include "DatabaseBase.h"
+#include "DbAccounts.h"
+#include "DbLog.h"
+#include "DbOrgStruct.h"
+#include "DbProject.h"
+#include "DbRoot.h"
+#include "DbTask.h"
+#include "DbTaskDocument.h"
+#include "DbTaskLink.h"
+#include "DbTaskLists.h"
+#include "DbTodo.h"
+#include "DbTodoList.h"
+#include "ProjectModel.h"
+#include "_OdbStorage.h"
+
+namespace TolmServer {
+
+using Vexil::Odb::OdbObject;
+using Vexil::Sync::SyncObject;
+
+namespace {
+
+constexpr int kMaxFolderDepth = 256;
+
+std::uint32_t heldIdOf(const void* object) { return object ? static_cast<const OdbObject*>(object)->getId() : 0; }
+
+}  // namespace
+
+void WriteSubjects::reset(Account* own) {
+  fHolders.clear();
+  if (!own) return;
+  learn(own);
+  // A put may carry only the timesheet of one's own to-do (marks of an
+  // export): its holder is found among the account's to-dos.
+  if (AccountTodoList* list = own->todoList())
+    for (std::uint32_t i = 0; i < list->count(); ++i)
+      if (auto* todo = dynamic_cast<TodoElem*>(list->at(i))) {
+        hold(todo->timesheet(), todo);
+        hold(todo->notifyRegister(), todo);
+      }
+}
+
+void WriteSubjects::hold(const void* record, SyncObject* holder) {
+  if (const std::uint32_t id = heldIdOf(record)) fHolders.emplace(id, holder);
+}
+
+void WriteSubjects::learn(SyncObject* object) {
+  if (auto* project = dynamic_cast<Project*>(object)) {
+    hold(project->options(), project);
+    hold(project->workingTime(), project);
+    hold(project->taskAttributes(), project);
+    hold(project->rawLog(), project);
+  } else if (auto* options = dynamic_cast<ProjectOptions*>(object)) {
+    hold(options->defaultView(), options);
+    hold(options->accountParams(), options);
+    hold(options->accessRights(), options);
+  } else if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object)) {
+    hold(extra->accessRights(), extra);
+  } else if (auto* document = dynamic_cast<TaskDocument*>(object)) {
+    hold(document->contentObject(), document);
+    hold(document->extra(), document);
+  } else if (auto* revision = dynamic_cast<DocRevision*>(object)) {
+    hold(revision->content(), revision);
+  } else if (auto* todo = dynamic_cast<TodoElem*>(object)) {
+    hold(todo->timesheet(), todo);
+    hold(todo->notifyRegister(), todo);
+    if (auto* account = dynamic_cast<Account*>(static_cast<OdbObject*>(todo->account()))) learn(account);
+  } else if (auto* log = dynamic_cast<SyncRawLog*>(object)) {
+    for (std::uint32_t i = 0; i < log->chunkCount(); ++i) hold(log->chunkAt(i), log);
+    for (std::uint32_t i = 0; i < log->activeCount(); ++i) hold(log->activeAt(i), log);
+  } else if (auto* list = dynamic_cast<AccountTodoList*>(object)) {
+    hold(list->timesheetBlob(), list);
+  } else if (auto* account = dynamic_cast<Account*>(object)) {
+    hold(account->todoList(), account);
+    hold(account->customDetails(), account);
+    hold(account->notifications(), account);
+    if (AccountTodoList* list = account->todoList()) hold(list->timesheetBlob(), account);
+  }
+}
+
+WriteSubject WriteSubjects::direct(SyncObject* object) const {
+  WriteSubject s;
+  if (auto* project = dynamic_cast<Project*>(object)) {
+    s.project = project;
+  } else if (auto* options = dynamic_cast<ProjectOptions*>(object)) {
+    s.project = options->project();
+  } else if (auto* task = dynamic_cast<TaskTreeNode*>(object)) {
+    s.task = task;
+  } else if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object)) {
+    s.task = extra->task();
+  } else if (auto* list = dynamic_cast<TaskTodoList*>(object)) {
+    s.task = list->task();
+  } else if (auto* list = dynamic_cast<TaskAssignments*>(object)) {
+    s.task = list->task();
+  } else if (auto* assignment = dynamic_cast<TaskAssignment*>(object)) {
+    const std::uint32_t listId = assignment->listId();
+    auto* list = listId && fStorage.checkId(listId) == Vexil::Odb::OdbStorage::isAllocatedId
+                     ? dynamic_cast<TaskAssignments*>(fStorage.findObject(listId))
+                     : nullptr;
+    s.task = list ? list->task() : nullptr;
+  } else if (auto* link = dynamic_cast<TaskLink*>(object)) {
+    // A link changes both ends' plans: the account must write the source.
+    s.task = link->fromTask();
+  } else if (auto* document = dynamic_cast<TaskDocument*>(object)) {
+    s.task = document->task();
+  } else if (auto* revision = dynamic_cast<DocRevision*>(object)) {
+    s.task = revision->document() ? revision->document()->task() : nullptr;
+  } else if (auto* todo = dynamic_cast<TodoElem*>(object)) {
+    s.todo = todo;
+    s.task = todo->taskTodoList() ? todo->taskTodoList()->task() : nullptr;
+    s.account = dynamic_cast<Account*>(static_cast<OdbObject*>(todo->account()));
+  } else if (auto* account = dynamic_cast<Account*>(object)) {
+    s.account = account;
+  }
+  if (s.task && !s.project) s.project = s.task->getProject();
+  return s;
+}
+
+WriteSubject WriteSubjects::of(SyncObject* object) {
+  WriteSubject s = direct(object);
+  if (s.found()) return s;
+  // A record: its holder's subject, up a bounded chain of holders.
+  std::vector<SyncObject*> chain{object};
+  for (int depth = 0; depth < 4; ++depth) {
+    auto holder = fHolders.find(chain.back()->getId());
+    if (holder == fHolders.end()) break;
+    chain.push_back(holder->second);
+    s = direct(chain.back());
+    if (s.found()) return s;
+  }
+  // Else the project whose groups hold one of them.
+  for (SyncObject* record : chain)
+    if ((s.project = projectOfGroup(record->groupId()))) break;
+  return s;
+}
+
+// The projects filed in the organisation structure, by the groups of the
+// project and of its task tree.
+Project* WriteSubjects::projectOfGroup(std::uint32_t group) {
+  if (!fProjectGroupsRead) {
+    fProjectGroupsRead = true;
+    CommonRoot* common = DatabaseRoot::commonOf(&fStorage);
+    auto* root = common ? dynamic_cast<OrgStructNode*>(common->orgStructRoot()) : nullptr;
+    std::vector<std::pair<OrgStructNode*, int>> nodes;
+    if (root) nodes.emplace_back(root, 0);
+    std::vector<std::pair<SyncObjectFolder*, int>> folders;
+    while (!nodes.empty()) {
+      auto [node, depth] = nodes.back();
+      nodes.pop_back();
+      const std::uint32_t folderId = node->projectFolderId();
+      if (folderId && fStorage.checkId(folderId) == Vexil::Odb::OdbStorage::isAllocatedId)
+        if (auto* folder = dynamic_cast<SyncObjectFolder*>(fStorage.findObject(folderId))) folders.emplace_back(folder, 0);
+      if (depth < kMaxFolderDepth)
+        for (int i = 0; i < node->getSubNodeCount(); ++i)
+          if (auto* sub = dynamic_cast<OrgStructNode*>(static_cast<OdbObject*>(node->getSubNode(i))))
+            nodes.emplace_back(sub, depth + 1);
+    }
+    while (!folders.empty()) {
+      auto [folder, depth] = folders.back();
+      folders.pop_back();
+      for (std::uint32_t i = 0; i < folder->size(); ++i)
+        if (auto* project = dynamic_cast<Project*>(folder->at(i))) {
+          fProjectGroups.emplace(project->groupId(), project);
+          for (const void* record : {static_cast<const void*>(project->options()),
+                                     static_cast<const void*>(project->workingTime()),
+                                     static_cast<const void*>(project->rawLog()),
+                                     static_cast<const void*>(project->taskAttributes())})
+            if (record) fProjectGroups.emplace(static_cast<const SyncObject*>(static_cast<const OdbObject*>(record))->groupId(), project);
+          if (auto* tree = dynamic_cast<TaskTreeRoot*>(static_cast<OdbObject*>(project->taskTreeRoot())))
+            fProjectGroups.emplace(tree->groupId(), project);
+        }
+      if (depth < kMaxFolderDepth)
+        for (std::uint32_t i = 0; i < folder->getSubFolderCount(); ++i)
+          if (auto* sub = dynamic_cast<SyncObjectFolder*>(static_cast<OdbObject*>(folder->getSubFolder(int(i)))))
+            folders.emplace_back(sub, depth + 1);
+    }
+  }
+  auto found = fProjectGroups.find(group);
+  return found != fProjectGroups.end() ? found->second : nullptr;
+}
+
+}  // namespace TolmServer
