@@ -118,7 +118,10 @@ void TreeGridInputController::screenPoint(int x, int y, int& sx, int& sy) const 
 void TreeGridInputController::mouseDown(Ui::MouseButton button, Ui::ShiftState shift, int x, int y) {
   if (fGrid.fInactive) return;
   attachWindow();
-  fGrid.setFocus();
+  // The press of a double click follows the first click, which focused the
+  // grid already; focusing again would take the focus back from a window
+  // the double click opened.
+  if (!(shift & Ui::ssDouble)) fGrid.setFocus();
   if (!validateEditor(fPrevCol)) return;
   if (fEditor.visible()) commit();
   fInMousePress = true;
