@@ -3,13 +3,13 @@
 // periodic refresh, set short through Options, brings them in without
 // Refresh All, and Admin approves them there. Then, on Admin's own local
 // project: a document window open over a log-out (its question answered)
-// and the log-in after it, which restores the main window's layout; and the
-// working-time dialog changed and cancelled. In the project window of the
-// server project: tina's to-do view opened from her assignment row (Todo
-// List, then a double click), a column widened beside the chart, and the
-// window closed while a document of Admin's project is open in its program
-// (the Close Project dialog names it). Pictures of each step are kept in the
-// build folder.
+// and the log-in after it, which restores the main window's layout. In the
+// project window of the server project: tina's to-do view opened from her
+// assignment row (Todo List, then a double click), a column widened beside
+// the chart, the working-time dialog changed and cancelled (the server's
+// calendar unchanged); and a project window closed while a document of its
+// project is open in its program (the Close Project dialog names it).
+// Pictures of each step are kept in the build folder.
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -103,27 +103,49 @@ protected:
   // Protocol-level clients, one account each, on folders of their own.
   std::string ask(ServerTest::ClientProcess& c, const std::string& line) { return c.ask(line); }
 
-  // Admin's set-up over the protocol: tina (a timesheet user without a
-  // to-do list, or a to-do list user) assigned to Unpack, a started task of
-  // the server project Relocation; her to-do's id.
-  std::string seedRelocation(const std::string& today, bool timesheetUser) {
+  // Admin's set-up over the protocol: tina assigned to Unpack, a task of the
+  // server project Relocation; for booking, tina is a timesheet user without
+  // a to-do list and Unpack is started, else she keeps a to-do list.
+  struct Relocation {
+    std::string project;
+    std::string todo;  // tina's
+  };
+  Relocation seedRelocation(const std::string& today, bool forBooking) {
     ServerTest::ClientProcess reader;
     EXPECT_TRUE(reader.start(profiles.path("setup"), folder.dataPort(), "Admin", ""));
     EXPECT_EQ(reader.readLine().value_or("").rfind("OK account=", 0), 0u);
     EXPECT_EQ(ask(reader, "fetch"), "OK first=1");
     const std::string tina = valueOf(ask(reader, "add-account tina t-secret"), "id");
     EXPECT_FALSE(tina.empty());
-    EXPECT_EQ(ask(reader, (timesheetUser ? "timesheet-user " : "todo-user ") + tina), "OK");
+    EXPECT_EQ(ask(reader, (forBooking ? "timesheet-user " : "todo-user ") + tina), "OK");
     const std::string made = ask(reader, "add-project Relocation Unpack");
     const std::string task = valueOf(made, "task");
     EXPECT_FALSE(task.empty()) << made;
     const std::string todo = valueOf(ask(reader, "add-todo " + task + " " + tina), "todo");
     EXPECT_FALSE(todo.empty());
-    EXPECT_EQ(ask(reader, "start-task " + task + " " + today), "OK");
+    if (forBooking) EXPECT_EQ(ask(reader, "start-task " + task + " " + today), "OK");
     EXPECT_EQ(ask(reader, "disconnect"), "OK");
     reader.closeInput();
     EXPECT_EQ(reader.waitExit(), 0);
-    return todo;
+    return {valueOf(made, "project"), todo};
+  }
+  // The project's working calendar as the server holds it: its line of a
+  // dump read by a protocol client of its own.
+  std::string serverCalendar(const std::string& project) {
+    ServerTest::ClientProcess reader;
+    EXPECT_TRUE(reader.start(profiles.path("calendar"), folder.dataPort(), "Admin", ""));
+    EXPECT_EQ(reader.readLine().value_or("").rfind("OK account=", 0), 0u);
+    ask(reader, "fetch");
+    const std::string calendar = valueOf(ask(reader, "parts " + project), "calendar");
+    const std::string dump = profiles.path("calendar.dump");
+    EXPECT_EQ(ask(reader, "dump " + dump).rfind("OK objects=", 0), 0u);
+    EXPECT_EQ(ask(reader, "disconnect"), "OK");
+    reader.closeInput();
+    EXPECT_EQ(reader.waitExit(), 0);
+    std::smatch line;
+    const std::string text = ServerTest::readFile(dump);
+    if (calendar.empty() || !std::regex_search(text, line, std::regex("(^|\n)0*" + calendar + " [^\n]*"))) return {};
+    return line[0];
   }
   static std::string openRelocation() {
     return "action ProjectOpenAction\n"
@@ -140,9 +162,9 @@ protected:
   Vexil::Testing::TempDir profiles{"clientframe"};
 };
 
-TEST_F(ClientFrameE2e, ApprovalsRefreshLogoutWithADocumentAndTheWorkingTimeDialog) {
+TEST_F(ClientFrameE2e, ApprovalsRefreshAndLogoutWithADocumentWindow) {
   const std::string today = isoDay(GDateTime::now());
-  const std::string todo = seedRelocation(today, true);
+  const std::string todo = seedRelocation(today, true).todo;
   ASSERT_FALSE(HasFailure());
 
   // Admin's Approvals view is open, empty, with the refresh set to every
@@ -242,38 +264,33 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshLogoutWithADocumentAndTheWorkingTimeDialo
           logIn(false, false) +
           "wait-for ProjectForm 30\n"
           "shot logged_in_again.png\n"
-          // Working time: the day's start moved on the Special Days page,
-          // then Cancel; the dialog opens again on that page, the day's
-          // start as it was.
-          "action ChangeWorkingTimeAction\n"
-          "expect ChangeWorkingTimeForm\n"
-          "select ChangeWorkingTimeForm.PageControl1 TabSheet2\n"
-          "set ChangeWorkingTimeForm.StartEdit1 10:00\n"
-          "key ChangeWorkingTimeForm.StartEdit1 Tab\n"
-          "shot working_time_changed.png\n"
-          "click ChangeWorkingTimeForm.CancelBtn\n"
-          "action ChangeWorkingTimeAction\n"
-          "expect ChangeWorkingTimeForm\n"
-          "shot working_time_again.png\n"
-          "click ChangeWorkingTimeForm.CancelBtn\n"
           "close MainForm\n",
       "documents");
-  for (const char* shot : {"documents_shown.png", "document_row.png", "document_window.png", "logged_out.png", "logged_in_again.png",
-                           "working_time_changed.png", "working_time_again.png"})
+  for (const char* shot :
+       {"documents_shown.png", "document_row.png", "document_window.png", "logged_out.png", "logged_in_again.png"})
     keep(shot);
   const std::string log = admin.log();
   ASSERT_TRUE(documents.exitCode) << documents.err;
   EXPECT_EQ(*documents.exitCode, 0) << documents.err << log;
   EXPECT_FALSE(contains(log, "mdiChild != 0")) << log;
-  EXPECT_TRUE(contains(log, "layout restored")) << log;
+  // The log-in after the log-out: maximised, Show Documents ticked as left.
+  const std::size_t restored = log.rfind("layout restored: state ");
+  ASSERT_NE(restored, std::string::npos) << log;
+  std::smatch layout;
+  const std::string line = log.substr(restored, log.find('\n', restored) - restored);
+  ASSERT_TRUE(std::regex_search(line, layout, std::regex("state ([0-9]+),.* marks ([0-9]+)"))) << line;
+  EXPECT_EQ(layout[1], "2") << line;
+  EXPECT_TRUE(std::stoi(layout[2]) & 1) << "Show Documents: " << line;
   std::error_code ec;
   EXPECT_TRUE(!std::filesystem::exists(admin.path("BUGRPT"), ec) || std::filesystem::is_empty(admin.path("BUGRPT"), ec))
       << "a crash report was made";
 }
 
-TEST_F(ClientFrameE2e, AssignmentRowsAWidenedColumnAndTheCloseProjectDialog) {
-  seedRelocation(isoDay(GDateTime::now()), false);
+TEST_F(ClientFrameE2e, AssignmentRowsColumnsWorkingTimeAndTheCloseProjectDialog) {
+  const Relocation relocation = seedRelocation(isoDay(GDateTime::now()), false);
   ASSERT_FALSE(HasFailure());
+  const std::string calendar = serverCalendar(relocation.project);
+  ASSERT_FALSE(calendar.empty());
   // Relocation as it opens, its assignments shown: the project, Unpack and
   // below it tina's to-do and her assignment, the fourth row.
   const UiScriptTest::Finished project = runAdmin(
@@ -296,13 +313,34 @@ TEST_F(ClientFrameE2e, AssignmentRowsAWidenedColumnAndTheCloseProjectDialog) {
           "shot column_before.png\n"
           "drag ProjectForm.Grid col0.border 120 0\n"
           "shot column_widened.png\n"
+          // Working time: Monday's start moved, then Cancel; the dialog
+          // opens again with Monday as it was, and then on the page it was
+          // left on.
+          "action ChangeWorkingTimeAction\n"
+          "expect ChangeWorkingTimeForm\n"
+          "select ChangeWorkingTimeForm.ListBox1 Monday\n"
+          "set ChangeWorkingTimeForm.StartEdit1 9:30\n"
+          "key ChangeWorkingTimeForm.StartEdit1 Tab\n"
+          "shot working_time_changed.png\n"
+          "click ChangeWorkingTimeForm.CancelBtn\n"
+          "action ChangeWorkingTimeAction\n"
+          "expect ChangeWorkingTimeForm\n"
+          "shot working_time_again.png\n"
+          "select ChangeWorkingTimeForm.PageControl1 TabSheet2\n"
+          "click ChangeWorkingTimeForm.CancelBtn\n"
+          "action ChangeWorkingTimeAction\n"
+          "expect ChangeWorkingTimeForm\n"
+          "shot working_time_page_kept.png\n"
+          "click ChangeWorkingTimeForm.CancelBtn\n"
           "close MainForm\n",
       "project");
   for (const char* shot : {"assignment_row.png", "todo_list_of_tina.png", "todo_list_by_double_click.png",
-                           "column_before.png", "column_widened.png"})
+                           "column_before.png", "column_widened.png", "working_time_changed.png",
+                           "working_time_again.png", "working_time_page_kept.png"})
     keep(shot);
   ASSERT_TRUE(project.exitCode) << project.err;
   ASSERT_EQ(*project.exitCode, 0) << project.err << admin.log();
+  EXPECT_EQ(serverCalendar(relocation.project), calendar) << "the cancelled dialog changed the server's calendar";
 
   // Admin's own project with a file document, opened in the desktop's
   // program; its window closed asks first and names the document.
