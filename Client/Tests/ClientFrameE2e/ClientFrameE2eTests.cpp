@@ -123,7 +123,9 @@ protected:
     EXPECT_FALSE(task.empty()) << made;
     const std::string todo = valueOf(ask(reader, "add-todo " + task + " " + tina), "todo");
     EXPECT_FALSE(todo.empty());
-    if (forBooking) EXPECT_EQ(ask(reader, "start-task " + task + " " + today), "OK");
+    if (forBooking) {
+      EXPECT_EQ(ask(reader, "start-task " + task + " " + today), "OK");
+    }
     EXPECT_EQ(ask(reader, "disconnect"), "OK");
     reader.closeInput();
     EXPECT_EQ(reader.waitExit(), 0);
