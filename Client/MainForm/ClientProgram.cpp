@@ -453,20 +453,11 @@ int runClient(int argc, char** argv) {
     main->action("UserAccountsAction")->OnExecute = [&main](Ui::Action&) {
       guarded([&main] { showUserAccountsWindow(*main); });
     };
-    main->action("ViewTodoAction")->OnExecute = [&main](Ui::Action&) {
-      guarded([&main] { showTodoListView(*main, nullptr); });
-    };
-    mainWindowViewHooks().showTodoListOf = [&main](Account* account) { showTodoListOf(*main, account); };
+    bindTodoViewActions(*main);
     projectWindowHooks().refreshOrgStructView = [] {
       if (OrgStructForm) OrgStructForm->refresh();
     };
     bindTodoViewProgramServices();
-    main->action("TimesheetAction")->OnExecute = [&main](Ui::Action&) {
-      guarded([&main] { showTimesheetView(*main); });
-    };
-    main->action("ViewApprovalsAction")->OnExecute = [&main](Ui::Action&) {
-      guarded([&main] { showApprovalsView(*main); });
-    };
     main->action("TimesheetValueAction")->OnExecute = [](Ui::Action&) { guarded([] { showTimesheetValueKinds(); }); };
     main->OnInitProgram = [&] {
       if (!initProgram(*mdi, server, *main)) return false;

@@ -4,11 +4,30 @@
 #include "ProjectModel.h"
 #include "DbTaskDocument.h"
 #include "DocHistoryForms.h"
+#include "GuardedCall.h"
+#include "MainForm.h"
 #include "MainFormRemoveRefresh.h"
 #include "ProjectWindowServices.h"
 #include "PublicProjectsForm.h"
 #include "TaskDocumentsForm.h"
+#include "TimesheetViewOpen.h"
+#include "TodoListViewOpen.h"
 #include "TodoViewServices.h"
+#include "Ui/Action.h"
+
+void bindTodoViewActions(TMainForm& main) {
+  TMainForm* frame = &main;
+  main.action("ViewTodoAction")->OnExecute = [frame](Ui::Action&) {
+    ClientProgram::guarded([frame] { showTodoListView(*frame, nullptr); });
+  };
+  mainWindowViewHooks().showTodoListOf = [frame](Account* account) { showTodoListOf(*frame, account); };
+  main.action("TimesheetAction")->OnExecute = [frame](Ui::Action&) {
+    ClientProgram::guarded([frame] { showTimesheetView(*frame); });
+  };
+  main.action("ViewApprovalsAction")->OnExecute = [frame](Ui::Action&) {
+    ClientProgram::guarded([frame] { showApprovalsView(*frame); });
+  };
+}
 
 void bindTodoViewProgramServices() {
   TodoViews::TodoViewServices& b = TodoViews::TodoViewServices::programBindings();

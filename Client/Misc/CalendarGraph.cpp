@@ -406,21 +406,6 @@ void CalendarGraphDataProvider::assignFrom(CalendarGraphDataProvider*) {}
 Vexil::Odb::OdbObject* CalendarGraphDataProvider::lineObject(int) { return nullptr; }
 std::uint64_t CalendarGraphDataProvider::linkRevision() { return 0; }
 
-namespace {
-
-// "<prefix><a>.<b>" with two numbers; false for any other name.
-bool numberedName(std::string_view name, std::string_view prefix, int& a, std::string_view& rest) {
-  if (name.substr(0, prefix.size()) != prefix) return false;
-  name.remove_prefix(prefix.size());
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
-  const auto [p, ec] = std::from_chars(name.data(), name.data() + dot, a);
-  rest = name.substr(dot + 1);
-  return ec == std::errc() && p == name.data() + dot;
-}
-
-}  // namespace
-
 bool CalendarGraph::linkPoint(int line, int k, int& x, int& y) {
   if (!fState.fProvider) return false;
   GanttGeometry g(fState);
@@ -447,12 +432,12 @@ bool CalendarGraph::linkPoint(int line, int k, int& x, int& y) {
 bool CalendarGraph::namedPoint(std::string_view name, int& x, int& y) {
   int line = -1;
   std::string_view end;
-  if (numberedName(name, "link", line, end)) {
+  if (Ui::numberedName(name, "link", line, end)) {
     int k = -1;
     const auto [p, ec] = std::from_chars(end.data(), end.data() + end.size(), k);
     return ec == std::errc() && p == end.data() + end.size() && linkPoint(line, k, x, y);
   }
-  if (!numberedName(name, "bar", line, end) || (end != "start" && end != "end")) return false;
+  if (!Ui::numberedName(name, "bar", line, end) || (end != "start" && end != "end")) return false;
   DataProvider* provider = fState.fProvider;
   if (!provider || line < 0 || line >= provider->lineCount() || !provider->isTaskLine(line)) return false;
   if (line >= static_cast<int>(fState.fRowHeights.size())) return false;

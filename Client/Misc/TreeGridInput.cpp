@@ -10,6 +10,7 @@
 #include "Ui/Cursor.h"
 #include "Ui/ImageList.h"
 #include "Ui/Menus.h"
+#include "Ui/NamedPoints.h"
 #include "Ui/Prompts.h"
 
 namespace {
@@ -56,6 +57,29 @@ void TreeGridInputController::attachWindow() {
   h.rightPress = [this] { reportingErrors([&] { editorRightPress(); }); };
   h.dblClick = [this] { reportingErrors([&] { editorDblClick(); }); };
   fEditor.attach(area->viewport(), std::move(h));
+  Ui::setNamedPoints(area, [this](std::string_view name, int& x, int& y) { return namedPoint(name, x, y); });
+}
+
+bool TreeGridInputController::namedPoint(std::string_view name, int& x, int& y) {
+  int n = -1;
+  std::string_view rest;
+  if (Ui::numberedName(name, "row", n, rest) && rest == "image") {
+    if (!fGrid.fImages || !isDataCell(0, n)) return false;
+    const Ui::Rect cell = fGrid.cellRect(0, n);
+    if (cell.isEmpty()) return false;
+    x = cell.left + textIndent(n) - 2 - fGrid.fImages->width() / 2;
+    y = (cell.top + cell.bottom) / 2;
+    return true;
+  }
+  if (Ui::numberedName(name, "col", n, rest) && rest == "border") {
+    if (n < 0 || n >= fGrid.colCount()) return false;
+    const Ui::Rect cell = fGrid.cellRect(n, 0);
+    if (cell.isEmpty()) return false;
+    x = cell.right;
+    y = (cell.top + cell.bottom) / 2;
+    return true;
+  }
+  return false;
 }
 
 TreeGridInputController::EditorState TreeGridInputController::editorState() const {
@@ -94,7 +118,10 @@ void TreeGridInputController::screenPoint(int x, int y, int& sx, int& sy) const 
 void TreeGridInputController::mouseDown(Ui::MouseButton button, Ui::ShiftState shift, int x, int y) {
   if (fGrid.fInactive) return;
   attachWindow();
-  fGrid.setFocus();
+  // The press of a double click follows the first click, which focused the
+  // grid already; focusing again would take the focus back from a window
+  // the double click opened.
+  if (!(shift & Ui::ssDouble)) fGrid.setFocus();
   if (!validateEditor(fPrevCol)) return;
   if (fEditor.visible()) commit();
   fInMousePress = true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "TreeGridCellText.h"
 #include "TreeGridEditor.h"
@@ -34,8 +35,13 @@ public:
   TreeGridInputController(const TreeGridInputController&) = delete;
   TreeGridInputController& operator=(const TreeGridInputController&) = delete;
 
-  // Makes the edit control once the grid has its window.
+  // Makes the edit control once the grid has its window, and names the
+  // points a UI script addresses in it.
   void attachWindow();
+  // In the window's viewport: "row<N>.image", the middle of the image of
+  // row N (0 is the header), and "col<N>.border", the sizing border to the
+  // right of shown column N in the header.
+  bool namedPoint(std::string_view name, int& x, int& y);
 
   // ---- the editor ----
   EditorState editorState() const;

@@ -648,7 +648,9 @@ int DrawGrid::sizingBorderAt(int x, int y) const {
 
 void DrawGrid::mouseDown(MouseButton button, ShiftState shift, int x, int y) {
   if (!fEnabled) return;
-  setFocus();
+  // A double click's press follows the first click, which focused the grid;
+  // focusing again would take the focus from a window the double click opened.
+  if (!(shift & ssDouble)) setFocus();
   if (button != MouseButton::Left || (shift & ssDouble)) return;
   fLeftPressed = true;
   int border = sizingBorderAt(x, y);

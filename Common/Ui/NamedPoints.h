@@ -18,4 +18,8 @@ void setNamedPoints(QWidget* widget, PointResolver resolver);
 // False when the widget names no such point.
 bool namedPoint(const QWidget* widget, std::string_view name, int& x, int& y);
 
+// "<prefix><number>.<rest>" ("bar3.end"): the number and the rest; false
+// for any other name.
+bool numberedName(std::string_view name, std::string_view prefix, int& number, std::string_view& rest);
+
 }  // namespace Ui

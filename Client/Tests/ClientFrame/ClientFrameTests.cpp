@@ -1,19 +1,29 @@
 // The client frame over the real main window, offscreen: the to-do,
-// timesheet and approvals actions per kind of account, the standard edit
-// commands on a view whose current object is no task or document, and a new
-// task added without its properties dialog placed by the planning logic.
+// timesheet and approvals actions per kind of account, another account's
+// to-do view opened from an assignment row, the chart repainted when a grid
+// column is widened, the standard edit commands on a view whose current
+// object is no task or document, and a new task added without its
+// properties dialog placed by the planning logic.
 #include "../OptionsApplied/OptionsAppliedFixture.h"
 
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "ApprovalsForm.h"
+#include "DbTaskLists.h"
+#include "ProgramTodoActions.h"
 #include "ProgramEditDialogs.h"
 #include "ProjectFormCommandSet.h"
 #include "TaskInformationForm.h"
 #include "TimesheetViewForm.h"
 #include "TimesheetViewOpen.h"
 #include "TodoListViewForm.h"
+#include "Ui/Canvas.h"
+#include "Ui/TextControls.h"
+#include "Ui/Menus.h"
+#include "Ui/NamedPoints.h"
 #include "WorkingTime.h"
 
 namespace client_frame_tests {
@@ -68,6 +78,75 @@ TEST_F(ClientFrame, AnAccountWithoutProjectRightsKeepsItsOneViewWhereItIs) {
   EXPECT_EQ(count<T_TodoViewForm>(), 1);
   EXPECT_EQ(count<T_TimesheetViewForm>(), 1);
   EXPECT_EQ(main->activeMdiChild(), first) << "no open view is brought forward";
+}
+
+// Tina's assignment to Apollo's Design, shown in its project window: the
+// "Todo List" item of the Assignment menu and a double click on the row's
+// image each open a new to-do view with tina picked in its user box.
+TEST_F(ClientFrame, AnAssignmentRowOpensTheToDoViewOfItsAccount) {
+  setRights(true);
+  bindTodoViewActions(*main);
+  Account* tina = nullptr;
+  TaskAssignment* assignment = nullptr;
+  inBlock([&] {
+    auto* directory = dynamic_cast<Accounts*>(app->clientRoot()->accounts());
+    tina = Account::create(directory, "tina");
+    ASSERT_TRUE(directory->addAccount(tina));
+    tina->setTodoListUser(Account::rsYes);
+    assignment = new (app->dataStorage()) TaskAssignment(designOf(apollo), tina, TaskAssignment::atNow, me());
+  });
+  first->activate();
+  first->controller().showRowKinds(false, true);
+  TreeGrid& grid = first->controller().grid();
+  grid.expandAll();
+  QApplication::processEvents();
+  const int row = grid.findRow(assignment->getId()) + 1;  // below the header
+  ASSERT_GT(row, 0) << "no assignment row";
+  auto pickedAccount = [](T_TodoViewForm* view) {
+    return view ? view->userBoxAccount(view->UserCb->currentIndex()) : nullptr;
+  };
+
+  const int before = count<T_TodoViewForm>();
+  ASSERT_TRUE(grid.selectId(assignment->getId()));
+  auto* todoList = first->findChild<Ui::TMenuItem*>(QStringLiteral("MMAssignTodoList"));
+  ASSERT_NE(todoList, nullptr);
+  todoList->trigger();
+  EXPECT_EQ(count<T_TodoViewForm>(), before + 1);
+  EXPECT_EQ(pickedAccount(dynamic_cast<T_TodoViewForm*>(main->activeMdiChild())), tina);
+
+  // The double click, as the mouse gives it, on the row's image.
+  first->activate();
+  QApplication::processEvents();
+  int x = 0, y = 0;
+  ASSERT_TRUE(Ui::namedPoint(grid.widget(), "row" + std::to_string(row) + ".image", x, y));
+  QWidget* viewport = static_cast<QAbstractScrollArea*>(grid.widget())->viewport();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    const bool down = type != QEvent::MouseButtonRelease;
+    QMouseEvent event(type, QPointF(x, y), viewport->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                      down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  }
+  EXPECT_EQ(count<T_TodoViewForm>(), before + 2);
+  EXPECT_EQ(pickedAccount(dynamic_cast<T_TodoViewForm*>(main->activeMdiChild())), tina);
+}
+
+// The chart paints itself anew when a grid column is widened: feedback drawn
+// into its buffer meanwhile is gone.
+TEST_F(ClientFrame, AWidenedGridColumnRepaintsTheChart) {
+  CalendarGraph* chart = first->controller().chart();
+  ASSERT_NE(chart, nullptr);
+  const Ui::Color mark = Ui::rgb(1, 2, 3);
+  {
+    std::unique_ptr<Ui::Canvas> feedback = chart->bufferCanvas();
+    feedback->setBrushColor(mark);
+    feedback->fillRect(Ui::Rect{0, 0, 40, 40});
+  }
+  auto marked = [&] { return chart->buffer().image().pixel(5, 5) == qRgb(1, 2, 3); };
+  ASSERT_TRUE(marked());
+  TreeGrid& grid = first->controller().grid();
+  grid.setColWidth(0, grid.colWidth(0) + 60);
+  EXPECT_FALSE(marked()) << "the chart was not repainted";
 }
 
 // A view whose current object is neither a task nor a document (a to-do,

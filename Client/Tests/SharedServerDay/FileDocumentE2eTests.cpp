@@ -3,8 +3,6 @@
 // test installs (a type query, a desktop entry and a program that copies the
 // file it is given). When no program opens the file, the user is told, with
 // the file's name. The client once opened nothing and said nothing.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -13,14 +11,10 @@
 #include "DbTask.h"
 #include "DbTaskDocument.h"
 #include "DocumentContent.h"
+#include "StandInOpener.h"
 
 namespace ClientTest {
 namespace {
-
-void writeProgram(const std::string& path, const std::string& text) {
-  ServerTest::writeFile(path, text);
-  ::chmod(path.c_str(), 0700);
-}
 
 void keep(const ClientHome& home, const std::string& name) {
   std::error_code ignored;
@@ -44,18 +38,6 @@ protected:
       DocumentContent::storeFileContent(&brief->getContentBlob(), source);
       root.profileDesktop()->recentProjects().append(project->getId());
     }));
-    // The desktop's type database and opener, as xdg-utils and a desktop
-    // entry give them, in folders of the test's own.
-    std::filesystem::create_directories(home.path("bin"));
-    std::filesystem::create_directories(home.path("share/applications"));
-    writeProgram(home.path("bin/xdg-mime"),
-                 "#!/bin/sh\n"
-                 "case \"$2\" in filetype) echo text/plain;; default) cat \"" +
-                     home.path("default-app") + "\" 2>/dev/null;; esac\n");
-    writeProgram(home.path("bin/standin-open"), "#!/bin/sh\ncp \"$1\" \"" + home.path("opened.txt") + "\"\n");
-    ServerTest::writeFile(home.path("share/applications/standin.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" + home.path("bin/standin-open") +
-                              " %f\n");
   }
 
   UiScriptTest::Finished run(const std::string& script) {
@@ -63,10 +45,9 @@ protected:
     std::vector<std::string> env = home.environment("script.txt");
     env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("PATH=", 0) == 0; }),
               env.end());
-    const char* path = std::getenv("PATH");
-    env.push_back("PATH=" + home.path("bin") + ":" + (path ? path : "/usr/bin:/bin"));
-    env.push_back("XDG_DATA_HOME=" + home.path("share"));
-    env.push_back("XDG_DATA_DIRS=" + home.path("share"));
+    env.push_back("PATH=" + opener.path());
+    env.push_back("XDG_DATA_HOME=" + opener.data);
+    env.push_back("XDG_DATA_DIRS=" + opener.data);
     return UiScriptTest::runProgram({TOLMCLNT_PATH}, env, home.root(), home.root(), kClientWaitMs);
   }
 
@@ -84,10 +65,11 @@ protected:
   }
 
   ClientHome home;
+  StandInOpener opener{home};
 };
 
 TEST_F(FileDocument, EditDocumentOpensItInTheDesktopsProgram) {
-  ServerTest::writeFile(home.path("default-app"), "standin.desktop\n");
+  StandInOpener::makeDefault(home);
   const UiScriptTest::Finished done = run(toTheDocument() +
                                           "action EditDocumentA\n"
                                           "answer did not stay open OK\n"
@@ -101,7 +83,7 @@ TEST_F(FileDocument, EditDocumentOpensItInTheDesktopsProgram) {
   keep(home, "file_document_close_project.png");
   ASSERT_TRUE(done.exitCode) << done.err;
   EXPECT_EQ(*done.exitCode, 0) << done.err << home.log();
-  EXPECT_EQ(ServerTest::readFile(home.path("opened.txt")), "Crates first, then the desks.\n") << done.err;
+  EXPECT_EQ(ServerTest::readFile(opener.opened), "Crates first, then the desks.\n") << done.err;
 }
 
 TEST_F(FileDocument, NoProgramForTheFileIsToldWithItsName) {
@@ -112,7 +94,7 @@ TEST_F(FileDocument, NoProgramForTheFileIsToldWithItsName) {
   ASSERT_TRUE(done.exitCode) << done.err;
   EXPECT_EQ(*done.exitCode, 0) << done.err << home.log();
   EXPECT_TRUE(contains(done.err, "The document \"Brief\" cannot be opened: no program is set to open the file")) << done.err;
-  EXPECT_FALSE(std::filesystem::exists(home.path("opened.txt")));
+  EXPECT_FALSE(std::filesystem::exists(opener.opened));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ProjectModel.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "AppHost.h"
 #include "AppMessages.h"
@@ -37,6 +38,13 @@ struct TempFile {
   }
 };
 
+// A document made without content (a new one) has an empty blob, which is
+// no archive: it opens as an empty document.
+bool hasContent(TaskDocument& document) {
+  Vexil::Odb::OdbBlobStream stream(static_cast<const Vexil::Odb::OdbBlob&>(document.getContentBlob()));
+  return stream.isValid() && stream.getSize() > 0;
+}
+
 }  // namespace
 
 DocWindowSession::DocWindowSession(TaskDocument* document, bool readOnly, EmbeddedDocHost& host)
@@ -70,7 +78,10 @@ void DocWindowSession::firstPaint() {
   try {
     const bool file = fDocument->isFileDocument();
     TempFile copy{folder().file(file ? contentFileName(fDocument->fileName()) : DocumentContent::kContentEntry)};
-    DocumentContent::extractContentToFile(&fDocument->getContentBlob(), copy.path);
+    if (hasContent(*fDocument))
+      DocumentContent::extractContentToFile(&fDocument->getContentBlob(), copy.path);
+    else
+      std::ofstream(copy.path, std::ios::binary | std::ios::trunc);
     if (file)
       fHost.createFromFile(copy.path);
     else

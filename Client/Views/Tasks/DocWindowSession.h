@@ -25,8 +25,9 @@ public:
   // The private folder's path (empty before the first load).
   std::string folderPath() const;
 
-  // The first paint: loads and activates once, also when that fails. A load
-  // error shows message 67 with the host's text and ends as a user cancel.
+  // The first paint: loads and activates once, also when that fails; a
+  // document without content loads as an empty one. A load error shows
+  // message 67 with the host's text and ends as a user cancel.
   void firstPaint();
   // The close question (Yes, No, Cancel); true when the window may close.
   bool canClose();

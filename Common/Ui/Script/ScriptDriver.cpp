@@ -326,6 +326,12 @@ struct Driver::Impl {
             if (error.empty()) error = clickAt(control, at, effect);
             break;
           }
+          case Command::DblClick: {
+            QPoint at;
+            if (!line.text.empty()) error = pointNamed(control, line.text, at);
+            if (error.empty()) error = doubleClick(control, line.text.empty() ? nullptr : &at, effect);
+            break;
+          }
           case Command::Key: error = sendKeys(control, text, effect); break;
           case Command::Drag:
             if (!line.text.empty()) {

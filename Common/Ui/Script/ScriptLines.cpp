@@ -17,7 +17,7 @@ constexpr CommandName kCommands[] = {
     {"action", Command::Action}, {"menu", Command::Menu},       {"key", Command::Key},
     {"drag", Command::Drag},     {"wait-for", Command::WaitFor}, {"shot", Command::Shot},
     {"close", Command::Close},   {"wait-file", Command::WaitFile}, {"select-also", Command::SelectAlso},
-    {"popup", Command::Popup},   {"spin", Command::Spin},
+    {"popup", Command::Popup},   {"spin", Command::Spin},       {"dblclick", Command::DblClick},
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -72,6 +72,7 @@ std::string parseArguments(Line& line, std::string_view rest) {
   switch (c) {
     case Command::Set:
     case Command::Click:
+    case Command::DblClick:
     case Command::Popup: line.text = std::string(rest); return {};
     case Command::Spin: {
       std::string_view steps = takeWord(rest);
@@ -136,6 +137,7 @@ bool addressesControl(Command c) {
     case Command::Select:
     case Command::SelectAlso:
     case Command::Click:
+    case Command::DblClick:
     case Command::Popup:
     case Command::Spin:
     case Command::Key:

@@ -13,6 +13,8 @@
 //   click FORM.CONTROL          a button, an action, else a click in the middle
 //   click FORM.CONTROL POINT    a click on a point the control names (a list
 //                               item by its caption)
+//   dblclick FORM.CONTROL [POINT]   a left-button double click (in the middle,
+//                               or on a point the control names: row3.image)
 //   answer MESSAGE RESULT       the next question whose text or caption holds
 //                               MESSAGE ("*" any, a number standing alone)
 //                               gets RESULT: OK, Cancel, Yes, No, YesToAll,
@@ -45,7 +47,7 @@ namespace Ui::Script {
 
 enum class Command {
   Expect, Set, Check, Select, SelectAlso, Click, Answer, Action, Menu, Popup, Spin, Key, Drag, WaitFor, Shot, Close,
-  WaitFile
+  WaitFile, DblClick
 };
 
 struct Line {

@@ -433,6 +433,23 @@ std::string clickAt(QObject* control, const QPoint& at, Effect& effect) {
   return {};
 }
 
+std::string doubleClick(QObject* control, const QPoint* at, Effect& effect) {
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w) return describeControl(control) + " cannot be clicked";
+  if (std::string why = usable(w); !why.empty()) return why;
+  QPointer<QWidget> guard(mouseTarget(w));
+  const QPoint point = at ? *at : guard->rect().center();
+  effect = [guard, point] {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+      if (!guard) return;
+      const bool down = type != QEvent::MouseButtonRelease;
+      sendMouse(guard, type, point, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton);
+    }
+  };
+  return {};
+}
+
 std::string sendKeys(QObject* control, const QString& keys, Effect& effect) {
   auto* w = qobject_cast<QWidget*>(control);
   if (!w) return describeControl(control) + " takes no keys";

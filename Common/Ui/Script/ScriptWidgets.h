@@ -43,6 +43,9 @@ std::string spin(QObject* control, int steps, Effect& effect);
 std::string click(QObject* control, Effect& effect);
 // A left-button click at a point of the control (as a drag gives points).
 std::string clickAt(QObject* control, const QPoint& at, Effect& effect);
+// A left-button double click at the point (null: the middle), with the
+// press and release before it, as the window system sends them.
+std::string doubleClick(QObject* control, const QPoint* at, Effect& effect);
 std::string sendKeys(QObject* control, const QString& keys, Effect& effect);
 std::string drag(QObject* control, const QPoint& from, const QPoint& to, Effect& effect);
 // Actions and menus of the visible windows, or only of `within` (the open

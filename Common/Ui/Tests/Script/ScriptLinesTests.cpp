@@ -79,6 +79,17 @@ TEST(ScriptLines, ListPopupAndSpinVerbsTakeTheirArguments) {
     EXPECT_NE(parseScript(bad).error, "") << bad;
 }
 
+TEST(ScriptLines, ADoubleClickHitsTheMiddleOrANamedPoint) {
+  const Parsed parsed = parseScript("dblclick ProjectForm.Grid row3.image\ndblclick ProjectForm.Grid\n");
+  ASSERT_EQ(parsed.error, "");
+  ASSERT_EQ(parsed.lines.size(), 2u);
+  EXPECT_EQ(parsed.lines[0].command, Command::DblClick);
+  EXPECT_EQ(parsed.lines[0].control, "Grid");
+  EXPECT_EQ(parsed.lines[0].text, "row3.image");
+  EXPECT_EQ(parsed.lines[1].text, "");
+  EXPECT_NE(parseScript("dblclick ProjectForm\n").error, "") << "a control is needed";
+}
+
 TEST(ScriptLines, ADragStartsAtAPointTheControlNames) {
   const Parsed parsed = parseScript("drag ProjectForm.Chart bar3.end +48 +0\ndrag ProjectForm.Chart bar0.start -12 5\n");
   ASSERT_EQ(parsed.error, "");

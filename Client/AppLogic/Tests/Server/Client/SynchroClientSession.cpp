@@ -512,6 +512,14 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     });
     return {};
   }
+  if (command == "todo-user") {
+    // todo-user <account>: keeps a to-do list.
+    arguments(1);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    if (!account) throw std::runtime_error("not an account");
+    inBlock([&] { account->setTodoListUser(Account::rsYes); });
+    return {};
+  }
   if (command == "rename-account" || command == "set-password") {
     // rename-account <account> <name>, set-password <account> <password>:
     // any account, as a peer speaking the protocol could send it.

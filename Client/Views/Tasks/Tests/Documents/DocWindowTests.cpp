@@ -186,6 +186,26 @@ TEST_F(DocWindowTest, TheWindowShowsTextInItsOwnEditorAndSavesTheEdit) {
   delete window;
 }
 
+// A document made without content (as from a template that has none) opens
+// as an empty document, asks nothing, and keeps what is written in it.
+TEST_F(DocWindowTest, ADocumentWithoutContentOpensEmpty) {
+  TaskDocument* minutes = nullptr;
+  inBlock([&] {
+    minutes = new (storage.get()) TaskDocument(task, "Minutes", "Text", "", 0);
+    task->addDocument(minutes);
+  });
+  DocWindowSession session(minutes, false, host);
+  session.firstPaint();
+  EXPECT_TRUE(frame.messages.empty());
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"load", "activate"}));
+  EXPECT_EQ(host.loadedText, "");
+  host.saveText = "agenda";
+  frame.answers = {Answer::Yes};
+  ASSERT_TRUE(session.canClose());
+  session.onClose();
+  EXPECT_EQ(contentOf(*minutes), "agenda");
+}
+
 TEST_F(DocWindowTest, ContentThatIsNoTextKeepsItsBytesAndIsOfferedToItsProgram) {
   const std::string bytes("\x89PNG\0\x01\x02", 7);
   TaskDocument* picture = addDocument("Logo", bytes);
