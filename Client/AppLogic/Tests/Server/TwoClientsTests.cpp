@@ -100,4 +100,45 @@ TEST_F(TwoClients, RefreshProjectBringsATeammatesCheckedInChange) {
   quit(a);
 }
 
+// The administrator's forced check-in of a task the manager holds: the
+// server admits it, the hold is gone for both; a member may not do the same.
+TEST_F(TwoClients, AnAdministratorsForcedCheckInReleasesAnothersHold) {
+  ClientProcess a;
+  ASSERT_EQ(start(a, "a", "Admin", "").rfind("OK account=", 0), 0u);
+  EXPECT_EQ(a.ask("fetch"), "OK first=1");
+  const std::string bobAdded = a.ask("add-account bob b-secret");
+  const std::string carolAdded = a.ask("add-account carol c-secret");
+  const std::string added = a.ask("add-project Shared Design");
+  const std::string project = answerField(added, "project"), task = answerField(added, "task");
+  ASSERT_FALSE(task.empty()) << added;
+  EXPECT_EQ(a.ask("grant " + project + " " + answerField(bobAdded, "id") + " 2"), "OK");
+  EXPECT_EQ(a.ask("grant " + project + " " + answerField(carolAdded, "id") + " 2"), "OK");
+
+  ClientProcess b;
+  const std::string bob = answerField(start(b, "b", "bob", "b-secret"), "account");
+  ASSERT_FALSE(bob.empty());
+  EXPECT_EQ(b.ask("fetch"), "OK first=1");
+  EXPECT_EQ(b.ask("checkout " + task), "OK");
+  EXPECT_EQ(b.ask("set-name " + task + " Draft"), "OK");
+
+  // Another writer of the project cannot take the hold away.
+  ClientProcess c;
+  ASSERT_FALSE(answerField(start(c, "c", "carol", "c-secret"), "account").empty());
+  EXPECT_EQ(c.ask("fetch"), "OK first=1");
+  const std::string held = "OK name=Design holder=";
+  EXPECT_NE(c.ask("read " + task), held + "0");
+  EXPECT_NE(c.ask("force-checkin " + task), "OK");
+  EXPECT_NE(c.ask("read " + task), held + "0");
+  quit(c);
+
+  EXPECT_NE(a.ask("read " + task), held + "0");
+  EXPECT_EQ(a.ask("force-checkin " + task), "OK");
+  EXPECT_EQ(a.ask("read " + task), "OK name=Design holder=0");
+  EXPECT_EQ(b.ask("read " + task), "OK name=Design holder=0");
+  // The task is free: the administrator takes it.
+  EXPECT_EQ(a.ask("checkout " + task), "OK");
+  quit(b);
+  quit(a);
+}
+
 }  // namespace

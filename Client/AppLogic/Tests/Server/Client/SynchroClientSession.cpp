@@ -448,13 +448,13 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] { AppLogic::AccessRights::instance().setAccess(target, account, right); });
     return {};
   }
-  if (command == "checkout" || command == "checkin" || command == "undo") {
+  if (command == "checkout" || command == "checkin" || command == "force-checkin" || command == "undo") {
     arguments(1);
     SyncObject* object = s.object(w[1]);
     if (command == "checkout")
       s.logic.checkout(object);
-    else if (command == "checkin")
-      s.logic.checkin(object, false, false);
+    else if (command == "checkin" || command == "force-checkin")
+      s.logic.checkin(object, false, command == "force-checkin");
     else
       s.logic.undoCheckout(object);
     return {};

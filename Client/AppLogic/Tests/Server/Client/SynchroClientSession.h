@@ -25,6 +25,7 @@
 //   show <id>                  a task, to-do or project as the server has
 //                              it, in one line of fields
 //   checkout <id> | checkin <id> | undo <id>
+//   force-checkin <id>         an administrator's check-in of another's hold
 //   set-name <id> <text>       the checked-out task's new name, committed
 //   read <id>                  the object as the server has it
 //                              ("name=<text> holder=<account id>")
