@@ -100,8 +100,10 @@ TEST_F(TwoClients, RefreshProjectBringsATeammatesCheckedInChange) {
   quit(a);
 }
 
-// The administrator's forced check-in of a task the manager holds: the
-// server admits it, the hold is gone for both; a member may not do the same.
+// The administrator's forced check-in of a task another account holds: the
+// server admits the release and nothing else of the hold; the holder's
+// client finds the task free and is told its unsent rename was not kept. A
+// member of the project may not do the same.
 TEST_F(TwoClients, AnAdministratorsForcedCheckInReleasesAnothersHold) {
   ClientProcess a;
   ASSERT_EQ(start(a, "a", "Admin", "").rfind("OK account=", 0), 0u);
@@ -121,20 +123,30 @@ TEST_F(TwoClients, AnAdministratorsForcedCheckInReleasesAnothersHold) {
   EXPECT_EQ(b.ask("checkout " + task), "OK");
   EXPECT_EQ(b.ask("set-name " + task + " Draft"), "OK");
 
-  // Another writer of the project cannot take the hold away.
+  const std::string refused = "ERR The server refused the change: the object is checked out by another account.";
+  const std::string free = "OK name=Design holder=0";
   ClientProcess c;
-  ASSERT_FALSE(answerField(start(c, "c", "carol", "c-secret"), "account").empty());
+  const std::string carol = answerField(start(c, "c", "carol", "c-secret"), "account");
+  ASSERT_FALSE(carol.empty());
   EXPECT_EQ(c.ask("fetch"), "OK first=1");
-  const std::string held = "OK name=Design holder=";
-  EXPECT_NE(c.ask("read " + task), held + "0");
-  EXPECT_NE(c.ask("force-checkin " + task), "OK");
-  EXPECT_NE(c.ask("read " + task), held + "0");
+  const std::string heldSeenByCarol = c.ask("read " + task);
+  EXPECT_EQ(heldSeenByCarol.rfind("OK name=Design holder=", 0), 0u);
+  EXPECT_NE(heldSeenByCarol, free);
+  EXPECT_EQ(c.ask("force-checkin " + task), refused);
+  EXPECT_EQ(c.ask("read " + task), heldSeenByCarol);
   quit(c);
 
-  EXPECT_NE(a.ask("read " + task), held + "0");
+  // Nothing but the release: the hold kept, or released with its holder's
+  // record changed, is refused to the administrator too.
+  const std::string heldSeenByAdmin = a.ask("read " + task);
+  EXPECT_NE(heldSeenByAdmin, free);
+  EXPECT_EQ(a.ask("touch " + task), refused);
+  EXPECT_EQ(a.ask("force-checkin-swap " + task + " " + bob + " " + carol), refused);
+  EXPECT_EQ(a.ask("read " + task), heldSeenByAdmin);
+
   EXPECT_EQ(a.ask("force-checkin " + task), "OK");
-  EXPECT_EQ(a.ask("read " + task), "OK name=Design holder=0");
-  EXPECT_EQ(b.ask("read " + task), "OK name=Design holder=0");
+  EXPECT_EQ(a.ask("read " + task), free);
+  EXPECT_EQ(b.ask("read " + task), free + " msg=-1");
   // The task is free: the administrator takes it.
   EXPECT_EQ(a.ask("checkout " + task), "OK");
   quit(b);

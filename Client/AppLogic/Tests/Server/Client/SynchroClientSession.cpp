@@ -838,9 +838,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     });
     return {};
   }
-  if (command == "swap-ref") {
+  if (command == "swap-ref" || command == "force-checkin-swap") {
     // swap-ref <id> <old target> <new target or 0>: the first reference to
-    // the old target in the object's image points at the new one instead.
+    // the old target in the object's image points at the new one instead;
+    // force-checkin-swap does so in an administrator's forced check-in.
     arguments(3);
     SyncObject* object = s.object(w[1]);
     const std::uint32_t from = s.object(w[2])->getId();
@@ -849,6 +850,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(object));
     inBlock([&] {
       object->SyncObject::beginModify();
+      if (command == "force-checkin-swap") {
+        auto* held = dynamic_cast<Vexil::Sync::SyncCheckoutable*>(object);
+        if (!held || !held->overrideCheckin()) throw std::runtime_error("not held");
+      }
       for (std::uint32_t at = 12; at + 4 <= descriptor->size; ++at) {
         std::uint32_t v = 0;
         std::memcpy(&v, bytes + at, 4);
