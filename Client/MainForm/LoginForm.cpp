@@ -80,7 +80,8 @@ void TLoginForm::BitBtn2Click() {
   switch (ClientProgram::logIn(fApp, user, PaswordEdit->text().toStdString())) {
     case ClientProgram::LoginOutcome::Ok: setModalResult(Ui::ModalResult::Ok); return;
     case ClientProgram::LoginOutcome::WrongPassword: PaswordEdit->setFocus(); return;
-    case ClientProgram::LoginOutcome::Declined: UserCb->setFocus(); return;
+    case ClientProgram::LoginOutcome::Declined:
+    case ClientProgram::LoginOutcome::NoLocalData: UserCb->setFocus(); return;
     case ClientProgram::LoginOutcome::NotAllowed: formShow(); return;
   }
 }

@@ -86,7 +86,19 @@ LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& pass
   }
   if (box(26, AppLogic::BoxKind::Information, AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes)
     return LoginOutcome::Declined;
-  return connectNewProfile(app, user, password);
+  try {
+    return connectNewProfile(app, user, password);
+  } catch (const SynchroLogic::WorkingOffline&) {
+    // The notice's Work Offline, with nothing of this login stored here
+    // (a first log-in cut off, or none yet): said, not left in silence.
+    app.log("Login: \"%s\" has no data here to work with off-line.", user.c_str());
+    AppHost::current().message(-1,
+                               "The data of \"" + user +
+                                   "\" never reached this computer, so there is nothing to work with "
+                                   "off-line. Log in once while the server can be reached.",
+                               AppLogic::BoxKind::Information, AppLogic::btOk);
+    return LoginOutcome::NoLocalData;
+  }
 }
 
 void firstConnect(MdiApp& app, std::uint16_t privateDataPort) {

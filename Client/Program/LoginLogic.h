@@ -14,6 +14,7 @@ enum class LoginOutcome {
   WrongPassword,  // message 14 shown; the profile is closed, the dialog stays
   NotAllowed,     // message 247 shown; the user's profile was deleted, the dialog stays
   Declined,       // message 26 answered with anything but Yes
+  NoLocalData,    // Work Offline chosen with no data of the login here; told, the dialog stays
 };
 
 // The log-in of the dialog's OK button. Errors of the connection or the

@@ -36,6 +36,7 @@ bool inLockedGroup(const WriteSession& session, std::uint32_t group) {
 void StandardWritePolicy::beginPut() {
   fProjectRules.beginPut();
   fOtherAccounts.beginPut();
+  fForcedCheckin.beginPut();
   fRefusal = nullptr;
   fRefusedId = 0;
   fNamed.clear();
@@ -55,6 +56,10 @@ const char* StandardWritePolicy::mayReplace(const WriteSession& session, SyncObj
   if (!session.account) return "a web session may not write";
   if (!inLockedGroup(session, stored->groupId())) return "the object's group is not locked by this transaction";
   fNamed.insert(stored->getId());
+  if (session.administrator) {
+    const std::uint32_t holder = stored->checkoutHolderId();
+    if (holder && holder != session.account->getId()) fForcedCheckin.noteBefore(stored);
+  }
   if (!session.administrator && storedClass && std::strcmp(storedClass, "Account") == 0)
     fOtherAccounts.named(stored->getId(), static_cast<OdbObject*>(stored) == static_cast<OdbObject*>(session.account));
   return nullptr;
@@ -99,9 +104,11 @@ const char* StandardWritePolicy::mayKeep(const WriteSession& session, SyncObject
     refuseLater(classRefusal(received->getClass()->name, "sent twice in one put"), received->getId());
   if (!isNew && fIdBefore == received->getId() && fHolderBefore) {
     // Held by another account: only its holder changes it (that covers the
-    // holder's check-in), and nobody takes it over.
+    // holder's check-in), and nobody takes it over; an administrator may
+    // release the hold and change nothing else.
     const std::uint32_t own = session.account ? session.account->getId() : 0;
-    if (fHolderBefore != own) refuseLater("the object is checked out by another account", received->getId());
+    if (fHolderBefore != own && !(session.administrator && fForcedCheckin.onlyReleased(received)))
+      refuseLater("the object is checked out by another account", received->getId());
   }
   if (auto* account = dynamic_cast<Account*>(received)) {
     // Sessions receive no other account's password: what comes back

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "ForcedCheckin.h"
 #include "OtherAccountChanges.h"
 #include "ProjectWriteRules.h"
 
@@ -67,7 +68,8 @@ public:
 // locked; each class by its rule (WriteRuleTable), administrators passing
 // every rule; the references of what arrives checked for their class
 // first; every object named is sent, once; an object checked out by
-// another account changes only by its check-out or check-in.
+// another account changes only by its check-out or check-in, or by an
+// administrator's forced check-in (ForcedCheckin).
 class StandardWritePolicy final : public WritePolicy {
 public:
   const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored,
@@ -88,6 +90,7 @@ private:
 
   ProjectWriteRules fProjectRules;
   OtherAccountChanges fOtherAccounts;
+  ForcedCheckin fForcedCheckin;
   const char* fRefusal = nullptr;
   std::uint32_t fRefusedId = 0;
   std::set<std::uint32_t> fNamed, fJudged;

@@ -1,13 +1,16 @@
 // A member's client against a shared server: the session ends abruptly (the
 // process is killed), the server is then not there, and the next log-in
 // offers to work off-line: Work Offline opens the main window on the local
-// copy, with the status bar saying so. It once looped back to the log-in
-// dialog.
+// copy, with the status bar saying so. A profile that never got the
+// server's data has nothing to open off-line: Work Offline says so (it
+// once came back to the log-in dialog without a word).
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
 #include "ClientRun.h"
+#include "DataModelInit.h"
+#include "MdiApp.h"
 
 namespace ClientTest {
 namespace {
@@ -67,6 +70,45 @@ TEST(SharedServerDay, WorkOfflineAfterAnAbruptEndOpensTheMainWindow) {
   ASSERT_TRUE(done.exitCode) << done.err;
   EXPECT_EQ(*done.exitCode, 0) << done.err << home.log();
   EXPECT_TRUE(contains(done.err, "ui script: end of script")) << done.err;
+}
+
+// A first session cut off before the server's data came leaves Admin's
+// profile without it. With the server away, the log-in offers the server,
+// then Work Offline, which has nothing to open: it says so, and the user
+// is left at the log-in dialog knowing why.
+TEST(SharedServerDay, WorkOfflineWithoutTheServersDataSaysWhy) {
+  ServerTest::ServerFolder folder;
+  ClientHome home;
+  {
+    initDataModel();
+    MdiApp app(home.root());
+    app.setProfile("Admin");
+    app.dataStorage()->commit();
+    app.closeProfile();
+  }
+  ServerTest::writeFile(home.path("script.txt"),
+                        "expect LoginForm\n"
+                        "set LoginForm.UserCb Admin\n"
+                        "click LoginForm.BitBtn2\n"
+                        "answer no profile Yes\n"
+                        "expect WorkOfflineForm\n"
+                        "click WorkOfflineForm.btnWorkOffline\n"
+                        "answer never reached this computer OK\n"
+                        "expect LoginForm\n"
+                        "shot work_offline_no_data.png\n"
+                        "click LoginForm.BitBtn1\n");
+  std::vector<std::string> env = home.environment("script.txt");
+  env.push_back("TOLM_SERVER=127.0.0.1:" + std::to_string(folder.dataPort()));
+  const UiScriptTest::Finished done =
+      UiScriptTest::runProgram({TOLMCLNT_PATH}, env, home.root(), home.root(), kClientWaitMs);
+  std::error_code ignored;
+  std::filesystem::copy_file(home.path("work_offline_no_data.png"),
+                             std::string(TOLM_TEST_OUTPUT_DIR) + "/work_offline_no_data.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  ASSERT_TRUE(done.exitCode) << done.err;
+  EXPECT_EQ(*done.exitCode, 0) << done.err << home.log();
+  EXPECT_TRUE(contains(done.err, "ui script: end of script")) << done.err;
+  EXPECT_TRUE(contains(home.log(), "has no data here to work with off-line")) << home.log();
 }
 
 }  // namespace

@@ -96,6 +96,24 @@ TEST_F(LoginOutcomes, AnUnknownLoginIsOfferedTheServerAndMayDecline) {
   EXPECT_FALSE(hasProfile("dave"));
 }
 
+// A profile whose first filling from the server was cut off (its session
+// ended before the shared data came) holds nothing to work with off-line:
+// with the server away, Work Offline at its log-in says so and the dialog
+// stays, instead of coming back to the dialog without a word.
+TEST_F(LoginOutcomes, WorkOfflineWithNoDataOfTheLoginHereSaysWhy) {
+  app->setProfile("erin");
+  app->dataStorage()->commit();
+  app->closeProfile();
+  ASSERT_TRUE(hasProfile("erin"));
+  host.answers.push_back(AppLogic::Answer::Yes);  // message 26: connect to the server
+  host.chooseWorkOffline = true;                   // it is not there: Work Offline
+  EXPECT_EQ(ClientProgram::logIn(*app, "erin", "x"), LoginOutcome::NoLocalData);
+  EXPECT_EQ(host.notices, std::vector<int>{55});
+  ASSERT_EQ(host.messages, (std::vector<int>{26, -1}));
+  EXPECT_NE(host.texts.back().find("\"erin\" never reached this computer"), std::string::npos) << host.texts.back();
+  EXPECT_FALSE(app->isLoggedIn());
+}
+
 // Overwrites the stack below the caller's frame, where a function that
 // returned kept its locals.
 [[gnu::noinline]] void overwriteReturnedFrames() {

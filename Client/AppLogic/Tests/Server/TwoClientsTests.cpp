@@ -100,4 +100,57 @@ TEST_F(TwoClients, RefreshProjectBringsATeammatesCheckedInChange) {
   quit(a);
 }
 
+// The administrator's forced check-in of a task another account holds: the
+// server admits the release and nothing else of the hold; the holder's
+// client finds the task free and is told its unsent rename was not kept. A
+// member of the project may not do the same.
+TEST_F(TwoClients, AnAdministratorsForcedCheckInReleasesAnothersHold) {
+  ClientProcess a;
+  ASSERT_EQ(start(a, "a", "Admin", "").rfind("OK account=", 0), 0u);
+  EXPECT_EQ(a.ask("fetch"), "OK first=1");
+  const std::string bobAdded = a.ask("add-account bob b-secret");
+  const std::string carolAdded = a.ask("add-account carol c-secret");
+  const std::string added = a.ask("add-project Shared Design");
+  const std::string project = answerField(added, "project"), task = answerField(added, "task");
+  ASSERT_FALSE(task.empty()) << added;
+  EXPECT_EQ(a.ask("grant " + project + " " + answerField(bobAdded, "id") + " 2"), "OK");
+  EXPECT_EQ(a.ask("grant " + project + " " + answerField(carolAdded, "id") + " 2"), "OK");
+
+  ClientProcess b;
+  const std::string bob = answerField(start(b, "b", "bob", "b-secret"), "account");
+  ASSERT_FALSE(bob.empty());
+  EXPECT_EQ(b.ask("fetch"), "OK first=1");
+  EXPECT_EQ(b.ask("checkout " + task), "OK");
+  EXPECT_EQ(b.ask("set-name " + task + " Draft"), "OK");
+
+  const std::string refused = "ERR The server refused the change: the object is checked out by another account.";
+  const std::string free = "OK name=Design holder=0";
+  ClientProcess c;
+  const std::string carol = answerField(start(c, "c", "carol", "c-secret"), "account");
+  ASSERT_FALSE(carol.empty());
+  EXPECT_EQ(c.ask("fetch"), "OK first=1");
+  const std::string heldSeenByCarol = c.ask("read " + task);
+  EXPECT_EQ(heldSeenByCarol.rfind("OK name=Design holder=", 0), 0u);
+  EXPECT_NE(heldSeenByCarol, free);
+  EXPECT_EQ(c.ask("force-checkin " + task), refused);
+  EXPECT_EQ(c.ask("read " + task), heldSeenByCarol);
+  quit(c);
+
+  // Nothing but the release: the hold kept, or released with its holder's
+  // record changed, is refused to the administrator too.
+  const std::string heldSeenByAdmin = a.ask("read " + task);
+  EXPECT_NE(heldSeenByAdmin, free);
+  EXPECT_EQ(a.ask("touch " + task), refused);
+  EXPECT_EQ(a.ask("force-checkin-swap " + task + " " + bob + " " + carol), refused);
+  EXPECT_EQ(a.ask("read " + task), heldSeenByAdmin);
+
+  EXPECT_EQ(a.ask("force-checkin " + task), "OK");
+  EXPECT_EQ(a.ask("read " + task), free);
+  EXPECT_EQ(b.ask("read " + task), free + " msg=-1");
+  // The task is free: the administrator takes it.
+  EXPECT_EQ(a.ask("checkout " + task), "OK");
+  quit(b);
+  quit(a);
+}
+
 }  // namespace

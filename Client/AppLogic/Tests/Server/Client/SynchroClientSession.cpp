@@ -448,13 +448,13 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] { AppLogic::AccessRights::instance().setAccess(target, account, right); });
     return {};
   }
-  if (command == "checkout" || command == "checkin" || command == "undo") {
+  if (command == "checkout" || command == "checkin" || command == "force-checkin" || command == "undo") {
     arguments(1);
     SyncObject* object = s.object(w[1]);
     if (command == "checkout")
       s.logic.checkout(object);
-    else if (command == "checkin")
-      s.logic.checkin(object, false, false);
+    else if (command == "checkin" || command == "force-checkin")
+      s.logic.checkin(object, false, command == "force-checkin");
     else
       s.logic.undoCheckout(object);
     return {};
@@ -846,9 +846,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     });
     return {};
   }
-  if (command == "swap-ref") {
+  if (command == "swap-ref" || command == "force-checkin-swap") {
     // swap-ref <id> <old target> <new target or 0>: the first reference to
-    // the old target in the object's image points at the new one instead.
+    // the old target in the object's image points at the new one instead;
+    // force-checkin-swap does so in an administrator's forced check-in.
     arguments(3);
     SyncObject* object = s.object(w[1]);
     const std::uint32_t from = s.object(w[2])->getId();
@@ -857,6 +858,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(object));
     inBlock([&] {
       object->SyncObject::beginModify();
+      if (command == "force-checkin-swap") {
+        auto* held = dynamic_cast<Vexil::Sync::SyncCheckoutable*>(object);
+        if (!held || !held->overrideCheckin()) throw std::runtime_error("not held");
+      }
       for (std::uint32_t at = 12; at + 4 <= descriptor->size; ++at) {
         std::uint32_t v = 0;
         std::memcpy(&v, bytes + at, 4);

@@ -25,6 +25,7 @@
 //   show <id>                  a task, to-do or project as the server has
 //                              it, in one line of fields
 //   checkout <id> | checkin <id> | undo <id>
+//   force-checkin <id>         an administrator's check-in of another's hold
 //   set-name <id> <text>       the checked-out task's new name, committed
 //   read <id>                  the object as the server has it
 //                              ("name=<text> holder=<account id>")
@@ -40,6 +41,7 @@
 //   find <class>               server ids of the profile's objects of a class
 //   touch <id>                 the object sent back unchanged
 //   swap-ref <id> <old> <new>  a reference of the object re-aimed (new 0: none)
+//   force-checkin-swap <id> <old> <new>  the same in a forced check-in
 //   join-group <account> <group name>
 //   list-approval <account> <id>  any object into the account's approvals
 //   approval-list <account>    the ids of that list as the server has it
