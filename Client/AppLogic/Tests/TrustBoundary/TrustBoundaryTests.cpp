@@ -7,7 +7,9 @@
 #include <array>
 #include <csignal>
 #include <map>
+#include <cctype>
 #include <memory>
+#include <regex>
 
 #include "../Support/ClientsOnServer.h"
 
@@ -252,69 +254,128 @@ TEST_F(TrustBoundary, TheAdministratorChangesTheCompanysLists) {
 
 namespace {
 
-// The class table of WriteRules.md, row by row: each account sends an
-// object of the row's class back (a change of it); the answer is the
-// table's. Creating and removing projects and tasks and granting rights
-// are the project rights table's rows.
-enum Answer { ok, no };
+// The class table of WriteRules.md, row by row: each account creates an
+// object of the row's class (a copy of the fixture's, under a new id),
+// changes it (sends it back) and removes it (sends its holder without it).
+// Creating and removing are puts the server judges and the client then
+// gives up, so that one row's admitted removal leaves the next rows their
+// objects. Each answer is the table's: y admitted, n refused, - not tried.
 struct ClassRow {
-  const char* className;
-  const char* target;  // a key of the fixture's objects
-  std::array<Answer, 4> answers;  // Admin, mgr (manager), mem (task writer), eve (no right)
+  const char* what;    // the class, and whose object it is
+  const char* target;  // a key of the fixture's objects ("find:<class>": the first one)
+  const char* holder;  // what holds it, for the removal
+  const char* create;  // Admin, mgr (manager), mem (task writer), eve (no right)
+  const char* change;
+  const char* remove;
 };
 
 const ClassRow kClassRows[] = {
-    {"CommonRoot", "find:CommonRoot", {ok, no, no, no}},
-    {"Accounts", "find:Accounts", {ok, no, no, no}},
-    {"AccountGroup", "find:AccountGroup", {ok, no, no, no}},
-    {"TimesheetValueDescrList", "find:TimesheetValueDescrList", {ok, no, no, no}},
-    {"TimesheetValueDescr", "find:TimesheetValueDescr", {ok, no, no, no}},
-    {"TaskStateModelList", "find:TaskStateModelList", {ok, no, no, no}},
-    {"TaskStateModel", "find:TaskStateModel", {ok, no, no, no}},
-    {"DocStateModel", "find:DocStateModel", {ok, no, no, no}},
-    {"AccountExtraParamDescrList", "find:AccountExtraParamDescrList", {ok, no, no, no}},
-    {"CustomViewList", "find:CustomViewList", {ok, ok, no, no}},
-    {"TodoCustomViewList", "find:TodoCustomViewList", {ok, ok, no, no}},
-    {"Project", "project", {ok, ok, no, no}},
-    {"ProjectOptions", "options", {ok, ok, no, no}},
-    {"WorkingTime", "calendar", {ok, ok, no, no}},
-    {"SyncRawLog", "log", {ok, ok, ok, no}},
-    {"AccessRightList of the project", "list", {ok, ok, ok, no}},
-    {"TaskTreeNode inside the writer's subtree", "in", {ok, ok, ok, no}},
-    {"TaskTreeNode outside it", "out", {ok, ok, no, no}},
-    {"TaskTreeNodeExtra inside", "inExtra", {ok, ok, ok, no}},
-    {"TaskTodoList outside", "outTodos", {ok, ok, no, no}},
-    {"TodoElem of the task writer", "memTodo", {ok, ok, ok, no}},
-    {"AccountTodoList of the task writer", "memTodoList", {ok, no, ok, no}},
+    // The company's records: the administrator's.
+    {"CommonRoot", "find:CommonRoot", nullptr, "ynnn", "ynnn", "----"},
+    {"Accounts", "find:Accounts", "find:CommonRoot", "ynnn", "ynnn", "ynnn"},
+    {"TimesheetValueDescr", "find:TimesheetValueDescr", "find:TimesheetValueDescrList", "ynnn", "ynnn", "ynnn"},
+    {"TimesheetValueDescrList", "find:TimesheetValueDescrList", "find:CommonRoot", "ynnn", "ynnn", "ynnn"},
+    {"TaskStateModel", "find:TaskStateModel", "find:TaskStateModelList", "ynnn", "ynnn", "ynnn"},
+    {"TaskStateDescr", "find:TaskStateDescr", "find:TaskStateModel", "ynnn", "ynnn", "ynnn"},
+    {"DocStateModel", "find:DocStateModel", "find:DocStateModelList", "ynnn", "ynnn", "ynnn"},
+    {"AccountExtraParamDescr", "find:AccountExtraParamDescr", "find:AccountExtraParamDescrList", "ynnn", "ynnn", "ynnn"},
+    {"AccountGradeList", "find:AccountGradeList", "find:Accounts", "ynnn", "ynnn", "ynnn"},
+    {"EmploymentStatusList", "find:EmploymentStatusList", "find:Accounts", "ynnn", "ynnn", "ynnn"},
+    {"OrgStructRoot", "find:OrgStructRoot", "find:CommonRoot", "ynnn", "ynnn", "ynnn"},
+    {"AccountGroup", "find:AccountGroup", nullptr, "ynnn", "ynnn", "----"},
+    {"ClientCertificate", "find:ClientCertificate", nullptr, "ynnn", "ynnn", "----"},
+    {"AccountParams of an account", "memDetails", "mem", "ynnn", "ynnn", "ynnn"},
+    // Saved views: the manage-projects setting.
+    {"CustomViewList", "find:CustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
+    {"TodoCustomViewList", "find:TodoCustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
+    // Where projects are filed, and the project's own records.
+    {"ProjectFolder", "find:ProjectFolder", "find:OrgStructRoot", "ynnn", "yyyy", "ynnn"},
+    {"Project", "project", "find:ProjectFolder", "yynn", "yynn", "ynnn"},
+    {"ProjectOptions", "options", "project", "yynn", "yynn", "yynn"},
+    {"WorkingTime", "calendar", "project", "yynn", "yynn", "yynn"},
+    {"TaskAttributes", "attributes", "project", "yynn", "yynn", "yynn"},
+    {"SyncRawLog", "log", "project", "yyyn", "yyyn", "yynn"},
+    {"SyncLogElem", "find:SyncLogElem", nullptr, "yyyn", "yyyn", "----"},
+    {"SyncGroupId of the project", "group", nullptr, "yyyy", "yyyy", "----"},
+    // The task tree: mem writes In and what is under it.
+    {"TaskTreeRoot", "root", "project", "yynn", "yynn", "yynn"},
+    {"TaskTreeNode under the writer's task", "inSub", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTreeNode, the writer's task", "in", "top", "yynn", "yyyn", "yynn"},
+    {"TaskTreeNode outside", "out", "top", "yynn", "yynn", "yynn"},
+    {"TaskTreeNodeExtra of the writer's task", "inExtra", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTreeNodeExtra outside", "outExtra", "out", "yynn", "yynn", "yynn"},
+    {"TaskAssignments of the writer's task", "inAssignments", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTodoList of the writer's task", "inTodos", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTodoList outside", "outTodos", "out", "yynn", "yynn", "yynn"},
+    {"TaskAssignment of mem outside", "find:TaskAssignment", "outAssignments", "yynn", "yynn", "yynn"},
+    {"TodoElem of eve on the writer's task", "inTodo", "inTodos", "yyyn", "yyyy", "yyyn"},
+    {"TodoElem of mem outside", "memTodo", "outTodos", "yynn", "yyyn", "yynn"},
+    {"TodoNotifyRegisterList of mem's to-do (alone)", "memRegister", "memTodo", "ynnn", "ynyn", "yyyn"},
+    // Access lists, judged by the rights before the put.
+    {"AccessRightList of the project", "list", "options", "ynnn", "yyyn", "yynn"},
+    {"AccessRightList of the writer's task", "inList", "inExtra", "ynnn", "yyyn", "yyyn"},
+    // Accounts and their records.
+    {"Account, the sender's own", "self", nullptr, "ynnn", "yyyy", "----"},
+    {"Account of pm", "pm", nullptr, "ynnn", "yyyy", "----"},
+    {"AccountTodoList of mem", "memTodoList", "mem", "ynnn", "ynyn", "ynnn"},
+    {"SyncBlob of mem's to-do list", "memTimesheet", "memTodoList", "ynnn", "ynyn", "ynyn"},
+    {"AccountNotifications of mem", "memNotes", "mem", "ynnn", "yyyy", "ynnn"},
 };
 
 TEST_F(TrustBoundary, TheClassTableRowByRow) {
+  const std::string inSub = must(*admin, "add-task " + in + " InSub", "task");
+  const std::string inTodo = must(*admin, "add-todo " + in + " " + ids["eve"], "todo");
   std::map<std::string, std::string> targets = {
-      {"project", project}, {"in", in}, {"out", out}, {"memTodo", memTodo},
-      {"options", part(project, "options")}, {"calendar", part(project, "calendar")}, {"log", part(project, "log")},
-      {"list", part(project, "list")}, {"inExtra", part(in, "extra")}, {"outTodos", part(out, "todos")},
-      {"memTodoList", part(ids["mem"], "todolist")},
+      {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
+      {"memTodo", memTodo}, {"inTodo", inTodo}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
   };
-  const std::array<const char*, 4> who = {"Admin", "mgr", "mem", "eve"};
-  for (const ClassRow& row : kClassRows) {
-    std::string target = row.target;
-    if (target.rfind("find:", 0) == 0) {
-      const std::string found = must(*admin, "find " + target.substr(5), "ids");
-      target = found.substr(0, found.find(','));
-    } else {
-      target = targets.at(target);
+  for (const char* name : {"options", "list", "calendar", "attributes", "log", "root", "group"})
+    targets[name] = part(project, name);
+  for (const auto& [task, key] : {std::pair{in, std::string("in")}, std::pair{out, std::string("out")}})
+    for (const char* name : {"extra", "todos", "assignments", "list"}) {
+      std::string field = name;
+      field[0] = char(std::toupper(field[0]));
+      targets[key + field] = part(task, name);
     }
-    ASSERT_FALSE(target.empty()) << row.className;
-    for (int k = 0; k < 4; ++k) {
-      SCOPED_TRACE(std::string(row.className) + " by " + who[std::size_t(k)]);
-      ClientProcess& client = k == 0 ? *admin : as(who[std::size_t(k)]);
-      const std::string answer = client.ask("touch " + target);
-      if (row.answers[std::size_t(k)] == ok)
-        EXPECT_EQ(answer, "OK");
-      else
-        EXPECT_EQ(answer.rfind(kRefused, 0), 0u) << answer;
-    }
+  for (const char* name : {"details", "todolist", "notes", "timesheet"}) {
+    std::string field = name;
+    field[0] = char(std::toupper(field[0]));
+    targets["mem" + (field == "Todolist" ? std::string("TodoList") : field)] = part(ids["mem"], name);
   }
+  targets["memRegister"] = part(memTodo, "register");
+  const auto resolve = [&](const std::string& key) {
+    if (key.rfind("find:", 0) != 0) return targets.at(key);
+    const std::string found = must(*admin, "find " + key.substr(5), "ids");
+    return found.substr(0, found.find(','));
+  };
+  // An account's password as the administrator's profile holds it depends
+  // on which changes it fetched since: left out.
+  const auto storedWithoutPasswords = [&] {
+    return std::regex_replace(stored(), std::regex(" password#=[0-9A-F]+"), "");
+  };
+  const std::string before = storedWithoutPasswords();
+  const std::array<const char*, 4> who = {"Admin", "mgr", "mem", "eve"};
+  for (const ClassRow& row : kClassRows)
+    for (std::size_t k = 0; k < who.size(); ++k) {
+      ClientProcess& client = k == 0 ? *admin : as(who[k]);
+      const std::string target =
+          std::string(row.target) == "self" ? std::string("login:") + who[k] : resolve(row.target);
+      ASSERT_FALSE(target.empty()) << row.what;
+      const std::array<std::pair<char, std::string>, 3> puts = {
+          std::pair{row.create[k], "try-put create " + target},
+          std::pair{row.change[k], "touch " + target},
+          std::pair{row.remove[k], row.holder ? "try-put remove " + target + " " + resolve(row.holder) : ""},
+      };
+      for (const auto& [expected, line] : puts) {
+        if (expected == '-') continue;
+        SCOPED_TRACE(std::string(row.what) + " by " + who[k] + ": " + line);
+        const std::string answer = client.ask(line);
+        const bool admitted = answer == "OK" || answer == "OK status=0";
+        const bool refused = answer.rfind(kRefused, 0) == 0 || answer.rfind("OK status=FFFD reason=", 0) == 0;
+        EXPECT_TRUE(expected == 'y' ? admitted : refused) << answer;
+      }
+    }
+  EXPECT_EQ(storedWithoutPasswords(), before);
   victimsStillWork();
 }
 

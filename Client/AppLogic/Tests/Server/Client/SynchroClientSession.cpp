@@ -125,6 +125,12 @@ public:
   std::vector<std::uint8_t> bytes;
 };
 
+// What a put written by hand names in its first phase and sends.
+struct Put {
+  std::vector<std::uint32_t> named;
+  std::vector<std::vector<std::uint8_t>> images;
+};
+
 struct ClientSession::State {
   std::string folder;
   Transport::ConnectionSettings settings;
@@ -296,6 +302,111 @@ struct ClientSession::State {
              " password#=" + hex(std::uint32_t(std::hash<std::string>()(account->password().c_str()))) +
              " rights=" + std::to_string(account->explicitRightIds().size());
     throw std::runtime_error("nothing to show");
+  }
+  // The first reference to `from` among the object's own fields points at
+  // `to` instead; the group's chain links before them are the server's.
+  void swapReference(SyncObject* object, std::uint32_t from, std::uint32_t to) {
+    const auto* descriptor = storage->classOf(object);
+    auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(object));
+    for (std::uint32_t at = sizeof(SyncObject); at + 4 <= descriptor->size; ++at) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, bytes + at, 4);
+      if (v != from) continue;
+      std::memcpy(bytes + at, &to, 4);
+      return;
+    }
+    throw std::runtime_error("no reference to " + hex(from));
+  }
+  // The holder without the object: out of its list, or its reference 0.
+  void detach(SyncObject* holder, SyncObject* object) {
+    if (auto* list = dynamic_cast<Vexil::Sync::SyncObjPtrVectorBase*>(holder)) return list->remove(object, false);
+    auto* todo = dynamic_cast<TodoElem*>(object);
+    if (auto* list = dynamic_cast<TaskTodoList*>(holder); list && todo) return list->leave(todo);
+    if (auto* list = dynamic_cast<TaskAssignments*>(holder))
+      if (auto* assignment = dynamic_cast<TaskAssignment*>(object)) return list->leave(assignment);
+    if (auto* list = dynamic_cast<AccountTodoList*>(holder); list && todo) {
+      list->remove(todo);
+      return;
+    }
+    auto* parent = dynamic_cast<TaskTreeNode*>(holder);
+    auto* child = dynamic_cast<TaskTreeNode*>(object);
+    if (parent && child && child->parent() == parent) {
+      // Held for the removal only: the image goes as the server has it.
+      using Layout = Vexil::Sync::SyncCheckoutableLayout;
+      auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(parent));
+      unsigned char kept[Layout::value + 4 - Layout::checkedOut];
+      std::memcpy(kept, bytes + Layout::checkedOut, sizeof kept);
+      const std::uint32_t me = SyncClientManager::instance().currentAccountId();
+      bytes[Layout::checkedOut] = 1;
+      std::memcpy(bytes + Layout::owner, &me, 4);
+      parent->removeSubNode(parent->indexOfSubNode(child->getId()));
+      std::memcpy(bytes + Layout::checkedOut, kept, sizeof kept);
+      return;
+    }
+    swapReference(holder, object->getId(), 0);
+  }
+  std::vector<std::uint8_t> image(SyncObject* object) {
+    ImageOut out;
+    Vexil::Odb::writeObject(out, object, true);
+    return out.bytes;
+  }
+  // A put written by hand in the group of `object`, inside a transaction
+  // that is given up afterwards whatever the server answered:
+  // " status=<hex>[ reason=<text>]".
+  // Another account's put since the last fetch makes the lock ask for a
+  // fresh copy first (as a transaction block would, once).
+  std::string givenUpPut(SyncObject* object, const std::function<Put()>& build) {
+    logic.refreshDatabase();
+    try {
+      return givenUpPutOnce(object, build);
+    } catch (const Vexil::Sync::SyncClientTransactMngr::ErrorDetected&) {
+      logic.refreshDatabase();
+      return givenUpPutOnce(object, build);
+    }
+  }
+  std::string givenUpPutOnce(SyncObject* object, const std::function<Put()>& build) {
+    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
+    manager.beginTransaction();
+    std::string answer;
+    try {
+      const Put put = build();
+      auto& c = *logic.connection();
+      c.writeU16(129);
+      c.writeU32(1);
+      c.writeU32(storage->getMasterId(object->groupId()));
+      c.writeU32(std::uint32_t(put.named.size()));
+      for (std::uint32_t id : put.named) c.writeU32(id);
+      std::uint16_t status = c.readU16();
+      if (status == 0) {
+        c.readStamp();
+        for (const auto& image : put.images) c.write(image.data(), std::uint32_t(image.size()));
+        // The new objects' ids, then the end.
+        while ((status = c.readU16()) == 1) {
+          c.readU32();
+          c.readU32();
+        }
+      }
+      answer = " status=" + hex(status);
+      if (status == 0xFFFD) {
+        std::string reason(c.readU32(), '\0');
+        if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
+        answer += " reason=" + reason;
+      }
+    } catch (...) {
+      try {
+        manager.rollback();
+      } catch (...) {
+      }
+      throw;
+    }
+    // The put's own transaction on the server, when the client's would not
+    // give it up there.
+    if (!manager.serverTouched()) {
+      logic.connection()->writeU16(131);
+      logic.connection()->readU16();
+    }
+    manager.rollback();
+    return answer;
   }
   void findAccount() {
     auto* accounts = host.root && host.root->common() ? dynamic_cast<Accounts*>(host.root->common()->accounts())
@@ -792,7 +903,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return " ids=" + text;
   }
   if (command == "parts") {
-    // parts <project, task or account>: the server ids of what it holds.
+    // parts <project, task, account or to-do>: the server ids of what it holds.
     arguments(1);
     SyncObject* object = s.object(w[1]);
     const auto id = [&](const Vexil::Odb::OdbObject* o) {
@@ -802,17 +913,23 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       s.logic.refreshProjectFromServer(project);
       return " options=" + id(project->options()) + " list=" + id(project->options()->accessRights()) +
              " root=" + id(project->taskTreeRoot()) + " calendar=" + id(project->workingTime()) +
-             " log=" + id(project->rawLog()) + " folder=" + id(project->folder());
+             " log=" + id(project->rawLog()) + " folder=" + id(project->folder()) +
+             " attributes=" + id(project->taskAttributes()) + " group=" + hex(s.storage->getMasterId(project->groupId()));
     }
     s.logic.refreshObject(object);
     if (auto* task = dynamic_cast<TaskTreeNode*>(object)) {
       TaskTreeNodeExtra* extra = task->getExtra();
       if (extra) s.logic.refreshObject(extra);
       return " extra=" + id(extra) + " list=" + id(extra ? extra->accessRights() : nullptr) +
-             " todos=" + id(task->todoList()) + " root=" + id(task->root()) + " parent=" + id(task->parent());
+             " todos=" + id(task->todoList()) + " root=" + id(task->root()) + " parent=" + id(task->parent()) +
+             " assignments=" + id(task->assignments());
     }
     if (auto* account = dynamic_cast<Account*>(object))
-      return " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails());
+      return " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails()) +
+             " notes=" + id(account->notifications()) +
+             " timesheet=" + id(account->todoList() ? account->todoList()->timesheetBlob() : nullptr);
+    if (auto* todo = dynamic_cast<TodoElem*>(object))
+      return " register=" + id(todo->notifyRegister()) + " timesheet=" + id(todo->timesheet());
     throw std::runtime_error("no parts");
   }
   if (command == "disable") {
@@ -845,19 +962,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     SyncObject* object = s.object(w[1]);
     const std::uint32_t from = s.object(w[2])->getId();
     const std::uint32_t to = w[3] == "0" ? 0 : s.object(w[3])->getId();
-    const auto* descriptor = s.storage->classOf(object);
-    auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(object));
     inBlock([&] {
       object->SyncObject::beginModify();
-      for (std::uint32_t at = 12; at + 4 <= descriptor->size; ++at) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, bytes + at, 4);
-        if (v != from) continue;
-        std::memcpy(bytes + at, &to, 4);
-        object->SyncObject::markModified();
-        return;
-      }
-      throw std::runtime_error("no reference to " + w[2]);
+      s.swapReference(object, from, to);
+      object->SyncObject::markModified();
     });
     return {};
   }
@@ -906,43 +1014,43 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     // put-twice <id>: one put that names and sends the object twice.
     arguments(1);
     SyncObject* object = s.object(w[1]);
-    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
-    manager.beginTransaction();
-    std::string answer;
-    try {
+    return s.givenUpPut(object, [&] {
       object->SyncObject::beginModify();
       object->SyncObject::markModified();
-      auto& c = *s.logic.connection();
       const std::uint32_t id = s.storage->getMasterId(object->getId());
-      c.writeU16(129);
-      c.writeU32(1);
-      c.writeU32(s.storage->getMasterId(object->groupId()));
-      c.writeU32(2);
-      c.writeU32(id);
-      c.writeU32(id);
-      std::uint16_t status = c.readU16();
-      if (status == 0) {
-        c.readStamp();
-        Vexil::Sync::ServerConnectionStream out(c);
-        Vexil::Odb::writeObject(out, object, true);
-        Vexil::Odb::writeObject(out, object, true);
-        status = c.readU16();
-      }
-      answer = " status=" + hex(status);
-      if (status == 0xFFFD) {
-        std::string reason(c.readU32(), '\0');
-        if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
-        answer += " reason=" + reason;
-      }
-    } catch (...) {
-      try {
-        manager.rollback();
-      } catch (...) {
-      }
-      throw;
-    }
-    manager.rollback();
-    return answer;
+      const std::vector<std::uint8_t> image = s.image(object);
+      return Put{{id, id}, {image, image}};
+    });
+  }
+  if (command == "try-put") {
+    // try-put create <id>: a new object of its class, a copy of it under
+    // an id of this client, in its group; try-put remove <id> <holder>:
+    // the holder sent without its reference to the object (out of its list,
+    // or the reference 0). The server's verdict, then given up on both sides.
+    if (w.size() < 3 || (w[1] == "create") != (w.size() == 3) || (w[1] != "create" && w[1] != "remove"))
+      throw std::runtime_error("usage: try-put create <id> | try-put remove <id> <holder>");
+    if (w[2].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[2]))) s.logic.getObjectRecursive(idOf(w[2]));
+    SyncObject* object = s.object(w[2]);
+    if (w[1] == "create")
+      return s.givenUpPut(object, [&] {
+        // The copy's own id is a client's new one, named like any other;
+        // its chain links are the server's to set.
+        object->SyncObject::beginModify();
+        std::vector<std::uint8_t> image = s.image(object);
+        const std::size_t idAt = 4 + std::strlen(object->getClass()->name);
+        const std::uint32_t newId = 0x07FFFF01;
+        std::memcpy(image.data() + idAt, &newId, 4);
+        for (std::size_t link : {Vexil::Sync::SyncObjectLayout::prev, Vexil::Sync::SyncObjectLayout::next})
+          std::fill_n(image.begin() + std::ptrdiff_t(idAt + 4 + link - Vexil::Odb::kOdbObjectImageOffset), 4, 0);
+        return Put{{newId}, {image}};
+      });
+    SyncObject* holder = s.object(w[3]);
+    return s.givenUpPut(holder, [&] {
+      holder->SyncObject::beginModify();
+      s.detach(holder, object);
+      holder->SyncObject::markModified();
+      return Put{{s.storage->getMasterId(holder->getId())}, {s.image(holder)}};
+    });
   }
   if (command == "show") {
     // show <id>: the fields the rights guard, as the server has them now.

@@ -46,6 +46,9 @@
 //   password-kind <account>    "hash", "empty" or "other" as received
 //   put-twice <id>             one put naming and sending the object twice
 //                              ("status=<hex> [reason=<text>]")
+//   try-put create <id>        a new copy of the object under a new id
+//   try-put remove <id> <holder>  the holder without its reference to it
+//                              (both answer as put-twice and are given up)
 //
 // Ids are the server's, hexadecimal.
 #pragma once
