@@ -163,11 +163,15 @@ TEST_F(TrustBoundary, Item4RecordsChangeOnlyWithTheirRight) {
 // 5. Access lists: judged by the rights before the put.
 TEST_F(TrustBoundary, Item5AccessListsChangeOnlyByTheirWriters) {
   const std::string before = stored();
-  // The manage-projects setting alone gives no right on P's list.
+  // The manage-projects setting alone gives no right on P's list: neither
+  // through the project dialog's grant nor by the list sent alone.
   refused("pm", "grant " + project + " " + ids["pm"] + " 2", "no write right on the project");
-  // An extra of a task mem may not write brings the list of her own project.
+  EXPECT_EQ(as("pm").ask("try-put grant " + part(project, "list") + " " + ids["pm"] + " 2"),
+            "OK status=FFFD reason=AccessRightList: no write right on the list's holder");
+  // An extra of a task mem may not write brings the list of her own
+  // project, which names her a writer: judged by Out's list before the put.
   refused("mem", "swap-ref " + part(out, "extra") + " " + part(out, "list") + " " + part(other, "list"),
-          "TaskTreeNodeExtra");
+          "TaskTreeNodeExtra: task write: no write right on the task");
   EXPECT_EQ(stored(), before);
   victimsStillWork();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AccessRights.h"
+#include "DbAccessRight.h"
 #include "AppHost.h"
 #include "ConnectionIdentity.h"
 #include "DataModelInit.h"
@@ -1027,8 +1028,20 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     // an id of this client, in its group; try-put remove <id> <holder>:
     // the holder sent without its reference to the object (out of its list,
     // or the reference 0). The server's verdict, then given up on both sides.
+    // try-put grant <list> <account> <right>: the access list alone, with
+    // the account's entry set (given up like the others).
+    if (w.size() == 5 && w[1] == "grant") {
+      auto* list = dynamic_cast<AccessRightList*>(s.object(w[2]));
+      const std::uint32_t account = s.object(w[3])->getId();
+      if (!list) throw std::runtime_error("not an access list");
+      return s.givenUpPut(list, [&] {
+        // The account's record learns of it here too; only the list is sent.
+        list->setRight(account, std::uint32_t(std::stoul(w[4])), list);
+        return Put{{s.storage->getMasterId(list->getId())}, {s.image(list)}};
+      });
+    }
     if (w.size() < 3 || (w[1] == "create") != (w.size() == 3) || (w[1] != "create" && w[1] != "remove"))
-      throw std::runtime_error("usage: try-put create <id> | try-put remove <id> <holder>");
+      throw std::runtime_error("usage: try-put create <id> | try-put remove <id> <holder> | try-put grant <list> <account> <right>");
     if (w[2].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[2]))) s.logic.getObjectRecursive(idOf(w[2]));
     SyncObject* object = s.object(w[2]);
     if (w[1] == "create")

@@ -48,6 +48,8 @@
 //                              ("status=<hex> [reason=<text>]")
 //   try-put create <id>        a new copy of the object under a new id
 //   try-put remove <id> <holder>  the holder without its reference to it
+//   try-put grant <list> <account> <right>  the access list alone, the
+//                              account's entry set
 //                              (both answer as put-twice and are given up)
 //
 // Ids are the server's, hexadecimal.
