@@ -201,8 +201,16 @@ TEST_F(TrustBoundary, Item7TheMemberExceptionsAdmitOneChangeEach) {
   refused("mem", "list-approval " + ids["mgr"] + " " + ids["mem"], "Account");
   refused("mem", "list-approval " + ids["mgr"] + " " + mgrTodo, "no write right");
   EXPECT_EQ(must(*admin, "approval-list " + ids["mgr"], "ids"), listed);
+  // A put that names the task's extra and never sends it (it would leave
+  // its group's records); what it sends, her own to-do and a new group, she
+  // may send.
+  EXPECT_EQ(as("mem").ask("put-unsent " + part(out, "extra") + " " + memTodo + " " + part(project, "group")),
+            "OK status=FFFD reason=TaskTreeNodeExtra: named in the put but not sent");
   EXPECT_EQ(stored(), before);
   victimsStillWork();
+  // The administrator still changes the task and its extra.
+  must(*admin, "start-task " + out + " 2026-12-01");
+  EXPECT_EQ(admin->ask("actual-start " + out), "OK start=2026-12-01");
 }
 
 // 8. A disabled account's open session writes no more and is ended.

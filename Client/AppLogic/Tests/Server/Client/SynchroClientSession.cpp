@@ -126,10 +126,14 @@ public:
   std::vector<std::uint8_t> bytes;
 };
 
+// A client's id for an object the server has not seen.
+constexpr std::uint32_t kCopyId = 0x07FFFF01;
+
 // What a put written by hand names in its first phase and sends.
 struct Put {
   std::vector<std::uint32_t> named;
   std::vector<std::vector<std::uint8_t>> images;
+  std::vector<std::uint32_t> moreGroups;  // locked beside the first object's
 };
 
 struct ClientSession::State {
@@ -351,6 +355,16 @@ struct ClientSession::State {
     Vexil::Odb::writeObject(out, object, true);
     return out.bytes;
   }
+  // The object's image under the client's new id kCopyId: its chain links
+  // are the server's to set.
+  std::vector<std::uint8_t> copyImage(SyncObject* object) {
+    std::vector<std::uint8_t> bytes = image(object);
+    const std::size_t idAt = 4 + std::strlen(object->getClass()->name);
+    std::memcpy(bytes.data() + idAt, &kCopyId, 4);
+    for (std::size_t link : {Vexil::Sync::SyncObjectLayout::prev, Vexil::Sync::SyncObjectLayout::next})
+      std::fill_n(bytes.begin() + std::ptrdiff_t(idAt + 4 + link - Vexil::Odb::kOdbObjectImageOffset), 4, 0);
+    return bytes;
+  }
   // A put written by hand in the group of `object`, inside a transaction
   // that is given up afterwards whatever the server answered:
   // " status=<hex>[ reason=<text>]".
@@ -373,8 +387,9 @@ struct ClientSession::State {
       const Put put = build();
       auto& c = *logic.connection();
       c.writeU16(129);
-      c.writeU32(1);
+      c.writeU32(std::uint32_t(1 + put.moreGroups.size()));
       c.writeU32(storage->getMasterId(object->groupId()));
+      for (std::uint32_t group : put.moreGroups) c.writeU32(group);
       c.writeU32(std::uint32_t(put.named.size()));
       for (std::uint32_t id : put.named) c.writeU32(id);
       std::uint16_t status = c.readU16();
@@ -1023,6 +1038,24 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       return Put{{id, id}, {image, image}};
     });
   }
+  if (command == "put-unsent") {
+    // put-unsent <named> <sent> <copied>: a put that names <named> and
+    // <sent> and sends <sent> and a new copy of <copied>, never <named>.
+    arguments(3);
+    SyncObject* named = s.object(w[1]);
+    SyncObject* sent = s.object(w[2]);
+    SyncObject* copied = s.object(w[3]);
+    return s.givenUpPut(sent, [&] {
+      sent->SyncObject::beginModify();
+      sent->SyncObject::markModified();
+      std::vector<std::uint32_t> groups;
+      for (SyncObject* other : {named, copied})
+        if (other->groupId() != sent->groupId()) groups.push_back(s.storage->getMasterId(other->groupId()));
+      return Put{{s.storage->getMasterId(named->getId()), s.storage->getMasterId(sent->getId())},
+                 {s.image(sent), s.copyImage(copied)},
+                 groups};
+    });
+  }
   if (command == "try-put") {
     // try-put create <id>: a new object of its class, a copy of it under
     // an id of this client, in its group; try-put remove <id> <holder>:
@@ -1045,18 +1078,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     if (w[2].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[2]))) s.logic.getObjectRecursive(idOf(w[2]));
     SyncObject* object = s.object(w[2]);
     if (w[1] == "create")
-      return s.givenUpPut(object, [&] {
-        // The copy's own id is a client's new one, named like any other;
-        // its chain links are the server's to set.
-        object->SyncObject::beginModify();
-        std::vector<std::uint8_t> image = s.image(object);
-        const std::size_t idAt = 4 + std::strlen(object->getClass()->name);
-        const std::uint32_t newId = 0x07FFFF01;
-        std::memcpy(image.data() + idAt, &newId, 4);
-        for (std::size_t link : {Vexil::Sync::SyncObjectLayout::prev, Vexil::Sync::SyncObjectLayout::next})
-          std::fill_n(image.begin() + std::ptrdiff_t(idAt + 4 + link - Vexil::Odb::kOdbObjectImageOffset), 4, 0);
-        return Put{{newId}, {image}};
-      });
+      return s.givenUpPut(object, [&] { return Put{{kCopyId}, {s.copyImage(object)}}; });
     SyncObject* holder = s.object(w[3]);
     return s.givenUpPut(holder, [&] {
       holder->SyncObject::beginModify();

@@ -46,6 +46,8 @@
 //   password-kind <account>    "hash", "empty" or "other" as received
 //   put-twice <id>             one put naming and sending the object twice
 //                              ("status=<hex> [reason=<text>]")
+//   put-unsent <named> <sent> <copied>  a put naming <named> and <sent>
+//                              that sends <sent> and a new copy of <copied>
 //   try-put create <id>        a new copy of the object under a new id
 //   try-put remove <id> <holder>  the holder without its reference to it
 //   try-put grant <list> <account> <right>  the access list alone, the
