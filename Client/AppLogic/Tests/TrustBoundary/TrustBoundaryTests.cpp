@@ -317,6 +317,7 @@ const ClassRow kClassRows[] = {
     {"TaskTreeNodeExtra of the writer's task", "inExtra", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskTreeNodeExtra outside", "outExtra", "out", "yynn", "yynn", "yynn"},
     {"TaskAssignments of the writer's task", "inAssignments", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskLink from the writer's task", "link", nullptr, "yyyn", "yyyn", "----"},
     {"TaskTodoList of the writer's task", "inTodos", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskTodoList outside", "outTodos", "out", "yynn", "yynn", "yynn"},
     {"TaskAssignment of mem outside", "find:TaskAssignment", "outAssignments", "yynn", "yynn", "yynn"},
@@ -337,9 +338,10 @@ const ClassRow kClassRows[] = {
 TEST_F(TrustBoundary, TheClassTableRowByRow) {
   const std::string inSub = must(*admin, "add-task " + in + " InSub", "task");
   const std::string inTodo = must(*admin, "add-todo " + in + " " + ids["eve"], "todo");
+  const std::string link = must(*admin, "add-link " + in + " " + inSub, "link");
   std::map<std::string, std::string> targets = {
       {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
-      {"memTodo", memTodo}, {"inTodo", inTodo}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
+      {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
   };
   for (const char* name : {"options", "list", "calendar", "attributes", "log", "root", "group"})
     targets[name] = part(project, name);
