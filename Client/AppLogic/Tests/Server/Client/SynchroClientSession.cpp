@@ -1035,7 +1035,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       object->SyncObject::markModified();
       const std::uint32_t id = s.storage->getMasterId(object->getId());
       const std::vector<std::uint8_t> image = s.image(object);
-      return Put{{id, id}, {image, image}};
+      return Put{{id, id}, {image, image}, {}};
     });
   }
   if (command == "put-unsent") {
@@ -1070,7 +1070,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       return s.givenUpPut(list, [&] {
         // The account's record learns of it here too; only the list is sent.
         list->setRight(account, std::uint32_t(std::stoul(w[4])), list);
-        return Put{{s.storage->getMasterId(list->getId())}, {s.image(list)}};
+        return Put{{s.storage->getMasterId(list->getId())}, {s.image(list)}, {}};
       });
     }
     if (w.size() < 3 || (w[1] == "create") != (w.size() == 3) || (w[1] != "create" && w[1] != "remove"))
@@ -1078,13 +1078,13 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     if (w[2].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[2]))) s.logic.getObjectRecursive(idOf(w[2]));
     SyncObject* object = s.object(w[2]);
     if (w[1] == "create")
-      return s.givenUpPut(object, [&] { return Put{{kCopyId}, {s.copyImage(object)}}; });
+      return s.givenUpPut(object, [&] { return Put{{kCopyId}, {s.copyImage(object)}, {}}; });
     SyncObject* holder = s.object(w[3]);
     return s.givenUpPut(holder, [&] {
       holder->SyncObject::beginModify();
       s.detach(holder, object);
       holder->SyncObject::markModified();
-      return Put{{s.storage->getMasterId(holder->getId())}, {s.image(holder)}};
+      return Put{{s.storage->getMasterId(holder->getId())}, {s.image(holder)}, {}};
     });
   }
   if (command == "show") {
