@@ -7,7 +7,6 @@
 #include <array>
 #include <csignal>
 #include <map>
-#include <cctype>
 #include <memory>
 #include <regex>
 
@@ -274,7 +273,7 @@ namespace {
 // objects. Each answer is the table's: y admitted, n refused, - not tried.
 struct ClassRow {
   const char* what;    // the class, and whose object it is
-  const char* target;  // a key of the fixture's objects ("find:<class>": the first one)
+  const char* target;  // a fixture object, one of its parts ("in.extra"), or "find:<class>" (the first)
   const char* holder;  // what holds it, for the removal
   const char* create;  // Admin, mgr (manager), mem (task writer), eve (no right)
   const char* change;
@@ -296,43 +295,43 @@ const ClassRow kClassRows[] = {
     {"OrgStructRoot", "find:OrgStructRoot", "find:CommonRoot", "ynnn", "ynnn", "ynnn"},
     {"AccountGroup", "find:AccountGroup", nullptr, "ynnn", "ynnn", "----"},
     {"ClientCertificate", "find:ClientCertificate", nullptr, "ynnn", "ynnn", "----"},
-    {"AccountParams of an account", "memDetails", "mem", "ynnn", "ynnn", "ynnn"},
+    {"AccountParams of an account", "mem.details", "mem", "ynnn", "ynnn", "ynnn"},
     // Saved views: the manage-projects setting.
     {"CustomViewList", "find:CustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"TodoCustomViewList", "find:TodoCustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     // Where projects are filed, and the project's own records.
     {"ProjectFolder", "find:ProjectFolder", "find:OrgStructRoot", "ynnn", "yyyy", "ynnn"},
     {"Project", "project", "find:ProjectFolder", "yynn", "yynn", "ynnn"},
-    {"ProjectOptions", "options", "project", "yynn", "yynn", "yynn"},
-    {"WorkingTime", "calendar", "project", "yynn", "yynn", "yynn"},
-    {"TaskAttributes", "attributes", "project", "yynn", "yynn", "yynn"},
-    {"SyncRawLog", "log", "project", "yyyn", "yyyn", "yynn"},
+    {"ProjectOptions", "project.options", "project", "yynn", "yynn", "yynn"},
+    {"WorkingTime", "project.calendar", "project", "yynn", "yynn", "yynn"},
+    {"TaskAttributes", "project.attributes", "project", "yynn", "yynn", "yynn"},
+    {"SyncRawLog", "project.log", "project", "yyyn", "yyyn", "yynn"},
     {"SyncLogElem", "find:SyncLogElem", nullptr, "yyyn", "yyyn", "----"},
-    {"SyncGroupId of the project", "group", nullptr, "yyyy", "yyyy", "----"},
+    {"SyncGroupId of the project", "project.group", nullptr, "yyyy", "yyyy", "----"},
     // The task tree: mem writes In and what is under it.
-    {"TaskTreeRoot", "root", "project", "yynn", "yynn", "yynn"},
+    {"TaskTreeRoot", "project.root", "project", "yynn", "yynn", "yynn"},
     {"TaskTreeNode under the writer's task", "inSub", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskTreeNode, the writer's task", "in", "top", "yynn", "yyyn", "yynn"},
     {"TaskTreeNode outside", "out", "top", "yynn", "yynn", "yynn"},
-    {"TaskTreeNodeExtra of the writer's task", "inExtra", "in", "yyyn", "yyyn", "yyyn"},
-    {"TaskTreeNodeExtra outside", "outExtra", "out", "yynn", "yynn", "yynn"},
-    {"TaskAssignments of the writer's task", "inAssignments", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTreeNodeExtra of the writer's task", "in.extra", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTreeNodeExtra outside", "out.extra", "out", "yynn", "yynn", "yynn"},
+    {"TaskAssignments of the writer's task", "in.assignments", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskLink from the writer's task", "link", nullptr, "yyyn", "yyyn", "----"},
-    {"TaskTodoList of the writer's task", "inTodos", "in", "yyyn", "yyyn", "yyyn"},
-    {"TaskTodoList outside", "outTodos", "out", "yynn", "yynn", "yynn"},
-    {"TaskAssignment of mem outside", "find:TaskAssignment", "outAssignments", "yynn", "yynn", "yynn"},
-    {"TodoElem of eve on the writer's task", "inTodo", "inTodos", "yyyn", "yyyy", "yyyn"},
-    {"TodoElem of mem outside", "memTodo", "outTodos", "yynn", "yyyn", "yynn"},
-    {"TodoNotifyRegisterList of mem's to-do (alone)", "memRegister", "memTodo", "ynnn", "ynyn", "yyyn"},
+    {"TaskTodoList of the writer's task", "in.todos", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTodoList outside", "out.todos", "out", "yynn", "yynn", "yynn"},
+    {"TaskAssignment of mem outside", "find:TaskAssignment", "out.assignments", "yynn", "yynn", "yynn"},
+    {"TodoElem of eve on the writer's task", "inTodo", "in.todos", "yyyn", "yyyy", "yyyn"},
+    {"TodoElem of mem outside", "memTodo", "out.todos", "yynn", "yyyn", "yynn"},
+    {"TodoNotifyRegisterList of mem's to-do (alone)", "memTodo.register", "memTodo", "ynnn", "ynyn", "yyyn"},
     // Access lists, judged by the rights before the put.
-    {"AccessRightList of the project", "list", "options", "ynnn", "yyyn", "yynn"},
-    {"AccessRightList of the writer's task", "inList", "inExtra", "ynnn", "yyyn", "yyyn"},
+    {"AccessRightList of the project", "project.list", "project.options", "ynnn", "yyyn", "yynn"},
+    {"AccessRightList of the writer's task", "in.list", "in.extra", "ynnn", "yyyn", "yyyn"},
     // Accounts and their records.
     {"Account, the sender's own", "self", nullptr, "ynnn", "yyyy", "----"},
     {"Account of pm", "pm", nullptr, "ynnn", "yyyy", "----"},
-    {"AccountTodoList of mem", "memTodoList", "mem", "ynnn", "ynyn", "ynnn"},
-    {"SyncBlob of mem's to-do list", "memTimesheet", "memTodoList", "ynnn", "ynyn", "ynyn"},
-    {"AccountNotifications of mem", "memNotes", "mem", "ynnn", "yyyy", "ynnn"},
+    {"AccountTodoList of mem", "mem.todolist", "mem", "ynnn", "ynyn", "ynnn"},
+    {"SyncBlob of mem's to-do list", "mem.timesheet", "mem.todolist", "ynnn", "ynyn", "ynyn"},
+    {"AccountNotifications of mem", "mem.notes", "mem", "ynnn", "yyyy", "ynnn"},
 };
 
 TEST_F(TrustBoundary, TheClassTableRowByRow) {
@@ -343,24 +342,16 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
       {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
       {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
   };
-  for (const char* name : {"options", "list", "calendar", "attributes", "log", "root", "group"})
-    targets[name] = part(project, name);
-  for (const auto& [task, key] : {std::pair{in, std::string("in")}, std::pair{out, std::string("out")}})
-    for (const char* name : {"extra", "todos", "assignments", "list"}) {
-      std::string field = name;
-      field[0] = char(std::toupper(field[0]));
-      targets[key + field] = part(task, name);
-    }
-  for (const char* name : {"details", "todolist", "notes", "timesheet"}) {
-    std::string field = name;
-    field[0] = char(std::toupper(field[0]));
-    targets["mem" + (field == "Todolist" ? std::string("TodoList") : field)] = part(ids["mem"], name);
-  }
-  targets["memRegister"] = part(memTodo, "register");
+  // "<object>.<part>": what `parts` answers for it.
   const auto resolve = [&](const std::string& key) {
-    if (key.rfind("find:", 0) != 0) return targets.at(key);
-    const std::string found = must(*admin, "find " + key.substr(5), "ids");
-    return found.substr(0, found.find(','));
+    if (key.rfind("find:", 0) == 0) {
+      const std::string found = must(*admin, "find " + key.substr(5), "ids");
+      return found.substr(0, found.find(','));
+    }
+    const std::size_t dot = key.find('.');
+    if (dot != std::string::npos && !targets.count(key))
+      targets[key] = part(targets.at(key.substr(0, dot)), key.substr(dot + 1));
+    return targets.at(key);
   };
   // An account's password as the administrator's profile holds it depends
   // on which changes it fetched since: left out.
