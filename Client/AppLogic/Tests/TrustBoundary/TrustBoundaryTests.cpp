@@ -299,6 +299,8 @@ const ClassRow kClassRows[] = {
     // Saved views: the manage-projects setting.
     {"CustomViewList", "find:CustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"TodoCustomViewList", "find:TodoCustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
+    {"ProjectView of the company", "companyView", "find:CustomViewList", "yynn", "yynn", "yynn"},
+    {"ProjectView of the project", "projectView", "project.options", "yynn", "yynn", "yynn"},
     // Where projects are filed, and the project's own records.
     {"ProjectFolder", "find:ProjectFolder", "find:OrgStructRoot", "ynnn", "yyyy", "ynnn"},
     {"Project", "project", "find:ProjectFolder", "yynn", "yynn", "ynnn"},
@@ -338,9 +340,11 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
   const std::string inSub = must(*admin, "add-task " + in + " InSub", "task");
   const std::string inTodo = must(*admin, "add-todo " + in + " " + ids["eve"], "todo");
   const std::string link = must(*admin, "add-link " + in + " " + inSub, "link");
+  const std::string views = must(*admin, "add-views " + project);
   std::map<std::string, std::string> targets = {
       {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
       {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
+      {"companyView", answerField(views, "company")}, {"projectView", answerField(views, "project")},
   };
   // "<object>.<part>": what `parts` answers for it.
   const auto resolve = [&](const std::string& key) {

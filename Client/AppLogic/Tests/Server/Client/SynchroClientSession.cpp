@@ -25,6 +25,7 @@
 #include "ModelHost.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
+#include "ProjectViews.h"
 #include "SynchroLogic.h"
 #include "TimesheetAccessManager.h"
 #include "TimesheetCsvExport.h"
@@ -836,6 +837,25 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     if (!project) throw std::runtime_error("not a project");
     inBlock([&] { project->options()->setPbsSeparator(w[2].c_str()); });
     return {};
+  }
+  if (command == "add-views") {
+    // add-views <project>: a saved view of the company's and a copy of it
+    // as the project's default view ("company=<id> project=<id>").
+    arguments(1);
+    auto* project = dynamic_cast<Project*>(s.object(w[1]));
+    CustomViewList* views = s.host.root->common()->customViews();
+    if (!project || !views) throw std::runtime_error("no project or no saved views");
+    ProjectView* company = nullptr;
+    inBlock([&] {
+      company = new (s.storage.get()) ProjectView();
+      views->append(company, true);
+      company->setName("Saved");
+      project->options()->beginModify();
+      project->options()->setDefaultView(new (s.storage.get()) ProjectView(*company, project->groupId()));
+      project->options()->markModified();
+    });
+    return " company=" + hex(SynchroLogic::serverIdOf(company)) +
+           " project=" + hex(SynchroLogic::serverIdOf(project->options()->defaultView()));
   }
   if (command == "remove-project") {
     arguments(1);
