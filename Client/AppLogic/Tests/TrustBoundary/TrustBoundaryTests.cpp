@@ -319,6 +319,9 @@ const ClassRow kClassRows[] = {
     {"TaskTreeNodeExtra outside", "out.extra", "out", "yynn", "yynn", "yynn"},
     {"TaskAssignments of the writer's task", "in.assignments", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskLink from the writer's task", "link", nullptr, "yyyn", "yyyn", "----"},
+    {"TaskDocument of the writer's task", "document", nullptr, "yyyn", "yyyn", "----"},
+    {"TaskDocumentExtra of the writer's task (alone)", "documentExtra", "document", "yynn", "yynn", "yyyn"},
+    {"MutableSyncBlob, a document's content (alone)", "documentContent", "document", "ynnn", "ynnn", "yyyn"},
     {"TaskTodoList of the writer's task", "in.todos", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskTodoList outside", "out.todos", "out", "yynn", "yynn", "yynn"},
     {"TaskAssignment of mem outside", "find:TaskAssignment", "out.assignments", "yynn", "yynn", "yynn"},
@@ -341,10 +344,13 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
   const std::string inTodo = must(*admin, "add-todo " + in + " " + ids["eve"], "todo");
   const std::string link = must(*admin, "add-link " + in + " " + inSub, "link");
   const std::string views = must(*admin, "add-views " + project);
+  const std::string document = must(*admin, "add-document " + in);
   std::map<std::string, std::string> targets = {
       {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
       {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
       {"companyView", answerField(views, "company")}, {"projectView", answerField(views, "project")},
+      {"document", answerField(document, "document")}, {"documentExtra", answerField(document, "extra")},
+      {"documentContent", answerField(document, "content")},
   };
   // "<object>.<part>": what `parts` answers for it.
   const auto resolve = [&](const std::string& key) {

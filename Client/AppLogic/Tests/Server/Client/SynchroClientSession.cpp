@@ -18,6 +18,7 @@
 #include "DbOrgStruct.h"
 #include "DbRoot.h"
 #include "DbTask.h"
+#include "DbTaskDocument.h"
 #include "DbTaskLink.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
@@ -837,6 +838,24 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     if (!project) throw std::runtime_error("not a project");
     inBlock([&] { project->options()->setPbsSeparator(w[2].c_str()); });
     return {};
+  }
+  if (command == "add-document") {
+    // add-document <task>: a file document of the task, checked in
+    // ("document=<id> extra=<id> content=<id>").
+    arguments(1);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    s.logic.checkout(task);
+    TaskDocument* document = nullptr;
+    inBlock([&] {
+      document = new (s.storage.get()) TaskDocument(task, "Notes", "Text", "txt", 1);
+      task->addDocument(document);
+    });
+    s.logic.checkin(document, false, false);
+    s.logic.checkin(task, false, false);
+    return " document=" + hex(SynchroLogic::serverIdOf(document)) +
+           " extra=" + hex(SynchroLogic::serverIdOf(document->extra())) +
+           " content=" + hex(SynchroLogic::serverIdOf(document->contentObject()));
   }
   if (command == "add-views") {
     // add-views <project>: a saved view of the company's and a copy of it

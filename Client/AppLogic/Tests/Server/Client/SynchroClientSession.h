@@ -22,6 +22,8 @@
 //   export-ids <yyyy-mm-dd>    this account's week as CSV: the ID column
 //                              of each line ("ids=[ <id> ...]")
 //   remove-project <project>   takes it out of its folder and deletes it
+//   add-document <task>        a file document of the task, checked in
+//                              ("document=<id> extra=<id> content=<id>")
 //   add-views <project>        a company's saved view and the project's
 //                              default view ("company=<id> project=<id>")
 //   show <id>                  a task, to-do or project as the server has
