@@ -302,6 +302,8 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
         return received ? refusal(object, "a notification about a to-do the account may not change") : nullptr;
       }
       if (auto* notes = dynamic_cast<AccountNotifications*>(object)) {
+        // Made with its account, by an administrator.
+        if (isNew) return refusal(object, "only an administrator creates an account's notifications");
         if (idOf(notes->account()) == account->getId()) return nullptr;
         if (!received) return nullptr;
         // Another account's: notifications added, none taken away.
@@ -377,7 +379,8 @@ const char* ProjectWriteRules::judgeList(const WriteSession& session, SyncObject
         holder = extra;
     }
   }
-  if (!holder) return isNew ? nullptr : "AccessRightList: its holder is not found";
+  // A new list comes with the options or extra that take it.
+  if (!holder) return isNew ? "AccessRightList: a new list without its holder" : "AccessRightList: its holder is not found";
   if (!mayEditListOf(session, holder)) return "AccessRightList: no write right on the list's holder";
   // A task writer changes only the project-level 3 entries of its managers.
   if (auto* options = dynamic_cast<ProjectOptions*>(holder);

@@ -134,7 +134,9 @@ const char* StandardWritePolicy::mayFinishByRights(const WriteSession& session, 
   for (std::uint32_t id : fNamed)
     if (!fReceived.count(id)) {
       objectId = id;
-      return "an object named in the put but not sent";
+      const Vexil::Odb::OdbObject* named =
+          session.storage->checkId(id) == Vexil::Odb::OdbStorage::isAllocatedId ? session.storage->findObject(id) : nullptr;
+      return classRefusal(named ? named->getClass()->name : "object", "named in the put but not sent");
     }
   // Every reference checked for its class before a rule follows it.
   for (std::uint32_t id : fReceived)

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <map>
 #include <memory>
+#include <regex>
 
 #include "../Support/ClientsOnServer.h"
 
@@ -161,11 +162,15 @@ TEST_F(TrustBoundary, Item4RecordsChangeOnlyWithTheirRight) {
 // 5. Access lists: judged by the rights before the put.
 TEST_F(TrustBoundary, Item5AccessListsChangeOnlyByTheirWriters) {
   const std::string before = stored();
-  // The manage-projects setting alone gives no right on P's list.
+  // The manage-projects setting alone gives no right on P's list: neither
+  // through the project dialog's grant nor by the list sent alone.
   refused("pm", "grant " + project + " " + ids["pm"] + " 2", "no write right on the project");
-  // An extra of a task mem may not write brings the list of her own project.
+  EXPECT_EQ(as("pm").ask("try-put grant " + part(project, "list") + " " + ids["pm"] + " 2"),
+            "OK status=FFFD reason=AccessRightList: no write right on the list's holder");
+  // An extra of a task mem may not write brings the list of her own
+  // project, which names her a writer: judged by Out's list before the put.
   refused("mem", "swap-ref " + part(out, "extra") + " " + part(out, "list") + " " + part(other, "list"),
-          "TaskTreeNodeExtra");
+          "TaskTreeNodeExtra: task write: no write right on the task");
   EXPECT_EQ(stored(), before);
   victimsStillWork();
 }
@@ -195,8 +200,16 @@ TEST_F(TrustBoundary, Item7TheMemberExceptionsAdmitOneChangeEach) {
   refused("mem", "list-approval " + ids["mgr"] + " " + ids["mem"], "Account");
   refused("mem", "list-approval " + ids["mgr"] + " " + mgrTodo, "no write right");
   EXPECT_EQ(must(*admin, "approval-list " + ids["mgr"], "ids"), listed);
+  // A put that names the task's extra and never sends it (it would leave
+  // its group's records); what it sends, her own to-do and a new group, she
+  // may send.
+  EXPECT_EQ(as("mem").ask("put-unsent " + part(out, "extra") + " " + memTodo + " " + part(project, "group")),
+            "OK status=FFFD reason=TaskTreeNodeExtra: named in the put but not sent");
   EXPECT_EQ(stored(), before);
   victimsStillWork();
+  // The administrator still changes the task and its extra.
+  must(*admin, "start-task " + out + " 2026-12-01");
+  EXPECT_EQ(admin->ask("actual-start " + out), "OK start=2026-12-01");
 }
 
 // 8. A disabled account's open session writes no more and is ended.
@@ -252,69 +265,132 @@ TEST_F(TrustBoundary, TheAdministratorChangesTheCompanysLists) {
 
 namespace {
 
-// The class table of WriteRules.md, row by row: each account sends an
-// object of the row's class back (a change of it); the answer is the
-// table's. Creating and removing projects and tasks and granting rights
-// are the project rights table's rows.
-enum Answer { ok, no };
+// The class table of WriteRules.md, row by row: each account creates an
+// object of the row's class (a copy of the fixture's, under a new id),
+// changes it (sends it back) and removes it (sends its holder without it).
+// Creating and removing are puts the server judges and the client then
+// gives up, so that one row's admitted removal leaves the next rows their
+// objects. Each answer is the table's: y admitted, n refused, - not tried.
 struct ClassRow {
-  const char* className;
-  const char* target;  // a key of the fixture's objects
-  std::array<Answer, 4> answers;  // Admin, mgr (manager), mem (task writer), eve (no right)
+  const char* what;    // the class, and whose object it is
+  const char* target;  // a fixture object, one of its parts ("in.extra"), or "find:<class>" (the first)
+  const char* holder;  // what holds it, for the removal
+  const char* create;  // Admin, mgr (manager), mem (task writer), eve (no right)
+  const char* change;
+  const char* remove;
 };
 
 const ClassRow kClassRows[] = {
-    {"CommonRoot", "find:CommonRoot", {ok, no, no, no}},
-    {"Accounts", "find:Accounts", {ok, no, no, no}},
-    {"AccountGroup", "find:AccountGroup", {ok, no, no, no}},
-    {"TimesheetValueDescrList", "find:TimesheetValueDescrList", {ok, no, no, no}},
-    {"TimesheetValueDescr", "find:TimesheetValueDescr", {ok, no, no, no}},
-    {"TaskStateModelList", "find:TaskStateModelList", {ok, no, no, no}},
-    {"TaskStateModel", "find:TaskStateModel", {ok, no, no, no}},
-    {"DocStateModel", "find:DocStateModel", {ok, no, no, no}},
-    {"AccountExtraParamDescrList", "find:AccountExtraParamDescrList", {ok, no, no, no}},
-    {"CustomViewList", "find:CustomViewList", {ok, ok, no, no}},
-    {"TodoCustomViewList", "find:TodoCustomViewList", {ok, ok, no, no}},
-    {"Project", "project", {ok, ok, no, no}},
-    {"ProjectOptions", "options", {ok, ok, no, no}},
-    {"WorkingTime", "calendar", {ok, ok, no, no}},
-    {"SyncRawLog", "log", {ok, ok, ok, no}},
-    {"AccessRightList of the project", "list", {ok, ok, ok, no}},
-    {"TaskTreeNode inside the writer's subtree", "in", {ok, ok, ok, no}},
-    {"TaskTreeNode outside it", "out", {ok, ok, no, no}},
-    {"TaskTreeNodeExtra inside", "inExtra", {ok, ok, ok, no}},
-    {"TaskTodoList outside", "outTodos", {ok, ok, no, no}},
-    {"TodoElem of the task writer", "memTodo", {ok, ok, ok, no}},
-    {"AccountTodoList of the task writer", "memTodoList", {ok, no, ok, no}},
+    // The company's records: the administrator's.
+    {"CommonRoot", "find:CommonRoot", nullptr, "ynnn", "ynnn", "----"},
+    {"Accounts", "find:Accounts", "find:CommonRoot", "ynnn", "ynnn", "ynnn"},
+    {"TimesheetValueDescr", "find:TimesheetValueDescr", "find:TimesheetValueDescrList", "ynnn", "ynnn", "ynnn"},
+    {"TimesheetValueDescrList", "find:TimesheetValueDescrList", "find:CommonRoot", "ynnn", "ynnn", "ynnn"},
+    {"TaskStateModel", "find:TaskStateModel", "find:TaskStateModelList", "ynnn", "ynnn", "ynnn"},
+    {"TaskStateDescr", "find:TaskStateDescr", "find:TaskStateModel", "ynnn", "ynnn", "ynnn"},
+    {"DocStateModel", "find:DocStateModel", "find:DocStateModelList", "ynnn", "ynnn", "ynnn"},
+    {"AccountExtraParamDescr", "find:AccountExtraParamDescr", "find:AccountExtraParamDescrList", "ynnn", "ynnn", "ynnn"},
+    {"AccountGradeList", "find:AccountGradeList", "find:Accounts", "ynnn", "ynnn", "ynnn"},
+    {"EmploymentStatusList", "find:EmploymentStatusList", "find:Accounts", "ynnn", "ynnn", "ynnn"},
+    {"OrgStructRoot", "find:OrgStructRoot", "find:CommonRoot", "ynnn", "ynnn", "ynnn"},
+    {"AccountGroup", "find:AccountGroup", nullptr, "ynnn", "ynnn", "----"},
+    {"ClientCertificate", "find:ClientCertificate", nullptr, "ynnn", "ynnn", "----"},
+    {"AccountParams of an account", "mem.details", "mem", "ynnn", "ynnn", "ynnn"},
+    // Saved views: the manage-projects setting.
+    {"CustomViewList", "find:CustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
+    {"TodoCustomViewList", "find:TodoCustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
+    {"ProjectView of the company", "companyView", "find:CustomViewList", "yynn", "yynn", "yynn"},
+    {"ProjectView of the project", "projectView", "project.options", "yynn", "yynn", "yynn"},
+    // Where projects are filed, and the project's own records.
+    {"ProjectFolder", "find:ProjectFolder", "find:OrgStructRoot", "ynnn", "yyyy", "ynnn"},
+    {"Project", "project", "find:ProjectFolder", "yynn", "yynn", "ynnn"},
+    {"ProjectOptions", "project.options", "project", "yynn", "yynn", "yynn"},
+    {"WorkingTime", "project.calendar", "project", "yynn", "yynn", "yynn"},
+    {"TaskAttributes", "project.attributes", "project", "yynn", "yynn", "yynn"},
+    {"SyncRawLog", "project.log", "project", "yyyn", "yyyn", "yynn"},
+    {"SyncLogElem", "find:SyncLogElem", nullptr, "yyyn", "yyyn", "----"},
+    {"SyncGroupId of the project", "project.group", nullptr, "yyyy", "yyyy", "----"},
+    // The task tree: mem writes In and what is under it.
+    {"TaskTreeRoot", "project.root", "project", "yynn", "yynn", "yynn"},
+    {"TaskTreeNode under the writer's task", "inSub", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTreeNode, the writer's task", "in", "top", "yynn", "yyyn", "yynn"},
+    {"TaskTreeNode outside", "out", "top", "yynn", "yynn", "yynn"},
+    {"TaskTreeNodeExtra of the writer's task", "in.extra", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTreeNodeExtra outside", "out.extra", "out", "yynn", "yynn", "yynn"},
+    {"TaskAssignments of the writer's task", "in.assignments", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskLink from the writer's task", "link", nullptr, "yyyn", "yyyn", "----"},
+    {"TaskDocument of the writer's task", "document", nullptr, "yyyn", "yyyn", "----"},
+    {"TaskDocumentExtra of the writer's task (alone)", "documentExtra", "document", "yynn", "yynn", "yyyn"},
+    {"MutableSyncBlob, a document's content (alone)", "documentContent", "document", "ynnn", "ynnn", "yyyn"},
+    {"TaskTodoList of the writer's task", "in.todos", "in", "yyyn", "yyyn", "yyyn"},
+    {"TaskTodoList outside", "out.todos", "out", "yynn", "yynn", "yynn"},
+    {"TaskAssignment of mem outside", "find:TaskAssignment", "out.assignments", "yynn", "yynn", "yynn"},
+    {"TodoElem of eve on the writer's task", "inTodo", "in.todos", "yyyn", "yyyy", "yyyn"},
+    {"TodoElem of mem outside", "memTodo", "out.todos", "yynn", "yyyn", "yynn"},
+    {"TodoNotifyRegisterList of mem's to-do (alone)", "memTodo.register", "memTodo", "ynnn", "ynyn", "yyyn"},
+    // Access lists, judged by the rights before the put.
+    {"AccessRightList of the project", "project.list", "project.options", "ynnn", "yyyn", "yynn"},
+    {"AccessRightList of the writer's task", "in.list", "in.extra", "ynnn", "yyyn", "yyyn"},
+    // Accounts and their records.
+    {"Account, the sender's own", "self", nullptr, "ynnn", "yyyy", "----"},
+    {"Account of pm", "pm", nullptr, "ynnn", "yyyy", "----"},
+    {"AccountTodoList of mem", "mem.todolist", "mem", "ynnn", "ynyn", "ynnn"},
+    {"SyncBlob of mem's to-do list", "mem.timesheet", "mem.todolist", "ynnn", "ynyn", "ynyn"},
+    {"AccountNotifications of mem", "mem.notes", "mem", "ynnn", "yyyy", "ynnn"},
 };
 
 TEST_F(TrustBoundary, TheClassTableRowByRow) {
+  const std::string inSub = must(*admin, "add-task " + in + " InSub", "task");
+  const std::string inTodo = must(*admin, "add-todo " + in + " " + ids["eve"], "todo");
+  const std::string link = must(*admin, "add-link " + in + " " + inSub, "link");
+  const std::string views = must(*admin, "add-views " + project);
+  const std::string document = must(*admin, "add-document " + in);
   std::map<std::string, std::string> targets = {
-      {"project", project}, {"in", in}, {"out", out}, {"memTodo", memTodo},
-      {"options", part(project, "options")}, {"calendar", part(project, "calendar")}, {"log", part(project, "log")},
-      {"list", part(project, "list")}, {"inExtra", part(in, "extra")}, {"outTodos", part(out, "todos")},
-      {"memTodoList", part(ids["mem"], "todolist")},
+      {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
+      {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
+      {"companyView", answerField(views, "company")}, {"projectView", answerField(views, "project")},
+      {"document", answerField(document, "document")}, {"documentExtra", answerField(document, "extra")},
+      {"documentContent", answerField(document, "content")},
   };
+  // "<object>.<part>": what `parts` answers for it.
+  const auto resolve = [&](const std::string& key) {
+    if (key.rfind("find:", 0) == 0) {
+      const std::string found = must(*admin, "find " + key.substr(5), "ids");
+      return found.substr(0, found.find(','));
+    }
+    const std::size_t dot = key.find('.');
+    if (dot != std::string::npos && !targets.count(key))
+      targets[key] = part(targets.at(key.substr(0, dot)), key.substr(dot + 1));
+    return targets.at(key);
+  };
+  // An account's password as the administrator's profile holds it depends
+  // on which changes it fetched since: left out.
+  const auto storedWithoutPasswords = [&] {
+    return std::regex_replace(stored(), std::regex(" password#=[0-9A-F]+"), "");
+  };
+  const std::string before = storedWithoutPasswords();
   const std::array<const char*, 4> who = {"Admin", "mgr", "mem", "eve"};
-  for (const ClassRow& row : kClassRows) {
-    std::string target = row.target;
-    if (target.rfind("find:", 0) == 0) {
-      const std::string found = must(*admin, "find " + target.substr(5), "ids");
-      target = found.substr(0, found.find(','));
-    } else {
-      target = targets.at(target);
+  for (const ClassRow& row : kClassRows)
+    for (std::size_t k = 0; k < who.size(); ++k) {
+      ClientProcess& client = k == 0 ? *admin : as(who[k]);
+      const std::string target =
+          std::string(row.target) == "self" ? std::string("login:") + who[k] : resolve(row.target);
+      ASSERT_FALSE(target.empty()) << row.what;
+      const std::array<std::pair<char, std::string>, 3> puts = {
+          std::pair{row.create[k], "try-put create " + target},
+          std::pair{row.change[k], "touch " + target},
+          std::pair{row.remove[k], row.holder ? "try-put remove " + target + " " + resolve(row.holder) : ""},
+      };
+      for (const auto& [expected, line] : puts) {
+        if (expected == '-') continue;
+        SCOPED_TRACE(std::string(row.what) + " by " + who[k] + ": " + line);
+        const std::string answer = client.ask(line);
+        const bool admitted = answer == "OK" || answer == "OK status=0";
+        const bool refused = answer.rfind(kRefused, 0) == 0 || answer.rfind("OK status=FFFD reason=", 0) == 0;
+        EXPECT_TRUE(expected == 'y' ? admitted : refused) << answer;
+      }
     }
-    ASSERT_FALSE(target.empty()) << row.className;
-    for (int k = 0; k < 4; ++k) {
-      SCOPED_TRACE(std::string(row.className) + " by " + who[std::size_t(k)]);
-      ClientProcess& client = k == 0 ? *admin : as(who[std::size_t(k)]);
-      const std::string answer = client.ask("touch " + target);
-      if (row.answers[std::size_t(k)] == ok)
-        EXPECT_EQ(answer, "OK");
-      else
-        EXPECT_EQ(answer.rfind(kRefused, 0), 0u) << answer;
-    }
-  }
+  EXPECT_EQ(storedWithoutPasswords(), before);
   victimsStillWork();
 }
 

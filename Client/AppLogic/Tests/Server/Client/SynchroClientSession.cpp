@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AccessRights.h"
+#include "DbAccessRight.h"
 #include "AppHost.h"
 #include "ConnectionIdentity.h"
 #include "DataModelInit.h"
@@ -17,6 +18,7 @@
 #include "DbOrgStruct.h"
 #include "DbRoot.h"
 #include "DbTask.h"
+#include "DbTaskDocument.h"
 #include "DbTaskLink.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
@@ -24,6 +26,7 @@
 #include "ModelHost.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
+#include "ProjectViews.h"
 #include "SynchroLogic.h"
 #include "TimesheetAccessManager.h"
 #include "TimesheetCsvExport.h"
@@ -123,6 +126,16 @@ public:
     bytes.insert(bytes.end(), p, p + n);
   }
   std::vector<std::uint8_t> bytes;
+};
+
+// A client's id for an object the server has not seen.
+constexpr std::uint32_t kCopyId = 0x07FFFF01;
+
+// What a put written by hand names in its first phase and sends.
+struct Put {
+  std::vector<std::uint32_t> named;
+  std::vector<std::vector<std::uint8_t>> images;
+  std::vector<std::uint32_t> moreGroups;  // locked beside the first object's
 };
 
 struct ClientSession::State {
@@ -296,6 +309,122 @@ struct ClientSession::State {
              " password#=" + hex(std::uint32_t(std::hash<std::string>()(account->password().c_str()))) +
              " rights=" + std::to_string(account->explicitRightIds().size());
     throw std::runtime_error("nothing to show");
+  }
+  // The first reference to `from` among the object's own fields points at
+  // `to` instead; the group's chain links before them are the server's.
+  void swapReference(SyncObject* object, std::uint32_t from, std::uint32_t to) {
+    const auto* descriptor = storage->classOf(object);
+    auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(object));
+    for (std::uint32_t at = sizeof(SyncObject); at + 4 <= descriptor->size; ++at) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, bytes + at, 4);
+      if (v != from) continue;
+      std::memcpy(bytes + at, &to, 4);
+      return;
+    }
+    throw std::runtime_error("no reference to " + hex(from));
+  }
+  // The holder without the object: out of its list, or its reference 0.
+  void detach(SyncObject* holder, SyncObject* object) {
+    if (auto* list = dynamic_cast<Vexil::Sync::SyncObjPtrVectorBase*>(holder)) return list->remove(object, false);
+    auto* todo = dynamic_cast<TodoElem*>(object);
+    if (auto* list = dynamic_cast<TaskTodoList*>(holder); list && todo) return list->leave(todo);
+    if (auto* list = dynamic_cast<TaskAssignments*>(holder))
+      if (auto* assignment = dynamic_cast<TaskAssignment*>(object)) return list->leave(assignment);
+    if (auto* list = dynamic_cast<AccountTodoList*>(holder); list && todo) {
+      list->remove(todo);
+      return;
+    }
+    auto* parent = dynamic_cast<TaskTreeNode*>(holder);
+    auto* child = dynamic_cast<TaskTreeNode*>(object);
+    if (parent && child && child->parent() == parent) {
+      // Held for the removal only: the image goes as the server has it.
+      using Layout = Vexil::Sync::SyncCheckoutableLayout;
+      auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(parent));
+      unsigned char kept[Layout::value + 4 - Layout::checkedOut];
+      std::memcpy(kept, bytes + Layout::checkedOut, sizeof kept);
+      const std::uint32_t me = SyncClientManager::instance().currentAccountId();
+      bytes[Layout::checkedOut] = 1;
+      std::memcpy(bytes + Layout::owner, &me, 4);
+      parent->removeSubNode(parent->indexOfSubNode(child->getId()));
+      std::memcpy(bytes + Layout::checkedOut, kept, sizeof kept);
+      return;
+    }
+    swapReference(holder, object->getId(), 0);
+  }
+  std::vector<std::uint8_t> image(SyncObject* object) {
+    ImageOut out;
+    Vexil::Odb::writeObject(out, object, true);
+    return out.bytes;
+  }
+  // The object's image under the client's new id kCopyId: its chain links
+  // are the server's to set.
+  std::vector<std::uint8_t> copyImage(SyncObject* object) {
+    std::vector<std::uint8_t> bytes = image(object);
+    const std::size_t idAt = 4 + std::strlen(object->getClass()->name);
+    std::memcpy(bytes.data() + idAt, &kCopyId, 4);
+    for (std::size_t link : {Vexil::Sync::SyncObjectLayout::prev, Vexil::Sync::SyncObjectLayout::next})
+      std::fill_n(bytes.begin() + std::ptrdiff_t(idAt + 4 + link - Vexil::Odb::kOdbObjectImageOffset), 4, 0);
+    return bytes;
+  }
+  // A put written by hand in the group of `object`, inside a transaction
+  // that is given up afterwards whatever the server answered:
+  // " status=<hex>[ reason=<text>]".
+  // Another account's put since the last fetch makes the lock ask for a
+  // fresh copy first (as a transaction block would, once).
+  std::string givenUpPut(SyncObject* object, const std::function<Put()>& build) {
+    logic.refreshDatabase();
+    try {
+      return givenUpPutOnce(object, build);
+    } catch (const Vexil::Sync::SyncClientTransactMngr::ErrorDetected&) {
+      logic.refreshDatabase();
+      return givenUpPutOnce(object, build);
+    }
+  }
+  std::string givenUpPutOnce(SyncObject* object, const std::function<Put()>& build) {
+    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
+    manager.beginTransaction();
+    std::string answer;
+    try {
+      const Put put = build();
+      auto& c = *logic.connection();
+      c.writeU16(129);
+      c.writeU32(std::uint32_t(1 + put.moreGroups.size()));
+      c.writeU32(storage->getMasterId(object->groupId()));
+      for (std::uint32_t group : put.moreGroups) c.writeU32(group);
+      c.writeU32(std::uint32_t(put.named.size()));
+      for (std::uint32_t id : put.named) c.writeU32(id);
+      std::uint16_t status = c.readU16();
+      if (status == 0) {
+        c.readStamp();
+        for (const auto& image : put.images) c.write(image.data(), std::uint32_t(image.size()));
+        // The new objects' ids, then the end.
+        while ((status = c.readU16()) == 1) {
+          c.readU32();
+          c.readU32();
+        }
+      }
+      answer = " status=" + hex(status);
+      if (status == 0xFFFD) {
+        std::string reason(c.readU32(), '\0');
+        if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
+        answer += " reason=" + reason;
+      }
+    } catch (...) {
+      try {
+        manager.rollback();
+      } catch (...) {
+      }
+      throw;
+    }
+    // The put's own transaction on the server, when the client's would not
+    // give it up there.
+    if (!manager.serverTouched()) {
+      logic.connection()->writeU16(131);
+      logic.connection()->readU16();
+    }
+    manager.rollback();
+    return answer;
   }
   void findAccount() {
     auto* accounts = host.root && host.root->common() ? dynamic_cast<Accounts*>(host.root->common()->accounts())
@@ -718,6 +847,43 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] { project->options()->setPbsSeparator(w[2].c_str()); });
     return {};
   }
+  if (command == "add-document") {
+    // add-document <task>: a file document of the task, checked in
+    // ("document=<id> extra=<id> content=<id>").
+    arguments(1);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    s.logic.checkout(task);
+    TaskDocument* document = nullptr;
+    inBlock([&] {
+      document = new (s.storage.get()) TaskDocument(task, "Notes", "Text", "txt", 1);
+      task->addDocument(document);
+    });
+    s.logic.checkin(document, false, false);
+    s.logic.checkin(task, false, false);
+    return " document=" + hex(SynchroLogic::serverIdOf(document)) +
+           " extra=" + hex(SynchroLogic::serverIdOf(document->extra())) +
+           " content=" + hex(SynchroLogic::serverIdOf(document->contentObject()));
+  }
+  if (command == "add-views") {
+    // add-views <project>: a saved view of the company's and a copy of it
+    // as the project's default view ("company=<id> project=<id>").
+    arguments(1);
+    auto* project = dynamic_cast<Project*>(s.object(w[1]));
+    CustomViewList* views = s.host.root->common()->customViews();
+    if (!project || !views) throw std::runtime_error("no project or no saved views");
+    ProjectView* company = nullptr;
+    inBlock([&] {
+      company = new (s.storage.get()) ProjectView();
+      views->append(company, true);
+      company->setName("Saved");
+      project->options()->beginModify();
+      project->options()->setDefaultView(new (s.storage.get()) ProjectView(*company, project->groupId()));
+      project->options()->markModified();
+    });
+    return " company=" + hex(SynchroLogic::serverIdOf(company)) +
+           " project=" + hex(SynchroLogic::serverIdOf(project->options()->defaultView()));
+  }
   if (command == "remove-project") {
     arguments(1);
     auto* project = dynamic_cast<Project*>(s.object(w[1]));
@@ -800,7 +966,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return " ids=" + text;
   }
   if (command == "parts") {
-    // parts <project, task or account>: the server ids of what it holds.
+    // parts <project, task, account or to-do>: the server ids of what it holds.
     arguments(1);
     SyncObject* object = s.object(w[1]);
     const auto id = [&](const Vexil::Odb::OdbObject* o) {
@@ -810,17 +976,23 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       s.logic.refreshProjectFromServer(project);
       return " options=" + id(project->options()) + " list=" + id(project->options()->accessRights()) +
              " root=" + id(project->taskTreeRoot()) + " calendar=" + id(project->workingTime()) +
-             " log=" + id(project->rawLog()) + " folder=" + id(project->folder());
+             " log=" + id(project->rawLog()) + " folder=" + id(project->folder()) +
+             " attributes=" + id(project->taskAttributes()) + " group=" + hex(s.storage->getMasterId(project->groupId()));
     }
     s.logic.refreshObject(object);
     if (auto* task = dynamic_cast<TaskTreeNode*>(object)) {
       TaskTreeNodeExtra* extra = task->getExtra();
       if (extra) s.logic.refreshObject(extra);
       return " extra=" + id(extra) + " list=" + id(extra ? extra->accessRights() : nullptr) +
-             " todos=" + id(task->todoList()) + " root=" + id(task->root()) + " parent=" + id(task->parent());
+             " todos=" + id(task->todoList()) + " root=" + id(task->root()) + " parent=" + id(task->parent()) +
+             " assignments=" + id(task->assignments());
     }
     if (auto* account = dynamic_cast<Account*>(object))
-      return " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails());
+      return " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails()) +
+             " notes=" + id(account->notifications()) +
+             " timesheet=" + id(account->todoList() ? account->todoList()->timesheetBlob() : nullptr);
+    if (auto* todo = dynamic_cast<TodoElem*>(object))
+      return " register=" + id(todo->notifyRegister()) + " timesheet=" + id(todo->timesheet());
     throw std::runtime_error("no parts");
   }
   if (command == "disable") {
@@ -854,23 +1026,14 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     SyncObject* object = s.object(w[1]);
     const std::uint32_t from = s.object(w[2])->getId();
     const std::uint32_t to = w[3] == "0" ? 0 : s.object(w[3])->getId();
-    const auto* descriptor = s.storage->classOf(object);
-    auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(object));
     inBlock([&] {
       object->SyncObject::beginModify();
       if (command == "force-checkin-swap") {
         auto* held = dynamic_cast<Vexil::Sync::SyncCheckoutable*>(object);
         if (!held || !held->overrideCheckin()) throw std::runtime_error("not held");
       }
-      for (std::uint32_t at = 12; at + 4 <= descriptor->size; ++at) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, bytes + at, 4);
-        if (v != from) continue;
-        std::memcpy(bytes + at, &to, 4);
-        object->SyncObject::markModified();
-        return;
-      }
-      throw std::runtime_error("no reference to " + w[2]);
+      s.swapReference(object, from, to);
+      object->SyncObject::markModified();
     });
     return {};
   }
@@ -919,43 +1082,62 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     // put-twice <id>: one put that names and sends the object twice.
     arguments(1);
     SyncObject* object = s.object(w[1]);
-    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
-    manager.beginTransaction();
-    std::string answer;
-    try {
+    return s.givenUpPut(object, [&] {
       object->SyncObject::beginModify();
       object->SyncObject::markModified();
-      auto& c = *s.logic.connection();
       const std::uint32_t id = s.storage->getMasterId(object->getId());
-      c.writeU16(129);
-      c.writeU32(1);
-      c.writeU32(s.storage->getMasterId(object->groupId()));
-      c.writeU32(2);
-      c.writeU32(id);
-      c.writeU32(id);
-      std::uint16_t status = c.readU16();
-      if (status == 0) {
-        c.readStamp();
-        Vexil::Sync::ServerConnectionStream out(c);
-        Vexil::Odb::writeObject(out, object, true);
-        Vexil::Odb::writeObject(out, object, true);
-        status = c.readU16();
-      }
-      answer = " status=" + hex(status);
-      if (status == 0xFFFD) {
-        std::string reason(c.readU32(), '\0');
-        if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
-        answer += " reason=" + reason;
-      }
-    } catch (...) {
-      try {
-        manager.rollback();
-      } catch (...) {
-      }
-      throw;
+      const std::vector<std::uint8_t> image = s.image(object);
+      return Put{{id, id}, {image, image}, {}};
+    });
+  }
+  if (command == "put-unsent") {
+    // put-unsent <named> <sent> <copied>: a put that names <named> and
+    // <sent> and sends <sent> and a new copy of <copied>, never <named>.
+    arguments(3);
+    SyncObject* named = s.object(w[1]);
+    SyncObject* sent = s.object(w[2]);
+    SyncObject* copied = s.object(w[3]);
+    return s.givenUpPut(sent, [&] {
+      sent->SyncObject::beginModify();
+      sent->SyncObject::markModified();
+      std::vector<std::uint32_t> groups;
+      for (SyncObject* other : {named, copied})
+        if (other->groupId() != sent->groupId()) groups.push_back(s.storage->getMasterId(other->groupId()));
+      return Put{{s.storage->getMasterId(named->getId()), s.storage->getMasterId(sent->getId())},
+                 {s.image(sent), s.copyImage(copied)},
+                 groups};
+    });
+  }
+  if (command == "try-put") {
+    // try-put create <id>: a new object of its class, a copy of it under
+    // an id of this client, in its group; try-put remove <id> <holder>:
+    // the holder sent without its reference to the object (out of its list,
+    // or the reference 0). The server's verdict, then given up on both sides.
+    // try-put grant <list> <account> <right>: the access list alone, with
+    // the account's entry set (given up like the others).
+    if (w.size() == 5 && w[1] == "grant") {
+      auto* list = dynamic_cast<AccessRightList*>(s.object(w[2]));
+      const std::uint32_t account = s.object(w[3])->getId();
+      if (!list) throw std::runtime_error("not an access list");
+      return s.givenUpPut(list, [&] {
+        // The account's record learns of it here too; only the list is sent.
+        list->setRight(account, std::uint32_t(std::stoul(w[4])), list);
+        return Put{{s.storage->getMasterId(list->getId())}, {s.image(list)}, {}};
+      });
     }
-    manager.rollback();
-    return answer;
+    if (w.size() < 3 || (w[1] == "create") != (w.size() == 3) || (w[1] != "create" && w[1] != "remove"))
+      throw std::runtime_error("usage: try-put create <id> | try-put remove <id> <holder> | try-put grant <list> <account> <right>");
+    if (w[2].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[2]))) s.logic.getObjectRecursive(idOf(w[2]));
+    SyncObject* object = s.object(w[2]);
+    if (w[1] == "create")
+      return s.givenUpPut(object, [&] { return Put{{kCopyId}, {s.copyImage(object)}, {}}; });
+    SyncObject* holder = s.object(w[3]);
+    return s.givenUpPut(holder, [&] {
+      holder->SyncObject::beginModify();
+      s.detach(holder, object);
+      holder->SyncObject::markModified();
+      return Put{{s.storage->getMasterId(holder->getId())}, {s.image(holder)}, {}};
+    });
   }
   if (command == "show") {
     // show <id>: the fields the rights guard, as the server has them now.

@@ -22,6 +22,10 @@
 //   export-ids <yyyy-mm-dd>    this account's week as CSV: the ID column
 //                              of each line ("ids=[ <id> ...]")
 //   remove-project <project>   takes it out of its folder and deletes it
+//   add-document <task>        a file document of the task, checked in
+//                              ("document=<id> extra=<id> content=<id>")
+//   add-views <project>        a company's saved view and the project's
+//                              default view ("company=<id> project=<id>")
 //   show <id>                  a task, to-do or project as the server has
 //                              it, in one line of fields
 //   checkout <id> | checkin <id> | undo <id>
@@ -48,6 +52,13 @@
 //   password-kind <account>    "hash", "empty" or "other" as received
 //   put-twice <id>             one put naming and sending the object twice
 //                              ("status=<hex> [reason=<text>]")
+//   put-unsent <named> <sent> <copied>  a put naming <named> and <sent>
+//                              that sends <sent> and a new copy of <copied>
+//   try-put create <id>        a new copy of the object under a new id
+//   try-put remove <id> <holder>  the holder without its reference to it
+//   try-put grant <list> <account> <right>  the access list alone, the
+//                              account's entry set
+//                              (both answer as put-twice and are given up)
 //
 // Ids are the server's, hexadecimal.
 #pragma once
