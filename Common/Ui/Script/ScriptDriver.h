@@ -22,7 +22,9 @@ constexpr int kScriptFailedExitCode = 3;
 
 struct DriverOptions {
   std::string folder;           // where relative shot and file paths start
-  std::int64_t waitMs = 10000;  // how long expect, wait-for and answer wait, on the layer's clock
+  // How long expect, wait-for and answer wait, on the layer's clock: a bound
+  // for a dialog that never comes, generous enough for a loaded machine.
+  std::int64_t waitMs = 30000;
   // One line a step; standard error when empty.
   std::function<void(const std::string&)> log;
   // The failure line; when empty it goes to standard error and the program

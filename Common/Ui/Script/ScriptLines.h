@@ -3,7 +3,7 @@
 // Forms are named as the language files name them (LoginForm or TLoginForm),
 // controls and actions by their component names.
 //   expect FORM                 FORM is open (and is the dialog, if one is open)
-//   wait-for FORM [SECONDS]     waits until FORM is open (10 s unless given)
+//   wait-for FORM [SECONDS]     waits until FORM is open (30 s unless given)
 //   set FORM.CONTROL TEXT       the rest of the line is the text; none clears
 //   check FORM.CONTROL 0|1      clicks a check box or action when it differs (a
 //                               three-state box until it is plainly so)
@@ -33,7 +33,7 @@
 //   drag FORM.CONTROL POINT DX DY   from a point the control names (bar3.end)
 //   shot FILE                   a PNG of the active window; relative to the script
 //   wait-file FILE [SECONDS]    waits until FILE (relative to the script) exists,
-//                               10 s unless given: a test's other process
+//                               30 s unless given: a test's other process
 //                               tells the script to go on
 //   close FORM                  closes the form as its close box does
 #pragma once
