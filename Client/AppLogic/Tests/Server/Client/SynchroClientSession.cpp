@@ -18,6 +18,7 @@
 #include "DbRoot.h"
 #include "DbTask.h"
 #include "DbTaskLink.h"
+#include "DbTaskDocument.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
@@ -111,6 +112,12 @@ Vexil::DateTime::GDateTime dateOf(const std::string& text) {
 }
 
 void inBlock(const std::function<void()>& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
+
+// A document's whole content: the text's bytes.
+void writeContent(Vexil::Odb::OdbBlob& blob, const std::string& text) {
+  Vexil::Odb::OdbBlobStream stream(blob);
+  stream.writeExact(text.data(), unsigned(text.size()));
+}
 
 }  // namespace session_parts
 using namespace session_parts;
@@ -747,6 +754,49 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] { task->deleteThis(); });
     s.logic.checkin(parent, false, false);
     return {};
+  }
+  if (command == "add-document") {
+    // add-document <task> <text>: a file document holding the text, the
+    // task checked out for it; both checked in ("document=<id>").
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    s.logic.checkout(task);
+    TaskDocument* document = nullptr;
+    try {
+      inBlock([&] {
+        document = new (s.storage.get()) TaskDocument(task, "", "Text", "txt", 1);
+        task->addDocument(document);
+        writeContent(document->getContentBlob(), w[2]);
+        document->setName(w[2].c_str());
+      });
+      s.logic.checkin(document, false, false);
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return " document=" + hex(SynchroLogic::serverIdOf(document));
+  }
+  if (command == "revise-document") {
+    // revise-document <document> <text>: new content, the old one kept as
+    // a revision, as saving a checked-out document does
+    // ("revisions=<count>").
+    arguments(2);
+    auto* document = dynamic_cast<TaskDocument*>(s.object(w[1]));
+    if (!document) throw std::runtime_error("not a document");
+    s.logic.checkout(document);
+    try {
+      inBlock([&] {
+        document->beginNewRevision();
+        writeContent(document->getContentBlob(), w[2]);
+      });
+      s.logic.checkin(document, false, false);
+    } catch (...) {
+      s.undoQuietly(document);
+      throw;
+    }
+    return " revisions=" + std::to_string(document->revisionCount());
   }
   if (command == "refresh") {
     arguments(0);

@@ -22,6 +22,10 @@
 //   export-ids <yyyy-mm-dd>    this account's week as CSV: the ID column
 //                              of each line ("ids=[ <id> ...]")
 //   remove-project <project>   takes it out of its folder and deletes it
+//   add-document <task> <text> a file document holding the text
+//                              ("document=<id>")
+//   revise-document <doc> <text>  new content, the old kept as a revision
+//                              ("revisions=<count>")
 //   show <id>                  a task, to-do or project as the server has
 //                              it, in one line of fields
 //   checkout <id> | checkin <id> | undo <id>
