@@ -168,6 +168,14 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
   ASSERT_EQ(start(again, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
   ASSERT_EQ(again.ask("fetch").rfind("OK first=", 0), 0u);
   ASSERT_EQ(again.ask("local-name " + drafting), "OK name=Drafting");
+  // Its group has not changed since this refresh: no lock request asks for
+  // the object, and the server refuses to take it back.
+  const std::string putBack = again.ask("checkout " + drafting);
+  EXPECT_EQ(putBack.rfind("ERR", 0), 0u) << putBack;
+  EXPECT_NE(putBack.find("deleted from the server by another user"), std::string::npos) << putBack;
+  // Nor does a live object come back naming one that went.
+  const std::string stale = again.ask("swap-ref " + kept + " " + design + " " + drafting);
+  EXPECT_NE(stale.find("TaskTreeNode: a reference to an object deleted from the server"), std::string::npos) << stale;
   EXPECT_EQ(again.ask("subtasks " + design), "OK subtasks=[ " + kept + "]");
   EXPECT_EQ(again.ask("todos " + bob), "OK todos=[ " + keptTodo + ":" + kept + ":0]");
   {
@@ -189,6 +197,7 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
   EXPECT_EQ(again.ask("subtasks " + design), "OK subtasks=[ " + kept + "]");
   EXPECT_EQ(again.ask("todos " + bob), "OK todos=[ " + keptTodo + ":" + kept + ":0]");
   quit(again);
+  EXPECT_EQ(readFile(folder.path("tolmsrv9x.log")).find("Assertion failed"), std::string::npos);
 
   // A second restart finds nothing more to collect.
   const std::string adminRenamed = dumpAs("a5", "Admin", "", projects);
