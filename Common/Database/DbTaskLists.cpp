@@ -245,7 +245,13 @@ void TaskTodoList::destroyAllLinks() {
   while (fList.size()) {
     const std::uint32_t last = fList.size() - 1;
     TodoElem* todo = fList.at(last);
-    if (todo) delete todo;
+    if (todo) {
+      // Taken for the change first: the copy at hand may be older than the
+      // server's (an approver's list it entered since), and what it leaves
+      // is read from it.
+      todo->beginModify();
+      delete todo;
+    }
     if (fList.size() == last + 1) fList.remove(last, false);
   }
 }

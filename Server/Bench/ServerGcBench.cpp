@@ -40,6 +40,9 @@ struct PlanBuilder {
       auto* t = new (&storage) SyncObjectFolder(group);
       t->setName(("Task " + std::to_string(tasks++)).c_str());
       parent->addSubFolder(t);
+      // Filing moves a folder into its parent's group: back into its own,
+      // or the groups made here are empty garbage the first start collects.
+      t->setGroupId(group);
       if (previous) {
         t->append(previous, false);
         ++links;

@@ -10,6 +10,7 @@
 #include "DbAccounts.h"
 #include "HistoryManager.h"
 #include "ServerLog.h"
+#include "_OdbIdManager.h"
 #include "_OdbStorage.h"
 #include "_OdbStream.h"
 #include "_SyncObject.h"
@@ -905,6 +906,10 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
       SRV_LOG("Put from %s refused: object %X was not announced", description().c_str(), unsigned(id));
       throw ConnectionEnd("object not announced");
     }
+    // A server id that names nothing here: deleted since the client read
+    // it (the collection freed it); the put must not make it anew.
+    if (!stored && !mapped && Vexil::Odb::OdbIdManager::getIdKind(id) == Vexil::Odb::isGlobalId)
+      fPolicy->noteGone(className.c_str(), id);
     fPolicy->noteBefore(stored);
     const std::uint32_t storedGroupRecord = groups().storedObjectGroupId(id);
     std::vector<std::uint8_t> ahead(4 + nameLength + 4);

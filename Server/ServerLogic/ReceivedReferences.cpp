@@ -19,7 +19,9 @@
 #include "ProjectModel.h"
 #include "ProjectViews.h"
 #include "WorkingTime.h"
+#include "WriteRuleTable.h"
 #include "_OdbStorage.h"
+#include "_OdbTransferStream.h"
 
 namespace TolmServer {
 
@@ -67,6 +69,15 @@ const char* taskReferences(TaskTreeNode* task) {
 }
 
 }  // namespace
+
+const char* goneReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) {
+  Vexil::Odb::OdbIdSet refs;
+  object->collectReferencedIds(refs, false);
+  for (const auto& ref : refs)
+    if (ref.key && storage.checkId(ref.key) != Vexil::Odb::OdbStorage::isAllocatedId)
+      return classRefusal(object->getClass()->name, "a reference to an object deleted from the server");
+  return nullptr;
+}
 
 const char* wrongReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) {
   if (auto* task = dynamic_cast<TaskTreeNode*>(object)) return taskReferences(task);

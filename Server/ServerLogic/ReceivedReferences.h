@@ -13,6 +13,10 @@ class SyncObject;
 
 namespace TolmServer {
 
+// Null when every reference of the object names nothing or a live object;
+// else the reason (a copy older than a deletion here).
+const char* goneReference(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObject* object);
+
 // Null when every reference of the object names nothing or an object of
 // its class; else the reason.
 const char* wrongReference(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObject* object);

@@ -126,6 +126,10 @@ const char* StandardWritePolicy::mayKeep(const WriteSession& session, SyncObject
   return nullptr;
 }
 
+void StandardWritePolicy::noteGone(const char* className, std::uint32_t objectId) {
+  refuseLater(classRefusal(className, "deleted from the server by another user"), objectId);
+}
+
 const char* StandardWritePolicy::mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) {
   if (fRefusal) {
     objectId = fRefusedId;
@@ -138,13 +142,19 @@ const char* StandardWritePolicy::mayFinishByRights(const WriteSession& session, 
           session.storage->checkId(id) == Vexil::Odb::OdbStorage::isAllocatedId ? session.storage->findObject(id) : nullptr;
       return classRefusal(named ? named->getClass()->name : "object", "named in the put but not sent");
     }
-  // Every reference checked for its class before a rule follows it.
+  // Every reference checked for its class before a rule follows it; one
+  // to an object gone from here (a stale copy's) is followed by nobody.
   for (std::uint32_t id : fReceived)
-    if (auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id)))
+    if (auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id))) {
+      if (const char* gone = goneReference(*session.storage, object)) {
+        objectId = id;
+        return gone;
+      }
       if (const char* wrong = wrongReference(*session.storage, object)) {
         objectId = id;
         return wrong;
       }
+    }
   if (session.account && !session.administrator) {
     if (const char* refusal = fOtherAccounts.mayFinish(session, fProjectRules, objectId)) return refusal;
     if (const char* refusal = fProjectRules.mayFinish(session, objectId)) return refusal;

@@ -52,6 +52,9 @@ public:
   virtual void noteBefore(Vexil::Odb::OdbObject* stored) = 0;
   // The object as stored after its image was read.
   virtual const char* mayKeep(const WriteSession& session, Vexil::Sync::SyncObject* received, bool isNew) = 0;
+  // An image sent under a server id that names no live object: the object
+  // was deleted here since the client read it.
+  virtual void noteGone(const char* /*className*/, std::uint32_t /*objectId*/) {}
 
   // ---- rights of the account ----
   virtual void beginPut() {}
@@ -78,6 +81,7 @@ public:
                          const char* storedClass) override;
   void noteBefore(Vexil::Odb::OdbObject* stored) override;
   const char* mayKeep(const WriteSession& session, Vexil::Sync::SyncObject* received, bool isNew) override;
+  void noteGone(const char* className, std::uint32_t objectId) override;
   void beginPut() override;
   const char* mayReplaceByRights(const WriteSession& session, Vexil::Sync::SyncObject* stored) override;
   const char* mayReplaceAllByRights(std::uint32_t& objectId) override;

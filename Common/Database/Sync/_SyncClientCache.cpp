@@ -135,6 +135,14 @@ void freeMemberData(Odb::OdbStorage& storage, OdbObject* object) {
 
 }  // namespace
 
+void ObjectGroupChain::dropObject(SyncObject* object) {
+  VTRACE(2, "CACHE: Dropping object %Xh", unsigned(object->getId()));
+  removeObject(object);
+  Odb::OdbStorage* store = storage();
+  freeMemberData(*store, object);
+  store->freeObject(object);
+}
+
 void ObjectGroupChain::removeAllObjects() {
   Odb::OdbStorage* store = storage();
   VTRACE(2, "CACHE: Removing group %Xh objects (objectCount=%d)", unsigned(fGroup.getId()), int(fObjectCount));

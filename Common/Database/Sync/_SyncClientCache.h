@@ -38,6 +38,9 @@ public:
   // Puts the object at the head.
   void addObject(SyncObject* object);
   void removeObject(SyncObject* object);
+  // Takes the object out of the chain and frees it with what its members
+  // hold, running no destructor: nothing else changes.
+  void dropObject(SyncObject* object);
   // Frees every object of the chain (no destructors, no events; their text
   // blocks and blob files go too), then deletes the chain.
   void removeAllObjects();

@@ -140,6 +140,14 @@ void SyncClientGroupMngr::unlinkObject(SyncObject* object) {
   noteModified(chain);
 }
 
+void SyncClientGroupMngr::dropObject(SyncObject* object) {
+  SYNC_REQUIRE(object != nullptr, "object");
+  SYNC_REQUIRE(object->groupId() != 0, "object->groupId()");
+  ObjectGroupChain* chain = chainOf(object);
+  chain->dropObject(object);
+  noteModified(chain);
+}
+
 void SyncClientGroupMngr::createNewGroup(SyncGroupId* group) {
   DTRACE_SCOPE();
   DTRACE("SyncClientGroupMngr::createNewGroup()");

@@ -65,6 +65,8 @@ public:
 
   void linkObject(SyncObject* object);
   void unlinkObject(SyncObject* object);
+  // A cached object the server no longer has leaves the cache.
+  void dropObject(SyncObject* object);
   void createNewGroup(SyncGroupId* group);
   void groupIdAssigned(SyncGroupId* group, std::uint32_t slaveId, std::uint32_t masterId);
   // True when the group is marked as read (a group the cache lists).

@@ -97,6 +97,19 @@ void SyncClientTransactMngr::dropUnsentChanges(SyncObject* object) {
   object->setModificationElemId(0);
 }
 
+void SyncClientTransactMngr::dropObjectsDeletedOnServer() {
+  const std::set<std::uint32_t> ids = std::move(fDeletedOnServer);
+  fDeletedOnServer.clear();
+  for (const std::uint32_t masterId : ids) {
+    if (!fLocalStorage->hasMasterId(masterId)) continue;
+    auto* object = dynamic_cast<SyncObject*>(fLocalStorage->findObject(fLocalStorage->toObjectId(masterId)));
+    if (!object || object->groupId() == 0) continue;
+    VTRACE(1, "SYNC: dropping the local copy of object %X, deleted on the server", unsigned(masterId));
+    if (object->modificationElemId()) dropUnsentChanges(object);
+    SyncClientGroupMngr::instance().dropObject(object);
+  }
+}
+
 ServerConnection& SyncClientTransactMngr::connection() {
   if (!fServerConnection) {
     VTRACE(1, "SYNC: no server connection");
@@ -143,7 +156,10 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
 
     const std::uint16_t status = c.readU16();
     VTRACE(3, "SYNC: response %d", int(status));
-    if (status == 3) cancelTransaction(kObjectDeletedText);
+    if (status == 3) {
+      if (masterId) objectDeletedOnServer(masterId);
+      cancelTransaction(kObjectDeletedText);
+    }
     if (status != 0) throw GeneralError();
     const SyncTimeStamp newStamp = c.readStamp();
     VTRACE(3, "SYNC: new timestamp %llu", static_cast<unsigned long long>(newStamp.value()));

@@ -209,6 +209,12 @@ void SyncClientTransactMngr::cancelTransaction(const char* text) {
   throw ErrorDetected(text, true, true, false);
 }
 
+void SyncClientTransactMngr::objectDeletedOnServer(std::uint32_t masterId) {
+  VTRACE(1, "SYNC: object %X deleted on the server", unsigned(masterId));
+  fDeletedOnServer.insert(masterId);
+  cancelTransaction(kObjectDeletedText);
+}
+
 // ---- change tracking ----
 
 void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
@@ -244,7 +250,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
       if (objectStatus == 0xFFFF)
         getObjectSync(fLocalStorage->getMasterId(object->getId()), true);
       else if (objectStatus == 3)
-        cancelTransaction(kObjectDeletedText);
+        objectDeletedOnServer(fLocalStorage->getMasterId(object->getId()));
       else if (objectStatus != 0)
         throw GeneralError();
     } else if (groupStatus != 0) {
@@ -308,7 +314,10 @@ void SyncClientTransactMngr::noteObjectDeleted(SyncObject* object) {
 
 // ---- server exchanges ----
 
-void SyncClientTransactMngr::refresh() { getObjectSync(0, false); }
+void SyncClientTransactMngr::refresh() {
+  getObjectSync(0, false);
+  dropObjectsDeletedOnServer();
+}
 
 void SyncClientTransactMngr::rollbackOnServer() {
   if (!fServerConnection || !fServerConnection->isConnected()) return;

@@ -168,6 +168,10 @@ public:
   void serverSessionStarted();
   [[noreturn]] void retryTransaction(bool doRefresh, bool wait);
   [[noreturn]] void cancelTransaction(const char* text);
+  // The server has no object with the master id (status 3): the block is
+  // cancelled with the deleted-object text, and the refresh after it drops
+  // the local copy.
+  [[noreturn]] void objectDeletedOnServer(std::uint32_t masterId);
 
   // ---- server exchanges ----
   // Brings the cached groups up to date (request 128 without an object).
@@ -273,6 +277,9 @@ private:
   // Forgets the object's committed, unsent changes that a fetched version
   // replaces, and notes it for the commit's notice.
   void dropUnsentChanges(SyncObject* object);
+  // The local copies of the objects the server answered deleted leave the
+  // cache (after the cancelled block has rolled back).
+  void dropObjectsDeletedOnServer();
   // The server part of a commit (requests 129 and 130).
   void commitOnServer();
   // Request 131 when the server was touched and the socket is up.
@@ -296,6 +303,8 @@ private:
   IdBitSet fReadObjects;
   std::set<std::uint32_t> fDeletedObjects;
   std::vector<std::uint32_t> fChangesNotKept;
+  // Master ids; kept across the rollback of the block that learnt them.
+  std::set<std::uint32_t> fDeletedOnServer;
   ExceptionFilter fExceptionFilter = nullptr;
   Odb::OdbStorage* fLocalStorage = nullptr;
   ServerConnection* fServerConnection = nullptr;

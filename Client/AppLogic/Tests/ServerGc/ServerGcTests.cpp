@@ -8,7 +8,9 @@
 // no longer shows it after a refresh; a second restart collects nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "../Support/ClientsOnServer.h"
@@ -50,6 +52,15 @@ protected:
     ASSERT_TRUE(next.waitReady()) << next.stderrText();
   }
 
+  // The blob files of the master storage, by their paths in its folder.
+  std::set<std::string> blobFiles() {
+    std::set<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path("BLOBS"), error))
+      if (entry.is_regular_file()) files.insert(entry.path().string());
+    return files;
+  }
+
   static int countOf(const std::string& text, const std::string& what) {
     int n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -74,22 +85,40 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
   for (const std::string& p : {alphaId, betaId}) ASSERT_EQ(a.ask("grant " + p + " " + bob + " 2"), "OK");
 
   // Drafting, under Design, goes later with its sub-task Sketch, the link
-  // from Build and bob's to-do on Sketch.
+  // from Build, bob's to-do on Sketch (with hours he booked) and a
+  // document with two revisions; Review keeps one like it.
   const std::string drafting = answerField(a.ask("add-task " + design + " Drafting"), "task");
   const std::string sketch = answerField(a.ask("add-task " + drafting + " Sketch"), "task");
   const std::string kept = answerField(a.ask("add-task " + design + " Review"), "task");
   ASSERT_FALSE(sketch.empty() || kept.empty());
   const std::string link = answerField(a.ask("add-link " + build + " " + drafting), "link");
   const std::string keptLink = answerField(a.ask("add-link " + build + " " + kept), "link");
-  const std::string doomedTodo = "FFFFFFFF";
   ASSERT_EQ(a.ask("start-task " + kept + " 2025-01-06"), "OK");
+  ASSERT_EQ(a.ask("start-task " + sketch + " 2025-01-06"), "OK");
+  const std::string doomedTodo = answerField(a.ask("add-todo " + sketch + " " + bob), "todo");
   const std::string keptTodo = answerField(a.ask("add-todo " + kept + " " + bob), "todo");
   ASSERT_FALSE(link.empty() || keptLink.empty() || doomedTodo.empty() || keptTodo.empty());
+  const auto documentWithTwoRevisions = [&](const std::string& task, const std::string& text) {
+    const std::string document = answerField(a.ask("add-document " + task + " " + text + "-1"), "document");
+    EXPECT_EQ(a.ask("revise-document " + document + " " + text + "-2"), "OK revisions=1");
+    EXPECT_EQ(a.ask("revise-document " + document + " " + text + "-3"), "OK revisions=2");
+    return document;
+  };
+  const std::string keptDocument = documentWithTwoRevisions(kept, "Minutes");
+  const std::set<std::string> blobsBefore = blobFiles();
+  const std::string doomedDocument = documentWithTwoRevisions(drafting, "Outline");
+  ASSERT_FALSE(keptDocument.empty() || doomedDocument.empty());
+  std::set<std::string> doomedBlobs;
+  for (const std::string& file : blobFiles())
+    if (!blobsBefore.count(file)) doomedBlobs.insert(file);
+  // The content and the two revisions' copies.
+  EXPECT_GE(doomedBlobs.size(), 3u);
 
   ClientProcess b;
   ASSERT_EQ(start(b, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
   ASSERT_EQ(b.ask("fetch"), "OK first=1");
   EXPECT_EQ(b.ask("book " + keptTodo + " 2025-01-07 90"), "OK");
+  EXPECT_EQ(b.ask("book " + doomedTodo + " 2025-01-08 30"), "OK");
   // Bob's profile holds the task that goes. (His connection leaves: its
   // reads would hold the groups the removal locks.)
   EXPECT_EQ(b.ask("subtasks " + design), "OK subtasks=[ " + drafting + " " + kept + "]");
@@ -105,15 +134,22 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
   const std::vector<std::string> projects{alphaId, betaId};
   const std::string adminBefore = dumpAs("a1", "Admin", "", projects);
   const std::string bobBefore = dumpAs("b1", "bob", "b-secret", projects);
-  for (const std::string& id : {drafting, sketch, link, doomedTodo}) {
+  for (const std::string& id : {drafting, sketch, link, doomedTodo, doomedDocument}) {
     EXPECT_EQ(adminBefore.find(id + " "), std::string::npos) << id;
     EXPECT_EQ(bobBefore.find(id + " "), std::string::npos) << id;
   }
-  for (const std::string& id : {design, build, kept, keptLink, keptTodo})
+  for (const std::string& id : {design, build, kept, keptLink, keptTodo, keptDocument})
     EXPECT_NE(adminBefore.find(id + " "), std::string::npos) << id;
 
+  const std::set<std::string> blobsLive = blobFiles();
+  for (const std::string& file : doomedBlobs) EXPECT_TRUE(blobsLive.count(file)) << file;
   ServerProcess second;
   restart(second);
+  // The deleted document's blob files are gone, every other one stays.
+  std::set<std::string> blobsKept;
+  for (const std::string& file : blobsLive)
+    if (!doomedBlobs.count(file)) blobsKept.insert(file);
+  EXPECT_EQ(blobFiles(), blobsKept);
   const std::string log = readFile(folder.path("tolmsrv9x.log"));
   EXPECT_NE(log.find("SRV: Calling GC."), std::string::npos);
   EXPECT_EQ(log.find("ODB: GC cleaned 0 id's"), std::string::npos) << "the restart collected nothing";
@@ -123,22 +159,48 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
   EXPECT_EQ(dumpAs("a2", "Admin", "", projects), adminBefore);
   EXPECT_EQ(dumpAs("b2", "bob", "b-secret", projects), bobBefore);
 
-  // Bob's profile still holds Drafting: changing it is refused (before the
-  // collection the dead task stayed held by Admin for good: message 45);
-  // after a refresh his tree shows it gone and what he holds otherwise
-  // stays.
+  // Bob's profile still holds Drafting. A refresh shows his tree and his
+  // to-do list without it. Once its group changed again, changing it asks
+  // the server for the object itself (132), which answers "deleted": the
+  // change is given up with that message and his copy goes; what he holds
+  // otherwise stays.
   ClientProcess again;
   ASSERT_EQ(start(again, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
   ASSERT_EQ(again.ask("fetch").rfind("OK first=", 0), 0u);
-  const std::string refused = again.ask("checkout " + drafting);
-  EXPECT_EQ(refused.rfind("ERR", 0), 0u) << refused;
-  EXPECT_EQ(refused.find("msg=45"), std::string::npos) << refused;
-  EXPECT_EQ(again.ask("refresh"), "OK");
+  ASSERT_EQ(again.ask("local-name " + drafting), "OK name=Drafting");
+  // Its group has not changed since this refresh: no lock request asks for
+  // the object, and the server refuses to take it back.
+  const std::string putBack = again.ask("checkout " + drafting);
+  EXPECT_EQ(putBack.rfind("ERR", 0), 0u) << putBack;
+  EXPECT_NE(putBack.find("deleted from the server by another user"), std::string::npos) << putBack;
+  // Nor does a live object come back naming one that went.
+  const std::string stale = again.ask("swap-ref " + kept + " " + design + " " + drafting);
+  EXPECT_NE(stale.find("TaskTreeNode: a reference to an object deleted from the server"), std::string::npos) << stale;
+  EXPECT_EQ(again.ask("subtasks " + design), "OK subtasks=[ " + kept + "]");
+  EXPECT_EQ(again.ask("todos " + bob), "OK todos=[ " + keptTodo + ":" + kept + ":0]");
+  {
+    ClientProcess admin;
+    ASSERT_EQ(start(admin, "a4", "Admin", "").rfind("OK account=", 0), 0u);
+    ASSERT_EQ(admin.ask("fetch"), "OK first=1");
+    ASSERT_EQ(admin.ask("set-name " + build + " Building").rfind("ERR", 0), 0u) << "not checked out";
+    ASSERT_EQ(admin.ask("checkout " + build), "OK");
+    ASSERT_EQ(admin.ask("set-name " + build + " Building"), "OK");
+    ASSERT_EQ(admin.ask("checkin " + build), "OK");
+    quit(admin);
+  }
+  EXPECT_EQ(again.ask("checkout " + drafting),
+            "ERR Cannot complete operation because the requested object has been deleted from the server by another "
+            "user.");
+  EXPECT_EQ(again.ask("local-name " + drafting), "ERR no task " + drafting + " here");
+  EXPECT_EQ(again.ask("local-name " + kept), "OK name=Review");
+  EXPECT_EQ(again.ask("read " + build), "OK name=Building holder=0");
   EXPECT_EQ(again.ask("subtasks " + design), "OK subtasks=[ " + kept + "]");
   EXPECT_EQ(again.ask("todos " + bob), "OK todos=[ " + keptTodo + ":" + kept + ":0]");
   quit(again);
+  EXPECT_EQ(readFile(folder.path("tolmsrv9x.log")).find("Assertion failed"), std::string::npos);
 
   // A second restart finds nothing more to collect.
+  const std::string adminRenamed = dumpAs("a5", "Admin", "", projects);
   ServerProcess third;
   second.signal(SIGTERM);
   ASSERT_EQ(second.waitExit(), 0);
@@ -146,7 +208,7 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
   ASSERT_TRUE(third.waitReady()) << third.stderrText();
   const std::string thirdLog = readFile(folder.path("tolmsrv9x.log"));
   EXPECT_NE(thirdLog.find("ODB: GC cleaned 0 id's"), std::string::npos);
-  EXPECT_EQ(dumpAs("a3", "Admin", "", projects), adminBefore);
+  EXPECT_EQ(dumpAs("a3", "Admin", "", projects), adminRenamed);
   third.signal(SIGTERM);
   EXPECT_EQ(third.waitExit(), 0);
   server.signal(SIGTERM);  // already ended; the fixture's stop finds it so

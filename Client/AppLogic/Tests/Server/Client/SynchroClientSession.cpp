@@ -20,6 +20,7 @@
 #include "DbTask.h"
 #include "DbTaskDocument.h"
 #include "DbTaskLink.h"
+#include "DbTaskDocument.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
@@ -114,6 +115,12 @@ Vexil::DateTime::GDateTime dateOf(const std::string& text) {
 }
 
 void inBlock(const std::function<void()>& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
+
+// A document's whole content: the text's bytes.
+void writeContent(Vexil::Odb::OdbBlob& blob, const std::string& text) {
+  Vexil::Odb::OdbBlobStream stream(blob);
+  stream.writeExact(text.data(), unsigned(text.size()));
+}
 
 }  // namespace session_parts
 using namespace session_parts;
@@ -847,24 +854,6 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] { project->options()->setPbsSeparator(w[2].c_str()); });
     return {};
   }
-  if (command == "add-document") {
-    // add-document <task>: a file document of the task, checked in
-    // ("document=<id> extra=<id> content=<id>").
-    arguments(1);
-    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
-    if (!task) throw std::runtime_error("not a task");
-    s.logic.checkout(task);
-    TaskDocument* document = nullptr;
-    inBlock([&] {
-      document = new (s.storage.get()) TaskDocument(task, "Notes", "Text", "txt", 1);
-      task->addDocument(document);
-    });
-    s.logic.checkin(document, false, false);
-    s.logic.checkin(task, false, false);
-    return " document=" + hex(SynchroLogic::serverIdOf(document)) +
-           " extra=" + hex(SynchroLogic::serverIdOf(document->extra())) +
-           " content=" + hex(SynchroLogic::serverIdOf(document->contentObject()));
-  }
   if (command == "add-views") {
     // add-views <project>: a saved view of the company's and a copy of it
     // as the project's default view ("company=<id> project=<id>").
@@ -921,6 +910,53 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] { task->deleteThis(); });
     s.logic.checkin(parent, false, false);
     return {};
+  }
+  if (command == "add-document") {
+    // add-document <task> [<text>]: a file document of the task, holding
+    // the text and named by it when given, the task checked out for it;
+    // both checked in ("document=<id> extra=<id> content=<id>").
+    if (w.size() != 2 && w.size() != 3) throw std::runtime_error("usage: add-document takes 1 or 2");
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    const std::string text = w.size() == 3 ? w[2] : std::string();
+    s.logic.checkout(task);
+    TaskDocument* document = nullptr;
+    try {
+      inBlock([&] {
+        document = new (s.storage.get()) TaskDocument(task, "", "Text", "txt", 1);
+        task->addDocument(document);
+        if (!text.empty()) writeContent(document->getContentBlob(), text);
+        document->setName(text.empty() ? "Notes" : text.c_str());
+      });
+      s.logic.checkin(document, false, false);
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return " document=" + hex(SynchroLogic::serverIdOf(document)) +
+           " extra=" + hex(SynchroLogic::serverIdOf(document->extra())) +
+           " content=" + hex(SynchroLogic::serverIdOf(document->contentObject()));
+  }
+  if (command == "revise-document") {
+    // revise-document <document> <text>: new content, the old one kept as
+    // a revision, as saving a checked-out document does
+    // ("revisions=<count>").
+    arguments(2);
+    auto* document = dynamic_cast<TaskDocument*>(s.object(w[1]));
+    if (!document) throw std::runtime_error("not a document");
+    s.logic.checkout(document);
+    try {
+      inBlock([&] {
+        document->beginNewRevision();
+        writeContent(document->getContentBlob(), w[2]);
+      });
+      s.logic.checkin(document, false, false);
+    } catch (...) {
+      s.undoQuietly(document);
+      throw;
+    }
+    return " revisions=" + std::to_string(document->revisionCount());
   }
   if (command == "refresh") {
     arguments(0);

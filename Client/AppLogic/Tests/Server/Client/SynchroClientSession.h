@@ -22,10 +22,13 @@
 //   export-ids <yyyy-mm-dd>    this account's week as CSV: the ID column
 //                              of each line ("ids=[ <id> ...]")
 //   remove-project <project>   takes it out of its folder and deletes it
-//   add-document <task>        a file document of the task, checked in
-//                              ("document=<id> extra=<id> content=<id>")
+//   add-document <task> [<text>]  a file document of the task holding the
+//                              text, checked in ("document=<id> extra=<id>
+//                              content=<id>")
 //   add-views <project>        a company's saved view and the project's
 //                              default view ("company=<id> project=<id>")
+//   revise-document <doc> <text>  new content, the old kept as a revision
+//                              ("revisions=<count>")
 //   show <id>                  a task, to-do or project as the server has
 //                              it, in one line of fields
 //   checkout <id> | checkin <id> | undo <id>

@@ -1,4 +1,5 @@
 // Garbage collection of a master storage.
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -92,6 +93,39 @@ TEST_F(ServerGc, AnObjectThatMayNotBeRemovedKeepsItsRawDataAndBlob) {
   EXPECT_EQ(contentOf(static_cast<TxnBlobItem*>(item(ids[3]))->fBlob), pattern(100, 2));
 }
 
+// Runs the collection on a thread of its own whose stack is small: a
+// marking that took a frame per newly reached object would overflow it on
+// a long chain (and end the test process).
+std::string collectOnSmallStack(OdbStorage& storage, std::size_t stackBytes) {
+  struct Run {
+    OdbStorage& storage;
+    std::string error;
+  } run{storage, {}};
+  const auto body = [](void* arg) -> void* {
+    auto& r = *static_cast<Run*>(arg);
+    if (!r.storage.login()) {
+      r.error = "no login";
+      return nullptr;
+    }
+    try {
+      r.storage.GC();
+    } catch (const std::exception& e) {
+      r.error = e.what();
+    }
+    r.storage.logout();
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stackBytes);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attr, body, &run);
+  pthread_attr_destroy(&attr);
+  if (created != 0) return "no thread";
+  pthread_join(thread, nullptr);
+  return run.error;
+}
+
 TEST_F(ServerGc, ALongChainIsMarkedWithoutRecursion) {
   storage->commit();
   storage->beginTransaction();
@@ -104,16 +138,22 @@ TEST_F(ServerGc, ALongChainIsMarkedWithoutRecursion) {
   }
   storage->setRoot(root);
   const std::uint32_t lastId = last->getId();
+  auto* loose = new (storage.get()) TxnItem;
+  const std::uint32_t looseId = loose->getId();
   storage->commit();
-  storage->GC();
+  // A frame per object would need megabytes here.
+  EXPECT_EQ(collectOnSmallStack(*storage, 512 * 1024), "");
   storage->beginTransaction();
   EXPECT_EQ(idState(lastId), isAllocatedId);
+  EXPECT_EQ(idState(looseId), isDeletedId);
 }
 
 // root -> bad -> x, and y reachable from nothing. A reachable object whose
-// references, or whose raw data and blobs, cannot be read fails the whole
+// class, references, or raw data and blobs cannot be read fails the whole
 // collection: it rolls back, naming the object, and nothing is removed.
-class ServerGcUnreadable : public ServerStorageTest, public ::testing::WithParamInterface<std::uint8_t> {};
+enum class Unreadable { References, RawData, Class };
+
+class ServerGcUnreadable : public ServerStorageTest, public ::testing::WithParamInterface<Unreadable> {};
 
 TEST_P(ServerGcUnreadable, FailsTheCollectionWhichRollsBack) {
   auto* root = new (storage.get()) TxnItem;
@@ -126,12 +166,28 @@ TEST_P(ServerGcUnreadable, FailsTheCollectionWhichRollsBack) {
   setText(*storage, x, "x");
   setText(*storage, y, "y");
   writeAt(bad->fBlob, 0, pattern(50, 4));
-  bad->fKeep = GetParam();
+  bad->fKeep = GetParam() == Unreadable::References ? 2 : GetParam() == Unreadable::RawData ? 3 : 0;
   storage->setRoot(root);
   const std::uint32_t badId = bad->getId(), xId = x->getId(), yId = y->getId();
   const auto blobFile = bad->fBlob.getFileName();
   commitAndBegin();
   storage->commit();
+  if (GetParam() == Unreadable::Class) {
+    // The storage's record of the object's class names a class this
+    // program lacks: after the next open the object cannot be got.
+    storage->beginTransaction();
+    OdbStorageClassTable& classes = storage->imp()->classTable();
+    StorageClassDescriptor* newer = nullptr;
+    for (StorageClassDescriptor* record = classes.head(); record; newer = record, record = classes.nextOf(record))
+      if (std::string(record->name()) == "TxnBlobItem") {
+        classes.renameRecord(record, newer, "TxnLostItem");
+        break;
+      }
+    storage->commit();
+    storage->close();
+    storage = openMaster(dir.path("master"));
+    ASSERT_TRUE(storage);
+  }
   char badText[16];
   std::snprintf(badText, sizeof badText, "%08X", unsigned(badId));
   {
@@ -155,8 +211,13 @@ TEST_P(ServerGcUnreadable, FailsTheCollectionWhichRollsBack) {
   EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerGcUnreadable, ::testing::Values(std::uint8_t(2), std::uint8_t(3)),
-                         [](const auto& info) { return info.param == 2 ? "References" : "RawData"; });
+INSTANTIATE_TEST_SUITE_P(Cases, ServerGcUnreadable,
+                         ::testing::Values(Unreadable::References, Unreadable::RawData, Unreadable::Class),
+                         [](const auto& info) {
+                           return info.param == Unreadable::References ? "References"
+                                  : info.param == Unreadable::RawData  ? "RawData"
+                                                                       : "Class";
+                         });
 
 // A named root that goes keeps the root's pair array (a vector keeps its
 // capacity); the collection must keep it too, or the next named root is

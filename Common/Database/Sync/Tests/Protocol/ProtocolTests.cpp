@@ -106,7 +106,8 @@ TEST_F(Protocol, ObjectChangedOnTheServerIsFetchedLockedBeforeTheChange) {
   chain()->checkIntegrity(true);
 }
 
-TEST_F(Protocol, ObjectDeletedOnTheServerCancelsAndRefreshes) {
+TEST_F(Protocol, ObjectDeletedOnTheServerCancelsRefreshesAndDropsTheCopy) {
+  const std::int32_t cached = chain()->objectCount();
   peer.reply(Wire().u16(0xFFFF).u16(3).u16(0).u16(0).stamp(40).u8(0).u16(0));
   try {
     inBlock([&] { change(aId, 5); });
@@ -123,9 +124,30 @@ TEST_F(Protocol, ObjectDeletedOnTheServerCancelsAndRefreshes) {
                              .u16(130)
                              .b;
   EXPECT_EQ(peer.takeRequests(), expected);
-  EXPECT_EQ(thing(aId)->fValue, 1u);
+  // The refresh after the cancel drops the copy the server no longer has;
+  // the rest of the group stays as it was.
+  EXPECT_EQ(thing(aId), nullptr);
+  EXPECT_EQ(thing(bId)->fValue, 2u);
+  EXPECT_EQ(chain()->objectCount(), cached - 1);
+  chain()->checkIntegrity(true);
   EXPECT_EQ(cache()->timeStamp().value(), 40u);
   EXPECT_EQ(recorder.syncEvents.front(), EVC_SYNC_AFTER_ROLLBACK);
+}
+
+TEST_F(Protocol, ObjectFetchedThatTheServerDeletedIsDropped) {
+  peer.reply(Wire().u16(3).u16(0).u16(0).stamp(40).u8(0).u16(0));
+  try {
+    inBlock([&] { manager().getObjectSync(kA, false); });
+    FAIL() << "the cancel must reach the caller";
+  } catch (const Manager::ErrorDetected& e) {
+    EXPECT_STREQ(e.message(), Manager::kObjectDeletedText);
+  }
+  const Bytes expected =
+      Wire().bytes(fetch128(kA, false).b).u16(131).bytes(fetch128(0, false).b).u16(130).b;
+  EXPECT_EQ(peer.takeRequests(), expected);
+  EXPECT_EQ(thing(aId), nullptr);
+  EXPECT_EQ(thing(bId)->fValue, 2u);
+  chain()->checkIntegrity(true);
 }
 
 TEST_F(Protocol, NewObjectUnderAnExistingParentTravelsWithItAndGetsItsMasterId) {
