@@ -22,6 +22,7 @@
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ModelHost.h"
+#include "PlanningSetters.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
 #include "SynchroLogic.h"
@@ -111,6 +112,13 @@ Vexil::DateTime::GDateTime dateOf(const std::string& text) {
 }
 
 void inBlock(const std::function<void()>& body) { Vexil::Sync::runTransactBlock(vexilDbgGroup, body); }
+
+// Planned as the real client plans a new task saved from its untouched
+// dialog: on the day it would start, one working day long.
+void planAsNew(TaskTreeNode* task) {
+  const Vexil::DateTime::GDateTime start = AppLogic::newTaskStart(task->parent());
+  AppLogic::setStartAndDuration(task, Vexil::DateTime::GDateTime::fromParts(start.dayNumber(), 1), "1d");
+}
 
 }  // namespace session_parts
 using namespace session_parts;
@@ -424,10 +432,12 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       task = new (s.storage.get()) TaskTreeNode();
       project->taskTreeRoot()->addSubNode(task);
       task->setName(w[2].c_str());
+      planAsNew(task);
       if (w.size() == 4) {
         second = new (s.storage.get()) TaskTreeNode();
         project->taskTreeRoot()->addSubNode(second);
         second->setName(w[3].c_str());
+        planAsNew(second);
       }
     });
     s.logic.checkin(task, false, false);
@@ -547,6 +557,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
         task = new (s.storage.get()) TaskTreeNode();
         parent->addSubNode(task);
         task->setName(w[2].c_str());
+        planAsNew(task);
       });
       s.logic.checkin(task, false, false);
       s.logic.checkin(parent, false, false);
@@ -567,6 +578,23 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     s.logic.checkin(task, false, false);
     TodoElem* todo = s.todoOf(account, task);
     return " todo=" + hex(todo ? SynchroLogic::serverIdOf(todo) : 0);
+  }
+  if (command == "approve-plan") {
+    // approve-plan <task>: out of Planning, into its assignees' to-do lists.
+    arguments(1);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    s.logic.checkout(task);
+    try {
+      bool approved = false;
+      inBlock([&] { approved = task->getExtra()->approvePlan(); });
+      if (!approved) throw std::runtime_error("the task is not in Planning");
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return {};
   }
   if (command == "set-planned") {
     // set-planned <todo> <minutes>: the to-do's planned effort, in hours.
