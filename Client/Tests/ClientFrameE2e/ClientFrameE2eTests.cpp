@@ -106,7 +106,7 @@ protected:
   // Admin's set-up over the protocol: tina assigned to Unpack, a task of the
   // server project Relocation; for booking, tina is a timesheet user without
   // a to-do list and Unpack is started, else she keeps a to-do list and
-  // Unpack's plan is approved.
+  // Unpack is planned and its plan approved.
   struct Relocation {
     std::string project;
     std::string todo;  // tina's
@@ -127,7 +127,9 @@ protected:
     if (forBooking) {
       EXPECT_EQ(ask(reader, "start-task " + task + " " + today), "OK");
     } else {
-      // Out of Planning: a to-do of a task still in planning is in nobody's list.
+      // Planned as a new task of the real client is, then out of Planning:
+      // a to-do of a task still in planning is in nobody's list.
+      EXPECT_EQ(ask(reader, "plan-as-new " + task), "OK");
       EXPECT_EQ(ask(reader, "approve-plan " + task), "OK");
     }
     EXPECT_EQ(ask(reader, "disconnect"), "OK");

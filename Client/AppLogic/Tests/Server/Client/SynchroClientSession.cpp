@@ -432,12 +432,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       task = new (s.storage.get()) TaskTreeNode();
       project->taskTreeRoot()->addSubNode(task);
       task->setName(w[2].c_str());
-      planAsNew(task);
       if (w.size() == 4) {
         second = new (s.storage.get()) TaskTreeNode();
         project->taskTreeRoot()->addSubNode(second);
         second->setName(w[3].c_str());
-        planAsNew(second);
       }
     });
     s.logic.checkin(task, false, false);
@@ -557,7 +555,6 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
         task = new (s.storage.get()) TaskTreeNode();
         parent->addSubNode(task);
         task->setName(w[2].c_str());
-        planAsNew(task);
       });
       s.logic.checkin(task, false, false);
       s.logic.checkin(parent, false, false);
@@ -578,6 +575,22 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     s.logic.checkin(task, false, false);
     TodoElem* todo = s.todoOf(account, task);
     return " todo=" + hex(todo ? SynchroLogic::serverIdOf(todo) : 0);
+  }
+  if (command == "plan-as-new") {
+    // plan-as-new <task>: the planned dates the real client gives a new task
+    // (the tasks made here have none).
+    arguments(1);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    s.logic.checkout(task);
+    try {
+      inBlock([&] { planAsNew(task); });
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return {};
   }
   if (command == "approve-plan") {
     // approve-plan <task>: out of Planning, into its assignees' to-do lists.
