@@ -115,6 +115,12 @@ void setStartAndDuration(TaskTreeNode* node, const GDateTime& start, std::string
   safeSetPlannedDurationString(node, text);
 }
 
+GDateTime newTaskStart(TaskTreeNode* parent) {
+  const WorkingTime* calendar = parent->getProject() ? parent->getProject()->workingTime() : nullptr;
+  if (parent->parent() || !calendar) return parent->plannedStart();
+  return nextWorkingStart(*calendar, GDateTime::fromParts(GDateTime::now().dayNumber(), 0));
+}
+
 void resetDurations(TaskTreeNode* node) {
   VTRACE(1, "resetDurations(%p)", static_cast<void*>(node));
   VEXIL_ASSERT(node != nullptr, "node!=0");

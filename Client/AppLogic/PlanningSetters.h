@@ -28,6 +28,9 @@ void safeSetPlannedDurationString(TaskTreeNode* node, std::string_view text);
 // A working-time duration moves a start outside working time to the next
 // working interval first.
 void setStartAndDuration(TaskTreeNode* node, const Vexil::DateTime::GDateTime& start, std::string_view text);
+// Where a new task under `parent` starts: a top-level task at the first
+// working time from today, a sub-task where its parent starts.
+Vexil::DateTime::GDateTime newTaskStart(TaskTreeNode* parent);
 // Every task's stored span again from its start over the project's current
 // calendar, one busy step per node (the root too). Inside the caller's
 // transaction.

@@ -9,6 +9,7 @@
 #include "DbTaskDocument.h"
 #include "Messages.h"
 #include "ProfileOptions.h"
+#include "PlanningSetters.h"
 #include "ProjectEditDialogs.h"
 #include "SynchroLogic.h"
 #include "TreeGrid.h"
@@ -41,9 +42,6 @@ template <class Body>
 void inBlock(Body&& body) {
   Vexil::Sync::runTransactBlock(vexilDbgGroup, body);
 }
-
-// Midnight of the day of `d`.
-GDateTime dayStart(const GDateTime& d) { return GDateTime::fromParts(d.dayNumber(), 0); }
 
 }  // namespace
 
@@ -141,14 +139,7 @@ void TaskEditCommands::insertNew(TaskTreeNode* parent, std::int32_t index) {
       parent->addSubNode(node);
     const WorkingTime* calendar = parent->getProject() ? parent->getProject()->workingTime() : nullptr;
     GDateTime intervalStart, intervalEnd;
-    // A top-level task starts at the first working time from today; a
-    // sub-task where its parent starts.
-    if (!parent->parent() && calendar) {
-      calendar->findWorkingIntervalForward(dayStart(GDateTime::now()), intervalStart, intervalEnd);
-      start = intervalStart;
-    } else {
-      start = parent->plannedStart();
-    }
+    start = AppLogic::newTaskStart(parent);
     end = start;
     if (calendar) {
       calendar->findWorkingIntervalBackward(GDateTime::fromParts(start.dayNumber() + 1, 0), intervalStart,

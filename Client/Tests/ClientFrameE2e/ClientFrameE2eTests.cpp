@@ -105,7 +105,8 @@ protected:
 
   // Admin's set-up over the protocol: tina assigned to Unpack, a task of the
   // server project Relocation; for booking, tina is a timesheet user without
-  // a to-do list and Unpack is started, else she keeps a to-do list.
+  // a to-do list and Unpack is started, else she keeps a to-do list and
+  // Unpack is planned and its plan approved.
   struct Relocation {
     std::string project;
     std::string todo;  // tina's
@@ -125,6 +126,11 @@ protected:
     EXPECT_FALSE(todo.empty());
     if (forBooking) {
       EXPECT_EQ(ask(reader, "start-task " + task + " " + today), "OK");
+    } else {
+      // Planned as a new task of the real client is, then out of Planning:
+      // a to-do of a task still in planning is in nobody's list.
+      EXPECT_EQ(ask(reader, "plan-as-new " + task), "OK");
+      EXPECT_EQ(ask(reader, "approve-plan " + task), "OK");
     }
     EXPECT_EQ(ask(reader, "disconnect"), "OK");
     reader.closeInput();
@@ -336,11 +342,22 @@ TEST_F(ClientFrameE2e, AssignmentRowsColumnsWorkingTimeAndTheCloseProjectDialog)
           "expect ChangeWorkingTimeForm\n"
           "shot working_time_page_kept.png\n"
           "click ChangeWorkingTimeForm.CancelBtn\n"
+          // Then changed with OK: the tasks are planned against the new
+          // week without a refusal; the change stays in this client until
+          // the project is checked in.
+          "action ChangeWorkingTimeAction\n"
+          "expect ChangeWorkingTimeForm\n"
+          "select ChangeWorkingTimeForm.PageControl1 TabSheet1\n"
+          "select ChangeWorkingTimeForm.ListBox1 Tuesday\n"
+          "set ChangeWorkingTimeForm.StartEdit1 9:30\n"
+          "key ChangeWorkingTimeForm.StartEdit1 Tab\n"
+          "click ChangeWorkingTimeForm.OKBtn\n"
+          "shot working_time_ok.png\n"
           "close MainForm\n",
       "project");
   for (const char* shot : {"assignment_row.png", "todo_list_of_tina.png", "todo_list_by_double_click.png",
                            "column_before.png", "column_widened.png", "working_time_changed.png",
-                           "working_time_again.png", "working_time_page_kept.png"})
+                           "working_time_again.png", "working_time_page_kept.png", "working_time_ok.png"})
     keep(shot);
   ASSERT_TRUE(project.exitCode) << project.err;
   ASSERT_EQ(*project.exitCode, 0) << project.err << admin.log();

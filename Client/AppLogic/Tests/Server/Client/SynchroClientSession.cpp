@@ -25,6 +25,7 @@
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ModelHost.h"
+#include "PlanningSetters.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
 #include "ProjectViews.h"
@@ -120,6 +121,13 @@ void inBlock(const std::function<void()>& body) { Vexil::Sync::runTransactBlock(
 void writeContent(Vexil::Odb::OdbBlob& blob, const std::string& text) {
   Vexil::Odb::OdbBlobStream stream(blob);
   stream.writeExact(text.data(), unsigned(text.size()));
+}
+
+// Planned as the real client plans a new task saved from its untouched
+// dialog: on the day it would start, one working day long.
+void planAsNew(TaskTreeNode* task) {
+  const Vexil::DateTime::GDateTime start = AppLogic::newTaskStart(task->parent());
+  AppLogic::setStartAndDuration(task, Vexil::DateTime::GDateTime::fromParts(start.dayNumber(), 1), "1d");
 }
 
 }  // namespace session_parts
@@ -703,6 +711,39 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     s.logic.checkin(task, false, false);
     TodoElem* todo = s.todoOf(account, task);
     return " todo=" + hex(todo ? SynchroLogic::serverIdOf(todo) : 0);
+  }
+  if (command == "plan-as-new") {
+    // plan-as-new <task>: the planned dates the real client gives a new task
+    // (the tasks made here have none).
+    arguments(1);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    s.logic.checkout(task);
+    try {
+      inBlock([&] { planAsNew(task); });
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return {};
+  }
+  if (command == "approve-plan") {
+    // approve-plan <task>: out of Planning, into its assignees' to-do lists.
+    arguments(1);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    s.logic.checkout(task);
+    try {
+      bool approved = false;
+      inBlock([&] { approved = task->getExtra()->approvePlan(); });
+      if (!approved) throw std::runtime_error("the task is not in Planning");
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return {};
   }
   if (command == "set-planned") {
     // set-planned <todo> <minutes>: the to-do's planned effort, in hours.

@@ -17,6 +17,9 @@
 //   add-task <parent> <name>   a sub-task, the parent checked out and in
 //                              ("task=<id>")
 //   add-todo <task> <account>  a work assignment and its to-do ("todo=<id>")
+//   plan-as-new <task>         the planned dates the real client gives a new
+//                              task (tasks made here have none)
+//   approve-plan <task>        out of Planning: its to-dos enter to-do lists
 //   set-estimate <todo> <days> the to-do's estimated effort
 //   set-option <project> <text> the project's outline-number separator
 //   export-ids <yyyy-mm-dd>    this account's week as CSV: the ID column
