@@ -39,8 +39,10 @@ void InProjCheckoutable::setName(const char* text) {
   markModified();
 }
 
+// A check-in clears the hold but keeps the last holder's reference, so the
+// name is given only while the object is held.
 std::string InProjCheckoutable::getCheckoutOwnerName() const {
-  if (!ownerId() || !PeopleModel::installed()) return {};
+  if (!isCheckedOut() || !ownerId() || !PeopleModel::installed()) return {};
   auto* owner = dynamic_cast<SyncObject*>(storage()->findObject(ownerId()));
   return owner ? PeopleModel::current().accountUserId(owner) : std::string();
 }

@@ -195,6 +195,17 @@ TEST_F(TaskTree, CheckOutAndCheckInWriteTheLog) {
   EXPECT_EQ(people.logTexts(), (std::vector<std::string>{"alice checked in task A", "alice checked out task A"}));
 }
 
+// The holder's name shows only while the task is held: a check-in keeps the
+// last holder's reference, which no view may show as holding it.
+TEST_F(TaskTree, TheHoldersNameIsEmptyOnceCheckedIn) {
+  TaskTreeNode* a = addTask(root, "A");
+  EXPECT_EQ(a->getCheckoutOwnerName(), "alice");
+  ASSERT_TRUE(a->checkin(false));
+  EXPECT_EQ(a->getCheckoutOwnerName(), "");
+  ASSERT_TRUE(a->checkoutInProject(me->getId(), 0, true));
+  EXPECT_EQ(a->getCheckoutOwnerName(), "alice");
+}
+
 TEST_F(TaskTree, MovingADocumentChecksOutAndMarksTheTask) {
   TaskTreeNode* a = addTask(root, "A");
   auto* d1 = new (storage.get()) TaskTreeNode();
