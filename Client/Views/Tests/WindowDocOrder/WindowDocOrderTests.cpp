@@ -184,6 +184,8 @@ TEST_F(DocumentCommandsTest, AnAdministratorChecksInAnotherAccountsDocumentAfter
   ASSERT_TRUE(memo->isCheckedOut());
   ASSERT_FALSE(memo->isCheckedOutByCurrentAccount());
   ASSERT_TRUE(select(memo));
+  const std::string holder = memo->getCheckoutOwnerName();
+  ASSERT_FALSE(holder.empty());
   rights.administrator = true;
   keyboard.setModifiers(Ui::ssShift);
   host->answers = {Answer::No};
@@ -194,7 +196,7 @@ TEST_F(DocumentCommandsTest, AnAdministratorChecksInAnotherAccountsDocumentAfter
   commands().checkIn();
   EXPECT_EQ(host->messages, (std::vector<int>{105, 105}));
   EXPECT_NE(host->texts.back().find("\"Brief\""), std::string::npos) << host->texts.back();
-  EXPECT_NE(host->texts.back().find("\"" + memo->getCheckoutOwnerName() + "\""), std::string::npos);
+  EXPECT_NE(host->texts.back().find("\"" + holder + "\""), std::string::npos) << host->texts.back();
   EXPECT_TRUE(dialogs.checkInNames.empty()) << "no dialog, even with Shift held";
   ASSERT_EQ(checkins.size(), 1u);
   EXPECT_EQ(checkins[0].object, memo);
