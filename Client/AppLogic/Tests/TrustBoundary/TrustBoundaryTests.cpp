@@ -296,14 +296,20 @@ const ClassRow kClassRows[] = {
     {"AccountGroup", "find:AccountGroup", nullptr, "ynnn", "ynnn", "----"},
     {"ClientCertificate", "find:ClientCertificate", nullptr, "ynnn", "ynnn", "----"},
     {"AccountParams of an account", "mem.details", "mem", "ynnn", "ynnn", "ynnn"},
-    // Saved views: the manage-projects setting.
+    {"OrgStructNode, a unit", "unit", "find:OrgStructRoot", "ynnn", "ynnn", "ynnn"},
+    {"IterReportDesign", "tableDesign", "find:IterReportDesignList", "ynnn", "ynnn", "ynnn"},
+    {"SummaryReportDesign", "summaryDesign", "find:SummaryReportDesignList", "ynnn", "ynnn", "ynnn"},
+    // Saved views and templates: the manage-projects setting; a unit's
+    // template folder leaves it only as the unit changes.
+    {"SyncObjectFolder, a unit's document templates", "unitTemplates", "unit", "yynn", "yynn", "ynnn"},
+    {"DocTemplate in a unit's folder", "template", "unitTemplates", "yynn", "yynn", "yynn"},
     {"CustomViewList", "find:CustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"TodoCustomViewList", "find:TodoCustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"ProjectView of the company", "companyView", "find:CustomViewList", "yynn", "yynn", "yynn"},
     {"ProjectView of the project", "projectView", "project.options", "yynn", "yynn", "yynn"},
     // Where projects are filed, and the project's own records.
-    {"ProjectFolder", "find:ProjectFolder", "find:OrgStructRoot", "ynnn", "yyyy", "ynnn"},
-    {"Project", "project", "find:ProjectFolder", "yynn", "yynn", "ynnn"},
+    {"ProjectFolder", "project.folder", "find:OrgStructRoot", "ynnn", "yyyy", "ynnn"},
+    {"Project", "project", "project.folder", "yynn", "yynn", "ynnn"},
     {"ProjectOptions", "project.options", "project", "yynn", "yynn", "yynn"},
     {"WorkingTime", "project.calendar", "project", "yynn", "yynn", "yynn"},
     {"TaskAttributes", "project.attributes", "project", "yynn", "yynn", "yynn"},
@@ -327,6 +333,7 @@ const ClassRow kClassRows[] = {
     {"TaskAssignment of mem outside", "find:TaskAssignment", "out.assignments", "yynn", "yynn", "yynn"},
     {"TodoElem of eve on the writer's task", "inTodo", "in.todos", "yyyn", "yyyy", "yyyn"},
     {"TodoElem of mem outside", "memTodo", "out.todos", "yynn", "yyyn", "yynn"},
+    {"DocRevision of the writer's task's document", "document.revision", nullptr, "yyyn", "yyyn", "----"},
     {"TodoNotifyRegisterList of mem's to-do (alone)", "memTodo.register", "memTodo", "ynnn", "ynyn", "yyyn"},
     // Access lists, judged by the rights before the put.
     {"AccessRightList of the project", "project.list", "project.options", "ynnn", "yyyn", "yynn"},
@@ -345,12 +352,19 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
   const std::string link = must(*admin, "add-link " + in + " " + inSub, "link");
   const std::string views = must(*admin, "add-views " + project);
   const std::string document = must(*admin, "add-document " + in);
+  must(*admin, "revise-document " + answerField(document, "document") + " v2");
+  const std::string unit = must(*admin, "add-org-unit Unit");
+  const std::string docTemplate =
+      must(*admin, "add-template " + answerField(document, "document") + " " + answerField(unit, "templates"), "template");
+  const std::string designs = must(*admin, "add-designs");
   std::map<std::string, std::string> targets = {
       {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
       {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
       {"companyView", answerField(views, "company")}, {"projectView", answerField(views, "project")},
       {"document", answerField(document, "document")}, {"documentExtra", answerField(document, "extra")},
       {"documentContent", answerField(document, "content")},
+      {"unit", answerField(unit, "unit")}, {"unitTemplates", answerField(unit, "templates")}, {"template", docTemplate},
+      {"tableDesign", answerField(designs, "table")}, {"summaryDesign", answerField(designs, "summary")},
   };
   // "<object>.<part>": what `parts` answers for it.
   const auto resolve = [&](const std::string& key) {

@@ -16,12 +16,14 @@
 #include "DataModelInit.h"
 #include "DbAccounts.h"
 #include "DbOrgStruct.h"
+#include "DbReport.h"
 #include "DbRoot.h"
 #include "DbTask.h"
 #include "DbTaskDocument.h"
 #include "DbTaskLink.h"
 #include "DbTaskDocument.h"
 #include "DbTaskLists.h"
+#include "DbTemplate.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ModelHost.h"
@@ -342,6 +344,15 @@ struct ClientSession::State {
       list->remove(todo);
       return;
     }
+    if (auto* designs = dynamic_cast<IterReportDesignList*>(holder))
+      for (std::uint32_t i = 0; i < designs->size(); ++i)
+        if (designs->at(i) == object) return designs->removeAt(i);
+    if (auto* designs = dynamic_cast<SummaryReportDesignList*>(holder))
+      for (std::uint32_t i = 0; i < designs->size(); ++i)
+        if (designs->at(i) == object) return designs->removeAt(i);
+    if (auto* unit = dynamic_cast<OrgStructNode*>(holder))
+      for (int i = 0; i < unit->getSubNodeCount(); ++i)
+        if (unit->getSubNode(i) == object) return unit->removeSubNode(i);
     auto* parent = dynamic_cast<TaskTreeNode*>(holder);
     auto* child = dynamic_cast<TaskTreeNode*>(object);
     if (parent && child && child->parent() == parent) {
@@ -938,6 +949,58 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
            " extra=" + hex(SynchroLogic::serverIdOf(document->extra())) +
            " content=" + hex(SynchroLogic::serverIdOf(document->contentObject()));
   }
+  if (command == "add-org-unit") {
+    // add-org-unit <name>: a unit under the organisation structure's root,
+    // as the structure window's Add does ("unit=<id> templates=<id>": its
+    // folder of document templates).
+    arguments(1);
+    auto* root = dynamic_cast<OrgStructNode*>(s.host.root->common()->orgStructRoot());
+    if (!root) throw std::runtime_error("no organisation structure");
+    OrgStructNode* unit = nullptr;
+    inBlock([&] {
+      unit = new (s.storage.get()) OrgStructNode();
+      root->addSubNode(unit);
+      unit->setName(w[1].c_str());
+    });
+    return " unit=" + hex(SynchroLogic::serverIdOf(unit)) +
+           " templates=" + hex(SynchroLogic::serverIdOf(unit->getDocumentTemplatesFolder()));
+  }
+  if (command == "add-template") {
+    // add-template <document> <folder>: the document saved as a template
+    // into the folder, as the task window's Save as Template does
+    // ("template=<id>").
+    arguments(2);
+    auto* document = dynamic_cast<TaskDocument*>(s.object(w[1]));
+    auto* folder = dynamic_cast<SyncObjectFolder*>(s.object(w[2]));
+    if (!document || !folder) throw std::runtime_error("not a document and a folder");
+    DocTemplate* made = nullptr;
+    inBlock([&] {
+      made = new (s.storage.get()) DocTemplate(folder->groupId(), document->name().c_str(),
+                                               document->typeName().c_str(), document->fileName().c_str(),
+                                               document->isFileDocument(), document->getContentBlob());
+      folder->append(made, true);
+    });
+    return " template=" + hex(SynchroLogic::serverIdOf(made));
+  }
+  if (command == "add-designs") {
+    // add-designs: a table report design and a summary design, as their
+    // lists' Create buttons make them ("table=<id> summary=<id>").
+    arguments(0);
+    auto* tables = dynamic_cast<IterReportDesignList*>(s.host.root->common()->iterReportDesigns());
+    auto* summaries = dynamic_cast<SummaryReportDesignList*>(s.host.root->common()->summaryReportDesigns());
+    if (!tables || !summaries) throw std::runtime_error("no design lists");
+    IterReportDesign* table = nullptr;
+    SummaryReportDesign* summary = nullptr;
+    inBlock([&] {
+      table = new (s.storage.get()) IterReportDesign(tables->groupId());
+      table->setTitle("Report");
+      tables->append(table);
+      summary = new (s.storage.get()) SummaryReportDesign(summaries->groupId());
+      summaries->append(summary);
+      summary->setTitle("Summary");
+    });
+    return " table=" + hex(SynchroLogic::serverIdOf(table)) + " summary=" + hex(SynchroLogic::serverIdOf(summary));
+  }
   if (command == "revise-document") {
     // revise-document <document> <text>: new content, the old one kept as
     // a revision, as saving a checked-out document does
@@ -1002,7 +1065,8 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return " ids=" + text;
   }
   if (command == "parts") {
-    // parts <project, task, account or to-do>: the server ids of what it holds.
+    // parts <project, task, account, document or to-do>: the server ids of
+    // what it holds.
     arguments(1);
     SyncObject* object = s.object(w[1]);
     const auto id = [&](const Vexil::Odb::OdbObject* o) {
@@ -1027,6 +1091,8 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       return " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails()) +
              " notes=" + id(account->notifications()) +
              " timesheet=" + id(account->todoList() ? account->todoList()->timesheetBlob() : nullptr);
+    if (auto* document = dynamic_cast<TaskDocument*>(object))
+      return " revision=" + id(document->revisionCount() ? document->revision(0) : nullptr);
     if (auto* todo = dynamic_cast<TodoElem*>(object))
       return " register=" + id(todo->notifyRegister()) + " timesheet=" + id(todo->timesheet());
     throw std::runtime_error("no parts");

@@ -29,6 +29,12 @@
 //                              default view ("company=<id> project=<id>")
 //   revise-document <doc> <text>  new content, the old kept as a revision
 //                              ("revisions=<count>")
+//   add-org-unit <name>        a unit under the organisation structure's
+//                              root ("unit=<id> templates=<id>")
+//   add-template <doc> <folder>  the document saved as a template
+//                              ("template=<id>")
+//   add-designs                a table and a summary report design
+//                              ("table=<id> summary=<id>")
 //   show <id>                  a task, to-do or project as the server has
 //                              it, in one line of fields
 //   checkout <id> | checkin <id> | undo <id>
@@ -43,7 +49,8 @@
 //   disconnect                 closes the link, the client stays on-line
 //
 // Hostile puts, as a peer speaking the protocol could send them:
-//   parts <id>                 ids a project, task or account holds
+//   parts <id>                 ids a project, task, account, document
+//                              or to-do holds
 //   disable <account>          disabled, without the log-in right
 //   find <class>               server ids of the profile's objects of a class
 //   touch <id>                 the object sent back unchanged
