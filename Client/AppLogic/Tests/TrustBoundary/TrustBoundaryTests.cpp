@@ -294,6 +294,7 @@ const ClassRow kClassRows[] = {
     {"EmploymentStatusList", "find:EmploymentStatusList", "find:Accounts", "ynnn", "ynnn", "ynnn"},
     {"OrgStructRoot", "find:OrgStructRoot", "find:CommonRoot", "ynnn", "ynnn", "ynnn"},
     {"AccountGroup", "find:AccountGroup", nullptr, "ynnn", "ynnn", "----"},
+    {"AccountGroup, a new one", "group", "find:Accounts", "ynnn", "ynnn", "ynnn"},
     {"ClientCertificate", "find:ClientCertificate", nullptr, "ynnn", "ynnn", "----"},
     {"AccountParams of an account", "mem.details", "mem", "ynnn", "ynnn", "ynnn"},
     {"OrgStructNode, a unit", "unit", "find:OrgStructRoot", "ynnn", "ynnn", "ynnn"},
@@ -324,8 +325,8 @@ const ClassRow kClassRows[] = {
     {"TaskTreeNodeExtra of the writer's task", "in.extra", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskTreeNodeExtra outside", "out.extra", "out", "yynn", "yynn", "yynn"},
     {"TaskAssignments of the writer's task", "in.assignments", "in", "yyyn", "yyyn", "yyyn"},
-    {"TaskLink from the writer's task", "link", nullptr, "yyyn", "yyyn", "----"},
-    {"TaskDocument of the writer's task", "document", nullptr, "yyyn", "yyyn", "----"},
+    {"TaskLink from the writer's task", "link", "inSub", "yyyn", "yyyn", "yyyn"},
+    {"TaskDocument of the writer's task", "document", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskDocumentExtra of the writer's task (alone)", "documentExtra", "document", "yynn", "yynn", "yyyn"},
     {"MutableSyncBlob, a document's content (alone)", "documentContent", "document", "ynnn", "ynnn", "yyyn"},
     {"TaskTodoList of the writer's task", "in.todos", "in", "yyyn", "yyyn", "yyyn"},
@@ -340,7 +341,7 @@ const ClassRow kClassRows[] = {
     {"AccessRightList of the writer's task", "in.list", "in.extra", "ynnn", "yyyn", "yyyn"},
     // Accounts and their records.
     {"Account, the sender's own", "self", nullptr, "ynnn", "yyyy", "----"},
-    {"Account of pm", "pm", nullptr, "ynnn", "yyyy", "----"},
+    {"Account of pm", "pm", "find:Accounts", "ynnn", "yyyy", "ynnn"},
     {"AccountTodoList of mem", "mem.todolist", "mem", "ynnn", "ynyn", "ynnn"},
     {"SyncBlob of mem's to-do list", "mem.timesheet", "mem.todolist", "ynnn", "ynyn", "ynyn"},
     {"AccountNotifications of mem", "mem.notes", "mem", "ynnn", "yyyy", "ynnn"},
@@ -357,6 +358,7 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
   const std::string docTemplate =
       must(*admin, "add-template " + answerField(document, "document") + " " + answerField(unit, "templates"), "template");
   const std::string designs = must(*admin, "add-designs");
+  const std::string group = must(*admin, "add-group Extra", "group");
   std::map<std::string, std::string> targets = {
       {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
       {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
@@ -364,7 +366,7 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
       {"document", answerField(document, "document")}, {"documentExtra", answerField(document, "extra")},
       {"documentContent", answerField(document, "content")},
       {"unit", answerField(unit, "unit")}, {"unitTemplates", answerField(unit, "templates")}, {"template", docTemplate},
-      {"tableDesign", answerField(designs, "table")}, {"summaryDesign", answerField(designs, "summary")},
+      {"tableDesign", answerField(designs, "table")}, {"group", group}, {"summaryDesign", answerField(designs, "summary")},
   };
   // "<object>.<part>": what `parts` answers for it.
   const auto resolve = [&](const std::string& key) {

@@ -353,9 +353,11 @@ struct ClientSession::State {
     if (auto* unit = dynamic_cast<OrgStructNode*>(holder))
       for (int i = 0; i < unit->getSubNodeCount(); ++i)
         if (unit->getSubNode(i) == object) return unit->removeSubNode(i);
-    auto* parent = dynamic_cast<TaskTreeNode*>(holder);
-    auto* child = dynamic_cast<TaskTreeNode*>(object);
-    if (parent && child && child->parent() == parent) {
+    if (auto* directory = dynamic_cast<Accounts*>(holder)) {
+      if (auto* account = dynamic_cast<Account*>(object)) return directory->deleteAccount(account->userId().c_str());
+      if (auto* group = dynamic_cast<AccountGroup*>(object)) return directory->deleteGroup(group->name().c_str());
+    }
+    if (auto* parent = dynamic_cast<TaskTreeNode*>(holder)) {
       // Held for the removal only: the image goes as the server has it.
       using Layout = Vexil::Sync::SyncCheckoutableLayout;
       auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(parent));
@@ -364,9 +366,17 @@ struct ClientSession::State {
       const std::uint32_t me = SyncClientManager::instance().currentAccountId();
       bytes[Layout::checkedOut] = 1;
       std::memcpy(bytes + Layout::owner, &me, 4);
-      parent->removeSubNode(parent->indexOfSubNode(child->getId()));
+      bool removed = true;
+      if (auto* child = dynamic_cast<TaskTreeNode*>(object); child && child->parent() == parent)
+        parent->removeSubNode(parent->indexOfSubNode(child->getId()));
+      else if (dynamic_cast<TaskDocument*>(object))
+        parent->removeDocumentById(object->getId());
+      else if (dynamic_cast<TaskLink*>(object))
+        parent->dropPredecessorEntry(object);
+      else
+        removed = false;
       std::memcpy(bytes + Layout::checkedOut, kept, sizeof kept);
-      return;
+      if (removed) return;
     }
     swapReference(holder, object->getId(), 0);
   }
@@ -964,6 +974,18 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     });
     return " unit=" + hex(SynchroLogic::serverIdOf(unit)) +
            " templates=" + hex(SynchroLogic::serverIdOf(unit->getDocumentTemplatesFolder()));
+  }
+  if (command == "add-group") {
+    // add-group <name>: a group of no rights, as the accounts dialog's New
+    // Group makes it ("group=<id>").
+    arguments(1);
+    auto* accounts = dynamic_cast<Accounts*>(s.host.root->common()->accounts());
+    AccountGroup* group = nullptr;
+    inBlock([&] {
+      group = new (s.storage.get()) AccountGroup(accounts, w[1].c_str());
+      if (!accounts->addGroup(group)) throw std::runtime_error("group exists");
+    });
+    return " group=" + hex(SynchroLogic::serverIdOf(group));
   }
   if (command == "add-template") {
     // add-template <document> <folder>: the document saved as a template

@@ -33,6 +33,7 @@
 //                              root ("unit=<id> templates=<id>")
 //   add-template <doc> <folder>  the document saved as a template
 //                              ("template=<id>")
+//   add-group <name>           a group of no rights ("group=<id>")
 //   add-designs                a table and a summary report design
 //                              ("table=<id> summary=<id>")
 //   show <id>                  a task, to-do or project as the server has
