@@ -297,6 +297,8 @@ const ClassRow kClassRows[] = {
     {"AccountGroup, a new one", "group", "find:Accounts", "ynnn", "ynnn", "ynnn"},
     {"ClientCertificate", "find:ClientCertificate", nullptr, "ynnn", "ynnn", "----"},
     {"AccountParams of an account", "mem.details", "mem", "ynnn", "ynnn", "ynnn"},
+    {"AccountParams of the project", "project.details", "project.options", "yynn", "yynn", "yynn"},
+    {"CustomDetailDecoration", "decoration", "decorations", "ynnn", "ynnn", "ynnn"},
     {"OrgStructNode, a unit", "unit", "find:OrgStructRoot", "ynnn", "ynnn", "ynnn"},
     {"IterReportDesign", "tableDesign", "find:IterReportDesignList", "ynnn", "ynnn", "ynnn"},
     {"SummaryReportDesign", "summaryDesign", "find:SummaryReportDesignList", "ynnn", "ynnn", "ynnn"},
@@ -308,6 +310,9 @@ const ClassRow kClassRows[] = {
     {"TodoCustomViewList", "find:TodoCustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"ProjectView of the company", "companyView", "find:CustomViewList", "yynn", "yynn", "yynn"},
     {"ProjectView of the project", "projectView", "project.options", "yynn", "yynn", "yynn"},
+    {"DBTGColumnDescr of the company's view", "companyColumn", "companyView", "yynn", "yynn", "yynn"},
+    {"DBTGColumnDescr of the project's view", "projectColumn", "projectView", "yynn", "yynn", "yynn"},
+    {"TodoCustomView", "todoView", "find:TodoCustomViewList", "yynn", "yynn", "yynn"},
     // Where projects are filed, and the project's own records.
     {"ProjectFolder", "project.folder", "find:OrgStructRoot", "ynnn", "yyyy", "ynnn"},
     {"Project", "project", "project.folder", "yynn", "yynn", "ynnn"},
@@ -359,6 +364,7 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
       must(*admin, "add-template " + answerField(document, "document") + " " + answerField(unit, "templates"), "template");
   const std::string designs = must(*admin, "add-designs");
   const std::string group = must(*admin, "add-group Extra", "group");
+  const std::string decoration = must(*admin, "add-decoration");
   std::map<std::string, std::string> targets = {
       {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
       {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
@@ -366,7 +372,10 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
       {"document", answerField(document, "document")}, {"documentExtra", answerField(document, "extra")},
       {"documentContent", answerField(document, "content")},
       {"unit", answerField(unit, "unit")}, {"unitTemplates", answerField(unit, "templates")}, {"template", docTemplate},
-      {"tableDesign", answerField(designs, "table")}, {"group", group}, {"summaryDesign", answerField(designs, "summary")},
+      {"tableDesign", answerField(designs, "table")},
+      {"companyColumn", answerField(views, "companyColumn")}, {"projectColumn", answerField(views, "projectColumn")},
+      {"todoView", answerField(views, "todo")}, {"decoration", answerField(decoration, "decoration")},
+      {"decorations", answerField(decoration, "list")}, {"group", group}, {"summaryDesign", answerField(designs, "summary")},
   };
   // "<object>.<part>": what `parts` answers for it.
   const auto resolve = [&](const std::string& key) {

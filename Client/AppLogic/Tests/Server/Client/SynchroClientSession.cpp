@@ -12,6 +12,7 @@
 #include "AccessRights.h"
 #include "DbAccessRight.h"
 #include "AppHost.h"
+#include "CustomDetails.h"
 #include "ConnectionIdentity.h"
 #include "DataModelInit.h"
 #include "DbAccounts.h"
@@ -335,6 +336,14 @@ struct ClientSession::State {
   }
   // The holder without the object: out of its list, or its reference 0.
   void detach(SyncObject* holder, SyncObject* object) {
+    if (auto* details = dynamic_cast<AccountExtraParamDescrList*>(holder))
+      for (std::uint32_t i = 0; i < details->decorations().size(); ++i)
+        if (details->decorations().at(i) == object) return details->decorations().removeAt(i, false);
+    if (auto* view = dynamic_cast<ProjectView*>(holder); view && dynamic_cast<DBTGColumnDescr*>(object))
+      return view->clearColumns();  // the views made here hold one column
+    if (auto* views = dynamic_cast<TodoCustomViewList*>(holder))
+      for (std::uint32_t i = 0; i < views->size(); ++i)
+        if (views->at(i) == object) return views->removeAt(i);
     if (auto* list = dynamic_cast<Vexil::Sync::SyncObjPtrVectorBase*>(holder)) return list->remove(object, false);
     auto* todo = dynamic_cast<TodoElem*>(object);
     if (auto* list = dynamic_cast<TaskTodoList*>(holder); list && todo) return list->leave(todo);
@@ -877,22 +886,62 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
   }
   if (command == "add-views") {
     // add-views <project>: a saved view of the company's and a copy of it
-    // as the project's default view ("company=<id> project=<id>").
+    // as the project's default view, each with a column as the view editor
+    // adds it, and a to-do list view ("company=<id> project=<id>
+    // companyColumn=<id> projectColumn=<id> todo=<id>").
     arguments(1);
     auto* project = dynamic_cast<Project*>(s.object(w[1]));
     CustomViewList* views = s.host.root->common()->customViews();
-    if (!project || !views) throw std::runtime_error("no project or no saved views");
+    TodoCustomViewList* todoViews = s.host.root->common()->todoCustomViews();
+    if (!project || !views || !todoViews) throw std::runtime_error("no project or no saved views");
     ProjectView* company = nullptr;
+    TodoCustomView* todo = nullptr;
+    const auto addColumn = [&](ProjectView* view) {
+      auto* column = new (s.storage.get()) DBTGColumnDescr();
+      column->beginModify();
+      column->setGroupId(view->groupId());
+      column->markModified();
+      view->beginModify();
+      view->addColumn(column);
+      view->markModified();
+      column->setCaption("Name");
+    };
     inBlock([&] {
       company = new (s.storage.get()) ProjectView();
       views->append(company, true);
       company->setName("Saved");
+      addColumn(company);
       project->options()->beginModify();
       project->options()->setDefaultView(new (s.storage.get()) ProjectView(*company, project->groupId()));
       project->options()->markModified();
+      todo = new (s.storage.get()) TodoCustomView();
+      todoViews->append(todo, true);
+      todo->setName("Mine");
     });
-    return " company=" + hex(SynchroLogic::serverIdOf(company)) +
-           " project=" + hex(SynchroLogic::serverIdOf(project->options()->defaultView()));
+    ProjectView* own = project->options()->defaultView();
+    const auto firstColumn = [&](ProjectView* view) {
+      return hex(view->columnCount() ? SynchroLogic::serverIdOf(view->column(0)) : 0);
+    };
+    return " company=" + hex(SynchroLogic::serverIdOf(company)) + " project=" + hex(SynchroLogic::serverIdOf(own)) +
+           " companyColumn=" + firstColumn(company) + " projectColumn=" + firstColumn(own) +
+           " todo=" + hex(SynchroLogic::serverIdOf(todo));
+  }
+  if (command == "add-decoration") {
+    // add-decoration: a label on the accounts' custom details layout, as
+    // the layout editor places it ("decoration=<id> list=<id>").
+    arguments(0);
+    auto* accounts = dynamic_cast<Accounts*>(s.host.root->common()->accounts());
+    AccountExtraParamDescrList* list = accounts ? accounts->extraParamDescrs() : nullptr;
+    if (!list) throw std::runtime_error("no custom details");
+    CustomDetailDecoration* made = nullptr;
+    inBlock([&] {
+      made = new (s.storage.get()) CustomDetailDecoration(list->groupId());
+      made->setWidth(150);
+      made->setHeight(21);
+      made->setCaption("Label");
+      list->decorations().append(made, true);
+    });
+    return " decoration=" + hex(SynchroLogic::serverIdOf(made)) + " list=" + hex(SynchroLogic::serverIdOf(list));
   }
   if (command == "remove-project") {
     arguments(1);
@@ -1099,7 +1148,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       return " options=" + id(project->options()) + " list=" + id(project->options()->accessRights()) +
              " root=" + id(project->taskTreeRoot()) + " calendar=" + id(project->workingTime()) +
              " log=" + id(project->rawLog()) + " folder=" + id(project->folder()) +
-             " attributes=" + id(project->taskAttributes()) + " group=" + hex(s.storage->getMasterId(project->groupId()));
+             " attributes=" + id(project->taskAttributes()) + " details=" + id(project->options()->accountParams()) + " group=" + hex(s.storage->getMasterId(project->groupId()));
     }
     s.logic.refreshObject(object);
     if (auto* task = dynamic_cast<TaskTreeNode*>(object)) {

@@ -26,7 +26,12 @@
 //                              text, checked in ("document=<id> extra=<id>
 //                              content=<id>")
 //   add-views <project>        a company's saved view and the project's
-//                              default view ("company=<id> project=<id>")
+//                              default view, a column each, and a to-do
+//                              list view ("company=<id> project=<id>
+//                              companyColumn=<id> projectColumn=<id>
+//                              todo=<id>")
+//   add-decoration             a label on the accounts' details layout
+//                              ("decoration=<id> list=<id>")
 //   revise-document <doc> <text>  new content, the old kept as a revision
 //                              ("revisions=<count>")
 //   add-org-unit <name>        a unit under the organisation structure's
