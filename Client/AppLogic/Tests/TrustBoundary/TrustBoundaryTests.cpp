@@ -350,6 +350,9 @@ const ClassRow kClassRows[] = {
     {"AccountTodoList of mem", "mem.todolist", "mem", "ynnn", "ynyn", "ynnn"},
     {"SyncBlob of mem's to-do list", "mem.timesheet", "mem.todolist", "ynnn", "ynyn", "ynyn"},
     {"AccountNotifications of mem", "mem.notes", "mem", "ynnn", "yyyy", "ynnn"},
+    // Nothing in the client makes a notification: these are a peer's.
+    {"TodoNotification about mem's to-do, in mgr's list", "todoNote", "mgr.notes", "yyyn", "ynnn", "yynn"},
+    {"Notification in mgr's list", "note", "mgr.notes", "ynnn", "ynnn", "yynn"},
 };
 
 TEST_F(TrustBoundary, TheClassTableRowByRow) {
@@ -365,9 +368,11 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
   const std::string designs = must(*admin, "add-designs");
   const std::string group = must(*admin, "add-group Extra", "group");
   const std::string decoration = must(*admin, "add-decoration");
+  const std::string todoNote = must(*admin, "add-notification " + ids["mgr"] + " " + memTodo, "notification");
+  const std::string note = must(*admin, "add-notification " + ids["mgr"], "notification");
   std::map<std::string, std::string> targets = {
       {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
-      {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
+      {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]}, {"mgr", ids["mgr"]},
       {"companyView", answerField(views, "company")}, {"projectView", answerField(views, "project")},
       {"document", answerField(document, "document")}, {"documentExtra", answerField(document, "extra")},
       {"documentContent", answerField(document, "content")},
@@ -375,7 +380,7 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
       {"tableDesign", answerField(designs, "table")},
       {"companyColumn", answerField(views, "companyColumn")}, {"projectColumn", answerField(views, "projectColumn")},
       {"todoView", answerField(views, "todo")}, {"decoration", answerField(decoration, "decoration")},
-      {"decorations", answerField(decoration, "list")}, {"group", group}, {"summaryDesign", answerField(designs, "summary")},
+      {"decorations", answerField(decoration, "list")}, {"todoNote", todoNote}, {"note", note}, {"group", group}, {"summaryDesign", answerField(designs, "summary")},
   };
   // "<object>.<part>": what `parts` answers for it.
   const auto resolve = [&](const std::string& key) {

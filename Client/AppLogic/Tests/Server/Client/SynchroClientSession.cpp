@@ -16,6 +16,7 @@
 #include "ConnectionIdentity.h"
 #include "DataModelInit.h"
 #include "DbAccounts.h"
+#include "DbNotify.h"
 #include "DbOrgStruct.h"
 #include "DbReport.h"
 #include "DbRoot.h"
@@ -925,6 +926,24 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return " company=" + hex(SynchroLogic::serverIdOf(company)) + " project=" + hex(SynchroLogic::serverIdOf(own)) +
            " companyColumn=" + firstColumn(company) + " projectColumn=" + firstColumn(own) +
            " todo=" + hex(SynchroLogic::serverIdOf(todo));
+  }
+  if (command == "add-notification") {
+    // add-notification <account> [<todo>]: a notification in the account's
+    // list, about the to-do when one is named. Nothing in the client makes
+    // one: this is a peer's put, for the rules that judge them
+    // ("notification=<id>").
+    if (w.size() != 2 && w.size() != 3) throw std::runtime_error("usage: add-notification takes 1 or 2");
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    AccountNotifications* notes = account ? account->notifications() : nullptr;
+    if (!notes) throw std::runtime_error("no notifications list");
+    SyncObject* todo = w.size() == 3 ? s.object(w[2]) : nullptr;
+    Notification* made = nullptr;
+    inBlock([&] {
+      made = todo ? new (s.storage.get()) TodoNotification(notes->groupId(), todo, 0)
+                  : new (s.storage.get()) Notification(notes->groupId());
+      notes->append(made, true);
+    });
+    return " notification=" + hex(SynchroLogic::serverIdOf(made));
   }
   if (command == "add-decoration") {
     // add-decoration: a label on the accounts' custom details layout, as

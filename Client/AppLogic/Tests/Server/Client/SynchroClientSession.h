@@ -30,6 +30,8 @@
 //                              list view ("company=<id> project=<id>
 //                              companyColumn=<id> projectColumn=<id>
 //                              todo=<id>")
+//   add-notification <account> [<todo>]  a notification in the account's
+//                              list ("notification=<id>")
 //   add-decoration             a label on the accounts' details layout
 //                              ("decoration=<id> list=<id>")
 //   revise-document <doc> <text>  new content, the old kept as a revision
