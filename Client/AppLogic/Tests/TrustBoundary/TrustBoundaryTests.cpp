@@ -306,6 +306,11 @@ const ClassRow kClassRows[] = {
     // template folder leaves it only as the unit changes.
     {"SyncObjectFolder, a unit's document templates", "unitTemplates", "unit", "yynn", "yynn", "ynnn"},
     {"DocTemplate in a unit's folder", "template", "unitTemplates", "yynn", "yynn", "yynn"},
+    // A task template: its tasks and records change as the templates do; a
+    // copy filed nowhere is no template (saving one is tried below).
+    {"TaskTreeNode, a task template", "taskTemplate", "unitTaskTemplates", "ynnn", "yynn", "yynn"},
+    {"TemplateAssignmentList of a task template", "templateAssignments", nullptr, "ynnn", "ynnn", "----"},
+    {"TemplateAssignment of a task template", "templateAssignment", nullptr, "ynnn", "ynnn", "----"},
     {"CustomViewList", "find:CustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"TodoCustomViewList", "find:TodoCustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"ProjectView of the company", "companyView", "find:CustomViewList", "yynn", "yynn", "yynn"},
@@ -367,6 +372,9 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
       must(*admin, "add-template " + answerField(document, "document") + " " + answerField(unit, "templates"), "template");
   const std::string designs = must(*admin, "add-designs");
   const std::string group = must(*admin, "add-group Extra", "group");
+  const std::string taskTemplate = must(*admin, "save-template " + out + " " + answerField(unit, "taskTemplates"));
+  // Saved held by its maker, as a new task is; checked in for the others.
+  must(*admin, "checkin " + answerField(taskTemplate, "template"));
   const std::string decoration = must(*admin, "add-decoration");
   const std::string todoNote = must(*admin, "add-notification " + ids["mgr"] + " " + memTodo, "notification");
   const std::string note = must(*admin, "add-notification " + ids["mgr"], "notification");
@@ -378,6 +386,9 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
       {"documentContent", answerField(document, "content")},
       {"unit", answerField(unit, "unit")}, {"unitTemplates", answerField(unit, "templates")}, {"template", docTemplate},
       {"tableDesign", answerField(designs, "table")},
+      {"unitTaskTemplates", answerField(unit, "taskTemplates")}, {"taskTemplate", answerField(taskTemplate, "template")},
+      {"templateAssignments", answerField(taskTemplate, "assignments")},
+      {"templateAssignment", answerField(taskTemplate, "assignment")},
       {"companyColumn", answerField(views, "companyColumn")}, {"projectColumn", answerField(views, "projectColumn")},
       {"todoView", answerField(views, "todo")}, {"decoration", answerField(decoration, "decoration")},
       {"decorations", answerField(decoration, "list")}, {"todoNote", todoNote}, {"note", note}, {"group", group}, {"summaryDesign", answerField(designs, "summary")},
@@ -399,6 +410,10 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
     return std::regex_replace(stored(), std::regex(" password#=[0-9A-F]+"), "");
   };
   const std::string before = storedWithoutPasswords();
+  // Save as Template: a manager's is admitted, a member's refused.
+  const std::string taskTemplates = targets.at("unitTaskTemplates");
+  EXPECT_EQ(must(as("mgr"), "save-template " + in + " " + taskTemplates).find("template=0"), std::string::npos);
+  refused("mem", "save-template " + in + " " + taskTemplates, "only a project manager");
   const std::array<const char*, 4> who = {"Admin", "mgr", "mem", "eve"};
   for (const ClassRow& row : kClassRows)
     for (std::size_t k = 0; k < who.size(); ++k) {

@@ -28,11 +28,13 @@
 #include "DbTemplate.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
+#include "ModelErrors.h"
 #include "ModelHost.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
 #include "ProjectViews.h"
 #include "SynchroLogic.h"
+#include "TaskCopyParams.h"
 #include "TimesheetAccessManager.h"
 #include "TimesheetCsvExport.h"
 #include "DbTimesheetDescr.h"
@@ -1041,7 +1043,38 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       unit->setName(w[1].c_str());
     });
     return " unit=" + hex(SynchroLogic::serverIdOf(unit)) +
-           " templates=" + hex(SynchroLogic::serverIdOf(unit->getDocumentTemplatesFolder()));
+           " templates=" + hex(SynchroLogic::serverIdOf(unit->getDocumentTemplatesFolder())) +
+           " taskTemplates=" + hex(SynchroLogic::serverIdOf(unit->getTaskTemplatesFolder()));
+  }
+  if (command == "save-template") {
+    // save-template <task> <folder>: the task saved as a template with its
+    // assignments, as the project window's Save as Template does
+    // ("template=<id> assignments=<id> assignment=<id>").
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* folder = dynamic_cast<SyncObjectFolder*>(s.object(w[2]));
+    if (!task || !folder) throw std::runtime_error("not a task and a folder");
+    TaskTreeNode* copy = nullptr;
+    inBlock([&] {
+      Vexil::Odb::OdbObject::DuplicateParams params;
+      fillTaskCopyParams(params, false, false);
+      auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
+      DuplicateOptions& options = copyOptions(params);
+      options.instantiate = 0;
+      options.includeAssignments = 1;
+      options.asIndividuals = 1;
+      options.targetGroupId = group->getId();
+      copy = dynamic_cast<TaskTreeNode*>(task->duplicateObjectSet(params, group, s.storage.get()));
+      if (!copy) throw std::runtime_error("not copied");
+      copy->checkoutInProject(InProjCheckoutable::currentAccountId(), 0, true);
+      copy->setGroupId(folder->groupId());
+      folder->append(copy, true);
+      copy->setName("Template");
+    });
+    TemplateAssignmentList* assignments = copy->todoList() ? copy->todoList()->templateAssignments() : nullptr;
+    return " template=" + hex(SynchroLogic::serverIdOf(copy)) + " assignments=" +
+           hex(assignments ? SynchroLogic::serverIdOf(assignments) : 0) + " assignment=" +
+           hex(assignments && assignments->size() ? SynchroLogic::serverIdOf(assignments->at(0)) : 0);
   }
   if (command == "add-group") {
     // add-group <name>: a group of no rights, as the accounts dialog's New

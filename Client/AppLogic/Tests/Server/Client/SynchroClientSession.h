@@ -37,9 +37,13 @@
 //   revise-document <doc> <text>  new content, the old kept as a revision
 //                              ("revisions=<count>")
 //   add-org-unit <name>        a unit under the organisation structure's
-//                              root ("unit=<id> templates=<id>")
+//                              root ("unit=<id> templates=<id>
+//                              taskTemplates=<id>")
 //   add-template <doc> <folder>  the document saved as a template
 //                              ("template=<id>")
+//   save-template <task> <folder>  the task as a template, with its
+//                              assignments ("template=<id> assignments=<id>
+//                              assignment=<id>")
 //   add-group <name>           a group of no rights ("group=<id>")
 //   add-designs                a table and a summary report design
 //                              ("table=<id> summary=<id>")
