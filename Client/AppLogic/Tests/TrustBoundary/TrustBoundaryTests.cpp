@@ -345,6 +345,7 @@ const ClassRow kClassRows[] = {
     {"TodoElem of eve on the writer's task", "inTodo", "in.todos", "yyyn", "yyyy", "yyyn"},
     {"TodoElem of mem outside", "memTodo", "out.todos", "yynn", "yyyn", "yynn"},
     {"DocRevision of the writer's task's document", "document.revision", nullptr, "yyyn", "yyyn", "----"},
+    {"TaskTimesheet of mem's to-do (alone)", "memTodo.timesheet", "memTodo", "ynnn", "ynyn", "yyyn"},
     {"TodoNotifyRegisterList of mem's to-do (alone)", "memTodo.register", "memTodo", "ynnn", "ynyn", "yyyn"},
     // Access lists, judged by the rights before the put.
     {"AccessRightList of the project", "project.list", "project.options", "ynnn", "yyyn", "yynn"},
@@ -376,6 +377,9 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
   // Saved held by its maker, as a new task is; checked in for the others.
   must(*admin, "checkin " + answerField(taskTemplate, "template"));
   const std::string decoration = must(*admin, "add-decoration");
+  // Her booking on the started task gives her to-do its timesheet.
+  must(*admin, "start-task " + out + " 2026-12-07");
+  must(as("mem"), "book " + memTodo + " 2026-12-04 60");
   const std::string todoNote = must(*admin, "add-notification " + ids["mgr"] + " " + memTodo, "notification");
   const std::string note = must(*admin, "add-notification " + ids["mgr"], "notification");
   std::map<std::string, std::string> targets = {
