@@ -280,6 +280,11 @@ struct ClassRow {
   const char* remove;
 };
 
+// Without a row: classes nothing in the client makes or sends (ProjectList,
+// TaskFolder, DocFolder, TaskTreeNodeList and ProjectExtraParamDescrList
+// of older databases; the page set-ups, kept in the profile alone), and
+// removals with no holder to send (CommonRoot, ClientCertificate) or none
+// the client makes (a log entry: the log only grows).
 const ClassRow kClassRows[] = {
     // The company's records: the administrator's.
     {"CommonRoot", "find:CommonRoot", nullptr, "ynnn", "ynnn", "----"},
