@@ -248,6 +248,9 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
     case WriteNeed::taskWrite: {
       const WriteSubject s = subject();
       TaskTreeNode* task = s.task;
+      // A template's tasks and records: the templates' rule.
+      if (!s.project && task && subjects(session).isTemplate(task))
+        return account->canManageProjects() ? nullptr : refusal(object, "templates: only a project manager");
       if (!task) {
         if (s.project) return writesProject(s.project) ? nullptr : refusal(object, "no write right on the project");
         return received ? refusal(object, "its task is not found") : nullptr;

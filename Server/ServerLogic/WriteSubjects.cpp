@@ -25,6 +25,8 @@ using Vexil::Sync::SyncObject;
 namespace {
 
 constexpr int kMaxFolderDepth = 256;
+// Deeper than any task tree the client builds; cycles are refused before.
+constexpr int kMaxTemplateDepth = 4096;
 
 std::uint32_t heldIdOf(const void* object) { return object ? static_cast<const OdbObject*>(object)->getId() : 0; }
 
@@ -74,6 +76,10 @@ void WriteSubjects::learn(SyncObject* object) {
     for (std::uint32_t i = 0; i < log->activeCount(); ++i) hold(log->activeAt(i), log);
   } else if (auto* list = dynamic_cast<AccountTodoList*>(object)) {
     hold(list->timesheetBlob(), list);
+  } else if (auto* todos = dynamic_cast<TaskTodoList*>(object)) {
+    hold(todos->templateAssignments(), todos);
+  } else if (auto* templates = dynamic_cast<TemplateAssignmentList*>(object)) {
+    for (std::uint32_t i = 0; i < templates->size(); ++i) hold(templates->at(i), templates);
   } else if (auto* account = dynamic_cast<Account*>(object)) {
     hold(account->todoList(), account);
     hold(account->customDetails(), account);
@@ -136,6 +142,41 @@ WriteSubject WriteSubjects::of(SyncObject* object) {
   for (SyncObject* record : chain)
     if ((s.project = projectOfGroup(record->groupId()))) break;
   return s;
+}
+
+bool WriteSubjects::isTemplate(TaskTreeNode* task) const {
+  TaskTreeNode* top = task;
+  for (int depth = 0; top && top->parent() && depth < kMaxTemplateDepth; ++depth) top = top->parent();
+  if (!top || top->parent() || top->getProject()) return false;
+  CommonRoot* common = DatabaseRoot::commonOf(&fStorage);
+  auto* root = common ? dynamic_cast<OrgStructNode*>(common->orgStructRoot()) : nullptr;
+  const auto live = [&](std::uint32_t id) {
+    return id && fStorage.checkId(id) == Vexil::Odb::OdbStorage::isAllocatedId ? fStorage.findObject(id) : nullptr;
+  };
+  std::vector<std::pair<OrgStructNode*, int>> nodes;
+  if (root) nodes.emplace_back(root, 0);
+  std::vector<std::pair<SyncObjectFolder*, int>> folders;
+  while (!nodes.empty()) {
+    auto [node, depth] = nodes.back();
+    nodes.pop_back();
+    for (std::uint32_t folderId : {node->projectTemplatesFolderId(), node->taskTemplatesFolderId()})
+      if (auto* folder = dynamic_cast<SyncObjectFolder*>(live(folderId))) folders.emplace_back(folder, 0);
+    if (depth < kMaxFolderDepth)
+      for (int i = 0; i < node->getSubNodeCount(); ++i)
+        if (auto* sub = dynamic_cast<OrgStructNode*>(static_cast<OdbObject*>(node->getSubNode(i))))
+          nodes.emplace_back(sub, depth + 1);
+  }
+  while (!folders.empty()) {
+    auto [folder, depth] = folders.back();
+    folders.pop_back();
+    for (std::uint32_t i = 0; i < folder->size(); ++i)
+      if (folder->at(i) == top) return true;
+    if (depth < kMaxFolderDepth)
+      for (std::uint32_t i = 0; i < folder->getSubFolderCount(); ++i)
+        if (auto* sub = dynamic_cast<SyncObjectFolder*>(static_cast<OdbObject*>(folder->getSubFolder(int(i)))))
+          folders.emplace_back(sub, depth + 1);
+  }
+  return false;
 }
 
 // The projects filed in the organisation structure, by the groups of the

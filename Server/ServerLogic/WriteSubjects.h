@@ -38,6 +38,9 @@ public:
   // The records this object holds get it as their holder.
   void learn(Vexil::Sync::SyncObject* object);
   WriteSubject of(Vexil::Sync::SyncObject* object);
+  // The task belongs to a template filed in an organisation unit's project
+  // or task templates (its top task is in one of those folders).
+  bool isTemplate(TaskTreeNode* task) const;
 
 private:
   WriteSubject direct(Vexil::Sync::SyncObject* object) const;

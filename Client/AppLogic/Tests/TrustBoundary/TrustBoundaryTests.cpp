@@ -280,6 +280,11 @@ struct ClassRow {
   const char* remove;
 };
 
+// Without a row: classes nothing in the client makes or sends (ProjectList,
+// TaskFolder, DocFolder, TaskTreeNodeList and ProjectExtraParamDescrList
+// of older databases; the page set-ups, kept in the profile alone), and
+// removals with no holder to send (CommonRoot, ClientCertificate) or none
+// the client makes (a log entry: the log only grows).
 const ClassRow kClassRows[] = {
     // The company's records: the administrator's.
     {"CommonRoot", "find:CommonRoot", nullptr, "ynnn", "ynnn", "----"},
@@ -294,16 +299,33 @@ const ClassRow kClassRows[] = {
     {"EmploymentStatusList", "find:EmploymentStatusList", "find:Accounts", "ynnn", "ynnn", "ynnn"},
     {"OrgStructRoot", "find:OrgStructRoot", "find:CommonRoot", "ynnn", "ynnn", "ynnn"},
     {"AccountGroup", "find:AccountGroup", nullptr, "ynnn", "ynnn", "----"},
+    {"AccountGroup, a new one", "group", "find:Accounts", "ynnn", "ynnn", "ynnn"},
     {"ClientCertificate", "find:ClientCertificate", nullptr, "ynnn", "ynnn", "----"},
     {"AccountParams of an account", "mem.details", "mem", "ynnn", "ynnn", "ynnn"},
-    // Saved views: the manage-projects setting.
+    {"AccountParams of the project", "project.details", "project.options", "yynn", "yynn", "yynn"},
+    {"CustomDetailDecoration", "decoration", "decorations", "ynnn", "ynnn", "ynnn"},
+    {"OrgStructNode, a unit", "unit", "find:OrgStructRoot", "ynnn", "ynnn", "ynnn"},
+    {"IterReportDesign", "tableDesign", "find:IterReportDesignList", "ynnn", "ynnn", "ynnn"},
+    {"SummaryReportDesign", "summaryDesign", "find:SummaryReportDesignList", "ynnn", "ynnn", "ynnn"},
+    // Saved views and templates: the manage-projects setting; a unit's
+    // template folder leaves it only as the unit changes.
+    {"SyncObjectFolder, a unit's document templates", "unitTemplates", "unit", "yynn", "yynn", "ynnn"},
+    {"DocTemplate in a unit's folder", "template", "unitTemplates", "yynn", "yynn", "yynn"},
+    // A task template: its tasks and records change as the templates do; a
+    // copy filed nowhere is no template (saving one is tried below).
+    {"TaskTreeNode, a task template", "taskTemplate", "unitTaskTemplates", "ynnn", "yynn", "yynn"},
+    {"TemplateAssignmentList of a task template", "templateAssignments", nullptr, "ynnn", "ynnn", "----"},
+    {"TemplateAssignment of a task template", "templateAssignment", nullptr, "ynnn", "ynnn", "----"},
     {"CustomViewList", "find:CustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"TodoCustomViewList", "find:TodoCustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"ProjectView of the company", "companyView", "find:CustomViewList", "yynn", "yynn", "yynn"},
     {"ProjectView of the project", "projectView", "project.options", "yynn", "yynn", "yynn"},
+    {"DBTGColumnDescr of the company's view", "companyColumn", "companyView", "yynn", "yynn", "yynn"},
+    {"DBTGColumnDescr of the project's view", "projectColumn", "projectView", "yynn", "yynn", "yynn"},
+    {"TodoCustomView", "todoView", "find:TodoCustomViewList", "yynn", "yynn", "yynn"},
     // Where projects are filed, and the project's own records.
-    {"ProjectFolder", "find:ProjectFolder", "find:OrgStructRoot", "ynnn", "yyyy", "ynnn"},
-    {"Project", "project", "find:ProjectFolder", "yynn", "yynn", "ynnn"},
+    {"ProjectFolder", "project.folder", "find:OrgStructRoot", "ynnn", "yyyy", "ynnn"},
+    {"Project", "project", "project.folder", "yynn", "yynn", "ynnn"},
     {"ProjectOptions", "project.options", "project", "yynn", "yynn", "yynn"},
     {"WorkingTime", "project.calendar", "project", "yynn", "yynn", "yynn"},
     {"TaskAttributes", "project.attributes", "project", "yynn", "yynn", "yynn"},
@@ -318,8 +340,8 @@ const ClassRow kClassRows[] = {
     {"TaskTreeNodeExtra of the writer's task", "in.extra", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskTreeNodeExtra outside", "out.extra", "out", "yynn", "yynn", "yynn"},
     {"TaskAssignments of the writer's task", "in.assignments", "in", "yyyn", "yyyn", "yyyn"},
-    {"TaskLink from the writer's task", "link", nullptr, "yyyn", "yyyn", "----"},
-    {"TaskDocument of the writer's task", "document", nullptr, "yyyn", "yyyn", "----"},
+    {"TaskLink from the writer's task", "link", "inSub", "yyyn", "yyyn", "yyyn"},
+    {"TaskDocument of the writer's task", "document", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskDocumentExtra of the writer's task (alone)", "documentExtra", "document", "yynn", "yynn", "yyyn"},
     {"MutableSyncBlob, a document's content (alone)", "documentContent", "document", "ynnn", "ynnn", "yyyn"},
     {"TaskTodoList of the writer's task", "in.todos", "in", "yyyn", "yyyn", "yyyn"},
@@ -327,16 +349,21 @@ const ClassRow kClassRows[] = {
     {"TaskAssignment of mem outside", "find:TaskAssignment", "out.assignments", "yynn", "yynn", "yynn"},
     {"TodoElem of eve on the writer's task", "inTodo", "in.todos", "yyyn", "yyyy", "yyyn"},
     {"TodoElem of mem outside", "memTodo", "out.todos", "yynn", "yyyn", "yynn"},
+    {"DocRevision of the writer's task's document", "document.revision", nullptr, "yyyn", "yyyn", "----"},
+    {"TaskTimesheet of mem's to-do (alone)", "memTodo.timesheet", "memTodo", "ynnn", "ynyn", "yyyn"},
     {"TodoNotifyRegisterList of mem's to-do (alone)", "memTodo.register", "memTodo", "ynnn", "ynyn", "yyyn"},
     // Access lists, judged by the rights before the put.
     {"AccessRightList of the project", "project.list", "project.options", "ynnn", "yyyn", "yynn"},
     {"AccessRightList of the writer's task", "in.list", "in.extra", "ynnn", "yyyn", "yyyn"},
     // Accounts and their records.
     {"Account, the sender's own", "self", nullptr, "ynnn", "yyyy", "----"},
-    {"Account of pm", "pm", nullptr, "ynnn", "yyyy", "----"},
+    {"Account of pm", "pm", "find:Accounts", "ynnn", "yyyy", "ynnn"},
     {"AccountTodoList of mem", "mem.todolist", "mem", "ynnn", "ynyn", "ynnn"},
     {"SyncBlob of mem's to-do list", "mem.timesheet", "mem.todolist", "ynnn", "ynyn", "ynyn"},
     {"AccountNotifications of mem", "mem.notes", "mem", "ynnn", "yyyy", "ynnn"},
+    // Nothing in the client makes a notification: these are a peer's.
+    {"TodoNotification about mem's to-do, in mgr's list", "todoNote", "mgr.notes", "yyyn", "ynnn", "yynn"},
+    {"Notification in mgr's list", "note", "mgr.notes", "ynnn", "ynnn", "yynn"},
 };
 
 TEST_F(TrustBoundary, TheClassTableRowByRow) {
@@ -345,12 +372,35 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
   const std::string link = must(*admin, "add-link " + in + " " + inSub, "link");
   const std::string views = must(*admin, "add-views " + project);
   const std::string document = must(*admin, "add-document " + in);
+  must(*admin, "revise-document " + answerField(document, "document") + " v2");
+  const std::string unit = must(*admin, "add-org-unit Unit");
+  const std::string docTemplate =
+      must(*admin, "add-template " + answerField(document, "document") + " " + answerField(unit, "templates"), "template");
+  const std::string designs = must(*admin, "add-designs");
+  const std::string group = must(*admin, "add-group Extra", "group");
+  const std::string taskTemplate = must(*admin, "save-template " + out + " " + answerField(unit, "taskTemplates"));
+  // Saved held by its maker, as a new task is; checked in for the others.
+  must(*admin, "checkin " + answerField(taskTemplate, "template"));
+  const std::string decoration = must(*admin, "add-decoration");
+  // Her booking on the started task gives her to-do its timesheet.
+  must(*admin, "start-task " + out + " 2026-12-07");
+  must(as("mem"), "book " + memTodo + " 2026-12-04 60");
+  const std::string todoNote = must(*admin, "add-notification " + ids["mgr"] + " " + memTodo, "notification");
+  const std::string note = must(*admin, "add-notification " + ids["mgr"], "notification");
   std::map<std::string, std::string> targets = {
       {"project", project}, {"top", top}, {"in", in}, {"inSub", inSub}, {"out", out},
-      {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]},
+      {"memTodo", memTodo}, {"inTodo", inTodo}, {"link", link}, {"mem", ids["mem"]}, {"pm", ids["pm"]}, {"mgr", ids["mgr"]},
       {"companyView", answerField(views, "company")}, {"projectView", answerField(views, "project")},
       {"document", answerField(document, "document")}, {"documentExtra", answerField(document, "extra")},
       {"documentContent", answerField(document, "content")},
+      {"unit", answerField(unit, "unit")}, {"unitTemplates", answerField(unit, "templates")}, {"template", docTemplate},
+      {"tableDesign", answerField(designs, "table")},
+      {"unitTaskTemplates", answerField(unit, "taskTemplates")}, {"taskTemplate", answerField(taskTemplate, "template")},
+      {"templateAssignments", answerField(taskTemplate, "assignments")},
+      {"templateAssignment", answerField(taskTemplate, "assignment")},
+      {"companyColumn", answerField(views, "companyColumn")}, {"projectColumn", answerField(views, "projectColumn")},
+      {"todoView", answerField(views, "todo")}, {"decoration", answerField(decoration, "decoration")},
+      {"decorations", answerField(decoration, "list")}, {"todoNote", todoNote}, {"note", note}, {"group", group}, {"summaryDesign", answerField(designs, "summary")},
   };
   // "<object>.<part>": what `parts` answers for it.
   const auto resolve = [&](const std::string& key) {
@@ -369,6 +419,10 @@ TEST_F(TrustBoundary, TheClassTableRowByRow) {
     return std::regex_replace(stored(), std::regex(" password#=[0-9A-F]+"), "");
   };
   const std::string before = storedWithoutPasswords();
+  // Save as Template: a manager's is admitted, a member's refused.
+  const std::string taskTemplates = targets.at("unitTaskTemplates");
+  EXPECT_EQ(must(as("mgr"), "save-template " + in + " " + taskTemplates).find("template=0"), std::string::npos);
+  refused("mem", "save-template " + in + " " + taskTemplates, "only a project manager");
   const std::array<const char*, 4> who = {"Admin", "mgr", "mem", "eve"};
   for (const ClassRow& row : kClassRows)
     for (std::size_t k = 0; k < who.size(); ++k) {

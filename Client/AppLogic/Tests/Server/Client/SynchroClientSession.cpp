@@ -12,24 +12,30 @@
 #include "AccessRights.h"
 #include "DbAccessRight.h"
 #include "AppHost.h"
+#include "CustomDetails.h"
 #include "ConnectionIdentity.h"
 #include "DataModelInit.h"
 #include "DbAccounts.h"
+#include "DbNotify.h"
 #include "DbOrgStruct.h"
+#include "DbReport.h"
 #include "DbRoot.h"
 #include "DbTask.h"
 #include "DbTaskDocument.h"
 #include "DbTaskLink.h"
 #include "DbTaskDocument.h"
 #include "DbTaskLists.h"
+#include "DbTemplate.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
+#include "ModelErrors.h"
 #include "ModelHost.h"
 #include "PlanningSetters.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
 #include "ProjectViews.h"
 #include "SynchroLogic.h"
+#include "TaskCopyParams.h"
 #include "TimesheetAccessManager.h"
 #include "TimesheetCsvExport.h"
 #include "DbTimesheetDescr.h"
@@ -341,6 +347,14 @@ struct ClientSession::State {
   }
   // The holder without the object: out of its list, or its reference 0.
   void detach(SyncObject* holder, SyncObject* object) {
+    if (auto* details = dynamic_cast<AccountExtraParamDescrList*>(holder))
+      for (std::uint32_t i = 0; i < details->decorations().size(); ++i)
+        if (details->decorations().at(i) == object) return details->decorations().removeAt(i, false);
+    if (auto* view = dynamic_cast<ProjectView*>(holder); view && dynamic_cast<DBTGColumnDescr*>(object))
+      return view->clearColumns();  // the views made here hold one column
+    if (auto* views = dynamic_cast<TodoCustomViewList*>(holder))
+      for (std::uint32_t i = 0; i < views->size(); ++i)
+        if (views->at(i) == object) return views->removeAt(i);
     if (auto* list = dynamic_cast<Vexil::Sync::SyncObjPtrVectorBase*>(holder)) return list->remove(object, false);
     auto* todo = dynamic_cast<TodoElem*>(object);
     if (auto* list = dynamic_cast<TaskTodoList*>(holder); list && todo) return list->leave(todo);
@@ -350,9 +364,20 @@ struct ClientSession::State {
       list->remove(todo);
       return;
     }
-    auto* parent = dynamic_cast<TaskTreeNode*>(holder);
-    auto* child = dynamic_cast<TaskTreeNode*>(object);
-    if (parent && child && child->parent() == parent) {
+    if (auto* designs = dynamic_cast<IterReportDesignList*>(holder))
+      for (std::uint32_t i = 0; i < designs->size(); ++i)
+        if (designs->at(i) == object) return designs->removeAt(i);
+    if (auto* designs = dynamic_cast<SummaryReportDesignList*>(holder))
+      for (std::uint32_t i = 0; i < designs->size(); ++i)
+        if (designs->at(i) == object) return designs->removeAt(i);
+    if (auto* unit = dynamic_cast<OrgStructNode*>(holder))
+      for (int i = 0; i < unit->getSubNodeCount(); ++i)
+        if (unit->getSubNode(i) == object) return unit->removeSubNode(i);
+    if (auto* directory = dynamic_cast<Accounts*>(holder)) {
+      if (auto* account = dynamic_cast<Account*>(object)) return directory->deleteAccount(account->userId().c_str());
+      if (auto* group = dynamic_cast<AccountGroup*>(object)) return directory->deleteGroup(group->name().c_str());
+    }
+    if (auto* parent = dynamic_cast<TaskTreeNode*>(holder)) {
       // Held for the removal only: the image goes as the server has it.
       using Layout = Vexil::Sync::SyncCheckoutableLayout;
       auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(parent));
@@ -361,9 +386,17 @@ struct ClientSession::State {
       const std::uint32_t me = SyncClientManager::instance().currentAccountId();
       bytes[Layout::checkedOut] = 1;
       std::memcpy(bytes + Layout::owner, &me, 4);
-      parent->removeSubNode(parent->indexOfSubNode(child->getId()));
+      bool removed = true;
+      if (auto* child = dynamic_cast<TaskTreeNode*>(object); child && child->parent() == parent)
+        parent->removeSubNode(parent->indexOfSubNode(child->getId()));
+      else if (dynamic_cast<TaskDocument*>(object))
+        parent->removeDocumentById(object->getId());
+      else if (dynamic_cast<TaskLink*>(object))
+        parent->dropPredecessorEntry(object);
+      else
+        removed = false;
       std::memcpy(bytes + Layout::checkedOut, kept, sizeof kept);
-      return;
+      if (removed) return;
     }
     swapReference(holder, object->getId(), 0);
   }
@@ -897,22 +930,80 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
   }
   if (command == "add-views") {
     // add-views <project>: a saved view of the company's and a copy of it
-    // as the project's default view ("company=<id> project=<id>").
+    // as the project's default view, each with a column as the view editor
+    // adds it, and a to-do list view ("company=<id> project=<id>
+    // companyColumn=<id> projectColumn=<id> todo=<id>").
     arguments(1);
     auto* project = dynamic_cast<Project*>(s.object(w[1]));
     CustomViewList* views = s.host.root->common()->customViews();
-    if (!project || !views) throw std::runtime_error("no project or no saved views");
+    TodoCustomViewList* todoViews = s.host.root->common()->todoCustomViews();
+    if (!project || !views || !todoViews) throw std::runtime_error("no project or no saved views");
     ProjectView* company = nullptr;
+    TodoCustomView* todo = nullptr;
+    const auto addColumn = [&](ProjectView* view) {
+      auto* column = new (s.storage.get()) DBTGColumnDescr();
+      column->beginModify();
+      column->setGroupId(view->groupId());
+      column->markModified();
+      view->beginModify();
+      view->addColumn(column);
+      view->markModified();
+      column->setCaption("Name");
+    };
     inBlock([&] {
       company = new (s.storage.get()) ProjectView();
       views->append(company, true);
       company->setName("Saved");
+      addColumn(company);
       project->options()->beginModify();
       project->options()->setDefaultView(new (s.storage.get()) ProjectView(*company, project->groupId()));
       project->options()->markModified();
+      todo = new (s.storage.get()) TodoCustomView();
+      todoViews->append(todo, true);
+      todo->setName("Mine");
     });
-    return " company=" + hex(SynchroLogic::serverIdOf(company)) +
-           " project=" + hex(SynchroLogic::serverIdOf(project->options()->defaultView()));
+    ProjectView* own = project->options()->defaultView();
+    const auto firstColumn = [&](ProjectView* view) {
+      return hex(view->columnCount() ? SynchroLogic::serverIdOf(view->column(0)) : 0);
+    };
+    return " company=" + hex(SynchroLogic::serverIdOf(company)) + " project=" + hex(SynchroLogic::serverIdOf(own)) +
+           " companyColumn=" + firstColumn(company) + " projectColumn=" + firstColumn(own) +
+           " todo=" + hex(SynchroLogic::serverIdOf(todo));
+  }
+  if (command == "add-notification") {
+    // add-notification <account> [<todo>]: a notification in the account's
+    // list, about the to-do when one is named. Nothing in the client makes
+    // one: this is a peer's put, for the rules that judge them
+    // ("notification=<id>").
+    if (w.size() != 2 && w.size() != 3) throw std::runtime_error("usage: add-notification takes 1 or 2");
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    AccountNotifications* notes = account ? account->notifications() : nullptr;
+    if (!notes) throw std::runtime_error("no notifications list");
+    SyncObject* todo = w.size() == 3 ? s.object(w[2]) : nullptr;
+    Notification* made = nullptr;
+    inBlock([&] {
+      made = todo ? new (s.storage.get()) TodoNotification(notes->groupId(), todo, 0)
+                  : new (s.storage.get()) Notification(notes->groupId());
+      notes->append(made, true);
+    });
+    return " notification=" + hex(SynchroLogic::serverIdOf(made));
+  }
+  if (command == "add-decoration") {
+    // add-decoration: a label on the accounts' custom details layout, as
+    // the layout editor places it ("decoration=<id> list=<id>").
+    arguments(0);
+    auto* accounts = dynamic_cast<Accounts*>(s.host.root->common()->accounts());
+    AccountExtraParamDescrList* list = accounts ? accounts->extraParamDescrs() : nullptr;
+    if (!list) throw std::runtime_error("no custom details");
+    CustomDetailDecoration* made = nullptr;
+    inBlock([&] {
+      made = new (s.storage.get()) CustomDetailDecoration(list->groupId());
+      made->setWidth(150);
+      made->setHeight(21);
+      made->setCaption("Label");
+      list->decorations().append(made, true);
+    });
+    return " decoration=" + hex(SynchroLogic::serverIdOf(made)) + " list=" + hex(SynchroLogic::serverIdOf(list));
   }
   if (command == "remove-project") {
     arguments(1);
@@ -979,6 +1070,101 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
            " extra=" + hex(SynchroLogic::serverIdOf(document->extra())) +
            " content=" + hex(SynchroLogic::serverIdOf(document->contentObject()));
   }
+  if (command == "add-org-unit") {
+    // add-org-unit <name>: a unit under the organisation structure's root,
+    // as the structure window's Add does ("unit=<id> templates=<id>": its
+    // folder of document templates).
+    arguments(1);
+    auto* root = dynamic_cast<OrgStructNode*>(s.host.root->common()->orgStructRoot());
+    if (!root) throw std::runtime_error("no organisation structure");
+    OrgStructNode* unit = nullptr;
+    inBlock([&] {
+      unit = new (s.storage.get()) OrgStructNode();
+      root->addSubNode(unit);
+      unit->setName(w[1].c_str());
+    });
+    return " unit=" + hex(SynchroLogic::serverIdOf(unit)) +
+           " templates=" + hex(SynchroLogic::serverIdOf(unit->getDocumentTemplatesFolder())) +
+           " taskTemplates=" + hex(SynchroLogic::serverIdOf(unit->getTaskTemplatesFolder()));
+  }
+  if (command == "save-template") {
+    // save-template <task> <folder>: the task saved as a template with its
+    // assignments, as the project window's Save as Template does
+    // ("template=<id> assignments=<id> assignment=<id>").
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* folder = dynamic_cast<SyncObjectFolder*>(s.object(w[2]));
+    if (!task || !folder) throw std::runtime_error("not a task and a folder");
+    TaskTreeNode* copy = nullptr;
+    inBlock([&] {
+      Vexil::Odb::OdbObject::DuplicateParams params;
+      fillTaskCopyParams(params, false, false);
+      auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
+      DuplicateOptions& options = copyOptions(params);
+      options.instantiate = 0;
+      options.includeAssignments = 1;
+      options.asIndividuals = 1;
+      options.targetGroupId = group->getId();
+      copy = dynamic_cast<TaskTreeNode*>(task->duplicateObjectSet(params, group, s.storage.get()));
+      if (!copy) throw std::runtime_error("not copied");
+      copy->checkoutInProject(InProjCheckoutable::currentAccountId(), 0, true);
+      copy->setGroupId(folder->groupId());
+      folder->append(copy, true);
+      copy->setName("Template");
+    });
+    TemplateAssignmentList* assignments = copy->todoList() ? copy->todoList()->templateAssignments() : nullptr;
+    return " template=" + hex(SynchroLogic::serverIdOf(copy)) + " assignments=" +
+           hex(assignments ? SynchroLogic::serverIdOf(assignments) : 0) + " assignment=" +
+           hex(assignments && assignments->size() ? SynchroLogic::serverIdOf(assignments->at(0)) : 0);
+  }
+  if (command == "add-group") {
+    // add-group <name>: a group of no rights, as the accounts dialog's New
+    // Group makes it ("group=<id>").
+    arguments(1);
+    auto* accounts = dynamic_cast<Accounts*>(s.host.root->common()->accounts());
+    AccountGroup* group = nullptr;
+    inBlock([&] {
+      group = new (s.storage.get()) AccountGroup(accounts, w[1].c_str());
+      if (!accounts->addGroup(group)) throw std::runtime_error("group exists");
+    });
+    return " group=" + hex(SynchroLogic::serverIdOf(group));
+  }
+  if (command == "add-template") {
+    // add-template <document> <folder>: the document saved as a template
+    // into the folder, as the task window's Save as Template does
+    // ("template=<id>").
+    arguments(2);
+    auto* document = dynamic_cast<TaskDocument*>(s.object(w[1]));
+    auto* folder = dynamic_cast<SyncObjectFolder*>(s.object(w[2]));
+    if (!document || !folder) throw std::runtime_error("not a document and a folder");
+    DocTemplate* made = nullptr;
+    inBlock([&] {
+      made = new (s.storage.get()) DocTemplate(folder->groupId(), document->name().c_str(),
+                                               document->typeName().c_str(), document->fileName().c_str(),
+                                               document->isFileDocument(), document->getContentBlob());
+      folder->append(made, true);
+    });
+    return " template=" + hex(SynchroLogic::serverIdOf(made));
+  }
+  if (command == "add-designs") {
+    // add-designs: a table report design and a summary design, as their
+    // lists' Create buttons make them ("table=<id> summary=<id>").
+    arguments(0);
+    auto* tables = dynamic_cast<IterReportDesignList*>(s.host.root->common()->iterReportDesigns());
+    auto* summaries = dynamic_cast<SummaryReportDesignList*>(s.host.root->common()->summaryReportDesigns());
+    if (!tables || !summaries) throw std::runtime_error("no design lists");
+    IterReportDesign* table = nullptr;
+    SummaryReportDesign* summary = nullptr;
+    inBlock([&] {
+      table = new (s.storage.get()) IterReportDesign(tables->groupId());
+      table->setTitle("Report");
+      tables->append(table);
+      summary = new (s.storage.get()) SummaryReportDesign(summaries->groupId());
+      summaries->append(summary);
+      summary->setTitle("Summary");
+    });
+    return " table=" + hex(SynchroLogic::serverIdOf(table)) + " summary=" + hex(SynchroLogic::serverIdOf(summary));
+  }
   if (command == "revise-document") {
     // revise-document <document> <text>: new content, the old one kept as
     // a revision, as saving a checked-out document does
@@ -1043,7 +1229,8 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return " ids=" + text;
   }
   if (command == "parts") {
-    // parts <project, task, account or to-do>: the server ids of what it holds.
+    // parts <project, task, account, document or to-do>: the server ids of
+    // what it holds.
     arguments(1);
     SyncObject* object = s.object(w[1]);
     const auto id = [&](const Vexil::Odb::OdbObject* o) {
@@ -1054,7 +1241,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       return " options=" + id(project->options()) + " list=" + id(project->options()->accessRights()) +
              " root=" + id(project->taskTreeRoot()) + " calendar=" + id(project->workingTime()) +
              " log=" + id(project->rawLog()) + " folder=" + id(project->folder()) +
-             " attributes=" + id(project->taskAttributes()) + " group=" + hex(s.storage->getMasterId(project->groupId()));
+             " attributes=" + id(project->taskAttributes()) + " details=" + id(project->options()->accountParams()) + " group=" + hex(s.storage->getMasterId(project->groupId()));
     }
     s.logic.refreshObject(object);
     if (auto* task = dynamic_cast<TaskTreeNode*>(object)) {
@@ -1068,6 +1255,8 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       return " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails()) +
              " notes=" + id(account->notifications()) +
              " timesheet=" + id(account->todoList() ? account->todoList()->timesheetBlob() : nullptr);
+    if (auto* document = dynamic_cast<TaskDocument*>(object))
+      return " revision=" + id(document->revisionCount() ? document->revision(0) : nullptr);
     if (auto* todo = dynamic_cast<TodoElem*>(object))
       return " register=" + id(todo->notifyRegister()) + " timesheet=" + id(todo->timesheet());
     throw std::runtime_error("no parts");

@@ -29,9 +29,27 @@
 //                              text, checked in ("document=<id> extra=<id>
 //                              content=<id>")
 //   add-views <project>        a company's saved view and the project's
-//                              default view ("company=<id> project=<id>")
+//                              default view, a column each, and a to-do
+//                              list view ("company=<id> project=<id>
+//                              companyColumn=<id> projectColumn=<id>
+//                              todo=<id>")
+//   add-notification <account> [<todo>]  a notification in the account's
+//                              list ("notification=<id>")
+//   add-decoration             a label on the accounts' details layout
+//                              ("decoration=<id> list=<id>")
 //   revise-document <doc> <text>  new content, the old kept as a revision
 //                              ("revisions=<count>")
+//   add-org-unit <name>        a unit under the organisation structure's
+//                              root ("unit=<id> templates=<id>
+//                              taskTemplates=<id>")
+//   add-template <doc> <folder>  the document saved as a template
+//                              ("template=<id>")
+//   save-template <task> <folder>  the task as a template, with its
+//                              assignments ("template=<id> assignments=<id>
+//                              assignment=<id>")
+//   add-group <name>           a group of no rights ("group=<id>")
+//   add-designs                a table and a summary report design
+//                              ("table=<id> summary=<id>")
 //   show <id>                  a task, to-do or project as the server has
 //                              it, in one line of fields
 //   checkout <id> | checkin <id> | undo <id>
@@ -46,7 +64,8 @@
 //   disconnect                 closes the link, the client stays on-line
 //
 // Hostile puts, as a peer speaking the protocol could send them:
-//   parts <id>                 ids a project, task or account holds
+//   parts <id>                 ids a project, task, account, document
+//                              or to-do holds
 //   disable <account>          disabled, without the log-in right
 //   find <class>               server ids of the profile's objects of a class
 //   touch <id>                 the object sent back unchanged
