@@ -58,33 +58,58 @@ void writeAll(int fd, const char* text, std::size_t length) {
   }
 }
 
-// Async-signal-safe: fixed buffers, open/write/close and _exit only.
-void leavePendingReport(int sig, siginfo_t* info, void* context) {
+// The fault's text as the reporter shows it, naming where it happened.
+void faultText(char* text, std::size_t size, int sig, siginfo_t* info, void* context, const char* where) {
   const std::uint32_t code = Vexil::Debug::signalExceptionCode(sig, info, context);
-  // A stack overflow ends at once, as it always has; the log holds its block.
-  if (code == kStackOverflow || gMarker[0] == '\0') ::_exit(255);
-
-  char where[1024];
-  Vexil::Debug::symbolizeTo(where, sizeof where, reinterpret_cast<const void*>(faultPc(context)), false);
-  char text[2048];
-  const char* name = Vexil::Debug::signalExceptionName(sig, info, context);
   if (code == 0xC0000005) {
-    std::snprintf(text, sizeof text, "%s Access Violation at address: 0x%016" PRIxPTR " caused by %s",
+    std::snprintf(text, size, "%s Access Violation at address: 0x%016" PRIxPTR " caused by %s",
                   faultWasWrite(context) ? "Write" : "Read",
                   info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : std::uintptr_t(0), where);
   } else {
+    const char* name = Vexil::Debug::signalExceptionName(sig, info, context);
     if (!name) name = Vexil::Debug::signalName(sig);
-    std::snprintf(text, sizeof text, "%scaused by %s", name ? name : "SIGNAL ", where);
+    std::snprintf(text, size, "%scaused by %s", name ? name : "SIGNAL ", where);
   }
+}
+
+void writeMarker(const char* text) {
   ::mkdir(gFolder, 0700);
   const int fd = ::open(gMarker, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    writeAll(fd, gLog, std::strlen(gLog));
-    writeAll(fd, "\n", 1);
-    writeAll(fd, text, std::strlen(text));
-    writeAll(fd, "\n", 1);
-    ::close(fd);
-  }
+  if (fd < 0) return;
+  writeAll(fd, gLog, std::strlen(gLog));
+  writeAll(fd, "\n", 1);
+  writeAll(fd, text, std::strlen(text));
+  writeAll(fd, "\n", 1);
+  ::close(fd);
+}
+
+bool reported(int sig, siginfo_t* info, void* context) {
+  // A stack overflow ends at once, as it always has; the log holds its block.
+  return gMarker[0] != '\0' && Vexil::Debug::signalExceptionCode(sig, info, context) != kStackOverflow;
+}
+
+// Async-signal-safe, and waits for no lock: the marker with the bare address
+// comes first, so a report that then hangs in the stack walk, the symbols or
+// the log (a lock held by the interrupted code) and is ended by the alarm
+// still leaves it for the next start.
+void leaveFirstMarker(int sig, siginfo_t* info, void* context) {
+  if (!reported(sig, info, context)) return;
+  char where[32];
+  std::snprintf(where, sizeof where, "0x%016" PRIxPTR, faultPc(context));
+  char text[2048];
+  faultText(text, sizeof text, sig, info, context, where);
+  writeMarker(text);
+}
+
+// Once the crash block is in the log: the marker again, with the fault's
+// place by name. Fixed buffers, open/write/close and _exit only.
+void leavePendingReport(int sig, siginfo_t* info, void* context) {
+  if (!reported(sig, info, context)) ::_exit(255);
+  char where[1024];
+  Vexil::Debug::symbolizeTo(where, sizeof where, reinterpret_cast<const void*>(faultPc(context)), false);
+  char text[2048];
+  faultText(text, sizeof text, sig, info, context, where);
+  writeMarker(text);
   ::_exit(255);
 }
 
@@ -95,6 +120,7 @@ void install(const std::string& reportFolder, const std::string& logFile) {
   std::snprintf(gLog, sizeof gLog, "%s", logFile.c_str());
   std::snprintf(gMarker, sizeof gMarker, "%s/%s", gFolder, kMarkerName);
   Vexil::Debug::installCrashHandlers();
+  Vexil::Debug::setFatalSignalFirstHook(&leaveFirstMarker);
   Vexil::Debug::setFatalSignalHook(&leavePendingReport);
 }
 

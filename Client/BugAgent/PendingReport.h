@@ -1,8 +1,9 @@
 // Crash reports for fatal signals. Going on after a fault in C++ code is not
-// safe, and a signal handler can show no dialog: the handler leaves the
-// crash block in the log, writes a pending marker into the report folder
-// (the log's path and the fault's text) and ends the process with exit code
-// 255. The next start, before the log is rotated, runs the reporter and its
+// safe, and a signal handler can show no dialog: the handler writes a
+// pending marker into the report folder (the log's path and the fault's
+// text) before anything that may wait for a lock, leaves the crash block in
+// the log, writes the marker again with the fault's place by name and ends
+// the process with exit code 255. The next start, before the log is rotated, runs the reporter and its
 // dialogs for the marker and removes it.
 #pragma once
 

@@ -12,6 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include <csignal>
+#include <unistd.h>
+
 #include "BugAgent.h"
 #include "BugAgentForms.h"
 #include "PendingReport.h"
@@ -34,7 +37,36 @@ std::string homeFolder() {
   return home ? home : "";
 }
 
-// The child's side: "crash" faults, "next" is the next start.
+// A log that never takes a line, as when the faulting code held a lock the
+// log's writer needs: every write waits on a pipe nobody writes to.
+class StuckTracer final : public Vexil::Debug::DebugTracer {
+public:
+  StuckTracer() {
+    if (::pipe(fPipe) != 0) fPipe[0] = -1;
+  }
+  void location(const char*, int) override { stuck(); }
+  void message(const char*, ...) override { stuck(); }
+  void endLine() override { stuck(); }
+  void assertionFailed(const char*, int, const char*, const char*) override { stuck(); }
+  void closeLog() override {}
+  void reopenLog() override {}
+  void dtraceLocation(const char*, int) override {}
+  void dtraceMessage(const char*, ...) override {}
+  void dtraceEnter() override {}
+  void dtraceLeave() override {}
+  int dumpDTrace() override { return 0; }
+
+private:
+  void stuck() {
+    char c;
+    while (fPipe[0] >= 0 && ::read(fPipe[0], &c, 1) != 0) {
+    }
+  }
+  int fPipe[2] = {-1, -1};
+};
+
+// The child's side: "crash" faults, "stuck" faults with a log that hangs,
+// "next" is the next start.
 TEST(CrashReportChild, Run) {
   const char* role = std::getenv(kChildVariable);
   if (!role) GTEST_SKIP() << "runs only as the child of PendingReport tests";
@@ -44,6 +76,14 @@ TEST(CrashReportChild, Run) {
   if (std::string(role) == "crash") {
     static Vexil::Debug::LogToFileTracer tracer;
     ASSERT_TRUE(tracer.open(log.c_str()));
+    Vexil::Debug::setCurrentTracer(&tracer);
+    PendingReport::install(folder, log);
+    volatile int* nowhere = nullptr;
+    *nowhere = 42;
+    FAIL() << "still running after the fault";
+  }
+  if (std::string(role) == "stuck") {
+    static StuckTracer tracer;
     Vexil::Debug::setCurrentTracer(&tracer);
     PendingReport::install(folder, log);
     volatile int* nowhere = nullptr;
@@ -112,6 +152,22 @@ TEST_F(PendingReportRun, AFaultLeavesAMarkerThatTheNextStartReports) {
   const UiScriptTest::Finished quiet = runChild("next");
   ASSERT_EQ(quiet.exitCode, std::optional<int>(0)) << quiet.out << quiet.err;
   EXPECT_NE(quiet.out.find("pending report shown: 0"), std::string::npos) << quiet.out;
+}
+
+// The crash block hangs (the handler's alarm ends the process after 30 s):
+// the marker was written before it, with the fault's bare address, so the
+// next start still reports the fault.
+TEST_F(PendingReportRun, AReportThatHangsStillLeavesItsMarker) {
+  const UiScriptTest::Finished crashed = runChild("stuck");
+  ASSERT_EQ(crashed.exitCode, std::optional<int>(128 + SIGALRM)) << crashed.err;
+  std::ifstream in(fHome.path("BUGRPT/pending"));
+  ASSERT_TRUE(in) << "no marker";
+  std::string logLine, textLine;
+  std::getline(in, logLine);
+  std::getline(in, textLine);
+  EXPECT_EQ(logLine, fHome.path("tolmclnt.log"));
+  EXPECT_EQ(textLine.rfind("Write Access Violation at address: ", 0), 0u) << textLine;
+  EXPECT_NE(textLine.find(" caused by 0x"), std::string::npos) << textLine;
 }
 
 }  // namespace

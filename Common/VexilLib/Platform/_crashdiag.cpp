@@ -41,6 +41,7 @@ bool gMapFileCustom = false;
 ExecutableImage gImage;
 std::once_flag gInitOnce;
 std::atomic<FatalSignalHook> gFatalHook{nullptr};
+std::atomic<FatalSignalHook> gFatalFirstHook{nullptr};
 
 int findExecutable(dl_phdr_info* info, std::size_t, void* data) {
   auto* image = static_cast<ExecutableImage*>(data);
@@ -648,6 +649,7 @@ void handleFatalSignal(int sig, siginfo_t* info, void* context) {
   }
   // A report that hangs (a lock held by the failed code) still ends.
   ::alarm(30);
+  if (FatalSignalHook first = gFatalFirstHook.load()) first(sig, info, context);
 
   DebugTracer& tracer = currentTracer();
   const auto* fileLog = dynamic_cast<LogToFileTracer*>(&tracer);
@@ -670,6 +672,7 @@ void handleFatalSignal(int sig, siginfo_t* info, void* context) {
 }
 
 void setFatalSignalHook(FatalSignalHook hook) { gFatalHook.store(hook); }
+void setFatalSignalFirstHook(FatalSignalHook hook) { gFatalFirstHook.store(hook); }
 
 void setMapFileName(const char* path) {
   initialise();

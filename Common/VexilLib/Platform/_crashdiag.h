@@ -73,6 +73,11 @@ void handleFatalSignal(int sig, siginfo_t* info, void* context);
 // pending crash report and exits). Null removes it.
 using FatalSignalHook = void (*)(int sig, siginfo_t* info, void* context);
 void setFatalSignalHook(FatalSignalHook hook);
+// Called by handleFatalSignal before anything that may wait for a lock (the
+// stack walk, the symbols, the log): a report that then hangs until the
+// handler's alarm ends the process has still left what this hook wrote. It
+// must be async-signal-safe and return. Null removes it.
+void setFatalSignalFirstHook(FatalSignalHook hook);
 
 // Gives the calling thread an alternate signal stack, so a stack overflow can
 // still be reported. The library's threads call it at their start.
