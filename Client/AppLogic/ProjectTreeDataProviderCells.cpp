@@ -220,7 +220,7 @@ void ProjectTreeDataProvider::fillTaskText(TaskTreeNode* task, bool top, int col
       else if (topRowShowsProjectDates() && p->options()) text = shortDate(p->options()->finishDate());
       break;
     case cStatus: if (!top) text = task->getStateName(); break;
-    case cUser: if (task->isCheckedOut()) text = task->getCheckoutOwnerName(); break;
+    case cUser: text = task->getCheckoutOwnerName(); break;
     case cPlanned: if (todos) text = effort(p, todos->plannedEffort()); break;
     case cActual: if (todos) text = effort(p, todos->actualEffort()); break;
     case cEtc: if (todos) text = effort(p, todos->etcEffort()); break;

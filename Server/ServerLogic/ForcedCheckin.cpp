@@ -1,5 +1,6 @@
 #include "ForcedCheckin.h"
 
+#include "_OdbMemoryStream.h"
 #include "_OdbObject.h"
 #include "_OdbStream.h"
 #include "_SyncCheckoutable.h"
@@ -14,20 +15,11 @@ using Vexil::Sync::SyncObjectLayout;
 
 namespace {
 
-class BufferStream final : public Vexil::Odb::OdbObjectOutStream {
-public:
-  void write(const void* data, std::uint32_t n) override {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    buffer.insert(buffer.end(), bytes, bytes + n);
-  }
-  std::vector<std::uint8_t> buffer;
-};
-
 // The object as it travels: class name, id, image, its members' contents.
 std::vector<std::uint8_t> wireImage(SyncObject* object) {
-  BufferStream stream;
+  Vexil::Odb::ObjectMemoryGrowableStream stream;
   Vexil::Odb::writeObject(stream, object, false);
-  return std::move(stream.buffer);
+  return stream.take();
 }
 
 // Bytes of the image that tell where the object lies, not what it holds:

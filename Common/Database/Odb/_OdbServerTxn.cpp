@@ -19,6 +19,7 @@
 #include "_OdbContext.h"
 #include "_OdbEvents.h"
 #include "_OdbLock.h"
+#include "_OdbMemoryStream.h"
 #include "_OdbObject.h"
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
@@ -57,25 +58,6 @@ public:
 
 private:
   bool fWas;
-};
-
-// The writing stream of first-modification images: grows by doubling and
-// keeps its buffer from one image to the next.
-class ObjectMemoryGrowableStream : public OdbObjectOutStream {
-public:
-  ObjectMemoryGrowableStream() { fBytes.reserve(1024); }
-  void write(const void* data, std::uint32_t n) override {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    fBytes.insert(fBytes.end(), p, p + n);
-  }
-  void reset() {
-    fBytes.clear();
-    referencedIds.clear();
-  }
-  const std::vector<std::uint8_t>& bytes() const { return fBytes; }
-
-private:
-  std::vector<std::uint8_t> fBytes;
 };
 
 // The reading stream an image is restored through.
