@@ -137,7 +137,10 @@ void Server::init(const ConnectionHandlers& handlers) {
   setIntegrityChecks(settings.integrityChecks);
   fStorage->heapStatistics();
 
+  // A root made here is new since the collection: what it holds is added.
+  const bool newRoot = fStorage->getRoot() == nullptr;
   fDatabase->attach(*fStorage, kServerBuild);
+  if (newRoot) adoptNewRoot();
   SRV_LOG("SRV: Database created by build %u, last accessed by build %u", unsigned(fDatabase->createdByBuild()),
           unsigned(fDatabase->lastAccessBuild()));
   if (fDatabase->lastAccessBuild() != kServerBuild) fDatabase->setLastAccessBuild(kServerBuild);
@@ -164,12 +167,24 @@ void Server::init(const ConnectionHandlers& handlers) {
 void Server::collectGarbage() {
   SRV_LOG("SRV: Calling GC.");
   try {
-    fStorage->GC();
+    fReachable.collect(*fStorage);
   } catch (const std::exception& failure) {
     throw StartupError(kExitStartupFailed,
                        std::string("The garbage collection of the main database failed and was undone: ") +
                            failure.what());
   }
+}
+
+// Read only: the looks take read locks, which the rollback gives back.
+void Server::adoptNewRoot() {
+  fStorage->beginTransaction();
+  try {
+    fReachable.adoptFromRoot(*fStorage);
+  } catch (...) {
+    fStorage->rollback();
+    throw;
+  }
+  fStorage->rollback();
 }
 
 void Server::createServices(const ConnectionHandlers& handlers, std::vector<std::string>& warnings) {
@@ -206,6 +221,10 @@ void Server::start() {
       std::printf("tolmsrv9x: %s listening on %s:%u\n", service.name().c_str(), service.listenAddress().c_str(),
                   unsigned(service.port()));
       std::fflush(stdout);
+    } else if (index == kTcpService) {
+      // A server nobody can reach must not say it is ready.
+      throw StartupError(kExitStartupFailed, service.name() + " cannot listen on " + service.listenAddress() + ":" +
+                                                 std::to_string(service.port()) + ": " + service.listenFailure());
     }
   }
 }

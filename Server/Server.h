@@ -18,6 +18,7 @@
 #include "HistoryManager.h"
 #include "LoopbackOwner.h"
 #include "MasterDatabase.h"
+#include "ReachableObjects.h"
 #include "ServerSettings.h"
 #include "Services.h"
 
@@ -80,7 +81,8 @@ public:
   // Reads the settings, opens (or creates) the master storage and builds the
   // services. Throws StartupError when the database must not be opened.
   void init(const ConnectionHandlers& handlers);
-  // Starts the TCP data service and the control service.
+  // Starts the TCP data service and the control service. Throws
+  // StartupError when the data service cannot listen.
   void start();
   // Stops the five services, the control service included. The first call
   // begins the orderly stop: its time limit runs from here.
@@ -97,6 +99,8 @@ public:
   HistoryManager& history() { return fHistory; }
   Vexil::Odb::OdbStorage* storage() const { return fStorage.get(); }
   MasterDatabase& database() { return *fDatabase; }
+  // What the root reaches since the start's collection.
+  ReachableObjects& reachableObjects() { return fReachable; }
   ControlAccounts& accounts() { return *fAccounts; }
   // Who logs in without a password from this machine (read by init).
   const LoopbackOwner& loopbackOwner() const { return fLoopbackOwner; }
@@ -116,6 +120,7 @@ public:
 
 private:
   void collectGarbage();
+  void adoptNewRoot();
   void createServices(const ConnectionHandlers& handlers, std::vector<std::string>& warnings);
   void closeStorage();
   // Notes when the stop began and logs it, once.
@@ -130,6 +135,7 @@ private:
   SettingsFile fSettings;
   std::unique_ptr<ConnectionThreads> fConnections;
   std::unique_ptr<Vexil::Odb::OdbStorage> fStorage;
+  ReachableObjects fReachable;
   std::unique_ptr<ServiceBase> fServices[kServiceCount];
   std::atomic<bool> fIntegrityChecks{true};
   bool fShutdownDone = false;

@@ -145,6 +145,7 @@ int runServer(const Arguments& arguments, int signalFd) {
     setup.history = running ? &running->history() : nullptr;
     setup.updateFolder = updateFolder;
     setup.loopbackOwner = running ? &running->loopbackOwner() : nullptr;
+    setup.reachable = running ? &running->reachableObjects() : nullptr;
     dataConnectionHandler(setup)(thread);
   };
   handlers.control = &controlConnectionThread;
@@ -152,11 +153,11 @@ int runServer(const Arguments& arguments, int signalFd) {
   handlers.www = [wwwRoot](ServerSocketThread& thread) { wwwConnectionThread(thread, wwwRoot); };
   try {
     server.init(handlers);
+    server.start();
   } catch (const StartupError& error) {
     SRV_ERROR("Aborting. %s", error.what());
     return error.exitCode();
   }
-  server.start();
   tellRefusedEmptyPasswords(server.loopbackOwner(), directoryAccounts, options.iniPath);
   std::printf("tolmsrv9x: ready, data folder %s\n", options.dataDir.c_str());
   std::fflush(stdout);

@@ -92,12 +92,13 @@ bool ListeningSocket::listen(const std::string& address, std::uint16_t port) {
   if (::inet_pton(AF_INET, host, &native.sin_addr) != 1) {
     SRV_ERROR("Listen address \"%s\" of %s is not an IPv4 address: the service does not listen", host,
               fOwner.name().c_str());
-    return false;
+    return fail("not an IPv4 address");
   }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    SRV_LOG("Socket creating failed, address %s : %d, Socket error %d", host, int(port), errno);
-    return false;
+    const int error = errno;
+    SRV_LOG("Socket creating failed, address %s : %d, Socket error %d", host, int(port), error);
+    return fail(std::strerror(error));
   }
   // A restart must not wait for connections of the last run in TIME_WAIT.
   const int on = 1;
@@ -107,16 +108,17 @@ bool ListeningSocket::listen(const std::string& address, std::uint16_t port) {
     const int error = errno;
     SRV_ERROR("Socket binding failed, address %s : %d, Socket error %d", host, int(port), error);
     ::close(fd);
-    return false;
+    return fail(std::strerror(error));
   }
   SRV_LOG("Socket binding done, listening , address %s : %d ...", host, int(port));
   if (::listen(fd, SOMAXCONN) != 0) {
     const int error = errno;
     SRV_ERROR("Socket listening failed, address %s : %d, Socket error %d", host, int(port), error);
     ::close(fd);
-    return false;
+    return fail(std::strerror(error));
   }
   SRV_LOG("Socket listening done , address %s : %d ", host, int(port));
+  fFailure.clear();
   fFd = fd;
   fStopped.store(false);
   fThread = std::thread([this] {
@@ -139,8 +141,9 @@ bool ListeningSocket::listenNetBios(std::uint16_t port) {
   unsigned char nbName[16];
   Vexil::Platforms::NetBios::makeName(name.c_str(), std::uint8_t(port & 0xFF), nbName);
   if (!fNetBios.listen(nbName)) {
-    SRV_ERROR("Socket listening failed, address %s : %d, Socket error %d", name.c_str(), int(port & 0xFF), errno);
-    return false;
+    const int error = errno;
+    SRV_ERROR("Socket listening failed, address %s : %d, Socket error %d", name.c_str(), int(port & 0xFF), error);
+    return fail(std::strerror(error));
   }
   SRV_LOG("Socket listening done , address %s : %d ", name.c_str(), int(port & 0xFF));
   fFd = fNetBios.handle();
@@ -150,6 +153,11 @@ bool ListeningSocket::listenNetBios(std::uint16_t port) {
     acceptLoop();
   });
   return true;
+}
+
+bool ListeningSocket::fail(const std::string& why) {
+  fFailure = why;
+  return false;
 }
 
 void ListeningSocket::stop() {

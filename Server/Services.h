@@ -70,9 +70,12 @@ public:
   // Ends the accept thread and closes the socket.
   void stop();
   bool isListening() const { return fFd >= 0; }
+  // Why the last listen failed (the system's text).
+  const std::string& failure() const { return fFailure; }
 
 private:
   bool listenNetBios(std::uint16_t port);
+  bool fail(const std::string& why);
   void acceptLoop();
   void handOver(int fd, const std::string& peer, bool loopback);
 
@@ -83,6 +86,7 @@ private:
   std::thread fThread;
   std::string fAddress;
   std::uint16_t fPort = 0;
+  std::string fFailure;
   Vexil::Platforms::NetBios::NBListener fNetBios;
 };
 
@@ -96,6 +100,8 @@ public:
 
   // Listens when listening is enabled; true when it listens now.
   bool start();
+  // Why the last start could not listen.
+  const std::string& listenFailure() const { return fSocket.failure(); }
   // False when not stoppable or already stopped; otherwise stops listening
   // and asks every open connection's handler to stop.
   bool stop();

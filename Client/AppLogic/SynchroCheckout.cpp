@@ -1,6 +1,6 @@
 // Taking an object for the current account, giving it back, throwing
 // local changes away, and telling the user when a check-in elsewhere
-// replaced them.
+// replaced them or a deletion elsewhere left them out of a send.
 #include "AppHost.h"
 #include "AppMessages.h"
 #include "InProjCheckoutable.h"
@@ -70,9 +70,8 @@ void SynchroLogic::undoCheckout(SyncObject* object) {
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { c->undoCheckout(); });
 }
 
-void SynchroLogic::tellChangesNotKept() {
+std::string SynchroLogic::namesOf(const std::vector<std::uint32_t>& ids) const {
   constexpr std::size_t kNamesShown = 5;
-  const auto& ids = Vexil::Sync::SyncClientTransactMngr::instance().changesNotKept();
   std::string names;
   for (std::size_t i = 0; i < ids.size() && i < kNamesShown; ++i) {
     auto* object = fStorage ? dynamic_cast<InProjCheckoutable*>(fStorage->findObject(ids[i])) : nullptr;
@@ -81,11 +80,28 @@ void SynchroLogic::tellChangesNotKept() {
     names += name.empty() ? "an object" : "\"" + name + "\"";
   }
   if (ids.size() > kNamesShown) names += " and " + std::to_string(ids.size() - kNamesShown) + " more";
+  return names;
+}
+
+void SynchroLogic::tellChangesNotKept() {
+  const std::string names = namesOf(Vexil::Sync::SyncClientTransactMngr::instance().changesNotKept());
   log("Changes not kept: %s", names.c_str());
   AppHost::current().message(-1,
                              "Your unsent changes to " + names +
                                  " were not kept: they were checked in elsewhere, and the server's version "
                                  "replaced them.",
+                             BoxKind::Warning, btOk);
+}
+
+// Told while the copies are still here (they go right after).
+void SynchroLogic::tellDeletedNotSent() {
+  const auto& ids = Vexil::Sync::SyncClientTransactMngr::instance().deletedNotSent();
+  const std::string names = namesOf(ids);
+  log("Changes of deleted objects not sent: %s", names.c_str());
+  AppHost::current().message(-1,
+                             "Your unsent changes to " + names + " were not sent: " +
+                                 (ids.size() == 1 ? "it was" : "they were") +
+                                 " deleted from the server by another user. Your other changes were sent.",
                              BoxKind::Warning, btOk);
 }
 

@@ -192,6 +192,7 @@ void SynchroLogic::onProgress(int code, const char* text, std::int32_t) {
 void SynchroLogic::onSyncEvent(std::uint8_t code) {
   // A restore or a rollback invalidates nothing kept here.
   if (code == Vexil::Sync::EVC_SYNC_CHANGES_NOT_KEPT) tellChangesNotKept();
+  if (code == Vexil::Sync::EVC_SYNC_DELETED_NOT_SENT) tellDeletedNotSent();
 }
 
 [[noreturn]] void SynchroLogic::workOfflineNotice(int number) {

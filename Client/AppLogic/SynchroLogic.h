@@ -96,6 +96,10 @@ public:
   // Tells the user which held objects lost their unsent changes to the
   // server's version (they were checked in elsewhere).
   void tellChangesNotKept();
+  // Unsent changes left out of a send: their objects were deleted.
+  void tellDeletedNotSent();
+  // "name", ... of the objects for a notice (the first few, then a count).
+  std::string namesOf(const std::vector<std::uint32_t>& ids) const;
 
   // ---- projects on the server, assignments, password ----
   void addProjectToServer(Project* project);

@@ -27,6 +27,13 @@ bool isExecutable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// What the server printed into its output file from `from` on.
+std::string printedSince(const std::string& output, std::uintmax_t from) {
+  std::ifstream in(output, std::ios::binary);
+  in.seekg(std::streamoff(from));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 PrivateServer::PrivateServer(PrivateServerSettings settings) : fSettings(std::move(settings)) {}
@@ -102,8 +109,8 @@ bool PrivateServer::start() {
         rememberPrivateServer(fPorts.data, fOwnerSecret);
         return true;
       case Readiness::PortTaken:
-        log("Private server: a port was taken by another program before the server could listen on it; "
-            "starting again on other ports.");
+        log("Private server: a port was taken by another program before the server could listen on it" +
+            (fListenFailure.empty() ? std::string() : " (" + fListenFailure + ")") + "; starting again on other ports.");
         endUnconfirmed();
         continue;
       case Readiness::NotUp:
@@ -118,18 +125,20 @@ bool PrivateServer::start() {
 }
 
 PrivateServer::Readiness PrivateServer::waitUntilReady(const std::string& output, std::uintmax_t outputFrom) {
+  fListenFailure.clear();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(fSettings.readyWaitMs);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(output, std::ios::binary);
-    in.seekg(std::streamoff(outputFrom));
-    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const ServerStartLines lines(printed);
+    const ServerStartLines lines(printedSince(output, outputFrom));
     if (lines.ready())
       return lines.listens(kDataServiceName, fPorts.data) && lines.listens(kControlServiceName, fPorts.control)
                  ? Readiness::Ready
                  : Readiness::PortTaken;
     // The bounded pause between looks is the wait for the child's exit.
-    if (fChild.waitExit(50)) return Readiness::NotUp;
+    if (fChild.waitExit(50)) {
+      // Its last words were written before it ended.
+      fListenFailure = ServerStartLines(printedSince(output, outputFrom)).listenFailure(kDataServiceName, fPorts.data);
+      return fListenFailure.empty() ? Readiness::NotUp : Readiness::PortTaken;
+    }
   }
   return Readiness::NotUp;
 }

@@ -76,6 +76,8 @@ private:
   PortPair fPorts;
   std::string fOwnerSecret;
   ServerChild fChild;
+  // The server's line saying its data service could not listen (last start).
+  std::string fListenFailure;
 };
 
 }  // namespace ClientProgram

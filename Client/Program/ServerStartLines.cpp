@@ -26,4 +26,16 @@ bool ServerStartLines::listens(const std::string& service, std::uint16_t port) c
   return false;
 }
 
+std::string ServerStartLines::listenFailure(const std::string& service, std::uint16_t port) const {
+  const std::string what = service + " cannot listen on ";
+  const std::string where = ":" + std::to_string(port) + ":";
+  std::istringstream in(fOutput);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(kPrefix, 0) != 0) continue;
+    const std::size_t at = line.find(what);
+    if (at != std::string::npos && line.find(where, at + what.size()) != std::string::npos) return line;
+  }
+  return {};
+}
+
 }  // namespace ClientProgram

@@ -2,6 +2,8 @@
 // service that listens ("tolmsrv9x: <service> listening on <address>:<port>")
 // and "tolmsrv9x: ready" once it serves. Only these lines prove that a port
 // is held by our own server and not by whoever took it since it was chosen.
+// A server whose data service cannot listen ends at once, saying so
+// ("tolmsrv9x: Aborting. <service> cannot listen on <address>:<port>: ...").
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,9 @@ public:
   bool ready() const;
   // True when the server said that this service listens on this port.
   bool listens(const std::string& service, std::uint16_t port) const;
+  // The line in which a server that ended said this service could not
+  // listen on this port (the reason follows the port); empty: none.
+  std::string listenFailure(const std::string& service, std::uint16_t port) const;
 
 private:
   std::string fOutput;

@@ -16,6 +16,7 @@
 
 #include "../Tests/E2E/DataClient.h"
 #include "DbOrgStruct.h"
+#include "ReachableObjects.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ struct SeededPlan {
       PlanBuilder builder{storage};
       builder.addLevel(org->getProjectFolder(), 1);
       tasks = builder.tasks;
-      std::printf("seeded %d tasks and %d links\n", builder.tasks, builder.links);
+      std::fprintf(stderr, "seeded %d tasks and %d links\n", builder.tasks, builder.links);
     });
   }
 };
@@ -85,7 +86,9 @@ bool openStorage(const std::string& dataDir, bool collect) {
   const bool ok = storage.open();
   if (ok) {
     groups.attachSessionContext();
-    if (collect) storage.GC();
+    // As the start-up collects: with the graph of what the root reaches.
+    TolmServer::ReachableObjects reachable;
+    if (collect) reachable.collect(storage);
     groups.detachSessionContext();
     storage.close();
   }

@@ -161,7 +161,8 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fPolicy(setup.policy ? setup.policy : fOwnPolicy.get()),
       fUpdateFolder(setup.updateFolder),
       fLoopbackOwner(setup.loopbackOwner ? *setup.loopbackOwner : LoopbackOwner()),
-      fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()) {
+      fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()),
+      fRemovals(setup.reachable, *setup.storage) {
   fStorageLogin = fStorage.login();
   if (fStorageLogin && groups().manages(&fStorage)) {
     groups().attachSessionContext();
@@ -271,6 +272,7 @@ void ClientRequestHandler::run() {
 
 void ClientRequestHandler::newTransaction() {
   fLockedGroups.clear();
+  fRemovals.reset();
   fStorage.beginTransaction();
 }
 
@@ -278,13 +280,31 @@ bool ClientRequestHandler::endTransaction(bool keep) {
   bool kept = false;
   if (keep) {
     if (groups().manages(&fStorage)) groups().checkModifiedGroupsIntegrity();
-    kept = fStorage.commit() == 1;
+    kept = commitUnlessRemoved() == 1;
     if (!kept) fStorage.rollbackAll();
   } else {
     fStorage.rollback();
   }
   newTransaction();
   return kept;
+}
+
+int ClientRequestHandler::commitUnlessRemoved() {
+  std::uint32_t removedId = 0;
+  if (!fRemovals.beforeCommit(removedId)) {
+    SRV_LOG("Commit from %s refused: object %X was deleted by another user meanwhile", description().c_str(),
+            unsigned(removedId));
+    return 0;
+  }
+  int committed = 0;
+  try {
+    committed = fStorage.commit();
+  } catch (...) {
+    fRemovals.afterCommit(false);
+    throw;
+  }
+  fRemovals.afterCommit(committed == 1);
+  return committed;
 }
 
 [[noreturn]] void ClientRequestHandler::endConnection(const char* why) {
@@ -721,7 +741,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     ~ClearSkip() { c->skipTimeStamps = nullptr; }
   } clearSkip{context};
 
-  if (objectId && fStorage.checkId(objectId) != OdbStorage::isAllocatedId) {
+  if (objectId && fRemovals.gone(objectId)) {
     VTRACE(1, "Client requested invalid id %X.", unsigned(objectId));
     writeU16(kNoSuchObject);
     return;
@@ -795,6 +815,14 @@ void ClientRequestHandler::processPutObjects() {
   VTRACE(2, "DSL: processPutObjects()");
   VTRACE(2, "DSL: processPutObjects, groups=%d, objects=%d", int(n), int(m));
 
+  // Work for a deleted object is answered before anything changes: the
+  // transaction and its locks stay for the rest of the client's changes.
+  if (const std::uint32_t gone = fRemovals.firstGone(objectIds)) {
+    SRV_LOG("Put from %s names object %X, which was deleted", description().c_str(), unsigned(gone));
+    writeU16(kNoSuchObject);
+    writeU32(gone);
+    return;
+  }
   const WriteSession session = writeSession();
   fPolicy->beginPut();
   try {
@@ -843,6 +871,10 @@ void ClientRequestHandler::processPutObjects() {
   VTRACE(2, "DSL: processPutObjects, receiving...");
   receiveObjects(objectIds);
   std::uint32_t refusedId = 0;
+  if (const char* gone = fRemovals.refusal(refusedId)) {
+    refusePutByRights(refusedId, gone);
+    return;
+  }
   if (const char* byRights = fPolicy->mayFinishByRights(session, refusedId)) {
     // In place of the mapping records: the client gives the put up.
     refusePutByRights(refusedId, byRights);
@@ -934,6 +966,7 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
       SRV_LOG("Put from %s refused for object %X: %s", description().c_str(), unsigned(received->getId()), refusal);
       throw ConnectionEnd(refusal);
     }
+    fRemovals.received(received);
     slot = received->getId();
   }
 }
@@ -941,7 +974,7 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
 void ClientRequestHandler::processCommit() {
   VTRACE(1, "DSL: processCommit()");
   groups().checkModifiedGroupsIntegrity();
-  const int committed = fStorage.commit();
+  const int committed = commitUnlessRemoved();
   if (committed == 1) {
     writeU16(kDone);
   } else {
@@ -969,7 +1002,7 @@ void ClientRequestHandler::processLockWriteObject() {
   SyncTimeStampSet skip;
   readSkipList(skip);
   try {
-    OdbObject* found = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.findObject(id) : nullptr;
+    OdbObject* found = fRemovals.gone(id) ? nullptr : fStorage.findObject(id);
     if (!found) {
       VTRACE(1, "DSL: processLockWrite(%X), no such object.", unsigned(id));
       writeU16(kNoSuchObject);
@@ -1006,9 +1039,14 @@ void ClientRequestHandler::processLockWriteGroup() {
   SyncTimeStampSet skip;
   readSkipList(skip);
   try {
-    SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
-                             ? dynamic_cast<SyncGroupId*>(fStorage.getWriteableObject(id))
-                             : nullptr;
+    // A group deleted with what it held (a removed project's) is answered
+    // as 132 answers a deleted object; the connection goes on.
+    if (fRemovals.gone(id)) {
+      VTRACE(1, "DSL: processLockWriteGroup(%X), no such group.", unsigned(id));
+      writeU16(kNoSuchObject);
+      return;
+    }
+    auto* group = dynamic_cast<SyncGroupId*>(fStorage.getWriteableObject(id));
     if (!group) {
       // Logged and ended here: no storage error window for a bad id.
       SRV_LOG("Data connection %s asked to lock %X, which is no group", description().c_str(), unsigned(id));
@@ -1047,9 +1085,14 @@ void ClientRequestHandler::processGetObject() {
   const std::uint32_t id = readU32();
   // The undo of a check-out reads its object here and puts it back in the
   // same transaction: a read lock left behind would refuse that put.
-  const bool allocated = fStorage.checkId(id) == OdbStorage::isAllocatedId;
-  const int lockBefore = allocated ? fStorage.getLockState(id) : 0;
-  OdbObject* object = allocated ? fStorage.getObject(id) : nullptr;
+  // A deleted object is answered with an empty class name: no object.
+  if (fRemovals.gone(id)) {
+    VTRACE(1, "DSL: processGetObject(%X), no such object.", unsigned(id));
+    writeU32(0);
+    return;
+  }
+  const int lockBefore = fStorage.getLockState(id);
+  OdbObject* object = fStorage.getObject(id);
   if (!object) {
     SRV_LOG("Data connection %s asked for object %X, which does not exist", description().c_str(), unsigned(id));
     throw ConnectionEnd("no such object");

@@ -16,6 +16,7 @@
 #include "ClientCertificates.h"
 #include "DataSessionDirectory.h"
 #include "LoopbackOwner.h"
+#include "RemovedObjectGuard.h"
 #include "Services.h"
 #include "WritePolicy.h"
 #include "_OdbSocketStream.h"
@@ -48,6 +49,9 @@ struct DataServerSetup {
   CertificateQuota* certificateQuota = nullptr;
   // The folder of the client update files ("AutoUpdate" in the data folder).
   std::string updateFolder;
+  // What the root reaches since the start; null: only freed objects count
+  // as deleted.
+  ReachableObjects* reachable = nullptr;
 };
 
 // The accounts logged in on a data connection and the one web session of the
@@ -123,6 +127,9 @@ private:
   void refuseWithoutSession(std::uint8_t code, const char* why = "request before log-in");
   [[noreturn]] void endConnection(const char* why);
   void newTransaction();
+  // Commits the open transaction unless it touched an object another
+  // commit removed meanwhile; 1 committed, 0 not (rolled back).
+  int commitUnlessRemoved();
   // Ends the open transaction (commits when `keep`, else rolls back) and
   // begins the next; false when a commit failed (it was rolled back).
   bool endTransaction(bool keep);
@@ -183,6 +190,8 @@ private:
   ConnectionCertificate fIssued;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
+  // Work sent for deleted objects is refused.
+  RemovedObjectGuard fRemovals;
 };
 
 // The data services' connection handler over the shared setup.

@@ -56,6 +56,12 @@ std::atomic<CollectionObserver> gObserver{nullptr};
 void setCollectionObserver(CollectionObserver observer) { gObserver.store(observer); }
 
 namespace {
+std::atomic<KeptObjectObserver*> gKeptObserver{nullptr};
+}  // namespace
+
+void setKeptObjectObserver(KeptObjectObserver* observer) { gKeptObserver.store(observer); }
+
+namespace {
 
 // A point where a crash test may end the process.
 inline void step() noexcept {
@@ -115,6 +121,7 @@ private:
   BitSet fBlobs;
   GcCounters fCount;
   std::vector<std::uint64_t> fScratch;
+  std::vector<std::uint32_t> fLiveRefs;
   OdbIdSlotList fIdSlots;
   OdbRawSlotList fRawSlots;
   OdbBlobIdList fBlobIds;
@@ -149,6 +156,7 @@ void Collector::unreadable(std::uint32_t id, const char* what, const char* cause
 void Collector::markIds() {
   OdbObject* root = fStorage.systemRoot();
   ODB_REQUIRE(root != nullptr, "systemRoot");
+  KeptObjectObserver* const observer = gKeptObserver.load();
   std::vector<std::uint32_t> stack{root->fid};
   fIds.set(root->fid);
   while (!stack.empty()) {
@@ -163,14 +171,18 @@ void Collector::markIds() {
       unreadable(id, "references, raw data or blobs", e.what());
     }
     markEnumerated();
+    fLiveRefs.clear();
     for (std::uint32_t i = 0; i < fIdSlots.size(); ++i) {
       const std::uint32_t ref = fIdSlots[i]->id;
-      if (!ref || !fIds.inRange(ref) || fIds.test(ref)) continue;
+      if (!ref || !fIds.inRange(ref)) continue;
       // A reference to no object (a stale id) holds nothing to keep.
       if (fStorage.checkId(ref) != isAllocatedId) continue;
+      if (observer) fLiveRefs.push_back(ref);
+      if (fIds.test(ref)) continue;
       fIds.set(ref);
       stack.push_back(ref);
     }
+    if (observer) observer->kept(id, fLiveRefs.data(), std::uint32_t(fLiveRefs.size()));
   }
   fCount.refIds = std::int32_t(fIds.count());
   VTRACE(2, "ODB: Found referenced %d id's", int(fCount.refIds));

@@ -2,6 +2,8 @@
 // its observer, and what only the tests reach.
 #pragma once
 
+#include <cstdint>
+
 #ifdef VEXIL_SERVER_BUILD
 namespace Vexil::Odb {
 
@@ -14,6 +16,17 @@ class OdbObject;
 // Throwing fails the collection. One per process; null: none.
 using CollectionObserver = void (*)(OdbObject* object);
 void setCollectionObserver(CollectionObserver observer);
+
+// Told of every object the collection keeps, once, with the ids it refers
+// to that name live objects (each as often as the object holds it), while
+// the marking runs: a caller may record the reference graph the marking
+// walks anyway. One per process, set around one collection; null: none.
+class KeptObjectObserver {
+public:
+  virtual ~KeptObjectObserver() = default;
+  virtual void kept(std::uint32_t id, const std::uint32_t* references, std::uint32_t count) = 0;
+};
+void setKeptObjectObserver(KeptObjectObserver* observer);
 
 }  // namespace Vexil::Odb
 #endif

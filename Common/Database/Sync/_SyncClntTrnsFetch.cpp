@@ -84,6 +84,10 @@ static IncomingObject peekIncomingObject(SyncClientTransactMngr& m, ServerConnec
 void SyncClientTransactMngr::dropUnsentChanges(SyncObject* object) {
   VTRACE(1, "SYNC: Unsent changes of object %X replaced by the server's version", unsigned(object->getId()));
   fChangesNotKept.push_back(object->getId());
+  forgetUnsentChanges(object);
+}
+
+void SyncClientTransactMngr::forgetUnsentChanges(SyncObject* object) {
   for (std::uint32_t id = object->modificationElemId(); id != 0;) {
     auto* elem = dynamic_cast<ClientTransactionModifiedElem*>(fLocalStorage->findObject(id));
     if (!elem) break;
@@ -105,7 +109,8 @@ void SyncClientTransactMngr::dropObjectsDeletedOnServer() {
     auto* object = dynamic_cast<SyncObject*>(fLocalStorage->findObject(fLocalStorage->toObjectId(masterId)));
     if (!object || object->groupId() == 0) continue;
     VTRACE(1, "SYNC: dropping the local copy of object %X, deleted on the server", unsigned(masterId));
-    if (object->modificationElemId()) dropUnsentChanges(object);
+    // Deleted, not replaced: nothing to tell of changes not kept.
+    if (object->modificationElemId()) forgetUnsentChanges(object);
     SyncClientGroupMngr::instance().dropObject(object);
   }
 }
@@ -265,6 +270,11 @@ void SyncClientTransactMngr::undoCheckout(SyncObject* object) {
     c.writeU16(134);
     c.writeU32(masterId);
     ServerConnectionStream in(c);
+    // An empty class name: the server no longer has the object.
+    std::uint8_t length[4];
+    in.read(length, 4);
+    if (le32(length) == 0) objectDeletedOnServer(masterId);
+    in.unread(length, 4);
     const IncomingObject incoming = peekIncomingObject(*this, in, masterId);
     if (incoming.descriptor != object->getClass()) protocolError("class of a held object");
     bool isNew = false;

@@ -95,6 +95,7 @@ void SyncClientTransactMngr::shutdown() {
   fReadObjects.clear();
   fDeletedObjects.clear();
   fChangesNotKept.clear();
+  fDeletedNotSent.clear();
   fAccessTracking = 0;
   ++fChangeStamp;
   fMarkedGroups.fill(0);
@@ -146,6 +147,11 @@ void SyncClientTransactMngr::commit() {
     steps.run([this] { fireSyncEvent(EVC_SYNC_CHANGES_NOT_KEPT); });
   }
   fChangesNotKept.clear();
+  if (committed && !fDeletedNotSent.empty()) {
+    VTRACE(1, "SYNC: unsent changes of %d objects deleted on the server were left out", int(fDeletedNotSent.size()));
+    steps.run([this] { fireSyncEvent(EVC_SYNC_DELETED_NOT_SENT); });
+  }
+  fDeletedNotSent.clear();
   steps.passOn();
 }
 
@@ -195,6 +201,7 @@ void SyncClientTransactMngr::rollbackLocally(AllSteps& steps) {
   steps.run([this] { fireSyncEvent(EVC_SYNC_AFTER_ROLLBACK); });
   // The fetches that replaced them were rolled back too.
   fChangesNotKept.clear();
+  fDeletedNotSent.clear();
   fReadObjects.clear();
   ++fChangeStamp;
 }
@@ -253,6 +260,9 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
         objectDeletedOnServer(fLocalStorage->getMasterId(object->getId()));
       else if (objectStatus != 0)
         throw GeneralError();
+    } else if (groupStatus == 3) {
+      // The group went with what it held (a removed project's).
+      objectDeletedOnServer(fLocalStorage->getMasterId(object->getId()));
     } else if (groupStatus != 0) {
       throw GeneralError();
     }

@@ -40,6 +40,9 @@ constexpr std::uint8_t EVC_SYNC_RESTORE_DETECTED = 3;
 // After a commit that kept a fetched server version in place of committed,
 // unsent changes of this client (changesNotKept names the objects).
 constexpr std::uint8_t EVC_SYNC_CHANGES_NOT_KEPT = 4;
+// After a commit that left out unsent changes of this client to objects the
+// server no longer has (deletedNotSent names them; their copies go next).
+constexpr std::uint8_t EVC_SYNC_DELETED_NOT_SENT = 5;
 
 // Progress codes.
 constexpr int PROGRESS_START = 0;
@@ -172,6 +175,10 @@ public:
   // cancelled with the deleted-object text, and the refresh after it drops
   // the local copy.
   [[noreturn]] void objectDeletedOnServer(std::uint32_t masterId);
+  // The local copies of the objects the server answered deleted leave the
+  // cache, with their unsent changes (inside a transaction).
+  void dropObjectsDeletedOnServer();
+  bool hasObjectsDeletedOnServer() const { return !fDeletedOnServer.empty(); }
 
   // ---- server exchanges ----
   // Brings the cached groups up to date (request 128 without an object).
@@ -261,6 +268,9 @@ public:
   // Objects whose committed, unsent changes a fetch of this transaction
   // replaced with the server's version (they were checked in elsewhere).
   const std::vector<std::uint32_t>& changesNotKept() const { return fChangesNotKept; }
+  // Objects whose unsent changes rode along with this transaction's and
+  // were left out of its send: the server no longer has them.
+  const std::vector<std::uint32_t>& deletedNotSent() const { return fDeletedNotSent; }
   // Moves on at everything that may change what the local objects hold (a
   // transaction begun or rolled back, an object modified or deleted, objects
   // received) and whenever the read objects start afresh: a cache of values
@@ -277,9 +287,13 @@ private:
   // Forgets the object's committed, unsent changes that a fetched version
   // replaces, and notes it for the commit's notice.
   void dropUnsentChanges(SyncObject* object);
-  // The local copies of the objects the server answered deleted leave the
-  // cache (after the cancelled block has rolled back).
-  void dropObjectsDeletedOnServer();
+  // Takes the object out of its unsent modification sets, its records deleted.
+  void forgetUnsentChanges(SyncObject* object);
+  // The put named `masterId`, which the server no longer has: a change of
+  // this transaction's own cancels it; one that rode along from earlier
+  // unsent changes is left out of the send.
+  void leaveOutDeleted(std::uint32_t masterId, const std::set<std::uint32_t>& cover,
+                       const std::set<std::uint32_t>& own);
   // The server part of a commit (requests 129 and 130).
   void commitOnServer();
   // Request 131 when the server was touched and the socket is up.
@@ -303,6 +317,7 @@ private:
   IdBitSet fReadObjects;
   std::set<std::uint32_t> fDeletedObjects;
   std::vector<std::uint32_t> fChangesNotKept;
+  std::vector<std::uint32_t> fDeletedNotSent;
   // Master ids; kept across the rollback of the block that learnt them.
   std::set<std::uint32_t> fDeletedOnServer;
   ExceptionFilter fExceptionFilter = nullptr;

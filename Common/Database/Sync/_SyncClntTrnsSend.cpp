@@ -2,9 +2,13 @@
 // set of what was changed (the locked objects, the new local objects they
 // refer to and every object sharing an unsent modification set with them),
 // request 129 with the master ids the server gives new objects, request 130
-// and the local commit after the server's. Put replies are outside input:
+// and the local commit after the server's. A put naming an object the
+// server no longer has is answered before anything changes there: a change
+// of the transaction's own cancels it, one that only rode along is left
+// out and the rest is sent. Put replies are outside input:
 // an assignment must name a new object of this send and a master id in the
 // global range that is not taken.
+#include <set>
 #include <vector>
 
 #include "_OdbIdManager.h"
@@ -76,31 +80,44 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
   progressTotal(std::int32_t(5 * fModifiedObjects.size()));
   VTRACE(2, "SYNC: Updating objects to server");
 
-  std::set<std::uint32_t> sets;
-  calcCoverSet(fModifiedObjects, sets);
-  if (fModifiedObjects.empty()) return;
-  removeCoverSet(fModifiedObjects, sets);
-  std::set<std::uint32_t> groups;
-  calcObjectGroups(fModifiedObjects, groups);
-  progressTotal(std::int32_t(5 * fModifiedObjects.size() + groups.size()));
-  progressText("Sending");
-
+  // What this transaction changed; the rest of the cover rides along from
+  // earlier unsent changes.
+  const std::set<std::uint32_t> own = fModifiedObjects;
   ServerConnection& c = *fServerConnection;
+  std::set<std::uint32_t> sets;
   try {
-    c.writeU16(129);
-    c.writeU32(std::uint32_t(groups.size()));
-    for (std::uint32_t g : groups) c.writeU32(g);
-    progressStep();
-    c.writeU32(std::uint32_t(fModifiedObjects.size()));
-    for (std::uint32_t id : fModifiedObjects) {
-      c.writeU32(fLocalStorage->getMasterId(id));
+    for (;;) {
+      sets.clear();
+      fModifiedObjects = own;
+      calcCoverSet(fModifiedObjects, sets);
+      if (fModifiedObjects.empty()) return;
+      std::set<std::uint32_t> groups;
+      calcObjectGroups(fModifiedObjects, groups);
+      progressTotal(std::int32_t(5 * fModifiedObjects.size() + groups.size()));
+      progressText("Sending");
+
+      c.writeU16(129);
+      c.writeU32(std::uint32_t(groups.size()));
+      for (std::uint32_t g : groups) c.writeU32(g);
       progressStep();
+      c.writeU32(std::uint32_t(fModifiedObjects.size()));
+      for (std::uint32_t id : fModifiedObjects) {
+        c.writeU32(fLocalStorage->getMasterId(id));
+        progressStep();
+      }
+      const std::uint16_t status = c.readU16();
+      if (status == 3) {
+        // Nothing changed there yet; the server's transaction goes on.
+        leaveOutDeleted(c.readU32(), fModifiedObjects, own);
+        continue;
+      }
+      if (status == 0xFFFF) throw GeneralError();
+      if (status == kRefusedCode) throwRefused();
+      if (status == 0xFFFE) throw Error(kUnknownProtocolText);
+      if (status != 0) protocolError("put status");
+      break;
     }
-    const std::uint16_t status = c.readU16();
-    if (status == 0xFFFF) throw GeneralError();
-    if (status == kRefusedCode) throwRefused();
-    if (status == 0xFFFE) throw Error(kUnknownProtocolText);
-    if (status != 0) protocolError("put status");
+    removeCoverSet(fModifiedObjects, sets);
     const SyncTimeStamp stamp = c.readStamp();
 
     ServerConnectionStream out(c);
@@ -120,6 +137,20 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
   fCheckedGroups.clear();
   fDeletedObjects.clear();
   progressText("Saving");
+}
+
+void SyncClientTransactMngr::leaveOutDeleted(std::uint32_t masterId, const std::set<std::uint32_t>& cover,
+                                             const std::set<std::uint32_t>& own) {
+  // Outside input: only an object this put named may be answered.
+  if (!fLocalStorage->hasMasterId(masterId)) protocolError("deleted object not named");
+  const std::uint32_t id = fLocalStorage->toObjectId(masterId);
+  auto* object = dynamic_cast<SyncObject*>(fLocalStorage->findObject(id));
+  if (!cover.count(id) || !object) protocolError("deleted object not named");
+  if (own.count(id)) objectDeletedOnServer(masterId);
+  VTRACE(1, "SYNC: object %X deleted on the server: its unsent changes are left out", unsigned(masterId));
+  forgetUnsentChanges(object);
+  fDeletedOnServer.insert(masterId);
+  fDeletedNotSent.push_back(id);
 }
 
 // The rule's text, bounded: a reply is outside input.

@@ -126,7 +126,17 @@ void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
     VTRACE(3, "SYNC: block succeed.");
     if (!nested) {
       VTRACE(1, "SYNC: commiting transaction.");
-      manager().commit();
+      try {
+        manager().commit();
+      } catch (const SyncClientTransactMngr::ErrorDetected& e) {
+        // The send met an object the server no longer has: as after a
+        // cancel in the body, the refresh drops the copy.
+        if (e.cancel && e.doRefresh) refreshAfterCancel(callerGroup);
+        throw;
+      }
+      // Copies of objects whose changes the send left out go now.
+      if (manager().hasObjectsDeletedOnServer())
+        runTransactBlock(callerGroup, [] { manager().dropObjectsDeletedOnServer(); });
     }
     return;
   }
@@ -137,9 +147,16 @@ void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
       manager().rollback();
     }
   }
-  if (cancelled && doRefresh) {
-    VTRACE(1, "SYNC: fatal error detected, need to refresh database.");
+  if (cancelled && doRefresh) refreshAfterCancel(callerGroup);
+}
+
+void CurTransactBlock::refreshAfterCancel(Debug::DbgGroupRegister& callerGroup) {
+  VTRACE(1, "SYNC: fatal error detected, need to refresh database.");
+  try {
     runTransactBlock(callerGroup, [] { manager().refresh(); });
+  } catch (const Exceptions::ExceptionBase& e) {
+    // The cancel is what the caller sees.
+    VTRACE(1, "SYNC: the refresh after the cancel failed (%s)", e.message());
   }
 }
 

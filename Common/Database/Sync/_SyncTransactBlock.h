@@ -39,6 +39,8 @@ public:
   bool onException(const Exceptions::ExceptionBase& e);
   // Commits, rolls back, or after a cancel runs a refresh of its own.
   void end(Debug::DbgGroupRegister& callerGroup);
+  // The refresh after a cancel; its own failure is only logged.
+  void refreshAfterCancel(Debug::DbgGroupRegister& callerGroup);
 
   std::uint8_t retry = 0;
   std::uint8_t nested = 0;

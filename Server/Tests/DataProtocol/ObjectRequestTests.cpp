@@ -233,14 +233,16 @@ TEST_F(Objects, LockRequestsAnswerChangedOrLocked) {
       {"object stamped at the client's stamp", Wire().u16(132).u32(x->getId()).stamp(xStamp).u32(0), 0xFFFF},
       {"object unchanged", Wire().u16(132).u32(y->getId()).stamp(next).u32(0), 0},
       {"no such object", Wire().u16(132).u32(0x0FFFFFF0u).stamp(next).u32(0), 3},
+      // Deleted with what it held: answered as a deleted object is.
+      {"no such group", Wire().u16(133).u32(0x0FFFFFF0u).stamp(next).u32(0), 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     c->send(k.request);
     c->expect(Wire().u16(k.status));
   }
-  // A group id that names nothing ends the connection.
-  c->send(Wire().u16(133).u32(0x0FFFFFF0u).stamp(next).u32(0));
+  // An object that is no group ends the connection.
+  c->send(Wire().u16(133).u32(x->getId()).stamp(next).u32(0));
   c->expect(Wire().u16(0xFFFF));
   c->expectClosed();
 }

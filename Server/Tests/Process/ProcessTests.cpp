@@ -200,9 +200,10 @@ TEST(ServerProcess, StartupFailureExitsNonZero) {
   EXPECT_NE(server.stderrText().find("Aborting."), std::string::npos);
 }
 
-// A port that another program holds: the bind failure is logged and the
-// server runs on with its control port.
-TEST(ServerProcess, DataPortInUseLeavesTheControlPortServing) {
+// A data port that another program holds: nobody could reach the server,
+// so the start fails with the start-up exit code, names the port, and
+// never says it is ready.
+TEST(ServerProcess, DataPortInUseFailsTheStart) {
   ServerFolder folder;
   const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -213,15 +214,16 @@ TEST(ServerProcess, DataPortInUseLeavesTheControlPortServing) {
   ASSERT_EQ(::listen(holder, 1), 0);
   ServerProcess server;
   ASSERT_TRUE(folder.start(server));
-  ASSERT_TRUE(server.waitReady()) << server.stderrText();
-  Connection control(folder.controlPort());
-  EXPECT_EQ(ping(control), 0);
-  server.signal(SIGTERM);
-  EXPECT_EQ(server.waitExit(), 0);
+  EXPECT_EQ(server.waitExit(), 1);
   ::close(holder);
+  const std::string port = std::to_string(folder.dataPort());
+  EXPECT_NE(server.stderrText().find("tolmsrv9x: Aborting. TCP Server Service cannot listen on 127.0.0.1:" + port +
+                                     ": Address already in use"),
+            std::string::npos)
+      << server.stderrText();
+  EXPECT_EQ(server.stdoutText().find("tolmsrv9x: ready"), std::string::npos) << server.stdoutText();
   EXPECT_NE(readFile(folder.path("tolmsrv9x.log"))
-                .find("Socket binding failed, address 127.0.0.1 : " + std::to_string(folder.dataPort()) +
-                      ", Socket error 98"),
+                .find("Socket binding failed, address 127.0.0.1 : " + port + ", Socket error 98"),
             std::string::npos);
 }
 

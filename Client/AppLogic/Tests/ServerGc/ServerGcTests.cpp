@@ -159,23 +159,23 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
   EXPECT_EQ(dumpAs("a2", "Admin", "", projects), adminBefore);
   EXPECT_EQ(dumpAs("b2", "bob", "b-secret", projects), bobBefore);
 
-  // Bob's profile still holds Drafting. A refresh shows his tree and his
-  // to-do list without it. Once its group changed again, changing it asks
-  // the server for the object itself (132), which answers "deleted": the
-  // change is given up with that message and his copy goes; what he holds
-  // otherwise stays.
+  // Bob's profile still holds Drafting and Sketch. A refresh shows his tree
+  // and his to-do list without them. Changing one is given up with the
+  // deleted-object text and his copy goes; what he holds otherwise stays.
+  const std::string deleted =
+      "ERR Cannot complete operation because the requested object has been deleted from the server by another user.";
   ClientProcess again;
   ASSERT_EQ(start(again, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
   ASSERT_EQ(again.ask("fetch").rfind("OK first=", 0), 0u);
   ASSERT_EQ(again.ask("local-name " + drafting), "OK name=Drafting");
-  // Its group has not changed since this refresh: no lock request asks for
-  // the object, and the server refuses to take it back.
-  const std::string putBack = again.ask("checkout " + drafting);
-  EXPECT_EQ(putBack.rfind("ERR", 0), 0u) << putBack;
-  EXPECT_NE(putBack.find("deleted from the server by another user"), std::string::npos) << putBack;
-  // Nor does a live object come back naming one that went.
+  ASSERT_EQ(again.ask("local-name " + sketch), "OK name=Sketch");
+  // A live object does not come back naming one that went.
   const std::string stale = again.ask("swap-ref " + kept + " " + design + " " + drafting);
   EXPECT_NE(stale.find("TaskTreeNode: a reference to an object deleted from the server"), std::string::npos) << stale;
+  // Its group has not changed since this refresh: no lock request asks for
+  // the object, and the server answers the put that names it "deleted".
+  EXPECT_EQ(again.ask("checkout " + drafting), deleted);
+  EXPECT_EQ(again.ask("local-name " + drafting), "ERR no task " + drafting + " here");
   EXPECT_EQ(again.ask("subtasks " + design), "OK subtasks=[ " + kept + "]");
   EXPECT_EQ(again.ask("todos " + bob), "OK todos=[ " + keptTodo + ":" + kept + ":0]");
   {
@@ -188,10 +188,10 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
     ASSERT_EQ(admin.ask("checkin " + build), "OK");
     quit(admin);
   }
-  EXPECT_EQ(again.ask("checkout " + drafting),
-            "ERR Cannot complete operation because the requested object has been deleted from the server by another "
-            "user.");
-  EXPECT_EQ(again.ask("local-name " + drafting), "ERR no task " + drafting + " here");
+  // Its group changed since: changing Sketch asks the server for the object
+  // itself (132), which answers "deleted".
+  EXPECT_EQ(again.ask("checkout " + sketch), deleted);
+  EXPECT_EQ(again.ask("local-name " + sketch), "ERR no task " + sketch + " here");
   EXPECT_EQ(again.ask("local-name " + kept), "OK name=Review");
   EXPECT_EQ(again.ask("read " + build), "OK name=Building holder=0");
   EXPECT_EQ(again.ask("subtasks " + design), "OK subtasks=[ " + kept + "]");
