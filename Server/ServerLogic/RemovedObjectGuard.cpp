@@ -8,6 +8,7 @@
 
 namespace TolmServer {
 
+using Vexil::Odb::OdbObject;
 using Vexil::Odb::OdbStorage;
 using Vexil::Sync::SyncObject;
 
@@ -23,25 +24,26 @@ std::uint32_t RemovedObjectGuard::firstGone(const std::vector<std::uint32_t>& na
   return 0;
 }
 
-std::vector<std::uint32_t> RemovedObjectGuard::liveReferences(SyncObject* object) const {
+std::vector<std::uint32_t> RemovedObjectGuard::references(OdbObject* object, bool liveOnly) const {
   Vexil::Odb::OdbIdSet ids;
   object->collectReferencedIds(ids, false);
-  std::vector<std::uint32_t> references;
+  std::vector<std::uint32_t> found;
   for (const auto& ref : ids)
-    if (ref.key && fStorage.checkId(ref.key) == OdbStorage::isAllocatedId) references.push_back(ref.key);
-  return references;
+    if (ref.key && (!liveOnly || fStorage.checkId(ref.key) == OdbStorage::isAllocatedId)) found.push_back(ref.key);
+  return found;
 }
 
 void RemovedObjectGuard::received(SyncObject* object) {
   if (!tracking()) return;
-  std::vector<std::uint32_t> references = liveReferences(object);
-  if (!fRefusal && fReachable->firstRemoved(references)) {
+  // A new object of the same put may not be stored yet: its id counts.
+  const std::vector<std::uint32_t> referred = references(object, false);
+  if (!fRefusal && fReachable->firstRemoved(referred)) {
     fRefusedId = object->getId();
     fRefusal = classRefusal(object->getClass()->name, "a reference to an object deleted from the server");
   }
   fTouched.push_back(object->getId());
-  fTouched.insert(fTouched.end(), references.begin(), references.end());
-  fStored[object->getId()] = std::move(references);
+  fTouched.insert(fTouched.end(), referred.begin(), referred.end());
+  fStored.insert(object->getId());
 }
 
 const char* RemovedObjectGuard::refusal(std::uint32_t& objectId) const {
@@ -52,9 +54,13 @@ const char* RemovedObjectGuard::refusal(std::uint32_t& objectId) const {
 bool RemovedObjectGuard::beforeCommit(std::uint32_t& removedId) {
   removedId = 0;
   if (!tracking() || (fStored.empty() && fTouched.empty())) return true;
+  // The references as this transaction leaves its objects: every put of it
+  // is in, and the objects it made are stored.
   std::vector<ReachableObjects::Change> changes;
   changes.reserve(fStored.size());
-  for (auto& [id, references] : fStored) changes.push_back({id, references});
+  for (std::uint32_t id : fStored)
+    if (OdbObject* object = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.findObject(id) : nullptr)
+      changes.push_back({id, references(object, true)});
   removedId = fReachable->applyUnlessRemoved(fTouched, changes, fApplied);
   return removedId == 0;
 }

@@ -13,12 +13,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <set>
 #include <vector>
 
 #include "ReachableObjects.h"
 
 namespace Vexil::Odb {
+class OdbObject;
 class OdbStorage;
 }
 namespace Vexil::Sync {
@@ -55,14 +56,15 @@ public:
 
 private:
   bool tracking() const { return fReachable && fReachable->tracking(); }
-  std::vector<std::uint32_t> liveReferences(Vexil::Sync::SyncObject* object) const;
+  // The ids the object refers to; only those of stored objects when `liveOnly`.
+  std::vector<std::uint32_t> references(Vexil::Odb::OdbObject* object, bool liveOnly) const;
 
   ReachableObjects* fReachable;
   Vexil::Odb::OdbStorage& fStorage;
-  // This transaction's: what it named, stored and referred to; the
-  // references of what it stored.
+  // This transaction's: what it named, stored and referred to; what it
+  // stored.
   std::vector<std::uint32_t> fTouched;
-  std::map<std::uint32_t, std::vector<std::uint32_t>> fStored;
+  std::set<std::uint32_t> fStored;
   std::uint32_t fRefusedId = 0;
   const char* fRefusal = nullptr;
   ReachableObjects::Applied fApplied;

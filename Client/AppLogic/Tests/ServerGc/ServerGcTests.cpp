@@ -31,26 +31,7 @@ protected:
     ClientsOnServer::SetUp();
   }
 
-  // What the account reads, through a new profile: the two projects shown
-  // (their trees fetched) and every object its root reaches.
-  std::string dumpAs(const std::string& profile, const std::string& login, const std::string& password,
-                     const std::vector<std::string>& projects) {
-    ClientProcess c;
-    EXPECT_EQ(start(c, profile, login, password).rfind("OK account=", 0), 0u);
-    EXPECT_EQ(c.ask("fetch"), "OK first=1");
-    for (const std::string& p : projects) EXPECT_EQ(c.ask("show " + p).rfind("OK ", 0), 0u);
-    const std::string file = profiles.path(profile + ".dump");
-    EXPECT_EQ(c.ask("dump " + file).rfind("OK objects=", 0), 0u);
-    quit(c);
-    return readFile(file);
-  }
-
-  void restart(ServerProcess& next) {
-    server.signal(SIGTERM);
-    ASSERT_EQ(server.waitExit(), 0);
-    ASSERT_TRUE(folder.start(next));
-    ASSERT_TRUE(next.waitReady()) << next.stderrText();
-  }
+  void restart(ServerProcess& next) { ClientsOnServer::restart(server, next); }
 
   // The blob files of the master storage, by their paths in its folder.
   std::set<std::string> blobFiles() {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "E2E/ClientProcess.h"
 
@@ -59,6 +60,27 @@ protected:
   static void quit(ClientProcess& client) {
     client.closeInput();
     EXPECT_EQ(client.waitExit(), 0);
+  }
+  // What the account reads, through a new profile: the projects shown
+  // (their trees fetched) and every object its root reaches.
+  std::string dumpAs(const std::string& profile, const std::string& login, const std::string& password,
+                     const std::vector<std::string>& projects) {
+    ClientProcess c;
+    EXPECT_EQ(start(c, profile, login, password).rfind("OK account=", 0), 0u);
+    EXPECT_EQ(c.ask("fetch"), "OK first=1");
+    for (const std::string& p : projects) EXPECT_EQ(c.ask("show " + p).rfind("OK ", 0), 0u);
+    const std::string file = profiles.path(profile + ".dump");
+    EXPECT_EQ(c.ask("dump " + file).rfind("OK objects=", 0), 0u);
+    quit(c);
+    return ServerTest::readFile(file);
+  }
+  // Stops the running server and starts `next` on the same folder (its
+  // start collects what nothing reaches).
+  void restart(ServerTest::ServerProcess& running, ServerTest::ServerProcess& next) {
+    running.signal(SIGTERM);
+    ASSERT_EQ(running.waitExit(), 0);
+    ASSERT_TRUE(folder.start(next));
+    ASSERT_TRUE(next.waitReady()) << next.stderrText();
   }
 
   Vexil::Testing::TempDir profiles;

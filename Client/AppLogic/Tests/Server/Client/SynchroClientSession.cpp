@@ -65,8 +65,9 @@ namespace session_parts {
 // remembered by number.
 class Host final : public AppLogic::AppHost {
 public:
-  AppLogic::Answer message(int number, const std::string&, AppLogic::BoxKind, unsigned) override {
+  AppLogic::Answer message(int number, const std::string& text, AppLogic::BoxKind, unsigned) override {
     shown = number;
+    if (number == -1) notice = text;
     return AppLogic::Answer::Yes;
   }
   bool workOfflineNotice(int number, const std::string&) override {
@@ -89,6 +90,7 @@ public:
   Account* account = nullptr;
   int shown = 0;
   bool passwordAsked = false;
+  std::string notice;  // the text of the last message of its own (number -1)
 };
 
 class Model final : public ModelHost {
@@ -658,6 +660,30 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     if (!project) throw std::runtime_error("not a project");
     if (!s.logic.refreshProjectFromServer(project)) throw std::runtime_error("refresh failed");
     return {};
+  }
+  if (command == "rename-together") {
+    // rename-together <id> <name> <id> <name>: two checked-out tasks renamed
+    // in one transaction (one modification set).
+    arguments(4);
+    auto* first = dynamic_cast<InProjCheckoutable*>(s.object(w[1]));
+    auto* second = dynamic_cast<InProjCheckoutable*>(s.object(w[3]));
+    if (!first || !second) throw std::runtime_error("not two tasks");
+    inBlock([&] {
+      first->setName(w[2].c_str());
+      second->setName(w[4].c_str());
+    });
+    return {};
+  }
+  if (command == "last-notice") {
+    // last-notice: the text of the last message of the client's own.
+    arguments(0);
+    return " text=" + s.host.notice;
+  }
+  if (command == "held") {
+    // held <id>: whether this profile holds a copy of the object, nothing fetched.
+    arguments(1);
+    const std::uint32_t id = s.storage ? s.storage->toObjectId(idOf(w[1])) : 0;
+    return std::string(" held=") + (s.storage && s.storage->findObject(id) ? "1" : "0");
   }
   if (command == "local-name") {
     // local-name <id>: the task's name as this profile holds it, nothing fetched.

@@ -59,6 +59,11 @@
 //                              ("name=<text> holder=<account id>")
 //   refresh-project <project>  Refresh Project from Server
 //   local-name <id>            the task's name in this profile, unfetched
+//   held <id>                  whether this profile holds the object ("held=1")
+//   rename-together <id> <name> <id> <name>  two held tasks renamed in one
+//                              transaction
+//   last-notice                the text of the client's last message of its
+//                              own ("text=<text>")
 //   password <new>             the logged-in account's new password
 //   online                     back on-line after working off-line
 //   disconnect                 closes the link, the client stays on-line

@@ -1,0 +1,176 @@
+// Work sent for an object another user deleted, against the real server
+// with two accounts: the administrator deletes, bob works on from his copy.
+// The server refuses the work or keeps what it may, never accepts it for the
+// next start's collection to destroy; bob is told, his copy goes, and his
+// connection stays.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../Support/ClientsOnServer.h"
+
+using ServerTest::answerField;
+using ServerTest::readFile;
+using ServerTest::ServerProcess;
+
+namespace {
+
+const std::string kDeleted =
+    "ERR Cannot complete operation because the requested object has been deleted from the server by another user.";
+
+class DeletedWork : public ClientsOnServer {
+protected:
+  DeletedWork() : ClientsOnServer("deletedwork") {}
+
+  // The administrator's project "Plans" with Design, and under it Drafting
+  // and Review, writable by bob.
+  void SetUp() override {
+    ClientsOnServer::SetUp();
+    ASSERT_EQ(start(admin, "admin", "Admin", "").rfind("OK account=", 0), 0u);
+    const SharedPlans shared = sharePlansWithBob(admin);
+    project = shared.project;
+    design = shared.task;
+    drafting = answerField(admin.ask("add-task " + design + " Drafting"), "task");
+    review = answerField(admin.ask("add-task " + design + " Review"), "task");
+    ASSERT_FALSE(drafting.empty() || review.empty());
+  }
+  void TearDown() override {
+    if (adminOpen) quitAdmin();
+    ClientsOnServer::TearDown();
+  }
+  void quitAdmin() {
+    adminOpen = false;
+    quit(admin);
+  }
+  // The administrator takes Drafting, with what is below it, out of the plan.
+  void removeDrafting() {
+    ASSERT_EQ(admin.ask("remove-task " + drafting), "OK") << readFile(folder.path("tolmsrv9x.log"));
+  }
+  // No data connection of bob's was ended by the server.
+  void expectBobsConnectionsKept() {
+    const std::string log = readFile(folder.path("tolmsrv9x.log"));
+    EXPECT_EQ(log.find("Data connection bob from"), std::string::npos) << "a connection of bob's was ended";
+  }
+
+  ClientProcess admin;
+  bool adminOpen = true;
+  std::string project, design, drafting, review;
+};
+
+// Hours booked on a to-do of a deleted task: refused with the deleted text,
+// nothing of the booking kept; bob's copy of the to-do goes.
+TEST_F(DeletedWork, HoursBookedOnADeletedTaskAreRefusedAndNothingOfThemIsKept) {
+  const std::string sketch = answerField(admin.ask("add-task " + drafting + " Sketch"), "task");
+  ASSERT_FALSE(sketch.empty());
+  ASSERT_EQ(admin.ask("start-task " + sketch + " 2025-01-06"), "OK");
+  const std::string todo = answerField(admin.ask("add-todo " + sketch + " login:bob"), "todo");
+  ASSERT_FALSE(todo.empty());
+  std::string timesheet;
+  {
+    ClientProcess bob;
+    ASSERT_EQ(start(bob, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
+    ASSERT_EQ(bob.ask("fetch"), "OK first=1");
+    ASSERT_EQ(bob.ask("book " + todo + " 2025-01-07 30"), "OK");
+    timesheet = answerField(bob.ask("parts " + todo), "timesheet");
+    ASSERT_NE(timesheet, "0");
+    quit(bob);
+  }
+  removeDrafting();
+  const std::vector<std::string> projects{project};
+  const std::string bobsViewBefore = dumpAs("b1", "bob", "b-secret", projects);
+
+  // bob books more from his copy: the put names the to-do's timesheet and
+  // the to-do, which the server answers deleted.
+  ClientProcess bob;
+  ASSERT_EQ(start(bob, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(bob.ask("fetch").rfind("OK first=", 0), 0u);
+  ASSERT_EQ(bob.ask("held " + timesheet), "OK held=1");
+  EXPECT_EQ(bob.ask("book " + todo + " 2025-01-08 45"), kDeleted);
+  EXPECT_EQ(bob.ask("held " + timesheet), "OK held=0");
+  EXPECT_EQ(bob.ask("todos login:bob"), "OK todos=[]");
+  // A fetch of the to-do itself is answered deleted too, and its copy goes.
+  EXPECT_EQ(bob.ask("parts " + todo), kDeleted);
+  EXPECT_EQ(bob.ask("held " + todo), "OK held=0");
+  quit(bob);
+  EXPECT_EQ(dumpAs("b2", "bob", "b-secret", projects), bobsViewBefore);
+  expectBobsConnectionsKept();
+}
+
+// bob renamed Drafting and Review, both held, in one edit; the
+// administrator forced Drafting in and deleted it, and the next start
+// collected it. Review's check-in sends Review's rename without Drafting's
+// and tells bob which was left out; his copy of Drafting goes.
+TEST_F(DeletedWork, HeldChangesOfACollectedTaskAreLeftOutAndTheRestIsCheckedIn) {
+  ClientProcess bob;
+  const std::string bobId = answerField(start(bob, "b", "bob", "b-secret"), "account");
+  ASSERT_FALSE(bobId.empty());
+  ASSERT_EQ(bob.ask("fetch"), "OK first=1");
+  ASSERT_EQ(bob.ask("checkout " + drafting), "OK");
+  ASSERT_EQ(bob.ask("checkout " + review), "OK");
+  ASSERT_EQ(bob.ask("rename-together " + drafting + " Outline " + review + " Proofs"), "OK");
+  quit(bob);
+  ASSERT_EQ(admin.ask("force-checkin " + drafting), "OK");
+  removeDrafting();
+  quitAdmin();
+  ServerProcess restarted;
+  restart(server, restarted);
+
+  ClientProcess again;
+  ASSERT_EQ(start(again, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(again.ask("fetch").rfind("OK first=", 0), 0u);
+  ASSERT_EQ(again.ask("local-name " + drafting), "OK name=Outline");
+  EXPECT_EQ(again.ask("checkin " + review), "OK msg=-1");
+  EXPECT_EQ(again.ask("last-notice"),
+            "OK text=Your unsent changes to \"Outline\" were not sent: it was deleted from the server by another "
+            "user. Your other changes were sent.");
+  EXPECT_EQ(again.ask("read " + review), "OK name=Proofs holder=0");
+  EXPECT_EQ(again.ask("local-name " + drafting), "ERR no task " + drafting + " here");
+  EXPECT_EQ(again.ask("subtasks " + design), "OK subtasks=[ " + review + "]");
+  quit(again);
+  restarted.signal(SIGTERM);
+  EXPECT_EQ(restarted.waitExit(), 0);
+  expectBobsConnectionsKept();
+}
+
+// After the collection: the undo of bob's check-out of a collected task,
+// and his check-out of a task of a collected project (its group went with
+// it), are answered "deleted" on the same connection; his copies go.
+TEST_F(DeletedWork, UndoAndCheckOutOfCollectedObjectsAreAnsweredDeletedOnAKeptConnection) {
+  const std::string beta = admin.ask("add-project Beta Plan");
+  const std::string betaId = answerField(beta, "project"), plan = answerField(beta, "task");
+  ASSERT_FALSE(plan.empty()) << beta;
+  ASSERT_EQ(admin.ask("grant " + betaId + " login:bob 2"), "OK");
+
+  ClientProcess bob;
+  ASSERT_EQ(start(bob, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(bob.ask("fetch"), "OK first=1");
+  ASSERT_EQ(bob.ask("checkout " + drafting), "OK");
+  ASSERT_EQ(bob.ask("read " + plan), "OK name=Plan holder=0");
+  quit(bob);
+  ASSERT_EQ(admin.ask("force-checkin " + drafting), "OK");
+  removeDrafting();
+  ASSERT_EQ(admin.ask("remove-project " + betaId), "OK");
+  quitAdmin();
+  ServerProcess restarted;
+  restart(server, restarted);
+
+  ClientProcess again;
+  ASSERT_EQ(start(again, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(again.ask("fetch").rfind("OK first=", 0), 0u);
+  ASSERT_EQ(again.ask("local-name " + drafting), "OK name=Drafting");
+  ASSERT_EQ(again.ask("local-name " + plan), "OK name=Plan");
+  EXPECT_EQ(again.ask("undo " + drafting), kDeleted);
+  EXPECT_EQ(again.ask("local-name " + drafting), "ERR no task " + drafting + " here");
+  EXPECT_EQ(again.ask("checkout " + plan), kDeleted);
+  EXPECT_EQ(again.ask("local-name " + plan), "ERR no task " + plan + " here");
+  // The rest of bob's work goes on.
+  EXPECT_EQ(again.ask("checkout " + review), "OK");
+  EXPECT_EQ(again.ask("checkin " + review), "OK");
+  quit(again);
+  restarted.signal(SIGTERM);
+  EXPECT_EQ(restarted.waitExit(), 0);
+  expectBobsConnectionsKept();
+}
+
+}  // namespace
