@@ -129,6 +129,7 @@ TEST_F(DeletedObject, ADeletedAnswerNamingAnObjectThePutDidNotNameBreaksTheProto
   peer.reply(Wire().u16(0).u16(3).u32(kB));
   EXPECT_THROW(inBlock([&] { change(aId, 5); }), Manager::ProtocolError);
   EXPECT_NE(thing(bId), nullptr);
+  ASSERT_NE(thing(aId), nullptr);
   EXPECT_EQ(thing(aId)->fValue, 1u);
 }
 
