@@ -1083,14 +1083,14 @@ void ClientRequestHandler::writeObject(OdbObject* object) {
 
 void ClientRequestHandler::processGetObject() {
   const std::uint32_t id = readU32();
-  // The undo of a check-out reads its object here and puts it back in the
-  // same transaction: a read lock left behind would refuse that put.
   // A deleted object is answered with an empty class name: no object.
   if (fRemovals.gone(id)) {
     VTRACE(1, "DSL: processGetObject(%X), no such object.", unsigned(id));
     writeU32(0);
     return;
   }
+  // The undo of a check-out reads its object here and puts it back in the
+  // same transaction: a read lock left behind would refuse that put.
   const int lockBefore = fStorage.getLockState(id);
   OdbObject* object = fStorage.getObject(id);
   if (!object) {

@@ -90,9 +90,10 @@ TEST_P(PrivateServerPorts, APortTakenBeforeTheServerListensIsLeftAloneAndOtherPo
     EXPECT_NE(server.ports().control, foreign.port);
     EXPECT_TRUE(contains(log, "a port was taken by another program")) << ::testing::PrintToString(log);
     // A taken data port ends the server's start, which says which port.
-    if (GetParam().dataTaken)
+    if (GetParam().dataTaken) {
       EXPECT_TRUE(contains(log, "TCP Server Service cannot listen on 127.0.0.1:" + std::to_string(foreign.port)))
           << ::testing::PrintToString(log);
+    }
     server.stop();
   }
   EXPECT_TRUE(contains(log, "Private server: stop accepted, exit code 0.")) << ::testing::PrintToString(log);
