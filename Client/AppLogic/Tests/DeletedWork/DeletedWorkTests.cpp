@@ -37,7 +37,27 @@ protected:
   }
   void TearDown() override {
     if (adminOpen) quitAdmin();
+    if (restartedUp) {
+      restarted.signal(SIGTERM);
+      EXPECT_EQ(restarted.waitExit(), 0);
+    }
     ClientsOnServer::TearDown();
+  }
+  // bob's client on his profile "b", fetched.
+  void startBob(ClientProcess& bob, bool firstFetch) {
+    ASSERT_EQ(start(bob, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
+    if (firstFetch)
+      ASSERT_EQ(bob.ask("fetch"), "OK first=1");
+    else
+      ASSERT_EQ(bob.ask("fetch").rfind("OK first=", 0), 0u);
+  }
+  // The administrator leaves, the next start collects what he deleted, and
+  // bob comes back.
+  void collectAndStartBob(ClientProcess& bob) {
+    quitAdmin();
+    restart(server, restarted);
+    restartedUp = true;
+    startBob(bob, false);
   }
   void quitAdmin() {
     adminOpen = false;
@@ -55,6 +75,8 @@ protected:
 
   ClientProcess admin;
   bool adminOpen = true;
+  ServerProcess restarted;
+  bool restartedUp = false;
   std::string project, design, drafting, review;
 };
 
@@ -69,8 +91,7 @@ TEST_F(DeletedWork, HoursBookedOnADeletedTaskAreRefusedAndNothingOfThemIsKept) {
   std::string timesheet;
   {
     ClientProcess bob;
-    ASSERT_EQ(start(bob, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
-    ASSERT_EQ(bob.ask("fetch"), "OK first=1");
+    startBob(bob, true);
     ASSERT_EQ(bob.ask("book " + todo + " 2025-01-07 30"), "OK");
     timesheet = answerField(bob.ask("parts " + todo), "timesheet");
     ASSERT_NE(timesheet, "0");
@@ -83,8 +104,7 @@ TEST_F(DeletedWork, HoursBookedOnADeletedTaskAreRefusedAndNothingOfThemIsKept) {
   // bob books more from his copy: the put names the to-do's timesheet and
   // the to-do, which the server answers deleted.
   ClientProcess bob;
-  ASSERT_EQ(start(bob, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(bob.ask("fetch").rfind("OK first=", 0), 0u);
+  startBob(bob, false);
   ASSERT_EQ(bob.ask("held " + timesheet), "OK held=1");
   EXPECT_EQ(bob.ask("book " + todo + " 2025-01-08 45"), kDeleted);
   EXPECT_EQ(bob.ask("held " + timesheet), "OK held=0");
@@ -103,22 +123,15 @@ TEST_F(DeletedWork, HoursBookedOnADeletedTaskAreRefusedAndNothingOfThemIsKept) {
 // and tells bob which was left out; his copy of Drafting goes.
 TEST_F(DeletedWork, HeldChangesOfACollectedTaskAreLeftOutAndTheRestIsCheckedIn) {
   ClientProcess bob;
-  const std::string bobId = answerField(start(bob, "b", "bob", "b-secret"), "account");
-  ASSERT_FALSE(bobId.empty());
-  ASSERT_EQ(bob.ask("fetch"), "OK first=1");
+  startBob(bob, true);
   ASSERT_EQ(bob.ask("checkout " + drafting), "OK");
   ASSERT_EQ(bob.ask("checkout " + review), "OK");
   ASSERT_EQ(bob.ask("rename-together " + drafting + " Outline " + review + " Proofs"), "OK");
   quit(bob);
   ASSERT_EQ(admin.ask("force-checkin " + drafting), "OK");
   removeDrafting();
-  quitAdmin();
-  ServerProcess restarted;
-  restart(server, restarted);
-
   ClientProcess again;
-  ASSERT_EQ(start(again, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(again.ask("fetch").rfind("OK first=", 0), 0u);
+  collectAndStartBob(again);
   ASSERT_EQ(again.ask("local-name " + drafting), "OK name=Outline");
   EXPECT_EQ(again.ask("checkin " + review), "OK msg=-1");
   EXPECT_EQ(again.ask("last-notice"),
@@ -128,8 +141,6 @@ TEST_F(DeletedWork, HeldChangesOfACollectedTaskAreLeftOutAndTheRestIsCheckedIn) 
   EXPECT_EQ(again.ask("local-name " + drafting), "ERR no task " + drafting + " here");
   EXPECT_EQ(again.ask("subtasks " + design), "OK subtasks=[ " + review + "]");
   quit(again);
-  restarted.signal(SIGTERM);
-  EXPECT_EQ(restarted.waitExit(), 0);
   expectBobsConnectionsKept();
 }
 
@@ -143,21 +154,15 @@ TEST_F(DeletedWork, UndoAndCheckOutOfCollectedObjectsAreAnsweredDeletedOnAKeptCo
   ASSERT_EQ(admin.ask("grant " + betaId + " login:bob 2"), "OK");
 
   ClientProcess bob;
-  ASSERT_EQ(start(bob, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(bob.ask("fetch"), "OK first=1");
+  startBob(bob, true);
   ASSERT_EQ(bob.ask("checkout " + drafting), "OK");
   ASSERT_EQ(bob.ask("read " + plan), "OK name=Plan holder=0");
   quit(bob);
   ASSERT_EQ(admin.ask("force-checkin " + drafting), "OK");
   removeDrafting();
   ASSERT_EQ(admin.ask("remove-project " + betaId), "OK");
-  quitAdmin();
-  ServerProcess restarted;
-  restart(server, restarted);
-
   ClientProcess again;
-  ASSERT_EQ(start(again, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(again.ask("fetch").rfind("OK first=", 0), 0u);
+  collectAndStartBob(again);
   ASSERT_EQ(again.ask("local-name " + drafting), "OK name=Drafting");
   ASSERT_EQ(again.ask("local-name " + plan), "OK name=Plan");
   EXPECT_EQ(again.ask("undo " + drafting), kDeleted);
@@ -168,8 +173,6 @@ TEST_F(DeletedWork, UndoAndCheckOutOfCollectedObjectsAreAnsweredDeletedOnAKeptCo
   EXPECT_EQ(again.ask("checkout " + review), "OK");
   EXPECT_EQ(again.ask("checkin " + review), "OK");
   quit(again);
-  restarted.signal(SIGTERM);
-  EXPECT_EQ(restarted.waitExit(), 0);
   expectBobsConnectionsKept();
 }
 
