@@ -119,6 +119,8 @@ void ReachableObjects::build(std::vector<std::uint32_t>&& kept, std::uint32_t ro
   fChangedReferrers.clear();
   fNewDepth.clear();
   fRemoved.clear();
+  fPending.clear();
+  fHeld.clear();
   fTracking = true;
 }
 
@@ -139,7 +141,7 @@ void ReachableObjects::adoptFromRoot(OdbStorage& storage) {
     std::vector<std::uint32_t> references;
     for (const auto& ref : ids)
       if (ref.key && storage.checkId(ref.key) == OdbStorage::isAllocatedId) references.push_back(ref.key);
-    replace(id, references, nullptr);
+    replace(id, references, nullptr, nullptr);
     if (depthOf(id) == kFar) fNewDepth[id] = 1;
     for (std::uint32_t ref : references)
       if (seen.insert(ref).second) work.push_back(ref);
@@ -162,6 +164,11 @@ std::uint32_t ReachableObjects::firstRemoved(const std::vector<std::uint32_t>& i
   for (std::uint32_t id : ids)
     if (fRemoved.count(id)) return id;
   return 0;
+}
+
+bool ReachableObjects::waiting(std::uint32_t id) const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fPending.count(id) != 0;
 }
 
 std::size_t ReachableObjects::removedCount() const {
@@ -212,20 +219,23 @@ std::vector<std::uint32_t>& ReachableObjects::ownReferrers(std::uint32_t id) {
 }
 
 void ReachableObjects::replace(std::uint32_t id, std::vector<std::uint32_t> references,
-                               std::vector<std::uint32_t>* dropped) {
+                               std::vector<std::uint32_t>* dropped, std::vector<Edge>* added) {
   sortUnique(references);
   std::vector<std::uint32_t> old;
   targetsOf(id, old);  // sorted: the base lists are, and so is every list replaced here
-  std::vector<std::uint32_t> gone, added;
+  std::vector<std::uint32_t> gone, gained;
   std::set_difference(old.begin(), old.end(), references.begin(), references.end(), std::back_inserter(gone));
-  std::set_difference(references.begin(), references.end(), old.begin(), old.end(), std::back_inserter(added));
+  std::set_difference(references.begin(), references.end(), old.begin(), old.end(), std::back_inserter(gained));
   for (std::uint32_t target : gone) {
     std::vector<std::uint32_t>& referrers = ownReferrers(target);
     const auto it = std::find(referrers.begin(), referrers.end(), id);
     if (it != referrers.end()) referrers.erase(it);
     if (dropped) dropped->push_back(target);
   }
-  for (std::uint32_t target : added) ownReferrers(target).push_back(id);
+  for (std::uint32_t target : gained) {
+    ownReferrers(target).push_back(id);
+    if (added) added->push_back({id, target});
+  }
   fChangedTargets[id] = std::move(references);
 }
 
@@ -261,7 +271,8 @@ void ReachableObjects::removeUnreachable(std::vector<std::uint32_t> candidates, 
     // Nothing that reaches one of them is reached: all go, and what they
     // refer to has lost a referrer.
     for (std::uint32_t gone : met) {
-      if (!fRemoved.insert(gone).second) continue;
+      // Never in the tree since the start: nothing was taken out.
+      if (fPending.count(gone) || !fRemoved.insert(gone).second) continue;
       removed.push_back(gone);
       targetsOf(gone, targets);
       for (std::uint32_t target : targets)
@@ -278,14 +289,16 @@ std::uint32_t ReachableObjects::applyUnlessRemoved(const std::vector<std::uint32
   for (std::uint32_t id : touched)
     if (fRemoved.count(id)) return id;
   std::vector<std::uint32_t> dropped;
+  std::vector<Edge> added;
   std::vector<std::uint32_t> made;
   for (const Change& change : changes) {
-    Change before{change.id, {}};
+    Change before{change.id, {}, {}};
     targetsOf(change.id, before.references);
+    if (const auto held = fHeld.find(change.id); held != fHeld.end()) before.held = held->second;
     const bool known = changedTargets(change.id) || depthOf(change.id) != kFar;
     if (!known) made.push_back(change.id);
     applied.before.emplace_back(std::move(before), known);
-    replace(change.id, change.references, &dropped);
+    replace(change.id, change.references, &dropped, &added);
   }
   // A new object is as near to the root as its nearest referrer.
   std::vector<std::uint32_t> referrers;
@@ -295,8 +308,45 @@ std::uint32_t ReachableObjects::applyUnlessRemoved(const std::vector<std::uint32
     for (std::uint32_t referrer : referrers) depth = std::min(depth, depthOf(referrer));
     fNewDepth[id] = depth == kFar ? kFar : depth + 1;
   }
+  // A new object that nothing in the tree holds (one hung from a parent its
+  // maker holds, not sent yet) is not in the tree yet: it waits, and work
+  // on it is no work on a deleted object. It enters the tree when an object
+  // of the tree holds it: a reference to it from elsewhere (a to-do naming
+  // its task's list) keeps it reachable but does not make it a part.
+  for (const Change& change : changes) {
+    fHeld[change.id] = change.held;
+    std::sort(fHeld[change.id].begin(), fHeld[change.id].end());
+  }
+  for (std::uint32_t id : made) fPending.insert(id);
+  link(added, applied.linked);
+  for (std::uint32_t id : made)
+    if (fPending.count(id)) applied.waiting.push_back(id);
   removeUnreachable(std::move(dropped), applied.removed);
   return 0;
+}
+
+bool ReachableObjects::inTree(std::uint32_t id) const { return !fRemoved.count(id) && !fPending.count(id); }
+
+bool ReachableObjects::holds(std::uint32_t holder, std::uint32_t id) const {
+  const auto it = fHeld.find(holder);
+  return it != fHeld.end() && std::binary_search(it->second.begin(), it->second.end(), id);
+}
+
+void ReachableObjects::link(const std::vector<Edge>& added, std::vector<std::uint32_t>& linked) {
+  std::vector<std::uint32_t> work;
+  for (const Edge& edge : added)
+    if (fPending.count(edge.target) && inTree(edge.referrer) && holds(edge.referrer, edge.target))
+      work.push_back(edge.target);
+  while (!work.empty()) {
+    const std::uint32_t id = work.back();
+    work.pop_back();
+    if (!fPending.erase(id)) continue;
+    linked.push_back(id);
+    const auto it = fHeld.find(id);
+    if (it == fHeld.end()) continue;
+    for (std::uint32_t part : it->second)
+      if (fPending.count(part)) work.push_back(part);
+  }
 }
 
 void ReachableObjects::undo(const Applied& applied) {
@@ -305,22 +355,30 @@ void ReachableObjects::undo(const Applied& applied) {
   std::vector<std::uint32_t> dropped;
   std::unordered_set<std::uint32_t> made;
   for (auto it = applied.before.rbegin(); it != applied.before.rend(); ++it) {
-    replace(it->first.id, it->first.references, &dropped);
+    replace(it->first.id, it->first.references, &dropped, nullptr);
+    fHeld[it->first.id] = it->first.held;
     if (it->second) continue;
     made.insert(it->first.id);
     fNewDepth.erase(it->first.id);
   }
-  // What a restored reference of a live object reaches is back in the tree.
+  // The objects it made were never stored: their ids are free again. What
+  // it brought into the tree waits again.
+  for (std::uint32_t id : made) {
+    fRemoved.erase(id);
+    fPending.erase(id);
+    fHeld.erase(id);
+  }
+  for (std::uint32_t id : applied.linked)
+    if (!made.count(id)) fPending.insert(id);
+  // What a restored reference of an object in the tree reaches is back.
   for (const auto& [before, known] : applied.before)
-    if (known && !fRemoved.count(before.id))
+    if (known && inTree(before.id))
       for (std::uint32_t target : before.references) bringBack(target);
   // What only the commit's new references kept in the tree is out again.
   dropped.erase(std::remove_if(dropped.begin(), dropped.end(), [&](std::uint32_t id) { return made.count(id) != 0; }),
                 dropped.end());
   std::vector<std::uint32_t> ignored;
   removeUnreachable(std::move(dropped), ignored);
-  // The objects it made were never stored: their ids are free again.
-  for (std::uint32_t id : made) fRemoved.erase(id);
 }
 
 void ReachableObjects::bringBack(std::uint32_t id) {

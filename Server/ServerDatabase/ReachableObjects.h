@@ -8,7 +8,8 @@
 // It is searched back through its referrers towards the root, nearest to
 // the root first, so a live one is confirmed in a few steps; when no chain
 // of referrers reaches the root, it is removed with every object that only
-// it, or another removed one, reaches.
+// it, or another removed one, reaches. A new object that nothing in the tree
+// holds yet is not removed: it waits until something does.
 #pragma once
 
 #include <cstdint>
@@ -26,15 +27,19 @@ namespace TolmServer {
 class ReachableObjects {
 public:
   // An object a commit changed (or made), with the ids of the live objects
-  // it refers to as stored by that commit.
+  // it refers to as stored by that commit, and those of them it holds (its
+  // owning references).
   struct Change {
     std::uint32_t id = 0;
     std::vector<std::uint32_t> references;
+    std::vector<std::uint32_t> held;
   };
   // What apply did, for undo.
   struct Applied {
     std::vector<std::pair<Change, bool>> before;  // each changed object's references before; false: none known
     std::vector<std::uint32_t> removed;           // the objects it took out of the tree
+    std::vector<std::uint32_t> linked;            // waiting objects it brought into the tree
+    std::vector<std::uint32_t> waiting;           // new objects it left out of the tree, waiting
     bool empty() const { return before.empty(); }
   };
 
@@ -52,6 +57,8 @@ public:
   bool tracking() const;
 
   bool removed(std::uint32_t id) const;
+  // A new object since the start that no root has reached yet.
+  bool waiting(std::uint32_t id) const;
   // The first of `ids` that is removed (0: none).
   std::uint32_t firstRemoved(const std::vector<std::uint32_t>& ids) const;
   // Applies a commit's changes unless one of `touched` was removed
@@ -76,7 +83,20 @@ private:
   std::vector<std::uint32_t>& ownReferrers(std::uint32_t id);
   // Replaces the object's references; the ids it no longer refers to go
   // into `dropped`.
-  void replace(std::uint32_t id, std::vector<std::uint32_t> references, std::vector<std::uint32_t>* dropped);
+  struct Edge {
+    std::uint32_t referrer;
+    std::uint32_t target;
+  };
+  void replace(std::uint32_t id, std::vector<std::uint32_t> references, std::vector<std::uint32_t>* dropped,
+               std::vector<Edge>* added);
+  // Neither removed nor waiting: reached from the root.
+  bool inTree(std::uint32_t id) const;
+  // The object's owning references (as the last commit that changed it
+  // stored them) include `id`.
+  bool holds(std::uint32_t holder, std::uint32_t id) const;
+  // Waiting objects a new reference of an object in the tree reaches, and
+  // what they reach of the waiting ones, are in the tree now.
+  void link(const std::vector<Edge>& added, std::vector<std::uint32_t>& linked);
   // True when a chain of referrers leads from `id` to the root; else every
   // object met on the way (all of them unreachable) is in `met`.
   bool reachesRoot(std::uint32_t id, std::vector<std::uint32_t>& met) const;
@@ -101,6 +121,10 @@ private:
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> fChangedTargets, fChangedReferrers;
   std::unordered_map<std::uint32_t, std::uint32_t> fNewDepth;
   std::unordered_set<std::uint32_t> fRemoved;
+  // New objects since the start that nothing in the tree holds yet.
+  std::unordered_set<std::uint32_t> fPending;
+  // What the objects changed since the start hold (sorted ids).
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> fHeld;
 };
 
 }  // namespace TolmServer

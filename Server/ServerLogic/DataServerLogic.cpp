@@ -304,6 +304,9 @@ int ClientRequestHandler::commitUnlessRemoved() {
     throw;
   }
   fRemovals.afterCommit(committed == 1);
+  if (const std::size_t removed = fRemovals.removedByLastCommit())
+    SRV_LOG("Commit from %s took %zu objects out of the tree; the next start collects them", description().c_str(),
+            removed);
   return committed;
 }
 

@@ -5,8 +5,13 @@
 #include "_OdbStorage.h"
 #include "_OdbTransferStream.h"
 #include "_SyncObject.h"
+#include "_debug.h"
 
 namespace TolmServer {
+
+namespace {
+::Vexil::Debug::DbgGroupRegister vexilDbgGroup("DataServerLogic", 0);
+}  // namespace
 
 using Vexil::Odb::OdbObject;
 using Vexil::Odb::OdbStorage;
@@ -24,9 +29,9 @@ std::uint32_t RemovedObjectGuard::firstGone(const std::vector<std::uint32_t>& na
   return 0;
 }
 
-std::vector<std::uint32_t> RemovedObjectGuard::references(OdbObject* object, bool liveOnly) const {
+std::vector<std::uint32_t> RemovedObjectGuard::references(OdbObject* object, bool liveOnly, bool heldOnly) const {
   Vexil::Odb::OdbIdSet ids;
-  object->collectReferencedIds(ids, false);
+  object->collectReferencedIds(ids, heldOnly);
   std::vector<std::uint32_t> found;
   for (const auto& ref : ids)
     if (ref.key && (!liveOnly || fStorage.checkId(ref.key) == OdbStorage::isAllocatedId)) found.push_back(ref.key);
@@ -36,7 +41,7 @@ std::vector<std::uint32_t> RemovedObjectGuard::references(OdbObject* object, boo
 void RemovedObjectGuard::received(SyncObject* object) {
   if (!tracking()) return;
   // A new object of the same put may not be stored yet: its id counts.
-  const std::vector<std::uint32_t> referred = references(object, false);
+  const std::vector<std::uint32_t> referred = references(object, false, false);
   if (!fRefusal && fReachable->firstRemoved(referred)) {
     fRefusedId = object->getId();
     fRefusal = classRefusal(object->getClass()->name, "a reference to an object deleted from the server");
@@ -60,13 +65,17 @@ bool RemovedObjectGuard::beforeCommit(std::uint32_t& removedId) {
   changes.reserve(fStored.size());
   for (std::uint32_t id : fStored)
     if (OdbObject* object = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.findObject(id) : nullptr)
-      changes.push_back({id, references(object, true)});
+      changes.push_back({id, references(object, true, false), references(object, true, true)});
   removedId = fReachable->applyUnlessRemoved(fTouched, changes, fApplied);
   return removedId == 0;
 }
 
 void RemovedObjectGuard::afterCommit(bool committed) {
   if (!committed && fReachable) fReachable->undo(fApplied);
+  fRemovedByCommit = committed ? fApplied.removed.size() : 0;
+  if (committed)
+    // Ids only: another connection may hold such an object locked.
+    for (std::uint32_t id : fApplied.removed) VTRACE(1, "DSL: object %X taken out of the tree", unsigned(id));
   reset();
 }
 

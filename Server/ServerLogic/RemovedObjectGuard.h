@@ -53,11 +53,14 @@ public:
   void afterCommit(bool committed);
   // The transaction ended otherwise (rolled back): nothing of it counts.
   void reset();
+  // What the last commit took out of the tree.
+  std::size_t removedByLastCommit() const { return fRemovedByCommit; }
 
 private:
   bool tracking() const { return fReachable && fReachable->tracking(); }
-  // The ids the object refers to; only those of stored objects when `liveOnly`.
-  std::vector<std::uint32_t> references(Vexil::Odb::OdbObject* object, bool liveOnly) const;
+  // The ids the object refers to (only those of stored objects when
+  // `liveOnly`, only its owning references when `heldOnly`).
+  std::vector<std::uint32_t> references(Vexil::Odb::OdbObject* object, bool liveOnly, bool heldOnly) const;
 
   ReachableObjects* fReachable;
   Vexil::Odb::OdbStorage& fStorage;
@@ -68,6 +71,7 @@ private:
   std::uint32_t fRefusedId = 0;
   const char* fRefusal = nullptr;
   ReachableObjects::Applied fApplied;
+  std::size_t fRemovedByCommit = 0;
 };
 
 }  // namespace TolmServer

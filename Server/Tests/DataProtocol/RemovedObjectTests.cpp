@@ -39,6 +39,11 @@ namespace {
 
 using Change = ReachableObjects::Change;
 
+// An object as a commit leaves it: what it refers to, and what of that it holds.
+Change change(std::uint32_t id, std::vector<std::uint32_t> references, std::vector<std::uint32_t> held = {}) {
+  return Change{id, std::move(references), std::move(held)};
+}
+
 // A master storage whose root reaches: top -> a -> b -> c, top -> d,
 // a -> shared <- d, and the cycle p <-> q under a; `stray` hangs from
 // nothing, and the collection frees it.
@@ -112,9 +117,9 @@ TEST_F(Reachable, WhatOnlyADroppedReferenceReachedIsRemovedWhatAnotherPathReache
     std::vector<const char*> removed;
   };
   const Case cases[] = {
-      {"a reference dropped that another path still reaches", {{id("a"), {id("b")}}}, {}},
-      {"the last path to it", {{id("d"), {}}}, {"shared"}},
-      {"a chain with a cycle below a dropped reference", {{id("a"), {}}}, {"b", "c", "shared", "p", "q"}},
+      {"a reference dropped that another path still reaches", {change(id("a"), {id("b")})}, {}},
+      {"the last path to it", {change(id("d"), {})}, {"shared"}},
+      {"a chain with a cycle below a dropped reference", {change(id("a"), {})}, {"b", "c", "shared", "p", "q"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -128,31 +133,45 @@ TEST_F(Reachable, WhatOnlyADroppedReferenceReachedIsRemovedWhatAnotherPathReache
   }
 }
 
-TEST_F(Reachable, AMoveInOneCommitRemovesNothingANewObjectDroppedLaterGoes) {
+TEST_F(Reachable, AMoveInOneCommitRemovesNothingANewObjectGoesOnlyOnceSomethingInTheTreeHeldIt) {
   // b moves from a to d in one commit.
-  EXPECT_EQ(apply({{id("a"), {id("shared")}}, {id("d"), {id("shared"), id("b")}}}), 0u);
+  EXPECT_EQ(apply({change(id("a"), {id("shared")}), change(id("d"), {id("shared"), id("b")})}), 0u);
   EXPECT_EQ(reachable.removedCount(), 0u);
-  // A new object hung from top, then taken off again.
-  constexpr std::uint32_t kNew = 0x0FFFFF00;
-  EXPECT_EQ(apply({{kNew, {id("c")}}, {id("top"), {id("a"), id("d"), kNew}}}), 0u);
-  EXPECT_EQ(apply({{id("top"), {id("a"), id("d")}}}), 0u);
-  EXPECT_TRUE(reachable.removed(kNew));
+  // A new object held by top, then taken off again: removed.
+  constexpr std::uint32_t kHeld = 0x0FFFFF00;
+  EXPECT_EQ(apply({change(kHeld, {id("c")}), change(id("top"), {id("a"), id("d"), kHeld}, {kHeld})}), 0u);
+  EXPECT_FALSE(reachable.waiting(kHeld));
+  EXPECT_EQ(apply({change(id("top"), {id("a"), id("d")})}), 0u);
+  EXPECT_TRUE(reachable.removed(kHeld));
   EXPECT_FALSE(reachable.removed(id("c")));  // b, under d now, still reaches it
+  // A new object whose holder has not sent it yet (a task under a parent
+  // its maker holds): only reached through another's reference, it waits,
+  // and losing that reference removes nothing. Once its holder sends it, it
+  // is in the tree.
+  constexpr std::uint32_t kHeldElsewhere = 0x0FFFFF01;
+  EXPECT_EQ(apply({change(kHeldElsewhere, {id("d")}), change(id("c"), {kHeldElsewhere})}), 0u);
+  EXPECT_TRUE(reachable.waiting(kHeldElsewhere));
+  EXPECT_EQ(apply({change(id("c"), {})}), 0u);
+  EXPECT_FALSE(reachable.removed(kHeldElsewhere));
+  EXPECT_EQ(apply({change(id("d"), {id("shared"), id("b"), kHeldElsewhere}, {kHeldElsewhere})}), 0u);
+  EXPECT_FALSE(reachable.waiting(kHeldElsewhere));
+  EXPECT_EQ(apply({change(id("d"), {id("shared"), id("b")})}), 0u);
+  EXPECT_TRUE(reachable.removed(kHeldElsewhere));
 }
 
 TEST_F(Reachable, ACommitTouchingARemovedObjectIsRefusedAndAFailedCommitIsTakenBack) {
   ReachableObjects::Applied first;
-  EXPECT_EQ(apply({{id("b"), {id("p")}}}, &first), 0u);
+  EXPECT_EQ(apply({change(id("b"), {id("p")})}, &first), 0u);
   EXPECT_TRUE(reachable.removed(id("c")));
   // Another transaction that touched c (named it, or hangs work from it).
   ReachableObjects::Applied refused;
-  EXPECT_EQ(reachable.applyUnlessRemoved({id("a"), id("c")}, {{id("a"), {}}}, refused), id("c"));
+  EXPECT_EQ(reachable.applyUnlessRemoved({id("a"), id("c")}, {change(id("a"), {})}, refused), id("c"));
   EXPECT_TRUE(refused.empty());
   EXPECT_FALSE(reachable.removed(id("shared")));  // nothing of it applied
 
   // The storage's commit failed: c comes back; what a later commit removed stays removed.
   ReachableObjects::Applied second;
-  EXPECT_EQ(apply({{id("a"), {id("shared")}}}, &second), 0u);
+  EXPECT_EQ(apply({change(id("a"), {id("shared")})}, &second), 0u);
   EXPECT_TRUE(reachable.removed(id("p")));
   reachable.undo(first);
   EXPECT_TRUE(reachable.removed(id("c")));  // b is gone with a's reference
