@@ -319,8 +319,6 @@ std::uint32_t ReachableObjects::applyUnlessRemoved(const std::vector<std::uint32
   }
   for (std::uint32_t id : made) fPending.insert(id);
   link(added, applied.linked);
-  for (std::uint32_t id : made)
-    if (fPending.count(id)) applied.waiting.push_back(id);
   removeUnreachable(std::move(dropped), applied.removed);
   return 0;
 }

@@ -39,7 +39,6 @@ public:
     std::vector<std::pair<Change, bool>> before;  // each changed object's references before; false: none known
     std::vector<std::uint32_t> removed;           // the objects it took out of the tree
     std::vector<std::uint32_t> linked;            // waiting objects it brought into the tree
-    std::vector<std::uint32_t> waiting;           // new objects it left out of the tree, waiting
     bool empty() const { return before.empty(); }
   };
 
