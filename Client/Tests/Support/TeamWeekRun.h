@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ClientRun.h"
+#include "E2E/ClientProcess.h"
 #include "_datetime.h"
 
 namespace TeamWeek {
@@ -40,6 +41,13 @@ inline std::string pdfText(const std::string& path) {
     else if (!folded.empty() && folded.back() != ' ') folded += ' ';
   }
   return folded;
+}
+
+// The first day of the week holding `day` when weeks start on `firstDay`
+// (0 Monday ... 6 Sunday); day 0 is a Monday.
+inline std::int32_t weekStartOf(std::int32_t day, int firstDay) {
+  const int weekday = int(((day % 7) + 7) % 7);
+  return day - (weekday - firstDay + 7) % 7;
 }
 
 inline std::string isoDay(const Vexil::DateTime::GDateTime& day) {
@@ -89,6 +97,28 @@ private:
   std::uint16_t fPort;
   std::string fKeptPrefix;
 };
+
+// A run that ended and exited 0; else its error output and the log.
+inline ::testing::AssertionResult ranCleanly(const UiScriptTest::Finished& finished, const Member& member) {
+  if (!finished.exitCode) return ::testing::AssertionFailure() << "no exit: " << finished.err;
+  if (*finished.exitCode != 0)
+    return ::testing::AssertionFailure() << "exit " << *finished.exitCode << ": " << finished.err << member.log();
+  return ::testing::AssertionSuccess();
+}
+
+// A protocol-level client of Admin's on its own profile folder, logged in,
+// with what the server has fetched: it reads what the server keeps while
+// Admin's own client is closed (one account logs in from one client at a
+// time).
+inline ::testing::AssertionResult startAdminReader(ServerTest::ClientProcess& reader, const std::string& profile,
+                                                   std::uint16_t port) {
+  if (!reader.start(profile, port, "Admin", "")) return ::testing::AssertionFailure() << "not started";
+  const std::string logIn = reader.readLine().value_or("");
+  if (logIn.rfind("OK account=", 0) != 0) return ::testing::AssertionFailure() << "log-in: " << logIn;
+  const std::string fetched = reader.ask("fetch");
+  if (fetched != "OK first=1") return ::testing::AssertionFailure() << "fetch: " << fetched;
+  return ::testing::AssertionSuccess();
+}
 
 // Typing a time into a day of the shown week; a day after today asks first.
 inline std::string typeDay(int day, const std::string& text, bool future) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "E2E/ClientProcess.h"
 #include "TeamWeekRun.h"
 #include "_localefacts.h"
 
@@ -56,10 +55,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
 
   // The shown week as the clients show it; the task started on its third day.
   const std::int32_t today = GDateTime::now().dayNumber();
-  const int firstDay = Vexil::Platforms::firstDayOfWeek();  // 0 Monday ... 6 Sunday
-  const std::int32_t aMonday = GDateTime(2026, 12, 14).dayNumber();
-  const int weekday = int(((today - aMonday) % 7 + 7) % 7);  // 0 Monday
-  const std::int32_t weekStart = today - (weekday - firstDay + 7) % 7;
+  const std::int32_t weekStart = weekStartOf(today, Vexil::Platforms::firstDayOfWeek());
   const auto day = [&](int k) { return GDateTime::fromParts(weekStart + k, 0); };
 
   // Admin's set-up through Admin's own windows: the account dialog adds tina
@@ -84,8 +80,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   const UiScriptTest::Finished setUp =
       admin.run(admin.logIn("", true) + teamSetUpScript(team) + "close MainForm\n", "setup");
   for (const std::string& shot : setUpShots()) admin.keep(shot);
-  ASSERT_TRUE(setUp.exitCode) << setUp.err;
-  ASSERT_EQ(*setUp.exitCode, 0) << setUp.err << admin.log();
+  ASSERT_TRUE(ranCleanly(setUp, admin));
 
   // What the server keeps of it, read by a protocol-level client of Admin's
   // while Admin's own client is closed (one account logs in from one client
@@ -93,9 +88,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   // 16 h planned.
   Vexil::Testing::TempDir profiles("teamweek");
   ServerTest::ClientProcess reader;
-  ASSERT_TRUE(reader.start(profiles.path("admin"), folder.dataPort(), "Admin", ""));
-  ASSERT_EQ(reader.readLine().value_or("").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(reader.ask("fetch"), "OK first=1");
+  ASSERT_TRUE(startAdminReader(reader, profiles.path("admin"), folder.dataPort()));
   const std::string assigned = reader.ask("todos login:tina");
   std::smatch listed;
   ASSERT_TRUE(std::regex_match(assigned, listed, std::regex("OK todos=\\[ ([0-9A-F]+):([0-9A-F]+):960\\]")))
@@ -117,8 +110,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "close MainForm\n",
       "book");
   tina.keep("booked.png");
-  ASSERT_TRUE(booked.exitCode) << booked.err;
-  ASSERT_EQ(*booked.exitCode, 0) << booked.err << tina.log();
+  ASSERT_TRUE(ranCleanly(booked, tina));
   // Kept by the server: the to-do waits for Admin's approval with 12.5 h,
   // and the booking before the start moved the start back.
   ASSERT_EQ(reader.ask("online"), "OK");
@@ -200,8 +192,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   for (const char* shot : {"approvals.png", "approved.png", "open_project.png", "project.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf",
                            "report_no_project_preview.png", "report_no_project.pdf"})
     admin.keep(shot);
-  ASSERT_TRUE(approved.exitCode) << approved.err;
-  ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
+  ASSERT_TRUE(ranCleanly(approved, admin));
   // Every booked hour approved; what still waits is the ETC the booking
   // lowered (16 h planned, 12.5 h done).
   ASSERT_EQ(reader.ask("online"), "OK");
@@ -237,8 +228,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "close MainForm\n",
       "export");
   tina.keep("approved_days.png");
-  ASSERT_TRUE(exported.exitCode) << exported.err;
-  EXPECT_EQ(*exported.exitCode, 0) << exported.err << tina.log();
+  EXPECT_TRUE(ranCleanly(exported, tina));
   const std::string text = fileText(csv);
   for (const char* minutes : {"\"120\"", "\"240\"", "\"390\""}) EXPECT_NE(text.find(minutes), std::string::npos) << text;
   EXPECT_NE(text.find("OfficeRelocation2026"), std::string::npos) << text;

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "CsvFields.h"
 #include "SynchroLogic.h"
 #include "TimesheetCsvExport.h"
 #include "TimesheetFixture.h"
@@ -39,15 +40,10 @@ protected:
   void bookHours(TodoElem* e, const GDateTime& day, int hours) {
     book(e, day, kStandard, PolyVar(GTimeDuration::hours(hours)));
   }
-  std::unique_ptr<TApprovalsForm> openApprovals() {
+  // A's approvals view.
+  std::unique_ptr<TApprovalsForm> openAsApprover() {
     logIn(a->getId());
-    auto view = std::make_unique<TApprovalsForm>(services());
-    view->timesheetDialog = timesheetDialog.get();
-    view->elementDialog = elementDialog.get();
-    view->documentDialog = documentDialog.get();
-    view->weekPicker = picker.get();
-    view->firstPaint();
-    return view;
+    return openApprovals();
   }
   static std::string hintOf(const TTodoAndTimesheetBaseForm& view) {
     return view.EmptyHint->isHidden() ? std::string() : view.EmptyHint->text().toStdString();
@@ -75,7 +71,7 @@ class ApprovalPresses : public TimesheetFigures, public ::testing::WithParamInte
 TEST_P(ApprovalPresses, NoHourIsApprovedTwice) {
   bookHours(e1, monday, 2);
   bookHours(e1, monday + GTimeDuration::days(1), 3);
-  auto view = openApprovals();
+  auto view = openAsApprover();
   ASSERT_NE(rowOf(*view, e1->getId()), nullptr);
   for (Press press : GetParam().presses) {
     switch (press) {
@@ -131,7 +127,7 @@ TEST_F(TimesheetFigures, FiguresCountedTwiceAreFoundAndApproveTaskMendsThem) {
   EXPECT_EQ(e1->timesheetTimeCountedTwice(), GTimeDuration::hours(2));
   EXPECT_EQ(e2->timesheetTimeCountedTwice(), GTimeDuration()) << "no timesheet";
 
-  auto view = openApprovals();
+  auto view = openAsApprover();
   EXPECT_EQ(hintOf(*view), countedTwiceHint(1));
   CombiGridItem::fieldattribute toDate;
   ASSERT_TRUE(rowOf(*view, e1->getId())->getFieldAttribute(apToDate, toDate));
@@ -147,20 +143,6 @@ TEST_F(TimesheetFigures, FiguresCountedTwiceAreFoundAndApproveTaskMendsThem) {
 }
 
 // ---- the CSV ----
-
-// A data line's fields, commas inside quotes kept.
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted)
-      out.emplace_back();
-    else if (c != '"' && c != '\r')
-      out.back() += c;
-  }
-  return out;
-}
 
 // Two weeks exported from B's timesheet. Build is planned from Monday 17
 // March, 08:00; B booked 3 h the day before. Test was closed on Friday 7
@@ -198,7 +180,7 @@ TEST_F(TimesheetFigures, HoursBeforeTheStartAndAfterTheEndAreExportedOnce) {
                                                  {AppLogic::encodeShortId(t2->getId()), "Test"}};
   std::ifstream in(file, std::ios::binary);
   for (std::string l; std::getline(in, l);) {
-    const std::vector<std::string> f = fields(l);
+    const std::vector<std::string> f = TodoViewTest::csvFields(l);
     if (f.size() != 17 || !tasks.count(f[1])) continue;
     const std::string task = tasks.at(f[1]);
     lines.insert(task + " " + f[3]);
@@ -250,7 +232,7 @@ TEST_P(DayHeaders, EachDayColumnNamesItsOwnDate) {
     logIn(b->getId());
     auto sheet = openTimesheet();
     inBlock([&] { savedSheet = sheet->saveDesktopState(*root->profileDesktop()); });
-    auto approvals = openApprovals();
+    auto approvals = openAsApprover();
     inBlock([&] { savedApprovals = approvals->saveDesktopState(*root->profileDesktop()); });
   }
   facts.firstDayOfWeek = c.firstDay;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "E2E/ClientProcess.h"
+#include "CsvFields.h"
 #include "TeamWeekRun.h"
 
 namespace timesheet_figures_e2e_tests {
@@ -49,13 +49,7 @@ Exported exportedCells(const std::string& text, const std::string& project) {
   Exported out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> f(1);
-    bool quoted = false;
-    for (char c : line) {
-      if (c == '"') quoted = !quoted;
-      if (c == ',' && !quoted) f.emplace_back();
-      else if (c != '"' && c != '\r') f.back() += c;
-    }
+    const std::vector<std::string> f = TodoViewTest::csvFields(line);
     if (f.size() != 17 || f[0] != project) continue;
     out.weeks.push_back(f[3] + " " + f[1]);
     for (int k = 0; k < 7; ++k)
@@ -94,9 +88,8 @@ TEST_P(TimesheetFiguresE2e, HoursAreApprovedAndExportedOnceUnderTheirDays) {
 
   // The week as the run's locale shows it, and the Monday in it.
   const std::int32_t today = GDateTime::now().dayNumber();
-  const int weekday = int(((today % 7) + 7) % 7);  // day 0 is a Monday
-  const std::int32_t weekStart = today - (weekday - run.firstDay + 7) % 7;
-  const std::int32_t monday = today - weekday;
+  const std::int32_t weekStart = weekStartOf(today, run.firstDay);
+  const std::int32_t monday = weekStartOf(today, 0);
   const auto day = [](std::int32_t d) { return GDateTime::fromParts(d, 0); };
   const std::string prefix = std::string("timesheet_figures_") + run.name + "_";
 
@@ -115,8 +108,7 @@ TEST_P(TimesheetFiguresE2e, HoursAreApprovedAndExportedOnceUnderTheirDays) {
   const UiScriptTest::Finished setUp =
       admin.run(admin.logIn("", true) + teamSetUpScript(team) + "close MainForm\n", "setup", run.locale);
   for (const std::string& shot : setUpShots()) admin.keep(shot);
-  ASSERT_TRUE(setUp.exitCode) << setUp.err;
-  ASSERT_EQ(*setUp.exitCode, 0) << setUp.err << admin.log();
+  ASSERT_TRUE(ranCleanly(setUp, admin));
 
   // mark books three days of the shown week: 3 h, 4 h and 2 h. Sunday-first,
   // the first is the Sunday before the planned start.
@@ -132,8 +124,7 @@ TEST_P(TimesheetFiguresE2e, HoursAreApprovedAndExportedOnceUnderTheirDays) {
                                                      typing + "shot booked.png\nclose MainForm\n",
                                                  "book", run.locale);
   mark.keep("booked.png");
-  ASSERT_TRUE(booked.exitCode) << booked.err;
-  ASSERT_EQ(*booked.exitCode, 0) << booked.err << mark.log();
+  ASSERT_TRUE(ranCleanly(booked, mark));
 
   // Admin approves the week twice, refreshes everything, prints the
   // approvals and exports mark's timesheet.
@@ -169,15 +160,12 @@ TEST_P(TimesheetFiguresE2e, HoursAreApprovedAndExportedOnceUnderTheirDays) {
   for (const char* kept : {"approvals.png", "approved_twice.png", "approvals_refreshed.png", "approvals.pdf",
                            "manager_timesheet.png"})
     admin.keep(kept);
-  ASSERT_TRUE(approved.exitCode) << approved.err;
-  ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
+  ASSERT_TRUE(ranCleanly(approved, admin));
 
   // Read back from the server: all 9 h approved once, nothing left booked.
   Vexil::Testing::TempDir profiles("figures");
   ServerTest::ClientProcess reader;
-  ASSERT_TRUE(reader.start(profiles.path("admin"), folder.dataPort(), "Admin", ""));
-  ASSERT_EQ(reader.readLine().value_or("").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(reader.ask("fetch"), "OK first=1");
+  ASSERT_TRUE(startAdminReader(reader, profiles.path("admin"), folder.dataPort()));
   const std::string figures = reader.ask("figures login:mark");
   EXPECT_TRUE(std::regex_match(figures, std::regex("OK figures=\\[ [0-9A-F]+:540:0\\]"))) << figures;
   ASSERT_EQ(reader.ask("disconnect"), "OK");
@@ -202,8 +190,7 @@ TEST_P(TimesheetFiguresE2e, HoursAreApprovedAndExportedOnceUnderTheirDays) {
                                                        "close MainForm\n",
                                                    "export", run.otherLocale);
   for (const char* kept : {"other_locale.png", "timesheet.pdf"}) mark.keep(kept);
-  ASSERT_TRUE(exported.exitCode) << exported.err;
-  ASSERT_EQ(*exported.exitCode, 0) << exported.err << mark.log();
+  ASSERT_TRUE(ranCleanly(exported, mark));
 
   // Admin's export holds each booked hour once, under its weekday; mark's,
   // made after it, writes none of them again.
