@@ -406,7 +406,7 @@ void TApprovalsForm::decorateCell(CombiGridItem* item, TodoElem* element, int co
   }
   a.id = column;
   if (waiting && todo) a.fontColor = todo->approvalColour();
-  if (countedTwice) a.fontColor = Ui::Colors::clRed;
+  if (countedTwice) a.backColor = Ui::Colors::clYellow;
   if (dayColumn) {
     if (day == GDateTime::now().dayNumber()) a.fontStyle |= 1;
     if (!isWorkingDay(day, task->getProject())) a.backColor = Ui::Colors::cl3DLight;

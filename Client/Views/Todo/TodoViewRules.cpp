@@ -121,7 +121,8 @@ std::string dayColumnCaption(const std::array<std::string, 7>& sundayFirst, std:
 std::string countedTwiceHint(int rows) {
   if (rows <= 0) return {};
   return "To Date counts approved time twice on " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
-         " (in red): Approve Task on such a row approves its waiting days and takes that time out of To Date.";
+         " (To Date on yellow): Approve Task on such a row approves its waiting days and takes that time out of "
+         "To Date.";
 }
 
 }  // namespace TodoViews

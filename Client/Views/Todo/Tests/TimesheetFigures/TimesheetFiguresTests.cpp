@@ -5,6 +5,7 @@
 // planned weeks), each day column names its own date's day, and a value
 // dropped off-line is not passed over in silence.
 #include <QDate>
+#include <QPixmap>
 #include <fstream>
 #include <map>
 #include <set>
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Figures an older version left: Monday's 2 h approved a second time after
 // the day had been entered again. The approvals view finds them (the hint
-// line, To Date in red); Approve Task puts To Date right again and the hint
+// line, To Date on yellow); Approve Task puts To Date right again and the hint
 // goes.
 TEST_F(TimesheetFigures, FiguresCountedTwiceAreFoundAndApproveTaskMendsThem) {
   const GDateTime tuesday = monday + GTimeDuration::days(1);
@@ -131,7 +132,9 @@ TEST_F(TimesheetFigures, FiguresCountedTwiceAreFoundAndApproveTaskMendsThem) {
   EXPECT_EQ(hintOf(*view), countedTwiceHint(1));
   CombiGridItem::fieldattribute toDate;
   ASSERT_TRUE(rowOf(*view, e1->getId())->getFieldAttribute(apToDate, toDate));
-  EXPECT_EQ(toDate.fontColor, Ui::Colors::clRed);
+  EXPECT_EQ(toDate.backColor, Ui::Colors::clYellow);
+  view->resize(1100, 300);
+  EXPECT_TRUE(view->grab().save(QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/timesheet_figures_counted_twice.png"));
 
   focus(*view, e1->getId(), apToDate);
   view->ApproveTaskActionExecute();
