@@ -112,10 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {Press::MondayDay, Press::MondayDay, Press::Task, Press::Week}}),
     [](const ::testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
 
-// Figures an older version left: Monday's 2 h approved a second time after
-// the day had been entered again. The approvals view finds them (the hint
-// line, To Date on yellow); Approve Task puts To Date right again and the hint
-// goes.
+// Figures counted twice, as an older version's second approval of a day
+// left them: here the model is driven directly, Monday entered again after
+// its approval (no view lets an approved day be entered) and approved once
+// more. The approvals view finds them (the hint line, To Date on yellow);
+// Approve Task puts To Date right again and the hint goes.
 TEST_F(TimesheetFigures, FiguresCountedTwiceAreFoundAndApproveTaskMendsThem) {
   const GDateTime tuesday = monday + GTimeDuration::days(1);
   bookHours(e1, monday, 2);
