@@ -221,6 +221,9 @@ bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
     }
   }
   VTRACE(1, "WM: Logged in as %s.", app.getUserName().c_str());
+  // The stored refresh and on-line settings take effect as the options
+  // dialog's OK makes them.
+  armProfileTimers(main, app);
   const AppLogic::OperationController::BusySection loading(AppLogic::OperationController::bfHourglass, "Loading...");
   main.setWindowTitle(QStringLiteral("TOLM:client 3.0 - ") + QString::fromStdString(app.getUserName()));
   guarded([] { AppLogic::DesktopViews::current()->restoreLayout(); });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppOptions.h"
+#include "_datetime.h"
 #include "ServerProcess.h"
 #include "SpawnedProgram.h"
 #include "_OdbStorage.h"
@@ -112,6 +113,38 @@ inline bool waitForFile(const std::string& folder, const std::string& name, int 
   }
   ::close(fd);
   return there;
+}
+
+// "YYYY-MM-DD", as the protocol client reads days.
+inline std::string isoDay(const Vexil::DateTime::GDateTime& day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+  return text;
+}
+
+inline std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Waits (inotify on the file, bounded) until the log holds the line more
+// than `seen` times.
+inline bool waitForMoreLines(const std::string& log, const std::string& line, std::size_t seen, int ms) {
+  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return false;
+  ::inotify_add_watch(fd, log.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+  const auto deadline = ServerTest::Clock::now() + std::chrono::milliseconds(ms);
+  bool more = false;
+  while (!(more = countOf(ServerTest::readFile(log), line) > seen)) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ServerTest::msLeft(deadline)) <= 0) break;
+    char events[4096];
+    while (::read(fd, events, sizeof events) > 0) {
+    }
+  }
+  ::close(fd);
+  return more;
 }
 
 // Waits for a process that is not our child to end (pidfd, bounded).
