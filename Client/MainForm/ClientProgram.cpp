@@ -403,6 +403,11 @@ int runClient(int argc, char** argv) {
     // Documents opened in their own programs; watched until the profile goes.
     auto docWatch = std::make_unique<DocProcessWatch>();
     DocProcessWatch::setInstance(docWatch.get());
+    // What the documents' programs changed is stored while the session can
+    // still store it; nothing reaches into a closed session's storage.
+    mdi->setLogoutHook([] {
+      if (DocProcessWatch* watch = DocProcessWatch::instance()) watch->endSession();
+    });
     MainDesktop desktop(*mdi, *main);
     desktop.ProjectWindowFactory = &openProjectWindowForDesktop;
     desktop.HooksFor = [](Ui::MdiChild* window) {
@@ -496,6 +501,7 @@ int runClient(int argc, char** argv) {
 
     // doneApp: the server stops before the option database closes.
     server.stop();
+    mdi->setLogoutHook(nullptr);
     DocProcessWatch::setInstance(nullptr);
     docWatch.reset();
     mdi.reset();
