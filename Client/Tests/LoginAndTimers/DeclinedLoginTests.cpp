@@ -40,6 +40,7 @@ protected:
     auto* accounts = dynamic_cast<Accounts*>(common->accounts());
     Account* account = Account::create(accounts, "bob");
     account->setPassword("pw");
+    account->setCanLogIn(Account::rsYes);
     accounts->addAccount(account);
     Vexil::Sync::SyncClientGroupMngr::instance().getClientCache()->setObjectsUpgraded(true);
     app->dataStorage()->commit();
