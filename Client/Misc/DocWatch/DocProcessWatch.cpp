@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <semaphore>
