@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "ClientRun.h"
-#include "DbTaskDocument.h"
 #include "E2E/ClientProcess.h"
-#include "DocumentContent.h"
+#include "OnSharedServer.h"
+#include "DocumentSeed.h"
 #include "ProfileSeed.h"
 #include "StandInOpener.h"
 #include "_datetime.h"
@@ -35,21 +35,11 @@ std::string valueOf(const std::string& answer, const std::string& key) {
   return m[1];
 }
 
-class ClientFrameE2e : public ::testing::Test {
+class ClientFrameE2e : public OnSharedServer {
 protected:
   void SetUp() override {
     ServerTest::writeFile(admin.path("tolmclnt.trf"), std::string(kTraceLevels) + "MainDesktop=1\n");
-    ASSERT_TRUE(folder.start(server));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-    ::setenv("TOLM_SERVER", ("127.0.0.1:" + std::to_string(folder.dataPort())).c_str(), 1);
-    // A minute of the Options dialog's refresh interval lasts 1.5 s here.
-    ::setenv("TOLM_TEST_MINUTE_MS", "1500", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("TOLM_SERVER");
-    ::unsetenv("TOLM_TEST_MINUTE_MS");
-    server.signal(SIGTERM);
-    server.waitExit();
+    OnSharedServer::SetUp();
   }
   // Runs Admin's client with a script to its end.
   UiScriptTest::Finished runAdmin(const std::string& script, const std::string& step) {
@@ -133,10 +123,7 @@ protected:
            "wait-for ProjectForm 30\n";
   }
 
-  ServerTest::ServerFolder folder;
-  ServerTest::ServerProcess server;
   ClientHome admin;
-  Vexil::Testing::TempDir profiles{"clientframe"};
 };
 
 TEST_F(ClientFrameE2e, ApprovalsRefreshAndLogoutWithADocumentWindow) {
@@ -211,12 +198,7 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshAndLogoutWithADocumentWindow) {
   ServerTest::writeFile(minutes, "Minutes of the move meeting\n\nCrates arrive on Monday; desks follow.\n");
   ASSERT_TRUE(editProfile(admin.root(), "Admin", [&](ClientDatabaseRoot& root) {
     Project* project = addLocalProject(root, "Notebook");
-    auto* task = new (root.storage()) TaskTreeNode();
-    project->taskTreeRoot()->addSubNode(task);
-    task->setName("Draft");
-    auto* document = new (root.storage()) TaskDocument(task, "Minutes", "Text", "", 0);
-    task->addDocument(document);
-    DocumentContent::storeFileContent(&document->getContentBlob(), minutes);
+    addDocument(addTopTask(project, "Draft"), "Minutes", "", minutes);
     saveProjectWindow(root, project);
   }));
   const UiScriptTest::Finished documents = runAdmin(
@@ -338,12 +320,7 @@ TEST_F(ClientFrameE2e, AssignmentRowsColumnsWorkingTimeAndTheCloseProjectDialog)
   ServerTest::writeFile(source, "Crates first, then the desks.\n");
   ASSERT_TRUE(editProfile(admin.root(), "Admin", [&](ClientDatabaseRoot& root) {
     Project* office = addLocalProject(root, "Office Move");
-    auto* task = new (root.storage()) TaskTreeNode();
-    office->taskTreeRoot()->addSubNode(task);
-    task->setName("Unpack");
-    auto* brief = new (root.storage()) TaskDocument(task, "Brief", "Text", "brief.txt", 1);
-    task->addDocument(brief);
-    DocumentContent::storeFileContent(&brief->getContentBlob(), source);
+    addDocument(addTopTask(office, "Unpack"), "Brief", "brief.txt", source);
     root.profileDesktop()->recentProjects().append(office->getId());
   }));
   StandInOpener opener(admin);

@@ -20,8 +20,8 @@
 
 #include "../SecondStart/ProfileSeed.h"
 #include "ClientRun.h"
-#include "DbTaskDocument.h"
 #include "DocumentContent.h"
+#include "DocumentSeed.h"
 #include "StandInOpener.h"
 
 namespace {
@@ -41,17 +41,11 @@ protected:
     ServerTest::writeFile(home.path("logo-source"), kLogo);
     ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
       Project* project = addLocalProject(root, "Office Move");
-      auto* task = new (root.storage()) TaskTreeNode();
-      project->taskTreeRoot()->addSubNode(task);
-      task->setName("Unpack");
+      TaskTreeNode* task = addTopTask(project, "Unpack");
       // A file document, edited in its program; a document kept in the
       // database, shown in the document window.
-      auto* brief = new (root.storage()) TaskDocument(task, "Brief", "Text", "brief.txt", 1);
-      task->addDocument(brief);
-      DocumentContent::storeFileContent(&brief->getContentBlob(), home.path("brief-source"));
-      auto* logo = new (root.storage()) TaskDocument(task, "Logo", "Picture", "", 0);
-      task->addDocument(logo);
-      DocumentContent::storeFileContent(&logo->getContentBlob(), home.path("logo-source"));
+      TaskDocument* brief = addDocument(task, "Brief", "brief.txt", home.path("brief-source"));
+      TaskDocument* logo = addDocument(task, "Logo", "", home.path("logo-source"));
       briefId = brief->getId();
       logoId = logo->getId();
       root.profileDesktop()->recentProjects().append(project->getId());

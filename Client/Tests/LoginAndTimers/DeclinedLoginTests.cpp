@@ -5,16 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "../../AppLogic/Tests/Support/ScriptedHost.h"
-#include "AppOptions.h"
-#include "ClientDatabaseRoot.h"
-#include "DataModelInit.h"
-#include "DbAccounts.h"
-#include "DbRoot.h"
+#include "FilledProfile.h"
 #include "LoginLogic.h"
-#include "LoopbackPorts.h"
-#include "MdiApp.h"
 #include "Tests/Support/TempDir.h"
-#include "_OdbStorage.h"
 #include "_SyncAbort.h"
 #include "_SyncClientCache.h"
 #include "_SyncClntGroupMngr.h"
@@ -26,26 +19,12 @@ using ClientProgram::LoginOutcome;
 class DeclinedLogin : public ::testing::Test {
 protected:
   void SetUp() override {
-    initDataModel();
-    app = std::make_unique<MdiApp>(dir.root());
-    // Nothing listens on the stored server.
-    app->options()->networkOptions()->setTcpHost("127.0.0.1");
-    app->options()->networkOptions()->setTcpPort(ClientProgram::findFreePorts().data);
-    app->commitOptions();
-    // bob's profile, filled from a server before; the server's objects
-    // were upgraded since, so the next session asks message 131.
-    app->setProfile("bob");
-    auto* common = new (app->dataStorage()) CommonRoot();
-    app->clientRoot()->setCommon(common);
-    auto* accounts = dynamic_cast<Accounts*>(common->accounts());
-    Account* account = Account::create(accounts, "bob");
-    account->setPassword("pw");
-    account->setCanLogIn(Account::rsYes);
-    accounts->addAccount(account);
-    Vexil::Sync::SyncClientGroupMngr::instance().getClientCache()->setObjectsUpgraded(true);
-    app->dataStorage()->commit();
-    app->loginAccount("bob");
-    app->logout();
+    app = ClientTest::appWithoutServer(dir.root());
+    // Filled from a server before; the server's objects were upgraded
+    // since, so the next session asks message 131.
+    ClientTest::fillProfile(*app, "bob", "pw", true, [] {
+      Vexil::Sync::SyncClientGroupMngr::instance().getClientCache()->setObjectsUpgraded(true);
+    });
   }
   void TearDown() override { app.reset(); }
 

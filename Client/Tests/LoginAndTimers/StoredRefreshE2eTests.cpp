@@ -4,12 +4,12 @@
 // booking into the open Approvals view without a key press. A minute of
 // the refresh interval lasts 1.5 s here. Pictures are kept in the build
 // folder.
-#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "ClientRun.h"
 #include "E2E/ClientProcess.h"
+#include "OnSharedServer.h"
 
 namespace {
 
@@ -17,41 +17,15 @@ using namespace ClientTest;
 using ServerTest::answerField;
 using Vexil::DateTime::GDateTime;
 
-class StoredRefresh : public ::testing::Test {
+class StoredRefresh : public OnSharedServer {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.start(server));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-    ::setenv("TOLM_SERVER", ("127.0.0.1:" + std::to_string(folder.dataPort())).c_str(), 1);
-    ::setenv("TOLM_TEST_MINUTE_MS", "1500", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("TOLM_SERVER");
-    ::unsetenv("TOLM_TEST_MINUTE_MS");
-    server.signal(SIGTERM);
-    server.waitExit();
-  }
-  // A protocol client of its own for one account, its greeting read.
-  bool connect(ServerTest::ClientProcess& c, const std::string& name, const std::string& login,
-               const std::string& password) {
-    return c.start(profiles.path(name), folder.dataPort(), login, password) &&
-           c.readLine().value_or("").rfind("OK account=", 0) == 0 && c.ask("fetch") == "OK first=1";
-  }
-  static void end(ServerTest::ClientProcess& c) {
-    EXPECT_EQ(c.ask("disconnect"), "OK");
-    c.closeInput();
-    EXPECT_EQ(c.waitExit(), 0);
-  }
   void keep(const std::string& shot) const {
     std::error_code ignored;
     std::filesystem::copy_file(admin.path(shot), std::string(TOLM_TEST_OUTPUT_DIR) + "/login_and_timers_" + shot,
                                std::filesystem::copy_options::overwrite_existing, ignored);
   }
 
-  ServerTest::ServerFolder folder;
-  ServerTest::ServerProcess server;
   ClientHome admin;
-  Vexil::Testing::TempDir profiles{"storedrefresh"};
 };
 
 TEST_F(StoredRefresh, TheStoredSettingRefreshesFromTheLogInOn) {

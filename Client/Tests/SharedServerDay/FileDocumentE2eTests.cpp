@@ -8,9 +8,7 @@
 
 #include "../SecondStart/ProfileSeed.h"
 #include "ClientRun.h"
-#include "DbTask.h"
-#include "DbTaskDocument.h"
-#include "DocumentContent.h"
+#include "DocumentSeed.h"
 #include "StandInOpener.h"
 
 namespace ClientTest {
@@ -30,12 +28,7 @@ protected:
     ServerTest::writeFile(source, "Crates first, then the desks.\n");
     ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
       Project* project = addLocalProject(root, "Office Move");
-      auto* task = new (root.storage()) TaskTreeNode();
-      project->taskTreeRoot()->addSubNode(task);
-      task->setName("Unpack");
-      auto* brief = new (root.storage()) TaskDocument(task, "Brief", "Text", "brief.txt", 1);
-      task->addDocument(brief);
-      DocumentContent::storeFileContent(&brief->getContentBlob(), source);
+      addDocument(addTopTask(project, "Unpack"), "Brief", "brief.txt", source);
       root.profileDesktop()->recentProjects().append(project->getId());
     }));
   }

@@ -1,0 +1,51 @@
+// Tests of the real client over a shared server of their own (free
+// loopback ports, named to the client by TOLM_SERVER), with protocol
+// clients speaking for other accounts. A minute of the client's refresh
+// interval lasts 1.5 s here.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "E2E/ClientProcess.h"
+#include "ServerProcess.h"
+#include "Tests/Support/TempDir.h"
+
+namespace ClientTest {
+
+class OnSharedServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.start(server));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    ::setenv("TOLM_SERVER", ("127.0.0.1:" + std::to_string(folder.dataPort())).c_str(), 1);
+    ::setenv("TOLM_TEST_MINUTE_MS", "1500", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("TOLM_SERVER");
+    ::unsetenv("TOLM_TEST_MINUTE_MS");
+    server.signal(SIGTERM);
+    server.waitExit();
+  }
+  // A protocol client for one account on a folder of its own, greeted and
+  // with the shared data fetched.
+  bool connect(ServerTest::ClientProcess& c, const std::string& name, const std::string& login,
+               const std::string& password) {
+    return c.start(profiles.path(name), folder.dataPort(), login, password) &&
+           c.readLine().value_or("").rfind("OK account=", 0) == 0 && c.ask("fetch") == "OK first=1";
+  }
+  static void end(ServerTest::ClientProcess& c) {
+    EXPECT_EQ(c.ask("disconnect"), "OK");
+    c.closeInput();
+    EXPECT_EQ(c.waitExit(), 0);
+  }
+
+  ServerTest::ServerFolder folder;
+  ServerTest::ServerProcess server;
+  Vexil::Testing::TempDir profiles{"sharedserver"};
+};
+
+}  // namespace ClientTest
