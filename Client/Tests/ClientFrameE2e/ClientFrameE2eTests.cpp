@@ -43,12 +43,7 @@ protected:
   }
   // Runs Admin's client with a script to its end.
   UiScriptTest::Finished runAdmin(const std::string& script, const std::string& step) {
-    ServerTest::ChildProcess child;
-    EXPECT_TRUE(startClient(admin, child, script, step));
-    UiScriptTest::Finished f;
-    f.exitCode = child.waitExit(kClientWaitMs);
-    f.err = ServerTest::readFile(admin.path(step + ".out"));
-    return f;
+    return runToEnd(admin, script, step);
   }
   void keep(const std::string& shot) const {
     std::error_code ignored;
@@ -114,14 +109,6 @@ protected:
     if (calendar.empty() || !std::regex_search(text, line, std::regex("(^|\n)0*" + calendar + " [^\n]*"))) return {};
     return line[0];
   }
-  static std::string openRelocation() {
-    return "action ProjectOpenAction\n"
-           "expect SelectProjectFrom\n"
-           "select SelectProjectFrom.PageControl TabSheet2\n"
-           "click SelectProjectFrom.ListView1 Relocation\n"
-           "click SelectProjectFrom.OpenBtn\n"
-           "wait-for ProjectForm 30\n";
-  }
 
   ClientHome admin;
 };
@@ -137,7 +124,7 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshAndLogoutWithADocumentWindow) {
   ASSERT_TRUE(startClient(admin, adminClient,
                           logIn(true) +
                               // The project at hand, as its manager has it.
-                              openRelocation() +
+                              openServerProject("Relocation") +
                               "action ViewApprovalsAction\n"
                               "wait-for ApprovalsForm 30\n"
                               "action OptionsAction\n"
@@ -253,7 +240,7 @@ TEST_F(ClientFrameE2e, AssignmentRowsColumnsWorkingTimeAndTheCloseProjectDialog)
   // Relocation as it opens, its assignments shown: the project, Unpack and
   // below it tina's to-do and her assignment, the fourth row.
   const UiScriptTest::Finished project = runAdmin(
-      logIn(true) + openRelocation() +
+      logIn(true) + openServerProject("Relocation") +
           "key ProjectForm.Grid Down\n"
           "key ProjectForm.Grid +\n"
           "key ProjectForm.Grid Down\n"

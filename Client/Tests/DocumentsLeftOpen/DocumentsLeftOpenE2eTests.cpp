@@ -11,12 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <ostream>
 
 #include "../SecondStart/ProfileSeed.h"
 #include "ClientRun.h"
@@ -86,14 +84,6 @@ protected:
     ::close(fd);
     return written;
   }
-  UiScriptTest::Finished run(const std::string& script, const std::string& name) {
-    ServerTest::ChildProcess client;
-    EXPECT_TRUE(startClient(home, client, script, name));
-    UiScriptTest::Finished f;
-    f.exitCode = client.waitExit(kClientWaitMs);
-    f.err = ServerTest::readFile(home.path(name + ".out"));
-    return f;
-  }
   // The document's content as the profile holds it after a run.
   std::string stored(std::uint32_t id) {
     std::string content;
@@ -120,15 +110,8 @@ protected:
            "click LoginForm.BitBtn2\n"
            "wait-for MainForm 60\n";
   }
-  // Opens the project from the Reopen menu and goes to Brief's row (the
-  // root, the task, its first document).
-  static std::string toBrief() {
-    return "menu Project|Reopen|0 Office Move\n"
-           "wait-for ProjectForm 30\n"
-           "key ProjectForm.Grid Down\n"
-           "key ProjectForm.Grid +\n"
-           "key ProjectForm.Grid Down\n";
-  }
+  // Logged in, on Brief's row (Logo's is the next).
+  static std::string toBrief() { return logIn() + reopenToFirstDocument("Office Move"); }
 
   ClientHome home;
   StandInOpener opener{home};
@@ -140,7 +123,7 @@ protected:
 TEST_F(DocumentsLeftOpen, ALogOutStoresTheEditAndTheEditorsLaterEndReachesNothing) {
   ServerTest::ChildProcess client;
   ASSERT_TRUE(startClient(home, client,
-                          logIn() + toBrief() +
+                          toBrief() +
                               "action EditDocumentA\n"
                               "wait-file edited.flag 60\n"
                               "action LogoutAction\n"
@@ -179,11 +162,12 @@ class TheClientsEnd : public DocumentsLeftOpen, public ::testing::WithParamInter
 
 TEST_P(TheClientsEnd, StoresWhatTheOpenEditorSaved) {
   const ClientEnd& c = GetParam();
-  const UiScriptTest::Finished done = run(logIn() + toBrief() +
-                                              "action EditDocumentA\n"
-                                              "wait-file edited.flag 60\n" +
-                                              c.lines,
-                                          c.name);
+  const UiScriptTest::Finished done = runToEnd(home,
+                                               toBrief() +
+                                                   "action EditDocumentA\n"
+                                                   "wait-file edited.flag 60\n" +
+                                                   c.lines,
+                                               c.name);
   // The editor outlives the client.
   EXPECT_TRUE(releaseEditor());
   keep(std::string(c.name) + ".png");
@@ -210,20 +194,21 @@ INSTANTIATE_TEST_SUITE_P(
 // from the window, adds a line, which is stored when it ends. The window's
 // Yes then stores nothing over it: the window changed nothing.
 TEST_F(DocumentsLeftOpen, ADocumentWindowsYesKeepsWhatItsProgramStored) {
-  const UiScriptTest::Finished done = run(logIn() + toBrief() +
-                                              "key ProjectForm.Grid Down\n"
-                                              "action EditDocumentA\n"
-                                              "wait-for DocViewForm 30\n"
-                                              "shot document_window.png\n"
-                                              "click DocViewForm.OpenOutsideBtn\n"
-                                              "answer did not stay open OK\n"
-                                              "close DocViewForm\n"
-                                              "answer Save changes Yes\n"
-                                              "shot document_window_closed.png\n"
-                                              "close MainForm\n"
-                                              "expect LeaveOpenDocsDlg\n"
-                                              "click LeaveOpenDocsDlg.LeaveOpenBtn\n",
-                                          "window");
+  const UiScriptTest::Finished done = runToEnd(home,
+                                               toBrief() +
+                                                   "key ProjectForm.Grid Down\n"
+                                                   "action EditDocumentA\n"
+                                                   "wait-for DocViewForm 30\n"
+                                                   "shot document_window.png\n"
+                                                   "click DocViewForm.OpenOutsideBtn\n"
+                                                   "answer did not stay open OK\n"
+                                                   "close DocViewForm\n"
+                                                   "answer Save changes Yes\n"
+                                                   "shot document_window_closed.png\n"
+                                                   "close MainForm\n"
+                                                   "expect LeaveOpenDocsDlg\n"
+                                                   "click LeaveOpenDocsDlg.LeaveOpenBtn\n",
+                                               "window");
   for (const char* shot : {"document_window.png", "document_window_closed.png"}) keep(shot);
   ASSERT_EQ(done.exitCode, 0) << done.err << home.log();
   EXPECT_EQ(stored(logoId), kLogo + kLine);

@@ -65,14 +65,7 @@ TEST_F(StoredRefresh, TheStoredSettingRefreshesFromTheLogInOn) {
   // The next start: Approvals open, nobody touches the Options.
   ServerTest::ChildProcess client;
   ASSERT_TRUE(startClient(admin, client,
-                          logIn +
-                              "wait-for MainForm 60\n"
-                              "action ProjectOpenAction\n"
-                              "expect SelectProjectFrom\n"
-                              "select SelectProjectFrom.PageControl TabSheet2\n"
-                              "click SelectProjectFrom.ListView1 Relocation\n"
-                              "click SelectProjectFrom.OpenBtn\n"
-                              "wait-for ProjectForm 30\n"
+                          logIn + "wait-for MainForm 60\n" + openServerProject("Relocation") +
                               "action ViewApprovalsAction\n"
                               "wait-for ApprovalsForm 30\n"
                               "shot approvals_before.png\n"

@@ -49,12 +49,8 @@ protected:
   static std::string toTheDocument() {
     return "expect LoginForm\n"
            "click LoginForm.BitBtn2\n"
-           "wait-for MainForm 60\n"
-           "menu Project|Reopen|0 Office Move\n"
-           "wait-for ProjectForm 30\n"
-           "key ProjectForm.Grid Down\n"
-           "key ProjectForm.Grid +\n"
-           "key ProjectForm.Grid Down\n";
+           "wait-for MainForm 60\n" +
+           reopenToFirstDocument("Office Move");
   }
 
   ClientHome home;

@@ -28,4 +28,15 @@ inline TaskDocument* addDocument(TaskTreeNode* task, const char* name, const cha
   return document;
 }
 
+// Script lines: the project opened from the Reopen menu (its first entry)
+// and the row of its first task's first document (the root, the task, the
+// document).
+inline std::string reopenToFirstDocument(const std::string& project) {
+  return "menu Project|Reopen|0 " + project + "\n"
+         "wait-for ProjectForm 30\n"
+         "key ProjectForm.Grid Down\n"
+         "key ProjectForm.Grid +\n"
+         "key ProjectForm.Grid Down\n";
+}
+
 }  // namespace ClientTest

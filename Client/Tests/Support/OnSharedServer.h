@@ -37,6 +37,15 @@ protected:
     return c.start(profiles.path(name), folder.dataPort(), login, password) &&
            c.readLine().value_or("").rfind("OK account=", 0) == 0 && c.ask("fetch") == "OK first=1";
   }
+  // Script lines: the project opened from the server's list.
+  static std::string openServerProject(const std::string& name) {
+    return "action ProjectOpenAction\n"
+           "expect SelectProjectFrom\n"
+           "select SelectProjectFrom.PageControl TabSheet2\n"
+           "click SelectProjectFrom.ListView1 " + name + "\n"
+           "click SelectProjectFrom.OpenBtn\n"
+           "wait-for ProjectForm 30\n";
+  }
   static void end(ServerTest::ClientProcess& c) {
     EXPECT_EQ(c.ask("disconnect"), "OK");
     c.closeInput();
