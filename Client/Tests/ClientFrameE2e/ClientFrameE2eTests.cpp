@@ -126,14 +126,8 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshAndLogoutWithADocumentWindow) {
                               // The project at hand, as its manager has it.
                               openServerProject("Relocation") +
                               "action ViewApprovalsAction\n"
-                              "wait-for ApprovalsForm 30\n"
-                              "action OptionsAction\n"
-                              "expect OptionsForm\n"
-                              "select OptionsForm.PageControl1 PreferencesSheet\n"
-                              "check OptionsForm.RefreshNminutesCB 1\n"
-                              "set OptionsForm.RefreshMinEdit 1\n"
-                              "shot options.png\n"
-                              "click OptionsForm.OkBtn\n"
+                              "wait-for ApprovalsForm 30\n" +
+                              refreshEveryMinute("options.png") +
                               "shot approvals_before.png\n"
                               "wait-file booked.flag 120\n"
                               // Enabled once the refresh has brought tina's row.

@@ -48,17 +48,9 @@ TEST_F(StoredRefresh, TheStoredSettingRefreshesFromTheLogInOn) {
 
   // Admin's first run: the refresh turned on, every minute; then the end.
   const std::string logIn = "expect LoginForm\nset LoginForm.UserCb Admin\nclick LoginForm.BitBtn2\n";
-  const UiScriptTest::Finished first = admin.run(logIn +
-                                                 "answer no profile Yes\n"
-                                                 "wait-for MainForm 60\n"
-                                                 "action OptionsAction\n"
-                                                 "expect OptionsForm\n"
-                                                 "select OptionsForm.PageControl1 PreferencesSheet\n"
-                                                 "check OptionsForm.RefreshNminutesCB 1\n"
-                                                 "set OptionsForm.RefreshMinEdit 1\n"
-                                                 "shot options.png\n"
-                                                 "click OptionsForm.OkBtn\n"
-                                                 "close MainForm\n");
+  const UiScriptTest::Finished first =
+      admin.run(logIn + "answer no profile Yes\nwait-for MainForm 60\n" + refreshEveryMinute("options.png") +
+                "close MainForm\n");
   keep("options.png");
   ASSERT_EQ(first.exitCode, 0) << first.err << admin.log();
 

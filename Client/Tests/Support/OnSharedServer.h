@@ -46,6 +46,17 @@ protected:
            "click SelectProjectFrom.OpenBtn\n"
            "wait-for ProjectForm 30\n";
   }
+  // Script lines: Options, the views refreshed every minute, OK; the
+  // dialog's picture taken before OK.
+  static std::string refreshEveryMinute(const std::string& shot) {
+    return "action OptionsAction\n"
+           "expect OptionsForm\n"
+           "select OptionsForm.PageControl1 PreferencesSheet\n"
+           "check OptionsForm.RefreshNminutesCB 1\n"
+           "set OptionsForm.RefreshMinEdit 1\n"
+           "shot " + shot + "\n"
+           "click OptionsForm.OkBtn\n";
+  }
   static void end(ServerTest::ClientProcess& c) {
     EXPECT_EQ(c.ask("disconnect"), "OK");
     c.closeInput();
