@@ -93,6 +93,22 @@ TEST_F(ListHeaderUpDown, HeaderSectionsReportUserResizesOnly) {
   EXPECT_EQ(header.sectionCount(), 0);
 }
 
+// A caption wider than its section shows its start with an ellipsis, left
+// aligned; widened, the section shows it whole.
+TEST_F(ListHeaderUpDown, HeaderCaptionsCutAtTheirEndOnly) {
+  THeaderControl header(nullptr, "Header");
+  header.addSection("Planned Start", 40);
+  const auto shown = [&] { return header.model()->headerData(0, Qt::Horizontal).toString(); };
+  EXPECT_TRUE(shown().startsWith("Pla")) << shown().toStdString();
+  EXPECT_TRUE(shown().endsWith(QChar(0x2026))) << shown().toStdString();
+  EXPECT_EQ(header.sectionText(0), "Planned Start");
+  EXPECT_TRUE(header.defaultAlignment() & Qt::AlignLeft);
+  header.resizeSection(0, 300);
+  EXPECT_EQ(shown(), "Planned Start");
+  header.clearSections();
+  EXPECT_EQ(header.sectionCount(), 0);
+}
+
 TEST_F(ListHeaderUpDown, UpDownStepsWithinItsRangeAndWritesTheEdit) {
   QLineEdit edit;
   TUpDown upDown(nullptr, "UpDown1");
