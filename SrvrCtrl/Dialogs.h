@@ -33,6 +33,8 @@ public:
   std::string host() const;
   // The port field; valid after the dialog ended with OK.
   std::uint16_t port() const;
+  // The server the next log-in goes to.
+  void presetServer(const std::string& host, std::uint16_t port);
 
   Ui::TLabel* Label1;
   Ui::TLabel* Label2;
