@@ -174,6 +174,14 @@ std::string monitorLogIn(std::uint16_t controlPort) {
          "click LoginForm.BitBtn2\n";
 }
 
+// The restore's stop of the server the monitor is on-line to: message 16,
+// then the account that stops it.
+constexpr const char* kStopConnectedServer =
+    "answer stop Tolm server before restoring OK\n"
+    "expect UserNamePaswordForm\n"
+    "set UserNamePaswordForm.Edit1 Admin\n"
+    "click UserNamePaswordForm.Button1\n";
+
 // Runs the real monitor offscreen in the folder under the script.
 UiScriptTest::Finished runMonitor(const std::string& work, const std::string& script) {
   ServerTest::writeFile(work + "/script.txt", script);
@@ -195,23 +203,36 @@ void stopRestartedServer(const ServerFolder& folder) {
   EXPECT_FALSE(Systems::serverRunsIn(folder.root()));
 }
 
-TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAgain) {
-  // Folder A: a database made by a real server with an account of its own,
-  // archived by the test.
-  ServerFolder a;
-  runServerAndAddAccount(a, "alice", "a-secret");
-  ASSERT_FALSE(HasFatalFailure());
-  const BackupTest::Files files = databaseFiles(a.root());
-  ASSERT_FALSE(files.empty());
+// Folder A: a database made by a real server with an account of its own,
+// archived by the test as `archive` in the monitor's working folder inside
+// folder B; B: another database with another account, which a restore of
+// the archive must take away.
+struct TwoDatabases {
+  ServerFolder a, b;
+  BackupTest::Files files;  // A's database
+  std::string work;
+};
 
-  // Folder B: another database with another account, which the restore
-  // must take away.
-  ServerFolder b;
-  runServerAndAddAccount(b, "bea", "b-secret");
+void makeTwoDatabases(TwoDatabases& t, const std::string& archive) {
+  runServerAndAddAccount(t.a, "alice", "a-secret");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  t.files = databaseFiles(t.a.root());
+  ASSERT_FALSE(t.files.empty());
+  runServerAndAddAccount(t.b, "bea", "b-secret");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  t.work = t.b.path("monitor");
+  ASSERT_EQ(::mkdir(t.work.c_str(), 0700), 0);
+  BackupTest::writeArchive(t.work + "/" + archive, t.files,
+                           BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
+}
+
+TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAgain) {
+  TwoDatabases t;
+  makeTwoDatabases(t, "a.tbk");
   ASSERT_FALSE(HasFatalFailure());
-  const std::string work = b.path("monitor");
-  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
-  BackupTest::writeArchive(work + "/a.tbk", files, BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
+  const ServerFolder& b = t.b;
+  const BackupTest::Files& files = t.files;
+  const std::string& work = t.work;
 
   ServerProcess server;
   ASSERT_TRUE(b.start(server));
@@ -226,11 +247,8 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
       "action Restor\n"
       "expect RestorForm\n"
       "shot restore.png\n"
-      "click RestorForm.OkBtn\n"
-      "answer stop Tolm server before restoring OK\n"
-      "expect UserNamePaswordForm\n"
-      "set UserNamePaswordForm.Edit1 Admin\n"
-      "click UserNamePaswordForm.Button1\n"
+      "click RestorForm.OkBtn\n" +
+      std::string(kStopConnectedServer) +
       "expect RestorProgForm\n"
       "shot progress.png\n"
       "click RestorProgForm.CloseBtn\n"
@@ -290,18 +308,13 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
 // user names: it goes on-line through its log-in, stops that server,
 // restores and starts it again. The archive is found by a typed pattern.
 TEST(monitor_restore_offline_e2e, AServerHoldingTheChosenFolderIsStoppedRestoredAndStartedAgain) {
-  ServerFolder a;
-  runServerAndAddAccount(a, "alice", "a-secret");
-  ASSERT_FALSE(HasFatalFailure());
-  const BackupTest::Files files = databaseFiles(a.root());
-  ServerFolder b;
-  runServerAndAddAccount(b, "bea", "b-secret");
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string work = b.path("monitor");
-  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
   // The archive to restore ends in .bak; the listing by the default pattern
   // shows only a file that is no archive.
-  BackupTest::writeArchive(work + "/a.bak", files, BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
+  TwoDatabases t;
+  makeTwoDatabases(t, "a.bak");
+  ASSERT_FALSE(HasFatalFailure());
+  const ServerFolder& b = t.b;
+  const std::string& work = t.work;
   BackupTest::writeAll(work + "/decoy.tbk", "not an archive");
 
   ServerProcess server;
@@ -381,16 +394,12 @@ void keepPicture(const std::string& work, const std::string& picture, const std:
 // settings file, and its log-in, pre-filled with them, stops that server
 // and no other.
 TEST(MonitorRestore, IntoAnotherRunningServersFolderTheMonitorNamesThatServerAndLogsInToIt) {
-  ServerFolder a;
-  runServerAndAddAccount(a, "alice", "a-secret");
+  TwoDatabases t;
+  makeTwoDatabases(t, "a.tbk");
   ASSERT_FALSE(HasFatalFailure());
-  const BackupTest::Files files = databaseFiles(a.root());
-  ServerFolder b;
-  runServerAndAddAccount(b, "bea", "b-secret");
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string work = b.path("monitor");
-  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
-  BackupTest::writeArchive(work + "/a.tbk", files, BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
+  const ServerFolder& a = t.a;
+  const ServerFolder& b = t.b;
+  const std::string& work = t.work;
 
   ServerProcess serverA, serverB;
   ASSERT_TRUE(a.start(serverA));
@@ -466,11 +475,8 @@ TEST(MonitorRestore, ARestoredServerThatDoesNotComeUpIsToldWithItsLastLogLines) 
       "expect LoginForm\n" + monitorLogIn(b.controlPort()) +
       "action Restor\n"
       "expect RestorForm\n"
-      "click RestorForm.OkBtn\n"
-      "answer stop Tolm server before restoring OK\n"
-      "expect UserNamePaswordForm\n"
-      "set UserNamePaswordForm.Edit1 Admin\n"
-      "click UserNamePaswordForm.Button1\n"
+      "click RestorForm.OkBtn\n" +
+      std::string(kStopConnectedServer) +
       // The server's own last words close the message.
       "answer Tolm Server 9x ended with exit code OK\n"
       "expect RestorProgForm\n"
