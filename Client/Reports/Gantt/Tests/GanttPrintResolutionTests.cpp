@@ -121,8 +121,11 @@ protected:
   PageImage fromPdf(const QString& pdf, int dpi) {
     const QString base = dir2.filePath(QString("page_%1").arg(dpi));
     run("pdftoppm", {"-gray", "-png", "-r", QString::number(dpi), "-f", "1", "-l", "1", "-singlefile", pdf, base});
-    QImageReader::setAllocationLimit(0);
+    // A whole page at 600 dpi is past the reader's usual bound.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(512);
     PageImage page{QImage(base + ".png").convertToFormat(QImage::Format_Grayscale8), dpi / double(kPdfDpi), dpi};
+    QImageReader::setAllocationLimit(limit);
     keep(base + ".png", QString("gantt_print_resolution_%1.png").arg(dpi));
     return page;
   }
@@ -130,6 +133,8 @@ protected:
   PageImage fromPreview(TProjectForm& w) {
     std::unique_ptr<TGanttPrintForm> form = makeProjectPrintForm(w, page);
     if (page->paper()) applyPaperProperties(*form, *page->paper());
+    const std::vector<std::string> titles = projectPrintTitles(w);
+    form->setTitles(&titles);
     dynamic_cast<GanttReporter&>(form->reporter()).fShowProgress = false;
     PageStoreReportPrinter store(form->page, kPdfDpi);
     form->renderAll(store);
