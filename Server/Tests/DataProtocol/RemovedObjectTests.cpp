@@ -210,17 +210,19 @@ public:
     storage->rollback();
     return image;
   }
-  // A put of the holder without x, committed: x is out of the tree.
-  void removeX(Connection& c) {
+  // One object put and committed, stamped current() + 1 (the image taken
+  // before the put named it).
+  void putAndCommit(Connection& c, std::uint32_t groupId, std::uint32_t objectId, const Bytes& image) {
     const std::uint64_t stamp = current() + 1;
-    const Bytes image = holderImage(nullptr);
-    c.send(Wire().u16(129).u32(1).u32(holderGroup).u32(1).u32(holder->getId()));
+    c.send(Wire().u16(129).u32(1).u32(groupId).u32(1).u32(objectId));
     c.expect(Wire().u16(0).stamp(stamp));
     c.send(Wire().bytes(image));
     c.expect(Wire().u16(0));
     c.send(Wire().u16(130));
     c.expect(Wire().u16(0));
   }
+  // A put of the holder without x, committed: x is out of the tree.
+  void removeX(Connection& c) { putAndCommit(c, holderGroup, holder->getId(), holderImage(nullptr)); }
 
   ReachableObjects reachable;
   std::uint32_t holderGroup = 0;
@@ -240,13 +242,7 @@ TEST_F(RemovedObjects, WorkNamingADeletedObjectIsAnsweredDeletedAndTheConnection
   c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(2).u32(x->getId()).u32(y->getId()));
   c->expect(Wire().u16(3).u32(x->getId()));
   const std::uint64_t stamp = current() + 1;
-  const Bytes yImage = imageOf(y);
-  c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(y->getId()));
-  c->expect(Wire().u16(0).stamp(stamp));
-  c->send(Wire().bytes(yImage));
-  c->expect(Wire().u16(0));
-  c->send(Wire().u16(130));
-  c->expect(Wire().u16(0));
+  putAndCommit(*c, group->getId(), y->getId(), imageOf(y));
   EXPECT_EQ(y->tail().lastModified.value(), stamp);
   EXPECT_EQ(x->tail().lastModified.value(), xStamp);
 
