@@ -255,10 +255,10 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
   return byRule(true);
 }
 
-const char* ProjectWriteRules::mayChangeStored(const WriteSession& session, SyncObject* stored) {
+const char* ProjectWriteRules::mayChangeStored(const WriteSession& session, SyncObject* stored, bool again) {
   if (!session.account) return "no account";
   if (session.administrator) return nullptr;
-  beginPut();
+  if (!again) beginPut();
   noteStored(session, stored);
   const WriteSubject s = subjects(session).fix(stored);
   return judge(session, stored, s, false, Mode::lock);

@@ -54,8 +54,9 @@ public:
   // Every received object; on a refusal `objectId` names the object.
   const char* mayFinish(const WriteSession& session, std::uint32_t& objectId);
   // Outside a put: whether the account may change the stored object at all
-  // (null), else why not.
-  const char* mayChangeStored(const WriteSession& session, Vexil::Sync::SyncObject* stored);
+  // (null), else why not. `again` keeps what the previous calls learnt (the
+  // objects of one group, asked in turn).
+  const char* mayChangeStored(const WriteSession& session, Vexil::Sync::SyncObject* stored, bool again = false);
 
   // Whether the sender may change the access list of a project's options
   // or of a task's extra (judged by the rights and links before the put).

@@ -27,11 +27,14 @@ const char* WriteLocks::mayLockGroup(const WriteSession& session, SyncGroupId* g
   auto& groups = Vexil::Sync::SyncServerManager::instance();
   Vexil::Sync::ChangedObjectsIterator walk;
   SyncGroupId* const list[] = {group};
+  bool again = false;
   for (SyncObject* object = groups.firstChangedObject(walk, list, 1, Vexil::Sync::SyncTimeStamp(), nullptr,
                                                       group->getId(), nullptr);
        object; object = groups.nextChangedObject(walk)) {
     if (object == static_cast<SyncObject*>(group)) continue;
-    if (!fRules.mayChangeStored(session, object)) {
+    const char* refused = fRules.mayChangeStored(session, object, again);
+    again = true;
+    if (!refused) {
       session.storage->unlock(object->getId());
       return nullptr;
     }
