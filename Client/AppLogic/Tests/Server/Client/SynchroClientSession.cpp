@@ -471,25 +471,18 @@ struct ClientSession::State {
     }
   }
   std::string givenUpPutOnce(SyncObject* object, const std::function<Put()>& build) {
-    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
-    manager.beginTransaction();
-    std::string answer;
-    Put put;
-    try {
-      put = build();
-    } catch (const Vexil::Sync::SyncClientTransactMngr::Refused& refused) {
-      // A lock the server refused while the put was made up: its answer.
+    return givenUp([&] {
+      Put put;
       try {
-        manager.rollback();
-      } catch (...) {
+        put = build();
+      } catch (const Vexil::Sync::SyncClientTransactMngr::Refused& refused) {
+        // A lock the server refused while the put was made up: its answer.
+        std::string reason = refused.message();
+        const std::string prefix = Vexil::Sync::SyncClientTransactMngr::kRefusedText;
+        if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+        if (!reason.empty() && reason.back() == '.') reason.pop_back();
+        return " status=FFFD reason=" + reason;
       }
-      std::string reason = refused.message();
-      const std::string prefix = Vexil::Sync::SyncClientTransactMngr::kRefusedText;
-      if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
-      if (!reason.empty() && reason.back() == '.') reason.pop_back();
-      return " status=FFFD reason=" + reason;
-    }
-    try {
       auto& c = *logic.connection();
       c.writeU16(129);
       c.writeU32(std::uint32_t(1 + put.moreGroups.size()));
@@ -507,12 +500,28 @@ struct ClientSession::State {
           c.readU32();
         }
       }
-      answer = " status=" + hex(status);
-      if (status == 0xFFFD) {
-        std::string reason(c.readU32(), '\0');
-        if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
-        answer += " reason=" + reason;
-      }
+      return statusAnswer(status);
+    });
+  }
+  // " status=<hex>[ reason=<text>]" for a status just read.
+  std::string statusAnswer(std::uint16_t status) {
+    std::string answer = " status=" + hex(status);
+    if (status == 0xFFFD) {
+      auto& c = *logic.connection();
+      std::string reason(c.readU32(), '\0');
+      if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
+      answer += " reason=" + reason;
+    }
+    return answer;
+  }
+  // Requests written by hand inside a client transaction that is given up
+  // afterwards, on both sides, whatever the server answered.
+  std::string givenUp(const std::function<std::string()>& exchange) {
+    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
+    manager.beginTransaction();
+    std::string answer;
+    try {
+      answer = exchange();
     } catch (...) {
       try {
         manager.rollback();
@@ -520,8 +529,7 @@ struct ClientSession::State {
       }
       throw;
     }
-    // The put's own transaction on the server, when the client's would not
-    // give it up there.
+    // The server's transaction, when the client's would not give it up there.
     if (!manager.serverTouched()) {
       logic.connection()->writeU16(131);
       logic.connection()->readU16();
@@ -1661,47 +1669,26 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
         return Put{{s.storage->getMasterId(own->getId())}, {s.image(own)}, {id}};
       });
     }
-    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
+    if (w[1] != "group" && w[1] != "object" && w[1] != "fetch")
+      throw std::runtime_error("usage: try-lock group|object|fetch|put <id>");
     s.logic.refreshDatabase();
-    manager.beginTransaction();
-    std::string answer;
-    try {
+    return s.givenUp([&] {
       if (w[1] == "fetch") {
         try {
-          manager.getObjectSync(id, true);
-          answer = " status=0";
+          Vexil::Sync::SyncClientTransactMngr::instance().getObjectSync(id, true);
+          return std::string(" status=0");
         } catch (const Vexil::Sync::SyncClientTransactMngr::Refused& refused) {
-          answer = std::string(" status=FFFD reason=") + refused.message();
-        }
-      } else {
-        if (w[1] != "group" && w[1] != "object") throw std::runtime_error("usage: try-lock group|object|fetch|put <id>");
-        auto& c = *s.logic.connection();
-        c.writeU16(w[1] == "group" ? 133 : 132);
-        c.writeU32(id);
-        // A stamp past every change: the lock itself is asked for.
-        c.writeStamp(Vexil::Sync::SyncTimeStamp::of(~std::uint64_t(0)));
-        c.writeU32(0);
-        const std::uint16_t status = c.readU16();
-        answer = " status=" + hex(status);
-        if (status == 0xFFFD) {
-          std::string reason(c.readU32(), '\0');
-          if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
-          answer += " reason=" + reason;
+          return std::string(" status=FFFD reason=") + refused.message();
         }
       }
-    } catch (...) {
-      try {
-        manager.rollback();
-      } catch (...) {
-      }
-      throw;
-    }
-    if (!manager.serverTouched()) {
-      s.logic.connection()->writeU16(131);
-      s.logic.connection()->readU16();
-    }
-    manager.rollback();
-    return answer;
+      auto& c = *s.logic.connection();
+      c.writeU16(w[1] == "group" ? 133 : 132);
+      c.writeU32(id);
+      // A stamp past every change: the lock itself is asked for.
+      c.writeStamp(Vexil::Sync::SyncTimeStamp::of(~std::uint64_t(0)));
+      c.writeU32(0);
+      return s.statusAnswer(c.readU16());
+    });
   }
   if (command == "move-task") {
     // move-task <task> up|down: one place among its siblings, the parent
