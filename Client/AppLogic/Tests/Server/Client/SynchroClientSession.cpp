@@ -559,6 +559,18 @@ struct ClientSession::State {
     controller.endOperation();
     for (SyncObject* object : taken) checkInHeld(object);
   }
+  // The objects checked out for the change and checked in after it; on a
+  // failure their check-outs are undone.
+  void whileHeld(std::initializer_list<SyncObject*> held, const std::function<void()>& change) {
+    try {
+      for (SyncObject* object : held) logic.checkout(object);
+      change();
+      for (SyncObject* object : held) logic.checkin(object, false, false);
+    } catch (...) {
+      for (SyncObject* object : held) undoQuietly(object);
+      throw;
+    }
+  }
   // The pasted copy and what it holds, checked in as the window's
   // recursive Check In does: a new task is held by its maker.
   void checkInHeld(SyncObject* object) {
@@ -884,14 +896,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     arguments(1);
     auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     if (!task) throw std::runtime_error("not a task");
-    s.logic.checkout(task);
-    try {
-      inBlock([&] { planAsNew(task); });
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    s.whileHeld({task}, [&] { inBlock([&] { planAsNew(task); }); });
     return {};
   }
   if (command == "approve-plan") {
@@ -899,16 +904,11 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     arguments(1);
     auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     if (!task) throw std::runtime_error("not a task");
-    s.logic.checkout(task);
-    try {
+    s.whileHeld({task}, [&] {
       bool approved = false;
       inBlock([&] { approved = task->getExtra()->approvePlan(); });
       if (!approved) throw std::runtime_error("the task is not in Planning");
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    });
     return {};
   }
   if (command == "set-planned") {
@@ -917,14 +917,9 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
     if (!todo) throw std::runtime_error("not a to-do");
     TaskTreeNode* task = todo->getTask();
-    s.logic.checkout(task);
-    try {
+    s.whileHeld({task}, [&] {
       inBlock([&] { todo->setPlannedEffort(DurationValue(Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[2])), 1)); });
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    });
     return {};
   }
   if (command == "set-estimate") {
@@ -941,19 +936,14 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     if (!task) throw std::runtime_error("not a task");
     const Vexil::DateTime::GDateTime day = dateOf(w[2]);
-    s.logic.checkout(task);
-    try {
+    s.whileHeld({task}, [&] {
       inBlock([&] {
         TaskTreeNodeExtra* extra = task->getExtra();
         extra->beginModify();
         extra->setUpgradedState(2, day, {});
         extra->markModified();
       });
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    });
     return {};
   }
   if (command == "book") {
@@ -1698,14 +1688,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     TaskTreeNode* parent = task ? task->parent() : nullptr;
     if (!parent) throw std::runtime_error("not a sub-task");
     const int index = parent->indexOfSubNode(task->getId());
-    s.logic.checkout(parent);
-    try {
-      inBlock([&] { parent->moveSubTask(std::uint32_t(index), w[2] == "up"); });
-      s.logic.checkin(parent, false, false);
-    } catch (...) {
-      s.undoQuietly(parent);
-      throw;
-    }
+    s.whileHeld({parent}, [&] { inBlock([&] { parent->moveSubTask(std::uint32_t(index), w[2] == "up"); }); });
     return {};
   }
   if (command == "copy-task") {
@@ -1718,9 +1701,8 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     if (!source || !target) throw std::runtime_error("not a task or document and a task");
     const int tasksBefore = target->subNodeCount();
     const std::uint32_t documentsBefore = target->documentCount();
-    s.logic.checkout(target);
     SyncObject* copy = nullptr;
-    try {
+    s.whileHeld({target}, [&] {
       TaskClipboard::instance().copy(source);
       TaskClipboard::instance().paste(target);
       if (target->subNodeCount() > tasksBefore)
@@ -1729,11 +1711,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
         copy = target->document(target->documentCount() - 1);
       if (!copy) throw std::runtime_error("nothing pasted");
       s.checkInHeld(copy);
-      s.logic.checkin(target, false, false);
-    } catch (...) {
-      s.undoQuietly(target);
-      throw;
-    }
+    });
     return " copy=" + hex(SynchroLogic::serverIdOf(copy));
   }
   if (command == "remove-document" || command == "move-document") {
@@ -1744,19 +1722,14 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* document = dynamic_cast<TaskDocument*>(s.object(w[1]));
     TaskTreeNode* task = document ? document->task() : nullptr;
     if (!task) throw std::runtime_error("not a task's document");
-    s.logic.checkout(task);
-    try {
+    s.whileHeld({task}, [&] {
       inBlock([&] {
         if (command == "remove-document") return task->removeDocumentById(document->getId());
         std::uint32_t index = 0;
         while (index < task->documentCount() && task->document(index) != document) ++index;
         task->moveDocument(index, w[2] == "up");
       });
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    });
     return {};
   }
   if (command == "remove-link") {
@@ -1767,17 +1740,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     TaskLink* link = successor ? TaskLinks::predecessorLink(successor, 0) : nullptr;
     TaskTreeNode* predecessor = link ? link->fromTask() : nullptr;
     if (!predecessor) throw std::runtime_error("no predecessor");
-    s.logic.checkout(successor);
-    s.logic.checkout(predecessor);
-    try {
-      inBlock([&] { TaskLinks::destroyPredecessor(successor, 0u); });
-      s.logic.checkin(successor, false, false);
-      s.logic.checkin(predecessor, false, false);
-    } catch (...) {
-      s.undoQuietly(successor);
-      s.undoQuietly(predecessor);
-      throw;
-    }
+    s.whileHeld({successor, predecessor}, [&] { inBlock([&] { TaskLinks::destroyPredecessor(successor, 0u); }); });
     return {};
   }
   if (command == "remove-assignment") {
@@ -1792,14 +1755,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     for (std::uint32_t i = 0; assignments && i < assignments->size(); ++i)
       if (assignments->at(i) && assignments->at(i)->account() == account) assignment = assignments->at(i);
     if (!assignment) throw std::runtime_error("no assignment of the account");
-    s.logic.checkout(task);
-    try {
-      s.logic.removeAssignment(assignment);
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    s.whileHeld({task}, [&] { s.logic.removeAssignment(assignment); });
     return {};
   }
   if (command == "delete-todo") {
@@ -1809,14 +1765,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
     TaskTreeNode* task = todo ? todo->getTask() : nullptr;
     if (!task) throw std::runtime_error("not a task's to-do");
-    s.logic.checkout(task);
-    try {
-      inBlock([&] { delete todo; });
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    s.whileHeld({task}, [&] { inBlock([&] { delete todo; }); });
     return {};
   }
   if (command == "show") {
