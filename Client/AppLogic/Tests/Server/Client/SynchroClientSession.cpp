@@ -123,7 +123,6 @@ std::string minutesOf(const DurationValue& value) {
 
 std::uint32_t idOf(const std::string& word) { return std::uint32_t(std::stoul(word, nullptr, 16)); }
 
-std::int64_t minutesOf(const DurationValue& value) { return value.getDuration().toMilliseconds() / 60000; }
 
 // A day from "yyyy-mm-dd".
 Vexil::DateTime::GDateTime dateOf(const std::string& text) {
@@ -369,16 +368,16 @@ struct ClientSession::State {
       }
       return "estimate=" + std::to_string(todo->getEstimatedEffort().getDuration().dayCount()) +
              " task=" + hex(todo->getTask() ? SynchroLogic::serverIdOf(todo->getTask()) : 0) +
-             " todate=" + std::to_string(minutesOf(todo->getToDateEffort())) +
-             " booked=" + std::to_string(minutesOf(todo->bookedEffort())) +
+             " todate=" + minutesOf(todo->getToDateEffort()) +
+             " booked=" + minutesOf(todo->bookedEffort()) +
              " pending=" + std::to_string(todo->pendingDayCount()) +
              " timesheet=" + hex(todo->timesheet() ? SynchroLogic::serverIdOf(todo->timesheet()) : 0) +
              " days=[" + booked + "]";
     }
     if (auto* list = dynamic_cast<TaskTodoList*>(object))
-      return "todos=" + std::to_string(list->size()) + " planned=" + std::to_string(minutesOf(list->plannedEffort())) +
-             " actual=" + std::to_string(minutesOf(list->actualEffort())) +
-             " etc=" + std::to_string(minutesOf(list->etcEffort()));
+      return "todos=" + std::to_string(list->size()) + " planned=" + minutesOf(list->plannedEffort()) +
+             " actual=" + minutesOf(list->actualEffort()) +
+             " etc=" + minutesOf(list->etcEffort());
     if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object))
       return "task=" + hex(extra->task() ? SynchroLogic::serverIdOf(extra->task()) : 0) +
              " list=" + hex(extra->accessRights() ? SynchroLogic::serverIdOf(extra->accessRights()) : 0);
