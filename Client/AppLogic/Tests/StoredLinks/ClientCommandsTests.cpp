@@ -22,6 +22,9 @@ struct Command {
   // What the administrator then reads, and finds in it (empty: nothing).
   const char* check;
   const char* expected;
+  // The sender also has the manage-projects setting, without which the
+  // client makes no assignment.
+  bool managesProjects = false;
 };
 
 class ClientCommands : public TrustFixture, public ::testing::WithParamInterface<Command> {
@@ -66,6 +69,10 @@ protected:
 TEST_P(ClientCommands, IsAdmitted) {
   const Command& command = GetParam();
   const std::string line = fill(command.line, command.who);
+  if (command.managesProjects) {
+    must(*admin, "set-account " + ids[command.who] + " 1 0");
+    must(as(command.who), "refresh");
+  }
   const std::string answer = as(command.who).ask(line);
   EXPECT_EQ(answer.rfind("OK", 0), 0u) << command.who << ": " << line << " -> " << answer;
   if (*command.check) {
@@ -94,7 +101,10 @@ const Command kCommands[] = {
     {"CopyAndPasteATaskWithToDosDocumentsAndLinks", "mem", "copy-task {work} {in}", "show {in}", "subtasks=2"},
     {"CopyAndPasteADocument", "mgr", "copy-task {document} {b}", "", ""},
     {"CopyAndPasteADocument", "mem", "copy-task {document} {b}", "", ""},
-    {"MakeAnAssignment", "mgr", "add-todo {b} {self}", "", ""},
+    {"MakeAnAssignment", "mgr", "add-todo {b} {self}", "todos {self}", ":{b}:"},
+    {"MakeAnAssignment", "mem", "add-todo {b} {self}", "todos {self}", ":{b}:", true},
+    {"AssignAnotherAccount", "mgr", "add-todo {b} login:eve", "todos login:eve", ":{b}:"},
+    {"AssignAnotherAccount", "mem", "add-todo {b} login:eve", "todos login:eve", ":{b}:", true},
     {"RemoveAnAssignmentWithItsBookedToDo", "mgr", "remove-assignment {a} login:eve", "todos login:eve", "todos=[]"},
     {"RemoveAnAssignmentWithItsBookedToDo", "mem", "remove-assignment {a} login:eve", "todos login:eve", "todos=[]"},
     {"RemoveAToDoRow", "mgr", "delete-todo {eveA}", "todos login:eve", "todos=[]"},
@@ -116,7 +126,8 @@ const Command kCommands[] = {
 void PrintTo(const Command& command, std::ostream* out) { *out << command.name << " by " << command.who; }
 
 std::string commandName(const ::testing::TestParamInfo<Command>& info) {
-  return std::string(info.param.name) + (std::string(info.param.who) == "mgr" ? "ByTheManager" : "ByATaskWriter");
+  return std::string(info.param.name) + (std::string(info.param.who) == "mgr" ? "ByTheManager" : "ByATaskWriter") +
+         (info.param.managesProjects ? "WhoManagesProjects" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(ProjectWindow, ClientCommands, ::testing::ValuesIn(kCommands), commandName);
