@@ -71,7 +71,7 @@ TEST_F(StoredLinks, ANewProjectDoesNotTakeAnotherProjectsList) {
   const std::string before = stored();
   refused("mem", "project-on-list " + part(project, "list"),
           "AccessRightList: a task's manager changes only the project entries of 3");
-  refused("pm", "project-on-list " + part(other, "list"), "no write right");
+  refused("pm", "project-on-list " + part(other, "list"), "AccessRightList: no write right on the list's holder");
   EXPECT_EQ(stored(), before);
   // Admitted: a project of her own, with a list of its own.
   const std::string own = must(as("pm"), "add-project Own Task", "project");
@@ -109,8 +109,9 @@ TEST_F(StoredLinks, ExtrasListsAndToDosStayWithTheirTasks) {
   const std::string outTodos = part(out, "todos");
   const std::string inTodos = part(in, "todos");
   const std::string before = storedWith({outTodos, inTodos, part(out, "extra"), part(in, "extra")});
-  // pm may not even lock the task tree she has no right in.
-  refused("pm", "swap-ref " + outTodos + " " + out + " " + saved, "no write right");
+  // pm may not even lock the to-do list of a task she has no right on.
+  refused("pm", "swap-ref " + outTodos + " " + out + " " + saved,
+          "TaskTodoList: task write: no write right on the task");
   // mem may lock it (she writes In); Out's records are judged by Out.
   refused("mem", "swap-ref " + outTodos + " " + out + " " + in, "TaskTodoList: task write: no write right on the task");
   refused("mem", "swap-ref " + part(out, "extra") + " " + out + " " + in,
