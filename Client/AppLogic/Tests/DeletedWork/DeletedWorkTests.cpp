@@ -63,9 +63,10 @@ protected:
     adminOpen = false;
     quit(admin);
   }
-  // The administrator takes Drafting, with what is below it, out of the plan.
-  void removeDrafting() {
-    ASSERT_EQ(admin.ask("remove-task " + drafting), "OK") << readFile(folder.path("tolmsrv9x.log"));
+  // The administrator takes Drafting, with what is below it, out of the
+  // plan; `answer` says whether the window asked first (to-dos go with it).
+  void removeDrafting(const std::string& answer = "OK") {
+    ASSERT_EQ(admin.ask("remove-task " + drafting), answer) << readFile(folder.path("tolmsrv9x.log"));
   }
   // No data connection of bob's was ended by the server.
   void expectBobsConnectionsKept() {
@@ -97,7 +98,7 @@ TEST_F(DeletedWork, HoursBookedOnADeletedTaskAreRefusedAndNothingOfThemIsKept) {
     ASSERT_NE(timesheet, "0");
     quit(bob);
   }
-  removeDrafting();
+  removeDrafting("OK msg=102");
   const std::vector<std::string> projects{project};
   const std::string bobsViewBefore = dumpAs("b1", "bob", "b-secret", projects);
 
