@@ -96,6 +96,9 @@ public:
   // Tells the user which held objects lost their unsent changes to the
   // server's version (they were checked in elsewhere).
   void tellChangesNotKept();
+  // The profile's storage refuses commits: the user is told, and the
+  // program ends (its next start recovers the storage).
+  void endOnStorageFailure();
 
   // ---- projects on the server, assignments, password ----
   void addProjectToServer(Project* project);

@@ -3,12 +3,14 @@
 #include "AppHost.h"
 #include "AppOptions.h"
 #include "ConnectionIdentity.h"
+#include "DamagedProfile.h"
 #include "DbAccounts.h"
 #include "LoopbackPorts.h"
 #include "MdiApp.h"
 #include "OwnerSecret.h"
 #include "Messages.h"
 #include "SynchroLogic.h"
+#include "_OdbException.h"
 #include "_OdbStorage.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
@@ -53,11 +55,33 @@ LoginOutcome connectNewProfile(MdiApp& app, const std::string& user, const std::
   return refuse(app, user);
 }
 
+// A new profile from the server, or the word why there is none.
+LoginOutcome connectNewProfileTold(MdiApp& app, const std::string& user, const std::string& password) {
+  try {
+    return connectNewProfile(app, user, password);
+  } catch (const SynchroLogic::WorkingOffline&) {
+    // The notice's Work Offline, with nothing of this login stored here
+    // (a first log-in cut off, or none yet): said, not left in silence.
+    app.log("Login: \"%s\" has no data here to work with off-line.", user.c_str());
+    AppHost::current().message(-1,
+                               "The data of \"" + user +
+                                   "\" never reached this computer, so there is nothing to work with "
+                                   "off-line. Log in once while the server can be reached.",
+                               AppLogic::BoxKind::Information, AppLogic::btOk);
+    return LoginOutcome::NoLocalData;
+  }
+}
+
 }  // namespace
 
 LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& password) {
   if (app.options()->findProfile(user.c_str())) {
-    app.setProfile(user);
+    try {
+      app.setProfile(user);
+    } catch (const Vexil::Odb::OdbLogRefusedError& refused) {
+      if (!offerToSetDamagedProfileAside(app, user, refused.what())) return LoginOutcome::Declined;
+      return connectNewProfileTold(app, user, password);
+    }
     if (app.profileFilled()) {
       NetworkOptions* network = app.options()->networkOptions();
       SynchroLogic& logic = SynchroLogic::instance();
@@ -86,19 +110,7 @@ LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& pass
   }
   if (box(26, AppLogic::BoxKind::Information, AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes)
     return LoginOutcome::Declined;
-  try {
-    return connectNewProfile(app, user, password);
-  } catch (const SynchroLogic::WorkingOffline&) {
-    // The notice's Work Offline, with nothing of this login stored here
-    // (a first log-in cut off, or none yet): said, not left in silence.
-    app.log("Login: \"%s\" has no data here to work with off-line.", user.c_str());
-    AppHost::current().message(-1,
-                               "The data of \"" + user +
-                                   "\" never reached this computer, so there is nothing to work with "
-                                   "off-line. Log in once while the server can be reached.",
-                               AppLogic::BoxKind::Information, AppLogic::btOk);
-    return LoginOutcome::NoLocalData;
-  }
+  return connectNewProfileTold(app, user, password);
 }
 
 void firstConnect(MdiApp& app, std::uint16_t privateDataPort) {
