@@ -5,6 +5,8 @@
 //   hears "not committed", the client waiting for the same group never gets
 //   the change, the server stops with its failure exit, and its next start
 //   holds the value as it was.
+// - The log write's sync fails: the client hears that the outcome is
+//   unknown, nothing of the change is served, and the next start decides.
 // - A page write fails after the commit point: the client hears
 //   "committed", the server stops, and its next start holds the commit.
 // - A client's own storage fails after the commit point: the next change
@@ -159,6 +161,47 @@ TEST_F(UnsettledStorage, ALogWriteThatFailsIsNotCommittedAndNeverServed) {
   }
   faults.disarm();
   expectAfterRestart(X, "before", "after");
+}
+
+// The log write went through and its sync failed: whether the commit
+// stands only the next open can tell. The client hears that, and nothing of
+// the change is served meanwhile; the restart here finds the records the
+// failed sync left in the log, so the commit stands, blob content and all.
+TEST_F(UnsettledStorage, ALogSyncThatFailsLeavesTheOutcomeToTheNextStart) {
+  {
+    ServerProcess server;
+    ASSERT_TRUE(faults.preloaded([&] { return folder.start(server); }));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    ClientProcess a, b;
+    startClient(a, clients.path("a"), folder.dataPort(), "alice", "a-secret", s.alice);
+    startClient(b, clients.path("b"), folder.dataPort(), "bob", "b-secret", s.bob);
+    ASSERT_FALSE(HasFatalFailure());
+    for (ClientProcess* client : {&a, &b}) EXPECT_TRUE(answerIds(client->ask("fetch " + X)).count(s.x));
+    ASSERT_EQ(a.ask("begin"), "OK");
+    ASSERT_EQ(a.ask("set " + X + " maybe"), "OK");
+    ASSERT_EQ(a.ask("put"), "OK");
+    ASSERT_EQ(b.ask("begin"), "OK");
+    const std::size_t fetches = logCount(kFetchLine);
+    ASSERT_TRUE(b.send("fetch"));
+    ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), kFetchLine, fetches + 1));
+
+    faults.arm("fdatasync /LOGS/CURRENT.LOG");
+    const std::string committed = a.ask("commit");
+    EXPECT_EQ(committed.rfind("ERR The connection to the server broke before the server said", 0), 0u) << committed;
+    EXPECT_NE(faults.hits().find("fdatasync /LOGS/CURRENT.LOG"), std::string::npos);
+    const std::string served = b.readLine().value_or("(no answer)");
+    EXPECT_EQ(served.rfind("OK", 0), 0u) << served;
+    EXPECT_FALSE(answerIds(served).count(s.x)) << served;
+    EXPECT_EQ(b.ask("get " + X), "OK text=");
+
+    EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed);
+    a.closeInput();
+    b.closeInput();
+    EXPECT_EQ(a.waitExit(), 0);
+    EXPECT_EQ(b.waitExit(), 0);
+  }
+  faults.disarm();
+  expectAfterRestart(X, "maybe", "after");
 }
 
 TEST_F(UnsettledStorage, APageWriteThatFailsPastTheCommitPointIsCommitted) {
