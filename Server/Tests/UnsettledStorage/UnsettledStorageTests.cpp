@@ -234,6 +234,23 @@ TEST_F(UnsettledStorage, APageWriteThatFailsPastTheCommitPointIsCommitted) {
   expectAfterRestart(X, "second", "after");
 }
 
+// A page log the open refuses (a damaged header with records behind it):
+// the server does not start, says why and what can be done, and keeps the
+// log as it is.
+TEST_F(UnsettledStorage, ARefusedPageLogStopsTheStartAndNamesTheWayOut) {
+  const std::string logPath = folder.path("LOGS/CURRENT.LOG");
+  writeFile(logPath, std::string(34, '\x5A') + std::string(5000, '\x11'));
+  const std::string damaged = readFile(logPath);
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  EXPECT_EQ(server.waitExit(), TolmServer::kExitStartupFailed);
+  for (const char* said : {"damaged header", "restore its folder from a backup", "move the log out of its folder"}) {
+    EXPECT_NE(server.stderrText().find(said), std::string::npos) << said << " in: " << server.stderrText();
+    EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find(said), std::string::npos) << said;
+  }
+  EXPECT_EQ(readFile(logPath), damaged);
+}
+
 // The server committed; the client's own commit of it fails after its
 // commit point. Its next change sends nothing and says why; the storage
 // opened again holds the commit.
