@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../AppLogic/Tests/Support/ScriptedHost.h"
+#include "../Support/LocalProfiles.h"
 #include "AppOptions.h"
 #include "ClientDatabaseRoot.h"
 #include "DataModelInit.h"
@@ -22,23 +23,8 @@ using Manager = AppLogic::TimesheetAccessManager;
 class TimesheetManagerSession : public ::testing::Test {
 protected:
   void SetUp() override {
-    initDataModel();
-    app = std::make_unique<MdiApp>(dir.root());
-    // Nothing listens on the stored server: the refresh after a local log-in fails quietly.
-    app->options()->networkOptions()->setTcpHost("127.0.0.1");
-    app->options()->networkOptions()->setTcpPort(ClientProgram::findFreePorts().data);
-    app->commitOptions();
-    app->setProfile("bob");
-    auto* common = new (app->dataStorage()) CommonRoot();
-    app->clientRoot()->setCommon(common);
-    auto* accounts = dynamic_cast<Accounts*>(common->accounts());
-    Account* account = Account::create(accounts, "bob");
-    account->setPassword("pw");
-    account->setCanLogIn(Account::rsYes);
-    accounts->addAccount(account);
-    app->dataStorage()->commit();
-    app->loginAccount("bob");
-    app->logout();
+    app = ClientTest::appWithUnreachableServer(dir.root());
+    ClientTest::fillProfile(*app, "bob", "pw");
   }
   void TearDown() override { app.reset(); }
 

@@ -12,12 +12,8 @@
 #include <iterator>
 
 #include "../../AppLogic/Tests/Support/ScriptedHost.h"
-#include "AppOptions.h"
-#include "ClientDatabaseRoot.h"
-#include "DataModelInit.h"
-#include "DbAccounts.h"
+#include "../Support/LocalProfiles.h"
 #include "LoginLogic.h"
-#include "LoopbackPorts.h"
 #include "MdiApp.h"
 #include "Tests/Support/TempDir.h"
 #include "_MapFile.h"
@@ -43,23 +39,8 @@ Vexil::Debug::DbgGroupRegister& testGroup() {
 class FailureReporting : public ::testing::Test {
 protected:
   void SetUp() override {
-    initDataModel();
-    app = std::make_unique<MdiApp>(dir.root());
-    // Nothing listens on the stored server.
-    app->options()->networkOptions()->setTcpHost("127.0.0.1");
-    app->options()->networkOptions()->setTcpPort(ClientProgram::findFreePorts().data);
-    app->commitOptions();
-    app->setProfile("bob");
-    auto* common = new (app->dataStorage()) CommonRoot();
-    app->clientRoot()->setCommon(common);
-    auto* accounts = dynamic_cast<Accounts*>(common->accounts());
-    Account* account = Account::create(accounts, "bob");
-    account->setPassword("pw");
-    account->setCanLogIn(Account::rsYes);
-    accounts->addAccount(account);
-    app->dataStorage()->commit();
-    app->loginAccount("bob");
-    app->logout();
+    app = ClientTest::appWithUnreachableServer(dir.root());
+    ClientTest::fillProfile(*app, "bob", "pw");
   }
   void TearDown() override {
     Vexil::Odb::MapFile::setFailAfterPageWrites(-1);

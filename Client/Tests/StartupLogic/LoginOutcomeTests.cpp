@@ -10,6 +10,7 @@
 
 #include "../../AppLogic/Tests/Handshake/FakeDataServer.h"
 #include "../../AppLogic/Tests/Support/ScriptedHost.h"
+#include "../Support/LocalProfiles.h"
 #include "AppOptions.h"
 #include "ClientDatabaseRoot.h"
 #include "DataModelInit.h"
@@ -28,31 +29,12 @@ using ClientProgram::LoginOutcome;
 class LoginOutcomes : public ::testing::Test {
 protected:
   void SetUp() override {
-    initDataModel();
-    app = std::make_unique<MdiApp>(dir.root());
-    // Nothing listens on the stored server: the refresh after a local log-in fails quietly.
-    app->options()->networkOptions()->setTcpHost("127.0.0.1");
-    app->options()->networkOptions()->setTcpPort(ClientProgram::findFreePorts().data);
-    app->commitOptions();
-    fill("bob", "pw", true);
-    fill("carol", "pw", false);
+    app = ClientTest::appWithUnreachableServer(dir.root());
+    ClientTest::fillProfile(*app, "bob", "pw", true);
+    ClientTest::fillProfile(*app, "carol", "pw", false);
   }
   void TearDown() override { app.reset(); }
 
-  // A profile filled as if from a server: the common root with the user's account.
-  void fill(const char* login, const char* password, bool canLogIn) {
-    app->setProfile(login);
-    auto* common = new (app->dataStorage()) CommonRoot();
-    app->clientRoot()->setCommon(common);
-    auto* accounts = dynamic_cast<Accounts*>(common->accounts());
-    Account* account = Account::create(accounts, login);
-    account->setPassword(password);
-    account->setCanLogIn(canLogIn ? Account::rsYes : Account::rsNo);
-    accounts->addAccount(account);
-    app->dataStorage()->commit();
-    app->loginAccount(login);
-    app->logout();
-  }
   bool hasProfile(const char* login) { return app->options()->findProfile(login) != nullptr; }
 
   Vexil::Testing::TempDir dir{"clientlogin"};

@@ -16,11 +16,17 @@ constexpr const char* kLogIn = "expect LoginForm\nclick LoginForm.BitBtn2\n";
 
 std::string profileLog(const std::string& profile) { return profile + "/LOGS/CURRENT.LOG"; }
 
-TEST(StorageFailure, ARefusedPageLogIsShownAtTheLogInAndTheProfileMadeAnew) {
-  ClientHome home;
+// The first start makes Admin's profile from the private server.
+void makeProfile(const ClientHome& home) {
   const UiScriptTest::Finished first = home.run(kFirstRun);
   ASSERT_TRUE(first.exitCode) << first.err;
   ASSERT_EQ(*first.exitCode, 0) << first.err;
+}
+
+TEST(StorageFailure, ARefusedPageLogIsShownAtTheLogInAndTheProfileMadeAnew) {
+  ClientHome home;
+  makeProfile(home);
+  ASSERT_FALSE(HasFatalFailure());
   // A damaged header, with bytes behind it that may be commits.
   const std::string profile = home.path("profiles/Admin");
   ServerTest::writeFile(profileLog(profile), std::string(34, '\x5A') + std::string(5000, '\x11'));
@@ -40,9 +46,8 @@ TEST(StorageFailure, ARefusedPageLogIsShownAtTheLogInAndTheProfileMadeAnew) {
 
 TEST(StorageFailure, AWriteThatFailsPastTheCommitPointIsToldOnceAndTheProgramEnds) {
   ClientHome home;
-  const UiScriptTest::Finished first = home.run(kFirstRun);
-  ASSERT_TRUE(first.exitCode) << first.err;
-  ASSERT_EQ(*first.exitCode, 0) << first.err;
+  makeProfile(home);
+  ASSERT_FALSE(HasFatalFailure());
 
   // The log-out saves the desktop: a commit of the profile, whose page
   // writes fail once the test says so.

@@ -9,12 +9,15 @@
 //   unknown, nothing of the change is served, and the next start decides.
 // - A page write fails after the commit point: the client hears
 //   "committed", the server stops, and its next start holds the commit.
+// - The page log is refused at the start: the server says why and what can
+//   be done, and keeps it.
 // - A client's own storage fails after the commit point: the next change
 //   sends nothing and says why, and the storage opened again holds the
 //   commit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <set>
 
 #include "../E2E/ClientProcess.h"
@@ -110,6 +113,28 @@ protected:
     EXPECT_EQ(server.waitExit(kStopLimitMs + 2000), 0) << server.stderrText();
   }
 
+  // The server on the failing disk, with A and B logged in and holding X's
+  // group.
+  void startFailingServer(ServerProcess& server, ClientProcess& a, ClientProcess& b) {
+    ASSERT_TRUE(faults.preloaded([&] { return folder.start(server); }));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    startClient(a, clients.path("a"), folder.dataPort(), "alice", "a-secret", s.alice);
+    startClient(b, clients.path("b"), folder.dataPort(), "bob", "b-secret", s.bob);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::set<std::uint32_t> groupG{s.g, s.x, s.y};
+    for (ClientProcess* client : {&a, &b}) EXPECT_EQ(answerIds(client->ask("fetch " + X)), groupG);
+  }
+  // Its storage refuses every commit: the server stops by itself, saying
+  // why; the clients end with their input.
+  void expectStoppedOnItsOwn(ServerProcess& server, ClientProcess& a, ClientProcess& b) {
+    EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed);
+    EXPECT_NE(server.stderrText().find(kRefusesCommits), std::string::npos) << server.stderrText();
+    a.closeInput();
+    b.closeInput();
+    EXPECT_EQ(a.waitExit(), 0);
+    EXPECT_EQ(b.waitExit(), 0);
+  }
+
   ServerFolder folder;
   Vexil::Testing::TempDir clients{"unsettledclients"};
   WriteFaults faults{clients.path("write-faults")};
@@ -117,17 +142,27 @@ protected:
   std::string X, Y;
 };
 
-TEST_F(UnsettledStorage, ALogWriteThatFailsIsNotCommittedAndNeverServed) {
+// A fault of the page log's write under A's commit while B waits for the
+// same group: A hears what became of its commit, B is served nothing of
+// it, the server stops by itself, and its next start decides.
+struct LogFault {
+  const char* name;
+  const char* rule;
+  const char* told;      // the start of A's answer to its commit
+  const char* restored;  // X after the restart
+};
+
+void PrintTo(const LogFault& f, std::ostream* os) { *os << f.name; }
+
+class UnsettledLog : public UnsettledStorage, public ::testing::WithParamInterface<LogFault> {};
+
+TEST_P(UnsettledLog, TheCommitIsToldAsItIsAndNeverServedBeforeTheRestart) {
+  const LogFault& fault = GetParam();
   {
     ServerProcess server;
-    ASSERT_TRUE(faults.preloaded([&] { return folder.start(server); }));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
     ClientProcess a, b;
-    startClient(a, clients.path("a"), folder.dataPort(), "alice", "a-secret", s.alice);
-    startClient(b, clients.path("b"), folder.dataPort(), "bob", "b-secret", s.bob);
+    startFailingServer(server, a, b);
     ASSERT_FALSE(HasFatalFailure());
-    const std::set<std::uint32_t> groupG{s.g, s.x, s.y};
-    for (ClientProcess* client : {&a, &b}) EXPECT_EQ(answerIds(client->ask("fetch " + X)), groupG);
     ASSERT_EQ(a.ask("set " + X + " before"), "OK");
     EXPECT_TRUE(answerIds(b.ask("fetch")).count(s.x));
 
@@ -141,79 +176,38 @@ TEST_F(UnsettledStorage, ALogWriteThatFailsIsNotCommittedAndNeverServed) {
     ASSERT_TRUE(b.send("fetch"));
     ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), kFetchLine, fetches + 1));
 
-    faults.arm("pwrite /LOGS/CURRENT.LOG");
+    faults.arm(fault.rule);
     const std::string committed = a.ask("commit");
-    EXPECT_EQ(committed.rfind("ERR The server could not save the change", 0), 0u) << committed;
-    EXPECT_NE(faults.hits().find("pwrite /LOGS/CURRENT.LOG"), std::string::npos);
+    EXPECT_EQ(committed.rfind(fault.told, 0), 0u) << committed;
+    EXPECT_NE(faults.hits().find(fault.rule), std::string::npos);
     // B's fetch, served after A's transaction ended, brings nothing of it.
     const std::string served = b.readLine().value_or("(no answer)");
     EXPECT_EQ(served.rfind("OK", 0), 0u) << served;
     EXPECT_FALSE(answerIds(served).count(s.x)) << served;
     EXPECT_EQ(b.ask("get " + X), "OK text=before");
-
-    // The server stops by itself: its storage refuses every commit.
-    EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed);
-    EXPECT_NE(server.stderrText().find(kRefusesCommits), std::string::npos) << server.stderrText();
-    a.closeInput();
-    b.closeInput();
-    EXPECT_EQ(a.waitExit(), 0);
-    EXPECT_EQ(b.waitExit(), 0);
+    expectStoppedOnItsOwn(server, a, b);
   }
   faults.disarm();
-  expectAfterRestart(X, "before", "after");
+  expectAfterRestart(X, fault.restored, "after");
 }
 
-// The log write went through and its sync failed: whether the commit
-// stands only the next open can tell. The client hears that, and nothing of
-// the change is served meanwhile; the restart here finds the records the
-// failed sync left in the log, so the commit stands, blob content and all.
-TEST_F(UnsettledStorage, ALogSyncThatFailsLeavesTheOutcomeToTheNextStart) {
-  {
-    ServerProcess server;
-    ASSERT_TRUE(faults.preloaded([&] { return folder.start(server); }));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-    ClientProcess a, b;
-    startClient(a, clients.path("a"), folder.dataPort(), "alice", "a-secret", s.alice);
-    startClient(b, clients.path("b"), folder.dataPort(), "bob", "b-secret", s.bob);
-    ASSERT_FALSE(HasFatalFailure());
-    for (ClientProcess* client : {&a, &b}) EXPECT_TRUE(answerIds(client->ask("fetch " + X)).count(s.x));
-    ASSERT_EQ(a.ask("begin"), "OK");
-    ASSERT_EQ(a.ask("set " + X + " maybe"), "OK");
-    ASSERT_EQ(a.ask("put"), "OK");
-    ASSERT_EQ(b.ask("begin"), "OK");
-    const std::size_t fetches = logCount(kFetchLine);
-    ASSERT_TRUE(b.send("fetch"));
-    ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), kFetchLine, fetches + 1));
-
-    faults.arm("fdatasync /LOGS/CURRENT.LOG");
-    const std::string committed = a.ask("commit");
-    EXPECT_EQ(committed.rfind("ERR The connection to the server broke before the server said", 0), 0u) << committed;
-    EXPECT_NE(faults.hits().find("fdatasync /LOGS/CURRENT.LOG"), std::string::npos);
-    const std::string served = b.readLine().value_or("(no answer)");
-    EXPECT_EQ(served.rfind("OK", 0), 0u) << served;
-    EXPECT_FALSE(answerIds(served).count(s.x)) << served;
-    EXPECT_EQ(b.ask("get " + X), "OK text=");
-
-    EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed);
-    a.closeInput();
-    b.closeInput();
-    EXPECT_EQ(a.waitExit(), 0);
-    EXPECT_EQ(b.waitExit(), 0);
-  }
-  faults.disarm();
-  expectAfterRestart(X, "maybe", "after");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnsettledLog,
+    ::testing::Values(
+        // The records never reached the log: not committed.
+        LogFault{"Write", "pwrite /LOGS/CURRENT.LOG", "ERR The server could not save the change", "before"},
+        // Written, not synced: only the next open can tell. Here it finds
+        // them (no power was cut), so the commit stands, blob and all.
+        LogFault{"Sync", "fdatasync /LOGS/CURRENT.LOG",
+                 "ERR The connection to the server broke before the server said", "77"}),
+    [](const ::testing::TestParamInfo<LogFault>& info) { return std::string(info.param.name); });
 
 TEST_F(UnsettledStorage, APageWriteThatFailsPastTheCommitPointIsCommitted) {
   {
     ServerProcess server;
-    ASSERT_TRUE(faults.preloaded([&] { return folder.start(server); }));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
     ClientProcess a, b;
-    startClient(a, clients.path("a"), folder.dataPort(), "alice", "a-secret", s.alice);
-    startClient(b, clients.path("b"), folder.dataPort(), "bob", "b-secret", s.bob);
+    startFailingServer(server, a, b);
     ASSERT_FALSE(HasFatalFailure());
-    for (ClientProcess* client : {&a, &b}) EXPECT_TRUE(answerIds(client->ask("fetch " + X)).count(s.x));
     ASSERT_EQ(a.ask("set " + X + " first"), "OK");
     // The put makes the transaction's blob log, which commits pages of its
     // own: the fault strikes the commit itself.
@@ -223,12 +217,7 @@ TEST_F(UnsettledStorage, APageWriteThatFailsPastTheCommitPointIsCommitted) {
     faults.arm("pwrite /tolm.odb");
     EXPECT_EQ(a.ask("commit"), "OK");
     EXPECT_NE(faults.hits().find("pwrite /tolm.odb"), std::string::npos);
-    EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed);
-    EXPECT_NE(server.stderrText().find(kRefusesCommits), std::string::npos) << server.stderrText();
-    a.closeInput();
-    b.closeInput();
-    EXPECT_EQ(a.waitExit(), 0);
-    EXPECT_EQ(b.waitExit(), 0);
+    expectStoppedOnItsOwn(server, a, b);
   }
   faults.disarm();
   expectAfterRestart(X, "second", "after");

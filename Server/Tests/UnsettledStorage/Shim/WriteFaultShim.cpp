@@ -71,44 +71,35 @@ F next(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
+// What a failing call answers.
+template <class R>
+R failed() {
+  errno = EIO;
+  return R(-1);
+}
+
 }  // namespace
 
 extern "C" {
 
 ssize_t pwrite(int fd, const void* data, size_t n, off_t at) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  if (fails("pwrite", fd)) {
-    errno = EIO;
-    return -1;
-  }
-  return real(fd, data, n, at);
+  return fails("pwrite", fd) ? failed<ssize_t>() : real(fd, data, n, at);
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t n, off64_t at) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-  if (fails("pwrite", fd)) {
-    errno = EIO;
-    return -1;
-  }
-  return real(fd, data, n, at);
+  return fails("pwrite", fd) ? failed<ssize_t>() : real(fd, data, n, at);
 }
 
 int fdatasync(int fd) {
   static const auto real = next<int (*)(int)>("fdatasync");
-  if (fails("fdatasync", fd)) {
-    errno = EIO;
-    return -1;
-  }
-  return real(fd);
+  return fails("fdatasync", fd) ? failed<int>() : real(fd);
 }
 
 int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
-  if (fails("fsync", fd)) {
-    errno = EIO;
-    return -1;
-  }
-  return real(fd);
+  return fails("fsync", fd) ? failed<int>() : real(fd);
 }
 
 }  // extern "C"

@@ -37,16 +37,6 @@ protected:
   }
 };
 
-class NotKeptRecorder : public Manager::SyncEventHandler {
-public:
-  NotKeptRecorder() { manager().syncEvent().attach(this); }
-  ~NotKeptRecorder() override { manager().syncEvent().detach(this); }
-  void onSyncEvent(std::uint8_t code) override {
-    if (code == EVC_SYNC_CHANGES_NOT_KEPT) notices.push_back(manager().changesNotKept());
-  }
-  std::vector<std::vector<std::uint32_t>> notices;
-};
-
 // A blob's content in a fetch's reply cannot be written here (the disk is
 // full): the connection ends, no rollback request reads what is left of the
 // reply as its status, and the next change goes out on a new connection.
