@@ -62,12 +62,7 @@ TEST_F(FailureReporting, AFailureWhileAReplyIsReadEndsTheConnection) {
   peer.scriptNextConnection(Wire().u16(0).u16(0).stamp(40).u16(0).u16(0).b);
   inBlock([&] { change(bId, 6); });
   EXPECT_EQ(peer.connections, 2);
-  EXPECT_EQ(peer.takeRequests(), Wire()
-                                     .bytes(lock133(kG).b)
-                                     .bytes(put129({kG}, {kB}).b)
-                                     .object(streamed(thing(bId)))
-                                     .u16(130)
-                                     .b);
+  EXPECT_EQ(peer.takeRequests(), sentChange(bId, kB));
   EXPECT_EQ(thing(bId)->fValue, 6u);
 }
 

@@ -132,6 +132,11 @@ protected:
     SyncClientTransactMngr::instance().setAccessTracking(true);
     return b;
   }
+  // What the client writes for a change of one thing under the group's
+  // lock: the lock, the put with the thing, the commit.
+  Bytes sentChange(std::uint32_t id, std::uint32_t master) {
+    return Wire().bytes(lock133(kG).b).bytes(put129({kG}, {master}).b).object(streamed(thing(id))).u16(130).b;
+  }
   // Modifies a thing the way model code does.
   void change(std::uint32_t id, std::uint32_t value) {
     Thing* t = thing(id);

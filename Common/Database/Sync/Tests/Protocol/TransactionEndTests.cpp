@@ -42,12 +42,7 @@ TEST_F(TransactionEnd, ChainCheckFailureRollsBackBothSides) {
 
   peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0).u16(0));
   inBlock([&] { change(bId, 6); });
-  EXPECT_EQ(peer.takeRequests(), Wire()
-                                     .bytes(lock133(kG).b)
-                                     .bytes(put129({kG}, {kB}).b)
-                                     .object(streamed(thing(bId)))
-                                     .u16(130)
-                                     .b);
+  EXPECT_EQ(peer.takeRequests(), sentChange(bId, kB));
   EXPECT_EQ(thing(aId)->fValue, 1u);
 }
 
