@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <set>
 
 #include "CsvQuote.h"
 #include "ProjectModel.h"
@@ -129,6 +130,28 @@ std::string dataLine(const LineContext& c, TodoElem* todo) {
   return line;
 }
 
+// The to-dos planned into the week, then every other to-do of the account
+// that holds timesheet values in it: time booked before a task's planned
+// start or after its end goes out with its week all the same.
+std::vector<SyncObject*> weekTodos(AccountTodoList& list, const GDateTime& week) {
+  std::vector<SyncObject*> todos;
+  list.getTodosInPeriod(week.dayNumber(), todos);
+  std::set<std::uint32_t> listed;
+  for (SyncObject* todo : todos) listed.insert(todo->getId());
+  AccountTodoList::Iterator it;
+  for (it.begin(&list, 7); it.isValid(); it.next()) {
+    auto* todo = dynamic_cast<TodoElem*>(it.current());
+    TaskTimesheet* sheet = todo ? todo->timesheet() : nullptr;
+    if (!sheet || listed.count(todo->getId())) continue;
+    for (int k = 0; k < 7; ++k)
+      if (sheet->hasValue(week + GTimeDuration::days(k))) {
+        todos.push_back(todo);
+        break;
+      }
+  }
+  return todos;
+}
+
 }  // namespace
 
 GDateTime timesheetWeekStart(const GDateTime& date) {
@@ -172,11 +195,9 @@ void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDate
         } release{manager};
         AccountTodoList* list = PeopleModel::current().accountTodoList(account);
         if (!list) continue;
-        std::vector<SyncObject*> todos;
         for (GDateTime week = firstWeek; week < end; week = week + GTimeDuration::days(7)) {
-          list->getTodosInPeriod(week.dayNumber(), todos);
           const LineContext context{manager, account, week, overtime, shortDate};
-          for (SyncObject* object : todos) {
+          for (SyncObject* object : weekTodos(*list, week)) {
             auto* todo = dynamic_cast<TodoElem*>(object);
             if (!todo) continue;
             todo->ensureTimesheet();

@@ -36,6 +36,10 @@ std::optional<std::int64_t> parseInteger(const std::string& text) {
 
 std::string conversionError(const std::string& text) { return "'" + text + "' is not a valid integer value"; }
 
+std::string refreshMinutesError(const std::string& text) {
+  return "'" + text + "' is not a valid refresh interval: views refresh every 1 minute or more.";
+}
+
 std::string colourHint(std::uint32_t colour) {
   return "RGB(" + number(colour & 0xFF) + "," + number((colour >> 8) & 0xFF) + "," + number((colour >> 16) & 0xFF) +
          ")";
@@ -106,6 +110,9 @@ std::optional<std::string> store(const Fields& f, const Targets& t, const Pages&
     if (!value) return conversionError(*r->text);
     r->value = *value;
   }
+  // A refresh interval below a minute has no meaning: refused, not
+  // silently turned into one minute.
+  if (pages.settings() && minutes.value < 1) return refreshMinutesError(*minutes.text);
 
   if (f.integrityChecksDisabled != t.app->integrityChecksDisabled() && t.setIntegrityChecksDisabled)
     t.setIntegrityChecksDisabled(f.integrityChecksDisabled);

@@ -1,5 +1,6 @@
 #include "GroupCommands.h"
 
+#include <set>
 #include <string>
 
 #include "AppHost.h"
@@ -10,6 +11,7 @@
 #include "ProjectEditDialogs.h"
 #include "ProjectModel.h"
 #include "ProjectWindowContext.h"
+#include "TaskRemovalNote.h"
 #include "TaskEditCommands.h"
 #include "TreeGrid.h"
 #include "_OdbStorage.h"
@@ -129,7 +131,19 @@ void GroupCommands::groupDelete() {
   TreeGrid& grid = fWindow.grid();
   int marked = 0;
   for (int r = 1; r < grid.rowCount(); ++r) marked += isMarked(r);
-  const std::string text = Texts::formatMessage(6, {std::to_string(marked)});
+  // A marked task under another marked task goes with that one: its time
+  // is told once.
+  std::set<TaskTreeNode*> markedTasks;
+  for (int r = 1; r < grid.rowCount(); ++r)
+    if (auto* task = isMarked(r) ? dynamic_cast<TaskTreeNode*>(rowObject(r)) : nullptr) markedTasks.insert(task);
+  std::vector<TaskTreeNode*> tasks;
+  for (TaskTreeNode* task : markedTasks) {
+    bool under = false;
+    for (TaskTreeNode* up = task->parent(); up && !under; up = up->parent()) under = markedTasks.count(up) != 0;
+    if (!under) tasks.push_back(task);
+  }
+  std::string text = Texts::formatMessage(6, {std::to_string(marked)});
+  if (const std::string note = AppLogic::removedTimeNote(tasks); !note.empty()) text += "\n" + note;
   if (AppLogic::AppHost::current().message(6, text, AppLogic::BoxKind::Warning, AppLogic::btYes | AppLogic::btNo) !=
       AppLogic::Answer::Yes)
     return;

@@ -12,6 +12,7 @@
 #include "PlanningSetters.h"
 #include "ProjectEditDialogs.h"
 #include "SynchroLogic.h"
+#include "TaskRemovalNote.h"
 #include "TreeGrid.h"
 #include "WorkingTime.h"
 #include "_OdbStorage.h"
@@ -243,7 +244,10 @@ void TaskEditCommands::remove() {
     fWindow.focusGrid();
     return;
   }
-  const std::string text = Texts::formatMessage(0, {fWindow.grid().currentRowText()});
+  // The task goes whatever row of it is current (an assignment row too):
+  // the question names it, and the time its to-dos hold goes with it.
+  std::string text = Texts::msg(0) + "\"" + nameOf(task) + "\"?";
+  if (const std::string note = AppLogic::removedTimeNote({task}); !note.empty()) text += "\n" + note;
   if (ask(0, text, AppLogic::BoxKind::Confirmation) != Answer::Yes) return;
 
   WindowUpdate update(fWindow, WindowUpdate::kFreezeChart);

@@ -421,8 +421,10 @@ void TodoElem::setTimesheetValue(std::int32_t day, const GTimeDuration& change) 
 
 void TodoElem::approveTimesheet(std::int32_t day) {
   DTRACE("TodoElem::approveTimesheet(this=%p, id=%X)", static_cast<void*>(this), unsigned(getId()));
+  // Only a pending day's time is still booked: an approved day's time is in
+  // to-date already and must not be counted again.
+  if (!fTimesheet.get() || !isTimesheetDayPending(day)) return;
   beginModify();
-  if (!fTimesheet.get()) return;
   fPendingDays.remove(dayStart(day));
   GTimeDuration t;
   {
@@ -524,6 +526,21 @@ void TodoElem::clearApprovalList() {
 }
 
 bool TodoElem::isTimesheetDayPending(std::int32_t day) const { return fPendingDays.find(dayStart(day)) != nullptr; }
+
+GTimeDuration TodoElem::timesheetTimeCountedTwice() const {
+  if (!(fFlags & tfBookedByTimesheet) || !fTimesheet.get()) return GTimeDuration();
+  // Booked by timesheet is the time of the pending days; less than that
+  // means approvals took time off booked (and put it into to-date) again.
+  GTimeDuration pending;
+  {
+    AccessScope access(this);
+    if (!access.get()) return GTimeDuration();
+    for (std::uint32_t i = 0; i < fPendingDays.size(); ++i)
+      pending = pending + access.get()->dayTimeTotal(this, fPendingDays.at(i).dayNumber());
+  }
+  const GTimeDuration booked = fBooked.getDuration();
+  return pending > booked ? pending - booked : GTimeDuration();
+}
 
 bool TodoElem::isTimesheetDayApproved(std::int32_t day) const {
   TaskTimesheet* sheet = fTimesheet.get();

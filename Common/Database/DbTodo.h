@@ -145,6 +145,11 @@ public:
   void clearApprovalList();
   bool isTimesheetDayPending(std::int32_t day) const;
   bool isTimesheetDayApproved(std::int32_t day) const;
+  // The time to-date holds twice: approvals of days that were no longer
+  // pending (which older versions counted again) took it off booked and
+  // added it to to-date. Zero for sound figures. Approving all puts such
+  // figures right: it adds booked, which is short by this time, to to-date.
+  GTimeDuration timesheetTimeCountedTwice() const;
   void ensureTimesheet();
   Vexil::Containers::PolyVar getTimesheetValue(const TimesheetValueQuery& query, std::uint16_t valueId) const;
 

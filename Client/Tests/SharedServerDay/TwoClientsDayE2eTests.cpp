@@ -131,12 +131,15 @@ TEST(SharedServerDay, TwoClientsThroughAServerRestartARenameAndAForcedCheckIn) {
                                   "click SelectProjectFrom.OpenBtn\n"
                                   "wait-for ProjectForm 30\n"
                                   "key ProjectForm.Grid Down\n";
-  // While the server is down a typed booking offers to work off-line;
-  // once it is back, the next one offers to connect and is stored.
+  // While the server is down a typed booking offers to work off-line, and
+  // then says that the value was not stored; once the server is back, the
+  // next one offers to connect and is stored.
   const auto throughTheRestart = [&](const Member& m, const std::string& down, const std::string& up) {
     return timesheet + m.shot("1_online") + "wait-file down.flag 120\n" + typeToday(down) +
            "expect WorkOfflineForm\n" + m.shot("2_work_offline_offered") +
-           "click WorkOfflineForm.btnWorkOffline\n" + m.shot("3_offline") +
+           "click WorkOfflineForm.btnWorkOffline\n"
+           "answer value you typed was not stored OK\n" +
+           m.shot("3_offline") +
            "wait-file up.flag 120\n" + typeToday(up) +
            "expect NeedOnlineForm\n" + m.shot("4_connect_offered") +
            "click NeedOnlineForm.btnConnect\n" + m.shot("5_booked_online") +

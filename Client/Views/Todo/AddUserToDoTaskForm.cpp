@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QAbstractItemView>
 #include <QVBoxLayout>
 
 #include "AppHost.h"
@@ -19,6 +20,11 @@
 VEXIL_TRACE_GROUP()
 
 QPointer<TAddUserToDoTaskForm> AddUserToDoTaskForm;
+
+namespace {
+// Characters the user and group boxes are sized for.
+constexpr int kNameBoxChars = 36;
+}  // namespace
 
 TAddUserToDoTaskForm::TAddUserToDoTaskForm(QWidget* parent)
     : Ui::Form("AddUserToDoTaskForm", "TAddUserToDoTaskForm", parent) {
@@ -85,6 +91,15 @@ TAddUserToDoTaskForm::TAddUserToDoTaskForm(QWidget* parent)
   column->addWidget(Panel3);
   column->addWidget(Panel1);
   column->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Log-ins, names and group names are the users' own and may be of any
+  // length: the boxes keep their width and elide, so the dialog never grows
+  // past the screen.
+  for (QComboBox* box : {static_cast<QComboBox*>(GroupCB), static_cast<QComboBox*>(ManagerCB)}) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(kNameBoxChars);
+    box->view()->setTextElideMode(Qt::ElideMiddle);
+  }
 
   QObject::connect(GroupCB, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) { GroupCBChange(); });
   QObject::connect(AllUsersChB, &QCheckBox::toggled, this, [this](bool) { AllUsersChBClick(); });

@@ -236,6 +236,7 @@ void TApprovalsForm::runChangeWeek(bool fallback) {
   fWeekStart = weekStartOf(fShownDate, Ui::localeFacts().firstDayOfWeek);
   fWeekEnd = fWeekStart + GTimeDuration::days(6);
   WdatePanel->setCaption(QString::fromStdString(weekRangeText(shortDate(fWeekStart), shortDate(fWeekEnd))));
+  captionDayColumns();
   fGrid->beginUpdate(true);
   try {
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { fillGrid(); });
@@ -301,8 +302,13 @@ void TApprovalsForm::fillGrid() {
   std::vector<TodoElem*> elements;
   for (std::uint32_t i = 0; i < me->todosToApproveCount(); ++i)
     if (auto* e = dynamic_cast<TodoElem*>(me->todoToApproveAt(i)); e && elementTask(e)) elements.push_back(e);
-  for (TodoElem* e : elements) fShownElements.push_back(e->getId());
+  int countedTwice = 0;
+  for (TodoElem* e : elements) {
+    fShownElements.push_back(e->getId());
+    if (e->timesheetTimeCountedTwice() > GTimeDuration()) ++countedTwice;
+  }
   addSortedRows(elements, [this](TodoElem* e) { return elementCellText(e, fSortColumn, true); });
+  showEmptyHint(countedTwiceHint(countedTwice));
 }
 
 GTimeDuration TApprovalsForm::dayTotal(TodoElem* element, std::int32_t day) {
@@ -376,9 +382,10 @@ void TApprovalsForm::decorateCell(CombiGridItem* item, TodoElem* element, int co
   if (!task) return;
   const bool dayColumn = column >= apFirstDay && column <= apLastDay;
   const std::int32_t day = fWeekStart.dayNumber() + (column - apFirstDay);
-  bool waiting = false;
+  bool waiting = false, countedTwice = false;
   switch (column) {
     case apBooked: waiting = element->bookedEffort().getDuration().toMilliseconds() != 0; break;
+    case apToDate: countedTwice = element->timesheetTimeCountedTwice() > GTimeDuration(); break;
     case apStatus: waiting = element->isApprovalRequested(); break;
     case apEtc: waiting = element->isETCChanged(); break;
     case apEdc: {
@@ -388,7 +395,7 @@ void TApprovalsForm::decorateCell(CombiGridItem* item, TodoElem* element, int co
     }
     default: waiting = dayColumn && element->isTimesheetDayPending(day); break;
   }
-  if (!waiting && !dayColumn) return;
+  if (!waiting && !dayColumn && !countedTwice) return;
   CombiGridItem::fieldattribute a;
   if (!item->getFieldAttribute(column, a)) {
     a.fontName = item->fFontName;
@@ -399,6 +406,7 @@ void TApprovalsForm::decorateCell(CombiGridItem* item, TodoElem* element, int co
   }
   a.id = column;
   if (waiting && todo) a.fontColor = todo->approvalColour();
+  if (countedTwice) a.backColor = Ui::Colors::clYellow;
   if (dayColumn) {
     if (day == GDateTime::now().dayNumber()) a.fontStyle |= 1;
     if (!isWorkingDay(day, task->getProject())) a.backColor = Ui::Colors::cl3DLight;

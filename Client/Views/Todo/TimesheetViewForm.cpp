@@ -286,6 +286,7 @@ void T_TimesheetViewForm::runShowWeek(bool fallback) {
   fWeekStart = weekStartOf(fShownDate, Ui::localeFacts().firstDayOfWeek);
   fWeekEnd = fWeekStart + GTimeDuration::days(6);
   WdatePanel->setCaption(QString::fromStdString(weekRangeText(timesheetShortDate(fWeekStart), timesheetShortDate(fWeekEnd))));
+  captionDayColumns();
   fGrid->beginUpdate(true);
   try {
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { fillGrid(); });

@@ -126,6 +126,12 @@ public:
   void ensureEventHandler();
   void RefreshActionExecute();
   void loadDayNames();
+  // Each day column's caption names the day of the date it shows (from
+  // fWeekStart), also over captions a restored desktop brought along.
+  void captionDayColumns();
+  // A cell edit of the grid, told apart when it was not stored off-line.
+  void commitTypedValue(CombiGridItem* item, int field, const std::string& text, float value);
+  void typedValueNotStored(std::uint32_t objectId);
   // The object of a row, resolved now; null when gone or of another kind.
   TodoElem* rowElement(const CombiGridItem* item) const;
   // The row of that element now (a block's events may rebuild the grid);

@@ -16,6 +16,7 @@
 #include "DbTask.h"
 #include "DbTaskDocument.h"
 #include "ProjectModel.h"
+#include "SynchroLogic.h"
 #include "IconsEditor.h"
 #include "GuardedCall.h"
 #include "TablePrintout.h"
@@ -26,7 +27,9 @@
 #include "Ui/TextControls.h"
 #include "Ui/Timer.h"
 #include "Ui/Components.h"
+#include "Ui/DateFormat.h"
 #include "WorkingTime.h"
+#include "_SyncAbort.h"
 
 using TodoViews::RowKind;
 using Vexil::DateTime::GDateTime;
@@ -54,7 +57,7 @@ void TTodoAndTimesheetBaseForm::createGrid() {
   fGrid->onFillList = [this](CombiGridItem*, std::vector<std::string>& list) { onGridFillList(list); };
   fGrid->onButtonClick = [](CombiGridItem*, int) {};
   fGrid->onCellChanged = [this](CombiGridItem* item, int field, float value, const std::string& text) {
-    commitCellEdit(item, field, text, value);
+    commitTypedValue(item, field, text, value);
   };
   fGrid->onExpand = [this](CombiGridItem* item, bool expanding) { onGridExpandCollapse(item, expanding); };
   fGrid->onSortChanged = [this](int col) { onGridSortChanged(col); };
@@ -65,6 +68,29 @@ void TTodoAndTimesheetBaseForm::createGrid() {
   fGrid->fAllCols.clear();
   fGrid->applyColumns(true);
   fGrid->endUpdate(0, nullptr, 0);
+}
+
+// Working off-line ends a change without a word; a typed value that was
+// not stored must not look as if it were, so the user is told.
+void TTodoAndTimesheetBaseForm::commitTypedValue(CombiGridItem* item, int field, const std::string& text,
+                                                 float value) {
+  const std::uint32_t objectId = rowObjectId(item);
+  try {
+    commitCellEdit(item, field, text, value);
+  } catch (const AppLogic::SynchroLogic::WorkingOffline&) {
+    typedValueNotStored(objectId);
+  } catch (const Vexil::Sync::WorkingOffline&) {
+    typedValueNotStored(objectId);
+  }
+}
+
+void TTodoAndTimesheetBaseForm::typedValueNotStored(std::uint32_t objectId) {
+  try {
+    refillRowsOf(objectId);
+  } catch (const UserAbort&) {
+    // The row shows what it showed; the note still goes out.
+  }
+  if (fServices.showMessage) fServices.showMessage(TodoViews::kTypedValueNotStored);
 }
 
 // ---- rows ----
@@ -219,6 +245,16 @@ int TTodoAndTimesheetBaseForm::elementTaskStatus(const TodoElem* element) const 
   return TodoViews::taskStatusCode(facts, GDateTime::now());
 }
 
+void TTodoAndTimesheetBaseForm::captionDayColumns() {
+  if (!fGrid) return;
+  const std::array<std::string, 7>& names = Ui::localeFacts().shortDayNames;
+  for (std::vector<CombiGrid::ColState>* columns : {&fGrid->fAllCols, &fGrid->fShownCols})
+    for (CombiGrid::ColState& c : *columns)
+      if (const auto day = TodoViews::dayOfColumn(c.field, fFirstDayColumn, fWeekStart.dayNumber()))
+        c.caption = TodoViews::dayColumnCaption(names, *day);
+  fGrid->invalidate();
+}
+
 bool TTodoAndTimesheetBaseForm::isWorkingDay(std::int32_t day, const Project* project) {
   const WorkingTime* time = project ? project->workingTime() : nullptr;
   if (!time) return false;
@@ -315,6 +351,12 @@ void TTodoAndTimesheetBaseForm::onGridSortChanged(int col) {
 
 void TTodoAndTimesheetBaseForm::RefreshActionExecute() {
   if (!fGrid) return;
+  // Not filled yet (a view restored behind others is painted later): the
+  // first fill sets the week and the shown account the rows depend on.
+  if (fFirstPaintPending) {
+    firstPaint();
+    return;
+  }
   fGrid->beginUpdate(true);
   try {
     fillGrid();

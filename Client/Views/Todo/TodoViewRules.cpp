@@ -112,4 +112,17 @@ bool approveDayEnabled(bool elementRow, bool writeRight, int columnId, int first
   return approveWeekEnabled(elementRow, writeRight) && columnId >= firstDayColumn && columnId <= firstDayColumn + 6;
 }
 
+std::string dayColumnCaption(const std::array<std::string, 7>& sundayFirst, std::int32_t day) {
+  // Day 0 is a Monday.
+  const int fromMonday = int(((day % 7) + 7) % 7);
+  return sundayFirst[std::size_t((fromMonday + 1) % 7)];
+}
+
+std::string countedTwiceHint(int rows) {
+  if (rows <= 0) return {};
+  return "To Date counts approved time twice on " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+         " (To Date on yellow): Approve Task on such a row approves its waiting days and takes that time out of "
+         "To Date.";
+}
+
 }  // namespace TodoViews

@@ -91,4 +91,14 @@ std::optional<std::int32_t> dayOfColumn(int columnId, int firstDayColumn, std::i
 bool approveWeekEnabled(bool elementRow, bool writeRight);
 bool approveDayEnabled(bool elementRow, bool writeRight, int columnId, int firstDayColumn);
 
+// The caption of the day column showing `day`: that date's own short day
+// name (names Sunday first), whatever the column's place in the week.
+std::string dayColumnCaption(const std::array<std::string, 7>& sundayFirst, std::int32_t day);
+// Told after a typed value was dropped because the client works off-line.
+inline constexpr const char* kTypedValueNotStored =
+    "The value you typed was not stored: the client works off-line. Type it again once it is connected.";
+// The approvals view's line about rows whose To Date counts approved time
+// twice; empty when there are none.
+std::string countedTwiceHint(int rows);
+
 }  // namespace TodoViews

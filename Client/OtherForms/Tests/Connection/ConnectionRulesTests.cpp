@@ -127,8 +127,8 @@ TEST_F(Options, NumbersAreClampedAsStored) {
     std::int32_t storedMinutes;
     std::uint16_t storedMarkRead;
   } rows[] = {
-      {"0", "0", "0", 60000, 1, 0},
-      {"40000", "-3", "-5", 32000000, 1, 1},
+      {"0", "1", "0", 60000, 1, 0},
+      {"40000", "2", "-5", 32000000, 2, 1},
       {"4294968", "750", "70000", 32000000, 500, 65000},  // not cut to 32 bits first
       {"60", "5", "5", 60000, 5, 5},
   };
@@ -182,6 +182,21 @@ TEST_F(Options, ABadNumberWritesNothing) {
   EXPECT_EQ(p->goOfflineMs(), 60000u);
   EXPECT_EQ(commits, 0);
   EXPECT_TRUE(online.empty());
+}
+
+TEST_F(Options, ARefreshIntervalBelowAMinuteIsRefusedAndWritesNothing) {
+  ProfileOptions* p = root->profileOptions();
+  const std::int32_t minutes = p->refreshMinutes();
+  for (const char* bad : {"0", "-5", " -3 "}) {
+    OptionsModel::Fields f = OptionsModel::load(targets(), {});
+    f.autoRefreshViews = true;
+    f.refreshMinutes = bad;
+    EXPECT_EQ(OptionsModel::store(f, targets(), {}),
+              "'" + std::string(bad) + "' is not a valid refresh interval: views refresh every 1 minute or more.");
+  }
+  EXPECT_EQ(p->refreshMinutes(), minutes);
+  EXPECT_EQ(commits, 0);
+  EXPECT_TRUE(refresh.empty());
 }
 
 TEST_F(Options, NetworkOnlyTouchesNoPreferenceAndNoTimer) {

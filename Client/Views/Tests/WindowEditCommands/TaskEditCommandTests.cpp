@@ -133,7 +133,7 @@ TEST_F(TaskEdit, RemoveAsksMessageZeroAndNoKeepsTheTask) {
   answer(Answer::No);
   commands->remove();
   ASSERT_EQ(host->messages, std::vector<int>{0});
-  EXPECT_EQ(host->texts[0], Texts::formatMessage(0, {"A2"}));
+  EXPECT_EQ(host->texts[0], Texts::msg(0) + "\"A2\"?");
   EXPECT_EQ(a->subNodeCount(), 3);
 
   answer(Answer::Yes);

@@ -112,6 +112,10 @@ std::string hex(std::uint32_t id) {
   return text;
 }
 
+std::string minutesOf(const DurationValue& value) {
+  return std::to_string(value.getDuration().toMilliseconds() / 60000);
+}
+
 std::uint32_t idOf(const std::string& word) { return std::uint32_t(std::stoul(word, nullptr, 16)); }
 
 // A day from "yyyy-mm-dd".
@@ -170,6 +174,24 @@ struct ClientSession::State {
   std::unique_ptr<Vexil::Odb::OdbStorage> storage;
   std::string login;
   bool firstRoot = false;
+
+  // " <to-do id>:<described>" for each to-do of the account, every one
+  // fetched from the server first.
+  std::string eachServerTodo(const std::string& accountWord, const std::function<std::string(TodoElem*)>& describe) {
+    auto* account = dynamic_cast<Account*>(object(accountWord));
+    if (!account) throw std::runtime_error("not an account");
+    logic.refreshObject(account);
+    AccountTodoList* list = account->todoList();
+    if (!list) throw std::runtime_error("no to-do list");
+    logic.refreshObject(list);
+    std::string text;
+    for (std::uint32_t i = 0; i < list->count(); ++i)
+      if (auto* todo = dynamic_cast<TodoElem*>(list->at(i))) {
+        logic.refreshObject(todo);
+        text += " " + hex(SynchroLogic::serverIdOf(todo)) + ":" + describe(todo);
+      }
+    return text;
+  }
 
   // The object by id, fetched from the server when it is not here yet.
   SyncObject* object(const std::string& word) {
@@ -859,21 +881,18 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     // todos <account>: the account's to-dos as the server has them, each
     // with its task and its planned minutes.
     arguments(1);
-    auto* account = dynamic_cast<Account*>(s.object(w[1]));
-    if (!account) throw std::runtime_error("not an account");
-    s.logic.refreshObject(account);
-    AccountTodoList* list = account->todoList();
-    if (!list) throw std::runtime_error("no to-do list");
-    s.logic.refreshObject(list);
-    std::string text;
-    for (std::uint32_t i = 0; i < list->count(); ++i)
-      if (auto* todo = dynamic_cast<TodoElem*>(list->at(i))) {
-        s.logic.refreshObject(todo);
-        TaskTreeNode* task = todo->getTask();
-        text += " " + hex(SynchroLogic::serverIdOf(todo)) + ":" + hex(task ? SynchroLogic::serverIdOf(task) : 0) +
-                ":" + std::to_string(todo->plannedEffort().getDuration().toMilliseconds() / 60000);
-      }
-    return " todos=[" + text + "]";
+    return " todos=[" + s.eachServerTodo(w[1], [](TodoElem* todo) {
+             TaskTreeNode* task = todo->getTask();
+             return hex(task ? SynchroLogic::serverIdOf(task) : 0) + ":" + minutesOf(todo->plannedEffort());
+           }) + "]";
+  }
+  if (command == "figures") {
+    // figures <account>: the account's to-dos as the server has them, each
+    // with its approved (to-date) and booked minutes.
+    arguments(1);
+    return " figures=[" + s.eachServerTodo(w[1], [](TodoElem* todo) {
+             return minutesOf(todo->getToDateEffort()) + ":" + minutesOf(todo->bookedEffort());
+           }) + "]";
   }
   if (command == "approvals") {
     // approvals: the to-dos waiting for this account's approval, as the

@@ -30,15 +30,6 @@ protected:
     book(e2, monday, kStandard, PolyVar(GTimeDuration::hours(2)));
     logIn(a->getId());
   }
-  std::unique_ptr<TApprovalsForm> openApprovals() {
-    auto view = std::make_unique<TApprovalsForm>(services());
-    view->timesheetDialog = timesheetDialog.get();
-    view->elementDialog = elementDialog.get();
-    view->documentDialog = documentDialog.get();
-    view->weekPicker = picker.get();
-    view->firstPaint();
-    return view;
-  }
   static std::vector<std::uint32_t> rows(const TApprovalsForm& view) { return view.shownElements(); }
   static constexpr Ui::Color kWaiting = 0x0000FF;
 };

@@ -330,13 +330,8 @@ protected:
     book(e1, monday, kStandard, PolyVar(GTimeDuration::hours(6)));
     logIn(a->getId());
   }
-  std::unique_ptr<TApprovalsForm> openApprovals() {
-    auto view = std::make_unique<TApprovalsForm>(services());
-    view->timesheetDialog = timesheetDialog.get();
-    view->elementDialog = elementDialog.get();
-    view->documentDialog = documentDialog.get();
-    view->weekPicker = picker.get();
-    view->firstPaint();
+  std::unique_ptr<TApprovalsForm> openExpandedApprovals() {
+    auto view = openApprovals();
     view->grid()->expandAll();
     return view;
   }
@@ -350,7 +345,7 @@ protected:
 };
 
 TEST_F(ApprovalsViewFaults, Item07_TheDocumentDialogWritesNothingToADocumentGoneMeanwhile) {
-  auto view = openApprovals();
+  auto view = openExpandedApprovals();
   TDocPropertiesForm& d = *documentDialog;
   const std::uint32_t id = brief->getId();
   focusDocument(*view, brief);

@@ -6,48 +6,19 @@
 // lists her hours and Admin approves the week and prints a filtered table
 // report; tina sees her days approved and exports the week.
 // Pictures of each step are kept in the build folder.
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "ClientRun.h"
-#include "E2E/ClientProcess.h"
-#include "_datetime.h"
+#include "TeamWeekRun.h"
 #include "_localefacts.h"
 
 namespace team_week_e2e_tests {
 
 using namespace ClientTest;
+using namespace TeamWeek;
 using ServerTest::answerField;
 using Vexil::DateTime::GDateTime;
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The PDF's text, blanks folded; empty without poppler's pdftotext.
-std::string pdfText(const std::string& path) {
-  std::string out;
-  if (FILE* pipe = ::popen(("pdftotext -raw '" + path + "' - 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  std::string folded;
-  for (char c : out) {
-    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-    if (!blank) folded += c;
-    else if (!folded.empty() && folded.back() != ' ') folded += ' ';
-  }
-  return folded;
-}
 
 // The printed rows' "h:mm" amounts before "Total:", and the total's own.
 struct ReportSums {
@@ -75,54 +46,6 @@ ReportSums reportSums(const std::string& printed) {
   return sums;
 }
 
-std::string isoDay(const GDateTime& day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-  return text;
-}
-
-// A client on its own data folder, pointed at the shared server.
-class Member {
-public:
-  Member(const std::string& name, std::uint16_t port) : fName(name), fPort(port) {}
-  UiScriptTest::Finished run(const std::string& script, const std::string& step) const {
-    const std::string scriptName = fName + "_" + step + ".txt";
-    ServerTest::writeFile(fHome.path(scriptName), script);
-    std::vector<std::string> env = fHome.environment(scriptName);
-    env.push_back("TOLM_SERVER=127.0.0.1:" + std::to_string(fPort));
-    return UiScriptTest::runProgram({TOLMCLNT_PATH}, env, fHome.root(), fHome.root(), kClientWaitMs);
-  }
-  // The log-in lines: the first one makes the profile from the server.
-  std::string logIn(const std::string& password, bool first) const {
-    return "expect LoginForm\n"
-           "set LoginForm.UserCb " + fName + "\n"
-           "set LoginForm.PaswordEdit " + password + "\n"
-           "click LoginForm.BitBtn2\n" +
-           (first ? "answer no profile Yes\n" : "") + "wait-for MainForm 60\n";
-  }
-  void keep(const std::string& shot) const {
-    std::error_code ignored;
-    std::filesystem::copy_file(fHome.path(shot), std::string(TOLM_TEST_OUTPUT_DIR) + "/team_week_" + shot,
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-  }
-  std::string path(const std::string& name) const { return fHome.path(name); }
-  std::string log() const { return fHome.log(); }
-
-private:
-  ClientHome fHome;
-  std::string fName;
-  std::uint16_t fPort;
-};
-
-// Typing a time into a day of the shown week; a day after today asks first.
-std::string typeDay(int day, const std::string& text, bool future) {
-  return "click _TimesheetViewForm.TimesheetGrid day" + std::to_string(day) + "\n"
-         "key _TimesheetViewForm.TimesheetGrid " + text.substr(0, 1) + "\n"
-         "set _TimesheetViewForm.InplaceEditor " + text + "\n"
-         "key _TimesheetViewForm.InplaceEditor Return\n" +
-         (future ? "answer fufure Yes\n" : "");
-}
-
 TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "poppler-utils is not installed";
   ServerTest::ServerFolder folder;
@@ -132,100 +55,32 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
 
   // The shown week as the clients show it; the task started on its third day.
   const std::int32_t today = GDateTime::now().dayNumber();
-  const int firstDay = Vexil::Platforms::firstDayOfWeek();  // 0 Monday ... 6 Sunday
-  const std::int32_t aMonday = GDateTime(2026, 12, 14).dayNumber();
-  const int weekday = int(((today - aMonday) % 7 + 7) % 7);  // 0 Monday
-  const std::int32_t weekStart = today - (weekday - firstDay + 7) % 7;
+  const std::int32_t weekStart = weekStartOf(today, Vexil::Platforms::firstDayOfWeek());
   const auto day = [&](int k) { return GDateTime::fromParts(weekStart + k, 0); };
 
   // Admin's set-up through Admin's own windows: the account dialog adds tina
   // with a password as a timesheet user; a new project gets two tasks, goes
   // to the server, and Unpack is started on the week's third day and given
   // to tina with 16 h through the assignments dialog.
-  Member admin("Admin", folder.dataPort());
-  const UiScriptTest::Finished setUp = admin.run(
-      admin.logIn("", true) +
-      "action UserAccountsAction\n"
-      "wait-for UserAccountsForm 30\n"
-      "click UserAccountsForm.AddUser\n"
-      "expect NewUserAddForm\n"
-      "set NewUserAddForm.NameEdit tina\n"
-      "set NewUserAddForm.PaswordEdit t-secret\n"
-      "set NewUserAddForm.AgainEdit t-secret\n"
-      "select NewUserAddForm.PageControl1 DetailsTabSheet\n"
-      "set NewUserAddForm.RealNameEdit Tina Brook\n"
-      "select NewUserAddForm.PageControl1 RightsTabSheet\n"
-      "check NewUserAddForm.TodoChB 0\n"
-      "check NewUserAddForm.TimesheetUserCHB 1\n"
-      "shot setup_user.png\n"
-      "click NewUserAddForm.OkBtn\n"
-      "expect UserAccountsForm\n"
-      "shot setup_accounts.png\n"
-      "close UserAccountsForm\n"
-      "action ProjectNewAction\n"
-      "expect ProjectInfoForm\n"
-      "set ProjectInfoForm.NameEdit OfficeRelocation2026\n"
-      // The shown week and the next one: a new task starts on the first
-      // working day from today, inside them on any day of the week.
-      "set ProjectInfoForm.FinishDateDTP " + isoDay(day(13)) + "\n"
-      "set ProjectInfoForm.StartDateDTP " + isoDay(day(0)) + "\n"
-      "shot setup_project_info.png\n"
-      "click ProjectInfoForm.OKBtn\n"
-      "wait-for ProjectForm 30\n"
-      // Crate under the project's row, then Unpack before it.
-      "action InsertnewsubtaskA\n"
-      "expect TaskInformationForm\n"
-      "set TaskInformationForm.NameEdit Crate\n"
-      "click TaskInformationForm.OKBtn\n"
-      "action InsertnewtaskA\n"
-      "expect TaskInformationForm\n"
-      "set TaskInformationForm.NameEdit Unpack\n"
-      // Planned over the shown week, so that it is tina's to-do there
-      // whichever day today is.
-      "set TaskInformationForm.StartDateDTP " + isoDay(day(0)) + "\n"
-      "set TaskInformationForm.FinishDateDTP " + isoDay(day(6)) + "\n"
-      "shot setup_task.png\n"
-      "click TaskInformationForm.OKBtn\n"
-      "action ProjectAddToServerAction\n"
-      "expect AddProjectToOrgStructForm\n"
-      "click AddProjectToOrgStructForm.AddBtn\n"
-      "shot setup_project.png\n"
-      // Planning, Not Started, In Progress: the start asks for its day.
-      "action ProgStateUpAction\n"
-      "action ProgStateUpAction\n"
-      "expect TaskActualDateForm\n"
-      "set TaskActualDateForm.DatePicker " + isoDay(day(2)) + "\n"
-      "shot setup_started.png\n"
-      "click TaskActualDateForm.OKBtn\n"
-      "action AsignmentAction1\n"
-      "expect AssignmentsForm\n"
-      "click AssignmentsForm.AddUserBtn\n"
-      "expect AddUserToDoTaskForm\n"
-      "set AddUserToDoTaskForm.EfortEdit 16h\n"
-      // The users list shows the log-in and the name apart.
-      "select AddUserToDoTaskForm.ManagerCB tina\tTina Brook\n"
-      "shot setup_assign.png\n"
-      "click AddUserToDoTaskForm.SelectButton\n"
-      "expect AssignmentsForm\n"
-      "shot setup_assignments.png\n"
-      "click AssignmentsForm.CancelBtn\n"
-      // The whole project checked in from its own row.
-      "key ProjectForm.Grid Up\n"
-      "action CheckinA\n"
-      "expect CheckInForm\n"
-      "check CheckInForm.RecursiveChB 1\n"
-      "shot setup_checkin.png\n"
-      "click CheckInForm.OKBtn\n"
-      "shot setup_done.png\n"
-      "close ProjectForm\n"
-      "close MainForm\n",
-      "setup");
-  for (const char* shot : {"setup_user.png", "setup_accounts.png", "setup_project_info.png", "setup_task.png",
-                           "setup_project.png", "setup_started.png", "setup_assign.png", "setup_assignments.png",
-                           "setup_checkin.png", "setup_done.png"})
-    admin.keep(shot);
-  ASSERT_TRUE(setUp.exitCode) << setUp.err;
-  ASSERT_EQ(*setUp.exitCode, 0) << setUp.err << admin.log();
+  Member admin("Admin", folder.dataPort(), "team_week_");
+  TeamSetUp team;
+  team.member = "tina";
+  team.password = "t-secret";
+  team.realName = "Tina Brook";
+  team.project = "OfficeRelocation2026";
+  // The shown week and the next one: a new task starts on the first working
+  // day from today, inside them on any day of the week.
+  team.projectFrom = day(0);
+  team.projectTo = day(13);
+  // Planned over the shown week, so that it is tina's to-do there whichever
+  // day today is.
+  team.plannedFrom = day(0);
+  team.plannedTo = day(6);
+  team.startedOn = day(2);
+  const UiScriptTest::Finished setUp =
+      admin.run(admin.logIn("", true) + teamSetUpScript(team) + "close MainForm\n", "setup");
+  for (const std::string& shot : setUpShots()) admin.keep(shot);
+  ASSERT_TRUE(ranCleanly(setUp, admin));
 
   // What the server keeps of it, read by a protocol-level client of Admin's
   // while Admin's own client is closed (one account logs in from one client
@@ -233,9 +88,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   // 16 h planned.
   Vexil::Testing::TempDir profiles("teamweek");
   ServerTest::ClientProcess reader;
-  ASSERT_TRUE(reader.start(profiles.path("admin"), folder.dataPort(), "Admin", ""));
-  ASSERT_EQ(reader.readLine().value_or("").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(reader.ask("fetch"), "OK first=1");
+  ASSERT_TRUE(startAdminReader(reader, profiles.path("admin"), folder.dataPort()));
   const std::string assigned = reader.ask("todos login:tina");
   std::smatch listed;
   ASSERT_TRUE(std::regex_match(assigned, listed, std::regex("OK todos=\\[ ([0-9A-F]+):([0-9A-F]+):960\\]")))
@@ -246,7 +99,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   ASSERT_EQ(reader.ask("disconnect"), "OK");
 
   // tina: 2 h the day before the start, 4 h on the start, 6:30 the day after.
-  Member tina("tina", folder.dataPort());
+  Member tina("tina", folder.dataPort(), "team_week_");
   const UiScriptTest::Finished booked = tina.run(
       tina.logIn("t-secret", true) +
       "action TimesheetAction\n"
@@ -257,8 +110,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "close MainForm\n",
       "book");
   tina.keep("booked.png");
-  ASSERT_TRUE(booked.exitCode) << booked.err;
-  ASSERT_EQ(*booked.exitCode, 0) << booked.err << tina.log();
+  ASSERT_TRUE(ranCleanly(booked, tina));
   // Kept by the server: the to-do waits for Admin's approval with 12.5 h,
   // and the booking before the start moved the start back.
   ASSERT_EQ(reader.ask("online"), "OK");
@@ -340,8 +192,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   for (const char* shot : {"approvals.png", "approved.png", "open_project.png", "project.png", "report_rows.png", "report_design.png", "report_filter.png", "report_preview.png", "report.pdf",
                            "report_no_project_preview.png", "report_no_project.pdf"})
     admin.keep(shot);
-  ASSERT_TRUE(approved.exitCode) << approved.err;
-  ASSERT_EQ(*approved.exitCode, 0) << approved.err << admin.log();
+  ASSERT_TRUE(ranCleanly(approved, admin));
   // Every booked hour approved; what still waits is the ETC the booking
   // lowered (16 h planned, 12.5 h done).
   ASSERT_EQ(reader.ask("online"), "OK");
@@ -377,8 +228,7 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
       "close MainForm\n",
       "export");
   tina.keep("approved_days.png");
-  ASSERT_TRUE(exported.exitCode) << exported.err;
-  EXPECT_EQ(*exported.exitCode, 0) << exported.err << tina.log();
+  EXPECT_TRUE(ranCleanly(exported, tina));
   const std::string text = fileText(csv);
   for (const char* minutes : {"\"120\"", "\"240\"", "\"390\""}) EXPECT_NE(text.find(minutes), std::string::npos) << text;
   EXPECT_NE(text.find("OfficeRelocation2026"), std::string::npos) << text;

@@ -83,6 +83,16 @@ protected:
     view->firstPaint();
     return view;
   }
+  // The approvals view of the logged-in account after its first paint.
+  std::unique_ptr<TApprovalsForm> openApprovals() {
+    auto view = std::make_unique<TApprovalsForm>(services());
+    view->timesheetDialog = timesheetDialog.get();
+    view->elementDialog = elementDialog.get();
+    view->documentDialog = documentDialog.get();
+    view->weekPicker = picker.get();
+    view->firstPaint();
+    return view;
+  }
   void wire(T_TimesheetViewForm& view) {
     view.timesheetDialog = timesheetDialog.get();
     view.elementDialog = elementDialog.get();

@@ -6,25 +6,14 @@
 #include <map>
 #include <sstream>
 
+#include "CsvFields.h"
 #include "TimesheetCsvExport.h"
 #include "TimesheetFixture.h"
 
 namespace TimesheetTest {
 namespace {
 
-// A data line's fields, commas inside quotes kept.
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted)
-      out.emplace_back();
-    else if (c != '"' && c != '\r')
-      out.back() += c;
-  }
-  return out;
-}
+using TodoViewTest::csvFields;
 
 class TimesheetCsvWeeks : public TimesheetFixture, public ::testing::WithParamInterface<bool> {
 protected:
@@ -55,7 +44,7 @@ protected:
     std::ifstream in(file, std::ios::binary);
     std::vector<std::vector<std::string>> out;
     for (std::string l; std::getline(in, l);)
-      if (l.find(AppLogic::encodeShortId(t1->getId())) != std::string::npos) out.push_back(fields(l));
+      if (l.find(AppLogic::encodeShortId(t1->getId())) != std::string::npos) out.push_back(csvFields(l));
     return out;
   }
 };

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 
 #include "AddUserToDoTaskForm.h"
 #include "EffortCorrectionForm.h"
@@ -141,6 +142,27 @@ TEST_F(AssignmentDialog, GroupChoiceDrivesTheUserListAndTheAllUsersBox) {
   dialog->GroupCB->setCurrentIndex(0);
   dialog->show();
   dialog->grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/add_assignment.png"));
+  dialog->hide();
+}
+
+// A 300-character log-in and a long group name: the dialog keeps its width
+// (the offscreen screen is 800 wide) and the long entries are elided.
+TEST_F(AssignmentDialog, LongNamesNeverWidenTheDialogPastTheScreen) {
+  logIn(a->getId());
+  dialog->fill();
+  dialog->show();
+  const int usual = dialog->width();
+  dialog->hide();
+  inBlock([&] {
+    person(std::string(300, 'w').c_str(), "Wide Name");
+    directory()->addGroup(new (storage.get()) AccountGroup(directory(), std::string(200, 'g').c_str()));
+  });
+  dialog->fill();
+  dialog->show();
+  EXPECT_EQ(dialog->width(), usual);
+  ASSERT_NE(dialog->screen(), nullptr);
+  EXPECT_LE(dialog->frameGeometry().width(), dialog->screen()->availableGeometry().width());
+  dialog->grab().toImage().save((QString::fromUtf8(TOLM_TEST_OUTPUT_DIR) + "/add_assignment_long_names.png"));
   dialog->hide();
 }
 
