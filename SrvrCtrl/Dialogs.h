@@ -11,7 +11,6 @@
 #include "Ui/Form.h"
 #include "Ui/Timer.h"
 
-class QToolButton;
 
 namespace Ui {
 class TBitBtn;
@@ -21,6 +20,7 @@ class TEdit;
 class TGroupBox;
 class TImage;
 class TLabel;
+class TUpDown;
 }  // namespace Ui
 
 namespace Monitor {
@@ -33,6 +33,8 @@ public:
   std::string host() const;
   // The port field; valid after the dialog ended with OK.
   std::uint16_t port() const;
+  // The server the next log-in goes to.
+  void presetServer(const std::string& host, std::uint16_t port);
 
   Ui::TLabel* Label1;
   Ui::TLabel* Label2;
@@ -49,26 +51,6 @@ private:
   void BitBtn2Click();
 };
 
-// Arrows that step the number in their edit within min..max.
-class TUpDown final : public QWidget {
-public:
-  TUpDown(QWidget* parent, std::string_view name);
-  void setAssociate(Ui::TEdit* edit) { fEdit = edit; }
-  int position() const { return fPosition; }
-  void setPosition(int p);
-  int min() const { return fMin; }
-  int max() const { return fMax; }
-  void step(int by);
-
-private:
-  Ui::TEdit* fEdit = nullptr;
-  QToolButton* fUp;
-  QToolButton* fDown;
-  int fPosition = 0;
-  int fMin = 0;
-  int fMax = 100;
-};
-
 class TServicePropertiesForm final : public Ui::Form {
 public:
   explicit TServicePropertiesForm(QWidget* parent = nullptr);
@@ -81,7 +63,7 @@ public:
   Ui::TGroupBox* GroupBox1;
   Ui::TCheckBox* CheckBox1;
   Ui::TEdit* Edit1;
-  TUpDown* UpDown1;
+  Ui::TUpDown* UpDown1;
   Ui::TButton* OkBtn;
   Ui::TButton* Button2;
 

@@ -85,4 +85,9 @@ std::uint16_t TLoginForm::port() const {
   return port;
 }
 
+void TLoginForm::presetServer(const std::string& host, std::uint16_t port) {
+  Edit1->setText(QString::fromStdString(host));
+  Edit2->setText(QString::number(port));
+}
+
 }  // namespace Monitor

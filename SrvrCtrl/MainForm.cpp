@@ -351,6 +351,9 @@ void TMainForm::RestorExecute() {
   host.setOfflineState = [this] { setOfflineState(); };
   host.userNamePassword = fDialogs.userNamePassword;
   host.goOnline = [this] { OnLineActionExecute(); };
+  host.presetLogin = [this](const std::string& server, std::uint16_t port) {
+    if (fDialogs.login) fDialogs.login->presetServer(server, port);
+  };
   host.loginUser = [this] { return fDialogs.login ? fDialogs.login->user() : std::string(); };
   host.loginPassword = [this] { return fDialogs.login ? fDialogs.login->password() : std::string(); };
   fDialogs.restore->setHost(host);

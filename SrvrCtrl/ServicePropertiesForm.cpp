@@ -1,6 +1,5 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Dialogs.h"
@@ -11,35 +10,9 @@
 #include "Ui/Components.h"
 #include "Ui/Prompts.h"
 #include "Ui/TextControls.h"
+#include "Ui/UpDown.h"
 
 namespace Monitor {
-
-TUpDown::TUpDown(QWidget* parent, std::string_view name) : QWidget(parent) {
-  Ui::registerComponent(this, name, "TUpDown");
-  fUp = new QToolButton(this);
-  fUp->setArrowType(Qt::UpArrow);
-  fDown = new QToolButton(this);
-  fDown->setArrowType(Qt::DownArrow);
-  for (QToolButton* b : {fUp, fDown}) {
-    b->setAutoRepeat(true);
-    b->setFixedSize(18, 12);
-    b->setFocusPolicy(Qt::NoFocus);
-  }
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(fUp);
-  column->addWidget(fDown);
-  QObject::connect(fUp, &QToolButton::clicked, this, [this] { step(1); });
-  QObject::connect(fDown, &QToolButton::clicked, this, [this] { step(-1); });
-}
-
-void TUpDown::setPosition(int p) { fPosition = std::clamp(p, fMin, fMax); }
-
-void TUpDown::step(int by) {
-  setPosition(fPosition + by);
-  if (fEdit) fEdit->setText(QString::number(fPosition));
-}
 
 TServicePropertiesForm::TServicePropertiesForm(QWidget* parent)
     : Ui::Form("ServicePropertiesForm", "TServicePropertiesForm", parent) {
@@ -51,7 +24,7 @@ TServicePropertiesForm::TServicePropertiesForm(QWidget* parent)
   Edit1 = new Ui::TEdit(GroupBox1, "Edit1");
   Edit1->setFixedWidth(80);
   new DigitKeyFilter(Edit1, true);
-  UpDown1 = new TUpDown(GroupBox1, "UpDown1");
+  UpDown1 = new Ui::TUpDown(GroupBox1, "UpDown1");
   UpDown1->setAssociate(Edit1);
   OkBtn = new Ui::TButton(this, "OkBtn");
   OkBtn->setText(QStringLiteral("OK"));
@@ -84,9 +57,6 @@ TServicePropertiesForm::TServicePropertiesForm(QWidget* parent)
 
 void TServicePropertiesForm::preset(const std::string& port, bool listen) {
   fPresetting = true;
-  int position = 0;
-  for (char c : port) position = c >= '0' && c <= '9' && position <= 100000 ? position * 10 + (c - '0') : position;
-  UpDown1->setPosition(position);
   Edit1->setText(QString::fromStdString(port));
   CheckBox1->setChecked(listen);
   fPresetting = false;

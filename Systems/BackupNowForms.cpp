@@ -141,7 +141,8 @@ void runBackupNow(TBackupNowForm& dialog, TBackupProgresForm& progress, Monitor:
   if (done)
     Ui::prompts().message(Monitor::getMessage(Monitor::msgBackupComplete), Ui::MessageKind::Information, Ui::mbOK);
   else
-    Ui::prompts().message(Monitor::getMessage(Monitor::msgBackupFailure), Ui::MessageKind::Error, Ui::mbOK);
+    Ui::prompts().message(backupFailureText(Monitor::getMessage(Monitor::msgBackupFailure), client.isConnected()),
+                          Ui::MessageKind::Error, Ui::mbOK);
 }
 
 }  // namespace Systems

@@ -25,4 +25,11 @@ std::optional<std::string> backupNowPath(const std::string& folder, const std::s
   return path;
 }
 
+std::string backupFailureText(const std::string& failure, bool serverAnswered) {
+  if (!serverAnswered) return failure + "\n\nThe server did not answer: the connection to it was lost.";
+  return failure +
+         "\n\nThe server answered that it made no backup: this server writes no backup archives. To keep a copy "
+         "of its database, copy its data folder while the server is stopped.";
+}
+
 }  // namespace Systems

@@ -18,4 +18,10 @@ std::optional<std::string> backupNowPath(const std::string& folder, const std::s
 // Trims blanks at both ends.
 std::string trimBlanks(const std::string& text);
 
+// What the monitor says of an immediate backup that failed, after the
+// failure message: what the server answered (no program of the system
+// writes backup archives, so it refuses every one), or that it gave no
+// answer.
+std::string backupFailureText(const std::string& failure, bool serverAnswered);
+
 }  // namespace Systems

@@ -281,7 +281,17 @@ TRestorForm::TRestorForm(QWidget* parent)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   };
-  startServer = [](const std::string& folder) { return startServerDetached(serverProgramBesideMonitor(), folder); };
+  auto started = std::make_shared<std::optional<StartedServer>>();
+  startServer = [started](const std::string& folder) {
+    *started = startServerDetached(serverProgramBesideMonitor(), folder);
+    return started->has_value();
+  };
+  serverAnswers = [this, started](const std::string& folder, bool& ended) {
+    const auto hasEnded = [started] { return started->has_value() && (*started)->ended->load(); };
+    const bool answered = waitForServerAnswer(serverAddressOf(folder), hasEnded, serverStartTimeoutMs, sleep);
+    ended = hasEnded();
+    return answered;
+  };
 
   QObject::connect(OkBtn, &QPushButton::clicked, this, guard([this] { startRestore(); }));
   QObject::connect(ComboBox1, &QComboBox::currentTextChanged, this, guard([this] { ComboBox1Change(); }));
@@ -408,20 +418,51 @@ void TRestorForm::startRestore() {
 }
 
 void TRestorForm::restoreUnderServer(const std::string& folder) {
-  if (stopServerForRestore(folder) && !startServer(folder)) information(Monitor::msgCannotRunServer);
+  if (!stopServerForRestore(folder)) return;
+  if (!startServer(folder)) {
+    information(Monitor::msgCannotRunServer);
+    return;
+  }
+  // Started is not up: a database the server refuses ends it at once.
+  bool ended = false;
+  bool answered = false;
+  {
+    Ui::WaitCursor wait;
+    answered = serverAnswers(folder, ended);
+  }
+  if (!answered)
+    Ui::prompts().message(serverSilentText(Monitor::getMessage(Monitor::msgCannotRunServer), folder,
+                                           serverAddressOf(folder), ended, lastServerLogLines(folder, 2)),
+                          Ui::MessageKind::Error, Ui::mbOK);
+}
+
+bool TRestorForm::connectedServerHolds(const std::string& folder) const {
+  if (!fHost.client || !fHost.isOnline || !fHost.isOnline()) return false;
+  Ui::WaitCursor wait;
+  return sameFolder(stoppableServerFolder(fHost.client->getServerPath()), folder);
 }
 
 bool TRestorForm::stopServerForRestore(const std::string& folder) {
+  // The monitor stops the server it is connected to; any other one it must
+  // log in to first, and the user is told which one that is.
+  const bool connected = connectedServerHolds(folder);
+  const ServerAddress address = serverAddressOf(folder);
   Ui::ModalResult answer = Ui::ModalResult::Cancel;
-  information(Monitor::msgStopBeforeRestore, Ui::mbOK | Ui::mbCancel, &answer);
+  if (connected)
+    information(Monitor::msgStopBeforeRestore, Ui::mbOK | Ui::mbCancel, &answer);
+  else
+    answer = Ui::prompts().message(serverToStopText(Monitor::getMessage(Monitor::msgStopBeforeRestore), folder, address),
+                                   Ui::MessageKind::Information, Ui::mbOK | Ui::mbCancel);
   if (answer != Ui::ModalResult::Ok || !fHost.client || !fProgress) return false;
   std::string user, password;
-  if (fHost.isOnline && fHost.isOnline()) {
+  if (connected) {
     if (!fHost.userNamePassword || fHost.userNamePassword->showModal() != Ui::ModalResult::Ok) return false;
     user = fHost.userNamePassword->user();
     password = fHost.userNamePassword->password();
   } else {
-    // Off-line the main window goes on-line first; its log-in names the account.
+    // The main window goes on-line to that server; its log-in names the account.
+    if (fHost.isOnline && fHost.isOnline() && fHost.client->logOff() && fHost.setOfflineState) fHost.setOfflineState();
+    if (fHost.presetLogin) fHost.presetLogin(address.host, address.controlPort);
     if (fHost.goOnline) fHost.goOnline();
     if (!fHost.isOnline || !fHost.isOnline()) {
       close();

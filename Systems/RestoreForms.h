@@ -113,6 +113,8 @@ struct RestoreHost {
   Monitor::TUserNamePaswordForm* userNamePassword = nullptr;
   // The main window's Go OnLine, and the account its log-in dialog holds.
   std::function<void()> goOnline;
+  // Puts the server's address and control port into the log-in dialog.
+  std::function<void(const std::string& host, std::uint16_t port)> presetLogin;
   std::function<std::string()> loginUser;
   std::function<std::string()> loginPassword;
 };
@@ -134,6 +136,10 @@ public:
   int serverExitTimeoutMs = 30000;
   // Starts the server again on the folder; false when it could not start.
   std::function<bool(const std::string& folder)> startServer;
+  // Waits, at most serverStartTimeoutMs, until the server started on the
+  // folder answers; false when it did not, `ended` telling whether it ended.
+  std::function<bool(const std::string& folder, bool& ended)> serverAnswers;
+  int serverStartTimeoutMs = 60000;
 
   RestoreDataProvider& provider() { return *fProvider; }
   TreeGrid& grid() { return *fGrid; }
@@ -167,6 +173,8 @@ private:
   // Stops the server on the folder, restores into it and starts it again.
   void restoreUnderServer(const std::string& folder);
   bool stopServerForRestore(const std::string& folder);
+  // On-line to the server that holds the folder.
+  bool connectedServerHolds(const std::string& folder) const;
   void restoreToChosenFolder();
   std::string chosenBackup() const;
 

@@ -159,6 +159,8 @@ void SynchroLogic::logout() {
   fIdentity = nullptr;
   fRestoreUuid = Guid{};
   fRestoreMarkPending = false;
+  // Nobody is logged in: the panel says neither on-line nor off-line.
+  AppHost::current().setStatusText(2, "");
 }
 
 void SynchroLogic::showProgress(const std::string& text) {

@@ -196,8 +196,19 @@ bool BugAgent::packAndSend(const std::string& address, const std::vector<std::st
 }
 
 void BugAgent::reportError(const std::string& logFile, const std::string& errorText) {
+  CrashReportSources sources;
   try {
-    const CrashReportSources sources = fSources ? fSources() : CrashReportSources{};
+    if (fSources) sources = fSources();
+  } catch (const std::exception& e) {
+    fDialogs.errorBox(e.what());
+    return;
+  }
+  reportError(logFile, errorText, sources);
+}
+
+void BugAgent::reportError(const std::string& logFile, const std::string& errorText,
+                           const CrashReportSources& sources) {
+  try {
     const std::vector<std::string> files = collectReport(logFile, sources);
     switch (fDialogs.autoError(errorText)) {
       case kSendIt:

@@ -39,6 +39,9 @@ public:
   // Collects the report, shows the dialogs and acts on the answer; any
   // failure on the way shows the error box instead. Returns to the caller.
   void reportError(const std::string& logFile, const std::string& errorText);
+  // The same with the files the application object named at the time of
+  // the fault (a report made at the next start, before there is one).
+  void reportError(const std::string& logFile, const std::string& errorText, const CrashReportSources& sources);
 
   // The steps, for the program and tests.
   // Writes system.nfo (and blobs.lst) and answers the report's files in order.

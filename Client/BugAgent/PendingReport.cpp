@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "BugAgent.h"
 #include "Platform/_crashdiag.h"
@@ -28,6 +27,11 @@ constexpr std::uint32_t kStackOverflow = 0xC00000FD;
 char gFolder[PATH_MAX];
 char gMarker[PATH_MAX + 16];
 char gLog[PATH_MAX];
+// The marker's lines naming the application object's files.
+constexpr const char* kOptionLine = "option-database=";
+constexpr const char* kProfileLine = "profile-database=";
+char gOptionDatabase[PATH_MAX];
+char gProfileDatabase[PATH_MAX];
 
 std::uintptr_t faultPc(const void* context) {
 #if defined(__x86_64__)
@@ -80,6 +84,12 @@ void writeMarker(const char* text) {
   writeAll(fd, "\n", 1);
   writeAll(fd, text, std::strlen(text));
   writeAll(fd, "\n", 1);
+  for (const auto& [key, value] : {std::pair{kOptionLine, gOptionDatabase}, {kProfileLine, gProfileDatabase}})
+    if (value[0] != '\0') {
+      writeAll(fd, key, std::strlen(key));
+      writeAll(fd, value, std::strlen(value));
+      writeAll(fd, "\n", 1);
+    }
   ::close(fd);
 }
 
@@ -124,20 +134,36 @@ void install(const std::string& reportFolder, const std::string& logFile) {
   Vexil::Debug::setFatalSignalHook(&leavePendingReport);
 }
 
+void recordSources(const CrashReportSources& sources) {
+  std::snprintf(gOptionDatabase, sizeof gOptionDatabase, "%s", sources.optionDatabase.c_str());
+  std::snprintf(gProfileDatabase, sizeof gProfileDatabase, "%s", sources.profileDatabase.c_str());
+}
+
 bool runPending(BugAgent& agent) {
   const std::string marker = agent.reportFolder() + "/" + kMarkerName;
   std::ifstream in(marker, std::ios::binary);
   if (!in) return false;
   std::string logFile;
   std::getline(in, logFile);
-  std::stringstream rest;
-  rest << in.rdbuf();
-  std::string text = rest.str();
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // The fault's text, then the files the application object had open.
+  CrashReportSources sources;
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(kOptionLine, 0) == 0) {
+      sources.optionDatabase = line.substr(std::strlen(kOptionLine));
+    } else if (line.rfind(kProfileLine, 0) == 0) {
+      sources.profileDatabase = line.substr(std::strlen(kProfileLine));
+    } else {
+      if (!text.empty()) text += '\n';
+      text += line;
+    }
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
   in.close();
   // Gone before the dialogs: a report that fails itself does not come back forever.
   ::unlink(marker.c_str());
-  agent.reportError(logFile, text);
+  agent.reportError(logFile, text, sources);
   return true;
 }
 

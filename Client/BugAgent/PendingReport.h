@@ -10,6 +10,7 @@
 #include <string>
 
 class BugAgent;
+struct CrashReportSources;
 
 namespace PendingReport {
 
@@ -20,8 +21,14 @@ inline constexpr const char* kMarkerName = "pending";
 // copied; calling it again replaces them.
 void install(const std::string& reportFolder, const std::string& logFile);
 
+// The application object's files as they are now (the option database,
+// the open profile's database), written into the marker with the fault:
+// the report at the next start runs before there is an application object.
+// Called whenever a profile opens or closes.
+void recordSources(const CrashReportSources& sources);
+
 // When the agent's report folder holds a marker: removes it and reports its
-// fault. False when there was none.
+// fault with the files it names. False when there was none.
 bool runPending(BugAgent& agent);
 
 }  // namespace PendingReport

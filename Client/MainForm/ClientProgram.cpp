@@ -221,6 +221,9 @@ bool initProgram(MdiApp& app, const PrivateServer& server, TMainForm& main) {
     }
   }
   VTRACE(1, "WM: Logged in as %s.", app.getUserName().c_str());
+  // The stored refresh and on-line settings take effect as the options
+  // dialog's OK makes them.
+  armProfileTimers(main, app);
   const AppLogic::OperationController::BusySection loading(AppLogic::OperationController::bfHourglass, "Loading...");
   main.setWindowTitle(QStringLiteral("TOLM:client 3.0 - ") + QString::fromStdString(app.getUserName()));
   guarded([] { AppLogic::DesktopViews::current()->restoreLayout(); });
@@ -400,6 +403,11 @@ int runClient(int argc, char** argv) {
     // Documents opened in their own programs; watched until the profile goes.
     auto docWatch = std::make_unique<DocProcessWatch>();
     DocProcessWatch::setInstance(docWatch.get());
+    // What the documents' programs changed is stored while the session can
+    // still store it; nothing reaches into a closed session's storage.
+    mdi->setLogoutHook([] {
+      if (DocProcessWatch* watch = DocProcessWatch::instance()) watch->endSession();
+    });
     MainDesktop desktop(*mdi, *main);
     desktop.ProjectWindowFactory = &openProjectWindowForDesktop;
     desktop.HooksFor = [](Ui::MdiChild* window) {
@@ -493,6 +501,7 @@ int runClient(int argc, char** argv) {
 
     // doneApp: the server stops before the option database closes.
     server.stop();
+    mdi->setLogoutHook(nullptr);
     DocProcessWatch::setInstance(nullptr);
     docWatch.reset();
     mdi.reset();

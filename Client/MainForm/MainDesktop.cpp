@@ -5,6 +5,7 @@
 #include "ClientDatabaseRoot.h"
 #include "DesktopLayouts.h"
 #include "MainForm.h"
+#include "MainFormOptions.h"
 #include "MdiApp.h"
 #include "Ui/Action.h"
 #include "Ui/MdiChild.h"
@@ -187,7 +188,10 @@ void MainDesktop::restoreLayout() {
          b.height, b.left, b.top, unsigned(layout->menuFlags()));
 }
 
-void MainDesktop::logoutSession() { fApp.logout(); }
+void MainDesktop::logoutSession() {
+  fApp.logout();
+  armProfileTimers(fMain, fApp);  // nobody logged in: both off
+}
 
 void MainDesktop::showLoggedOut() {
   fMain.setWindowTitle(QStringLiteral("TOLM:client 3.0"));

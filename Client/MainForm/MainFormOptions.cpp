@@ -15,6 +15,7 @@
 #include "LevelColours.h"
 #include "MdiApp.h"
 #include "OptionsForm.h"
+#include "ProfileOptions.h"
 #include "TreeGridOptionChange.h"
 #include "Ui/Action.h"
 #include "Ui/MdiChild.h"
@@ -88,6 +89,19 @@ TreeGridOptionChanger& displayOptionChanger() {
 
 void applyProfileLevelColours() {
   if (IconsEdit) IconsEdit->applyLevelColours(profileDisplayOptions());
+}
+
+void armProfileTimers(TMainForm& main, MdiApp& app) {
+  const OptionsModel::Targets targets = optionTargets(app, main);
+  const ProfileOptions* p = targets.profile;
+  const std::uint8_t flags = p ? p->connectFlags() : 0;
+  const std::uint32_t offlineMs =
+      p && p->goOfflineMs() ? p->goOfflineMs() : ProfileOptions::goOfflineMsFromSeconds(0);
+  const std::int32_t minutes = ProfileOptions::refreshMinutesFromInput(p ? p->refreshMinutes() : 1);
+  targets.onlineTimer(offlineMs, (flags & ProfileOptions::kGoOfflineWhenIdle) != 0);
+  targets.refreshTimer(std::uint32_t(minutes) * 60000u, (flags & ProfileOptions::kPeriodicRefresh) != 0);
+  VTRACE(1, "WM: Timers from the profile: refresh %s every %d minute(s), on-line timer %s.",
+         main.RefreshTimer.enabled() ? "on" : "off", int(minutes), main.OnLineTimer.enabled() ? "on" : "off");
 }
 
 void bindOptionsCommands(TMainForm& main, MdiApp& app) {

@@ -10,6 +10,11 @@ class TreeGridOptionChanger;
 // binds both actions ("Level Colors" shows the level colour dialog).
 void bindOptionsCommands(TMainForm& main, MdiApp& app);
 
+// The main window's refresh and on-line timers as the open profile's stored
+// settings say, as the options dialog's OK sets them; both off when no
+// profile is open. Run at every log-in and log-out.
+void armProfileTimers(TMainForm& main, MdiApp& app);
+
 // The program's one option-change broadcast: the project windows' grids
 // attach to it, and the options dialog's OK fires it with the display
 // options while a settings page shows.

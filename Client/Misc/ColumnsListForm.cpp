@@ -109,9 +109,8 @@ void TColumnsListForm::ListView1Change() {
   DownBtn->setEnabled(selected && row < ListView1->itemCount() - 1);
   if (!selected) return;
   fFilling = true;
-  const QString width = ListView1->subItem(row, kWidth);
-  WidthUD->setPosition(width.toInt());
-  WidthEdit->setText(width);
+  // The arrows step from the width the edit shows.
+  WidthEdit->setText(ListView1->subItem(row, kWidth));
   fFilling = false;
 }
 

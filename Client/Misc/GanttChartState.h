@@ -38,6 +38,7 @@ struct GanttChartState {
   bool fPrinting = false;
   double fPrintXScale = 1.0;
   double fPrintFontScale = 1.0;
+  // The thinnest printed line, and the width of every line of a printed chart.
   double fPrintPenInches = 0.15 / 25.4;
   int fPenWidth = 1;
   // One fill colour per bar state; states outside take fDefaultBarColor.

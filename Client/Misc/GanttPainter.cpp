@@ -7,6 +7,7 @@
 #include "_exceptions.h"
 #include "Ui/Canvas.h"
 #include "Ui/DateFormat.h"
+#include "Ui/PrintedLine.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -31,17 +32,33 @@ Ui::Color dotTone(Ui::Color color, int on, int off) {
   return tone;
 }
 
-void verticalDots(Ui::Canvas& canvas, bool printing, int x, int y0, int y1, Ui::Color color, int on, int off) {
-  if (!printing) {
+void verticalDots(Ui::Canvas& canvas, const GanttChartState& s, int x, int y0, int y1, Ui::Color color, int on,
+                  int off) {
+  if (!s.fPrinting) {
     GanttPainter::dottedVLine(canvas, x, y0, y1, color, on, off);
     return;
   }
-  canvas.setPen({dotTone(color, on, off), 1});
+  canvas.setPen({dotTone(color, on, off), s.fPenWidth});
   canvas.moveTo(x, y0);
   canvas.lineTo(x, y1);
 }
 
+// A rectangle's border of the brush's colour, `width` pixels inside it.
+void frameRect(Ui::Canvas& canvas, const Ui::Rect& r, int width) {
+  if (width <= 1) {
+    canvas.frameRect(r);
+    return;
+  }
+  if (r.isEmpty()) return;
+  canvas.fillRect({r.left, r.top, r.right, std::min(r.bottom, r.top + width)});
+  canvas.fillRect({r.left, std::max(r.top, r.bottom - width), r.right, r.bottom});
+  canvas.fillRect({r.left, r.top, std::min(r.right, r.left + width), r.bottom});
+  canvas.fillRect({std::max(r.left, r.right - width), r.top, r.right, r.bottom});
+}
+
 }  // namespace
+
+int GanttPainter::lineWidth() const { return fState.fPrinting ? fState.fPenWidth : 1; }
 
 void GanttPainter::dottedVLine(Ui::Canvas& canvas, int x, int y0, int y1, Ui::Color color, int on, int off) {
   int period = on + off;
@@ -80,8 +97,8 @@ void GanttPainter::paintHeader(Ui::Canvas& canvas) {
   canvas.setBrush({s.fHeaderColor, Ui::BrushStyle::Solid});
   canvas.fillRect({1, 1, width - 1, header});
   Ui::Rect frame{0, 0, width, header};
-  canvas.frame3D(frame, clWhite, clGray, 1);
-  canvas.setPen({clBlack, 1});
+  canvas.frame3D(frame, clWhite, clGray, lineWidth());
+  canvas.setPen({clBlack, lineWidth()});
   canvas.moveTo(2, header / 2);
   canvas.lineTo(width - 2, header / 2);
   canvas.moveTo(2, header);
@@ -169,7 +186,7 @@ void GanttPainter::paintGridLines(Ui::Canvas& canvas) {
   int limit = s.fClient.width - 2;
   GDateTime d = TimeScale::floorToTick(ts.fMajorUnit, ts.fOrigin);
   for (int x = ts.dateToX(d) - x0; x < limit;) {
-    if (x >= 0) verticalDots(canvas, s.fPrinting, x, s.fHeaderHeight, s.fClient.height - 2, clGray, 1, 1);
+    if (x >= 0) verticalDots(canvas, s, x, s.fHeaderHeight, s.fClient.height - 2, clGray, 1, 1);
     GDateTime next = TimeScale::nextTick(ts.fMajorUnit, d);
     if (next <= d) break;
     d = next;
@@ -181,13 +198,14 @@ void GanttPainter::paintTodayLine(Ui::Canvas& canvas) {
   GanttChartState& s = fState;
   int x = s.fScale.dateToX(GDateTime::now()) - s.fScale.originX();
   if (x >= 0 && x < s.fClient.width)
-    verticalDots(canvas, s.fPrinting, x, s.fHeaderHeight, s.fClient.height - 2, clBlack, 2, 1);
+    verticalDots(canvas, s, x, s.fHeaderHeight, s.fClient.height - 2, clBlack, 2, 1);
 }
 
 void GanttPainter::paintBars(Ui::Canvas& canvas) {
   GanttChartState& s = fState;
   CalendarGraphDataProvider& p = *s.fProvider;
   GanttGeometry g(s);
+  const int width = lineWidth();
   int n = std::min(p.lineCount(), g.lineCount());
   if (g.totalHeight() < g.bodyHeight())
     s.fVScrollMax = 0;
@@ -200,10 +218,10 @@ void GanttPainter::paintBars(Ui::Canvas& canvas) {
     if (b.summary == 0) {
       canvas.setBrush({b.color, Ui::BrushStyle::Solid});
       if (b.hasActual) {
-        canvas.frameRect(b.outline());
+        frameRect(canvas, b.outline(), width);
         canvas.fillRect(b.actualFill());
         if (b.xae < b.xl) {
-          canvas.setPen({b.color, 1});
+          canvas.setPen({b.color, width});
           canvas.setBrush({b.color, Ui::BrushStyle::BDiagonal});
           canvas.setBackgroundMode(Ui::BackgroundMode::Opaque);
           canvas.setBackgroundColor(clWhite);
@@ -213,7 +231,7 @@ void GanttPainter::paintBars(Ui::Canvas& canvas) {
         canvas.fillRect(b.plainFill());
       }
     } else if (b.summary == 1) {
-      canvas.setPen({b.color, 1});
+      canvas.setPen({b.color, width});
       canvas.setBrush({b.color, Ui::BrushStyle::Solid});
       std::vector<Ui::Point> shape = b.summaryShape();
       if (b.hasActual) {
@@ -246,7 +264,7 @@ void GanttPainter::paintBars(Ui::Canvas& canvas) {
 void GanttPainter::paintLinks(Ui::Canvas& canvas) {
   GanttChartState& s = fState;
   GanttGeometry g(s);
-  int width = s.fPrinting ? s.fPenWidth : 1;
+  const int width = lineWidth();
   g.walkLinks([&](const GanttGeometry::LinkRoute& r) {
     canvas.setPen({r.color, width});
     canvas.setBrush({r.color, Ui::BrushStyle::Solid});
@@ -261,7 +279,7 @@ void GanttPainter::paintLabels(Ui::Canvas& canvas) {
   CalendarGraphDataProvider& p = *s.fProvider;
   GanttGeometry g(s);
   int n = std::min(p.lineCount(), g.lineCount());
-  canvas.setPen({clBlack, 1});
+  canvas.setPen({clBlack, lineWidth()});
   for (int line = s.fTopLine; line < n; ++line) {
     if (g.rowTop(line) >= s.fClient.height) break;
     if (!p.isTaskLine(line)) continue;
@@ -294,8 +312,9 @@ void GanttPainter::preparePrint(double xScale, double fontScale, int screenPixel
   s.fScale.fPrinting = true;
   s.fScale.fPrintXScale = xScale;
   s.fScale.fPrintFontScale = fontScale;
-  int ppi = static_cast<int>(xScale * screenPixelsPerInch);
-  s.fPenWidth = std::max(1, static_cast<int>(ppi * s.fPenWidth * s.fPrintPenInches));
+  // Every line of the chart as wide as the table's rules beside it; taken
+  // afresh, so a second layout does not widen it again.
+  s.fPenWidth = Ui::printedLineWidth(xScale, screenPixelsPerInch, s.fPrintPenInches);
 }
 
 void GanttPainter::assignFrom(const GanttChartState& other, Ui::Canvas& canvas) {

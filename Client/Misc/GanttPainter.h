@@ -34,5 +34,9 @@ public:
   void assignFrom(const GanttChartState& other, Ui::Canvas& canvas);
 
 private:
+  // The width of the chart's lines: a pixel on the screen, the table's rule
+  // width on a page.
+  int lineWidth() const;
+
   GanttChartState& fState;
 };

@@ -38,21 +38,72 @@ LoginOutcome refuse(MdiApp& app, const std::string& user) {
   return LoginOutcome::NotAllowed;
 }
 
+// Every way out of a failed log-in leaves no profile open (and the
+// synchronisation layer bound to none): whatever leaves `body` after the
+// profile opened closes it again.
+template <class Body>
+LoginOutcome withProfileClosedOnFailure(MdiApp& app, Body&& body) {
+  try {
+    return body();
+  } catch (...) {
+    app.log("Login: the log-in failed; the profile is closed.");
+    app.logout();
+    app.closeProfile();
+    throw;
+  }
+}
+
 // A new profile filled from the server.
 LoginOutcome connectNewProfile(MdiApp& app, const std::string& user, const std::string& password) {
   NetworkOptions* network = app.options()->networkOptions();
   SynchroLogic& logic = SynchroLogic::instance();
-  logic.connectLogin(withOwnerSecret(AppLogic::connectionSettingsOf(*network)), &app.connectionIdentity(), user,
-                     password);
+  try {
+    logic.connectLogin(withOwnerSecret(AppLogic::connectionSettingsOf(*network)), &app.connectionIdentity(), user,
+                       password);
+  } catch (...) {
+    // Nobody logged in: the connection of the failed attempt is not kept.
+    logic.logout();
+    throw;
+  }
   app.setProfile(user);
-  logic.setStorage(app.dataStorage());
-  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    logic.getInitialDatabase(app.dataStorage());
-    app.loginAccount(user);
+  return withProfileClosedOnFailure(app, [&] {
+    logic.setStorage(app.dataStorage());
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      logic.getInitialDatabase(app.dataStorage());
+      app.loginAccount(user);
+    });
+    Account* account = app.currentAccount();
+    if (account && account->canLogIn()) return LoginOutcome::Ok;
+    return refuse(app, user);
   });
-  Account* account = app.currentAccount();
-  if (account && account->canLogIn()) return LoginOutcome::Ok;
-  return refuse(app, user);
+}
+
+// A profile filled before: decided here, without the server. The password
+// is checked before anything else of the profile is used; only then may
+// the synchronisation layer take the profile (which can ask message 131).
+LoginOutcome logInLocally(MdiApp& app, const std::string& user, const std::string& password) {
+  auto* account = dynamic_cast<Account*>(app.dataStorage()->findObject(app.profile()->accountId()));
+  VEXIL_ASSERT(account, "account");
+  // Stored passwords are salted hashes: the one check of every log-in.
+  if (!account->checkPassword(password.c_str())) {
+    app.closeProfile();
+    box(14, AppLogic::BoxKind::Error, AppLogic::btOk);
+    return LoginOutcome::WrongPassword;
+  }
+  if (!account->canLogIn()) return refuse(app, user);
+  NetworkOptions* network = app.options()->networkOptions();
+  SynchroLogic& logic = SynchroLogic::instance();
+  logic.offlineInit(app.dataStorage(), withOwnerSecret(AppLogic::connectionSettingsOf(*network)),
+                    &app.connectionIdentity(), user, password);
+  app.loginAccount(user);
+  if (!logic.isOffline()) {
+    try {
+      logic.refreshDatabase();
+    } catch (...) {
+      app.log("Login: the refresh after a local log-in failed; working on.");
+    }
+  }
+  return LoginOutcome::Ok;
 }
 
 // A new profile from the server, or the word why there is none.
@@ -82,30 +133,8 @@ LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& pass
       if (!offerToSetDamagedProfileAside(app, user, refused.what())) return LoginOutcome::Declined;
       return connectNewProfileTold(app, user, password);
     }
-    if (app.profileFilled()) {
-      NetworkOptions* network = app.options()->networkOptions();
-      SynchroLogic& logic = SynchroLogic::instance();
-      logic.offlineInit(app.dataStorage(), withOwnerSecret(AppLogic::connectionSettingsOf(*network)),
-                        &app.connectionIdentity(), user, password);
-      auto* account = dynamic_cast<Account*>(app.dataStorage()->findObject(app.profile()->accountId()));
-      VEXIL_ASSERT(account, "account");
-      if (!account->canLogIn()) return refuse(app, user);
-      // Stored passwords are salted hashes: the one check of every log-in.
-      if (account->checkPassword(password.c_str())) {
-        app.loginAccount(user);
-        if (!logic.isOffline()) {
-          try {
-            logic.refreshDatabase();
-          } catch (...) {
-            app.log("Login: the refresh after a local log-in failed; working on.");
-          }
-        }
-        return LoginOutcome::Ok;
-      }
-      app.closeProfile();
-      box(14, AppLogic::BoxKind::Error, AppLogic::btOk);
-      return LoginOutcome::WrongPassword;
-    }
+    if (app.profileFilled())
+      return withProfileClosedOnFailure(app, [&] { return logInLocally(app, user, password); });
     app.closeProfile();
   }
   if (box(26, AppLogic::BoxKind::Information, AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes)

@@ -13,6 +13,8 @@
 #include "DataFolder.h"
 #include "DbRoot.h"
 #include "OperationController.h"
+#include "PendingReport.h"
+#include "ReportSources.h"
 #include "SynchroLogic.h"
 #include "TaskClipboard.h"
 #include "TimesheetAccessManager.h"
@@ -62,6 +64,7 @@ MdiApp::MdiApp(std::string dataFolder) : fDataFolder(std::move(dataFolder)), fFo
   }
   fConnectionIdentity = std::make_unique<AppLogic::NetworkOptionsIdentity>(fOptions->networkOptions());
   gInstance = this;
+  PendingReport::recordSources(crashReportSourcesOf(this));
   ModelHost::install(this);
   SyncClientManager::instance().getLegacyClientCacheEvent().setHandler(this);
   SyncClientManager::instance().serverObjectsUpgradedEvent().attach(this);
@@ -72,6 +75,7 @@ MdiApp::~MdiApp() {
   logout();
   ModelHost::install(nullptr);
   if (gInstance == this) gInstance = nullptr;
+  PendingReport::recordSources(CrashReportSources{});
   if (fOptionStorage && fOptionStorage->isOpen()) {
     if (!fOptionStorage->refusesCommits()) fOptionStorage->commit();
     fOptionStorage->close();
@@ -112,6 +116,7 @@ void MdiApp::setProfile(const std::string& user) {
     // The model's questions (check-outs, plan range, template accounts)
     // reach the user through the operation controller.
     AppLogic::OperationController::instance().setStorage(fDataStorage.get());
+    PendingReport::recordSources(crashReportSourcesOf(this));
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     SyncClientManager::instance().setCurrentAccountId(0);
     fProfile = nullptr;
@@ -142,6 +147,7 @@ void MdiApp::closeProfile() {
   fDataStorage.reset();
   fProfile = nullptr;
   fDatabaseRoot = nullptr;
+  PendingReport::recordSources(crashReportSourcesOf(this));
 }
 
 void MdiApp::deleteProfile(const std::string& user) {
@@ -180,6 +186,15 @@ void MdiApp::loginAccount(const std::string& login) {
 void MdiApp::logout() {
   log("MdiApp::logout()");
   if (!fDataStorage) return;
+  if (fLogoutHook) {
+    try {
+      fLogoutHook();
+    } catch (const std::exception& e) {
+      log("MdiApp::logout(): the log-out hook failed: %s", e.what());
+    } catch (...) {
+      log("MdiApp::logout(): the log-out hook failed.");
+    }
+  }
   AppLogic::AccessRights::instance().setAccount(nullptr);
   // The timesheet managers end their blocks while the transactions still run.
   AppLogic::TimesheetAccessManager::closeAll();

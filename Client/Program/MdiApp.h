@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,7 +61,11 @@ public:
   std::string setProfileAside(const std::string& user);
   // Binds the open profile to the account with that login.
   void loginAccount(const std::string& login);
+  // Runs the log-out hook first, while the session can still store.
   void logout();
+  // Called at the start of every log-out of an open profile (also the one
+  // at exit); what it throws is logged, the log-out goes on.
+  void setLogoutHook(std::function<void()> hook) { fLogoutHook = std::move(hook); }
 
   bool isLoggedIn() const { return fProfile != nullptr; }
   UserProfile* profile() const { return fProfile; }
@@ -96,4 +101,5 @@ private:
   UserProfile* fProfile = nullptr;
   ClientDatabaseRoot* fDatabaseRoot = nullptr;
   std::string fUserName;
+  std::function<void()> fLogoutHook;
 };

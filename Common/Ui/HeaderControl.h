@@ -17,6 +17,7 @@ public:
   void clearSections();
   int addSection(const QString& text, int width);
   int sectionCount() const;
+  // The whole caption (the section shows it cut to its width).
   QString sectionText(int index) const;
   int sectionWidth(int index) const { return sectionSize(index); }
   // Sets a width by code; OnSectionResize is not raised.
@@ -28,6 +29,9 @@ public:
   std::function<void(int index, int width)> OnSectionResize;
 
 private:
+  // The caption as it fits its section's width.
+  void showCaption(int index);
+
   QStandardItemModel* fSections;
   bool fByCode = false;
 };

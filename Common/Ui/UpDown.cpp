@@ -37,6 +37,13 @@ void TUpDown::setRange(int min, int max) {
 void TUpDown::setPosition(int position) { fPosition = std::clamp(position, fMin, fMax); }
 
 void TUpDown::step(int delta) {
+  // As the platform's spin: a number typed in the edit is where the step
+  // starts; other text leaves the last position.
+  if (fAssociate) {
+    bool typed = false;
+    const int number = fAssociate->text().trimmed().toInt(&typed);
+    if (typed) setPosition(number);
+  }
   setPosition(fPosition + delta);
   if (fAssociate) fAssociate->setText(QString::number(fPosition));
   if (OnClick) OnClick();

@@ -23,7 +23,8 @@ public:
   void setPosition(int position);
   void setAssociate(QLineEdit* edit) { fAssociate = edit; }
   QLineEdit* associate() const { return fAssociate; }
-  // A click on an arrow: one step, and the edit shows the new position.
+  // A click on an arrow: one step from the number the edit holds (else from
+  // the position), and the edit shows the new position.
   void stepUp() { step(+1); }
   void stepDown() { step(-1); }
 

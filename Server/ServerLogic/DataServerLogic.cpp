@@ -607,6 +607,21 @@ void ClientRequestHandler::processGetUUID(bool web) {
       VTRACE(1, "%s done.", what);
       return;
     }
+    // Before log-in the lookup's read locks go before the certificate is
+    // made: placing it writes objects of the account's group that another
+    // session's log-in may have read too (its lookup passes this account),
+    // and upgrading a read lock that another reader shares is refused as a
+    // deadlock, where a new write lock waits for that reader's transaction.
+    if (!fLoggedIn) {
+      const std::uint32_t accountId = account->getId();
+      endTransaction(false);
+      if (!fStorage.isAllocated(accountId)) {
+        VTRACE(1, "DSL: Invalid login=%s", login.c_str());
+        writeU16(kNoSuchLogin);
+        VTRACE(1, "%s done.", what);
+        return;
+      }
+    }
   }
   Guid uuid;
   std::uint32_t id = 0;

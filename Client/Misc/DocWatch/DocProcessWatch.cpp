@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -38,6 +39,7 @@
 #include "Ui/Prompts.h"
 #include "_OdbBlob.h"
 #include "_OdbStorage.h"
+#include "_SyncAbort.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
 
@@ -100,11 +102,18 @@ struct Element {
   std::function<void()> onClosed;
 };
 
+// A program of a session that ended: only reaped when it ends.
+struct Orphan {
+  pid_t pid = -1;
+  int pidfd = -1;
+};
+
 // What the worker and the main thread share; it outlives a worker that
 // did not stop in time.
 struct Shared {
   std::mutex lock;
   std::map<std::uint32_t, Element> elements;  // by document id
+  std::vector<Orphan> orphans;
   int wakeFd = -1;
   int inotifyFd = -1;
   std::atomic<bool> stop{false};
@@ -115,6 +124,7 @@ struct Shared {
   QObject* gui = nullptr;
 
   ~Shared() {
+    for (const Orphan& o : orphans) ::close(o.pidfd);
     if (wakeFd >= 0) ::close(wakeFd);
     if (inotifyFd >= 0) ::close(inotifyFd);
   }
@@ -172,6 +182,7 @@ struct DocProcessWatch::Impl {
   // ---- worker ----
   static void watchLoop(std::shared_ptr<Shared> s, DocProcessWatch::Impl* owner);
   static bool handOver(Shared& s, DocProcessWatch::Impl* owner, Step step, std::uint32_t id);
+  static void reapOrphan(Shared& s, const Orphan& orphan);
 
   // ---- main thread ----
   // Calls release once the worker may go on, before asking the user anything.
@@ -180,7 +191,8 @@ struct DocProcessWatch::Impl {
   void saveIfChanged(std::uint32_t id);
   void toFileMode(std::uint32_t id);
   void finish(std::uint32_t id);
-  void reportError(const std::string& name, const std::string& what);
+  // Tells the user what was not stored and where the changed copy is.
+  void reportError(std::uint32_t id, const std::string& what, bool watchedOn = true);
 };
 
 bool DocProcessWatch::Impl::handOver(Shared& s, DocProcessWatch::Impl*, Step step, std::uint32_t id) {
@@ -194,6 +206,18 @@ bool DocProcessWatch::Impl::handOver(Shared& s, DocProcessWatch::Impl*, Step ste
   while (!s.saved.try_acquire_for(kWaitSlice))
     if (s.stop.load()) return false;
   return true;
+}
+
+void DocProcessWatch::Impl::reapOrphan(Shared& s, const Orphan& orphan) {
+  std::lock_guard guard(s.lock);
+  auto it = std::find_if(s.orphans.begin(), s.orphans.end(),
+                         [&](const Orphan& o) { return o.pidfd == orphan.pidfd && o.pid == orphan.pid; });
+  if (it == s.orphans.end()) return;
+  while (::waitpid(orphan.pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
+  }
+  ::close(orphan.pidfd);
+  s.orphans.erase(it);
+  VTRACE(1, "The program of an ended session ended, pid = %d", int(orphan.pid));
 }
 
 void DocProcessWatch::Impl::watchLoop(std::shared_ptr<Shared> s, DocProcessWatch::Impl* owner) {
@@ -210,22 +234,27 @@ void DocProcessWatch::Impl::watchLoop(std::shared_ptr<Shared> s, DocProcessWatch
   while (!s->stop.load()) {
     std::vector<Watched> processes;
     std::vector<FileWatched> files;
+    std::vector<Orphan> orphans;
     {
       std::lock_guard guard(s->lock);
       for (const auto& [id, e] : s->elements) {
         if (e.fileMode) files.push_back({id, e.path, e.mark});
         else if (e.pidfd >= 0) processes.push_back({id, e.pid, e.pidfd});
       }
+      orphans = s->orphans;
     }
     std::vector<pollfd> fds;
     for (const Watched& w : processes) fds.push_back({w.pidfd, POLLIN, 0});
+    for (const Orphan& o : orphans) fds.push_back({o.pidfd, POLLIN, 0});
     fds.push_back({s->wakeFd, POLLIN, 0});
     fds.push_back({s->inotifyFd, POLLIN, 0});
     const int n = ::poll(fds.data(), nfds_t(fds.size()), kPollMs);
     if (n < 0 && errno != EINTR) break;
     if (s->stop.load()) break;
     char drain[4096];
-    const std::size_t wakeIndex = processes.size();
+    for (std::size_t i = 0; i < orphans.size(); ++i)
+      if (fds[processes.size() + i].revents & (POLLIN | POLLHUP | POLLERR)) reapOrphan(*s, orphans[i]);
+    const std::size_t wakeIndex = processes.size() + orphans.size();
     if (fds[wakeIndex].revents & POLLIN) (void)!::read(s->wakeFd, drain, sizeof(std::uint64_t));
     if (fds[wakeIndex + 1].revents & POLLIN)
       while (::read(s->inotifyFd, drain, sizeof drain) > 0) {
@@ -255,10 +284,20 @@ void DocProcessWatch::Impl::watchLoop(std::shared_ptr<Shared> s, DocProcessWatch
   }
 }
 
-void DocProcessWatch::Impl::reportError(const std::string& name, const std::string& what) {
+void DocProcessWatch::Impl::reportError(std::uint32_t id, const std::string& what, bool watchedOn) {
+  std::string name, path;
+  {
+    std::lock_guard guard(shared->lock);
+    auto it = shared->elements.find(id);
+    if (it == shared->elements.end()) return;
+    name = it->second.name;
+    path = it->second.path;
+  }
   VTRACE(1, "Document %s not saved back: %s", name.c_str(), what.c_str());
-  Ui::prompts().message("The changes of \"" + name + "\" could not be stored: " + what +
-                            "\nThe file stays open for editing; it is saved again when it changes.",
+  Ui::prompts().message("The changes of \"" + name + "\" could not be stored: " + what + ".\nThe changed copy is " +
+                            path +
+                            (watchedOn ? "; it stays open for editing and is stored again when it changes."
+                                       : "; it is not stored any more."),
                         Ui::MessageKind::Error, Ui::mbOK);
 }
 
@@ -278,7 +317,13 @@ void DocProcessWatch::Impl::saveIfChanged(std::uint32_t id) {
   if (!now.exists || now == before) return;
   auto* document = storage ? dynamic_cast<TaskDocument*>(storage->findObject(id)) : nullptr;
   if (!document) throw std::runtime_error("the document no longer exists");
-  options.saveBack(*document, path);
+  try {
+    options.saveBack(*document, path);
+  } catch (const UserAbort&) {
+    // A declined check-out ends the store as a cancel, which says nothing.
+    throw std::runtime_error(document->isCheckedOutByCurrentAccount() ? "storing it was cancelled"
+                                                                      : "the document is not checked out");
+  }
   std::lock_guard guard(shared->lock);
   auto it = shared->elements.find(id);
   if (it != shared->elements.end()) it->second.mark = now;
@@ -345,7 +390,7 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
   }
   // The worker goes on; the user is told afterwards.
   release();
-  if (!error.empty()) reportError(name, error);
+  if (!error.empty()) reportError(id, error);
   if (noticeFileMode)
     Ui::prompts().notice("The program that opened \"" + name +
                          "\" did not stay open while editing it. Changes to the file are saved back "
@@ -506,11 +551,39 @@ bool DocProcessWatch::finishEditing(const TaskDocument* document) {
   try {
     d.saveIfChanged(id);
   } catch (const std::exception& e) {
-    d.reportError(document->name().c_str(), e.what());
+    d.reportError(id, e.what()[0] ? e.what() : "unknown error");
     return false;
   }
   d.finish(id);
   return true;
+}
+
+void DocProcessWatch::endSession() {
+  Impl& d = *fImpl;
+  std::vector<std::uint32_t> ids;
+  {
+    std::lock_guard guard(d.shared->lock);
+    for (const auto& [id, e] : d.shared->elements) ids.push_back(id);
+  }
+  for (std::uint32_t id : ids) {
+    try {
+      d.saveIfChanged(id);
+    } catch (const std::exception& e) {
+      d.reportError(id, e.what()[0] ? e.what() : "unknown error", false);
+    }
+  }
+  std::lock_guard guard(d.shared->lock);
+  for (auto& [id, e] : d.shared->elements) {
+    VTRACE(1, "Document %s let go at the end of the session; its copy stays in %s", e.name.c_str(), e.path.c_str());
+    if (e.watchDescriptor >= 0) ::inotify_rm_watch(d.shared->inotifyFd, e.watchDescriptor);
+    if (e.pidfd >= 0) d.shared->orphans.push_back({e.pid, e.pidfd});
+    // Its program may still have the copy open, or the user edits after
+    // the last store may be in it: the folder (mode 0700) stays.
+    if (e.folder) e.folder->release();
+  }
+  // The callbacks belong to the session's windows, which are gone.
+  d.shared->elements.clear();
+  d.shared->wake();
 }
 
 void DocProcessWatch::finishProject(const Project* project) {

@@ -8,7 +8,8 @@
 // id, and the worker waits for it. A program that ends at once (it handed
 // the file to a running instance) or gives no process leaves the file
 // watched instead: every change is saved back until finishEditing or the
-// project's window closes.
+// project's window closes. Nothing is stored once the session that opened
+// the documents ended (endSession).
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,13 @@ public:
   bool finishEditing(const TaskDocument* document);
   // The project's window closes: finishEditing for its file-watched documents.
   void finishProject(const Project* project);
+
+  // The session ends (a log-out, also the one before the program ends):
+  // every file that changed since it was last stored is stored now, then
+  // every document is let go. A program still running keeps its copy on
+  // disk; what it changes later is not stored, and it is only reaped when
+  // it ends. Errors are told to the user, the rest goes on.
+  void endSession();
 
   // Worker passes that handled at least one ended process.
   std::uint64_t passesWithEndings() const;

@@ -100,11 +100,8 @@ void GanttPrintableEx::drawChartPart(QPainter& painter, int left, int height) {
 
   painter.save();
   {
-    Ui::QtCanvas frame(painter);
-    frame.setPen({Ui::Colors::clBlack, 1});
-    frame.setBrush({Ui::Colors::clWhite, Ui::BrushStyle::Clear});
-    frame.rectangle({left, top, left + width + 1, top + height});
-    frame.intersectClipRect({left + 1, top + 1, left + width + 1, top + height + 1});
+    Ui::QtCanvas clip(painter);
+    clip.intersectClipRect({left + 1, top + 1, left + width + 1, top + height + 1});
   }
   painter.translate(left, top);
   GanttChartState& state = fChart->state();
@@ -117,6 +114,14 @@ void GanttPrintableEx::drawChartPart(QPainter& painter, int left, int height) {
     GanttPainter(state).paint(canvas, {0, 0, width, height});
   }
   painter.restore();
+  {
+    // The frame last, with the table's rule width: the chart's white would
+    // cover its inner half and its right edge.
+    Ui::QtCanvas frame(painter);
+    frame.setPen({Ui::Colors::clBlack, rulePen().width()});
+    frame.setBrush({Ui::Colors::clWhite, Ui::BrushStyle::Clear});
+    frame.rectangle({left, top, left + width + 1, top + height});
+  }
 
   if (OnChartPart) {
     GanttPrintedPart printed;

@@ -17,7 +17,11 @@ constexpr int kMaxZoom = 400;  // the shown page is kept as a picture of that si
 
 void drawRecordedPage(QPainter& painter, const QPicture& page, double scale) {
   painter.save();
-  painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+  // Lines and fills keep sharp edges: a rule of a screen pixel that falls
+  // between two pixels would be smeared grey over both, and the rows' rules
+  // would alternate grey and black.
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setRenderHints(QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
   // Playing a picture scales it by the device's resolution over the
   // picture's own; that is taken out again.
   const QPaintDevice* device = painter.device();

@@ -7,6 +7,7 @@
 
 #include "PrintFonts.h"
 #include "Ui/Bitmap.h"
+#include "Ui/PrintedLine.h"
 #include "Ui/QtConvert.h"
 
 namespace {
@@ -133,7 +134,7 @@ QPen TablePrintable::rulePen() const {
   // in a PDF all but vanishes, and viewers thicken some rows' lines and not
   // others.
   QPen pen(Qt::black);
-  pen.setWidth(std::max(1, truncated(fScaleY + 0.5)));
+  pen.setWidth(Ui::printedLineWidth(fScaleY));
   return pen;
 }
 

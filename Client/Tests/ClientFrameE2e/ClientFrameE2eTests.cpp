@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "ClientRun.h"
-#include "DbTaskDocument.h"
 #include "E2E/ClientProcess.h"
-#include "DocumentContent.h"
+#include "OnSharedServer.h"
+#include "DocumentSeed.h"
 #include "ProfileSeed.h"
 #include "StandInOpener.h"
 #include "_datetime.h"
@@ -29,67 +29,21 @@ namespace client_frame_e2e_tests {
 using namespace ClientTest;
 using Vexil::DateTime::GDateTime;
 
-std::string isoDay(const GDateTime& day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-  return text;
-}
-
 std::string valueOf(const std::string& answer, const std::string& key) {
   std::smatch m;
   if (!std::regex_search(answer, m, std::regex(key + "=([0-9A-Fa-f]+)"))) return {};
   return m[1];
 }
 
-std::size_t countOf(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// Waits (inotify on the file, bounded) until the log holds the line more
-// than `seen` times.
-bool waitForMoreLines(const std::string& log, const std::string& line, std::size_t seen, int ms) {
-  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (fd < 0) return false;
-  ::inotify_add_watch(fd, log.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
-  const auto deadline = ServerTest::Clock::now() + std::chrono::milliseconds(ms);
-  bool more = false;
-  while (!(more = countOf(ServerTest::readFile(log), line) > seen)) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, ServerTest::msLeft(deadline)) <= 0) break;
-    char events[4096];
-    while (::read(fd, events, sizeof events) > 0) {
-    }
-  }
-  ::close(fd);
-  return more;
-}
-
-class ClientFrameE2e : public ::testing::Test {
+class ClientFrameE2e : public OnSharedServer {
 protected:
   void SetUp() override {
     ServerTest::writeFile(admin.path("tolmclnt.trf"), std::string(kTraceLevels) + "MainDesktop=1\n");
-    ASSERT_TRUE(folder.start(server));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-    ::setenv("TOLM_SERVER", ("127.0.0.1:" + std::to_string(folder.dataPort())).c_str(), 1);
-    // A minute of the Options dialog's refresh interval lasts 1.5 s here.
-    ::setenv("TOLM_TEST_MINUTE_MS", "1500", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("TOLM_SERVER");
-    ::unsetenv("TOLM_TEST_MINUTE_MS");
-    server.signal(SIGTERM);
-    server.waitExit();
+    OnSharedServer::SetUp();
   }
   // Runs Admin's client with a script to its end.
   UiScriptTest::Finished runAdmin(const std::string& script, const std::string& step) {
-    ServerTest::ChildProcess child;
-    EXPECT_TRUE(startClient(admin, child, script, step));
-    UiScriptTest::Finished f;
-    f.exitCode = child.waitExit(kClientWaitMs);
-    f.err = ServerTest::readFile(admin.path(step + ".out"));
-    return f;
+    return runToEnd(admin, script, step);
   }
   void keep(const std::string& shot) const {
     std::error_code ignored;
@@ -155,19 +109,8 @@ protected:
     if (calendar.empty() || !std::regex_search(text, line, std::regex("(^|\n)0*" + calendar + " [^\n]*"))) return {};
     return line[0];
   }
-  static std::string openRelocation() {
-    return "action ProjectOpenAction\n"
-           "expect SelectProjectFrom\n"
-           "select SelectProjectFrom.PageControl TabSheet2\n"
-           "click SelectProjectFrom.ListView1 Relocation\n"
-           "click SelectProjectFrom.OpenBtn\n"
-           "wait-for ProjectForm 30\n";
-  }
 
-  ServerTest::ServerFolder folder;
-  ServerTest::ServerProcess server;
   ClientHome admin;
-  Vexil::Testing::TempDir profiles{"clientframe"};
 };
 
 TEST_F(ClientFrameE2e, ApprovalsRefreshAndLogoutWithADocumentWindow) {
@@ -181,16 +124,10 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshAndLogoutWithADocumentWindow) {
   ASSERT_TRUE(startClient(admin, adminClient,
                           logIn(true) +
                               // The project at hand, as its manager has it.
-                              openRelocation() +
+                              openServerProject("Relocation") +
                               "action ViewApprovalsAction\n"
-                              "wait-for ApprovalsForm 30\n"
-                              "action OptionsAction\n"
-                              "expect OptionsForm\n"
-                              "select OptionsForm.PageControl1 PreferencesSheet\n"
-                              "check OptionsForm.RefreshNminutesCB 1\n"
-                              "set OptionsForm.RefreshMinEdit 1\n"
-                              "shot options.png\n"
-                              "click OptionsForm.OkBtn\n"
+                              "wait-for ApprovalsForm 30\n" +
+                              refreshEveryMinute("options.png") +
                               "shot approvals_before.png\n"
                               "wait-file booked.flag 120\n"
                               // Enabled once the refresh has brought tina's row.
@@ -242,12 +179,7 @@ TEST_F(ClientFrameE2e, ApprovalsRefreshAndLogoutWithADocumentWindow) {
   ServerTest::writeFile(minutes, "Minutes of the move meeting\n\nCrates arrive on Monday; desks follow.\n");
   ASSERT_TRUE(editProfile(admin.root(), "Admin", [&](ClientDatabaseRoot& root) {
     Project* project = addLocalProject(root, "Notebook");
-    auto* task = new (root.storage()) TaskTreeNode();
-    project->taskTreeRoot()->addSubNode(task);
-    task->setName("Draft");
-    auto* document = new (root.storage()) TaskDocument(task, "Minutes", "Text", "", 0);
-    task->addDocument(document);
-    DocumentContent::storeFileContent(&document->getContentBlob(), minutes);
+    addDocument(addTopTask(project, "Draft"), "Minutes", "", minutes);
     saveProjectWindow(root, project);
   }));
   const UiScriptTest::Finished documents = runAdmin(
@@ -302,7 +234,7 @@ TEST_F(ClientFrameE2e, AssignmentRowsColumnsWorkingTimeAndTheCloseProjectDialog)
   // Relocation as it opens, its assignments shown: the project, Unpack and
   // below it tina's to-do and her assignment, the fourth row.
   const UiScriptTest::Finished project = runAdmin(
-      logIn(true) + openRelocation() +
+      logIn(true) + openServerProject("Relocation") +
           "key ProjectForm.Grid Down\n"
           "key ProjectForm.Grid +\n"
           "key ProjectForm.Grid Down\n"
@@ -369,12 +301,7 @@ TEST_F(ClientFrameE2e, AssignmentRowsColumnsWorkingTimeAndTheCloseProjectDialog)
   ServerTest::writeFile(source, "Crates first, then the desks.\n");
   ASSERT_TRUE(editProfile(admin.root(), "Admin", [&](ClientDatabaseRoot& root) {
     Project* office = addLocalProject(root, "Office Move");
-    auto* task = new (root.storage()) TaskTreeNode();
-    office->taskTreeRoot()->addSubNode(task);
-    task->setName("Unpack");
-    auto* brief = new (root.storage()) TaskDocument(task, "Brief", "Text", "brief.txt", 1);
-    task->addDocument(brief);
-    DocumentContent::storeFileContent(&brief->getContentBlob(), source);
+    addDocument(addTopTask(office, "Unpack"), "Brief", "brief.txt", source);
     root.profileDesktop()->recentProjects().append(office->getId());
   }));
   StandInOpener opener(admin);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../AppLogic/Tests/Support/ScriptedHost.h"
-#include "../Support/LocalProfiles.h"
+#include "../Support/FilledProfile.h"
 #include "AppOptions.h"
 #include "ClientDatabaseRoot.h"
 #include "DataModelInit.h"
@@ -23,8 +23,8 @@ using Manager = AppLogic::TimesheetAccessManager;
 class TimesheetManagerSession : public ::testing::Test {
 protected:
   void SetUp() override {
-    app = ClientTest::appWithUnreachableServer(dir.root());
-    ClientTest::fillProfile(*app, "bob", "pw");
+    app = ClientTest::appWithoutServer(dir.root());
+    ClientTest::fillProfile(*app, "bob", "pw", true);
   }
   void TearDown() override { app.reset(); }
 

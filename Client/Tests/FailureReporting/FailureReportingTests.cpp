@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "../../AppLogic/Tests/Support/ScriptedHost.h"
-#include "../Support/LocalProfiles.h"
+#include "../Support/FilledProfile.h"
 #include "LoginLogic.h"
 #include "MdiApp.h"
 #include "Tests/Support/TempDir.h"
@@ -39,8 +39,8 @@ Vexil::Debug::DbgGroupRegister& testGroup() {
 class FailureReporting : public ::testing::Test {
 protected:
   void SetUp() override {
-    app = ClientTest::appWithUnreachableServer(dir.root());
-    ClientTest::fillProfile(*app, "bob", "pw");
+    app = ClientTest::appWithoutServer(dir.root());
+    ClientTest::fillProfile(*app, "bob", "pw", true);
   }
   void TearDown() override {
     Vexil::Odb::MapFile::setFailAfterPageWrites(-1);

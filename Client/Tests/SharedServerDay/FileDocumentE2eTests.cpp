@@ -8,9 +8,7 @@
 
 #include "../SecondStart/ProfileSeed.h"
 #include "ClientRun.h"
-#include "DbTask.h"
-#include "DbTaskDocument.h"
-#include "DocumentContent.h"
+#include "DocumentSeed.h"
 #include "StandInOpener.h"
 
 namespace ClientTest {
@@ -30,12 +28,7 @@ protected:
     ServerTest::writeFile(source, "Crates first, then the desks.\n");
     ASSERT_TRUE(editProfile(home.root(), "Admin", [&](ClientDatabaseRoot& root) {
       Project* project = addLocalProject(root, "Office Move");
-      auto* task = new (root.storage()) TaskTreeNode();
-      project->taskTreeRoot()->addSubNode(task);
-      task->setName("Unpack");
-      auto* brief = new (root.storage()) TaskDocument(task, "Brief", "Text", "brief.txt", 1);
-      task->addDocument(brief);
-      DocumentContent::storeFileContent(&brief->getContentBlob(), source);
+      addDocument(addTopTask(project, "Unpack"), "Brief", "brief.txt", source);
       root.profileDesktop()->recentProjects().append(project->getId());
     }));
   }
@@ -56,12 +49,8 @@ protected:
   static std::string toTheDocument() {
     return "expect LoginForm\n"
            "click LoginForm.BitBtn2\n"
-           "wait-for MainForm 60\n"
-           "menu Project|Reopen|0 Office Move\n"
-           "wait-for ProjectForm 30\n"
-           "key ProjectForm.Grid Down\n"
-           "key ProjectForm.Grid +\n"
-           "key ProjectForm.Grid Down\n";
+           "wait-for MainForm 60\n" +
+           reopenToFirstDocument("Office Move");
   }
 
   ClientHome home;

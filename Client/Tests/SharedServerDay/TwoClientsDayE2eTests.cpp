@@ -22,12 +22,6 @@ namespace {
 using ServerTest::answerField;
 using Vexil::DateTime::GDateTime;
 
-std::string isoDay(const GDateTime& day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-  return text;
-}
-
 // Today's column in the time sheet's shown week.
 int todaysColumn() {
   const std::int32_t today = GDateTime::now().dayNumber();

@@ -10,7 +10,7 @@
 
 #include "../../AppLogic/Tests/Handshake/FakeDataServer.h"
 #include "../../AppLogic/Tests/Support/ScriptedHost.h"
-#include "../Support/LocalProfiles.h"
+#include "../Support/FilledProfile.h"
 #include "AppOptions.h"
 #include "ClientDatabaseRoot.h"
 #include "DataModelInit.h"
@@ -29,7 +29,7 @@ using ClientProgram::LoginOutcome;
 class LoginOutcomes : public ::testing::Test {
 protected:
   void SetUp() override {
-    app = ClientTest::appWithUnreachableServer(dir.root());
+    app = ClientTest::appWithoutServer(dir.root());
     ClientTest::fillProfile(*app, "bob", "pw", true);
     ClientTest::fillProfile(*app, "carol", "pw", false);
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppOptions.h"
+#include "_datetime.h"
 #include "ServerProcess.h"
 #include "SpawnedProgram.h"
 #include "_OdbStorage.h"
@@ -96,14 +97,15 @@ inline bool startClient(const ClientHome& home, ServerTest::ChildProcess& child,
   return started;
 }
 
-// Waits until a file appears in the folder (inotify, bounded); true when it is there.
-inline bool waitForFile(const std::string& folder, const std::string& name, int ms) {
+// Waits (inotify on the path, bounded) until the condition holds; its last answer.
+template <class Condition>
+bool waitOnChanges(const std::string& path, std::uint32_t mask, int ms, Condition holds) {
   const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0) return false;
-  ::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
+  ::inotify_add_watch(fd, path.c_str(), mask);
   const auto deadline = ServerTest::Clock::now() + std::chrono::milliseconds(ms);
-  bool there = false;
-  while (!(there = ::access((folder + "/" + name).c_str(), F_OK) == 0)) {
+  bool held = false;
+  while (!(held = holds())) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, ServerTest::msLeft(deadline)) <= 0) break;
     char events[4096];
@@ -111,7 +113,43 @@ inline bool waitForFile(const std::string& folder, const std::string& name, int 
     }
   }
   ::close(fd);
-  return there;
+  return held;
+}
+
+// Waits until a file appears in the folder (bounded); true when it is there.
+inline bool waitForFile(const std::string& folder, const std::string& name, int ms) {
+  return waitOnChanges(folder, IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE, ms,
+                       [&] { return ::access((folder + "/" + name).c_str(), F_OK) == 0; });
+}
+
+// "YYYY-MM-DD", as the protocol client reads days.
+inline std::string isoDay(const Vexil::DateTime::GDateTime& day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+  return text;
+}
+
+inline std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Waits (bounded) until the log holds the line more than `seen` times.
+inline bool waitForMoreLines(const std::string& log, const std::string& line, std::size_t seen, int ms) {
+  return waitOnChanges(log, IN_MODIFY | IN_CLOSE_WRITE, ms,
+                       [&] { return countOf(ServerTest::readFile(log), line) > seen; });
+}
+
+// Runs the client with a script to its end (bounded); its output is the
+// file "<name>.out" of the home.
+inline UiScriptTest::Finished runToEnd(const ClientHome& home, const std::string& script, const std::string& name) {
+  ServerTest::ChildProcess client;
+  UiScriptTest::Finished f;
+  if (!startClient(home, client, script, name)) return f;
+  f.exitCode = client.waitExit(kClientWaitMs);
+  f.err = ServerTest::readFile(home.path(name + ".out"));
+  return f;
 }
 
 // Waits for a process that is not our child to end (pidfd, bounded).

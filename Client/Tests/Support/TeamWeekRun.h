@@ -50,11 +50,7 @@ inline std::int32_t weekStartOf(std::int32_t day, int firstDay) {
   return day - (weekday - firstDay + 7) % 7;
 }
 
-inline std::string isoDay(const Vexil::DateTime::GDateTime& day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-  return text;
-}
+using ClientTest::isoDay;
 
 // A client on its own data folder, pointed at the shared server; `locale`
 // (LC_ALL) when given.

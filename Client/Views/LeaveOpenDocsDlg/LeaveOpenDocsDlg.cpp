@@ -24,7 +24,7 @@ constexpr int kHelpContext = 16;
 
 TLeaveOpenDocsDlg::TLeaveOpenDocsDlg(QWidget* parent) : Ui::Form("LeaveOpenDocsDlg", "TLeaveOpenDocsDlg", parent) {
   setWindowTitle("Close Project");
-  resize(362, 184);
+  resize(362, 214);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setProperty("helpContext", kHelpContext);
 
@@ -34,10 +34,17 @@ TLeaveOpenDocsDlg::TLeaveOpenDocsDlg(QWidget* parent) : Ui::Form("LeaveOpenDocsD
 
   Panel1 = new Ui::TPanel(this, "Panel1");
   Panel1->setFrameShape(QFrame::NoFrame);
-  Panel1->setFixedHeight(37);
   Label1 = new Ui::TLabel(Panel1, "Label1");
   Label1->setText("The following documents are open");
-  Label1->setGeometry(8, 12, 340, 16);
+  Label2 = new Ui::TLabel(Panel1, "Label2");
+  Label2->setText("Their changes are stored until you log out or the client ends; changes made after that are "
+                  "not kept.");
+  Label2->setWordWrap(true);
+  auto* texts = new QVBoxLayout(Panel1);
+  texts->setContentsMargins(8, 10, 8, 6);
+  texts->setSpacing(4);
+  texts->addWidget(Label1);
+  texts->addWidget(Label2);
   layout->addWidget(Panel1);
 
   DocsListBox = new QListWidget(this);

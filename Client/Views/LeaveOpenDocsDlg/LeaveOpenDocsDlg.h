@@ -21,6 +21,8 @@ public:
 
   Ui::TPanel* Panel1;
   QLabel* Label1;
+  // What becomes of the changes made in those programs.
+  QLabel* Label2;
   QListWidget* DocsListBox;
   Ui::TPanel* btnsPanel;
   QPushButton* LeaveOpenBtn;

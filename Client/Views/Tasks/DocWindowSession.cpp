@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "AppHost.h"
 #include "AppMessages.h"
@@ -29,6 +30,11 @@ struct BusyCursor {
   BusyCursor() { AppHost::current().setScreenCursor(AppHost::kHourglass); }
   ~BusyCursor() { AppHost::current().setScreenCursor(previous); }
 };
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A temporary file that goes when the step ends.
 struct TempFile {
@@ -82,6 +88,7 @@ void DocWindowSession::firstPaint() {
       DocumentContent::extractContentToFile(&fDocument->getContentBlob(), copy.path);
     else
       std::ofstream(copy.path, std::ios::binary | std::ios::trunc);
+    fLoadedContent = readWhole(copy.path);
     if (file)
       fHost.createFromFile(copy.path);
     else
@@ -94,6 +101,13 @@ void DocWindowSession::firstPaint() {
   }
 }
 
+std::string DocWindowSession::storedContent() {
+  if (!hasContent(*fDocument)) return {};
+  TempFile now{folder().file("stored")};
+  DocumentContent::extractContentToFile(&fDocument->getContentBlob(), now.path);
+  return readWhole(now.path);
+}
+
 bool DocWindowSession::canClose() {
   VTRACE(2, "FormCloseQuery()");
   if (fReadOnly) {
@@ -104,7 +118,23 @@ bool DocWindowSession::canClose() {
   switch (AppHost::current().message(66, text, AppLogic::BoxKind::Confirmation,
                                      AppLogic::btYes | AppLogic::btNo | AppLogic::btCancel)) {
     case AppLogic::Answer::Yes:
-      fSaveOnClose = true;
+      fSaveOnClose = fHost.hasObject() && fHost.isModified();
+      if (fSaveOnClose && fDocument && storedContent() != fLoadedContent) {
+        const std::string question = "\"" + fName +
+                                     "\" was changed and stored elsewhere since this window opened it. Replace "
+                                     "those changes with the content of this window?";
+        switch (AppHost::current().message(0, question, AppLogic::BoxKind::Warning,
+                                           AppLogic::btYes | AppLogic::btNo | AppLogic::btCancel)) {
+          case AppLogic::Answer::Yes:
+            break;
+          case AppLogic::Answer::No:
+            fSaveOnClose = false;
+            break;
+          default:
+            fSaveOnClose = false;
+            return false;
+        }
+      }
       return true;
     case AppLogic::Answer::No:
       fSaveOnClose = false;

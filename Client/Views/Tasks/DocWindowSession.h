@@ -30,6 +30,10 @@ public:
   // message 67 with the host's text and ends as a user cancel.
   void firstPaint();
   // The close question (Yes, No, Cancel); true when the window may close.
+  // Yes stores only what this window changed: nothing when it changed
+  // nothing, and a content stored from elsewhere since it was loaded (the
+  // document's own program, another window) is replaced only after a
+  // second question (Yes replaces, No keeps it, Cancel keeps the window).
   bool canClose();
   // In one client transaction block: saves when asked to, then closes the
   // object without letting it save.
@@ -41,12 +45,15 @@ public:
 
 private:
   PrivateTempFolder& folder();
+  // The document's content as stored now (empty without content).
+  std::string storedContent();
 
   TaskDocument* fDocument;
   std::string fName;
   bool fReadOnly;
   bool fFirstPaint = true;
   bool fSaveOnClose = false;
+  std::string fLoadedContent;  // the stored content the window was loaded from
   EmbeddedDocHost& fHost;
   std::unique_ptr<PrivateTempFolder> fFolder;
 };

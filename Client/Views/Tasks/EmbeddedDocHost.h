@@ -17,6 +17,9 @@ public:
   virtual void saveToStorageFile(const std::string& path) = 0;
   virtual void closeWithoutSaving() = 0;
   virtual bool hasObject() const = 0;
+  // Whether the user changed the object since it was loaded; a host that
+  // cannot tell says yes.
+  virtual bool isModified() const { return true; }
 };
 
 // Raised by a host when the object cannot be loaded or activated; its text

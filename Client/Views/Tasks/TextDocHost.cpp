@@ -37,9 +37,10 @@ void TextDocHost::load(const std::string& path) {
   fEditor->setVisible(fText);
   fNotice->setVisible(!fText);
   OpenOutsideBtn->setVisible(!fText && !fReadOnly);  // the program would write back
-  if (fText)
+  if (fText) {
     fEditor->setPlainText(text);
-  else
+    fShownText = fEditor->toPlainText();
+  } else
     fNotice->setText(QStringLiteral("This document cannot be shown here (%1 bytes).").arg(fBytes.size()));
   fLoaded = true;
 }
@@ -60,8 +61,11 @@ void TextDocHost::saveToStorageFile(const std::string& path) {
   if (file.write(bytes) != bytes.size()) throw EmbeddedDocError{file.errorString().toStdString()};
 }
 
+bool TextDocHost::isModified() const { return fLoaded && fText && fEditor->toPlainText() != fShownText; }
+
 void TextDocHost::closeWithoutSaving() {
   fEditor->clear();
   fBytes.clear();
+  fShownText.clear();
   fLoaded = false;
 }

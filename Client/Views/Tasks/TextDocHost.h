@@ -22,6 +22,8 @@ public:
   void saveToStorageFile(const std::string& path) override;
   void closeWithoutSaving() override;
   bool hasObject() const override { return fLoaded; }
+  // Only text can be changed here.
+  bool isModified() const override;
 
   QPlainTextEdit* editor() const { return fEditor; }
   // Whether the content is shown as text (else only the notice).
@@ -36,6 +38,7 @@ private:
   QPlainTextEdit* fEditor;
   QLabel* fNotice;
   QByteArray fBytes;
+  QString fShownText;  // the editor's text right after loading
   bool fText = false;
   bool fLoaded = false;
   bool fReadOnly;

@@ -101,6 +101,10 @@ void TApprovalsForm::buildApprovalsControls() {
   Panel1->setFixedWidth(WdatePanel->width() + 10);
   WdatePanel->setCaption(QStringLiteral("..."));
   row->addWidget(WdatePanel);
+  // Without the user box the right panel holds Close alone, and the window
+  // keeps the width of its tool row, whose parts would else overlap.
+  PlatUserCBPanel->setFixedWidth(CloseBtn->width() + 2);
+  setMinimumWidth(ToolbarPanel->layout()->minimumSize().width());
 
   FilterPM = new Ui::TPopupMenu(this, "FilterPM");
   auto week = [this](Ui::TMenuItem*& item, const char* name, const char* caption, void (TApprovalsForm::*h)()) {

@@ -63,7 +63,16 @@ void SyncObject::setGroupId(std::uint32_t g) {
   }
   if (groupId()) manager->removeObject(this);
   fGroupId.setId(g);
-  if (g) manager->addObject(this, manager->currentTimeStamp());
+  if (!g) return;
+  try {
+    manager->addObject(this, manager->currentTimeStamp());
+  } catch (...) {
+    // Not placed in the group's chain (a lock refused on the way): the
+    // transaction rolls back, and a new object's destructor must not try
+    // to take it out of a chain it never joined.
+    fGroupId.setId(0);
+    throw;
+  }
 }
 
 bool SyncObject::dropModificationElems() {

@@ -11,6 +11,7 @@
 #include "Ui/ButtonControls.h"
 #include "Ui/ScriptedPrompts.h"
 #include "Ui/TextControls.h"
+#include "Ui/UpDown.h"
 
 namespace MonitorTest {
 namespace {
@@ -97,9 +98,13 @@ TEST_F(Dialogs, ServicePropertiesReportAChangeOnlyAfterTheirShow) {
   EXPECT_EQ(form.port(), 2001);
   // The arrows step within 0 to 100 only.
   form.preset("99", true);
-  form.UpDown1->step(1);
-  form.UpDown1->step(1);
+  form.UpDown1->stepUp();
+  form.UpDown1->stepUp();
   EXPECT_EQ(form.Edit1->text(), "100");
+  // From what was typed.
+  form.Edit1->setText(QStringLiteral("42"));
+  form.UpDown1->stepDown();
+  EXPECT_EQ(form.Edit1->text(), "41");
 }
 
 TEST_F(Dialogs, IntegrityAsksMessage22OnlyWhenTheBoxIsChecked) {

@@ -10,6 +10,7 @@
 #include "BackupPaths.h"
 #include "Platform/_namedlock.h"
 #include "RestoreTarget.h"
+#include "SrvrCtrl/Tests/Support/FakeControlServer.h"
 #include "Tests/Support/TempDir.h"
 
 namespace BackupTest {
@@ -89,6 +90,84 @@ TEST(RestoreTarget, TheWaitForTheLockIsBoundedAndEndsWhenItIsFreed) {
     if (++calls == 3) lock.release();
   }));
   EXPECT_EQ(calls, 3);
+}
+
+// The server that holds a folder, as its settings file names it: the
+// control service's address and port and the data port; what the file
+// leaves out or gets wrong, the server's built-in values.
+TEST(RestoreTarget, TheServerOfAFolderIsNamedFromItsSettingsFile) {
+  struct Case {
+    const char* ini;  // nullptr: no settings file
+    const char* host;
+    std::uint16_t control;
+    std::uint16_t data;
+  };
+  const Case cases[] = {
+      {nullptr, "localhost", 2002, 2000},
+      {"[General]\nIntegrity Checks=1\n", "localhost", 2002, 2000},
+      {"[Server Control Service]\nListen Port=23452\nListen Address=127.0.0.1\n"
+       "[TCP Server Service]\nListen Port=23451\n",
+       "127.0.0.1", 23452, 23451},
+      {"[server control service]\nlisten port=4000\nListen Address=0.0.0.0\n", "localhost", 4000, 2000},
+      {"[Server Control Service]\nListen Port=70000\n[TCP Server Service]\nListen Port=12ab\n", "localhost", 2002,
+       2000},
+      {"[Server Control Service]\nListen Port=0\nListen Address=\n", "localhost", 2002, 2000},
+  };
+  for (const Case& c : cases) {
+    Vexil::Testing::TempDir dir("server-address");
+    if (c.ini) writeAll(dir.path("TolsSrv.ini"), c.ini);
+    const Systems::ServerAddress a = Systems::serverAddressOf(dir.root());
+    const std::string what = c.ini ? c.ini : "(no file)";
+    EXPECT_EQ(a.host, c.host) << what;
+    EXPECT_EQ(a.controlPort, c.control) << what;
+    EXPECT_EQ(a.dataPort, c.data) << what;
+  }
+}
+
+TEST(RestoreTarget, TheLastLinesOfTheServersLogComeWithoutTheirColumns) {
+  Vexil::Testing::TempDir dir("server-log");
+  EXPECT_TRUE(Systems::lastServerLogLines(dir.root(), 2).empty());
+  writeAll(Systems::serverLogPath(dir.root()),
+           "03:37:44 Server,290            41BD |    21 | SRV: Server stopped.\n"
+           "03:37:44 ServerMain,213        41BD |    31 | Aborting. Integrity checking FAILED! | at open\n"
+           "\n"
+           "03:37:44 ServerMain,219        41BD |    68 | Tolm Server 9x ended with exit code 1.\n");
+  EXPECT_EQ(Systems::lastServerLogLines(dir.root(), 2),
+            (std::vector<std::string>{"Aborting. Integrity checking FAILED! | at open",
+                                      "Tolm Server 9x ended with exit code 1."}));
+  writeAll(Systems::serverLogPath(dir.root()), "a line of another shape\n");
+  EXPECT_EQ(Systems::lastServerLogLines(dir.root(), 2), std::vector<std::string>{"a line of another shape"});
+}
+
+// The wait for a restarted server: it ends at the answer to a ping, when the
+// server has ended, or when the time is up, and it sleeps only between asks.
+TEST(RestoreTarget, TheWaitForTheServersAnswerEndsAtTheAnswerAnEndOrTheTime) {
+  MonitorTest::FakeControlServer answering;
+  Systems::ServerAddress there;
+  there.host = "127.0.0.1";
+  there.controlPort = answering.port();
+  int slept = 0;
+  const auto sleep = [&](int ms) { slept += ms; };
+  EXPECT_TRUE(Systems::waitForServerAnswer(there, [] { return false; }, 5000, sleep));
+  EXPECT_EQ(slept, 0);
+  ASSERT_FALSE(answering.requests().empty());
+  EXPECT_EQ(answering.requests().back().code, 1);  // the ping
+
+  // Nobody listens on a port taken from a listener that is gone.
+  Systems::ServerAddress nobody = there;
+  {
+    MonitorTest::FakeControlServer gone;
+    nobody.controlPort = gone.port();
+  }
+  EXPECT_FALSE(Systems::controlPortAnswers(nobody, 100));
+  EXPECT_FALSE(Systems::waitForServerAnswer(nobody, [] { return true; }, 5000, sleep));
+  EXPECT_EQ(slept, 0);
+  int asks = 0;
+  EXPECT_FALSE(Systems::waitForServerAnswer(nobody, [&] { return ++asks > 3; }, 60000, sleep));
+  EXPECT_EQ(slept, 300);
+  slept = 0;
+  EXPECT_FALSE(Systems::waitForServerAnswer(nobody, [] { return false; }, 500, sleep));
+  EXPECT_EQ(slept, 500);
 }
 
 TEST(RestoreTarget, AProgramThatIsNotThereIsNotStarted) {

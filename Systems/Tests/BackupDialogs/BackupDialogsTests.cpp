@@ -289,8 +289,10 @@ TEST_F(BackupDialogs, TheBackupRunsUnderTheBannerAndReportsItsResult) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].code, 31);
     EXPECT_EQ(server.requests()[0].fields, Wire().text("/srv/backups/monday.tbk").b);
+    // A refusal says what the server answered.
     EXPECT_EQ(prompts.asked().back().text,
-              Monitor::getMessage(succeeds ? Monitor::msgBackupComplete : Monitor::msgBackupFailure));
+              succeeds ? Monitor::getMessage(Monitor::msgBackupComplete)
+                       : Systems::backupFailureText(Monitor::getMessage(Monitor::msgBackupFailure), true));
     EXPECT_EQ(prompts.asked().back().messageKind,
               succeeds ? Ui::MessageKind::Information : Ui::MessageKind::Error);
   }
@@ -299,6 +301,28 @@ TEST_F(BackupDialogs, TheBackupRunsUnderTheBannerAndReportsItsResult) {
   whenModal([&] { backupNow.CancelBtn->click(); });
   Systems::runBackupNow(backupNow, progress, client);
   EXPECT_TRUE(server.requests().empty());
+}
+
+// What a failed backup says, after "Backup failure!": why, in words an
+// administrator reads; a lost connection is told apart from a refusal.
+TEST_F(BackupDialogs, AFailedBackupSaysWhatTheServerAnswered) {
+  const std::string failure = Monitor::getMessage(Monitor::msgBackupFailure);
+  const std::string refused = Systems::backupFailureText(failure, true);
+  EXPECT_EQ(refused.rfind(failure + "\n\n", 0), 0u) << refused;
+  EXPECT_NE(refused.find("writes no backup archives"), std::string::npos) << refused;
+  // The server drops the connection instead of answering.
+  server.answer([](const Request&) { return Reply{{}, true}; });
+  progress.sleep = [](int) {};
+  whenModal([&] {
+    backupNow.Edit1->setText(QStringLiteral("/srv/backups"));
+    backupNow.Edit2->setText(QStringLiteral("tuesday"));
+    backupNow.OKBtn->click();
+  });
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  Systems::runBackupNow(backupNow, progress, client);
+  ASSERT_FALSE(prompts.asked().empty());
+  EXPECT_EQ(prompts.asked().back().text, Systems::backupFailureText(failure, false));
+  EXPECT_NE(prompts.asked().back().text.find("did not answer"), std::string::npos);
 }
 
 TEST(MonitorMessageFormat, FillsConversionsInOrderAndNeverReadsArgumentsAsFormats) {

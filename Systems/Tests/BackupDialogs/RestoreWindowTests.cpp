@@ -65,13 +65,20 @@ protected:
     writeAll(backups() + "/.hidden.tbk", "hidden");
     fs::create_directories(backups() + "/Deep/er");
     fs::create_directories(dir.path("empty"));
-    writeAll(server() + "/TolsSrv.ini", "[General]\ndb_damaged=0\n[TCP]\nPort=2002\n");
+    writeAll(server() + "/TolsSrv.ini",
+             "[General]\ndb_damaged=0\n[Server Control Service]\nListen Port=23456\nListen Address=127.0.0.1\n"
+             "[TCP Server Service]\nListen Port=23455\n");
     writeAll(server() + "/LOGS/CURRENT.LOG", "old log");
     form.setWindows(&progress, &folderDialog);
     form.sleep = [this](int ms) { slept += ms; };
     form.startServer = [this](const std::string& folder) {
       started.push_back(folder);
       return startSucceeds;
+    };
+    form.serverAnswers = [this](const std::string& folder, bool& ended) {
+      asked.push_back(folder);
+      ended = serverEnded;
+      return serverUp;
     };
     form.startFolder = backups();
     form.show();
@@ -105,6 +112,10 @@ protected:
   int slept = 0;
   bool startSucceeds = true;
   std::vector<std::string> started;
+  // The started server answering, or ending without an answer.
+  bool serverUp = true;
+  bool serverEnded = false;
+  std::vector<std::string> asked;
 };
 
 TEST_F(RestoreWindow, ListsTheBackupsWithTheirHeadersColoursAndImages) {
@@ -210,7 +221,12 @@ protected:
     host.userNamePassword = &user;
     host.goOnline = [this] {
       ++goOnlineRuns;
+      // The log-in reaches the server that holds the folder.
+      if (loginReachesHolder) reportedFolder.clear();
       online = logInSucceeds && client.connect("Admin", "pw", "127.0.0.1", fake.port());
+    };
+    host.presetLogin = [this](const std::string& h, std::uint16_t port) {
+      presets.push_back(h + ":" + std::to_string(port));
     };
     host.loginUser = [] { return std::string("Admin"); };
     host.loginPassword = [] { return std::string("pw"); };
@@ -229,15 +245,27 @@ protected:
   Monitor::TUserNamePaswordForm user;
   bool online = false;
   bool logInSucceeds = true;
+  bool loginReachesHolder = false;
   int goOnlineRuns = 0;
   std::string reportedFolder;
+  std::vector<std::string> presets;
+  // What the monitor says of the server holding the folder before it logs in.
+  std::string namedServer() const {
+    return Systems::serverToStopText(Monitor::getMessage(Monitor::msgStopBeforeRestore), server(),
+                                     Systems::serverAddressOf(server()));
+  }
 };
 
 TEST_F(monitor_restore, OffLineTheServerOnTheChosenFolderIsStoppedRestoredAndStartedAgain) {
   prompts.answerMessage(Ui::ModalResult::Ok);
   restoreIntoServerFolder();
   ASSERT_EQ(prompts.asked().size(), 1u);
-  EXPECT_EQ(prompts.asked()[0].text, Monitor::getMessage(Monitor::msgStopBeforeRestore));
+  // The server to log in to is named, with the ports of its settings file,
+  // and the log-in dialog comes with its address and control port.
+  EXPECT_EQ(prompts.asked()[0].text, namedServer());
+  EXPECT_NE(prompts.asked()[0].text.find("127.0.0.1, control port 23456 (data port 23455)"), std::string::npos)
+      << prompts.asked()[0].text;
+  EXPECT_EQ(presets, std::vector<std::string>{"127.0.0.1:23456"});
   EXPECT_EQ(goOnlineRuns, 1);
   ASSERT_FALSE(fake.requests().empty());
   EXPECT_EQ(fake.requests().back().code, 19);
@@ -246,6 +274,27 @@ TEST_F(monitor_restore, OffLineTheServerOnTheChosenFolderIsStoppedRestoredAndSta
   EXPECT_FALSE(online);
   EXPECT_EQ(readAll(server() + "/tolm.odb"), "database A");
   EXPECT_EQ(iniValue(server() + "/TolsSrv.ini", "db_restored"), "1");
+  EXPECT_EQ(started, std::vector<std::string>{server()});
+  EXPECT_EQ(asked, std::vector<std::string>{server()});
+  progress.hide();
+}
+
+// On-line to another server, the monitor leaves it for the one that holds
+// the chosen folder, named and pre-filled as off-line.
+TEST_F(monitor_restore, OnLineToAnotherServerTheHolderOfTheFolderIsLoggedInTo) {
+  reportedFolder = dir.path("empty");
+  ASSERT_TRUE(client.connect("Admin", "pw", "127.0.0.1", fake.port()));
+  online = true;
+  loginReachesHolder = true;
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  restoreIntoServerFolder();
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text, namedServer());
+  EXPECT_EQ(presets, std::vector<std::string>{"127.0.0.1:23456"});
+  EXPECT_EQ(goOnlineRuns, 1);
+  ASSERT_FALSE(fake.requests().empty());
+  EXPECT_EQ(fake.requests().back().code, 19);
+  EXPECT_EQ(readAll(server() + "/tolm.odb"), "database A");
   EXPECT_EQ(started, std::vector<std::string>{server()});
   progress.hide();
 }
@@ -384,6 +433,37 @@ TEST_F(OnLineRestore, ARefusedShutDownShowsMessage4AndRestoresNothing) {
   prompts.answerMessage(Ui::ModalResult::Cancel);
   form.OkBtn->click();
   for (const Request& r : fake.requests()) EXPECT_NE(r.code, 19);
+}
+
+// A server that ends or stays silent after the restore is told with the
+// last lines of its log.
+TEST_F(OnLineRestore, AServerThatDoesNotAnswerAfterTheRestoreIsToldWithItsLog) {
+  writeAll(Systems::serverLogPath(server()),
+           "03:37:44 ServerMain,213        41BD |    31 | Aborting. Integrity checking FAILED!\n"
+           "03:37:44 ServerMain,219        41BD |    68 | Tolm Server 9x ended with exit code 1.\n");
+  for (const bool ended : {true, false}) {
+    serverUp = false;
+    serverEnded = ended;
+    asked.clear();
+    prompts.answerMessage(Ui::ModalResult::Ok);
+    answerUser();
+    prompts.answerMessage(Ui::ModalResult::Ok);
+    ASSERT_TRUE(lock.tryAcquire());
+    form.show();
+    selectFile("b.TBK");
+    form.OkBtn->click();
+    EXPECT_EQ(asked, std::vector<std::string>{server()});
+    ASSERT_FALSE(prompts.asked().empty());
+    const std::string said = prompts.asked().back().text;
+    EXPECT_EQ(said, Systems::serverSilentText(Monitor::getMessage(Monitor::msgCannotRunServer), server(),
+                                              Systems::serverAddressOf(server()), ended,
+                                              {"Aborting. Integrity checking FAILED!",
+                                               "Tolm Server 9x ended with exit code 1."}));
+    EXPECT_NE(said.find("Integrity checking FAILED!"), std::string::npos) << said;
+    EXPECT_NE(said.find(ended ? "ended before it answered" : "did not answer"), std::string::npos) << said;
+    EXPECT_EQ(prompts.asked().back().messageKind, Ui::MessageKind::Error);
+    progress.hide();
+  }
 }
 
 TEST_F(OnLineRestore, AFailedStartShowsMessage18) {

@@ -71,8 +71,12 @@ bool waitInFolder(const std::string& folder, F done, int ms = ServerTest::kWaitM
   bool held = false;
   for (;;) {
     if ((held = done())) break;
+    // Reading the folder's files raises events of its own: the bound is
+    // checked apart from the poll, which would always find one.
+    const int left = ServerTest::msLeft(deadline);
+    if (left <= 0) break;
     pollfd p{watch, POLLIN, 0};
-    if (::poll(&p, 1, ServerTest::msLeft(deadline)) != 1) break;
+    if (::poll(&p, 1, left) != 1) break;
     char events[4096];
     while (::read(watch, events, sizeof events) > 0) {
     }
@@ -170,6 +174,14 @@ std::string monitorLogIn(std::uint16_t controlPort) {
          "click LoginForm.BitBtn2\n";
 }
 
+// The restore's stop of the server the monitor is on-line to: message 16,
+// then the account that stops it.
+constexpr const char* kStopConnectedServer =
+    "answer stop Tolm server before restoring OK\n"
+    "expect UserNamePaswordForm\n"
+    "set UserNamePaswordForm.Edit1 Admin\n"
+    "click UserNamePaswordForm.Button1\n";
+
 // Runs the real monitor offscreen in the folder under the script.
 UiScriptTest::Finished runMonitor(const std::string& work, const std::string& script) {
   ServerTest::writeFile(work + "/script.txt", script);
@@ -191,23 +203,36 @@ void stopRestartedServer(const ServerFolder& folder) {
   EXPECT_FALSE(Systems::serverRunsIn(folder.root()));
 }
 
-TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAgain) {
-  // Folder A: a database made by a real server with an account of its own,
-  // archived by the test.
-  ServerFolder a;
-  runServerAndAddAccount(a, "alice", "a-secret");
-  ASSERT_FALSE(HasFatalFailure());
-  const BackupTest::Files files = databaseFiles(a.root());
-  ASSERT_FALSE(files.empty());
+// Folder A: a database made by a real server with an account of its own,
+// archived by the test as `archive` in the monitor's working folder inside
+// folder B; B: another database with another account, which a restore of
+// the archive must take away.
+struct TwoDatabases {
+  ServerFolder a, b;
+  BackupTest::Files files;  // A's database
+  std::string work;
+};
 
-  // Folder B: another database with another account, which the restore
-  // must take away.
-  ServerFolder b;
-  runServerAndAddAccount(b, "bea", "b-secret");
+void makeTwoDatabases(TwoDatabases& t, const std::string& archive) {
+  runServerAndAddAccount(t.a, "alice", "a-secret");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  t.files = databaseFiles(t.a.root());
+  ASSERT_FALSE(t.files.empty());
+  runServerAndAddAccount(t.b, "bea", "b-secret");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  t.work = t.b.path("monitor");
+  ASSERT_EQ(::mkdir(t.work.c_str(), 0700), 0);
+  BackupTest::writeArchive(t.work + "/" + archive, t.files,
+                           BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
+}
+
+TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAgain) {
+  TwoDatabases t;
+  makeTwoDatabases(t, "a.tbk");
   ASSERT_FALSE(HasFatalFailure());
-  const std::string work = b.path("monitor");
-  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
-  BackupTest::writeArchive(work + "/a.tbk", files, BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
+  const ServerFolder& b = t.b;
+  const BackupTest::Files& files = t.files;
+  const std::string& work = t.work;
 
   ServerProcess server;
   ASSERT_TRUE(b.start(server));
@@ -222,11 +247,8 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
       "action Restor\n"
       "expect RestorForm\n"
       "shot restore.png\n"
-      "click RestorForm.OkBtn\n"
-      "answer stop Tolm server before restoring OK\n"
-      "expect UserNamePaswordForm\n"
-      "set UserNamePaswordForm.Edit1 Admin\n"
-      "click UserNamePaswordForm.Button1\n"
+      "click RestorForm.OkBtn\n" +
+      std::string(kStopConnectedServer) +
       "expect RestorProgForm\n"
       "shot progress.png\n"
       "click RestorProgForm.CloseBtn\n"
@@ -286,18 +308,13 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
 // user names: it goes on-line through its log-in, stops that server,
 // restores and starts it again. The archive is found by a typed pattern.
 TEST(monitor_restore_offline_e2e, AServerHoldingTheChosenFolderIsStoppedRestoredAndStartedAgain) {
-  ServerFolder a;
-  runServerAndAddAccount(a, "alice", "a-secret");
-  ASSERT_FALSE(HasFatalFailure());
-  const BackupTest::Files files = databaseFiles(a.root());
-  ServerFolder b;
-  runServerAndAddAccount(b, "bea", "b-secret");
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string work = b.path("monitor");
-  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
   // The archive to restore ends in .bak; the listing by the default pattern
   // shows only a file that is no archive.
-  BackupTest::writeArchive(work + "/a.bak", files, BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
+  TwoDatabases t;
+  makeTwoDatabases(t, "a.bak");
+  ASSERT_FALSE(HasFatalFailure());
+  const ServerFolder& b = t.b;
+  const std::string& work = t.work;
   BackupTest::writeAll(work + "/decoy.tbk", "not an archive");
 
   ServerProcess server;
@@ -363,6 +380,143 @@ TEST(monitor_restore_offline_e2e, AServerHoldingTheChosenFolderIsStoppedRestored
   EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 1);
 
   stopRestartedServer(b);
+}
+
+// Keeps a picture of the run in the build folder for a person to look at.
+void keepPicture(const std::string& work, const std::string& picture, const std::string& as) {
+  std::error_code ignored;
+  fs::copy_file(work + "/" + picture, TolmTestPaths::buildDir() + "/" + as, fs::copy_options::overwrite_existing,
+                ignored);
+}
+
+// Off-line, the monitor restores into the folder of a running server it is
+// not connected to: it names that server by the ports of the folder's
+// settings file, and its log-in, pre-filled with them, stops that server
+// and no other.
+TEST(MonitorRestore, IntoAnotherRunningServersFolderTheMonitorNamesThatServerAndLogsInToIt) {
+  TwoDatabases t;
+  makeTwoDatabases(t, "a.tbk");
+  ASSERT_FALSE(HasFatalFailure());
+  const ServerFolder& a = t.a;
+  const ServerFolder& b = t.b;
+  const std::string& work = t.work;
+
+  ServerProcess serverA, serverB;
+  ASSERT_TRUE(a.start(serverA));
+  ASSERT_TRUE(b.start(serverB));
+  ASSERT_TRUE(serverA.waitReady()) << serverA.stderrText();
+  ASSERT_TRUE(serverB.waitReady()) << serverB.stderrText();
+  DetachedServerGuard restarted(b.root());
+  const std::string script =
+      "expect LoginForm\n" + monitorLogIn(a.controlPort()) +
+      "action OffLineAction\n"
+      "action Restor\n"
+      "expect RestorForm\n"
+      "click RestorForm.OkBtn\n"
+      "expect ServerBaseDirForm\n"
+      "select ServerBaseDirForm.TreeView1 " + fs::path(b.root()).filename().string() + "\n"
+      "click ServerBaseDirForm.Button1\n"
+      // The question names B by its control port.
+      "answer control port " + std::to_string(b.controlPort()) + " OK\n"
+      "expect LoginForm\n"
+      "shot login.png\n"
+      // Only the account is typed: server and port come pre-filled.
+      "set LoginForm.NameEdit Admin\n"
+      "set LoginForm.PaswordEdit\n"
+      "click LoginForm.BitBtn2\n"
+      "expect RestorProgForm\n"
+      "click RestorProgForm.CloseBtn\n"
+      "action ExiteAction\n";
+  const UiScriptTest::Finished done = runMonitor(work, script);
+  keepPicture(work, "login.png", "monitor_restore_other_server_login.png");
+  ASSERT_TRUE(done.exitCode) << done.err;
+  EXPECT_EQ(*done.exitCode, 0) << done.err;
+  // B was shut down over its control port and started again with A's
+  // database; A, the server the monitor was connected to, runs on.
+  EXPECT_EQ(serverB.waitExit(), 0) << serverB.stderrText();
+  ASSERT_TRUE(waitInFolder(b.root(), [&] {
+    const std::string log = ServerTest::readFile(b.path("tolmsrv9x.log"));
+    return log.find("SRV: Restored point UUID is ") != std::string::npos &&
+           log.find("Server Control Service listens on") != std::string::npos;
+  })) << ServerTest::readFile(b.path("tolmsrv9x.log"));
+  EXPECT_EQ(controlLogIn(b.controlPort(), "alice", "a-secret"), 0);
+  EXPECT_EQ(controlLogIn(b.controlPort(), "bea", "b-secret"), 1);
+  EXPECT_TRUE(Systems::serverRunsIn(a.root()));
+  EXPECT_EQ(controlLogIn(a.controlPort(), "alice", "a-secret"), 0);
+  serverA.signal(SIGTERM);
+  EXPECT_EQ(serverA.waitExit(), 0) << serverA.stderrText();
+  stopRestartedServer(b);
+}
+
+// An archive whose database the server refuses: the server started again
+// after the restore ends at once, and the monitor says so with the last
+// lines of its log.
+TEST(MonitorRestore, ARestoredServerThatDoesNotComeUpIsToldWithItsLastLogLines) {
+  ServerFolder b;
+  runServerAndAddAccount(b, "bea", "b-secret");
+  ASSERT_FALSE(HasFatalFailure());
+  BackupTest::Files files = databaseFiles(b.root());
+  bool damaged = false;
+  for (auto& [name, contents] : files) {
+    if (name != "tolm.odb" || contents.size() < 16384) continue;
+    for (std::size_t i = contents.size() / 2; i < contents.size() / 2 + 512; ++i) contents[i] = char(contents[i] ^ 0x5A);
+    damaged = true;
+  }
+  ASSERT_TRUE(damaged);
+  const std::string work = b.path("monitor");
+  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+  BackupTest::writeArchive(work + "/damaged.tbk", files, BackupTest::headerRecord({739000, 3600000, 162, "Admin", "D"}));
+
+  ServerProcess server;
+  ASSERT_TRUE(b.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  DetachedServerGuard restarted(b.root());
+  const std::string script =
+      "expect LoginForm\n" + monitorLogIn(b.controlPort()) +
+      "action Restor\n"
+      "expect RestorForm\n"
+      "click RestorForm.OkBtn\n" +
+      std::string(kStopConnectedServer) +
+      // The server's own last words close the message.
+      "answer Tolm Server 9x ended with exit code OK\n"
+      "expect RestorProgForm\n"
+      "click RestorProgForm.CloseBtn\n"
+      "action ExiteAction\n";
+  const UiScriptTest::Finished done = runMonitor(work, script);
+  ASSERT_TRUE(done.exitCode) << done.err;
+  EXPECT_EQ(*done.exitCode, 0) << done.err << ServerTest::readFile(b.path("tolmsrv9x.log"));
+  EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
+  EXPECT_NE(done.err.find("Cannot run Tolm:Server"), std::string::npos) << done.err;
+  // The restarted server is gone and has let go of the folder.
+  EXPECT_FALSE(Systems::serverRunsIn(b.root()));
+  const std::vector<std::string> last = Systems::lastServerLogLines(b.root(), 1);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_NE(last[0].find("ended with exit code"), std::string::npos) << last[0];
+}
+
+// No program of the system writes a backup archive: the server refuses an
+// immediate backup, and the monitor says that it did and why.
+TEST(MonitorRestore, AnImmediateBackupIsRefusedAndTheMonitorSaysWhy) {
+  ServerFolder b;
+  ServerProcess server;
+  ASSERT_TRUE(b.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  const std::string work = b.path("monitor");
+  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+  const std::string script =
+      "expect LoginForm\n" + monitorLogIn(b.controlPort()) +
+      "action BackupAct\n"
+      "expect BackupNowForm\n"
+      "set BackupNowForm.Edit2 nightly\n"
+      "click BackupNowForm.OKBtn\n"
+      "answer writes no backup archives OK\n"
+      "action ExiteAction\n";
+  const UiScriptTest::Finished done = runMonitor(work, script);
+  ASSERT_TRUE(done.exitCode) << done.err;
+  EXPECT_EQ(*done.exitCode, 0) << done.err;
+  EXPECT_NE(done.err.find("Backup failure!"), std::string::npos) << done.err;
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(DetailEditor, ShowingPresentsTheDetailAsItsTypeAllows) {
   EXPECT_EQ(check->height(), 33);
   EXPECT_FALSE(form->fTypeChanged);
   // The arrows stop at 400; typing does not.
-  form->UpDown1->setPosition(398);
+  form->WidthEdit->setText(QStringLiteral("398"));
   form->UpDown1->stepUp();
   form->UpDown1->stepUp();
   EXPECT_EQ(form->UpDown1->position(), 400);

@@ -268,6 +268,18 @@ TEST_F(Handshake, OfflineWhilePaintingRefusesWithoutADialog) {
   EXPECT_EQ(host.needOnlineAsks, 1);
 }
 
+// On-line or off-line, the log-out leaves the panel empty: nobody is
+// logged in to be either.
+TEST_F(Handshake, TheLogOutClearsTheOnlinePanel) {
+  for (bool offline : {false, true}) {
+    connect();
+    if (offline) logic.setOffline();
+    EXPECT_EQ(host.status, offline ? " Offline" : " Online");
+    logic.logout();
+    EXPECT_EQ(host.status, "") << offline;
+  }
+}
+
 TEST_F(Handshake, TheIdleTimerClosesTheLinkAndTheNextRequestReconnects) {
   host.profile = true;
   connect();

@@ -33,6 +33,7 @@
 #include "Ui/Clock.h"
 #include "Ui/ScriptedPrompts.h"
 #include "_OdbBlob.h"
+#include "_SyncAbort.h"
 
 using namespace TaskTest;
 namespace fs = std::filesystem;
@@ -107,6 +108,8 @@ protected:
     options.saveBack = [this](TaskDocument& d, const std::string& path) {
       ++saves;
       if (saveError) throw std::runtime_error("the server refused the change");
+      // The user answers Cancel to the check-out the store needs.
+      if (!d.isCheckedOutByCurrentAccount()) throw UserAbort();
       d.beginNewRevision();
       DocumentContent::storeFileContent(&d.getContentBlob(), path);
     };
@@ -335,6 +338,65 @@ TEST_F(DocumentWatch, AFailingSaveBackIsReportedAndTheWorkerGoesOn) {
   EXPECT_TRUE(watcher().finishEditing(d));
   EXPECT_EQ(contentOf(d), "hellox");
   EXPECT_EQ(entriesInBase(), 0u);
+}
+
+// A changed copy of a document the user does not hold, whose check-out she
+// declines: she is told why nothing was stored and where the changed copy is.
+TEST_F(DocumentWatch, ADeclinedCheckOutSaysTheDocumentIsNotCheckedOutAndWhereTheCopyIs) {
+  TaskDocument* d = document("Plan", ".txt", "plan", false);
+  launcher.script = "chmod u+w \"$1\"; printf x >> \"$1\"";
+  prompts.answerMessage(Ui::ModalResult::Ok);
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  clock.advance(5000);
+  ASSERT_TRUE(pumpUntil([&] { return prompts.asked().size() == 1; }));
+  const std::string text = prompts.asked()[0].text;
+  EXPECT_EQ(prompts.asked()[0].messageKind, Ui::MessageKind::Error);
+  EXPECT_NE(text.find("\"Plan\" could not be stored: the document is not checked out"), std::string::npos) << text;
+  EXPECT_NE(text.find(launcher.paths[0]), std::string::npos) << text;
+  EXPECT_EQ(text.find("unknown error"), std::string::npos) << text;
+  EXPECT_EQ(readWhole(launcher.paths[0]), "planx");
+  EXPECT_EQ(contentOf(d), "plan");
+}
+
+// The session ends (a log-out, or the one before the client ends) while
+// the programs still run: what they saved so far is stored, nothing stays
+// watched, the copies stay for the running programs, and their later ends
+// are only reaped: nothing reaches the ended session's documents again.
+TEST_F(DocumentWatch, TheEndOfTheSessionStoresWhatChangedAndLetsEveryDocumentGo) {
+  const std::string go = base.path("go");
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  launcher.script = "case \"$1\" in *Brief*) printf x >> \"$1\";; esac; : > \"$1.saved\"; read line < \"" + go + "\"";
+  TaskDocument* brief = document("Brief", ".txt", "hello");
+  TaskDocument* other = document("Other", ".txt", "other");
+  ASSERT_TRUE(watcher().openDocument(brief, closeRecorder()));
+  ASSERT_TRUE(watcher().openDocument(other, closeRecorder()));
+  ASSERT_TRUE(pumpUntil([&] { return fs::exists(launcher.paths[0] + ".saved") && fs::exists(launcher.paths[1] + ".saved"); }));
+  const std::uint32_t revisions = brief->revisionCount();
+
+  watcher().endSession();
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(contentOf(brief), "hellox");
+  EXPECT_EQ(brief->revisionCount(), revisions + 1);
+  EXPECT_EQ(contentOf(other), "other");
+  EXPECT_FALSE(watcher().hasOpenDocuments(nullptr));
+  EXPECT_FALSE(watcher().isWatched(brief));
+  EXPECT_TRUE(fs::exists(launcher.paths[0]));
+  EXPECT_TRUE(prompts.asked().empty());
+
+  // Edited after the end, then the programs end: nothing more is stored.
+  std::ofstream(launcher.paths[0], std::ios::app) << "later";
+  clock.advance(5000);
+  { std::ofstream(go) << "end\nend\n"; }
+  for (pid_t pid : launcher.pids)
+    ASSERT_TRUE(pumpUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; })) << "reaped";
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(contentOf(brief), "hellox");
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(prompts.asked().empty());
+  // The same document opens again in the next session.
+  launcher.script = "exit 0";
+  prompts.answerMessage(Ui::ModalResult::Ok);  // the notice
+  EXPECT_TRUE(watcher().openDocument(brief));
 }
 
 TEST_F(DocumentWatch, DestroyingTheWatcherWhileAProgramRunsIsClean) {

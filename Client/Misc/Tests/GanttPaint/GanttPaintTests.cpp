@@ -412,13 +412,20 @@ TEST_F(GanttPaint, PreparePrintScales) {
   EXPECT_EQ(s.fRowTops[0], 0);
   EXPECT_EQ(s.fRowTops[1], 37);
   EXPECT_EQ(s.fLineHeight, 35);
-  EXPECT_EQ(s.fPenWidth, 1);  // 192 dpi x 0.15 mm
+  EXPECT_EQ(s.fPenWidth, 2);  // a screen pixel at twice its size
   EXPECT_EQ(s.fFont.height, copy.fFont.height * 2);
   EXPECT_TRUE(s.fPrinting);
+  GanttChartState fine = copy;
   GanttPainter(copy).preparePrint(10.0, 1.5, 96);
-  EXPECT_EQ(copy.fPenWidth, 5);  // 960 dpi x 0.15 mm
+  EXPECT_EQ(copy.fPenWidth, 10);
   EXPECT_EQ(copy.fHeaderHeight, 45);
   EXPECT_EQ(copy.fLineHeight, 26);
+  // Laid out again it keeps its width; a screen of fine pixels prints no line
+  // under 0.15 mm.
+  GanttPainter(copy).preparePrint(10.0, 1.5, 96);
+  EXPECT_EQ(copy.fPenWidth, 10);
+  GanttPainter(fine).preparePrint(1.0, 1.0, 600);
+  EXPECT_EQ(fine.fPenWidth, 3);
 }
 
 // A picture of the chart with every kind of element, for a person to look at.

@@ -34,18 +34,6 @@ ColAtr plainColumn(IterRepAttrib kind, std::int32_t index, const std::string& ca
   return c;
 }
 
-std::int32_t widthOf(const std::string& text) {
-  std::int32_t value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  while (first < last && *first == ' ') ++first;
-  while (last > first && last[-1] == ' ') --last;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (first == last || error != std::errc() || end != last)
-    throw Vexil::Exceptions::UserException(("'" + text + "' is not a valid integer value").c_str());
-  return value;
-}
-
 std::set<IterRepAttrib> offeredKinds(const std::vector<const BaseRepIter*>& classes) {
   std::set<IterRepAttrib> kinds;
   for (const BaseRepIter* c : classes) c->getAvailableFields(kinds);
@@ -67,6 +55,22 @@ std::string identifierOfText(const std::string& text) {
 }
 
 std::int32_t defaultWidth(IterRepAttrib kind) { return kind == ReportAttrib::Name ? 128 : 64; }
+
+std::int32_t columnWidthOf(const std::string& text) {
+  std::int32_t value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  while (first < last && *first == ' ') ++first;
+  while (last > first && last[-1] == ' ') --last;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (first == last || error != std::errc() || end != last)
+    throw Vexil::Exceptions::UserException(("Width: '" + text + "' is not a valid integer value").c_str());
+  // The design keeps a width in 16 bits: more, or less than none, would
+  // come back as another width.
+  if (value < 0 || value > 0xFFFF)
+    throw Vexil::Exceptions::UserException(("Width: " + std::to_string(value) + " is not between 0 and 65535").c_str());
+  return value;
+}
 
 std::string identifierOfStoredColumn(const ReportFieldNames& names, const IterReportDesignColumn& column) {
   const IterRepAttrib kind = static_cast<IterRepAttrib>(column.kind());
@@ -238,22 +242,30 @@ std::vector<int> ColumnsModel::addTimesheetValues(const std::vector<int>& rows) 
   return moved;
 }
 
-std::vector<int> ColumnsModel::takeOut(const std::vector<int>& rows) {
+TakenOut ColumnsModel::takeOut(const std::vector<int>& rows) {
   // Calculated columns stay where they are.
   std::vector<int> chosen = chosenRows(rows, selected.size());
   std::erase_if(chosen, [this](int r) { return selected[static_cast<std::size_t>(r)].kind == ReportAttrib::Calculated; });
   std::vector<ColAtr> out;
-  std::vector<int> moved;
   for (int r : chosen) out.push_back(selected[static_cast<std::size_t>(r)]);
   for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) selected.erase(selected.begin() + *it);
+  TakenOut taken;
   for (ColAtr& c : out) {
-    std::vector<ColAtr>& target = c.kind == ReportAttrib::TimesheetValue ? values : available;
-    target.push_back(std::move(c));
-    moved.push_back(static_cast<int>(target.size()) - 1);
+    if (c.kind == ReportAttrib::TimesheetValue) {
+      values.push_back(std::move(c));
+    } else {
+      available.push_back(std::move(c));
+      taken.available.push_back(static_cast<int>(available.size()) - 1);
+    }
   }
   sortByCaption(values);
+  // The values' rows once they are in caption order.
+  for (const ColAtr& c : out)
+    if (c.kind == ReportAttrib::TimesheetValue)
+      taken.values.push_back(static_cast<int>(std::find(values.begin(), values.end(), c) - values.begin()));
+  std::sort(taken.values.begin(), taken.values.end());
   if (!chosen.empty()) resetTimeFrame();
-  return moved;
+  return taken;
 }
 
 void ColumnsModel::move(int from, int to) {
@@ -264,11 +276,57 @@ void ColumnsModel::move(int from, int to) {
   selected.insert(selected.begin() + to, std::move(c));
 }
 
+std::vector<int> ColumnsModel::moveUp(const std::vector<int>& rows) {
+  std::vector<int> moved;
+  int free = 0;  // the first row a column may move into
+  for (int r : chosenRows(rows, selected.size())) {
+    const int to = r > free ? r - 1 : r;
+    if (to != r) std::swap(selected[static_cast<std::size_t>(r)], selected[static_cast<std::size_t>(to)]);
+    moved.push_back(to);
+    free = to + 1;
+  }
+  return moved;
+}
+
+std::vector<int> ColumnsModel::moveDown(const std::vector<int>& rows) {
+  std::vector<int> moved;
+  const std::vector<int> chosen = chosenRows(rows, selected.size());
+  int free = static_cast<int>(selected.size()) - 1;  // the last row a column may move into
+  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+    const int r = *it;
+    const int to = r < free ? r + 1 : r;
+    if (to != r) std::swap(selected[static_cast<std::size_t>(r)], selected[static_cast<std::size_t>(to)]);
+    moved.insert(moved.begin(), to);
+    free = to - 1;
+  }
+  return moved;
+}
+
+std::vector<int> ColumnsModel::moveTo(const std::vector<int>& rows, int target) {
+  const std::vector<int> chosen = chosenRows(rows, selected.size());
+  if (chosen.empty()) return {};
+  const int n = static_cast<int>(selected.size());
+  if (target >= n || std::find(chosen.begin(), chosen.end(), target) != chosen.end()) return chosen;
+  std::vector<ColAtr> block;
+  for (int r : chosen) block.push_back(selected[static_cast<std::size_t>(r)]);
+  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) selected.erase(selected.begin() + *it);
+  int at = static_cast<int>(selected.size());
+  if (target >= 0) {
+    // The target's row once the block is out; a block moving down goes after it.
+    at = target - static_cast<int>(std::count_if(chosen.begin(), chosen.end(), [target](int r) { return r < target; }));
+    if (target > chosen.front()) ++at;
+  }
+  selected.insert(selected.begin() + at, block.begin(), block.end());
+  std::vector<int> moved;
+  for (std::size_t i = 0; i < block.size(); ++i) moved.push_back(at + static_cast<int>(i));
+  return moved;
+}
+
 ColAtr ColumnsModel::calculatedColumn(const std::string& caption, const std::string& width,
                                       const std::string& formulaText) const {
   ColAtr c;
   c.kind = ReportAttrib::Calculated;
-  c.width = widthOf(width);
+  c.width = columnWidthOf(width);
   c.index = 0;
   c.caption = caption;
   bool usesTimesheet = false, needsFormat = false;

@@ -42,6 +42,17 @@ std::string identifierOfText(const std::string& text);
 std::string identifierOfStoredColumn(const ReportFieldNames& names, const IterReportDesignColumn& column);
 // 128 for "Name", 64 for the others.
 std::int32_t defaultWidth(IterRepAttrib kind);
+// The width typed for a calculated column; throws the conversion error,
+// naming the field, when the text is no integer or no stored width (16 bits).
+std::int32_t columnWidthOf(const std::string& text);
+
+// Where "Selected Column Out" put the columns: their rows in the available
+// fields and in the timesheet values.
+struct TakenOut {
+  std::vector<int> available;
+  std::vector<int> values;
+  bool empty() const { return available.empty() && values.empty(); }
+};
 
 class ColumnsModel {
 public:
@@ -79,8 +90,17 @@ public:
   // moved columns took in the target list (empty when none moved).
   std::vector<int> addAvailable(const std::vector<int>& rows);
   std::vector<int> addTimesheetValues(const std::vector<int>& rows);
-  std::vector<int> takeOut(const std::vector<int>& rows);
+  TakenOut takeOut(const std::vector<int>& rows);
   void move(int from, int to);
+  // The chosen selected columns one place up (down), in order; a column
+  // stops at the top (bottom) or under (over) a chosen one that stopped.
+  // Each answers the rows they now take.
+  std::vector<int> moveUp(const std::vector<int>& rows);
+  std::vector<int> moveDown(const std::vector<int>& rows);
+  // The chosen selected columns as a block, in order, before the column at
+  // `target` (after it when it stands below the first of them; the end for
+  // -1); nothing moves when `target` is one of them. Answers their rows.
+  std::vector<int> moveTo(const std::vector<int>& rows, int target);
 
   // Calculated columns from the formula dialog's texts; a width that is no
   // integer throws the conversion error and changes nothing.

@@ -13,6 +13,7 @@
 #include "Ui/TextControls.h"
 #include "Ui/UpDown.h"
 #include "_debug.h"
+#include "_exceptions.h"
 
 VEXIL_TRACE_GROUP()
 
@@ -158,6 +159,15 @@ void TCreateFormulaForm::BitBtn5Click() {
 void TCreateFormulaForm::OKBtnClick() {
   // An empty formula would make a column that vanishes at the next load.
   if (FormulaEdit->text().trimmed().isEmpty()) return;
+  // A width that is no number is refused here, where it was typed: the
+  // dialog stays open on it with the rest of what was typed.
+  try {
+    ReportDesignDialogs::columnWidthOf(WidhtEdit->text().toStdString());
+  } catch (const Vexil::Exceptions::UserException&) {
+    WidhtEdit->setFocus();
+    WidhtEdit->selectAll();
+    throw;
+  }
   bool usesTimesheet = false, needsFormat = false;
   storeFormula(fNames, FormulaEdit->text().toStdString(), usesTimesheet, needsFormat);
   setModalResult(Ui::ModalResult::Ok);

@@ -315,22 +315,16 @@ TNewReportDesignForm::TNewReportDesignForm(QWidget* parent)
   };
   ZipColLV->OnDblClick = [this](int) { guarded([this] { AddAvailableColActionExecute(); }); };
   ValueLV->OnDblClick = [this](int) { guarded([this] { AddTimesheetColActionExecute(); }); };
-  ColLV->OnDragDrop = [this](Ui::TListView* source, int sourceRow, int targetRow) {
+  ColLV->OnDragDrop = [this](Ui::TListView* source, int, int targetRow) {
     guarded([&] {
-      const int to = targetRow < 0 ? static_cast<int>(fModel.columns.selected.size()) - 1 : targetRow;
-      int from = sourceRow;
-      // From the other lists every selected item comes; the last one moves
-      // to where it was dropped.
-      std::vector<int> added;
-      if (source == ValueLV) added = fModel.columns.addTimesheetValues(ValueLV->selectedIndexes());
-      else if (source == ZipColLV) added = fModel.columns.addAvailable(ZipColLV->selectedIndexes());
-      else if (source != ColLV) return;
-      if (source != ColLV) {
-        if (added.empty()) return;
-        from = added.back();
-      }
-      fModel.columns.move(from, std::max(0, to));
-      fillColumnLists(std::max(0, to));
+      // Every selected item of the list dragged from comes, in order, to
+      // where it was dropped (the end when below the items).
+      std::vector<int> dragged;
+      if (source == ValueLV) dragged = fModel.columns.addTimesheetValues(ValueLV->selectedIndexes());
+      else if (source == ZipColLV) dragged = fModel.columns.addAvailable(ZipColLV->selectedIndexes());
+      else if (source == ColLV) dragged = ColLV->selectedIndexes();
+      if (dragged.empty()) return;
+      fillColumnLists(fModel.columns.moveTo(dragged, targetRow));
     });
   };
   const auto dropOut = [this](Ui::TListView* source, int sourceRow, bool timesheet) {
@@ -494,11 +488,12 @@ LevelNode* TNewReportDesignForm::selectedLevel() const {
   return item && item->isSelected() ? static_cast<LevelNode*>(Ui::TTreeView::nodeObject(item)) : nullptr;
 }
 
-void TNewReportDesignForm::fillColumnLists(const std::vector<int>& selectRows) {
+void TNewReportDesignForm::fillColumnLists(const std::vector<int>& selectRows, const TakenOut& takenOut) {
   fillColumnLists(selectRows.empty() ? 0 : selectRows.front());
-  if (selectRows.size() < 2) return;
   fFilling = true;
-  ColLV->setSelectedIndexes(selectRows);
+  if (selectRows.size() > 1) ColLV->setSelectedIndexes(selectRows);
+  if (!takenOut.available.empty()) ZipColLV->setSelectedIndexes(takenOut.available);
+  if (!takenOut.values.empty()) ValueLV->setSelectedIndexes(takenOut.values);
   fFilling = false;
   ColLVChange();
 }
@@ -649,23 +644,21 @@ void TNewReportDesignForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TNewReportDesignForm::ColMoveUpActionExecute() {
-  const int row = ColLV->selectedIndex();
-  if (row <= 0) return;
-  fModel.columns.move(row, row - 1);
-  fillColumnLists(row - 1);
+  const std::vector<int> moved = fModel.columns.moveUp(ColLV->selectedIndexes());
+  if (!moved.empty()) fillColumnLists(moved);
 }
 
 void TNewReportDesignForm::ColMoveDownActionExecute() {
-  const int row = ColLV->selectedIndex();
-  if (row < 0 || row + 1 >= ColLV->itemCount()) return;
-  fModel.columns.move(row, row + 1);
-  fillColumnLists(row + 1);
+  const std::vector<int> moved = fModel.columns.moveDown(ColLV->selectedIndexes());
+  if (!moved.empty()) fillColumnLists(moved);
 }
 
 void TNewReportDesignForm::ColsOutActionExecute() {
   const std::vector<int> rows = ColLV->selectedIndexes();
-  if (rows.empty() || fModel.columns.takeOut(rows).empty()) return;
-  fillColumnLists(rows.front());
+  if (rows.empty()) return;
+  const TakenOut taken = fModel.columns.takeOut(rows);
+  // The columns taken out stay selected in the lists they went to.
+  if (!taken.empty()) fillColumnLists({rows.front()}, taken);
 }
 
 void TNewReportDesignForm::AddAvailableColActionExecute() {

@@ -145,7 +145,9 @@ private:
   ReportDesignDialogs::LevelNode* selectedLevel() const;
   void fillTree();
   void fillColumnLists(int selectRow = 0);
-  void fillColumnLists(const std::vector<int>& selectRows);
+  // The rows to select in the selected columns and, after "Selected Column
+  // Out", in the lists the columns went to.
+  void fillColumnLists(const std::vector<int>& selectRows, const ReportDesignDialogs::TakenOut& takenOut = {});
   void buildCommands();
   void fillHeader();
   void showTimeFrame();

@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -232,6 +234,14 @@ TReportPrepareForm::TReportPrepareForm(QWidget* parent)
   SortColsLV->setViewStyle(Ui::TListView::Report);
   SortColsLV->addColumn(QStringLiteral("Sort Columns"), 150);
   SortColsLV->addColumn(QStringLiteral("Sort Type"), 63);
+  {
+    // Both columns in sight with their headings whole, a scroll bar beside.
+    auto* view = static_cast<QTreeView*>(SortColsLV->currentView());
+    const int typeWidth = std::max(63, view->header()->sectionSizeHint(1));
+    view->setColumnWidth(1, typeWidth);
+    SortColsLV->setMinimumWidth(150 + typeWidth + 2 * view->frameWidth() +
+                                view->verticalScrollBar()->sizeHint().width());
+  }
   for (auto* list : {RepColsLV, SortColsLV}) list->setDragAutomatic(true);
   auto* sortButtons = new QVBoxLayout();
   SpeedButton1 = prepareButton(Sort, "SpeedButton1", "\u2192");

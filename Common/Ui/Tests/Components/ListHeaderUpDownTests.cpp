@@ -93,6 +93,22 @@ TEST_F(ListHeaderUpDown, HeaderSectionsReportUserResizesOnly) {
   EXPECT_EQ(header.sectionCount(), 0);
 }
 
+// A caption wider than its section shows its start with an ellipsis, left
+// aligned; widened, the section shows it whole.
+TEST_F(ListHeaderUpDown, HeaderCaptionsCutAtTheirEndOnly) {
+  THeaderControl header(nullptr, "Header");
+  header.addSection("Planned Start", 40);
+  const auto shown = [&] { return header.model()->headerData(0, Qt::Horizontal).toString(); };
+  EXPECT_TRUE(shown().startsWith("Pla")) << shown().toStdString();
+  EXPECT_TRUE(shown().endsWith(QChar(0x2026))) << shown().toStdString();
+  EXPECT_EQ(header.sectionText(0), "Planned Start");
+  EXPECT_TRUE(header.defaultAlignment() & Qt::AlignLeft);
+  header.resizeSection(0, 300);
+  EXPECT_EQ(shown(), "Planned Start");
+  header.clearSections();
+  EXPECT_EQ(header.sectionCount(), 0);
+}
+
 TEST_F(ListHeaderUpDown, UpDownStepsWithinItsRangeAndWritesTheEdit) {
   QLineEdit edit;
   TUpDown upDown(nullptr, "UpDown1");
@@ -104,8 +120,33 @@ TEST_F(ListHeaderUpDown, UpDownStepsWithinItsRangeAndWritesTheEdit) {
   upDown.stepUp();
   EXPECT_EQ(upDown.position(), 1600);
   EXPECT_EQ(edit.text(), "1600");
+  edit.clear();
   upDown.setPosition(-5);
   EXPECT_EQ(upDown.position(), 0);
   upDown.stepDown();
   EXPECT_EQ(edit.text(), "0");
+}
+
+// A step starts from the number typed in the edit, kept within the range;
+// text that is no number leaves the last position.
+TEST_F(ListHeaderUpDown, UpDownStepsFromTheNumberTypedInItsEdit) {
+  struct Case {
+    const char* typed;
+    int step;
+    const char* shown;
+  };
+  const Case cases[] = {{"90", +1, "91"},  {"7", -1, "6"},    {" 42 ", +1, "43"}, {"150", +1, "100"},
+                        {"150", -1, "99"}, {"-5", -1, "0"},   {"abc", +1, "65"},  {"", -1, "63"},
+                        {"4.5", +1, "65"}, {"99999999999", +1, "65"}};
+  for (const Case& c : cases) {
+    QLineEdit edit;
+    TUpDown upDown(nullptr, "UpDown1");
+    upDown.setRange(0, 100);
+    upDown.setAssociate(&edit);
+    upDown.setPosition(64);
+    edit.setText(c.typed);
+    c.step > 0 ? upDown.stepUp() : upDown.stepDown();
+    EXPECT_EQ(edit.text().toStdString(), c.shown) << "typed '" << c.typed << "'";
+    EXPECT_EQ(upDown.position(), edit.text().toInt()) << c.typed;
+  }
 }

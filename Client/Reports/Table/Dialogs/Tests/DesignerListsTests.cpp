@@ -1,6 +1,7 @@
 // The designer's lists: several columns moved at once, the four pop-up
 // menus with their items, the width's up-down of the formula dialog and the
-// groups with their icons.
+// groups with their icons; drops, moves of a whole selection, a typed width
+// stepped by the arrows and a width that is no number.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QMenu>
 
 #include "DialogTestSupport.h"
+#include "GuardedCall.h"
 #include "IconsEditor.h"
 #include "Ui/Action.h"
 #include "Ui/Menus.h"
@@ -163,6 +165,158 @@ TEST_F(designer_lists, TheGroupListShowsEachGroupWithItsIcon) {
   ASSERT_GT(form->ManagerCB->count(), 0);
   for (int i = 0; i < form->ManagerCB->count(); ++i)
     EXPECT_FALSE(form->ManagerCB->itemIcon(i).isNull()) << form->ManagerCB->itemText(i).toStdString();
+}
+
+class designer_lists_more : public designer_lists {
+protected:
+  // The available field with this caption, chosen alone.
+  void chooseAvailable(std::initializer_list<const char*> names) {
+    std::vector<int> rows;
+    for (const char* name : names) {
+      const std::vector<std::string> all = captions(form->ZipColLV);
+      const auto it = std::find(all.begin(), all.end(), name);
+      ASSERT_NE(it, all.end()) << name;
+      rows.push_back(static_cast<int>(it - all.begin()));
+    }
+    form->ZipColLV->setSelectedIndexes(rows);
+  }
+  std::vector<std::string> headerCaptions() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < form->Header->sectionCount(); ++i) out.push_back(form->Header->sectionText(i).toStdString());
+    return out;
+  }
+  // Name and then PBS, Reference and Status.
+  void fourColumns() {
+    chooseAvailable({"PBS", "Reference", "Status"});
+    form->AddAvailableColAction->execute();
+    ASSERT_EQ(captions(form->ColLV), (std::vector<std::string>{"Name", "PBS", "Reference", "Status"}));
+  }
+};
+
+// What lands where: a drop below the items goes last, a drop on an item
+// puts every dragged column before it, in order, and they stay selected.
+TEST_F(designer_lists_more, DroppedColumnsLandWhereTheyAreDroppedInOrder) {
+  // From the available fields, on the empty area.
+  chooseAvailable({"Planned Start"});
+  form->ColLV->OnDragDrop(form->ZipColLV, form->ZipColLV->selectedIndex(), -1);
+  EXPECT_EQ(captions(form->ColLV), (std::vector<std::string>{"Name", "Planned Start"}));
+  EXPECT_EQ(form->ColLV->selectedIndexes(), std::vector<int>{1});
+  // A timesheet value, likewise.
+  const std::string value = form->ValueLV->itemCaption(0).toStdString();
+  form->ValueLV->setSelectedIndex(0);
+  form->ColLV->OnDragDrop(form->ValueLV, 0, -1);
+  EXPECT_EQ(captions(form->ColLV), (std::vector<std::string>{"Name", "Planned Start", value}));
+  // Two fields on the first column: both before it.
+  chooseAvailable({"PBS", "Status"});
+  form->ColLV->OnDragDrop(form->ZipColLV, form->ZipColLV->selectedIndex(), 0);
+  EXPECT_EQ(captions(form->ColLV), (std::vector<std::string>{"PBS", "Status", "Name", "Planned Start", value}));
+  EXPECT_EQ(form->ColLV->selectedIndexes(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(headerCaptions(), captions(form->ColLV));
+
+  // Within the list: two chosen columns to the end, then back up before Name.
+  form->ColLV->setSelectedIndexes({0, 3});
+  form->ColLV->OnDragDrop(form->ColLV, 0, -1);
+  EXPECT_EQ(captions(form->ColLV), (std::vector<std::string>{"Status", "Name", value, "PBS", "Planned Start"}));
+  EXPECT_EQ(form->ColLV->selectedIndexes(), (std::vector<int>{3, 4}));
+  form->ColLV->OnDragDrop(form->ColLV, 3, 1);
+  EXPECT_EQ(captions(form->ColLV), (std::vector<std::string>{"Status", "PBS", "Planned Start", "Name", value}));
+  EXPECT_EQ(form->ColLV->selectedIndexes(), (std::vector<int>{1, 2}));
+  // One column down onto another goes after it, as it always did.
+  form->ColLV->setSelectedIndex(0);
+  form->ColLV->OnDragDrop(form->ColLV, 0, 2);
+  EXPECT_EQ(captions(form->ColLV), (std::vector<std::string>{"PBS", "Planned Start", "Status", "Name", value}));
+  EXPECT_EQ(headerCaptions(), captions(form->ColLV));
+}
+
+TEST_F(designer_lists_more, EveryCommandMovesTheWholeSelectionAndKeepsItSelected) {
+  fourColumns();
+  using Rows = std::vector<int>;
+  using Names = std::vector<std::string>;
+  struct Step {
+    Ui::Action* action;
+    Names after;
+    Rows selected;
+  };
+  form->ColLV->setSelectedIndexes({1, 3});
+  const Step steps[] = {
+      {form->ColMoveUpAction, {"PBS", "Name", "Status", "Reference"}, {0, 2}},
+      // The first stays at the top; the other still moves.
+      {form->ColMoveUpAction, {"PBS", "Status", "Name", "Reference"}, {0, 1}},
+      {form->ColMoveDownAction, {"Name", "PBS", "Status", "Reference"}, {1, 2}},
+      {form->ColMoveDownAction, {"Name", "Reference", "PBS", "Status"}, {2, 3}},
+      // Nothing below the last: both stay, still selected.
+      {form->ColMoveDownAction, {"Name", "Reference", "PBS", "Status"}, {2, 3}},
+  };
+  for (const Step& step : steps) {
+    step.action->execute();
+    EXPECT_EQ(captions(form->ColLV), step.after) << step.action->objectName().toStdString();
+    EXPECT_EQ(form->ColLV->selectedIndexes(), step.selected);
+    EXPECT_EQ(headerCaptions(), step.after);
+  }
+  // Taken out, they are the selection of the list they went to.
+  form->ColsOutAction->execute();
+  std::vector<std::string> chosen;
+  for (int row : form->ZipColLV->selectedIndexes()) chosen.push_back(form->ZipColLV->itemCaption(row).toStdString());
+  EXPECT_EQ(chosen, (Names{"PBS", "Status"}));
+}
+
+// The arrows step from the width the user typed, as the platform's spin
+// reads its text box first.
+TEST_F(designer_lists_more, TheWidthArrowsStepFromATypedWidth) {
+  TCreateFormulaForm& dialog = *CreateFormulaForm;
+  dialog.fEditedItem = nullptr;
+  dialog.FormShow();
+  dialog.WidhtEdit->setText("90");
+  dialog.UpDown1->stepUp();
+  EXPECT_EQ(dialog.WidhtEdit->text().toStdString(), "91");
+  dialog.WidhtEdit->setText("7");
+  dialog.UpDown1->stepDown();
+  EXPECT_EQ(dialog.WidhtEdit->text().toStdString(), "6");
+}
+
+// A width that is no number is told with the field's name; the dialog stays
+// open with everything typed and the designer adds nothing.
+TEST_F(designer_lists_more, ABadWidthKeepsTheDialogOpenWithItsTexts) {
+  std::vector<std::string> shown;
+  ClientProgram::setHandlerErrorReporter([&](const std::string& text) { shown.push_back(text); });
+  const std::size_t before = form->model().columns.selected.size();
+  TCreateFormulaForm& dialog = *CreateFormulaForm;
+  struct Case {
+    const char* width;
+    const char* shown;
+  };
+  const Case cases[] = {{"abc", "Width: 'abc' is not a valid integer value"},
+                        {"", "Width: '' is not a valid integer value"},
+                        {"-5", "Width: -5 is not between 0 and 65535"},
+                        {"70000", "Width: 70000 is not between 0 and 65535"}};
+  for (const Case& c : cases) {
+    shown.clear();
+    bool stayed = false;
+    whenShown(dialog, [&] {
+      dialog.CaptionEdit->setText("Left");
+      dialog.WidhtEdit->setText(c.width);
+      dialog.FormulaEdit->setText("Planned_Effort-Actual_Effort");
+      dialog.OKBtn->click();
+      stayed = dialog.modalResult() != Ui::ModalResult::Ok && dialog.isVisible();
+      EXPECT_EQ(dialog.CaptionEdit->text(), "Left");
+      EXPECT_EQ(dialog.WidhtEdit->text(), c.width);
+      EXPECT_EQ(dialog.FormulaEdit->text(), "Planned_Effort-Actual_Effort");
+      EXPECT_EQ(dialog.focusWidget(), dialog.WidhtEdit);
+    }, Ui::ModalResult::Cancel);
+    form->AddClcColAction->execute();
+    EXPECT_TRUE(stayed) << c.width;
+    EXPECT_EQ(shown, std::vector<std::string>{c.shown});
+  }
+  EXPECT_EQ(form->model().columns.selected.size(), before);
+  // A good width is taken.
+  whenShown(dialog, [&] {
+    dialog.WidhtEdit->setText(" 90 ");
+    dialog.FormulaEdit->setText("Planned_Effort-Actual_Effort");
+  }, Ui::ModalResult::Ok);
+  form->AddClcColAction->execute();
+  ASSERT_EQ(form->model().columns.selected.size(), before + 1);
+  EXPECT_EQ(form->model().columns.selected.back().width, 90);
+  ClientProgram::setHandlerErrorReporter(nullptr);
 }
 
 }  // namespace designer_lists_tests

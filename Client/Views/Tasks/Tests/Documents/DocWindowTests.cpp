@@ -78,6 +78,15 @@ protected:
       document->markModified();
     });
   }
+  // Another store of the document while a window shows it (its own program
+  // through the document watcher, another window).
+  void storeElsewhere(TaskDocument* d, const std::string& content) {
+    const std::string path = writeFile("elsewhere", content);
+    inBlock([&] {
+      d->beginNewRevision();
+      DocumentContent::storeFileContent(&d->getContentBlob(), path);
+    });
+  }
   TaskDocument* document = nullptr;
   RecordingHost host;
 };
@@ -222,6 +231,73 @@ TEST_F(DocWindowTest, ContentThatIsNoTextKeepsItsBytesAndIsOfferedToItsProgram) 
     }
   }
   EXPECT_EQ(contentOf(*picture), bytes);
+}
+
+// A window that changed nothing stores nothing on Yes, so what its
+// document's program stored meanwhile stays.
+TEST_F(DocWindowTest, AnUnchangedWindowKeepsWhatWasStoredElsewhereMeanwhile) {
+  newCheckout();
+  const std::string bytes("\x89PNG\0\x01\x02", 7);
+  struct Case {
+    const char* what;
+    std::string content;
+  } cases[] = {{"shown as a notice", bytes}, {"shown as text", "plain words"}};
+  for (const Case& c : cases) {
+    TaskDocument* d = addDocument("Logo", c.content);
+    TextDocHost own(nullptr, false);
+    DocWindowSession session(d, false, own);
+    session.firstPaint();
+    storeElsewhere(d, c.content + " and an outside line");
+    frame.messages.clear();
+    frame.answers = {Answer::Yes};
+    ASSERT_TRUE(session.canClose()) << c.what;
+    session.onClose();
+    EXPECT_EQ(contentOf(*d), c.content + " and an outside line") << c.what;
+    EXPECT_EQ(frame.messages, std::vector<int>{66}) << c.what;
+  }
+}
+
+// The window's own edit over a content stored elsewhere meanwhile: a second
+// question; Yes replaces it, No keeps it (and the window closes), Cancel
+// keeps the window open with nothing stored.
+TEST_F(DocWindowTest, AnEditOverAContentStoredElsewhereIsStoredOnlyAfterAYes) {
+  newCheckout();
+  struct Case {
+    Answer answer;
+    bool closes;
+    const char* stored;
+  } cases[] = {{Answer::Yes, true, "window text"},
+               {Answer::No, true, "original and an outside line"},
+               {Answer::Cancel, false, "original and an outside line"}};
+  for (const Case& c : cases) {
+    TaskDocument* d = addDocument("Minutes", "original");
+    TextDocHost own(nullptr, false);
+    DocWindowSession session(d, false, own);
+    session.firstPaint();
+    own.editor()->setPlainText(QStringLiteral("window text"));
+    storeElsewhere(d, "original and an outside line");
+    frame.messages.clear();
+    frame.texts.clear();
+    frame.answers = {Answer::Yes, c.answer};
+    EXPECT_EQ(session.canClose(), c.closes) << int(c.answer);
+    if (c.closes) session.onClose();
+    EXPECT_EQ(contentOf(*d), c.stored) << int(c.answer);
+    ASSERT_EQ(frame.messages, (std::vector<int>{66, 0})) << int(c.answer);
+    EXPECT_NE(frame.texts.back().find("\"Minutes\" was changed and stored elsewhere"), std::string::npos)
+        << frame.texts.back();
+  }
+  // Without a change elsewhere the edit is stored after the one question.
+  TaskDocument* d = addDocument("Agenda", "original");
+  TextDocHost own(nullptr, false);
+  DocWindowSession session(d, false, own);
+  session.firstPaint();
+  own.editor()->setPlainText(QStringLiteral("window text"));
+  frame.messages.clear();
+  frame.answers = {Answer::Yes};
+  ASSERT_TRUE(session.canClose());
+  session.onClose();
+  EXPECT_EQ(contentOf(*d), "window text");
+  EXPECT_EQ(frame.messages, std::vector<int>{66});
 }
 
 }  // namespace
