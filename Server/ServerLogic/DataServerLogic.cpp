@@ -750,6 +750,10 @@ void ClientRequestHandler::processGetGroupsAndObject() {
       VEXIL_ASSERT(object, "object");
       const std::uint32_t groupId = object->groupId();
       if (lockFlag) {
+        if (const char* refused = fPolicy->mayLockObject(writeSession(), object)) {
+          refuseByRights(objectId, refused);
+          return;
+        }
         fStorage.unlock(objectId);
         if (groupId) fStorage.getWriteableObject(groupId);
         requested = dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));
@@ -814,9 +818,19 @@ void ClientRequestHandler::processPutObjects() {
   const WriteSession session = writeSession();
   fPolicy->beginPut();
   try {
+    // A group that holds a stored object the put names is locked for it
+    // (the rules judge that object); any other only by right.
+    std::set<std::uint32_t> namedGroups;
+    for (std::uint32_t id : objectIds)
+      if (fStorage.checkId(id) == OdbStorage::isAllocatedId)
+        if (auto* named = dynamic_cast<SyncObject*>(fStorage.findObject(id))) namedGroups.insert(named->groupId());
     for (std::uint32_t id : groupIds) {
       VTRACE(2, "DSL: processPutObjects, getWriteableObject(group=%X)", unsigned(id));
       if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
+      if (const char* refused = namedGroups.count(id) ? nullptr : mayLockGroup(id)) {
+        refuseQuietly(refused);
+        return;
+      }
       if (fStorage.getWriteableObject(id)) fLockedGroups.insert(id);
     }
     // Nothing is overwritten before every stored object named may change.
@@ -835,13 +849,13 @@ void ClientRequestHandler::processPutObjects() {
         throw ConnectionEnd(refusal);
       }
       if (byRights) {
-        refusePutByRights(id, byRights);
+        refuseByRights(id, byRights);
         return;
       }
     }
     std::uint32_t refusedId = 0;
     if (const char* byRights = fPolicy->mayReplaceAllByRights(refusedId)) {
-      refusePutByRights(refusedId, byRights);
+      refuseByRights(refusedId, byRights);
       return;
     }
     for (std::uint32_t id : objectIds)
@@ -861,7 +875,7 @@ void ClientRequestHandler::processPutObjects() {
   std::uint32_t refusedId = 0;
   if (const char* byRights = fPolicy->mayFinishByRights(session, refusedId)) {
     // In place of the mapping records: the client gives the put up.
-    refusePutByRights(refusedId, byRights);
+    refuseByRights(refusedId, byRights);
     return;
   }
 
@@ -884,9 +898,24 @@ void ClientRequestHandler::processPutObjects() {
   VTRACE(2, "DSL: processPutObjects, done.");
 }
 
-void ClientRequestHandler::refusePutByRights(std::uint32_t objectId, const char* rule) {
-  SRV_LOG("Put from %s refused for account %s, object %X: %s", description().c_str(),
+// A group not yet write-locked by this transaction: its objects decide.
+// Refused, the client asks for the object it changes, whose refusal is the
+// one logged for the account.
+const char* ClientRequestHandler::mayLockGroup(std::uint32_t id) {
+  if (fLockedGroups.count(id)) return nullptr;
+  auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
+  const char* refused = group ? fPolicy->mayLockGroup(writeSession(), group) : nullptr;
+  if (refused) SRV_LOG("Data connection %s may not lock group %X: %s", description().c_str(), unsigned(id), refused);
+  return refused;
+}
+
+void ClientRequestHandler::refuseByRights(std::uint32_t objectId, const char* rule) {
+  SRV_LOG("Request from %s refused for account %s, object %X: %s", description().c_str(),
           fAccount ? fAccount->userId().c_str() : "", unsigned(objectId), rule);
+  refuseQuietly(rule);
+}
+
+void ClientRequestHandler::refuseQuietly(const char* rule) {
   // As a commit that fails: the whole transaction is given up, the
   // connection goes on.
   fStorage.rollbackAll();
@@ -1008,6 +1037,10 @@ void ClientRequestHandler::processLockWriteObject() {
     }
     auto* object = dynamic_cast<SyncObject*>(found);
     VEXIL_ASSERT(object, "dynamic_cast<SyncObject*>((OdbObject*)object)");
+    if (const char* refused = fPolicy->mayLockObject(writeSession(), object)) {
+      refuseByRights(id, refused);
+      return;
+    }
     const SyncTimeStamp stamp = object->tail().lastModified;
     if (!(stamp < clientStamp) && !skip.count(stamp)) {
       VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
@@ -1037,6 +1070,11 @@ void ClientRequestHandler::processLockWriteGroup() {
   SyncTimeStampSet skip;
   readSkipList(skip);
   try {
+    if (fStorage.checkId(id) == OdbStorage::isAllocatedId)
+      if (const char* refused = mayLockGroup(id)) {
+        refuseQuietly(refused);
+        return;
+      }
     SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
                              ? dynamic_cast<SyncGroupId*>(fStorage.getWriteableObject(id))
                              : nullptr;

@@ -144,8 +144,14 @@ private:
   void processOwnerProof();
   void processGetGroupsAndObject();
   void processPutObjects();
-  // A put the account's rights refuse: logged, rolled back, answered 0xFFFF.
-  void refusePutByRights(std::uint32_t objectId, const char* rule);
+  // A put or a write lock the account's rights refuse: logged, the
+  // transaction rolled back, answered 0xFFFD with the reason; the connection
+  // goes on.
+  void refuseByRights(std::uint32_t objectId, const char* rule);
+  // The same, logged by the caller.
+  void refuseQuietly(const char* rule);
+  // Null when this transaction holds the group or may lock it.
+  const char* mayLockGroup(std::uint32_t id);
   void receiveObjects(std::vector<std::uint32_t>& ids);
   void processCommit();
   void processRollback();

@@ -27,20 +27,6 @@ std::map<std::uint32_t, int> countChanges(const std::vector<std::uint32_t>& befo
   return changes;
 }
 
-// The approvers of a to-do: the accounts of its project's access list.
-bool namedInProjectList(const TodoElem* todo, std::uint32_t accountId) {
-  TaskTodoList* list = todo->taskTodoList();
-  TaskTreeNode* task = list ? list->task() : nullptr;
-  Project* project = task ? task->getProject() : nullptr;
-  ProjectOptions* options = project ? project->options() : nullptr;
-  for (std::uint32_t i = 0; options && i < options->getAccessRightCount(); ++i) {
-    std::uint32_t id = 0, right = 0;
-    options->getAccessRight(i, id, right);
-    if (id == accountId) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void OtherAccountChanges::beginPut() { fAccounts.clear(); }
@@ -118,10 +104,14 @@ const char* OtherAccountChanges::judgeApprovals(const WriteSession& session, Pro
       if (count < 0 && !allocated) continue;  // a to-do removed in this put leaves the list
       return "Account: an approval entry that is no to-do";
     }
-    TaskTreeNode* task = todo->taskTodoList() ? todo->taskTodoList()->task() : nullptr;
+    // The to-do's task and project as stored.
+    TaskTreeNode* task = rules.taskBefore(todo);
     if (rules.writesTask(session, task)) continue;
     const bool ownTodo = todo->account() && todo->account()->getId() == session.account->getId();
-    if (count == 1 && ownTodo && todo->isInApprovalLists() && namedInProjectList(todo, after->getId())) continue;
+    // The approvers of a to-do: the accounts of its project's access list.
+    if (count == 1 && ownTodo && todo->isInApprovalLists() && task &&
+        rules.listedBefore(session, task->getProject(), after->getId()))
+      continue;
     // The approver himself takes a to-do he approved off his own list.
     if (count < 0 && before.own) continue;
     return "Account: another account's approvals: no write right on the to-do's task";

@@ -1,4 +1,6 @@
 #include "ProjectWriteRules.h"
+#include "StoredIds.h"
+#include "StoredImages.h"
 
 #include <cstring>
 #include <string>
@@ -12,9 +14,9 @@
 #include "DbTaskLink.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
+#include "DbTodoList.h"
 #include "ProjectModel.h"
 #include "ProjectRights.h"
-#include "WritePolicy.h"
 #include "WriteRuleTable.h"
 #include "_OdbStorage.h"
 #include "_SyncObject.h"
@@ -25,8 +27,6 @@ using Vexil::Odb::OdbObject;
 using Vexil::Sync::SyncObject;
 
 namespace {
-
-std::uint32_t idOf(const void* object) { return object ? static_cast<const OdbObject*>(object)->getId() : 0; }
 
 const char* className(SyncObject* object) { return object->getClass()->name; }
 
@@ -46,26 +46,35 @@ std::set<std::uint32_t> projectsIn(const ProjectFolder* folder) {
 
 std::vector<std::uint32_t> subFoldersOf(const SyncObjectFolder* folder) {
   std::vector<std::uint32_t> ids;
-  for (std::uint32_t i = 0; i < folder->getSubFolderCount(); ++i) ids.push_back(idOf(folder->getSubFolder(int(i))));
+  for (std::uint32_t i = 0; i < folder->getSubFolderCount(); ++i) ids.push_back(storedIdOf(folder->getSubFolder(int(i))));
   return ids;
 }
 
 }  // namespace
 
 void ProjectWriteRules::beginPut() {
+  fSession.reset();
   fRights.clear();
   fSubjects.reset();
+  fStored.clear();
   fReceived.clear();
+  fLinks.clear();
   fTodos.clear();
   fExtras.clear();
   fGroups.clear();
   fTodoLists.clear();
+  fAccountLists.clear();
   fNotesBefore.clear();
   fSubFolders.clear();
+  fListHolders.clear();
+  fImages.clear();
   fNewProjects.clear();
   fFiledBefore.clear();
-  fLogRefusedId = 0;
-  fLogRefusal = nullptr;
+  fBelowTask.clear();
+  fInList.clear();
+  fOwnTodosByTask.clear();
+  fCarriesOwnTodo = false;
+  fPutProject = nullptr;
 }
 
 WriteSubjects& ProjectWriteRules::subjects(const WriteSession& session) {
@@ -89,29 +98,63 @@ bool ProjectWriteRules::writesTask(const WriteSession& session, TaskTreeNode* ta
   return fRights.taskRight(*session.storage, task, session.account->getId()) == ProjectRights::oarWrite;
 }
 
-const char* ProjectWriteRules::mayReplace(const WriteSession& session, SyncObject* stored) {
-  if (!session.account || session.administrator) return nullptr;
+bool ProjectWriteRules::listedBefore(const WriteSession& session, Project* project, std::uint32_t accountId) const {
+  return project && fRights.projectRight(*session.storage, project, accountId) != ProjectRights::oarNoEntry;
+}
+
+TaskTreeNode* ProjectWriteRules::taskBefore(TodoElem* todo) {
+  if (!todo) return nullptr;
+  if (fSubjects) return fSubjects->of(todo).task;
+  return todo->taskTodoList() ? todo->taskTodoList()->task() : nullptr;
+}
+
+void ProjectWriteRules::noteStored(const WriteSession& session, SyncObject* stored) {
+  if (!session.account || session.administrator) return;
+  if (!fSession) fSession = session;
   fRights.note(stored);
   // The chain removal that follows clears the stored group.
   fGroups.emplace(stored->getId(), stored->groupId());
   subjects(session).learn(stored);
-  const char* refused = judge(session, stored, false, false);
-  if (refused && isChangeLog(stored)) {
-    if (!fLogRefusal) {
-      fLogRefusedId = stored->getId();
-      fLogRefusal = refused;
-    }
-    return nullptr;
+  noteLinks(stored);
+  fStored.push_back(stored);
+}
+
+void ProjectWriteRules::judgeStoredPass(bool logPass, std::uint32_t& objectId, const char*& refused) {
+  for (SyncObject* stored : fStored) {
+    if (refused) return;
+    if (isChangeLog(stored) != logPass) continue;
+    refused = judge(*fSession, stored, subjects(*fSession).of(stored), false, Mode::stored);
+    if (refused) objectId = stored->getId();
   }
+}
+
+const char* ProjectWriteRules::mayReplaceAll(std::uint32_t& objectId) {
+  if (!fSession) return nullptr;
+  // Whose each one is, as stored: kept for the rest of the put.
+  for (SyncObject* stored : fStored) subjects(*fSession).fix(stored);
+  // The holders of the stored lists: the options and extras named, else
+  // found through the accounts each list names.
+  for (SyncObject* stored : fStored)
+    if (dynamic_cast<ProjectOptions*>(stored) || dynamic_cast<TaskTreeNodeExtra*>(stored))
+      if (const std::uint32_t list = fRights.listBefore(stored)) fListHolders.emplace(list, stored);
+  for (SyncObject* stored : fStored)
+    if (auto* list = dynamic_cast<AccessRightList*>(stored))
+      if (SyncObject* holder = storedListHolder(*fSession, list)) fListHolders.emplace(list->getId(), holder);
+  const char* refused = nullptr;
+  for (const bool logPass : {false, true}) judgeStoredPass(logPass, objectId, refused);
   return refused;
 }
 
-const char* ProjectWriteRules::mayReplaceLog(std::uint32_t& objectId) const {
-  if (fLogRefusal) objectId = fLogRefusedId;
-  return fLogRefusal;
+bool ProjectWriteRules::unchangedImage(SyncObject* object) const {
+  auto before = fImages.find(object->getId());
+  return before != fImages.end() && sameContent(before->second, travellingImage(object));
 }
 
 void ProjectWriteRules::noteBefore(OdbObject* stored) {
+  if (auto* options = dynamic_cast<ProjectOptions*>(stored)) {
+    fImages.emplace(options->getId(), travellingImage(options));
+    return;
+  }
   if (auto* folder = dynamic_cast<SyncObjectFolder*>(stored)) {
     if (auto* projects = dynamic_cast<ProjectFolder*>(folder))
       for (std::uint32_t id : projectsIn(projects)) fFiledBefore.insert(id);
@@ -123,28 +166,37 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
     before.state = extra->stateIndex();
     before.start = extra->actualStart().toMilliseconds();
     before.end = extra->actualEnd().toMilliseconds();
-    before.task = idOf(extra->task());
-    before.rights = idOf(extra->accessRights());
     return;
   }
   if (auto* notes = dynamic_cast<AccountNotifications*>(stored)) {
     auto& entries = fNotesBefore[notes->getId()];
-    for (std::uint32_t i = 0; i < notes->size(); ++i) entries.insert(idOf(notes->at(i)));
+    for (std::uint32_t i = 0; i < notes->size(); ++i) entries.insert(storedIdOf(notes->at(i)));
     return;
   }
   if (auto* list = dynamic_cast<TaskTodoList*>(stored)) {
-    auto& entries = fTodoLists[list->getId()];
-    for (std::uint32_t i = 0; i < list->size(); ++i) entries.push_back(idOf(list->at(i)));
+    TodoListBefore& before = fTodoLists[list->getId()];
+    for (std::uint32_t i = 0; i < list->size(); ++i) before.entries.push_back(storedIdOf(list->at(i)));
+    before.totals = {list->plannedEffort().getDuration().toMilliseconds(),
+                     list->actualEffort().getDuration().toMilliseconds(),
+                     list->etcEffort().getDuration().toMilliseconds()};
+    before.edc = list->edc().toMilliseconds();
+    before.templates = storedIdOf(list->templateAssignments());
+    return;
+  }
+  if (auto* list = dynamic_cast<AccountTodoList*>(stored)) {
+    AccountListBefore& before = fAccountLists[list->getId()];
+    for (std::uint32_t i = 0; i < list->count(); ++i)
+      (i < list->closedCount() ? before.closed : before.active).insert(storedIdOf(list->at(i)));
+    before.blob = storedIdOf(list->timesheetBlob());
     return;
   }
   auto* todo = dynamic_cast<TodoElem*>(stored);
   if (!todo) return;
   TodoBefore& before = fTodos[todo->getId()];
-  before.account = idOf(todo->account());
-  before.list = idOf(todo->taskTodoList());
-  before.assignedBy = idOf(todo->assignedBy());
-  before.type = todo->getAssignType();
   before.planned = todo->plannedEffort();
+  before.toDate = todo->getToDateEffort();
+  before.estimated = todo->getEstimatedEffort();
+  for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i) before.pendingDays.push_back(todo->pendingDay(i).dayNumber());
 }
 
 void ProjectWriteRules::noteReceived(SyncObject* received, bool isNew) {
@@ -169,22 +221,47 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
       }
   }
   WriteSubjects& holders = subjects(session);
-  holders.learn(session.account);
+  std::vector<std::pair<SyncObject*, bool>> received;
+  received.reserve(fReceived.size());
   for (auto [id, isNew] : fReceived)
-    if (auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id))) holders.learn(object);
-  // Change-log entries last: a refused change is named by what it changes,
+    if (auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id))) received.emplace_back(object, isNew);
+  // Records new in the put are held by what names them.
+  const std::function<bool(std::uint32_t)> isNew = [this](std::uint32_t id) { return isNewId(id); };
+  for (auto [object, fresh] : received) {
+    holders.learnNew(object, isNew);
+    noteNewListHolder(object);
+  }
+  addUpChanges(session);
+  // Each by its class's rule, as stored; then the links the images change;
+  // change-log entries last: a refused change is named by what it changes,
   // not by the log entry that records it.
-  for (const bool logPass : {false, true})
-    for (auto [id, isNew] : fReceived) {
-      auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id));
-      if (!object) continue;
+  const auto byRule = [&](bool logPass) -> const char* {
+    for (auto [object, fresh] : received) {
       if (isChangeLog(object) != logPass) continue;
-      if (const char* refused = judge(session, object, isNew, true)) {
-        objectId = id;
+      if (!logPass && !fPutProject) fPutProject = holders.of(object).project;
+      if (const char* refused = judge(session, object, holders.of(object), fresh, Mode::received)) {
+        objectId = object->getId();
         return refused;
       }
     }
-  return nullptr;
+    return nullptr;
+  };
+  if (const char* refused = byRule(false)) return refused;
+  for (auto [object, fresh] : received)
+    if (const char* refused = judgeLinks(session, object, fresh)) {
+      objectId = object->getId();
+      return refused;
+    }
+  return byRule(true);
+}
+
+const char* ProjectWriteRules::mayChangeStored(const WriteSession& session, SyncObject* stored, bool again) {
+  if (!session.account) return "no account";
+  if (session.administrator) return nullptr;
+  if (!again) beginPut();
+  noteStored(session, stored);
+  const WriteSubject s = subjects(session).fix(stored);
+  return judge(session, stored, s, false, Mode::lock);
 }
 
 bool ProjectWriteRules::mayEditListOf(const WriteSession& session, SyncObject* holder) {
@@ -192,18 +269,26 @@ bool ProjectWriteRules::mayEditListOf(const WriteSession& session, SyncObject* h
   if (session.administrator || !holder || fRights.isNew(holder->getId())) return true;
   if (auto* options = dynamic_cast<ProjectOptions*>(holder)) {
     // A task's managers get 3 on the project from a task writer too.
-    const std::uint32_t right = projectRight(session, options->project());
+    auto* project = dynamic_cast<Project*>(taskOfHolderBefore(options));
+    const std::uint32_t right = projectRight(session, project);
     return right == ProjectRights::oarWrite || right == ProjectRights::oarSomeTasks;
   }
-  if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(holder)) return writesTask(session, extra->task());
+  if (dynamic_cast<TaskTreeNodeExtra*>(holder))
+    return writesTask(session, dynamic_cast<TaskTreeNode*>(taskOfHolderBefore(holder)));
   return false;
 }
 
-const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* object, bool isNew, bool received) {
+bool ProjectWriteRules::takesPart(const Account* account) {
+  const AccountTodoList* todos = account ? account->todoList() : nullptr;
+  return account && (account->explicitRightsCount() > 0 || account->canCreateProjects() || (todos && todos->count() > 0));
+}
+
+const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* object, const WriteSubject& s,
+                                     bool isNew, Mode mode) {
   const ClassRule* rule = classRule(className(object));
   if (!rule) return refusal(object, "no write rule for this class");
   Account* account = session.account;
-  const auto subject = [&] { return subjects(session).of(object); };
+  const bool finalSay = mode != Mode::stored;  // no later look at the image
   const auto writesProject = [&](Project* project) {
     return project && projectRight(session, project) == ProjectRights::oarWrite;
   };
@@ -214,195 +299,162 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
       return account->canManageProjects() ? nullptr : refusal(object, needName(rule->need));
     case WriteNeed::projectOrAdministrator:
     case WriteNeed::projectOrManager: {
-      if (Project* project = subject().project) return writesProject(project) ? nullptr : refusal(object, needName(rule->need));
+      if (s.project) return writesProject(s.project) ? nullptr : refusal(object, needName(rule->need));
       if (rule->need == WriteNeed::projectOrManager && account->canManageProjects()) return nullptr;
       return refusal(object, needName(rule->need));
     }
     case WriteNeed::projectFiling:
-      return received ? judgeFolder(session, object) : nullptr;
+      if (mode == Mode::received) return judgeFolder(session, object);
+      if (mode == Mode::lock && !takesPart(account)) return refusal(object, "project filing: no write right on a project");
+      return nullptr;
     case WriteNeed::projectWrite: {
       if (auto* project = dynamic_cast<Project*>(object); project && isNew)
         return account->canCreateProjects() ? nullptr : "new project: the account may not create projects";
-      Project* project = subject().project;
-      if (!project) return received ? refusal(object, "its project is not found") : nullptr;
-      if (!writesProject(project)) return refusal(object, "project write: no write right on the project");
+      if (!s.project) return finalSay ? refusal(object, "its project is not found") : nullptr;
+      if (!writesProject(s.project)) {
+        // A task's manager changes the project's entries of 3 in its list
+        // through the options, which come back as they were.
+        if (dynamic_cast<ProjectOptions*>(object) &&
+            projectRight(session, s.project) == ProjectRights::oarSomeTasks &&
+            (mode != Mode::received || unchangedImage(object)))
+          return nullptr;
+        return refusal(object, "project write: no write right on the project");
+      }
       // Project options need the manage-projects setting as well.
-      if (dynamic_cast<ProjectOptions*>(object) && !account->canManageProjects() && !fNewProjects.count(project->getId()))
+      if (dynamic_cast<ProjectOptions*>(object) && !account->canManageProjects() &&
+          !fNewProjects.count(s.project->getId()))
         return "project options: only a manager of the project";
       return nullptr;
     }
     case WriteNeed::projectMember: {
-      Project* project = subject().project;
       // A log entry of a change the put makes: the project of that change.
-      for (auto it = fReceived.begin(); !project && received && it != fReceived.end(); ++it)
-        if (auto* other = dynamic_cast<SyncObject*>(session.storage->findObject(it->first));
-            other && other != object && classRule(className(other)) &&
-            classRule(className(other))->need != WriteNeed::projectMember)
-          project = subjects(session).of(other).project;
-      if (!project) return received ? refusal(object, "its project is not found") : nullptr;
+      Project* project = s.project ? s.project : mode == Mode::received ? fPutProject : nullptr;
+      if (!project) return finalSay ? refusal(object, "its project is not found") : nullptr;
       const std::uint32_t right = projectRight(session, project);
-      return right == ProjectRights::oarWrite || right == ProjectRights::oarSomeTasks
-                 ? nullptr
-                 : refusal(object, needName(rule->need));
+      if (right == ProjectRights::oarWrite || right == ProjectRights::oarSomeTasks) return nullptr;
+      // The log is locked after what a change locks first in the project:
+      // the put then names the change it refuses, not its log entry.
+      if (mode == Mode::lock && session.lockedGroups)
+        for (std::uint32_t group : *session.lockedGroups)
+          if (subjects(session).projectOfGroup(group) == project) return nullptr;
+      return refusal(object, needName(rule->need));
     }
     case WriteNeed::taskWrite: {
-      const WriteSubject s = subject();
-      TaskTreeNode* task = s.task;
       // A template's tasks and records: the templates' rule.
-      if (!s.project && task && subjects(session).isTemplate(task))
+      if (!s.project && s.task && subjects(session).isTemplate(s.task))
         return account->canManageProjects() ? nullptr : refusal(object, "templates: only a project manager");
-      if (!task) {
+      if (!s.task) {
         if (s.project) return writesProject(s.project) ? nullptr : refusal(object, "no write right on the project");
-        return received ? refusal(object, "its task is not found") : nullptr;
+        return finalSay ? refusal(object, "its task is not found") : nullptr;
       }
-      // A new task is placed under a task the account writes.
-      if (isNew && task == object && task->parent()) task = task->parent();
-      if (writesTask(session, task)) return nullptr;
-      // A member's booking may move the start and the list's totals:
-      // judged once its image is in.
-      if (!isNew && dynamic_cast<TaskTreeNodeExtra*>(object) && (!received || isOwnBookingStart(session, object)))
-        return nullptr;
-      if (!isNew && dynamic_cast<TaskTodoList*>(object) && (!received || isOwnBookingTotals(session, object)))
-        return nullptr;
-      return refusal(object, "task write: no write right on the task");
+      return judgeTaskRecord(session, object, s.task, isNew, mode);
     }
-    case WriteNeed::todo: {
-      const WriteSubject s = subject();
-      if (auto* todo = dynamic_cast<TodoElem*>(object)) {
-        if (!isNew && idOf(todo->account()) == account->getId()) {
-          if (!received) return nullptr;  // judged once its new image is in
-          if (ownTodoUnchanged(session, todo)) return nullptr;
-        }
-        if (s.task && writesTask(session, s.task)) return nullptr;
-        return received || s.task ? refusal(object, "to-do: no write right on its task") : nullptr;
-      }
-      // A to-do's booking records: its own account's, or its task writer's.
-      if (s.todo && idOf(s.todo->account()) == account->getId()) return nullptr;
-      if (!s.found() && isNew &&
-          (std::strcmp(className(object), "SyncBlob") == 0 || std::strcmp(className(object), "TaskTimesheet") == 0))
-        for (auto [id, fresh] : fReceived) {
-          auto* record = dynamic_cast<SyncObject*>(session.storage->findObject(id));
-          auto* todo = dynamic_cast<TodoElem*>(record);
-          if ((todo && idOf(todo->account()) == account->getId()) ||
-              (record == static_cast<SyncObject*>(account->todoList())))
-            return nullptr;
-        }
-      if (!s.todo && s.account == account) return nullptr;
-      if (s.task && writesTask(session, s.task)) return nullptr;
-      return received ? refusal(object, needName(rule->need)) : nullptr;
+    case WriteNeed::todo:
+      return judgeTodo(session, object, s, isNew, mode);
+    case WriteNeed::accessList: {
+      if (mode == Mode::received) return judgeList(session, object, isNew);
+      if (mode == Mode::stored) return nullptr;
+      auto* list = dynamic_cast<AccessRightList*>(object);
+      return mayEditListOf(session, list ? storedListHolder(session, list) : nullptr) && list
+                 ? nullptr
+                 : refusal(object, "no write right on the list's holder");
     }
-    case WriteNeed::accessList:
-      return received ? judgeList(session, object, isNew) : nullptr;
     case WriteNeed::account:
-      return nullptr;  // OtherAccountChanges
-    case WriteNeed::accountRecord: {
-      if (auto* note = dynamic_cast<TodoNotification*>(object)) {
-        // A to-do's change tells the accounts registered for it.
-        auto* todo = dynamic_cast<TodoElem*>(static_cast<OdbObject*>(note->todo()));
-        if (isNew && todo && (idOf(todo->account()) == account->getId() ||
-                              writesTask(session, todo->taskTodoList() ? todo->taskTodoList()->task() : nullptr)))
-          return nullptr;
-        return received ? refusal(object, "a notification about a to-do the account may not change") : nullptr;
-      }
-      if (auto* notes = dynamic_cast<AccountNotifications*>(object)) {
-        // Made with its account, by an administrator.
-        if (isNew) return refusal(object, "only an administrator creates an account's notifications");
-        if (idOf(notes->account()) == account->getId()) return nullptr;
-        if (!received) return nullptr;
-        // Another account's: notifications added, none taken away.
-        auto before = fNotesBefore.find(notes->getId());
-        std::set<std::uint32_t> now;
-        for (std::uint32_t i = 0; i < notes->size(); ++i) now.insert(idOf(notes->at(i)));
-        if (before != fNotesBefore.end())
-          for (std::uint32_t id : before->second)
-            if (!now.count(id)) return refusal(object, "another account's notifications: only added");
-        for (std::uint32_t id : now)
-          if ((before == fNotesBefore.end() || !before->second.count(id)) &&
-              !dynamic_cast<TodoNotification*>(session.storage->findObject(id)))
-            return refusal(object, "another account's notifications: only a to-do's");
-        return nullptr;
-      }
-      const WriteSubject s = subject();
-      if (s.account == account) return nullptr;
-      if (!received) return nullptr;
-      // Adding or removing a to-do of a task the sender writes changes its
-      // account's to-do list.
-      return s.account && carriesTodoOf(session, s.account) ? nullptr : refusal(object, needName(rule->need));
-    }
+      // Judged by OtherAccountChanges once the put is in.
+      if (mode == Mode::lock && object != static_cast<SyncObject*>(account) && !takesPart(account))
+        return refusal(object, "no write right on another account's record");
+      return nullptr;
+    case WriteNeed::accountRecord:
+      return judgeAccountRecord(session, object, s, isNew, mode);
     case WriteNeed::syncGroup:
+      // A group's objects decide whether it may be locked, not the group.
+      return mode == Mode::lock ? refusal(object, "no write right on a group's record") : nullptr;
+  }
+  return nullptr;
+}
+
+const char* ProjectWriteRules::judgeTaskRecord(const WriteSession& session, SyncObject* object, TaskTreeNode* task,
+                                               bool isNew, Mode mode) {
+  // A new task is placed under a task the account writes.
+  if (isNew && task == object && task->parent()) task = task->parent();
+  if (writesTask(session, task)) return nullptr;
+  if (!isNew && dynamic_cast<TaskTreeNodeExtra*>(object)) {
+    // A member's booking may move the start: judged once its image is in.
+    if (mode == Mode::stored) return nullptr;
+    if (mode == Mode::received ? isOwnBookingStart(object) : ownsTodoAtOrBelow(session, task, false))
       return nullptr;
   }
-  return nullptr;
-}
-
-bool ProjectWriteRules::carriesTodoOf(const WriteSession& session, Account* account) {
-  for (auto [id, isNew] : fReceived) {
-    auto* todo = dynamic_cast<TodoElem*>(session.storage->findObject(id));
-    if (!todo || idOf(todo->account()) != account->getId()) continue;
-    TaskTreeNode* task = todo->taskTodoList() ? todo->taskTodoList()->task() : nullptr;
-    if (writesTask(session, task)) return true;
+  if (!isNew && dynamic_cast<TaskTodoList*>(object)) {
+    // Totals follow what changes below the task.
+    if (mode == Mode::stored) return nullptr;
+    if (mode == Mode::received && totalsAddUp(object)) return nullptr;
+    if (mode == Mode::lock && (ownsTodoAtOrBelow(session, task, true) ||
+                               projectRight(session, task->getProject()) == ProjectRights::oarSomeTasks))
+      return nullptr;
   }
-  // A to-do removed in the put: its list entry goes with it.
-  for (const auto& [id, before] : fTodos)
-    if (before.account == account->getId() && session.storage->checkId(id) != Vexil::Odb::OdbStorage::isAllocatedId)
-      return true;
-  return false;
+  return refusal(object, "task write: no write right on the task");
 }
 
-bool ProjectWriteRules::ownTodoUnchanged(const WriteSession& session, TodoElem* todo) const {
-  auto before = fTodos.find(todo->getId());
-  return before != fTodos.end() && before->second.list == idOf(todo->taskTodoList()) &&
-         before->second.account == session.account->getId() &&
-         before->second.assignedBy == idOf(todo->assignedBy()) &&
-         before->second.type == todo->getAssignType() && before->second.planned == todo->plannedEffort();
-}
-
-// The holder of a list is the options or extra that names it; it changes
-// by whoever may edit that holder's list, judged by the rights before.
-const char* ProjectWriteRules::judgeList(const WriteSession& session, SyncObject* list, bool isNew) {
-  SyncObject* holder = nullptr;
-  for (auto [id, fresh] : fReceived) {
-    SyncObject* candidate = dynamic_cast<SyncObject*>(session.storage->findObject(id));
-    if (auto* options = dynamic_cast<ProjectOptions*>(candidate); options && options->accessRights() == list)
-      holder = options;
-    if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(candidate); extra && extra->accessRights() == list)
-      holder = extra;
-  }
-  // Not in the put: the accounts the list names know their holders.
-  auto* rights = dynamic_cast<AccessRightList*>(list);
-  for (std::uint32_t i = 0; !holder && rights && i < rights->getCount(); ++i) {
-    std::uint32_t accountId = 0, right = 0;
-    rights->getAt(i, accountId, right);
-    auto* named = dynamic_cast<Account*>(session.storage->findObject(accountId));
-    for (std::uint32_t k = 0; named && !holder && k < named->explicitRightsCount(); ++k) {
-      SyncObject* candidate = named->explicitRightsAt(k);
-      if (auto* options = dynamic_cast<ProjectOptions*>(candidate); options && options->accessRights() == list)
-        holder = options;
-      if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(candidate); extra && extra->accessRights() == list)
-        holder = extra;
+const char* ProjectWriteRules::judgeTodo(const WriteSession& session, SyncObject* object, const WriteSubject& s,
+                                         bool isNew, Mode mode) {
+  Account* account = session.account;
+  const bool finalSay = mode != Mode::stored;
+  if (auto* todo = dynamic_cast<TodoElem*>(object)) {
+    if (s.task && writesTask(session, s.task)) return nullptr;
+    if (!isNew && storedIdOf(s.account) == account->getId()) {
+      if (mode != Mode::received) return nullptr;  // judged once its new image is in
+      if (const char* why = ownTodoChange(todo)) return refusal(object, why);
+      return nullptr;
     }
+    return finalSay || s.task ? refusal(object, "to-do: no write right on its task") : nullptr;
   }
-  // A new list comes with the options or extra that take it.
-  if (!holder) return isNew ? "AccessRightList: a new list without its holder" : "AccessRightList: its holder is not found";
-  if (!mayEditListOf(session, holder)) return "AccessRightList: no write right on the list's holder";
-  // A task writer changes only the project-level 3 entries of its managers.
-  if (auto* options = dynamic_cast<ProjectOptions*>(holder);
-      options && projectRight(session, options->project()) != ProjectRights::oarWrite) {
-    std::map<std::uint32_t, std::uint32_t> before, after;
-    for (auto [accountId, right] : fRights.entries(list)) before[accountId] = right;
-    for (std::uint32_t i = 0; rights && i < rights->getCount(); ++i) {
-      std::uint32_t accountId = 0, right = 0;
-      rights->getAt(i, accountId, right);
-      after[accountId] = right;
-    }
-    for (const auto& [accountId, right] : after)
-      if (before.count(accountId) ? before[accountId] != right : right != ProjectRights::oarSomeTasks)
-        return "AccessRightList: a task's manager changes only the project entries of 3";
-    for (const auto& [accountId, right] : before)
-      if (!after.count(accountId) && right != ProjectRights::oarSomeTasks)
-        return "AccessRightList: a task's manager changes only the project entries of 3";
+  // A to-do's booking records: its own account's, or its task writer's.
+  if (s.todo && storedIdOf(s.account) == account->getId()) return nullptr;
+  if (!s.found() && isNew && fCarriesOwnTodo &&
+      (std::strcmp(className(object), "SyncBlob") == 0 || std::strcmp(className(object), "TaskTimesheet") == 0))
+    return nullptr;
+  if (!s.todo && s.account == account) return nullptr;
+  if (s.task && writesTask(session, s.task)) return nullptr;
+  return finalSay ? refusal(object, needName(WriteNeed::todo)) : nullptr;
+}
+
+const char* ProjectWriteRules::judgeAccountRecord(const WriteSession& session, SyncObject* object,
+                                                  const WriteSubject& s, bool isNew, Mode mode) {
+  Account* account = session.account;
+  if (auto* note = dynamic_cast<TodoNotification*>(object)) {
+    // A to-do's change tells the accounts registered for it.
+    auto* todo = dynamic_cast<TodoElem*>(static_cast<OdbObject*>(note->todo()));
+    if (isNew && todo && (storedIdOf(todo->account()) == account->getId() || writesTask(session, taskBefore(todo))))
+      return nullptr;
+    if (mode == Mode::lock && takesPart(account)) return nullptr;
+    return mode != Mode::stored ? refusal(object, "a notification about a to-do the account may not change") : nullptr;
   }
-  return nullptr;
+  if (auto* notes = dynamic_cast<AccountNotifications*>(object)) {
+    // Made with its account, by an administrator.
+    if (isNew) return refusal(object, "only an administrator creates an account's notifications");
+    if (storedIdOf(notes->account()) == account->getId()) return nullptr;
+    if (mode == Mode::lock) return takesPart(account) ? nullptr : refusal(object, needName(WriteNeed::accountRecord));
+    if (mode == Mode::stored) return nullptr;
+    // Another account's: notifications added, none taken away.
+    auto before = fNotesBefore.find(notes->getId());
+    std::set<std::uint32_t> now;
+    for (std::uint32_t i = 0; i < notes->size(); ++i) now.insert(storedIdOf(notes->at(i)));
+    if (before != fNotesBefore.end())
+      for (std::uint32_t id : before->second)
+        if (!now.count(id)) return refusal(object, "another account's notifications: only added");
+    for (std::uint32_t id : now)
+      if ((before == fNotesBefore.end() || !before->second.count(id)) &&
+          !dynamic_cast<TodoNotification*>(session.storage->findObject(id)))
+        return refusal(object, "another account's notifications: only a to-do's");
+    return nullptr;
+  }
+  if (s.account == account) return nullptr;
+  if (mode == Mode::lock) return takesPart(account) ? nullptr : refusal(object, needName(WriteNeed::accountRecord));
+  if (mode == Mode::stored) return nullptr;
+  // Adding or removing a to-do of a task the sender writes changes its
+  // account's to-do list.
+  if (dynamic_cast<AccountTodoList*>(object)) return judgeOtherTodoList(session, object, s.account);
+  return refusal(object, needName(WriteNeed::accountRecord));
 }
 
 // Sub-folders are the administrator's; a project enters a folder when its
@@ -425,51 +477,4 @@ const char* ProjectWriteRules::judgeFolder(const WriteSession& session, SyncObje
   return nullptr;
 }
 
-std::uint32_t ProjectWriteRules::groupBefore(SyncObject* object) const {
-  auto found = fGroups.find(object->getId());
-  return found != fGroups.end() ? found->second : 0;
-}
-
-bool ProjectWriteRules::isOwnBookingTotals(const WriteSession& session, SyncObject* object) const {
-  auto* list = dynamic_cast<TaskTodoList*>(object);
-  auto before = list ? fTodoLists.find(list->getId()) : fTodoLists.end();
-  if (before == fTodoLists.end() || fRights.isNew(list->getId())) return false;
-  std::vector<std::uint32_t> now;
-  for (std::uint32_t i = 0; i < list->size(); ++i) now.push_back(idOf(list->at(i)));
-  if (now != before->second) return false;
-  // The totals of a to-do's list add up into the lists of its task's
-  // ancestors.
-  for (auto [id, isNew] : fReceived) {
-    auto* todo = isNew ? nullptr : dynamic_cast<TodoElem*>(session.storage->findObject(id));
-    if (!todo || !todo->taskTodoList() || idOf(todo->account()) != session.account->getId()) continue;
-    if (todo->taskTodoList() == list) return true;
-    for (TaskTreeNode* task = todo->taskTodoList()->task(); task; task = task->parent())
-      if (task->todoList() == list) return true;
-  }
-  return false;
-}
-
-bool ProjectWriteRules::isOwnBookingStart(const WriteSession& session, SyncObject* object) const {
-  auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object);
-  auto before = extra ? fExtras.find(extra->getId()) : fExtras.end();
-  if (before == fExtras.end() || !extra->task() || !extra->isActive()) return false;
-  const ExtraBefore& b = before->second;
-  if (b.state != extra->stateIndex() || b.end != extra->actualEnd().toMilliseconds() ||
-      b.task != idOf(extra->task()) || b.rights != idOf(extra->accessRights()) ||
-      groupBefore(extra) != extra->groupId() || extra->actualStart().toMilliseconds() >= b.start)
-    return false;
-  // The same put books time on the sender's own to-do of this task, on
-  // the new start day.
-  for (auto [id, isNew] : fReceived) {
-    if (isNew) continue;
-    auto* todo = dynamic_cast<TodoElem*>(session.storage->findObject(id));
-    if (todo && todo->taskTodoList() && todo->taskTodoList()->task() == extra->task() &&
-        idOf(todo->account()) == session.account->getId() &&
-        todo->isTimesheetDayPending(extra->actualStart().dayNumber()))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace TolmServer
-

@@ -70,6 +70,20 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> RightsBefore::entries(SyncO
   return now;
 }
 
+std::uint32_t RightsBefore::listBefore(const SyncObject* holder) const {
+  if (!holder) return 0;
+  if (auto noted = fListOf.find(holder->getId()); noted != fListOf.end()) return noted->second;
+  if (auto* extra = dynamic_cast<const TaskTreeNodeExtra*>(holder)) return listedIdOf(extra->accessRights());
+  if (auto* options = dynamic_cast<const ProjectOptions*>(holder)) return listedIdOf(options->accessRights());
+  return 0;
+}
+
+TaskTreeNode* RightsBefore::parentBefore(Vexil::Odb::OdbStorage& storage, const TaskTreeNode* task) const {
+  if (!task) return nullptr;
+  auto noted = fParent.find(task->getId());
+  return noted != fParent.end() ? objectOf<TaskTreeNode>(storage, noted->second) : task->parent();
+}
+
 std::uint32_t RightsBefore::listRight(Vexil::Odb::OdbStorage& storage, std::uint32_t listId,
                                       std::uint32_t accountId) const {
   // A list that came with the put gave nobody a right before it.

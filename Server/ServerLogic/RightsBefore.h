@@ -36,6 +36,10 @@ public:
   std::uint32_t taskRight(Vexil::Odb::OdbStorage& storage, const TaskTreeNode* task, std::uint32_t accountId) const;
   // The entries of a list as they were (empty for a list new in the put).
   std::vector<std::pair<std::uint32_t, std::uint32_t>> entries(Vexil::Sync::SyncObject* list) const;
+  // The list a project's options or a task's extra named before the put.
+  std::uint32_t listBefore(const Vexil::Sync::SyncObject* holder) const;
+  // A task's parent before the put.
+  TaskTreeNode* parentBefore(Vexil::Odb::OdbStorage& storage, const TaskTreeNode* task) const;
 
 private:
   std::uint32_t listRight(Vexil::Odb::OdbStorage& storage, std::uint32_t listId, std::uint32_t accountId) const;

@@ -69,11 +69,20 @@ const char* StandardWritePolicy::mayReplaceByRights(const WriteSession& session,
   // Named twice, an object would leave its group's chain twice.
   if (!fJudged.insert(stored->getId()).second)
     return classRefusal(stored->getClass()->name, "named twice in one put");
-  return fProjectRules.mayReplace(session, stored);
+  fProjectRules.noteStored(session, stored);
+  return nullptr;
 }
 
 const char* StandardWritePolicy::mayReplaceAllByRights(std::uint32_t& objectId) {
-  return fProjectRules.mayReplaceLog(objectId);
+  return fProjectRules.mayReplaceAll(objectId);
+}
+
+const char* StandardWritePolicy::mayLockObject(const WriteSession& session, SyncObject* object) {
+  return fLocks.mayLockObject(session, object);
+}
+
+const char* StandardWritePolicy::mayLockGroup(const WriteSession& session, Vexil::Sync::SyncGroupId* group) {
+  return fLocks.mayLockGroup(session, group);
 }
 
 const char* StandardWritePolicy::mayReceive(const WriteSession& session, const char* className, OdbObject* stored,

@@ -14,6 +14,8 @@
 #include "ForcedCheckin.h"
 #include "OtherAccountChanges.h"
 #include "ProjectWriteRules.h"
+#include "WriteLocks.h"
+#include "WriteSession.h"
 
 class Account;
 
@@ -23,18 +25,11 @@ class OdbStorage;
 }  // namespace Vexil::Odb
 
 namespace Vexil::Sync {
+class SyncGroupId;
 class SyncObject;
-}
+}  // namespace Vexil::Sync
 
 namespace TolmServer {
-
-struct WriteSession {
-  Account* account = nullptr;  // null for a web session
-  bool administrator = false;
-  // Groups this transaction holds write-locked.
-  const std::set<std::uint32_t>* lockedGroups = nullptr;
-  Vexil::Odb::OdbStorage* storage = nullptr;
-};
 
 class WritePolicy {
 public:
@@ -65,6 +60,11 @@ public:
   virtual const char* mayReplaceAllByRights(std::uint32_t&) { return nullptr; }
   // Once every object of the put is in; `objectId` names the refused one.
   virtual const char* mayFinishByRights(const WriteSession&, std::uint32_t&) { return nullptr; }
+
+  // ---- write locks (128 with its lock flag, 132, 133, a put's groups) ----
+  // Null when the account may take the lock (WriteLocks), else the reason.
+  virtual const char* mayLockObject(const WriteSession&, Vexil::Sync::SyncObject*) { return nullptr; }
+  virtual const char* mayLockGroup(const WriteSession&, Vexil::Sync::SyncGroupId*) { return nullptr; }
 };
 
 // Synchronised classes only; an object lies in a group this transaction
@@ -72,7 +72,8 @@ public:
 // every rule; the references of what arrives checked for their class
 // first; every object named is sent, once; an object checked out by
 // another account changes only by its check-out or check-in, or by an
-// administrator's forced check-in (ForcedCheckin).
+// administrator's forced check-in (ForcedCheckin); a write lock only with a
+// right to change what it covers (WriteLocks).
 class StandardWritePolicy final : public WritePolicy {
 public:
   const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored,
@@ -86,6 +87,8 @@ public:
   const char* mayReplaceByRights(const WriteSession& session, Vexil::Sync::SyncObject* stored) override;
   const char* mayReplaceAllByRights(std::uint32_t& objectId) override;
   const char* mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) override;
+  const char* mayLockObject(const WriteSession& session, Vexil::Sync::SyncObject* object) override;
+  const char* mayLockGroup(const WriteSession& session, Vexil::Sync::SyncGroupId* group) override;
 
 private:
   // The first refusal met while the images are read, answered once the
@@ -93,6 +96,7 @@ private:
   void refuseLater(const char* reason, std::uint32_t objectId);
 
   ProjectWriteRules fProjectRules;
+  WriteLocks fLocks;
   OtherAccountChanges fOtherAccounts;
   ForcedCheckin fForcedCheckin;
   const char* fRefusal = nullptr;

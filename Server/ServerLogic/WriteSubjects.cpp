@@ -34,6 +34,7 @@ std::uint32_t heldIdOf(const void* object) { return object ? static_cast<const O
 
 void WriteSubjects::reset(Account* own) {
   fHolders.clear();
+  fFixed.clear();
   if (!own) return;
   learn(own);
   // A put may carry only the timesheet of one's own to-do (marks of an
@@ -47,7 +48,20 @@ void WriteSubjects::reset(Account* own) {
 }
 
 void WriteSubjects::hold(const void* record, SyncObject* holder) {
-  if (const std::uint32_t id = heldIdOf(record)) fHolders.emplace(id, holder);
+  const std::uint32_t id = heldIdOf(record);
+  if (id && (!fOnlyNew || (*fOnlyNew)(id))) fHolders.emplace(id, holder);
+}
+
+void WriteSubjects::learnNew(SyncObject* object, const std::function<bool(std::uint32_t)>& isNew) {
+  fOnlyNew = &isNew;
+  learn(object);
+  fOnlyNew = nullptr;
+}
+
+WriteSubject WriteSubjects::fix(SyncObject* object) {
+  const WriteSubject s = of(object);
+  fFixed.emplace(object->getId(), s);
+  return s;
 }
 
 void WriteSubjects::learn(SyncObject* object) {
@@ -127,6 +141,7 @@ WriteSubject WriteSubjects::direct(SyncObject* object) const {
 }
 
 WriteSubject WriteSubjects::of(SyncObject* object) {
+  if (auto fixed = fFixed.find(object->getId()); fixed != fFixed.end()) return fixed->second;
   WriteSubject s = direct(object);
   if (s.found()) return s;
   // A record: its holder's subject, up a bounded chain of holders.
@@ -135,6 +150,8 @@ WriteSubject WriteSubjects::of(SyncObject* object) {
     auto holder = fHolders.find(chain.back()->getId());
     if (holder == fHolders.end()) break;
     chain.push_back(holder->second);
+    if (auto fixed = fFixed.find(chain.back()->getId()); fixed != fFixed.end() && fixed->second.found())
+      return fixed->second;
     s = direct(chain.back());
     if (s.found()) return s;
   }

@@ -3,10 +3,13 @@
 // by their references (checked for their class first); records that do not
 // (a project's calendar and log, a document's content, an account's to-do
 // list) are found through the objects of the put that hold them, the
-// sender's own account, and the groups of the filed projects.
+// sender's own account, and the groups of the filed projects. A stored
+// object's holder is read as stored, before any image of the put: the
+// images received only name the holders of records new in the put.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace Vexil::Odb {
@@ -35,20 +38,30 @@ public:
   explicit WriteSubjects(Vexil::Odb::OdbStorage& storage) : fStorage(storage) {}
   // Forgets the holders learnt; `own` is the sender's account.
   void reset(Account* own);
-  // The records this object holds get it as their holder.
+  // The records this stored object holds get it as their holder.
   void learn(Vexil::Sync::SyncObject* object);
+  // A received object: the records new in the put that it names get it as
+  // their holder; a stored record keeps the holder it had.
+  void learnNew(Vexil::Sync::SyncObject* object, const std::function<bool(std::uint32_t)>& isNew);
+  // The object's subject as it is now, kept: asked later, it answers this,
+  // whatever its image then names.
+  WriteSubject fix(Vexil::Sync::SyncObject* object);
   WriteSubject of(Vexil::Sync::SyncObject* object);
   // The task belongs to a template filed in an organisation unit's project
   // or task templates (its top task is in one of those folders).
   bool isTemplate(TaskTreeNode* task) const;
 
+  // The filed project whose records or task tree lie in the group.
+  Project* projectOfGroup(std::uint32_t group);
+
 private:
   WriteSubject direct(Vexil::Sync::SyncObject* object) const;
   void hold(const void* record, Vexil::Sync::SyncObject* holder);
-  Project* projectOfGroup(std::uint32_t group);
 
   Vexil::Odb::OdbStorage& fStorage;
   std::map<std::uint32_t, Vexil::Sync::SyncObject*> fHolders;  // record -> holder
+  std::map<std::uint32_t, WriteSubject> fFixed;                 // object -> its subject before the put
+  const std::function<bool(std::uint32_t)>* fOnlyNew = nullptr;  // while learnNew runs
   std::map<std::uint32_t, Project*> fProjectGroups;             // filled on first need
   bool fProjectGroupsRead = false;
 };

@@ -394,7 +394,7 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
   if (noticeFileMode)
     Ui::prompts().notice("The program that opened \"" + name +
                          "\" did not stay open while editing it. Changes to the file are saved back "
-                         "until you finish editing it or close the project window.");
+                         "until you log out or the client ends.");
 }
 
 DocProcessWatch::DocProcessWatch() : DocProcessWatch(Options{}) {}
@@ -506,8 +506,8 @@ bool DocProcessWatch::openDocument(TaskDocument* document, std::function<void()>
   if (nothingToWaitFor) {
     d.toFileMode(id);
     Ui::prompts().notice("The program that opened \"" + name +
-                         "\" cannot be followed. Changes to the file are saved back until you finish "
-                         "editing it or close the project window.");
+                         "\" cannot be followed. Changes to the file are saved back until you log out "
+                         "or the client ends.");
   }
   d.shared->wake();
   return true;

@@ -8,8 +8,8 @@
 // id, and the worker waits for it. A program that ends at once (it handed
 // the file to a running instance) or gives no process leaves the file
 // watched instead: every change is saved back until finishEditing or the
-// project's window closes. Nothing is stored once the session that opened
-// the documents ended (endSession).
+// session that opened it ends (endSession, at every log-out); nothing is
+// stored after that.
 #pragma once
 
 #include <cstdint>

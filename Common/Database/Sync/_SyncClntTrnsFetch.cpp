@@ -161,6 +161,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
       if (masterId) objectDeletedOnServer(masterId);
       cancelTransaction(kObjectDeletedText);
     }
+    if (lock && status == kRefusedCode) throwRefused();
     if (status != 0) throw GeneralError();
     const SyncTimeStamp newStamp = c.readStamp();
     VTRACE(3, "SYNC: new timestamp %llu", static_cast<unsigned long long>(newStamp.value()));

@@ -254,6 +254,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
   if (fCheckedGroups.count(g)) return;
   // Locking on the server (requests 133/132) needs a connection.
   connection();
+  const bool touchedBefore = fServerTouched;
   fServerTouched = 1;
   ProgressScope progress(*this, "Receiving...");
   NoAccessTracking noTracking(*this);
@@ -265,12 +266,23 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
     fServerConnection->writeStamp(stamp);
     writeSkipTimeStamps();
     groupStatus = fServerConnection->readU16();
+    // A lock the account's rights refuse: the reason follows, the server
+    // gave its transaction up, the connection stays. The object alone is
+    // asked for then, whose refusal names its own rule; granted, it serves
+    // a transaction that had nothing on the server before.
+    std::string groupRefusal;
+    if (groupStatus == kRefusedCode) {
+      groupRefusal = readRefusal();
+      groupStatus = 0xFFFF;
+    }
     if (groupStatus == 0xFFFF) {
       fServerConnection->writeU16(132);
       fServerConnection->writeU32(fLocalStorage->getMasterId(object->getId()));
       fServerConnection->writeStamp(stamp);
       writeSkipTimeStamps();
       const std::uint16_t objectStatus = fServerConnection->readU16();
+      if (objectStatus == kRefusedCode) throwRefused();
+      if (!groupRefusal.empty() && touchedBefore) throw Refused((kRefusedText + groupRefusal + ".").c_str());
       if (objectStatus == 0xFFFF)
         getObjectSync(fLocalStorage->getMasterId(object->getId()), true);
       else if (objectStatus == 3)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -233,6 +234,8 @@ public:
   // Reply code of a put refused by the server's rights; its text follows.
   static constexpr std::uint16_t kRefusedCode = 0xFFFD;
   static constexpr std::uint32_t kMaxRefusalLength = 1024;
+  // A refusal's reason (after its status 0xFFFD); throwRefused raises it.
+  std::string readRefusal();
   [[noreturn]] void throwRefused();
 
   // ---- waiting and progress ----

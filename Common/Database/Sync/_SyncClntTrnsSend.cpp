@@ -159,7 +159,7 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
 }
 
 // The rule's text, bounded: a reply is outside input.
-void SyncClientTransactMngr::throwRefused() {
+std::string SyncClientTransactMngr::readRefusal() {
   ServerConnection& c = *fServerConnection;
   const std::uint32_t length = c.readU32();
   if (length > kMaxRefusalLength) protocolError("refusal text above its limit");
@@ -167,9 +167,11 @@ void SyncClientTransactMngr::throwRefused() {
   if (length) c.read(rule.data(), length);
   for (char& ch : rule)
     if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
-  VTRACE(1, "SYNC: The server refused the put: %s", rule.c_str());
-  throw Refused((kRefusedText + rule + ".").c_str());
+  VTRACE(1, "SYNC: The server refused the request: %s", rule.c_str());
+  return rule;
 }
+
+void SyncClientTransactMngr::throwRefused() { throw Refused((kRefusedText + readRefusal() + ".").c_str()); }
 
 void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cover) {
   DTRACE_SCOPE();

@@ -124,7 +124,8 @@ TEST_F(Objects, AnEmptyPutIsAnsweredAndCommits) {
 
 // A put of the wrong form ends the connection before anything was
 // overwritten; one the account's rights refuse answers the refusal with its
-// reason, changes nothing and leaves the connection usable.
+// reason, changes nothing and leaves the connection usable. So does a lock
+// of a group that holds nothing the account may change.
 TEST_F(Objects, PutsOutsideTheWriteRulesAreRefused) {
   struct Case {
     const char* name;
@@ -132,11 +133,13 @@ TEST_F(Objects, PutsOutsideTheWriteRulesAreRefused) {
     const char* password;
     std::uint32_t lockGroup;  // 0: none
     std::uint32_t objectId;
-    const char* reason;  // null: the connection ends
+    const char* reason;      // null: the connection ends
+    const char* lockReason;  // null: the lock is granted
   };
   const Case cases[] = {
-      {"an object of a group the transaction did not lock", alice, "a-secret", 0, 0, nullptr},
-      {"the account directory by a member", erin, "e-secret", 3, 3, "Accounts: only an administrator"},
+      {"an object of a group the transaction did not lock", alice, "a-secret", 0, 0, nullptr, nullptr},
+      {"the account directory by a member", erin, "e-secret", 3, 3, "Accounts: only an administrator",
+       "no write right on anything the group holds"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -147,7 +150,7 @@ TEST_F(Objects, PutsOutsideTheWriteRulesAreRefused) {
     logIn(*c, k.who, k.password);
     if (lockGroup) {
       c->send(Wire().u16(133).u32(lockGroup).stamp(current() + 1).u32(0));
-      c->expect(Wire().u16(0));
+      c->expect(k.lockReason ? Wire().u16(0xFFFD).str(k.lockReason) : Wire().u16(0));
     }
     c->send(Wire().u16(129).u32(lockGroup ? 1 : 0).bytes(lockGroup ? Wire().u32(lockGroup).b : Bytes{}).u32(1).u32(objectId));
     if (k.reason) {
@@ -193,6 +196,11 @@ TEST_F(Objects, AnotherUsersAccountArrivesOnlyWithItsOtherFieldsAsStored) {
       {"nothing of bob's changed", imageOf(bob), 0},
       {"bob's name changed", renamed, 0xFFFD},
   };
+  // She may create projects: a member who takes part in none may not even
+  // lock another account's record.
+  storage->beginTransaction();
+  erin->setCanCreateProjects(Account::rsYes);
+  ASSERT_EQ(storage->commit(), 1);
   auto c = connect();
   logIn(*c, erin, "e-secret");
   for (const Case& k : cases) {

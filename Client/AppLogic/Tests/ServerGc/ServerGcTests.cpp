@@ -126,7 +126,8 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
 
   // The link's other end changes with it.
   ASSERT_EQ(a.ask("checkout " + build), "OK");
-  ASSERT_EQ(a.ask("remove-task " + drafting), "OK");
+  // The window asks before it removes a task with to-dos (message 102).
+  ASSERT_EQ(a.ask("remove-task " + drafting), "OK msg=102");
   ASSERT_EQ(a.ask("checkin " + build), "OK");
   EXPECT_EQ(a.ask("subtasks " + design), "OK subtasks=[ " + kept + "]");
 

@@ -298,6 +298,10 @@ TEST_F(DocumentWatch, AProgramThatEndsAtOnceLeavesTheFileWatched) {
   ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
   ASSERT_TRUE(pumpUntil([&] { return watcher().isFileWatched(d); }));
   ASSERT_TRUE(pumpUntil([&] { return prompts.asked().size() == 1; }));
+  // The notice names what really ends the saving back: the session's end.
+  EXPECT_NE(prompts.asked()[0].text.find("saved back until you log out or the client ends."),
+            std::string::npos)
+      << prompts.asked()[0].text;
   EXPECT_EQ(prompts.asked()[0].messageKind, Ui::MessageKind::Information);
   EXPECT_EQ(closed, 0);
   EXPECT_TRUE(fs::exists(launcher.paths[0]));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "DbTodoList.h"
 #include "ModelErrors.h"
 #include "ModelHost.h"
+#include "OperationController.h"
 #include "PlanningSetters.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
@@ -38,7 +40,10 @@
 #include "TaskCopyParams.h"
 #include "TimesheetAccessManager.h"
 #include "TimesheetCsvExport.h"
+#include "TimesheetModelAccess.h"
+#include "DbTimesheet.h"
 #include "DbTimesheetDescr.h"
+#include "TaskClipboard.h"
 #include "_OdbTransfer.h"
 #include "_OdbTransferStream.h"
 #include "_OdbStorage.h"
@@ -118,6 +123,7 @@ std::string minutesOf(const DurationValue& value) {
 
 std::uint32_t idOf(const std::string& word) { return std::uint32_t(std::stoul(word, nullptr, 16)); }
 
+
 // A day from "yyyy-mm-dd".
 Vexil::DateTime::GDateTime dateOf(const std::string& text) {
   int y = 0, m = 0, d = 0;
@@ -169,11 +175,14 @@ struct ClientSession::State {
   Host host;
   Model model;
   NoWait noWait;
+  // As the client program's: an approved day's time moves into the to-date.
+  AppLogic::TimesheetModelAccess timesheetAccess;
   AppLogic::MemoryIdentity identity;
   SynchroLogic& logic = SynchroLogic::instance();
   std::unique_ptr<Vexil::Odb::OdbStorage> storage;
   std::string login;
   bool firstRoot = false;
+  bool inWindow = false;
 
   // " <to-do id>:<described>" for each to-do of the account, every one
   // fetched from the server first.
@@ -340,17 +349,48 @@ struct ClientSession::State {
              " tasks=" + std::to_string(project->taskTreeRoot()->subNodeCount());
     }
     logic.refreshObject(object);
-    if (auto* task = dynamic_cast<TaskTreeNode*>(object))
+    if (auto* task = dynamic_cast<TaskTreeNode*>(object)) {
+      std::string order;
+      for (int i = 0; i < task->subNodeCount(); ++i)
+        if (TaskTreeNode* sub = task->subNode(i)) order += " " + hex(SynchroLogic::serverIdOf(sub));
       return "name=" + std::string(task->name().c_str()) +
              " holder=" + hex(task->isCheckedOut() ? task->ownerId() : 0) +
-             " subtasks=" + std::to_string(task->subNodeCount()) + " " + accessText(task);
-    if (auto* todo = dynamic_cast<TodoElem*>(object))
-      return "estimate=" + std::to_string(todo->getEstimatedEffort().getDuration().dayCount());
+             " subtasks=" + std::to_string(task->subNodeCount()) + " " + accessText(task) + " order=[" + order + "]";
+    }
+    if (auto* todo = dynamic_cast<TodoElem*>(object)) {
+      // What its account's booking and an approver's approval change, and
+      // where it belongs.
+      std::string booked;
+      if (TaskTimesheet* timesheet = todo->timesheet()) {
+        logic.refreshObject(timesheet);
+        for (std::uint32_t i = 0; i < timesheet->dayCount(); ++i)
+          if (!timesheet->elementAt(i).isEmpty()) booked += " " + std::to_string(i);
+      }
+      return "estimate=" + std::to_string(todo->getEstimatedEffort().getDuration().dayCount()) +
+             " task=" + hex(todo->getTask() ? SynchroLogic::serverIdOf(todo->getTask()) : 0) +
+             " todate=" + minutesOf(todo->getToDateEffort()) +
+             " booked=" + minutesOf(todo->bookedEffort()) +
+             " pending=" + std::to_string(todo->pendingDayCount()) +
+             " timesheet=" + hex(todo->timesheet() ? SynchroLogic::serverIdOf(todo->timesheet()) : 0) +
+             " days=[" + booked + "]";
+    }
+    if (auto* list = dynamic_cast<TaskTodoList*>(object))
+      return "todos=" + std::to_string(list->size()) + " planned=" + minutesOf(list->plannedEffort()) +
+             " actual=" + minutesOf(list->actualEffort()) +
+             " etc=" + minutesOf(list->etcEffort());
+    if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object))
+      return "task=" + hex(extra->task() ? SynchroLogic::serverIdOf(extra->task()) : 0) +
+             " list=" + hex(extra->accessRights() ? SynchroLogic::serverIdOf(extra->accessRights()) : 0);
     // The stored password only as a digest: enough to see it change.
-    if (auto* account = dynamic_cast<Account*>(object))
+    if (auto* account = dynamic_cast<Account*>(object)) {
+      AccountTodoList* todos = account->todoList();
+      if (todos) logic.refreshObject(todos);
       return "name=" + std::string(account->fullName().c_str()) +
              " password#=" + hex(std::uint32_t(std::hash<std::string>()(account->password().c_str()))) +
-             " rights=" + std::to_string(account->explicitRightIds().size());
+             " rights=" + std::to_string(account->explicitRightIds().size()) +
+             " todos=" + std::to_string(todos ? todos->count() : 0) +
+             " approvals=" + std::to_string(account->todosToApproveCount());
+    }
     throw std::runtime_error("nothing to show");
   }
   // The first reference to `from` among the object's own fields points at
@@ -452,11 +492,18 @@ struct ClientSession::State {
     }
   }
   std::string givenUpPutOnce(SyncObject* object, const std::function<Put()>& build) {
-    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
-    manager.beginTransaction();
-    std::string answer;
-    try {
-      const Put put = build();
+    return givenUp([&] {
+      Put put;
+      try {
+        put = build();
+      } catch (const Vexil::Sync::SyncClientTransactMngr::Refused& refused) {
+        // A lock the server refused while the put was made up: its answer.
+        std::string reason = refused.message();
+        const std::string prefix = Vexil::Sync::SyncClientTransactMngr::kRefusedText;
+        if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+        if (!reason.empty() && reason.back() == '.') reason.pop_back();
+        return " status=FFFD reason=" + reason;
+      }
       auto& c = *logic.connection();
       c.writeU16(129);
       c.writeU32(std::uint32_t(1 + put.moreGroups.size()));
@@ -474,12 +521,28 @@ struct ClientSession::State {
           c.readU32();
         }
       }
-      answer = " status=" + hex(status);
-      if (status == 0xFFFD) {
-        std::string reason(c.readU32(), '\0');
-        if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
-        answer += " reason=" + reason;
-      }
+      return statusAnswer(status);
+    });
+  }
+  // " status=<hex>[ reason=<text>]" for a status just read.
+  std::string statusAnswer(std::uint16_t status) {
+    std::string answer = " status=" + hex(status);
+    if (status == 0xFFFD) {
+      auto& c = *logic.connection();
+      std::string reason(c.readU32(), '\0');
+      if (!reason.empty()) c.read(reason.data(), std::uint32_t(reason.size()));
+      answer += " reason=" + reason;
+    }
+    return answer;
+  }
+  // Requests written by hand inside a client transaction that is given up
+  // afterwards, on both sides, whatever the server answered.
+  std::string givenUp(const std::function<std::string()>& exchange) {
+    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
+    manager.beginTransaction();
+    std::string answer;
+    try {
+      answer = exchange();
     } catch (...) {
       try {
         manager.rollback();
@@ -487,14 +550,56 @@ struct ClientSession::State {
       }
       throw;
     }
-    // The put's own transaction on the server, when the client's would not
-    // give it up there.
+    // The server's transaction, when the client's would not give it up there.
     if (!manager.serverTouched()) {
       logic.connection()->writeU16(131);
       logic.connection()->readU16();
     }
     manager.rollback();
     return answer;
+  }
+  // A project window command: the model's questions (check out another
+  // task the change reaches, ...) answered as the client frame answers them,
+  // and what they checked out checked in again afterwards.
+  void asTheWindow(const std::function<void()>& command) {
+    auto& controller = AppLogic::OperationController::instance();
+    controller.setStorage(storage.get());
+    struct Detach {
+      AppLogic::OperationController& c;
+      ~Detach() { c.setStorage(nullptr); }
+    } detach{controller};
+    controller.beginOperation(0);
+    try {
+      command();
+    } catch (...) {
+      controller.endOperation();
+      for (SyncObject* object : controller.autoCheckouts()) undoQuietly(object);
+      throw;
+    }
+    const std::vector<SyncObject*> taken = controller.autoCheckouts();
+    controller.endOperation();
+    for (SyncObject* object : taken) checkInHeld(object);
+  }
+  // The objects checked out for the change and checked in after it; on a
+  // failure their check-outs are undone.
+  void whileHeld(std::initializer_list<SyncObject*> held, const std::function<void()>& change) {
+    try {
+      for (SyncObject* object : held) logic.checkout(object);
+      change();
+      for (SyncObject* object : held) logic.checkin(object, false, false);
+    } catch (...) {
+      for (SyncObject* object : held) undoQuietly(object);
+      throw;
+    }
+  }
+  // The pasted copy and what it holds, checked in as the window's
+  // recursive Check In does: a new task is held by its maker.
+  void checkInHeld(SyncObject* object) {
+    auto* held = dynamic_cast<Vexil::Sync::SyncCheckoutable*>(object);
+    if (held && held->isCheckedOutByCurrentAccount()) logic.checkin(object, false, false);
+    auto* task = dynamic_cast<TaskTreeNode*>(object);
+    for (std::uint32_t i = 0; task && i < task->documentCount(); ++i) checkInHeld(task->document(i));
+    for (int i = 0; task && i < task->subNodeCount(); ++i) checkInHeld(task->subNode(i));
   }
   void findAccount() {
     auto* accounts = host.root && host.root->common() ? dynamic_cast<Accounts*>(host.root->common()->accounts())
@@ -512,6 +617,7 @@ ClientSession::ClientSession(const std::string& folder, const std::string& host,
   fState->settings.tcpPort = port;
   ModelHost::install(&fState->model);
   AppLogic::AppHost::install(&fState->host);
+  TimesheetAccess::install(&fState->timesheetAccess);
   Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(&fState->noWait);
   fState->logic.setLogObserver([this](const std::string& line) {
     if (line == "First time getting common root.") fState->firstRoot = true;
@@ -532,6 +638,7 @@ void ClientSession::close() {
     s.storage->close();
     s.storage.reset();
   }
+  TimesheetAccess::install(nullptr);
   AppLogic::AppHost::install(nullptr);
   ModelHost::install(nullptr);
   fState.reset();
@@ -574,6 +681,20 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
   const auto arguments = [&](std::size_t n) {
     if (w.size() != n + 1) throw std::runtime_error("usage: " + command + " takes " + std::to_string(n));
   };
+  // The project window's commands, with the frame's answers to the model.
+  static const std::set<std::string> kWindowCommands = {"remove-task",       "move-task",   "copy-task",
+                                                        "remove-document",   "move-document", "remove-link",
+                                                        "remove-assignment", "delete-todo"};
+  if (kWindowCommands.count(command) && !s.inWindow) {
+    std::string answer;
+    s.inWindow = true;
+    struct Leave {
+      bool& flag;
+      ~Leave() { flag = false; }
+    } leave{s.inWindow};
+    s.asTheWindow([&] { answer = dispatch(w); });
+    return answer;
+  }
   if (command == "login") {
     arguments(2);
     s.login = w[1];
@@ -645,6 +766,29 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     if (!account) throw std::runtime_error("not an account");
     const auto right = std::uint32_t(std::stoul(w[3]));
     inBlock([&] { AppLogic::AccessRights::instance().setAccess(target, account, right); });
+    return {};
+  }
+  if (command == "set-managers") {
+    // set-managers <task> <account>...: the task's managers become these
+    // accounts, each raised to 3 on the project, as the task dialog's
+    // Managers page writes them.
+    if (w.size() < 2) throw std::runtime_error("usage: set-managers <task> <account>...");
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    std::vector<Account*> managers;
+    for (std::size_t i = 2; i < w.size(); ++i) {
+      auto* account = dynamic_cast<Account*>(s.object(w[i]));
+      if (!account) throw std::runtime_error("not an account: " + w[i]);
+      managers.push_back(account);
+    }
+    auto& rights = AppLogic::AccessRights::instance();
+    inBlock([&] {
+      rights.clearAccess(task);
+      for (Account* account : managers) {
+        rights.setAccess(task, account, AppLogic::AccessRights::oarWrite);
+        if (Project* project = task->getProject()) rights.raiseAccess(project, account, AppLogic::AccessRights::oarSomeTasks);
+      }
+    });
     return {};
   }
   if (command == "checkout" || command == "checkin" || command == "force-checkin" || command == "undo") {
@@ -773,14 +917,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     arguments(1);
     auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     if (!task) throw std::runtime_error("not a task");
-    s.logic.checkout(task);
-    try {
-      inBlock([&] { planAsNew(task); });
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    s.whileHeld({task}, [&] { inBlock([&] { planAsNew(task); }); });
     return {};
   }
   if (command == "approve-plan") {
@@ -788,16 +925,11 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     arguments(1);
     auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     if (!task) throw std::runtime_error("not a task");
-    s.logic.checkout(task);
-    try {
+    s.whileHeld({task}, [&] {
       bool approved = false;
       inBlock([&] { approved = task->getExtra()->approvePlan(); });
       if (!approved) throw std::runtime_error("the task is not in Planning");
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    });
     return {};
   }
   if (command == "set-planned") {
@@ -806,14 +938,9 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
     if (!todo) throw std::runtime_error("not a to-do");
     TaskTreeNode* task = todo->getTask();
-    s.logic.checkout(task);
-    try {
+    s.whileHeld({task}, [&] {
       inBlock([&] { todo->setPlannedEffort(DurationValue(Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[2])), 1)); });
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    });
     return {};
   }
   if (command == "set-estimate") {
@@ -830,19 +957,14 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     if (!task) throw std::runtime_error("not a task");
     const Vexil::DateTime::GDateTime day = dateOf(w[2]);
-    s.logic.checkout(task);
-    try {
+    s.whileHeld({task}, [&] {
       inBlock([&] {
         TaskTreeNodeExtra* extra = task->getExtra();
         extra->beginModify();
         extra->setUpgradedState(2, day, {});
         extra->markModified();
       });
-      s.logic.checkin(task, false, false);
-    } catch (...) {
-      s.undoQuietly(task);
-      throw;
-    }
+    });
     return {};
   }
   if (command == "book") {
@@ -1423,6 +1545,246 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       holder->SyncObject::markModified();
       return Put{{s.storage->getMasterId(holder->getId())}, {s.image(holder)}, {}};
     });
+  }
+  if (command == "together") {
+    // together <command> ; <command> ...: the changing commands in one
+    // client transaction, sent to the server as one put.
+    std::vector<std::vector<std::string>> parts(1);
+    for (std::size_t i = 1; i < w.size(); ++i) {
+      if (w[i] == ";")
+        parts.emplace_back();
+      else
+        parts.back().push_back(w[i]);
+    }
+    std::string answers;
+    inBlock([&] {
+      answers.clear();
+      for (const auto& part : parts)
+        if (!part.empty()) answers += dispatch(part);
+    });
+    return answers;
+  }
+  if (command == "raw-entries") {
+    // raw-entries <list> <account>:<right>,...: the access list's entries
+    // become these as they stand (an account may come twice); no account's
+    // record learns of it.
+    arguments(2);
+    auto* list = dynamic_cast<AccessRightList*>(s.object(w[1]));
+    if (!list) throw std::runtime_error("not an access list");
+    std::vector<AccessRightList::TaskAccessItem> items;
+    std::istringstream entries(w[2]);
+    for (std::string entry; std::getline(entries, entry, ',');) {
+      const std::size_t colon = entry.rfind(':');
+      if (colon == std::string::npos) throw std::runtime_error("not <account>:<right>: " + entry);
+      items.push_back({s.object(entry.substr(0, colon))->getId(), std::uint32_t(std::stoul(entry.substr(colon + 1)))});
+    }
+    static_assert(sizeof(AccessRightList) == sizeof(SyncObject) + 12, "the entries follow the base");
+    inBlock([&] {
+      list->beginModify();
+      auto& vector = *reinterpret_cast<Vexil::Odb::OdbIdStructVector<AccessRightList::TaskAccessItem>*>(
+          reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(list)) + sizeof(SyncObject));
+      vector.clear();
+      for (const auto& item : items) vector.pushBack(item);
+      list->markModified();
+    });
+    return {};
+  }
+  if (command == "detach") {
+    // detach <holder> <object>: the holder without its reference to the
+    // object (out of its list, or the reference 0), sent as a change.
+    arguments(2);
+    SyncObject* holder = s.object(w[1]);
+    SyncObject* object = s.object(w[2]);
+    inBlock([&] {
+      holder->SyncObject::beginModify();
+      s.detach(holder, object);
+      holder->SyncObject::markModified();
+    });
+    return {};
+  }
+  if (command == "clear-day") {
+    // clear-day <timesheet> <yyyy-mm-dd>: the day's value gone.
+    arguments(2);
+    auto* timesheet = dynamic_cast<TaskTimesheet*>(s.object(w[1]));
+    if (!timesheet) throw std::runtime_error("not a timesheet");
+    inBlock([&] {
+      timesheet->beginModify();
+      timesheet->clearDay(dateOf(w[2]));
+      timesheet->markModified();
+    });
+    return {};
+  }
+  if (command == "add-planned") {
+    // add-planned <task's to-do list> <minutes>: its planned total and its
+    // ancestors' grow, no to-do changing.
+    arguments(2);
+    auto* list = dynamic_cast<TaskTodoList*>(s.object(w[1]));
+    if (!list) throw std::runtime_error("not a task's to-do list");
+    inBlock([&] { list->addPlannedEffort(DurationValue(Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[2])), 1)); });
+    return {};
+  }
+  if (command == "approve-day") {
+    // approve-day <todo> <yyyy-mm-dd>: the day's booked time moves into the
+    // to-date effort, as the approvals view's Approve Day does.
+    arguments(2);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    inBlock([&] { todo->approveTimesheet(dateOf(w[2]).dayNumber()); });
+    return {};
+  }
+  if (command == "project-on-list") {
+    // project-on-list <list>: a new project, filed nowhere, whose options
+    // take the stored list, and an entry 2 for the sender added to that list.
+    arguments(1);
+    auto* list = dynamic_cast<AccessRightList*>(s.object(w[1]));
+    Account* me = s.host.account;
+    if (!list || !me) throw std::runtime_error("not an access list, or no account");
+    inBlock([&] {
+      auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
+      auto* project = new (s.storage.get()) Project(group->getId());
+      project->setName("Taken");
+      project->setOnServer();
+      ProjectOptions* options = project->options();
+      AppLogic::AccessRights::instance().setAccess(project, me, 2);
+      SyncObject* own = options->accessRights();
+      if (!own) throw std::runtime_error("no list made");
+      options->beginModify();
+      s.swapReference(options, own->getId(), list->getId());
+      options->markModified();
+      std::string entries;
+      for (std::uint32_t i = 0; i < list->getCount(); ++i) {
+        std::uint32_t account = 0, right = 0;
+        list->getAt(i, account, right);
+        entries += hex(account) + ":" + std::to_string(right) + ",";
+      }
+      dispatch({"raw-entries", w[1], entries + hex(me->getId()) + ":2"});
+    });
+    return {};
+  }
+  if (command == "try-lock") {
+    // try-lock group|object|fetch|put <id>: request 133 for the group, 132
+    // for the object, 128 for the object with its lock flag, or a put that
+    // lists the group and changes only the sender's own account; each in a
+    // transaction given up at once ("status=<hex> [reason=<text>]").
+    arguments(2);
+    const std::uint32_t id = idOf(w[2]);
+    if (w[1] == "put") {
+      SyncObject* own = s.host.account;
+      if (!own) throw std::runtime_error("no account");
+      return s.givenUpPut(own, [&] {
+        own->SyncObject::beginModify();
+        own->SyncObject::markModified();
+        return Put{{s.storage->getMasterId(own->getId())}, {s.image(own)}, {id}};
+      });
+    }
+    if (w[1] != "group" && w[1] != "object" && w[1] != "fetch")
+      throw std::runtime_error("usage: try-lock group|object|fetch|put <id>");
+    s.logic.refreshDatabase();
+    return s.givenUp([&] {
+      if (w[1] == "fetch") {
+        try {
+          Vexil::Sync::SyncClientTransactMngr::instance().getObjectSync(id, true);
+          return std::string(" status=0");
+        } catch (const Vexil::Sync::SyncClientTransactMngr::Refused& refused) {
+          return std::string(" status=FFFD reason=") + refused.message();
+        }
+      }
+      auto& c = *s.logic.connection();
+      c.writeU16(w[1] == "group" ? 133 : 132);
+      c.writeU32(id);
+      // A stamp past every change: the lock itself is asked for.
+      c.writeStamp(Vexil::Sync::SyncTimeStamp::of(~std::uint64_t(0)));
+      c.writeU32(0);
+      return s.statusAnswer(c.readU16());
+    });
+  }
+  if (command == "move-task") {
+    // move-task <task> up|down: one place among its siblings, the parent
+    // checked out for it and in again, as Move Up and Move Down do.
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    TaskTreeNode* parent = task ? task->parent() : nullptr;
+    if (!parent) throw std::runtime_error("not a sub-task");
+    const int index = parent->indexOfSubNode(task->getId());
+    s.whileHeld({parent}, [&] { inBlock([&] { parent->moveSubTask(std::uint32_t(index), w[2] == "up"); }); });
+    return {};
+  }
+  if (command == "copy-task") {
+    // copy-task <task or document> <target task>: Copy, then Paste onto the
+    // target (checked out for it); the copy and the target then checked in
+    // ("copy=<id>").
+    arguments(2);
+    auto* source = dynamic_cast<InProjCheckoutable*>(s.object(w[1]));
+    auto* target = dynamic_cast<TaskTreeNode*>(s.object(w[2]));
+    if (!source || !target) throw std::runtime_error("not a task or document and a task");
+    const int tasksBefore = target->subNodeCount();
+    const std::uint32_t documentsBefore = target->documentCount();
+    SyncObject* copy = nullptr;
+    s.whileHeld({target}, [&] {
+      TaskClipboard::instance().copy(source);
+      TaskClipboard::instance().paste(target);
+      if (target->subNodeCount() > tasksBefore)
+        copy = target->subNode(target->subNodeCount() - 1);
+      else if (target->documentCount() > documentsBefore)
+        copy = target->document(target->documentCount() - 1);
+      if (!copy) throw std::runtime_error("nothing pasted");
+      s.checkInHeld(copy);
+    });
+    return " copy=" + hex(SynchroLogic::serverIdOf(copy));
+  }
+  if (command == "remove-document" || command == "move-document") {
+    // remove-document <document>, move-document <document> up|down: as the
+    // project window's Remove and Move Up or Down on a document row, its
+    // task checked out for it and in again.
+    arguments(command == "remove-document" ? 1 : 2);
+    auto* document = dynamic_cast<TaskDocument*>(s.object(w[1]));
+    TaskTreeNode* task = document ? document->task() : nullptr;
+    if (!task) throw std::runtime_error("not a task's document");
+    s.whileHeld({task}, [&] {
+      inBlock([&] {
+        if (command == "remove-document") return task->removeDocumentById(document->getId());
+        std::uint32_t index = 0;
+        while (index < task->documentCount() && task->document(index) != document) ++index;
+        task->moveDocument(index, w[2] == "up");
+      });
+    });
+    return {};
+  }
+  if (command == "remove-link") {
+    // remove-link <successor>: its first predecessor link gone, both ends
+    // checked out for it and in again, as the predecessors dialog's Delete.
+    arguments(1);
+    auto* successor = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    TaskLink* link = successor ? TaskLinks::predecessorLink(successor, 0) : nullptr;
+    TaskTreeNode* predecessor = link ? link->fromTask() : nullptr;
+    if (!predecessor) throw std::runtime_error("no predecessor");
+    s.whileHeld({successor, predecessor}, [&] { inBlock([&] { TaskLinks::destroyPredecessor(successor, 0u); }); });
+    return {};
+  }
+  if (command == "remove-assignment") {
+    // remove-assignment <task> <account>: the account's work assignment and
+    // its to-dos, as the assignments dialog's Remove does (its question
+    // answered Yes), the task checked out for it and in again.
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    SyncObject* account = s.object(w[2]);
+    TaskAssignments* assignments = task ? task->assignments() : nullptr;
+    TaskAssignment* assignment = nullptr;
+    for (std::uint32_t i = 0; assignments && i < assignments->size(); ++i)
+      if (assignments->at(i) && assignments->at(i)->account() == account) assignment = assignments->at(i);
+    if (!assignment) throw std::runtime_error("no assignment of the account");
+    s.whileHeld({task}, [&] { s.logic.removeAssignment(assignment); });
+    return {};
+  }
+  if (command == "delete-todo") {
+    // delete-todo <todo>: the to-do row removed in the project window, its
+    // task checked out for it and in again.
+    arguments(1);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    TaskTreeNode* task = todo ? todo->getTask() : nullptr;
+    if (!task) throw std::runtime_error("not a task's to-do");
+    s.whileHeld({task}, [&] { inBlock([&] { delete todo; }); });
+    return {};
   }
   if (command == "show") {
     // show <id>: the fields the rights guard, as the server has them now.

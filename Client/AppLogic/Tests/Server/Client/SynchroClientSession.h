@@ -50,8 +50,19 @@
 //   add-group <name>           a group of no rights ("group=<id>")
 //   add-designs                a table and a summary report design
 //                              ("table=<id> summary=<id>")
-//   show <id>                  a task, to-do or project as the server has
+//   show <id>                  a task, to-do, task's to-do list, task's
+//                              extra, account or project as the server has
 //                              it, in one line of fields
+//   move-task <task> up|down   Move Up / Move Down among its siblings
+//   copy-task <task or document> <target>  Copy, then Paste onto the
+//                              target ("copy=<id>")
+//   remove-document <doc>, move-document <doc> up|down
+//   remove-link <successor>    its first predecessor link deleted
+//   remove-assignment <task> <account>  the assignment and its to-dos
+//   delete-todo <todo>         the to-do row removed in the project window
+//   approve-day <todo> <yyyy-mm-dd>  the day approved, as an approver does
+//                              (the window's commands answer the model's
+//                              questions as the client frame does)
 //   checkout <id> | checkin <id> | undo <id>
 //   force-checkin <id>         an administrator's check-in of another's hold
 //   set-name <id> <text>       the checked-out task's new name, committed
@@ -84,6 +95,20 @@
 //   try-put grant <list> <account> <right>  the access list alone, the
 //                              account's entry set
 //                              (both answer as put-twice and are given up)
+//   together <command> ; <command> ...  the changing commands sent as
+//                              one put
+//   raw-entries <list> <account>:<right>,...  the list's entries as given
+//                              (an account may come twice), no account told
+//   detach <holder> <object>   the holder without its reference, sent
+//   clear-day <timesheet> <yyyy-mm-dd>, add-planned <task's to-do list>
+//                              <minutes>: a day cleared, a total raised
+//   project-on-list <list>     a new project, filed nowhere, whose options
+//                              take the stored list, with the sender's
+//                              entry 2 added to the list
+//   try-lock group|object|fetch|put <id>  request 133, 132, 128 with its
+//                              lock flag, or a put listing the group and
+//                              changing the sender's own account, given up
+//                              at once ("status=<hex> [reason=<text>]")
 //
 // Ids are the server's, hexadecimal.
 #pragma once
