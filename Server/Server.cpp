@@ -46,8 +46,9 @@ constexpr ServiceDefinition kServiceDefinitions[kServiceCount] = {
 // failure path.
 class StorageErrorLogger final : public Vexil::Odb::OdbErrorHandler {
 public:
-  int onOdbError(OdbStorage*, int code, const char* message, void*) override {
+  int onOdbError(OdbStorage* storage, int code, const char* message, void*) override {
     SRV_ERROR("Database error %d: %s", code, message ? message : "");
+    if (storage && storage->refusesCommits() && gServer) gServer->storageRefusesCommits(message ? message : "");
     return 0;
   }
 };
@@ -326,6 +327,17 @@ void Server::postQuit() {
   if (fQuitFd >= 0) {
     [[maybe_unused]] const ssize_t n = ::write(fQuitFd, &one, sizeof one);
   }
+}
+
+void Server::storageRefusesCommits(const std::string& why) {
+  if (fStorageFailed.exchange(true)) return;
+  // Memory and files of the storage part ways after a failed write; only
+  // the open's recovery brings them back in line, so the server serves
+  // nothing more from this process and a restart recovers the database.
+  SRV_ERROR("SRV: The main database refuses commits since a write failed (%s). The server stops; started again, "
+            "it recovers the database from its page log.",
+            why.c_str());
+  postQuit();
 }
 
 bool Server::waitStopped(std::chrono::milliseconds timeout) {

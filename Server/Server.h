@@ -43,6 +43,9 @@ enum ServiceIndex : int {
 // Exit codes of the program.
 inline constexpr int kExitStartupFailed = 1;
 inline constexpr int kExitShutdownTimedOut = 3;
+// The main database refused commits after a failed write: the server
+// stopped so that its next start recovers the database from its page log.
+inline constexpr int kExitStorageFailed = 4;
 inline constexpr int kExitDatabaseRefused = 255;  // damaged or restore id unusable
 
 // Start-up refused: the message is logged and the process ends with the code.
@@ -118,6 +121,11 @@ public:
   // Waits until the main thread has closed the storage.
   bool waitStopped(std::chrono::milliseconds timeout);
 
+  // The main database refuses commits (a write failed): said once, in the
+  // log and on standard error, and the orderly stop begins. Any thread.
+  void storageRefusesCommits(const std::string& why);
+  bool storageFailed() const { return fStorageFailed.load(); }
+
 private:
   void collectGarbage();
   void adoptNewRoot();
@@ -138,6 +146,7 @@ private:
   ReachableObjects fReachable;
   std::unique_ptr<ServiceBase> fServices[kServiceCount];
   std::atomic<bool> fIntegrityChecks{true};
+  std::atomic<bool> fStorageFailed{false};
   bool fShutdownDone = false;
 
   int fQuitFd = -1;

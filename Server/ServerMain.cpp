@@ -173,6 +173,10 @@ int runServer(const Arguments& arguments, int signalFd) {
     std::fflush(nullptr);
     std::_Exit(kExitShutdownTimedOut);
   }
+  if (server.storageFailed()) {
+    SRV_ERROR("SRV: Stopped because the main database refused commits; start the server again to recover it.");
+    return kExitStorageFailed;
+  }
   return 0;
 }
 

@@ -22,6 +22,7 @@ int AppHost::screenCursor() const { return 0; }
 void AppHost::setScreenCursor(int) {}
 void AppHost::postLocalProjectNotice(std::uint32_t) {}
 void AppHost::refreshLogGrid() {}
+void AppHost::endProgram() {}
 bool AppHost::shiftDown() const { return false; }
 bool AppHost::profileOpen() const { return false; }
 std::uint8_t AppHost::connectFlags() const { return 0; }

@@ -67,6 +67,9 @@ public:
   // The active project window's change-log grid, when one is active.
   virtual void refreshLogGrid();
   virtual bool shiftDown() const;
+  // Ends the program as its main window's close does, once the current
+  // event is handled (the profile's storage refuses commits).
+  virtual void endProgram();
 
   // ---- session ----
   virtual bool profileOpen() const;

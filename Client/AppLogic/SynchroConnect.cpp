@@ -195,6 +195,17 @@ void SynchroLogic::onSyncEvent(std::uint8_t code) {
   // A restore or a rollback invalidates nothing kept here.
   if (code == Vexil::Sync::EVC_SYNC_CHANGES_NOT_KEPT) tellChangesNotKept();
   if (code == Vexil::Sync::EVC_SYNC_DELETED_NOT_SENT) tellDeletedNotSent();
+  if (code == Vexil::Sync::EVC_SYNC_STORAGE_REFUSES_COMMITS) endOnStorageFailure();
+}
+
+void SynchroLogic::endOnStorageFailure() {
+  log("The profile's data can no longer be saved (a disk write failed): the user is told, the program ends.");
+  AppHost& host = AppHost::current();
+  host.message(-1,
+               "Changes can no longer be saved on this computer: writing to its disk failed. Nothing more is sent "
+               "to the server, and the program ends now. Start it again: it recovers everything saved so far.",
+               BoxKind::Error, btOk);
+  host.endProgram();
 }
 
 [[noreturn]] void SynchroLogic::workOfflineNotice(int number) {

@@ -100,6 +100,9 @@ public:
   void tellDeletedNotSent();
   // "name", ... of the objects for a notice (the first few, then a count).
   std::string namesOf(const std::vector<std::uint32_t>& ids) const;
+  // The profile's storage refuses commits: the user is told, and the
+  // program ends (its next start recovers the storage).
+  void endOnStorageFailure();
 
   // ---- projects on the server, assignments, password ----
   void addProjectToServer(Project* project);

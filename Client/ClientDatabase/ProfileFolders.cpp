@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "Platform/_platform.h"
 #include "_debug.h"
@@ -18,6 +20,7 @@ VEXIL_TRACE_GROUP()
 namespace {
 
 constexpr const char* kProfiles = "profiles";
+constexpr const char* kSetAside = "profiles set aside";
 
 bool needsEscape(unsigned char c) { return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '%'; }
 
@@ -115,6 +118,29 @@ void ProfileFolders::createProfileFolder(std::string_view login) const {
   Vexil::Platforms::Win32Platform::forceDirectories(Vexil::String::String(fDataFolder.c_str()));
   makeFolder(fDataFolder + "/" + kProfiles);
   makeFolder(fDataFolder + "/" + kProfiles + "/" + folderNameOf(login));
+}
+
+std::string ProfileFolders::setProfileFolderAside(std::string_view login) const {
+  const std::string name = folderNameOf(login);
+  const std::string from = fDataFolder + "/" + kProfiles + "/" + name;
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  // Outside profiles/: no login's folder name can meet it there.
+  const std::string aside = fDataFolder + "/" + kSetAside;
+  try {
+    makeFolder(aside);
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    return {};
+  }
+  for (int n = 1; n < 1000; ++n) {
+    const std::string to = aside + "/" + name + (n == 1 ? std::string() : "." + std::to_string(n));
+    if (::lstat(to.c_str(), &st) == 0) continue;
+    if (::rename(from.c_str(), to.c_str()) != 0) break;
+    VTRACE(1, "Profile folder %s set aside as %s", from.c_str(), to.c_str());
+    return to;
+  }
+  VTRACE(1, "Profile folder %s could not be set aside: %s", from.c_str(), std::strerror(errno));
+  return {};
 }
 
 bool ProfileFolders::removeProfileFolder(std::string_view login) const {

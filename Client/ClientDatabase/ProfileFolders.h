@@ -29,6 +29,11 @@ public:
   // folder directly inside profiles/. False when it was not there or could
   // not be removed completely.
   bool removeProfileFolder(std::string_view login) const;
+  // Moves the user's folder, whole, to <data>/profiles set aside/ under its
+  // folder name (with ".2", ".3", ... when taken): nothing is deleted, and a
+  // new profile of the login starts empty. The new path; empty when the
+  // folder was not there or could not be moved.
+  std::string setProfileFolderAside(std::string_view login) const;
 
   // The folder name of a login: bytes other than '/', '\', '%', NUL and
   // control characters stay, those are written %XX; a leading '.' is

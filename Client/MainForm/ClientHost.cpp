@@ -112,6 +112,14 @@ void ClientHost::postLocalProjectNotice(std::uint32_t projectId) {
   });
 }
 
+void ClientHost::endProgram() {
+  if (!MainForm) return;
+  QTimer::singleShot(0, MainForm.data(), [] {
+    VTRACE(1, "WM: The program ends: closing the main window.");
+    if (MainForm) MainForm->close();
+  });
+}
+
 void ClientHost::refreshLogGrid() {
   if (!MainForm) return;
   if (auto* window = dynamic_cast<TProjectForm*>(MainForm->activeMdiChild())) window->refreshLogGrid();

@@ -27,6 +27,7 @@ public:
   void showProgress(bool visible) override;
   void postLocalProjectNotice(std::uint32_t projectId) override;
   void refreshLogGrid() override;
+  void endProgram() override;
   int screenCursor() const override { return fCursor; }
   void setScreenCursor(int cursor) override;
   bool shiftDown() const override;

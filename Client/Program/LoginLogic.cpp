@@ -3,12 +3,14 @@
 #include "AppHost.h"
 #include "AppOptions.h"
 #include "ConnectionIdentity.h"
+#include "DamagedProfile.h"
 #include "DbAccounts.h"
 #include "LoopbackPorts.h"
 #include "MdiApp.h"
 #include "OwnerSecret.h"
 #include "Messages.h"
 #include "SynchroLogic.h"
+#include "_OdbException.h"
 #include "_OdbStorage.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
@@ -104,17 +106,8 @@ LoginOutcome logInLocally(MdiApp& app, const std::string& user, const std::strin
   return LoginOutcome::Ok;
 }
 
-}  // namespace
-
-LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& password) {
-  if (app.options()->findProfile(user.c_str())) {
-    app.setProfile(user);
-    if (app.profileFilled())
-      return withProfileClosedOnFailure(app, [&] { return logInLocally(app, user, password); });
-    app.closeProfile();
-  }
-  if (box(26, AppLogic::BoxKind::Information, AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes)
-    return LoginOutcome::Declined;
+// A new profile from the server, or the word why there is none.
+LoginOutcome connectNewProfileTold(MdiApp& app, const std::string& user, const std::string& password) {
   try {
     return connectNewProfile(app, user, password);
   } catch (const SynchroLogic::WorkingOffline&) {
@@ -128,6 +121,25 @@ LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& pass
                                AppLogic::BoxKind::Information, AppLogic::btOk);
     return LoginOutcome::NoLocalData;
   }
+}
+
+}  // namespace
+
+LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& password) {
+  if (app.options()->findProfile(user.c_str())) {
+    try {
+      app.setProfile(user);
+    } catch (const Vexil::Odb::OdbLogRefusedError& refused) {
+      if (!offerToSetDamagedProfileAside(app, user, refused.what())) return LoginOutcome::Declined;
+      return connectNewProfileTold(app, user, password);
+    }
+    if (app.profileFilled())
+      return withProfileClosedOnFailure(app, [&] { return logInLocally(app, user, password); });
+    app.closeProfile();
+  }
+  if (box(26, AppLogic::BoxKind::Information, AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes)
+    return LoginOutcome::Declined;
+  return connectNewProfileTold(app, user, password);
 }
 
 void firstConnect(MdiApp& app, std::uint16_t privateDataPort) {

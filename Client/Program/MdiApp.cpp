@@ -77,7 +77,7 @@ MdiApp::~MdiApp() {
   if (gInstance == this) gInstance = nullptr;
   PendingReport::recordSources(CrashReportSources{});
   if (fOptionStorage && fOptionStorage->isOpen()) {
-    fOptionStorage->commit();
+    if (!fOptionStorage->refusesCommits()) fOptionStorage->commit();
     fOptionStorage->close();
   }
 }
@@ -139,7 +139,9 @@ void MdiApp::closeProfile() {
   AppLogic::TimesheetAccessManager::closeAll();
   AppLogic::OperationController::instance().setStorage(nullptr);
   if (fDataStorage->isOpen()) {
-    fDataStorage->commit();
+    // A storage that refuses commits keeps its log for the next open,
+    // which recovers its last good commit.
+    if (!fDataStorage->refusesCommits()) fDataStorage->commit();
     fDataStorage->close();
   }
   fDataStorage.reset();
@@ -154,6 +156,16 @@ void MdiApp::deleteProfile(const std::string& user) {
   fOptionStorage->commit();
   fFolders.removeProfileFolder(user);
   log("MdiApp::deleteProfile(%s)", user.c_str());
+}
+
+std::string MdiApp::setProfileAside(const std::string& user) {
+  VEXIL_ASSERT(!fProfile || user != fProfile->userName(), "fProfile==0 || user!=fProfile->userName()");
+  const std::string where = fFolders.setProfileFolderAside(user);
+  if (where.empty()) return where;
+  fOptions->removeProfile(user.c_str(), true);
+  fOptionStorage->commit();
+  log("MdiApp::setProfileAside(%s): %s", user.c_str(), where.c_str());
+  return where;
 }
 
 void MdiApp::loginAccount(const std::string& login) {

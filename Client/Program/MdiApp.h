@@ -54,6 +54,11 @@ public:
   void closeProfile();
   // Removes the user's profile entry (committed) and its folder; never the open one.
   void deleteProfile(const std::string& user);
+  // Removes the user's profile entry (committed) and keeps its folder under
+  // another name (ProfileFolders::setProfileFolderAside); never the open
+  // one. Where the folder went; empty, with the entry kept, when it could
+  // not be moved.
+  std::string setProfileAside(const std::string& user);
   // Binds the open profile to the account with that login.
   void loginAccount(const std::string& login);
   // Runs the log-out hook first, while the session can still store.

@@ -13,6 +13,7 @@
 #include "_OdbIdManager.h"
 #include "_OdbStorage.h"
 #include "_OdbStream.h"
+#include "_OdbTransaction.h"
 #include "_SyncObject.h"
 #include "_assert.h"
 #include "_datetime.h"
@@ -1021,11 +1022,26 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
 void ClientRequestHandler::processCommit() {
   VTRACE(1, "DSL: processCommit()");
   groups().checkModifiedGroupsIntegrity();
-  const int committed = commitUnlessRemoved();
-  if (committed == 1) {
+  bool committed = false;
+  try {
+    // A commit past its commit point stands even when a later step of its
+    // write failed: the storage answers it committed.
+    committed = commitUnlessRemoved() == 1;
+  } catch (const Vexil::Odb::OdbCommitUnsettledError& unsettled) {
+    // Neither status would be true: the connection ends without one (its
+    // transaction rolls back with it), and the client learns the outcome
+    // from what it fetches next.
+    fStorage.rollback();
+    endConnection((std::string("the outcome of its commit is known only after a restart: ") + unsettled.what()).c_str());
+  } catch (const Vexil::Exceptions::ExceptionBase& failure) {
+    SRV_LOG("Commit of %s failed: %s", description().c_str(), failure.what());
+  }
+  if (committed) {
     writeU16(kDone);
   } else {
-    // The client takes its transaction as given up: so does the server.
+    // The client takes its transaction as given up: so does the server,
+    // before another session can read any of it.
+    fStorage.rollback();
     fStorage.rollbackAll();
     writeU16(kFailed);
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -197,6 +198,14 @@ void OdbBlob::transfer(OdbBlob& destination, const OdbBlob& source) {
 
 // ---- OdbBlobStream ----
 
+#ifdef ODB_TEST_HOOKS
+namespace {
+std::atomic<int> gFailBlobWrites{0};
+}  // namespace
+
+void OdbBlobStream::setFailWrites(int error) noexcept { gFailBlobWrites.store(error); }
+#endif
+
 OdbBlobStream::OdbBlobStream(OdbBlob& blob) : fBlob(&blob) { open(true); }
 
 OdbBlobStream::OdbBlobStream(const OdbBlob& blob) : fBlob(&blob) { open(false); }
@@ -271,6 +280,10 @@ int OdbBlobStream::write(const void* data, int count) {
   manager.modifyBlob(fBlob->fid, std::uint32_t(pos), std::uint32_t(count));
   const char* p = static_cast<const char*>(data);
   std::int64_t written = 0;
+#ifdef ODB_TEST_HOOKS
+  if (const int error = gFailBlobWrites.load())
+    throw OdbBlobError(withSystemText("OdbBlobStream::write error: ", error).c_str());
+#endif
   while (written < count) {
     const ssize_t w = ::pwrite(fFile, p + written, std::size_t(count - written), off_t(pos + written));
     if (w > 0) {

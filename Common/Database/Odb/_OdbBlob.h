@@ -110,6 +110,12 @@ public:
   bool isValid() const { return fFile >= 0; }
   const OdbBlob& blob() const { return *fBlob; }
 
+#ifdef ODB_TEST_HOOKS
+  // Writes to blob files fail with this error (ENOSPC, say) while it is
+  // not 0.
+  static void setFailWrites(int error) noexcept;
+#endif
+
 private:
   void open(bool writable);
 

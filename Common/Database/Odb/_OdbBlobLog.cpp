@@ -51,6 +51,7 @@ void destroyTransaction(OdbThreadTransaction* transaction) { delete transaction;
 
 #ifdef ODB_TEST_HOOKS
 std::atomic<int> gCrashPoint{0};
+std::atomic<bool> gFailLogCut{false};
 #endif
 
 // Closes a descriptor when the scope ends.
@@ -359,7 +360,7 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
 #ifdef VEXIL_SERVER_BUILD
   requireBlobTransaction(storage, tas, "Cannot modify blob out of transaction.");
 #else
-  storage.refuseBlobChangeWhileCommitUnsettled();
+  storage.refuseBlobChangeWhileBroken();
 #endif
   BlobModifyStruct* bm = nullptr;
   if (BlobModifyStruct** found = tas.modifiedBlobs.lookup(id.toUInt())) {
@@ -424,7 +425,7 @@ void OdbThreadTransaction::deleteBlob(OdbStorageImp& storage, OdbBlobId id) {
 void OdbThreadTransaction::blobCreated(OdbStorageImp& storage, OdbBlobId id) {
   OdbThreadAtStorage& tas = tasOf(storage);
 #ifndef VEXIL_SERVER_BUILD
-  storage.refuseBlobChangeWhileCommitUnsettled();
+  storage.refuseBlobChangeWhileBroken();
 #endif
   ODB_REQUIRE(!tas.modifiedBlobs.contains(id.toUInt()), "!tas->modifiedBlobs.exists(blobId)");
 #ifdef VEXIL_SERVER_BUILD
@@ -530,6 +531,9 @@ void OdbThreadTransaction::setCrashPoint(CrashPoint point) noexcept { gCrashPoin
 void OdbThreadTransaction::crashPoint(CrashPoint point) noexcept {
   if (gCrashPoint.load() == int(point)) ::_exit(kCrashExitCode);
 }
+
+void OdbThreadTransaction::setFailLogCut(bool fail) noexcept { gFailLogCut.store(fail); }
+bool OdbThreadTransaction::failLogCut() noexcept { return gFailLogCut.load(); }
 #endif
 
 }  // namespace Vexil::Odb

@@ -95,6 +95,9 @@ public:
   static constexpr int kCrashExitCode = 88;
   static void setCrashPoint(CrashPoint point) noexcept;
   static void crashPoint(CrashPoint point) noexcept;
+  // The emptying of a blob log fails with EIO while set.
+  static void setFailLogCut(bool fail) noexcept;
+  static bool failLogCut() noexcept;
 #endif
 
 private:

@@ -10,4 +10,12 @@ public:
   using Exceptions::UserExceptionT<int>::UserExceptionT;
 };
 
+// The open refused the storage's page log (a damaged header, a newer
+// program's log, another page size) and kept it as it is; the text names
+// the log and the way out.
+class OdbLogRefusedError : public OdbExceptionBase {
+public:
+  using OdbExceptionBase::OdbExceptionBase;
+};
+
 }  // namespace Vexil::Odb

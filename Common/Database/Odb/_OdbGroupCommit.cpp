@@ -6,6 +6,7 @@
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
 #include "_OdbStorageImp.h"
+#include "_OdbTransaction.h"
 #include "_debug.h"
 
 namespace {
@@ -62,16 +63,17 @@ void OdbGroupCommit::commit() {
     if (mayLeave) section.leave();
     int code = 0;
     String::String message;
-    const bool ok = fStorage.pageLog().writeGroup(fWrite, code, message);
+    const OdbPageLog::CommitFailure failure = fStorage.pageLog().writeGroup(fWrite, code, message);
 #ifdef ODB_TEST_HOOKS
     OdbPageLog::groupCrashPoint(OdbPageLog::kGroupBeforeReplies);
 #endif
     lock.lock();
     fWritten = taken;
-    if (!ok && !fFailedAt) {
+    if (failure != OdbPageLog::CommitFailure::kNone && !fFailedAt) {
       fFailedAt = taken;
+      fFailure = failure;
       fFailureCode = code;
-      fFailure = message;
+      fFailureText = message;
     }
     fBusy = false;
     fDone.notify_all();
@@ -82,13 +84,18 @@ void OdbGroupCommit::commit() {
     }
   }
   if (!fFailedAt || ticket < fFailedAt) return;
+  const OdbPageLog::CommitFailure failure = ticket == fFailedAt ? fFailure : OdbPageLog::CommitFailure::kNotLogged;
   const int code = fFailureCode;
-  const String::String message = fFailure;
+  const String::String message = fFailureText;
   lock.unlock();
-  // The changes stay in memory; the storage takes no further commit, and
-  // the next open recovers the last complete write.
+  // The storage takes no further commit, and the next open recovers the
+  // last complete write.
   fStorage.raiseError(code, message.c_str());
-  throw OdbExceptionBase(std::string(message.c_str()));
+  switch (failure) {
+    case OdbPageLog::CommitFailure::kLogged: return;  // durable: the open completes it
+    case OdbPageLog::CommitFailure::kMayBeLogged: throw OdbCommitUnsettledError(message.c_str());
+    default: throw OdbExceptionBase(message.c_str());
+  }
 }
 
 std::uint64_t OdbGroupCommit::writesDone() const {

@@ -27,10 +27,13 @@ public:
   OdbGroupCommit& operator=(const OdbGroupCommit&) = delete;
 
   // The caller holds the storage's section (and leaves it for the wait
-  // only when it holds it once, as a storage entry point does). Throws
-  // after raising the storage's error event when the write that carried
-  // the caller's changes failed, or when the changed-page check or the
-  // broken storage refuses them.
+  // only when it holds it once, as a storage entry point does). When the
+  // write that carried the caller's changes failed, the storage's error
+  // event is raised; the call then returns all the same when that write
+  // passed its commit point (the commit stands), throws
+  // OdbCommitUnsettledError when the write reached the log unsynced, and
+  // OdbExceptionBase when the log never got it. It also throws when the
+  // changed-page check or the broken storage refuses the changes.
   void commit();
 
   // Writes done and commits carried, for measurements.
@@ -48,8 +51,9 @@ private:
   std::uint64_t fTaken = 0;    // writes taken; changed with the section held too
   std::uint64_t fWritten = 0;  // writes ended, in order
   std::uint64_t fFailedAt = 0; // the first write that failed; 0: none
+  OdbPageLog::CommitFailure fFailure = OdbPageLog::CommitFailure::kNone;
   int fFailureCode = 0;
-  String::String fFailure;
+  String::String fFailureText;
   std::uint64_t fCarried = 0;
   OdbPageLog::GroupWrite fWrite;  // the write under way, owned by the busy thread
 };

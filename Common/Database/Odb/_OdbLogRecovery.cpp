@@ -77,6 +77,14 @@ std::uint32_t OdbPageLog::headerSizeOf(const OdbLogHeader& header) noexcept {
   return header.version == kLogVersion ? kHeaderSize : kEarlierHeaderSize;
 }
 
+namespace {
+// What the user can do about a log this program cannot read.
+constexpr const char* kWayOut =
+    "To open the storage, restore its folder from a backup (its commits are then as the backup has them), or move "
+    "the log out of its folder: the storage then opens as of its last checkpoint, and the commits the log holds "
+    "are lost.";
+}  // namespace
+
 OdbPageLog::HeaderVerdict OdbPageLog::judgeHeader(int fd, const OdbLogHeader& header, std::uint32_t fileSize,
                                                   String::String& why) const {
   const char* const name = fLog.fileName().c_str();
@@ -100,8 +108,8 @@ OdbPageLog::HeaderVerdict OdbPageLog::judgeHeader(int fd, const OdbLogHeader& he
   if (!damage[0]) {
     if (header.pageSize == fPageSize) return HeaderVerdict::kReadable;
     why.format(0, "The page log %s was written for pages of %lu bytes; this storage's pages have %lu. The log is "
-               "kept as it is.",
-               name, static_cast<unsigned long>(header.pageSize), static_cast<unsigned long>(fPageSize));
+               "kept as it is. %s",
+               name, static_cast<unsigned long>(header.pageSize), static_cast<unsigned long>(fPageSize), kWayOut);
     return HeaderVerdict::kRefused;
   }
   VTRACE(1, "LOG: Bad log file header in %s: %s", name, damage);
@@ -113,8 +121,9 @@ OdbPageLog::HeaderVerdict OdbPageLog::judgeHeader(int fd, const OdbLogHeader& he
   // header before any record: records behind a bad one are damage.
   if (earlierFormatRecordFirst(fd, fileSize)) return HeaderVerdict::kNeverSynced;
   why.format(0, "The page log %s has a damaged header (%s), and the %lu bytes behind it may hold commits. The log is "
-             "kept as it is.",
-             name, damage, static_cast<unsigned long>(fileSize - std::min<std::uint32_t>(fileSize, kHeaderSize)));
+             "kept as it is. %s",
+             name, damage, static_cast<unsigned long>(fileSize - std::min<std::uint32_t>(fileSize, kHeaderSize)),
+             kWayOut);
   return HeaderVerdict::kRefused;
 }
 
@@ -187,6 +196,7 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::recover()");
   fRecoveryError = String::String();
+  fLogRefused = false;
   if (!openLogFile()) {
     fRecoveryError.format(0, "Can't open log file %s: %s", fLog.fileName().c_str(), recoveryErrorText(errno).c_str());
     VTRACE(1, "LOG: %s", fRecoveryError.c_str());
@@ -210,7 +220,10 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
     case HeaderVerdict::kNeverSynced:
       VTRACE(1, "LOG: The log's header never reached the disk; no page was written after it. Log taken as empty.");
       return resetLogFile();
-    case HeaderVerdict::kRefused: VTRACE(1, "LOG: %s", fRecoveryError.c_str()); return false;
+    case HeaderVerdict::kRefused:
+      VTRACE(1, "LOG: %s", fRecoveryError.c_str());
+      fLogRefused = true;
+      return false;
   }
   if (headerSizeOf(header) > kEarlierHeaderSize)
     got = readLogAt(fd, kEarlierHeaderSize, reinterpret_cast<char*>(&header) + kEarlierHeaderSize,

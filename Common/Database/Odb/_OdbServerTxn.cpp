@@ -294,6 +294,35 @@ void dropBlobLogFile(OdbThreadAtStorage& tas) {
   tas.blobLogFileName = String::String();
 }
 
+// The file stays on disk for the next open (which deletes what it does not
+// replay); the thread lets go of it.
+void leaveBlobLogFile(OdbThreadAtStorage& tas) {
+  if (tas.fBlobLogFile < 0) return;
+  ::close(tas.fBlobLogFile);
+  tas.fBlobLogFile = -1;
+  VTRACE(1, "CTX: Blob log file %s left for the next open", tas.blobLogFileName.c_str());
+  tas.blobLogFileName = String::String();
+}
+
+void markImages(OdbStorageImp& storage, const std::vector<std::uint32_t>& images, bool committed) {
+  for (const std::uint32_t offset : images) {
+    OdbTxnImage* image = imageAt(storage, offset);
+    image->action = committed ? std::uint8_t(image->action | kImageCommitted)
+                              : std::uint8_t(image->action & ~kImageCommitted);
+  }
+}
+
+// At open, an image of a transaction whose commit is durable: what its
+// commit did after the write is done again.
+void finishCommittedImage(OdbStorageImp& storage, const OdbTxnImage* image) {
+  if ((image->action & ~kImageCommitted) != aDeleteBlob) return;
+  const OdbBlobId blob = OdbBlobId::fromUInt(image->id);
+  if (storage.blobManager()->entry(OdbBlobManager::id2index(blob)) >= 0x80000000u) return;
+  VTRACE(1, "Freeing blob %06X of a committed transaction", unsigned(image->id));
+  RestoringScope restoring;
+  storage.blobManager()->freeBlobId(blob);
+}
+
 std::uint64_t blobLogSize(const OdbThreadAtStorage& tas) {
   if (tas.fBlobLogFile < 0) return 0;
   const off_t end = ::lseek(tas.fBlobLogFile, 0, SEEK_END);
@@ -428,11 +457,25 @@ int OdbStorageImp::serverCommit() {
     ODB_REQUIRE_MSG(fBlobManager->checkBlobsIntegrity(true, false) == 0, "checkBlobsIntegrity(true,false)==0",
                     "Blobs integrity checking FAILED!");
   if (txn.level() == 0) {
+    // The write carries the images marked committed: the open passes over
+    // them. Until it is durable the transaction stays whole and locked, and
+    // a failed write leaves it to the caller's rollback.
+    const auto& images = txn.fLevels.back().images;
+    markImages(*this, images, true);
+    try {
+      commitPages();
+    } catch (const OdbCommitUnsettledError&) {
+      markImages(*this, images, false);
+      txn.commitMayBeLogged = true;
+      throw;
+    } catch (...) {
+      markImages(*this, images, false);
+      throw;
+    }
     // Deleted blobs leave the storage only now.
     OdbThreadTransaction::current().endTransaction(*this, false);
     for (const std::uint32_t offset : txn.fLevels.back().images) unlinkImage(*this, offset);
     txn.fLevels.pop_back();
-    commitPages();
     dropBlobLogFile(*tas);
     tas->fBlobLogSeqNo = 0;
   } else {
@@ -488,11 +531,14 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
       try {
         applyUndoImage(*this, image);
       } catch (const std::exception& e) {
-        VTRACE(1,
-               "ODB: Undo of object %X (action %d) failed: %s. Storage %s refuses commits until it is reopened; "
-               "the open undoes this transaction from the log.",
-               unsigned(image->id), int(image->action), e.what(), fDataPath.c_str());
+        String::String text;
+        text.format(0,
+                    "ODB: Undo of object %X (action %d) failed: %s. Storage %s refuses commits until it is reopened; "
+                    "the open undoes this transaction from the log.",
+                    unsigned(image->id), int(image->action), e.what(), fDataPath.c_str());
+        VTRACE(1, "%s", text.c_str());
         fPageLog->markStorageBroken();
+        raiseError(ODB_ERR_FILE, text.c_str());
         undone = false;
         break;
       }
@@ -502,10 +548,14 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
   }
   OdbServerTransaction::Level level = std::move(txn.fLevels.back());
   txn.fLevels.pop_back();
+  // A commit the log may hold: its blob files and blob log stay as they are
+  // for the open, which replays the log only when the commit is not there.
+  const bool keepBlobLog = txn.level() < 0 && txn.commitMayBeLogged;
   {
     RestoringScope restoring;
     if (txn.level() < 0) {
-      if (tas->hasBlobLogData()) OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile, 0, true);
+      if (tas->hasBlobLogData() && !keepBlobLog)
+        OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile, 0, true);
       tas->clearModifiedBlobs();
       tas->fDeletedBlobs.clear();
     } else if (tas->fBlobLogFile >= 0) {
@@ -524,7 +574,11 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
   // A broken storage writes nothing: the files keep the last good commit.
   if (!fPageLog->isStorageBroken()) commitPages();
   if (txn.level() < 0) {
-    dropBlobLogFile(*tas);
+    if (keepBlobLog)
+      leaveBlobLogFile(*tas);
+    else
+      dropBlobLogFile(*tas);
+    txn.commitMayBeLogged = false;
     tas->fBlobLogSeqNo = 0;
     unlockAll();
   }
@@ -555,10 +609,14 @@ void OdbStorageImp::restorePendingImages() {
   fRestoredImages = 0;
   while (std::uint32_t offset = newestImageOffset(*this)) {
     OdbTxnImage* image = imageAt(*this, offset);
-    VTRACE(1, "Restoring Object %x", unsigned(image->id));
-    restoreObject(*this, image);
+    if (image->action & kImageCommitted) {
+      finishCommittedImage(*this, image);
+    } else {
+      VTRACE(1, "Restoring Object %x", unsigned(image->id));
+      restoreObject(*this, image);
+      ++fRestoredImages;
+    }
     unlinkImage(*this, offset);
-    ++fRestoredImages;
   }
 }
 

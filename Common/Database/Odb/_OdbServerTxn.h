@@ -17,7 +17,12 @@
 // Every outermost commit and every rollback ends with the page commit, and
 // so does the creation of a transaction's blob log file (named after its
 // serial number), so the durable page state always holds exactly the images
-// of the transactions open at that moment.
+// of the transactions open at that moment. An outermost commit marks its
+// images committed (the action's high bit) and keeps them until its write
+// is durable: a write that fails leaves the transaction whole, to be rolled
+// back before another session sees any of it. The open passes over
+// committed images (a crash came before their unlinking was written) and
+// frees the blobs their transactions deleted.
 #pragma once
 
 #ifdef VEXIL_SERVER_BUILD
@@ -43,6 +48,9 @@ enum OdbTxnAction : std::uint8_t {
   aModifyBlobControlInfo = 8,
   aBlobLogFileCreated = 9,
 };
+// Set in the action of the images of a transaction whose commit is being
+// written.
+constexpr std::uint8_t kImageCommitted = 0x80;
 
 #pragma pack(push, 1)
 struct OdbTxnImage {
@@ -76,6 +84,10 @@ public:
   int level() const { return int(fLevels.size()) - 1; }
 
   std::vector<Level> fLevels;
+  // The last commit reached the page log unsynced: its rollback leaves the
+  // blob files and the blob log to the next open, which may find the
+  // commit whole.
+  bool commitMayBeLogged = false;
 };
 
 void destroyServerTransaction(OdbServerTransaction* transaction);

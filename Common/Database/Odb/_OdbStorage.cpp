@@ -52,6 +52,8 @@ int OdbStorage::close() {
 
 bool OdbStorage::isOpen() const { return fimp->isOpen(); }
 
+bool OdbStorage::refusesCommits() const { return fimp->refusesCommits(); }
+
 int OdbStorage::exceptionFilter(const AccessViolationRecord& record) { return AccessViolationEntry::dispatch(record); }
 
 void* OdbStorage::nullBuffer() { return OdbStorageImp::nullBuffer(); }

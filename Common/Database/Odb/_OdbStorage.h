@@ -60,6 +60,10 @@ public:
   // 1 when it was open and closed cleanly, else 0.
   int close();
   bool isOpen() const;
+  // True once a failed write (or undo) left the storage refusing commits:
+  // memory and files part ways until it is closed and opened again, and
+  // the open's recovery brings them back in line.
+  bool refusesCommits() const;
 
   // The fault filter of callers' scopes: -1 (continue execution) when a
   // mapped file handled the access violation, else 0.

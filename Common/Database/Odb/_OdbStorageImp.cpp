@@ -621,6 +621,8 @@ void OdbStorageImp::openRecoverBlobLog() {
 
 bool OdbStorageImp::backupInProgress() const { return fBackup->inProgress(); }
 
+bool OdbStorageImp::refusesCommits() const { return fPageLog && fPageLog->isStorageBroken(); }
+
 void OdbStorageImp::setBlobIntegrityChecks(bool on) {
   fBlobIntegrityChecks = on;
   if (fBlobManager) fBlobManager->setIntegrityChecks(on);

@@ -73,6 +73,7 @@ public:
   bool open();
   int close();
   bool isOpen() const { return storageHeader != nullptr; }
+  bool refusesCommits() const;
 
   // ---- the open sequence, in order ----
   // Exclusive lock of the storage folder: one storage per folder.
@@ -165,9 +166,10 @@ public:
   void logout();
   // Makes this storage the calling thread's current one.
   void makeCurrent();
-  // Throws OdbStorageBrokenError (after the error event) while a failed
-  // commit is unsettled (OdbPageLog::commitUnsettled).
-  void refuseBlobChangeWhileCommitUnsettled();
+  // Throws OdbStorageBrokenError (after the error event) while the storage
+  // refuses commits: a failed commit is unsettled (OdbPageLog::commitUnsettled)
+  // or a committed one's blob log could not be emptied.
+  void refuseBlobChangeWhileBroken();
   // The full and the fast integrity check (_OdbCheck.cpp): true when they
   // found nothing wrong; findings are traced as "CHK:" lines.
   bool checkStorageIntegrity(bool quiet);
@@ -286,6 +288,9 @@ private:
   void closeFiles();
   bool commitPages();
   bool rollbackPages();
+  // After a data commit with blob changes: the blob log emptied and the
+  // header's blob-commit byte back at 1. Never throws: the commit stands.
+  void settleBlobLog(OdbThreadAtStorage& tas);
   // Raises the error event and throws OdbStorageBrokenError.
   [[noreturn]] void refuseBrokenCommit();
   static bool onMapFileError(void* user, MapFile* file, int code, const String::String& message);

@@ -20,6 +20,7 @@
 #include "_Crc32c.h"
 #include "_OdbBlobManager.h"
 #include "_OdbException.h"
+#include "_OdbTransaction.h"
 #include "_assert.h"
 #include "_debug.h"
 
@@ -151,6 +152,8 @@ void OdbPageLog::resetState() {
   fLogBroken.store(false);
   fStorageBroken = false;
   fCommitUnsettled = false;
+  fFailedCommitAt = 0;
+  fCommitSyncFailed = false;
   fGroupWriting.store(false);
   fWaitCount = 0;
   fKeptWaiting = 0;
@@ -218,8 +221,9 @@ void OdbPageLog::openLog(const RecoveryFiles& files) {
   if (lookup == 0) {
     if (!recover(files)) {
       // A read error keeps the log for a later open; say which file failed.
-      if (!fRecoveryError.isEmpty())
-        throw OdbExceptionBase(std::string("Can't recover storage: ") + fRecoveryError.c_str());
+      const std::string text = std::string("Can't recover storage: ") + fRecoveryError.c_str();
+      if (fLogRefused) throw OdbLogRefusedError(text);
+      if (!fRecoveryError.isEmpty()) throw OdbExceptionBase(text);
       throw OdbExceptionBase("Can't recover storage");
     }
     return;
@@ -442,6 +446,12 @@ void OdbPageLog::failCommit(int code, const String::String& message) {
   throw OdbExceptionBase(std::string(message.c_str()));
 }
 
+void OdbPageLog::failUnsettledCommit(int code, const String::String& message) {
+  VTRACE(1, "LOG: Commit failed; the next open completes it or finds none of it: %s", message.c_str());
+  raiseError(code, message);
+  throw OdbCommitUnsettledError(std::string(message.c_str()));
+}
+
 bool OdbPageLog::keptUnchanged(const unsigned char* record) const noexcept {
   OdbLogRecordHead head;
   std::memcpy(&head, record, sizeof head);
@@ -630,11 +640,14 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
   fLogEnd = at + std::uint32_t(fCommitRecords.size());
   unlock();
   if (!written) {
+    fFailedCommitAt = at;
     code = kErrorLogWrite;
     message = String::String("Log file write failed: ") + errorText(error);
     return false;
   }
   if (!fLog.flush()) {
+    fFailedCommitAt = at;
+    fCommitSyncFailed = true;
     code = kErrorLogWrite;
     message = String::String("Log file flush failed: ") + errorText(errno);
     return false;
@@ -690,6 +703,7 @@ bool OdbPageLog::commitStorage() {
     fStorageBroken = true;
     fCommitUnsettled = true;
     releaseAllKept();
+    if (fCommitSyncFailed) failUnsettledCommit(code, message);
     failCommit(code, message);
   }
   ODB_LOG_CRASH_POINT(kCrashAfterLogFlush);
@@ -714,8 +728,8 @@ bool OdbPageLog::commitStorage() {
       fStorageBroken = true;
       fCommitUnsettled = true;
       releaseAllKept();
-      failCommit(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
-                                      errorText(file->lastError()));
+      failUnsettledCommit(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
+                                               errorText(file->lastError()));
     }
     ODB_LOG_CRASH_POINT(kCrashAfterFileFlush);
   }
@@ -728,7 +742,7 @@ bool OdbPageLog::commitStorage() {
     fStorageBroken = true;
     fCommitUnsettled = true;
     releaseAllKept();
-    failCommit(fCheckpointError, checkpointFailure(error));
+    failUnsettledCommit(fCheckpointError, checkpointFailure(error));
   }
   ODB_LOG_CRASH_POINT(kCrashAfterTruncate);
 #ifdef ODB_TEST_HOOKS
@@ -915,8 +929,8 @@ void OdbPageLog::takeGroupWrite(GroupWrite& into) {
   unlock();
 }
 
-bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& message) {
-  const auto fail = [&](int failCode, const String::String& text) {
+OdbPageLog::CommitFailure OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& message) {
+  const auto fail = [&](CommitFailure how, int failCode, const String::String& text) {
     VTRACE(1, "LOG: Commit failed: %s", text.c_str());
     code = failCode;
     message = text;
@@ -924,12 +938,12 @@ bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& 
     // only recovery at the next open brings files and log in line.
     fStorageBroken = true;
     fGroupWriting.store(false, std::memory_order_release);
-    return false;
+    return how;
   };
   ODB_GROUP_CRASH_POINT(kGroupBeforeWrite);
   if (!logCommit(write.pages, code, message)) {
     fLogBroken.store(true, std::memory_order_release);
-    return fail(code, message);
+    return fail(fCommitSyncFailed ? CommitFailure::kMayBeLogged : CommitFailure::kNotLogged, code, message);
   }
   ODB_GROUP_CRASH_POINT(kGroupAfterLogSync);
   bool runWritten = false;
@@ -939,8 +953,9 @@ bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& 
     for (std::size_t run = 0; file && run < pages.runCount(); ++run) {
       if (runWritten) ODB_GROUP_CRASH_POINT(kGroupBetweenPageWrites);
       if (!file->writeCopyRun(pages, run))
-        return fail(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
-                                         errorText(file->lastError()));
+        return fail(CommitFailure::kLogged, kErrorPageWrite,
+                    String::String("Can't write to file ") + file->getFileName() + ". " +
+                        errorText(file->lastError()));
       runWritten = true;
     }
   }
@@ -951,12 +966,13 @@ bool OdbPageLog::writeGroup(const GroupWrite& write, int& code, String::String& 
   fTxnStart = fLogEnd;
   fTxnSeqNo = fSeqNo;
   unlock();
-  if (fLogEnd >= fCheckpointBytes && !checkpoint(/*keepFile=*/true)) return fail(fCheckpointError, checkpointFailure(errno));
+  if (fLogEnd >= fCheckpointBytes && !checkpoint(/*keepFile=*/true))
+    return fail(CommitFailure::kLogged, fCheckpointError, checkpointFailure(errno));
   VTRACE(2, "LOG: Database Commited (%s)", dataFileName().c_str());
   lock();
   fGroupWriting.store(false, std::memory_order_release);
   unlock();
-  return true;
+  return CommitFailure::kNone;
 }
 
 bool OdbPageLog::restoreRecord(const unsigned char* record, std::uint32_t& pages) {
@@ -984,7 +1000,11 @@ bool OdbPageLog::rollbackStorage() {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::rollbackStorage()");
   reportPendingError();
-  const std::uint32_t end = fLogEnd;
+  // The transaction's before-images end where a failed commit write began:
+  // what lies behind them (zeros the log grew by, a torn commit, an earlier
+  // round's records) is no image of this transaction.
+  const std::uint32_t end =
+      fFailedCommitAt >= fTxnStart && fFailedCommitAt < fLogEnd ? fFailedCommitAt : fLogEnd;
   const bool haveRecords = end > fTxnStart && fTxnStart >= kHeaderSize;
   if (!haveRecords && fWaitCount == 0) return true;  // nothing logged
 
@@ -996,8 +1016,10 @@ bool OdbPageLog::rollbackStorage() {
   if (haveRecords) {
     // Only this transaction's before-images: bytes past the tracked end are
     // the remains of a failed write, commit images belong to a commit.
-    for (std::uint32_t pos = fTxnStart; ok && pos + fRecordSize <= end; pos += fRecordSize) {
-      if (readLogAt(fLog.handle(), pos, fReadBuffer, fRecordSize, end) != LogRead::kWhole) {
+    std::uint32_t seqNo = fTxnSeqNo;
+    for (std::uint32_t pos = fTxnStart; ok && pos + fRecordSize <= end; pos += fRecordSize, ++seqNo) {
+      if (readLogAt(fLog.handle(), pos, fReadBuffer, fRecordSize, end) != LogRead::kWhole ||
+          !checkRecord(fReadBuffer, fHeader, seqNo, false)) {
         ok = false;
         break;
       }
@@ -1036,6 +1058,7 @@ bool OdbPageLog::rollbackStorage() {
   }
   fTxnStart = fLogEnd;
   fTxnSeqNo = fSeqNo;
+  fFailedCommitAt = 0;
   unlock();
   fLogBroken.store(false, std::memory_order_release);
   return true;

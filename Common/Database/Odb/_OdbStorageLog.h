@@ -183,12 +183,19 @@ public:
   // queue their records, so nothing else writes the log meanwhile. Throws
   // like commitStorage.
   void takeGroupWrite(GroupWrite& into);
+  // How far a commit write that failed got.
+  enum class CommitFailure {
+    kNone,         // it did not fail
+    kNotLogged,    // the log write failed: no recovery finds this commit whole
+    kMayBeLogged,  // written but not synced: the next open may find it whole
+    kLogged,       // past the commit point (page writes or the checkpoint failed)
+  };
   // Runs without the section, one at a time: the pages' images to the log
   // and synced (the commit point), pages to their files, a checkpoint when
-  // the log passed its limit; the same order as commitStorage. False (code
-  // and message set): the storage is broken, and the next open recovers the
-  // last complete write.
-  bool writeGroup(const GroupWrite& write, int& code, String::String& message);
+  // the log passed its limit; the same order as commitStorage. On failure
+  // (code and message set) the storage is broken, and the next open
+  // recovers the last complete write.
+  CommitFailure writeGroup(const GroupWrite& write, int& code, String::String& message);
   bool isGroupWriting() const noexcept { return fGroupWriting.load(std::memory_order_acquire); }
   // Shared writes keep up to n pages of each file writable for the next
   // write (0, the default: none); their images are taken from the bytes a
@@ -367,6 +374,9 @@ private:
   // after a 30-byte header) passes.
   bool earlierFormatRecordFirst(int fd, std::uint32_t fileSize) const;
   [[noreturn]] void failCommit(int code, const String::String& message);
+  // A commit the log may hold (its sync failed), or holds (a step after
+  // the commit point failed): OdbCommitUnsettledError.
+  [[noreturn]] void failUnsettledCommit(int code, const String::String& message);
   void raiseError(int code, const String::String& message);
   String::String dataFileName() const;
   void lock() noexcept;
@@ -391,11 +401,18 @@ private:
   // The log's round: every emptying of the log starts the next.
   std::uint32_t fRound = 0;
   String::String fRecoveryError;
+  // The last recovery refused the log's header (fRecoveryError says why).
+  bool fLogRefused = false;
   std::uint32_t fLogEnd = 0;  // where the next record goes
   std::uint32_t fLogAllocated = 0;  // the file's size
   // Where the before-images of the transaction under way begin.
   std::uint32_t fTxnStart = 0;
   std::uint32_t fTxnSeqNo = 0;  // the sequence number there
+  // Where the last commit write that failed began (0: none since the last
+  // rollback): its remains are no before-images.
+  std::uint32_t fFailedCommitAt = 0;
+  // That write reached the log but its sync failed: the log may hold it.
+  bool fCommitSyncFailed = false;
   std::uint32_t fCheckpointBytes = kDefaultCheckpointBytes;
   int fCheckpointError = 0;
   MapFile::PageCopy fCommitCopy[kFileCount];

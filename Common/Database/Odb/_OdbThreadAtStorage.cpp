@@ -9,6 +9,7 @@
 
 #include "Platform/_platform.h"
 #include "_OdbBlob.h"
+#include "_OdbBlobLog.h"
 #include "_OdbBlobManager.h"
 #include "_OdbRequire.h"
 #include "_debug.h"
@@ -128,7 +129,14 @@ bool OdbThreadAtStorage::truncateBlobLog() {
     return false;
   }
   ODB_REQUIRE(!blobLogFileName.isEmpty(), "blobLogFileName!=\"\"");
-  if (::lseek(fBlobLogFile, 0, SEEK_SET) != 0 || ::ftruncate(fBlobLogFile, 0) != 0 || ::fdatasync(fBlobLogFile) != 0) {
+  bool cut = ::lseek(fBlobLogFile, 0, SEEK_SET) == 0 && ::ftruncate(fBlobLogFile, 0) == 0;
+#ifdef ODB_TEST_HOOKS
+  if (cut && OdbThreadTransaction::failLogCut()) {
+    errno = EIO;
+    cut = false;
+  }
+#endif
+  if (!cut || ::fdatasync(fBlobLogFile) != 0) {
     const int error = errno;
     String::String message;
     message.format(0, "Cannot truncate blob log file %s, error message=%s", blobLogFileName.c_str(),

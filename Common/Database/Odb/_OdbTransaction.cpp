@@ -45,10 +45,12 @@ OdbThreadAtStorage* OdbStorageImp::threadAtStorage() {
   return context ? context->tasOfStorage(fStorageId) : nullptr;
 }
 
-void OdbStorageImp::refuseBlobChangeWhileCommitUnsettled() {
-  if (!fPageLog->commitUnsettled()) return;
-  // The blob log must hold that commit's records alone: the next open
-  // replays them, or not, by whether the commit reached the log.
+void OdbStorageImp::refuseBlobChangeWhileBroken() {
+  if (!fPageLog->isStorageBroken()) return;
+  // The blob log must hold the records of that commit alone: the next open
+  // replays them, or not, by whether the commit reached the log (or never,
+  // when the commit stands and its log could not be emptied). No change
+  // made now could be committed anyway.
   String::String text;
   text.format(0,
               "ODB: Can't change blobs of storage %s: a failed commit is settled only when the storage is closed "
@@ -129,25 +131,44 @@ int OdbStorageImp::commit() {
     storageHeader->blobLogFlag = 0;
     commitPages();
     ODB_BLOB_CRASH_POINT(OdbThreadTransaction::CrashPoint::kAfterDataCommit);
-    try {
-      tas->truncateBlobLog();
-    } catch (const OdbExceptionBase&) {
-      // The data is committed: neither the caller's rollback nor a recovery
-      // may replay this log. Without it the byte may go back to 1.
-      if (OdbThreadTransaction::abandonCommittedLog(*tas)) {
-        storageHeader->blobLogFlag = 1;
-        commitPages();
-      }
-      throw;
-    }
-    ODB_BLOB_CRASH_POINT(OdbThreadTransaction::CrashPoint::kAfterLogCut);
-    storageHeader->blobLogFlag = 1;
+    settleBlobLog(*tas);
+  } else {
+    commitPages();
   }
-  commitPages();
   VTRACE(2, "ODB: raising EVC_AFTER_COMMIT for storage %p, ThreadID:%d  TSN:%0d", static_cast<void*>(fFacade),
          int(odbThreadContext()->lid()), int(tas->tsn()));
   tas->raise(fFacade, EVC_AFTER_COMMIT);
   return 1;
+}
+
+void OdbStorageImp::settleBlobLog(OdbThreadAtStorage& tas) {
+  // The data is committed and the commit stands whatever fails here:
+  // neither the caller nor a recovery may replay this log any more.
+  try {
+    tas.truncateBlobLog();
+  } catch (const OdbExceptionBase& e) {
+    if (!OdbThreadTransaction::abandonCommittedLog(tas)) {
+      // The byte stays 0, so no open replays the log; records of a later
+      // transaction must not follow it.
+      String::String text;
+      text.format(0, "ODB: The blob log of storage %s could not be emptied or removed (%s). Close and reopen the "
+                     "storage.",
+                  fDataPath.c_str(), e.message());
+      VTRACE(1, "%s", text.c_str());
+      fPageLog->markStorageBroken();
+      raiseError(ODB_ERR_FILE, text.c_str());
+      return;
+    }
+  }
+  ODB_BLOB_CRASH_POINT(OdbThreadTransaction::CrashPoint::kAfterLogCut);
+  storageHeader->blobLogFlag = 1;
+  try {
+    commitPages();
+  } catch (const Exceptions::ExceptionBase& e) {
+    // The log is empty: the byte may stay 0 on disk. A failed write has
+    // left the storage refusing commits until it is reopened.
+    VTRACE(1, "ODB: The commit after the blob log was emptied failed (%s); the data commit stands.", e.message());
+  }
 }
 
 bool OdbStorageImp::rollback() {

@@ -12,8 +12,13 @@
 // changed pages against their committed images) before the page log's
 // write-ahead commit; the full check runs at open and on request. A
 // failed check is an assertion failure (ExAssertFailed); a failed log or
-// page write raises the storage's error event and throws OdbExceptionBase.
-// Either way nothing was committed and the caller rolls back.
+// page write raises the storage's error event and throws OdbExceptionBase
+// (OdbCommitUnsettledError when the log may hold the commit: only the next
+// open completes it or finds none of it). Either way the caller rolls back,
+// which takes back nothing of a commit the log may hold. A commit that
+// passed its data commit returns committed whatever fails after it (the
+// blob log's emptying; the server's page writes past the commit point).
+// After any failed write the storage refuses commits until reopened.
 //
 // Rollback order: EVC_BEFORE_ROLLBACK, the blob files from the thread's blob
 // log, the page images (data file and id maps, which bring the blob map
@@ -30,6 +35,16 @@ namespace Vexil::Odb {
 // longer match the page log until the storage is closed and reopened,
 // which recovers the last good commit.
 class OdbStorageBrokenError : public OdbExceptionBase {
+public:
+  using OdbExceptionBase::OdbExceptionBase;
+};
+
+// A commit whose outcome only the next open can tell: its records reached
+// the page log, but the sync that makes them durable failed. The caller
+// rolls back as after any failed commit (nothing of it stays visible in
+// this process); the storage refuses commits until it is reopened, and the
+// reopened storage holds the commit whole or not at all.
+class OdbCommitUnsettledError : public OdbExceptionBase {
 public:
   using OdbExceptionBase::OdbExceptionBase;
 };

@@ -24,6 +24,9 @@ public:
       if (!fFirst) fFirst = std::current_exception();
     }
   }
+  bool failed() const { return fFirst != nullptr; }
+  // The failure passed on becomes this one (the first one explained).
+  void replaceFailure(std::exception_ptr failure) { fFirst = std::move(failure); }
   // Rethrows the first failure, if any.
   void passOn() {
     if (fFirst) std::rethrow_exception(std::exchange(fFirst, nullptr));

@@ -116,6 +116,7 @@ void SyncClientTransactMngr::dropObjectsDeletedOnServer() {
 }
 
 ServerConnection& SyncClientTransactMngr::connection() {
+  refuseWhileStorageRefusesCommits();
   if (!fServerConnection) {
     VTRACE(1, "SYNC: no server connection");
     // Nothing can be fetched: a caller that retried would wait for ever.
@@ -237,9 +238,8 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     ++fChangeStamp;
     fAfterReceiveEvent.raise([&](AfterReceiveHandler& h) { h.onAfterReceive(received); });
     VTRACE(3, "SYNC: done");
-  } catch (const ErrorDetected&) {
-    throw;
-  } catch (const RestoreDetected&) {
+  } catch (const Error&) {
+    // The protocol's own answers, or a reply read to its end.
     throw;
   } catch (const Odb::ObjectSocketStream::Error&) {
     VTRACE(2, "SYNC: Disconnected, retrying.");
@@ -247,6 +247,11 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
   } catch (const Odb::OdbStreamError& e) {
     // The object stream refused what the server sent.
     protocolError(e.message());
+  } catch (...) {
+    // A failure of this side (a local blob write, say) in the middle of
+    // the reply: its rest must not be read as the next reply.
+    abandonExchange("a failure while the fetch's reply was read");
+    throw;
   }
   if (masterId == 0) return nullptr;
   auto* object = dynamic_cast<SyncObject*>(fLocalStorage->findObject(masterId));
@@ -284,11 +289,16 @@ void SyncClientTransactMngr::undoCheckout(SyncObject* object) {
     object->setNextSyncId(next);
     object->setModificationElemId(elem);
     if (result != object || object->groupId() != groupId) protocolError("checked-out object moved");
+  } catch (const Error&) {
+    throw;
   } catch (const Odb::ObjectSocketStream::Error&) {
     VTRACE(2, "SYNC: Disconnected, retrying.");
     retryTransaction(false, true);
   } catch (const Odb::OdbStreamError& e) {
     protocolError(e.message());
+  } catch (...) {
+    abandonExchange("a failure while the object was read");
+    throw;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "_OdbStorage.h"
+#include "_SyncAbort.h"
 #include "_SyncAllSteps.h"
 #include "_SyncClientCache.h"
 #include "_SyncClntGroupMngr.h"
@@ -80,6 +81,7 @@ void SyncClientTransactMngr::setStorage(OdbStorage* storage) {
   }
   fAccessTracking = 1;
   fCurrentModifiedSet = nullptr;
+  fStorageRefusalTold = 0;
   fMarkedGroups.fill(0);
 }
 
@@ -128,6 +130,8 @@ void SyncClientTransactMngr::commit() {
       else
         VTRACE(2, "SYNC: Commiting empty transaction");
       fCurrentModifiedSet = nullptr;
+      // Nothing goes to the server that this side could not keep.
+      if (fServerTouched) refuseWhileStorageRefusesCommits();
       if (!fServerTouched) fLocalStorage->commit();
     } catch (...) {
       rollbackFailedCommit();
@@ -152,7 +156,27 @@ void SyncClientTransactMngr::commit() {
     steps.run([this] { fireSyncEvent(EVC_SYNC_DELETED_NOT_SENT); });
   }
   fDeletedNotSent.clear();
+  if (!committed && fLocalStorage && fLocalStorage->refusesCommits()) {
+    // The storage's own failure was logged; the user hears it once, in
+    // words of the user's, and every later operation ends quietly.
+    steps.run([this] { tellStorageRefusesCommits(); });
+    steps.replaceFailure(std::make_exception_ptr(StorageRefusesCommits()));
+  }
   steps.passOn();
+}
+
+void SyncClientTransactMngr::refuseWhileStorageRefusesCommits() {
+  if (!fLocalStorage || !fLocalStorage->refusesCommits()) return;
+  VTRACE(1, "SYNC: The local storage refuses commits: nothing is sent.");
+  tellStorageRefusesCommits();
+  throw StorageRefusesCommits();
+}
+
+void SyncClientTransactMngr::tellStorageRefusesCommits() {
+  if (fStorageRefusalTold) return;
+  fStorageRefusalTold = 1;
+  VTRACE(1, "SYNC: raising EVC_SYNC_STORAGE_REFUSES_COMMITS");
+  fireSyncEvent(EVC_SYNC_STORAGE_REFUSES_COMMITS);
 }
 
 void SyncClientTransactMngr::serverSessionStarted() {
@@ -357,11 +381,16 @@ void SyncClientTransactMngr::rollbackOnServer() {
 }
 
 void SyncClientTransactMngr::protocolError(const char* what) {
-  VTRACE(1, "SYNC: Invalid response from server: %s. Disconnecting for autorollback.", what);
-  // The rest of the reply cannot be told from the next one: end the
+  VTRACE(1, "SYNC: Invalid response from server: %s.", what);
+  abandonExchange("invalid response");
+  throw ProtocolError(kInvalidResponseText);
+}
+
+void SyncClientTransactMngr::abandonExchange(const char* why) {
+  VTRACE(1, "SYNC: Server exchange left half-way (%s). Disconnecting for autorollback.", why);
+  // The rest of the exchange cannot be told from the next one: end the
   // connection, the server rolls back with it.
   if (fServerConnection && fServerConnection->isConnected()) fServerConnection->closeSocket();
-  throw ProtocolError(kInvalidResponseText);
 }
 
 void SyncClientTransactMngr::restoreDetected(const Platforms::Guid& restorePointUuid) {

@@ -39,11 +39,16 @@ constexpr std::uint8_t EVC_SYNC_AFTER_ROLLBACK = 1;
 constexpr std::uint8_t EVC_SYNC_BLOCK_END = 2;
 constexpr std::uint8_t EVC_SYNC_RESTORE_DETECTED = 3;
 // After a commit that kept a fetched server version in place of committed,
-// unsent changes of this client (changesNotKept names the objects).
+// unsent changes of this client (changesNotKept names the objects); also
+// after such a commit failed in a way the storage's reopen may complete.
 constexpr std::uint8_t EVC_SYNC_CHANGES_NOT_KEPT = 4;
+// The local storage refuses commits since a write failed: raised once per
+// storage, when the manager first meets it. From then on nothing is sent
+// and every transaction ends with StorageRefusesCommits (_SyncAbort.h).
+constexpr std::uint8_t EVC_SYNC_STORAGE_REFUSES_COMMITS = 5;
 // After a commit that left out unsent changes of this client to objects the
 // server no longer has (deletedNotSent names them; their copies go next).
-constexpr std::uint8_t EVC_SYNC_DELETED_NOT_SENT = 5;
+constexpr std::uint8_t EVC_SYNC_DELETED_NOT_SENT = 6;
 
 // Progress codes.
 constexpr int PROGRESS_START = 0;
@@ -91,6 +96,13 @@ public:
   public:
     using Error::Error;
   };
+  // The link broke after the commit was asked and before the server said
+  // whether it committed. The local copy was brought to what the server
+  // holds (when it could be reached), so the user can see which it was.
+  class OutcomeUnknown : public Error {
+  public:
+    using Error::Error;
+  };
 
   static constexpr const char* kGeneralErrorText = "General error while processing ditributed transaction";
   static constexpr const char* kServerBusyText = "Could not complete operation. Server is busy. Please try again later";
@@ -99,6 +111,10 @@ public:
   static constexpr const char* kUnknownProtocolText = "Server does not understand protocol.";
   static constexpr const char* kInvalidResponseText = "Invalid response from server";
   static constexpr const char* kRefusedText = "The server refused the change: ";
+  static constexpr const char* kNotCommittedText = "The server could not save the change. Nothing of it was kept.";
+  static constexpr const char* kOutcomeUnknownText =
+      "The connection to the server broke before the server said whether it saved the change. What the server "
+      "holds is shown now: look whether the change is there before you make it again.";
 
   // ---- no connection ----
   // Asked when a server request finds no connection. The client frame
@@ -196,6 +212,10 @@ public:
   // A reply that breaks the protocol: closes the data socket (the server
   // rolls back with it) and throws ProtocolError.
   [[noreturn]] void protocolError(const char* what);
+  // An exchange with the server failed half-way for a reason of this side
+  // (a local write, an assertion): the rest of it cannot be told from the
+  // next one, so the data socket is closed, as for a protocol error.
+  void abandonExchange(const char* why);
 
   // ---- change tracking (SyncObject hooks) ----
   void beginModifyObject(SyncObject* object);
@@ -307,6 +327,14 @@ private:
   // Rolls both sides back after the commit failed; failures of the
   // rollback itself are only logged.
   void rollbackFailedCommit();
+  // The commit's status never came: the local side rolls back, the server's
+  // state is fetched in a transaction of its own, and OutcomeUnknown says so.
+  [[noreturn]] void commitOutcomeUnknown();
+  // Throws StorageRefusesCommits (told once) while the local storage
+  // refuses commits: nothing may go to the server that this side cannot keep.
+  void refuseWhileStorageRefusesCommits();
+  // Sync event EVC_SYNC_STORAGE_REFUSES_COMMITS, once per storage.
+  void tellStorageRefusesCommits();
 
   SyncEventEvent fSyncEvent;
   AfterReceiveEvent fAfterReceiveEvent;
@@ -315,6 +343,8 @@ private:
   std::int32_t fTransactionLevel = 0;
   std::uint8_t fServerTouched = 0;
   std::uint8_t fCommitting = 0;
+  // The user was told that this storage refuses commits.
+  std::uint8_t fStorageRefusalTold = 0;
   std::set<std::uint32_t> fModifiedObjects;
   std::set<std::uint32_t> fCheckedGroups;
   IdBitSet fReadObjects;

@@ -15,6 +15,7 @@
 #include "_OdbSocketStream.h"
 #include "_OdbStorage.h"
 #include "_OdbStream.h"
+#include "_OdbTransaction.h"
 #include "_OdbTransferStream.h"
 #include "_SyncAllSteps.h"
 #include "_SyncClientCache.h"
@@ -26,6 +27,7 @@
 #include "_SyncRequire.h"
 #include "_SyncScopes.h"
 #include "_SyncServerConnection.h"
+#include "_SyncTransactBlock.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -40,10 +42,17 @@ constexpr const char* kInternalErrorText = "Internal error. Contact developer.";
 
 void SyncClientTransactMngr::commitOnServer() {
   std::uint16_t status = 0;
+  bool asked = false;
   try {
     updateSessionModifiedObjects();
+    asked = true;
     fServerConnection->writeU16(130);
     status = fServerConnection->readU16();
+  } catch (const Odb::ObjectSocketStream::Error&) {
+    // Asked and not answered: the server may have committed or not.
+    if (asked) commitOutcomeUnknown();
+    rollbackFailedCommit();
+    throw;
   } catch (...) {
     rollbackFailedCommit();
     throw;
@@ -51,7 +60,7 @@ void SyncClientTransactMngr::commitOnServer() {
   if (status == 0xFFFF) {
     VTRACE(1, "SYNC: Could not commit distributed transaction");
     rollbackFailedCommit();
-    throw Error("");
+    throw Error(kNotCommittedText);
   }
   try {
     // The server keeps its transaction and locks until the connection ends:
@@ -60,15 +69,37 @@ void SyncClientTransactMngr::commitOnServer() {
     VTRACE(2, "SYNC: Server commited successfully. Now commiting local storage.");
     fLocalStorage->commit();
   } catch (...) {
+    // A local commit that the storage's reopen may complete drops the
+    // replaced unsent changes for good: their owner hears of it now, before
+    // the rollback forgets which they were.
+    AllSteps steps(std::current_exception());
+    try {
+      throw;
+    } catch (const Odb::OdbCommitUnsettledError&) {
+      if (!fChangesNotKept.empty()) steps.run([this] { fireSyncEvent(EVC_SYNC_CHANGES_NOT_KEPT); });
+    } catch (...) {
+    }
     // The server's side stands and comes back with the next fetch; views
     // must drop what the local rollback took back.
-    AllSteps steps(std::current_exception());
     rollbackLocally(steps);
     steps.passOn();
   }
   fModifiedObjects.clear();
   fCheckedGroups.clear();
   fDeletedObjects.clear();
+}
+
+void SyncClientTransactMngr::commitOutcomeUnknown() {
+  VTRACE(1, "SYNC: The link broke before the commit's status: its outcome is unknown. Fetching the server's state.");
+  rollbackFailedCommit();
+  // A transaction of its own on a new session: the server's state replaces
+  // the rolled-back copy, this change included when the server kept it.
+  try {
+    runTransactBlock(vexilDbgGroup, [this] { refresh(); });
+  } catch (const std::exception& e) {
+    VTRACE(1, "SYNC: The server's state could not be fetched (%s).", e.what());
+  }
+  throw OutcomeUnknown(kOutcomeUnknownText);
 }
 
 void SyncClientTransactMngr::updateSessionModifiedObjects() {
@@ -128,10 +159,15 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
     processPutReply(fModifiedObjects);
     // A later fetch must not bring this change back.
     fClientCache->addSkipTimeStamp(stamp);
+  } catch (const Error&) {
+    throw;
   } catch (const Odb::ObjectSocketStream::Error&) {
     throw;
   } catch (const Odb::OdbStreamError& e) {
     protocolError(e.message());
+  } catch (...) {
+    abandonExchange("a failure while the objects were sent or the reply read");
+    throw;
   }
   fModifiedObjects.clear();
   fCheckedGroups.clear();

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "../Process/ServerProcess.h"
 
 namespace ServerTest {
@@ -120,6 +122,13 @@ inline std::string hexId(std::uint32_t id) {
   char text[16];
   std::snprintf(text, sizeof text, "%X", unsigned(id));
   return text;
+}
+
+// A client process logged in as `login`; its account id checked.
+inline void startClient(ClientProcess& client, const std::string& folder, std::uint16_t port,
+                        const std::string& login, const std::string& password, std::uint32_t account) {
+  ASSERT_TRUE(client.start(folder, port, login, password));
+  EXPECT_EQ(client.readLine(), "READY " + hexId(account));
 }
 
 }  // namespace ServerTest

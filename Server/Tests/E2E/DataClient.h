@@ -2,6 +2,9 @@
 // protocol as the client layer does, on the real program.
 #pragma once
 
+#include <poll.h>
+#include <sys/inotify.h>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -200,6 +203,29 @@ inline std::vector<std::string> logLines(const std::string& log, const std::stri
   for (std::string line; std::getline(in, line);)
     if (line.find(what) != std::string::npos) lines.push_back(line);
   return lines;
+}
+
+// Waits, bounded, until the log holds `count` lines with this text; the
+// log file's changes wake the wait.
+inline bool waitForLogLines(const std::string& path, const std::string& what, std::size_t count, int ms = kWaitMs) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return false;
+  ::inotify_add_watch(watch, path.c_str(), IN_MODIFY);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  bool found = false;
+  for (;;) {
+    if (logLines(readFile(path), what).size() >= count) {
+      found = true;
+      break;
+    }
+    pollfd p{watch, POLLIN, 0};
+    if (::poll(&p, 1, msLeft(deadline)) != 1) break;
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  ::close(watch);
+  return found;
 }
 
 }  // namespace ServerTest

@@ -6,8 +6,6 @@
 // and then by one changed piece, and the administrator's stop with its
 // history records.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 
 #include <cstdio>
 #include <map>
@@ -62,29 +60,6 @@ Seeded seed(const std::string& dataDir) {
   return s;
 }
 
-// Waits, bounded, until the log holds `count` lines with this text; the
-// log file's changes wake the wait.
-bool waitForLogLines(const std::string& path, const std::string& what, std::size_t count, int ms = kWaitMs) {
-  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0) return false;
-  ::inotify_add_watch(watch, path.c_str(), IN_MODIFY);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  bool found = false;
-  for (;;) {
-    if (logLines(readFile(path), what).size() >= count) {
-      found = true;
-      break;
-    }
-    pollfd p{watch, POLLIN, 0};
-    if (::poll(&p, 1, msLeft(deadline)) != 1) break;
-    char events[4096];
-    while (::read(watch, events, sizeof events) > 0) {
-    }
-  }
-  ::close(watch);
-  return found;
-}
-
 // The hash the client answers for a content made by "fill <id> <size> <seed>".
 std::string patternSum(std::uint32_t size, std::uint32_t seed) {
   std::vector<std::uint8_t> content(size);
@@ -93,13 +68,6 @@ std::string patternSum(std::uint32_t size, std::uint32_t seed) {
   std::snprintf(hash, sizeof hash, "%016llX",
                 static_cast<unsigned long long>(E2EClient::contentHash(content.data(), content.size())));
   return "OK size=" + std::to_string(size) + " hash=" + hash;
-}
-
-// A client process logged in as `login`; its account id checked.
-void startClient(ClientProcess& client, const std::string& folder, std::uint16_t port, const std::string& login,
-                 const std::string& password, std::uint32_t account) {
-  ASSERT_TRUE(client.start(folder, port, login, password));
-  EXPECT_EQ(client.readLine(), "READY " + hexId(account));
 }
 
 TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {

@@ -63,6 +63,7 @@ public:
   std::uint8_t behaviourFlags() const override { return behaviour; }
   Account* currentAccount() const override { return account; }
   void postLocalProjectNotice(std::uint32_t id) override { localProjectNotices.push_back(id); }
+  void endProgram() override { ++endRequests; }
 
   std::deque<Answer> answers;
   std::vector<int> messages;
@@ -74,6 +75,7 @@ public:
   bool chooseWorkOffline = false;
   int passwordAsks = 0;
   int needOnlineAsks = 0;
+  int endRequests = 0;
   std::string status;
   std::string progressText;
   std::int32_t progressPosition = 0;

@@ -79,6 +79,18 @@ struct FailingCommit : Vexil::Odb::OdbThreadHandler {
   bool armed = false;
 };
 
+// The notices that unsent changes were not kept, each with the objects it
+// names, while it lives.
+class NotKeptRecorder : public SyncClientTransactMngr::SyncEventHandler {
+public:
+  NotKeptRecorder() { SyncClientTransactMngr::instance().syncEvent().attach(this); }
+  ~NotKeptRecorder() override { SyncClientTransactMngr::instance().syncEvent().detach(this); }
+  void onSyncEvent(std::uint8_t code) override {
+    if (code == EVC_SYNC_CHANGES_NOT_KEPT) notices.push_back(SyncClientTransactMngr::instance().changesNotKept());
+  }
+  std::vector<std::vector<std::uint32_t>> notices;
+};
+
 class ProtocolTest : public SyncStorageTest {
 protected:
   bool openAtSetUp() const override { return false; }
@@ -119,6 +131,11 @@ protected:
     storage->rollback();
     SyncClientTransactMngr::instance().setAccessTracking(true);
     return b;
+  }
+  // What the client writes for a change of one thing under the group's
+  // lock: the lock, the put with the thing, the commit.
+  Bytes sentChange(std::uint32_t id, std::uint32_t master) {
+    return Wire().bytes(lock133(kG).b).bytes(put129({kG}, {master}).b).object(streamed(thing(id))).u16(130).b;
   }
   // Modifies a thing the way model code does.
   void change(std::uint32_t id, std::uint32_t value) {

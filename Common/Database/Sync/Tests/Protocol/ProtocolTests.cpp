@@ -208,7 +208,7 @@ TEST_F(Protocol, CommitFailedOnTheServerRollsBackBothSides) {
     inBlock([&] { change(aId, 5); });
     FAIL() << "the error must reach the caller";
   } catch (const Manager::Error& e) {
-    EXPECT_STREQ(e.message(), "");
+    EXPECT_STREQ(e.message(), Manager::kNotCommittedText);
   }
   const Bytes sent = peer.takeRequests();
   EXPECT_TRUE(std::equal(sent.end() - 4, sent.end(), Wire().u16(130).u16(131).b.begin()));

@@ -42,12 +42,7 @@ TEST_F(TransactionEnd, ChainCheckFailureRollsBackBothSides) {
 
   peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0).u16(0));
   inBlock([&] { change(bId, 6); });
-  EXPECT_EQ(peer.takeRequests(), Wire()
-                                     .bytes(lock133(kG).b)
-                                     .bytes(put129({kG}, {kB}).b)
-                                     .object(streamed(thing(bId)))
-                                     .u16(130)
-                                     .b);
+  EXPECT_EQ(peer.takeRequests(), sentChange(bId, kB));
   EXPECT_EQ(thing(aId)->fValue, 1u);
 }
 
@@ -133,14 +128,6 @@ TEST_F(TransactionEnd, NewSessionAtTheFirstRequestRestartsNothing) {
                                      .b);
 }
 
-class NotKeptRecorder : public Manager::SyncEventHandler {
-public:
-  void onSyncEvent(std::uint8_t code) override {
-    if (code == EVC_SYNC_CHANGES_NOT_KEPT) notices.push_back(manager().changesNotKept());
-  }
-  std::vector<std::vector<std::uint32_t>> notices;
-};
-
 // a and b were changed under a held check-out and committed, not sent;
 // a was checked in elsewhere, and a refresh brings its version.
 TEST_F(TransactionEnd, FetchedVersionReplacingUnsentChangesTakesTheirRecordsAndIsReported) {
@@ -154,7 +141,6 @@ TEST_F(TransactionEnd, FetchedVersionReplacingUnsentChangesTakesTheirRecordsAndI
   });
   ASSERT_NE(elemOfA, 0u);
   NotKeptRecorder notKept;
-  manager().syncEvent().attach(&notKept);
   const Bytes checkedIn = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 42; });
 
   // A fetch that rolls back keeps the changes and reports nothing.
@@ -169,7 +155,6 @@ TEST_F(TransactionEnd, FetchedVersionReplacingUnsentChangesTakesTheirRecordsAndI
 
   peer.reply(Wire().u16(0).stamp(30).u8(1).u32(kA).object(checkedIn).u8(0).u16(0));
   inBlock([&] { manager().refresh(); });
-  manager().syncEvent().detach(&notKept);
   ASSERT_EQ(notKept.notices.size(), 1u);
   EXPECT_EQ(notKept.notices[0], std::vector<std::uint32_t>{aId});
   EXPECT_EQ(thing(aId)->fValue, 42u);

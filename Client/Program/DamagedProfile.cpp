@@ -1,0 +1,30 @@
+#include "DamagedProfile.h"
+
+#include "AppHost.h"
+#include "MdiApp.h"
+
+namespace ClientProgram {
+
+bool offerToSetDamagedProfileAside(MdiApp& app, const std::string& user, const std::string& why) {
+  app.log("Login: the profile of \"%s\" cannot be opened: %s", user.c_str(), why.c_str());
+  AppLogic::AppHost& host = AppLogic::AppHost::current();
+  const std::string offer = why + "\n\nSet the profile of \"" + user +
+                            "\" aside and make it anew from the server? The profile is kept under another name; "
+                            "nothing is deleted.";
+  if (host.message(-1, offer, AppLogic::BoxKind::Error, AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes) {
+    app.log("Login: the damaged profile of \"%s\" stays as it is.", user.c_str());
+    return false;
+  }
+  const std::string where = app.setProfileAside(user);
+  if (where.empty()) {
+    app.log("Login: the profile of \"%s\" could not be set aside.", user.c_str());
+    host.message(-1, "The profile of \"" + user + "\" could not be set aside; nothing was changed.",
+                 AppLogic::BoxKind::Error, AppLogic::btOk);
+    return false;
+  }
+  app.log("Login: the profile of \"%s\" was set aside as %s; a new one is made from the server.", user.c_str(),
+          where.c_str());
+  return true;
+}
+
+}  // namespace ClientProgram
