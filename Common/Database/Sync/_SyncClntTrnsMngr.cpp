@@ -165,6 +165,10 @@ void SyncClientTransactMngr::commit() {
   steps.passOn();
 }
 
+bool SyncClientTransactMngr::localStorageRefusesCommits() const {
+  return fLocalStorage && fLocalStorage->refusesCommits();
+}
+
 void SyncClientTransactMngr::refuseWhileStorageRefusesCommits() {
   if (!fLocalStorage || !fLocalStorage->refusesCommits()) return;
   VTRACE(1, "SYNC: The local storage refuses commits: nothing is sent.");
@@ -214,6 +218,13 @@ void SyncClientTransactMngr::rollback() {
     steps.run([this] { rollbackOnServer(); });
   }
   rollbackLocally(steps);
+  if (steps.failed() && fLocalStorage && fLocalStorage->refusesCommits()) {
+    // The rollback could not complete on this disk: the storage takes
+    // nothing more until it is opened again. Said once; every later
+    // operation ends quietly.
+    steps.run([this] { tellStorageRefusesCommits(); });
+    steps.replaceFailure(std::make_exception_ptr(StorageRefusesCommits()));
+  }
   steps.passOn();
 }
 
