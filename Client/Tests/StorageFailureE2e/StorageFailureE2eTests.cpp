@@ -70,9 +70,10 @@ TEST_P(RefusedProfile, IsShownAtTheLogInAndTheProfileMadeAnew) {
   ASSERT_TRUE(second.exitCode) << second.err;
   EXPECT_EQ(*second.exitCode, 0) << second.err << home.log();
   EXPECT_TRUE(contains(second.err, "ui script: end of script")) << second.err;
-  EXPECT_EQ(ServerTest::readFile(home.path("profiles set aside/Admin/") + damage.file), damaged);
+  // Kept byte for byte (compared, not printed: the bytes are binary).
+  EXPECT_TRUE(ServerTest::readFile(home.path("profiles set aside/Admin/") + damage.file) == damaged);
   EXPECT_TRUE(contains(home.log(), "MdiApp::loginAccount(Admin)")) << home.log();
-  EXPECT_NE(ServerTest::readFile(file), damaged);
+  EXPECT_FALSE(ServerTest::readFile(file) == damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(StorageFailure, RefusedProfile,

@@ -272,7 +272,7 @@ bool OdbStorageImp::open() {
     openRelocate();
     // Nothing below follows a reference of the file before its structure
     // proved sound.
-    if (!fIsNew && !std::getenv("NOCHECK")) OdbOpenStructureCheck(*this).run();
+    if (!fIsNew) OdbOpenStructureCheck(*this).run();
     openAttachHeap();
     openMapClasses();
     if (!openUpgradeBlobScheme()) {

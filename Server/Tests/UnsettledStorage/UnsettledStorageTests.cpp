@@ -280,7 +280,7 @@ TEST_F(UnsettledStorage, ADamagedDataFileStopsTheStartAndNamesTheFile) {
   const std::string said = "tolm.odb is damaged";
   EXPECT_NE(server.stderrText().find(said), std::string::npos) << server.stderrText();
   EXPECT_NE(log().find(said), std::string::npos) << log();
-  EXPECT_EQ(readFile(dataPath), data);
+  EXPECT_TRUE(readFile(dataPath) == data) << "the data file was changed";
 }
 
 // The server committed; the client's own commit of it fails after its
