@@ -12,6 +12,7 @@
 #include "SynchroLogic.h"
 #include "_OdbException.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageDamagedError.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
 

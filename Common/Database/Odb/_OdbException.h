@@ -18,12 +18,4 @@ public:
   using OdbExceptionBase::OdbExceptionBase;
 };
 
-// The open found a storage file that cannot be what the storage wrote (a
-// reference or block out of range, a chain that does not close); the text
-// names the file and what is wrong. The files are left as they are.
-class OdbStorageDamagedError : public OdbExceptionBase {
-public:
-  using OdbExceptionBase::OdbExceptionBase;
-};
-
 }  // namespace Vexil::Odb

@@ -4,8 +4,8 @@
 
 #include "_Arena.h"
 #include "_MapFile.h"
-#include "_OdbException.h"
 #include "_OdbMetaClass.h"
+#include "_OdbStorageDamagedError.h"
 #include "_OdbStorageImp.h"
 #include "_debug.h"
 

@@ -28,6 +28,7 @@
 #include "_OdbOpenCheck.h"
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageDamagedError.h"
 #include "_OdbStorageLog.h"
 #include "_OdbSysRoot.h"
 #include "_OdbThreadAtStorage.h"

@@ -165,10 +165,6 @@ void SyncClientTransactMngr::commit() {
   steps.passOn();
 }
 
-bool SyncClientTransactMngr::localStorageRefusesCommits() const {
-  return fLocalStorage && fLocalStorage->refusesCommits();
-}
-
 void SyncClientTransactMngr::refuseWhileStorageRefusesCommits() {
   if (!fLocalStorage || !fLocalStorage->refusesCommits()) return;
   VTRACE(1, "SYNC: The local storage refuses commits: nothing is sent.");

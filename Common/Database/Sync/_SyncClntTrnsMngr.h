@@ -300,9 +300,6 @@ public:
   // derived from objects is good while it stands, and reading through it
   // records the same objects as reading them.
   std::uint64_t changeStamp() const { return fChangeStamp; }
-  // True once a failed write or rollback left the local storage refusing
-  // commits until it is opened again.
-  bool localStorageRefusesCommits() const;
 
 private:
   // The connection for a server request; without one, the no-connection

@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "_OdbStorage.h"
 #include "_SyncAbort.h"
 #include "_debug.h"
 
@@ -52,7 +53,8 @@ void CurTransactBlock::run(Debug::DbgGroupRegister& callerGroup, void (*body)(vo
     // Whatever failed first, a storage left refusing commits (its rollback
     // could not complete on the disk) takes nothing more: that is what the
     // caller hears, as after a failed commit.
-    if (!nested && manager().localStorageRefusesCommits()) throw StorageRefusesCommits();
+    if (!nested && manager().localStorage() && manager().localStorage()->refusesCommits())
+      throw StorageRefusesCommits();
     throw;
   }
   VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
