@@ -165,7 +165,7 @@ TEST(ClientTimesheetApprovals, ValueKindsWeeksExportAndApprovalsComeBack) {
   EXPECT_TRUE(contains(exported, "\"Admin\"")) << exported;
   EXPECT_TRUE(contains(exported, "\"450\"")) << exported;
 
-  // After a restart the day still holds it.
+  // After a restart the day still holds the 9.5 hours typed last.
   const UiScriptTest::Finished last = home.run(
       "expect LoginForm\n"
       "click LoginForm.BitBtn2\n"
@@ -186,7 +186,8 @@ TEST(ClientTimesheetApprovals, ValueKindsWeeksExportAndApprovalsComeBack) {
     ASSERT_NE(list, nullptr);
     for (std::uint32_t i = 0; i < list->count(); ++i)
       if (auto* todo = dynamic_cast<TodoElem*>(list->at(i)))
-        booked = booked || todo->bookedEffort().getDuration() == Vexil::DateTime::GTimeDuration::fromParts(0, 27000000);
+        booked = booked || todo->bookedEffort().getDuration() == Vexil::DateTime::GTimeDuration::hours(9) +
+                                                                     Vexil::DateTime::GTimeDuration::minutes(30);
   }));
   EXPECT_TRUE(booked);
 }
