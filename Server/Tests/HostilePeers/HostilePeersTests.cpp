@@ -130,8 +130,8 @@ protected:
 };
 
 TEST_F(HostilePeers, PeersThatDropLeaveOnlyLiveCertificatesAndSoundGroups) {
-  // Before a log-in a certificate is kept at once; after one, it goes with
-  // the transaction the dropped connection leaves open.
+  // A certificate is kept at once, before a log-in and on a session alike:
+  // its issuing commits before the answer.
   std::uint32_t beforeLogIn = 0, web = 0, inSession = 0;
   {
     Connection c(folder.dataPort());
@@ -154,7 +154,7 @@ TEST_F(HostilePeers, PeersThatDropLeaveOnlyLiveCertificatesAndSoundGroups) {
   const auto listed = listedCertificates();
   EXPECT_EQ(std::count(listed.begin(), listed.end(), beforeLogIn), 1);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), web), 1);
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), inSession), 0);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), inSession), 1);
 }
 
 TEST_F(HostilePeers, TwoPeersAskingForCertificatesAtOnceAllGetThem) {
