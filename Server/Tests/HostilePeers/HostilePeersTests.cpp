@@ -211,6 +211,23 @@ TEST_F(HostilePeers, AnIdlePeerWithoutCredentialsKeepsNoUserWaiting) {
   }
 }
 
+// A session without a certificate asks for one: another account's is
+// refused; its own is committed before the answer, so that neither the
+// account's group nor the certificate list stays locked by an idle peer.
+TEST_F(HostilePeers, ACertificateOnASessionIsItsOwnAndCommittedAtOnce) {
+  Client bob(folder.dataPort(), s.images);
+  std::uint32_t account = 0;
+  ASSERT_EQ(bob.logIn("bob", "b-secret", account), kDone);
+  bob.wire().u16(153).text("alice").send();
+  EXPECT_EQ(bob.wire().readU16(), 4);  // no such login
+  aliceChangesHerNote(folder, s);
+  ASSERT_NE(requestCertificate(bob.wire(), "bob"), 0u);
+  // Another peer's certificate goes into the same list.
+  Connection other(folder.dataPort());
+  EXPECT_NE(requestCertificate(other, "alice"), 0u);
+  EXPECT_TRUE(logLines(log(), "kept write locks without a request").empty()) << log();
+}
+
 TEST_F(HostilePeers, AWebSessionMayNotLockAndLogInsGoOn) {
   Connection web(folder.dataPort());
   ASSERT_EQ(webLogIn(web), kDone);

@@ -61,7 +61,7 @@ TEST_F(IdleHolds, TheFiledProjectsGroupHeldIdleHoldsNoProjectChangeUp) {
 }
 
 // A session's certificate request: another account's is refused as an
-// unknown login, its own is committed before the answer.
+// unknown login (its look-up keeps no lock either), its own is answered.
 TEST_F(IdleHolds, ACertificateOnASessionIsItsOwnAndHoldsNothing) {
   must(*admin, "start-task " + out + " 2026-12-07");
   EXPECT_EQ(must(as("eve"), "certificate Admin"), "OK status=4");
