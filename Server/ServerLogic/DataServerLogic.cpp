@@ -11,7 +11,9 @@
 #include "HistoryManager.h"
 #include "ServerLog.h"
 #include "_OdbIdManager.h"
+#include "_OdbLock.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageImp.h"
 #include "_OdbStream.h"
 #include "_OdbTransaction.h"
 #include "_SyncObject.h"
@@ -62,6 +64,16 @@ public:
 };
 
 SyncServerManager& groups() { return SyncServerManager::instance(); }
+
+// Whether the calling thread's transaction holds a write lock there (it
+// lasts until the transaction ends).
+bool holdsWriteLock(OdbStorage& storage) {
+  Vexil::Odb::OdbThreadContext* thread = OdbStorage::threadContext();
+  if (!thread || !storage.imp()) return false;
+  // The storage's entry section, as its own calls take it.
+  Vexil::Synchro::CondCriticalSectionBlock<1> entry(storage.lock());
+  return storage.imp()->lockManager().holdsWriteLock(*thread);
+}
 
 // A request in progress, as the connection's stop sees it.
 class RequestBracket {
@@ -284,7 +296,7 @@ void ClientRequestHandler::newTransaction() {
 // A peer that keeps write locks and sends nothing (gone quiet, or holding
 // on purpose) would hold up every writer of what they cover.
 void ClientRequestHandler::awaitRequest() {
-  if (fGivenUpIdle || !fStorage.holdsWriteLock()) return;
+  if (fGivenUpIdle || !holdsWriteLock(fStorage)) return;
   if (fThread.waitForInput(fIdleLockLimit)) return;
   SRV_LOG("Data connection %s kept write locks without a request for more than %lld ms: its transaction is given up",
           description().c_str(), static_cast<long long>(fIdleLockLimit.count()));
@@ -656,7 +668,7 @@ void ClientRequestHandler::processGetUUID(bool web) {
   // The issuing is a transaction of its own, committed before the answer:
   // no peer keeps the certificate list or an account's group locked after
   // it. A session in the middle of its changes is not cut short for it.
-  if (fLoggedIn && fStorage.holdsWriteLock()) {
+  if (fLoggedIn && holdsWriteLock(fStorage)) {
     SRV_LOG("Certificate for %s refused: its transaction holds changes not yet committed", description().c_str());
     writeU16(kFailed);
     VTRACE(1, "%s done.", what);

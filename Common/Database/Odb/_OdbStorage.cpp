@@ -290,11 +290,6 @@ bool OdbStorage::isInTransaction() {
   return fimp->transactionLevel() >= 0;
 }
 
-bool OdbStorage::holdsWriteLock() {
-  ODB_ENTRY();
-  return fimp->holdsWriteLock();
-}
-
 std::uint32_t OdbStorage::restoredImageCount() {
   ODB_ENTRY();
   return fimp->restoredImageCount();

@@ -146,9 +146,6 @@ public:
 #ifdef VEXIL_SERVER_BUILD
   // True when the calling thread has a transaction level open.
   bool isInTransaction();
-  // True when the calling thread holds a write lock here (it lasts until
-  // its transaction ends).
-  bool holdsWriteLock();
   // Removes what the system root cannot reach (a master storage only).
   void GC();
   // Traces the heap's block counts per block size.

@@ -227,7 +227,6 @@ public:
   void lockForDelete(std::uint32_t id);
   // OdbStorage::getLockState's answer.
   int lockStateOf(std::uint32_t id);
-  bool holdsWriteLock();
   OdbLockManager& lockManager();
   // At close: the closing thread's locks end, and the manager goes (every
   // other thread has logged out by then).

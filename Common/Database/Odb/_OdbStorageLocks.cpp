@@ -107,11 +107,6 @@ void OdbStorageImp::lockForDelete(std::uint32_t id) {
   lockManager().lockForDelete(id, callerContext());
 }
 
-bool OdbStorageImp::holdsWriteLock() {
-  if (isExclusive()) return false;
-  return lockManager().holdsWriteLock(callerContext());
-}
-
 int OdbStorageImp::lockStateOf(std::uint32_t id) {
   if (checkId(id) != isAllocatedId) return 0;
   if (isExclusive()) return 1;
