@@ -1,6 +1,10 @@
 #include "ConnectionThreads.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <exception>
 #include <system_error>
@@ -49,6 +53,27 @@ bool ServerSocketThread::beginRequest() {
 void ServerSocketThread::endRequest() {
   std::lock_guard<std::mutex> guard(fSocketLock);
   fInRequest = false;
+}
+
+bool ServerSocketThread::waitForInput(std::chrono::milliseconds limit) {
+  if (!fSocket || fFd < 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    // Bytes the socket layer holds already (a tunnel reads ahead and
+    // drops its keep-alive bytes there).
+    if (fSocket->available() > 0) return true;
+    char byte = 0;
+    const ssize_t peeked = ::recv(fFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0) return true;
+    if (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
+    if (peeked > 0 && fSocket->available() > 0) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fFd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, int(std::min<std::int64_t>(left.count(), 1 << 30)));
+    if (polled == 0) return false;
+    if (polled < 0 && errno != EINTR) return true;
+  }
 }
 
 ConnectionThreads::~ConnectionThreads() {

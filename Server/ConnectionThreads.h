@@ -56,6 +56,11 @@ public:
   bool beginRequest();
   void endRequest();
 
+  // Between requests: true as soon as the next request's first byte is
+  // there (or the peer ended, or the stop woke the socket: the read that
+  // follows sees it), false when nothing came within `limit`.
+  bool waitForInput(std::chrono::milliseconds limit);
+
 private:
   std::unique_ptr<Vexil::Net::DataSocket> fSocket;
   int fFd;

@@ -111,6 +111,7 @@ void Server::init(const ConnectionHandlers& handlers) {
   else
     SRV_LOG("SRV: Empty passwords are refused.");
   fStopTimeLimit = std::chrono::milliseconds(settings.stopTimeLimitMs);
+  fIdleLockLimit = std::chrono::milliseconds(settings.idleLockLimitMs);
 
   SRV_LOG("SRV: Opening main database.");
   // The model's upgrades run while the storage opens.

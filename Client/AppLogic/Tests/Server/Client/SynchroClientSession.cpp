@@ -1419,7 +1419,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
              " assignments=" + id(task->assignments());
     }
     if (auto* account = dynamic_cast<Account*>(object))
-      return " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails()) +
+      return " group=" + hex(s.storage->getMasterId(account->groupId())) + " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails()) +
              " notes=" + id(account->notifications()) +
              " timesheet=" + id(account->todoList() ? account->todoList()->timesheetBlob() : nullptr);
     if (auto* document = dynamic_cast<TaskDocument*>(object))
@@ -1723,6 +1723,32 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       c.writeU32(0);
       return s.statusAnswer(c.readU16());
     });
+  }
+  if (command == "hold-lock") {
+    // hold-lock group|object <id>: request 133 or 132 outside the client's
+    // transactions, left open on the server with what it locked; a second
+    // one answers what the server says to that transaction now.
+    arguments(2);
+    if (w[1] != "group" && w[1] != "object") throw std::runtime_error("usage: hold-lock group|object <id>");
+    auto& c = *s.logic.connection();
+    c.writeU16(w[1] == "group" ? 133 : 132);
+    c.writeU32(idOf(w[2]));
+    c.writeStamp(Vexil::Sync::SyncTimeStamp::of(~std::uint64_t(0)));
+    c.writeU32(0);
+    return s.statusAnswer(c.readU16());
+  }
+  if (command == "certificate") {
+    // certificate <login>: request 153 on the logged-in connection
+    // ("status=<hex> [id=<certificate>]").
+    arguments(1);
+    auto& c = *s.logic.connection();
+    c.writeU16(153);
+    c.writeString(w[1]);
+    const std::uint16_t status = c.readU16();
+    if (status != 0) return " status=" + hex(status);
+    std::uint8_t uuid[16];
+    c.read(uuid, sizeof uuid);
+    return " status=0 id=" + hex(c.readU32());
   }
   if (command == "move-task") {
     // move-task <task> up|down: one place among its siblings, the parent

@@ -114,6 +114,10 @@
 //                              lock flag, or a put listing the group and
 //                              changing the sender's own account, given up
 //                              at once ("status=<hex> [reason=<text>]")
+//   hold-lock group|object <id>  request 133 or 132, its transaction left
+//                              open on the server ("status=<hex> [reason=<text>]")
+//   certificate <login>        request 153 on the logged-in connection
+//                              ("status=<hex> [id=<certificate>]")
 //
 // Ids are the server's, hexadecimal.
 #pragma once
