@@ -5,6 +5,7 @@
 // move (a to-do, a link, a document) is judged by both ends. And the access
 // lists: by the holder that stored them, each account named once.
 #include <map>
+#include <string>
 
 #include "DbAccessRight.h"
 #include "DbAccounts.h"
@@ -15,6 +16,7 @@
 #include "DbTaskLists.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
+#include "LinkFieldTable.h"
 #include "ProjectModel.h"
 #include "ProjectRights.h"
 #include "ProjectWriteRules.h"
@@ -113,10 +115,18 @@ const char* ProjectWriteRules::judgeLinks(const WriteSession& session, SyncObjec
   // A link and a document move with the client's commands: both ends are
   // the sender's.
   if (auto* link = dynamic_cast<TaskLink*>(object)) {
-    if (!before || (before->holder == storedIdOf(link->fromTask()) && before->other == storedIdOf(link->toTask()))) return nullptr;
-    if (!writesTask(session, liveObject<TaskTreeNode>(storage, before->holder)))
-      return "TaskLink: moved from a task without write right";
-    return writesTask(session, link->fromTask()) ? nullptr : "TaskLink: moved to a task without write right";
+    if (!before) return nullptr;
+    if (before->holder != storedIdOf(link->fromTask())) {
+      if (!writesTask(session, liveObject<TaskTreeNode>(storage, before->holder)))
+        return "TaskLink: moved from a task without write right";
+      if (!writesTask(session, link->fromTask())) return "TaskLink: moved to a task without write right";
+    }
+    if (before->other != storedIdOf(link->toTask())) {
+      if (!writesTask(session, liveObject<TaskTreeNode>(storage, before->other)))
+        return "TaskLink: its later end moved from a task without write right";
+      if (!writesTask(session, link->toTask())) return "TaskLink: its later end moved to a task without write right";
+    }
+    return nullptr;
   }
   if (auto* document = dynamic_cast<TaskDocument*>(object)) {
     if (!moved(storedIdOf(document->task()))) return nullptr;
@@ -147,6 +157,53 @@ const char* ProjectWriteRules::judgeLinks(const WriteSession& session, SyncObjec
   TaskTodoList* to = todo->taskTodoList();
   if (to && !writesTask(session, to->task())) return "TodoElem: moved to a task without write right";
   return nullptr;
+}
+
+// Every own link field by its rule: a record's holder stays, a record held
+// is kept, dropped or one made in the put (never another holder's); the
+// moves, a to-do's records, access lists and the tree are judged apart.
+const char* ProjectWriteRules::judgeLinkFields(SyncObject* object, bool isNew) {
+  const char* name = object->getClass()->name;
+  const auto noted = fOwnLinksBefore.find(object->getId());
+  const auto* before = isNew || noted == fOwnLinksBefore.end() ? nullptr : &noted->second;
+  for (const auto& [offset, id] : ownLinks(object)) {
+    const LinkField* field = linkField(name, offset);
+    if (!field) return classRefusal(name, "a link without a rule");
+    std::uint32_t was = 0;
+    for (std::size_t i = 0; before && i < before->size(); ++i)
+      if ((*before)[i].first == offset) was = (*before)[i].second;
+    if (id == was) continue;
+    if (field->rule == LinkRule::holder && before)
+      return classRefusal(name, (std::string("moved to another ") + field->name).c_str());
+    if (field->rule == LinkRule::record && id && !isNewId(id))
+      return classRefusal(name, (std::string("its ") + field->name + " is another's").c_str());
+  }
+  return nullptr;
+}
+
+// A task's parent lists it and its sub-tasks name it as their parent: the
+// two sides of the tree agree, so no task reaches itself through either
+// (its parents end at its root: ReceivedReferences). A changed parent is a
+// move: the sender writes both parents.
+const char* ProjectWriteRules::judgeTree(const WriteSession& session, TaskTreeNode* task, bool isNew) {
+  TaskTreeNode* parent = task->parent();
+  if (!isNew) {
+    TaskTreeNode* was = fRights.parentBefore(*session.storage, task);
+    if (was != parent) {
+      if (!writesTask(session, was)) return "TaskTreeNode: moved from a task without write right";
+      if (!writesTask(session, parent)) return "TaskTreeNode: moved to a task without write right";
+    }
+  }
+  for (int i = 0; i < task->subNodeCount(); ++i)
+    if (TaskTreeNode* sub = task->subNode(i); sub && sub->parent() != task)
+      return "TaskTreeNode: a sub-task whose parent is another task";
+  if (!parent) return nullptr;
+  auto listed = fSubTasks.find(parent->getId());
+  if (listed == fSubTasks.end()) {
+    listed = fSubTasks.emplace(parent->getId(), std::set<std::uint32_t>()).first;
+    for (int i = 0; i < parent->subNodeCount(); ++i) listed->second.insert(storedIdOf(parent->subNode(i)));
+  }
+  return listed->second.count(task->getId()) ? nullptr : "TaskTreeNode: its parent does not list it";
 }
 
 // The stored records a new to-do names: those of a to-do of its account

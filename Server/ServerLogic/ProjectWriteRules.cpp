@@ -1,4 +1,5 @@
 #include "ProjectWriteRules.h"
+#include "LinkFieldTable.h"
 #include "StoredIds.h"
 #include "StoredImages.h"
 
@@ -59,6 +60,8 @@ void ProjectWriteRules::beginPut() {
   fStored.clear();
   fReceived.clear();
   fLinks.clear();
+  fOwnLinksBefore.clear();
+  fSubTasks.clear();
   fTodos.clear();
   fExtras.clear();
   fGroups.clear();
@@ -151,6 +154,8 @@ bool ProjectWriteRules::unchangedImage(SyncObject* object) const {
 }
 
 void ProjectWriteRules::noteBefore(OdbObject* stored) {
+  // Only a judged put needs its links as stored (an administrator's is not).
+  if (fSession && dynamic_cast<SyncObject*>(stored)) fOwnLinksBefore.emplace(stored->getId(), ownLinks(stored));
   if (auto* options = dynamic_cast<ProjectOptions*>(stored)) {
     fImages.emplace(options->getId(), travellingImage(options));
     return;
@@ -247,11 +252,16 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
     return nullptr;
   };
   if (const char* refused = byRule(false)) return refused;
-  for (auto [object, fresh] : received)
-    if (const char* refused = judgeLinks(session, object, fresh)) {
+  for (auto [object, fresh] : received) {
+    const char* refused = judgeLinks(session, object, fresh);
+    if (!refused) refused = judgeLinkFields(object, fresh);
+    if (!refused)
+      if (auto* task = dynamic_cast<TaskTreeNode*>(object)) refused = judgeTree(session, task, fresh);
+    if (refused) {
       objectId = object->getId();
       return refused;
     }
+  }
   return byRule(true);
 }
 

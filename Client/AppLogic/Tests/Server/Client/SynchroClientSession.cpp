@@ -1423,7 +1423,9 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
              " notes=" + id(account->notifications()) +
              " timesheet=" + id(account->todoList() ? account->todoList()->timesheetBlob() : nullptr);
     if (auto* document = dynamic_cast<TaskDocument*>(object))
-      return " revision=" + id(document->revisionCount() ? document->revision(0) : nullptr);
+      return " revision=" + id(document->revisionCount() ? document->revision(0) : nullptr) +
+             " revisions=" + std::to_string(document->revisionCount()) + " content=" + id(document->contentObject()) +
+             " extra=" + id(document->extra());
     if (auto* todo = dynamic_cast<TodoElem*>(object))
       return " register=" + id(todo->notifyRegister()) + " timesheet=" + id(todo->timesheet());
     throw std::runtime_error("no parts");
@@ -1456,6 +1458,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     // the old target in the object's image points at the new one instead;
     // force-checkin-swap does so in an administrator's forced check-in.
     arguments(3);
+    // A target this profile never read is fetched first.
+    for (std::size_t i : {std::size_t(2), std::size_t(3)})
+      if (w[i] != "0" && w[i].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[i])))
+        s.logic.getObjectRecursive(idOf(w[i]));
     SyncObject* object = s.object(w[1]);
     const std::uint32_t from = s.object(w[2])->getId();
     const std::uint32_t to = w[3] == "0" ? 0 : s.object(w[3])->getId();
@@ -1625,6 +1631,26 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       holder->SyncObject::beginModify();
       s.detach(holder, object);
       holder->SyncObject::markModified();
+    });
+    return {};
+  }
+  if (command == "adopt") {
+    // adopt <task> <sub-task>: the sub-task added to the task's sub-tasks,
+    // its own parent left as it is, sent as a change of the task.
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* sub = dynamic_cast<TaskTreeNode*>(s.object(w[2]));
+    if (!task || !sub) throw std::runtime_error("not two tasks");
+    // The tree's own list, reached as a derived class reaches it.
+    struct SubTasks : TaskTreeNode {
+      static Vexil::Odb::OdbObjPtrVector<TaskTreeNode>& of(TaskTreeNode* node) {
+        return static_cast<SubTasks*>(node)->fSubNodes;
+      }
+    };
+    inBlock([&] {
+      task->SyncObject::beginModify();
+      SubTasks::of(task).append(sub);
+      task->SyncObject::markModified();
     });
     return {};
   }
