@@ -19,6 +19,9 @@ const LinkField kLinkFields[] = {
     // a check-out's holder (the check-out rules judge it).
     {"SyncObject", 20, "group", L::named},
     {"SyncCheckoutable", 33, "check-out holder", L::named},
+    // A group's own record: the server's bookkeeping, never taken from an
+    // image (enumerated only when set, so the walk of new objects misses it).
+    {"SyncGroupId", 32, "group record", L::named},
     // The task tree.
     {"TaskTreeNodeBase", 45, "root", L::tree},
     {"TaskTreeNodeBase", 49, "parent", L::tree},

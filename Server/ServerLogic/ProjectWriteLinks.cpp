@@ -168,7 +168,7 @@ const char* ProjectWriteRules::judgeLinkFields(SyncObject* object, bool isNew) {
   const auto* before = isNew || noted == fOwnLinksBefore.end() ? nullptr : &noted->second;
   for (const auto& [offset, id] : ownLinks(object)) {
     const LinkField* field = linkField(name, offset);
-    if (!field) return classRefusal(name, "a link without a rule");
+    if (!field) return classRefusal(name, ("a link without a rule, at " + std::to_string(offset)).c_str());
     std::uint32_t was = 0;
     for (std::size_t i = 0; before && i < before->size(); ++i)
       if ((*before)[i].first == offset) was = (*before)[i].second;
@@ -181,29 +181,23 @@ const char* ProjectWriteRules::judgeLinkFields(SyncObject* object, bool isNew) {
   return nullptr;
 }
 
-// A task's parent lists it and its sub-tasks name it as their parent: the
-// two sides of the tree agree, so no task reaches itself through either
-// (its parents end at its root: ReceivedReferences). A changed parent is a
-// move: the sender writes both parents.
+// A task lists as its sub-tasks only tasks whose parent it is, so no list
+// makes a cycle or a second parent that the parents do not show (a task's
+// parents end at its root: ReceivedReferences). A parent's list may come
+// in a later put than its new sub-task (a checked-out parent is sent at its
+// check-in). A changed parent is a move: the sender writes both parents.
 const char* ProjectWriteRules::judgeTree(const WriteSession& session, TaskTreeNode* task, bool isNew) {
-  TaskTreeNode* parent = task->parent();
   if (!isNew) {
     TaskTreeNode* was = fRights.parentBefore(*session.storage, task);
-    if (was != parent) {
+    if (was != task->parent()) {
       if (!writesTask(session, was)) return "TaskTreeNode: moved from a task without write right";
-      if (!writesTask(session, parent)) return "TaskTreeNode: moved to a task without write right";
+      if (!writesTask(session, task->parent())) return "TaskTreeNode: moved to a task without write right";
     }
   }
   for (int i = 0; i < task->subNodeCount(); ++i)
     if (TaskTreeNode* sub = task->subNode(i); sub && sub->parent() != task)
       return "TaskTreeNode: a sub-task whose parent is another task";
-  if (!parent) return nullptr;
-  auto listed = fSubTasks.find(parent->getId());
-  if (listed == fSubTasks.end()) {
-    listed = fSubTasks.emplace(parent->getId(), std::set<std::uint32_t>()).first;
-    for (int i = 0; i < parent->subNodeCount(); ++i) listed->second.insert(storedIdOf(parent->subNode(i)));
-  }
-  return listed->second.count(task->getId()) ? nullptr : "TaskTreeNode: its parent does not list it";
+  return nullptr;
 }
 
 // The stored records a new to-do names: those of a to-do of its account

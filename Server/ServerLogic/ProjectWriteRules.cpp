@@ -61,7 +61,6 @@ void ProjectWriteRules::beginPut() {
   fReceived.clear();
   fLinks.clear();
   fOwnLinksBefore.clear();
-  fSubTasks.clear();
   fTodos.clear();
   fExtras.clear();
   fGroups.clear();
@@ -82,7 +81,7 @@ void ProjectWriteRules::beginPut() {
 
 WriteSubjects& ProjectWriteRules::subjects(const WriteSession& session) {
   if (!fSubjects) {
-    fSubjects.emplace(*session.storage);
+    fSubjects.emplace(*session.storage, session.reachable);
     fSubjects->reset(session.account);
   }
   return *fSubjects;
@@ -244,7 +243,9 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
     for (auto [object, fresh] : received) {
       if (isChangeLog(object) != logPass) continue;
       if (!logPass && !fPutProject) fPutProject = holders.of(object).project;
-      if (const char* refused = judge(session, object, holders.of(object), fresh, Mode::received)) {
+      WriteSubject subject = holders.of(object);
+      if (!subject.found() && fresh) subject = holders.ofGroup(object->groupId());
+      if (const char* refused = judge(session, object, subject, fresh, Mode::received)) {
         objectId = object->getId();
         return refused;
       }

@@ -124,8 +124,8 @@ private:
   const char* judgeLinks(const WriteSession& session, Vexil::Sync::SyncObject* object, bool isNew);
   // Each own link field against the stored one, by its rule (LinkFieldTable).
   const char* judgeLinkFields(Vexil::Sync::SyncObject* object, bool isNew);
-  // A task's parent and sub-tasks agree with each other; a changed parent
-  // is a move judged by both ends.
+  // A task's sub-tasks name it as their parent; a changed parent is a move
+  // judged by both ends.
   const char* judgeTree(const WriteSession& session, TaskTreeNode* task, bool isNew);
   const char* judgeListHolder(const WriteSession& session, Vexil::Sync::SyncObject* holder, std::uint32_t before,
                               std::uint32_t after, bool isNew, const char* className);
@@ -170,7 +170,6 @@ private:
   std::map<std::uint32_t, bool> fReceived;        // id -> new
   std::map<std::uint32_t, LinksBefore> fLinks;
   std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> fOwnLinksBefore;  // offset, id
-  std::map<std::uint32_t, std::set<std::uint32_t>> fSubTasks;  // received task -> its sub-tasks now
   std::map<std::uint32_t, TodoBefore> fTodos;
   std::map<std::uint32_t, ExtraBefore> fExtras;
   std::map<std::uint32_t, std::uint32_t> fGroups;  // named object -> its group before
