@@ -175,7 +175,7 @@ const char* ProjectWriteRules::judgeLinkFields(SyncObject* object, bool isNew) {
     if (id == was) continue;
     if (field->rule == LinkRule::holder && before)
       return classRefusal(name, (std::string("moved to another ") + field->name).c_str());
-    if (field->rule == LinkRule::record && id && !isNewId(id))
+    if (field->rule == LinkRule::record && id && !isNewId(id) && (!fSubjects || fSubjects->heldElsewhere(id, object)))
       return classRefusal(name, (std::string("its ") + field->name + " is another's").c_str());
   }
   return nullptr;

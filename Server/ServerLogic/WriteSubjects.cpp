@@ -73,6 +73,20 @@ WriteSubject WriteSubjects::ofGroup(std::uint32_t group) const {
   return known != fGroups.end() ? known->second : WriteSubject();
 }
 
+bool WriteSubjects::heldElsewhere(std::uint32_t record, const SyncObject* holder) const {
+  if (!fReferrers) return true;
+  for (std::uint32_t id : fReferrers->referrers(record)) {
+    if (!id || id == holder->getId() || fStorage.checkId(id) != Vexil::Odb::OdbStorage::isAllocatedId) continue;
+    auto* referrer = dynamic_cast<SyncObject*>(fStorage.findObject(id));
+    if (!referrer) continue;
+    for (const auto& [offset, target] : ownLinks(referrer))
+      if (target == record)
+        if (const LinkField* field = linkField(referrer->getClass()->name, offset); field && field->rule == LinkRule::record)
+          return true;
+  }
+  return false;
+}
+
 SyncObject* WriteSubjects::storedHolder(SyncObject* record) const {
   if (!fReferrers) return nullptr;
   for (std::uint32_t id : fReferrers->referrers(record->getId())) {

@@ -56,6 +56,10 @@ public:
   // of that group whose holder is not in the put (a new revision's content
   // comes before its checked-out document) is judged by.
   WriteSubject ofGroup(std::uint32_t group) const;
+  // Whether a stored object other than `holder` holds the record (names it
+  // in a record field); without a way to find referrers, every stored
+  // record counts as another's.
+  bool heldElsewhere(std::uint32_t record, const Vexil::Sync::SyncObject* holder) const;
   // The task belongs to a template filed in an organisation unit's project
   // or task templates (its top task is in one of those folders).
   bool isTemplate(TaskTreeNode* task) const;
