@@ -178,7 +178,8 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fLoopbackOwner(setup.loopbackOwner ? *setup.loopbackOwner : LoopbackOwner()),
       fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()),
       fIdleLockLimit(setup.idleLockLimit),
-      fRemovals(setup.reachable, *setup.storage) {
+      fRemovals(setup.reachable, *setup.storage),
+      fReachable(setup.reachable) {
   fStorageLogin = fStorage.login();
   if (fStorageLogin && groups().manages(&fStorage)) {
     groups().attachSessionContext();
@@ -788,6 +789,7 @@ WriteSession ClientRequestHandler::writeSession() {
   session.administrator = session.account && session.account->isSystemAdministrator();
   session.lockedGroups = &fLockedGroups;
   session.storage = &fStorage;
+  session.reachable = fReachable;
   return session;
 }
 

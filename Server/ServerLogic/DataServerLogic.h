@@ -212,6 +212,8 @@ private:
   std::set<std::uint32_t> fLockedGroups;
   // Work sent for deleted objects is refused.
   RemovedObjectGuard fRemovals;
+  // Who refers to what: the write rules find a record's stored holder.
+  const ReachableObjects* fReachable = nullptr;
 };
 
 // The data services' connection handler over the shared setup.

@@ -47,6 +47,14 @@
 //   save-template <task> <folder>  the task as a template, with its
 //                              assignments ("template=<id> assignments=<id>
 //                              assignment=<id>")
+//   insert-template <template task> <task>  the template copied under the
+//                              task, as Insert Task From Template ("task=<id>")
+//   copy-project <project>     a new project copied from it, as New Project
+//                              from a template; import-project <project>:
+//                              exported to a file and imported; either added
+//                              to the server ("project=<id>")
+//   adopt <task> <sub-task>    (hostile) the sub-task in the task's list, its
+//                              own parent unchanged
 //   add-group <name>           a group of no rights ("group=<id>")
 //   add-designs                a table and a summary report design
 //                              ("table=<id> summary=<id>")
