@@ -128,9 +128,19 @@ void Account::addObjectAccessRight(SyncObject* holder) {
   markModified();
 }
 
+namespace {
+// By id: the list's other to-dos are not loaded for it.
+bool holds(const Vexil::Odb::OdbPtrVector<SyncObject, 0>& list, const SyncObject* todo) {
+  for (std::uint32_t i = 0; i < list.size(); ++i)
+    if (list.idAt(i) == todo->getId()) return true;
+  return false;
+}
+}  // namespace
+
 void Account::appendTodoToApprove(SyncObject* todo) {
   beginModify();
-  fTodosToApprove.append(todo);
+  // Listed once: a change run again after another member's may ask twice.
+  if (!holds(fTodosToApprove, todo)) fTodosToApprove.append(todo);
   markModified();
   todo->beginModify();
   todo->setGroupId(groupId());
@@ -142,15 +152,6 @@ void Account::removeTodoToApprove(SyncObject* todo) {
   fTodosToApprove.remove(todo, false);
   markModified();
 }
-
-namespace {
-// By id: the list's other to-dos are not loaded for it.
-bool holds(const Vexil::Odb::OdbPtrVector<SyncObject, 0>& list, const SyncObject* todo) {
-  for (std::uint32_t i = 0; i < list.size(); ++i)
-    if (list.idAt(i) == todo->getId()) return true;
-  return false;
-}
-}  // namespace
 
 bool Account::relistTodoToApprove(SyncObject* todo) {
   // The copy at hand answers first, so a sound list is not locked; the

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CheckReadLocks.h"
 #include "ConnectionThreads.h"
 #include "DbAccounts.h"
 #include "HistoryManager.h"
 #include "ServerLog.h"
 #include "_OdbIdManager.h"
+#include "_OdbLock.h"
 #include "_OdbStorage.h"
 #include "_OdbStream.h"
 #include "_OdbTransaction.h"
@@ -46,6 +48,10 @@ constexpr std::uint16_t kUnknownRequest = 0xFFFE;
 constexpr std::uint16_t kFailed = 0xFFFF;
 // A put the rights refuse: the rule's text follows, for the user to read.
 constexpr std::uint16_t kRefused = 0xFFFD;
+// A lock this transaction could not have (it would close a wait cycle, or
+// waited past its time): the transaction was given up with all its locks,
+// the connection stays, and the client runs its transaction again.
+constexpr std::uint16_t kBusy = 0xFFFC;
 
 // Counts bounded before anything is allocated for them.
 constexpr std::uint32_t kMaxListCount = 1u << 20;
@@ -397,8 +403,13 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
   } catch (const ObjectSocketStream::Error&) {
     fStorage.rollbackAll();
     throw;
+  } catch (const ConnectionEnd&) {
+    fStorage.rollbackAll();
+    throw;
   } catch (const Vexil::Exceptions::ExceptionBase& error) {
-    VTRACE(1, "DSL: Exception while handling request=%s", error.what());
+    // A storage failure the request could not answer (a lock conflict in
+    // the middle of a reply among them): the operator reads it.
+    SRV_LOG("Data connection %s ended in request %d: %s", description().c_str(), int(code), error.what());
     fStorage.rollbackAll();
     throw;
   }
@@ -773,7 +784,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
       VEXIL_ASSERT(object, "object");
       const std::uint32_t groupId = object->groupId();
       if (lockFlag) {
-        if (const char* refused = fPolicy->mayLockObject(writeSession(), object)) {
+        if (const char* refused = lockCheck([&] { return fPolicy->mayLockObject(writeSession(), object); })) {
           refuseByRights(objectId, refused);
           return;
         }
@@ -794,35 +805,54 @@ void ClientRequestHandler::processGetGroupsAndObject() {
         fStorage.unlock(objectId);
         requested = nullptr;
       }
+    } catch (const Vexil::Odb::OdbLockError& conflict) {
+      giveUpForLockConflict(conflict);
+      return;
     } catch (const Vexil::Exceptions::ExceptionBase&) {
       writeU16(kFailed);
       throw;
     }
   }
-  writeU16(kDone);
   VTRACE(2, "DSL: processGetGroupsAndObject, iterating...");
-  std::sort(groupIds.begin(), groupIds.end());
-  std::vector<SyncGroupId*> groupObjects;
-  groupObjects.reserve(groupIds.size());
-  for (std::uint32_t id : groupIds) {
-    // A group the server no longer has must not block the client's sync.
-    SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
-                             ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
-                             : nullptr;
-    if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
-    groupObjects.push_back(group);
+  // Everything the answer sends is read (and read-locked) before its status
+  // goes out: a lock conflict met on the way is answered as such, not in the
+  // middle of the objects. The read locks last while the objects are sent:
+  // a later lock of the client's transaction asks again whether they changed.
+  CheckReadLocks reads(fStorage);
+  std::vector<SyncObject*> changed;
+  SyncTimeStamp answerStamp;
+  try {
+    std::sort(groupIds.begin(), groupIds.end());
+    std::vector<SyncGroupId*> groupObjects;
+    groupObjects.reserve(groupIds.size());
+    for (std::uint32_t id : groupIds) {
+      // A group the server no longer has must not block the client's sync.
+      SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
+                               ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
+                               : nullptr;
+      if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
+      groupObjects.push_back(group);
+    }
+    answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
+    Vexil::Sync::ChangedObjectsIterator walk;
+    for (SyncObject* object = groups().firstChangedObject(walk, groupObjects.data(),
+                                                          std::int32_t(groupObjects.size()), clientStamp, requested,
+                                                          fullGroupId, &skip);
+         object; object = groups().nextChangedObject(walk))
+      if (!skip.count(object->tail().lastModified)) changed.push_back(object);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
   }
-  writeStamp(SyncTimeStamp::of(groups().currentTimeStamp().value() + 1));
-  Vexil::Sync::ChangedObjectsIterator walk;
-  for (SyncObject* object = groups().firstChangedObject(walk, groupObjects.data(), std::int32_t(groupObjects.size()),
-                                                        clientStamp, requested, fullGroupId, &skip);
-       object; object = groups().nextChangedObject(walk)) {
-    if (skip.count(object->tail().lastModified)) continue;
+  writeU16(kDone);
+  writeStamp(answerStamp);
+  for (SyncObject* object : changed) {
     writeU8(1);
     writeU32(object->getId());
     writeObject(object);
   }
   writeU8(0);
+  reads.release();
   VTRACE(2, "DSL: processGetGroupsAndObject, done.");
 }
 
@@ -849,8 +879,14 @@ void ClientRequestHandler::processPutObjects() {
   const WriteSession session = writeSession();
   fPolicy->beginPut();
   try {
+    // What the checks read is theirs only while they judge.
+    CheckReadLocks checks(fStorage);
     // A group that holds a stored object the put names is locked for it
-    // (the rules judge that object); any other only by right.
+    // (the rules judge that object); any other only by right. Groups are
+    // locked in the order of their ids, as every put locks them, so two
+    // puts of shared groups wait for each other instead of in a circle.
+    std::sort(groupIds.begin(), groupIds.end());
+    groupIds.erase(std::unique(groupIds.begin(), groupIds.end()), groupIds.end());
     std::set<std::uint32_t> namedGroups;
     for (std::uint32_t id : objectIds)
       if (fStorage.checkId(id) == OdbStorage::isAllocatedId)
@@ -889,9 +925,21 @@ void ClientRequestHandler::processPutObjects() {
       refuseByRights(refusedId, byRights);
       return;
     }
+    checks.release();
+    // The stored objects named are write-locked now, in the order of their
+    // ids; a read lock of an earlier request of the session gives way first.
+    std::vector<std::uint32_t> stored;
     for (std::uint32_t id : objectIds)
+      if (fStorage.checkId(id) == OdbStorage::isAllocatedId) stored.push_back(id);
+    std::sort(stored.begin(), stored.end());
+    for (std::uint32_t id : stored) {
       if (fStorage.getLockState(id) == 3) fStorage.unlock(id);
+      fStorage.getWriteableObject(id);
+    }
     groups().removeObjectsFromGroups(objectIds.data(), m);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);
     throw;
@@ -908,7 +956,17 @@ void ClientRequestHandler::processPutObjects() {
     refuseByRights(refusedId, gone);
     return;
   }
-  if (const char* byRights = fPolicy->mayFinishByRights(session, refusedId)) {
+  const char* byRights = nullptr;
+  try {
+    CheckReadLocks checks(fStorage);
+    byRights = fPolicy->mayFinishByRights(session, refusedId);
+    if (!byRights) checks.release();
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    // In place of the mapping records, as a refusal.
+    giveUpForLockConflict(conflict);
+    return;
+  }
+  if (byRights) {
     // In place of the mapping records: the client gives the put up.
     refuseByRights(refusedId, byRights);
     return;
@@ -939,9 +997,31 @@ void ClientRequestHandler::processPutObjects() {
 const char* ClientRequestHandler::mayLockGroup(std::uint32_t id) {
   if (fLockedGroups.count(id)) return nullptr;
   auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
-  const char* refused = group ? fPolicy->mayLockGroup(writeSession(), group) : nullptr;
+  const char* refused =
+      group ? lockCheck([&] { return fPolicy->mayLockGroup(writeSession(), group); }) : nullptr;
   if (refused) SRV_LOG("Data connection %s may not lock group %X: %s", description().c_str(), unsigned(id), refused);
   return refused;
+}
+
+const char* ClientRequestHandler::lockCheck(const std::function<const char*()>& check) {
+  // The check reads what it judges and keeps none of it: the lock the
+  // request asks for is taken after it (a read lock the request took before
+  // the check is the request's own).
+  CheckReadLocks checks(fStorage);
+  const char* refused = check();
+  checks.release();
+  return refused;
+}
+
+void ClientRequestHandler::giveUpForLockConflict(const Vexil::Odb::OdbLockError& conflict) {
+  // A programming error, not a conflict: the connection ends as for any
+  // other storage failure.
+  if (conflict.kind() == Vexil::Odb::OdbLockError::kNotInTransaction) throw conflict;
+  SRV_LOG("Transaction of %s given up: %s on object %X; the client runs it again", description().c_str(),
+          conflict.what(), unsigned(conflict.objectId()));
+  fStorage.rollbackAll();
+  newTransaction();
+  writeU16(kBusy);
 }
 
 void ClientRequestHandler::refuseByRights(std::uint32_t objectId, const char* rule) {
@@ -1027,6 +1107,11 @@ void ClientRequestHandler::processCommit() {
     // A commit past its commit point stands even when a later step of its
     // write failed: the storage answers it committed.
     committed = commitUnlessRemoved() == 1;
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    // Before the commit point: nothing of the transaction stays.
+    fStorage.rollback();
+    giveUpForLockConflict(conflict);
+    return;
   } catch (const Vexil::Odb::OdbCommitUnsettledError& unsettled) {
     // Neither status would be true: the connection ends without one (its
     // transaction rolls back with it), and the client learns the outcome
@@ -1073,7 +1158,7 @@ void ClientRequestHandler::processLockWriteObject() {
     }
     auto* object = dynamic_cast<SyncObject*>(found);
     VEXIL_ASSERT(object, "dynamic_cast<SyncObject*>((OdbObject*)object)");
-    if (const char* refused = fPolicy->mayLockObject(writeSession(), object)) {
+    if (const char* refused = lockCheck([&] { return fPolicy->mayLockObject(writeSession(), object); })) {
       refuseByRights(id, refused);
       return;
     }
@@ -1090,6 +1175,9 @@ void ClientRequestHandler::processLockWriteObject() {
       fLockedGroups.insert(groupId);
     }
     fStorage.getWriteableObject(id);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);
     throw;
@@ -1133,6 +1221,9 @@ void ClientRequestHandler::processLockWriteGroup() {
     }
   } catch (const ConnectionEnd&) {
     throw;
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);
     throw;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -25,8 +26,9 @@
 class Account;
 
 namespace Vexil::Odb {
+class OdbLockError;
 class OdbStorage;
-}
+}  // namespace Vexil::Odb
 
 namespace TolmServer {
 
@@ -159,6 +161,12 @@ private:
   void refuseQuietly(const char* rule);
   // Null when this transaction holds the group or may lock it.
   const char* mayLockGroup(std::uint32_t id);
+  // A write lock's rights check, run without keeping what it read.
+  const char* lockCheck(const std::function<const char*()>& check);
+  // The storage refused a lock (a wait cycle, a wait past its time): the
+  // transaction is given up with all its locks and the client told to run
+  // it again (status 0xFFFC); the connection goes on.
+  void giveUpForLockConflict(const Vexil::Odb::OdbLockError& conflict);
   void receiveObjects(std::vector<std::uint32_t>& ids);
   void processCommit();
   void processRollback();

@@ -1,5 +1,6 @@
 #include "_SyncClntTrnsMngr.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -36,6 +37,11 @@ constexpr std::uint32_t kGlobalIdLimit = 0x10000000;
 constexpr std::int32_t kWaitSliceMs = 50;
 
 }  // namespace
+
+std::uint64_t SyncSleeper::nowMs() {
+  return std::uint64_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
 
 SyncSleeper& systemSleeper() {
   static SystemSleeper sleeper;
@@ -235,6 +241,11 @@ void SyncClientTransactMngr::retryTransaction(bool doRefresh, bool wait) {
   throw ErrorDetected(kServerBusyText, false, doRefresh, wait);
 }
 
+void SyncClientTransactMngr::serverBusy() {
+  VTRACE(1, "SYNC: Other sessions' changes stand in the way. Retrying transaction.");
+  throw ErrorDetected(kServerBusyText, false, true, true, true);
+}
+
 void SyncClientTransactMngr::cancelTransaction(const char* text) {
   VTRACE(1, "SYNC: cancelTransaction(%s)", text ? text : "");
   throw ErrorDetected(text, true, true, false);
@@ -273,6 +284,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
     fServerConnection->writeStamp(stamp);
     writeSkipTimeStamps();
     groupStatus = fServerConnection->readU16();
+    if (groupStatus == kBusyCode) serverBusy();
     // A lock the account's rights refuse: the reason follows, the server
     // gave its transaction up, the connection stays. The object alone is
     // asked for then, whose refusal names its own rule; granted, it serves
@@ -288,6 +300,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
       fServerConnection->writeStamp(stamp);
       writeSkipTimeStamps();
       const std::uint16_t objectStatus = fServerConnection->readU16();
+      if (objectStatus == kBusyCode) serverBusy();
       if (objectStatus == kRefusedCode) throwRefused();
       if (!groupRefusal.empty() && touchedBefore) throw Refused((kRefusedText + groupRefusal + ".").c_str());
       if (objectStatus == 0xFFFF)
@@ -417,17 +430,20 @@ void SyncClientTransactMngr::markInitialRestoreUuid(const Platforms::Guid& resto
 
 void SyncClientTransactMngr::setSleeper(SyncSleeper* sleeper) { fSleeper = sleeper; }
 
-void SyncClientTransactMngr::waitWithProgress(std::int32_t seconds) {
+void SyncClientTransactMngr::waitWithProgress(std::int32_t seconds) { waitMsWithProgress(seconds * 1000); }
+
+void SyncClientTransactMngr::waitMsWithProgress(std::int32_t ms) {
   ProgressScope progress(*this, "Waiting");
-  std::int32_t ms = seconds * 1000;
-  progressTotal(ms / kWaitSliceMs);
+  progressTotal((ms + kWaitSliceMs - 1) / kWaitSliceMs);
   SyncSleeper& sleeper = fSleeper ? *fSleeper : systemSleeper();
   while (ms > 0) {
-    sleeper.sleepMs(kWaitSliceMs);
+    sleeper.sleepMs(std::uint32_t(std::min(ms, kWaitSliceMs)));
     progressStep();
     ms -= kWaitSliceMs;
   }
 }
+
+std::uint64_t SyncClientTransactMngr::nowMs() { return (fSleeper ? *fSleeper : systemSleeper()).nowMs(); }
 
 void SyncClientTransactMngr::progressStart(const char* text) {
   fProgressEvent.raise([](ProgressEventHandler& h) { h.onProgress(PROGRESS_START, nullptr, 0); });

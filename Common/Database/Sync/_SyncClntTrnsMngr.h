@@ -69,13 +69,17 @@ public:
     GeneralError();
   };
   // Rolls the transaction back, then retries (cancel 0) or stops (cancel 1).
+  // `busy`: the server gave the transaction up for other members' changes
+  // (status 0xFFFC); it is run again, with a refresh, after short growing
+  // waits for as long as the block's busy time allows.
   class ErrorDetected : public Error {
   public:
-    ErrorDetected(const char* text, bool cancel, bool doRefresh, bool wait)
-        : Error(text), cancel(cancel ? 1 : 0), doRefresh(doRefresh ? 1 : 0), wait(wait ? 1 : 0) {}
+    ErrorDetected(const char* text, bool cancel, bool doRefresh, bool wait, bool busy = false)
+        : Error(text), cancel(cancel ? 1 : 0), doRefresh(doRefresh ? 1 : 0), wait(wait ? 1 : 0), busy(busy ? 1 : 0) {}
     std::uint8_t cancel;
     std::uint8_t doRefresh;
     std::uint8_t wait;
+    std::uint8_t busy;
   };
   // The server database was restored while a transaction was open.
   class RestoreDetected : public Error {
@@ -187,6 +191,11 @@ public:
   // spoken to the server (or is sending) starts over.
   void serverSessionStarted();
   [[noreturn]] void retryTransaction(bool doRefresh, bool wait);
+  // Other sessions' changes stand in the way: the server answered status
+  // 0xFFFC (it gave this transaction up with its locks, for a lock
+  // conflict), or a fetch brought a newer version of an object this
+  // transaction read. The block runs again, refreshed.
+  [[noreturn]] void serverBusy();
   [[noreturn]] void cancelTransaction(const char* text);
   // The server has no object with the master id (status 3): the block is
   // cancelled with the deleted-object text, and the refresh after it drops
@@ -240,6 +249,9 @@ public:
   void processPutReply(const std::set<std::uint32_t>& cover);
   // Reply code of a put refused by the server's rights; its text follows.
   static constexpr std::uint16_t kRefusedCode = 0xFFFD;
+  // Reply code of a request whose transaction the server gave up for a lock
+  // conflict: nothing of it stays there, the connection goes on.
+  static constexpr std::uint16_t kBusyCode = 0xFFFC;
   static constexpr std::uint32_t kMaxRefusalLength = 1024;
   // A refusal's reason (after its status 0xFFFD); throwRefused raises it.
   std::string readRefusal();
@@ -248,6 +260,10 @@ public:
   // ---- waiting and progress ----
   // Sleeps in 50 ms slices, one progress step each, inside its own busy period.
   void waitWithProgress(std::int32_t seconds);
+  // The same for a pause in milliseconds.
+  void waitMsWithProgress(std::int32_t ms);
+  // The sleeper's clock, in milliseconds.
+  std::uint64_t nowMs();
   // Null restores the system sleeper.
   void setSleeper(SyncSleeper* sleeper);
   void progressStart(const char* text);

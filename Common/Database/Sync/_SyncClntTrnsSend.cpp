@@ -57,6 +57,11 @@ void SyncClientTransactMngr::commitOnServer() {
     rollbackFailedCommit();
     throw;
   }
+  if (status == kBusyCode) {
+    VTRACE(1, "SYNC: The server gave the commit up for a lock conflict");
+    rollbackFailedCommit();
+    serverBusy();
+  }
   if (status == 0xFFFF) {
     VTRACE(1, "SYNC: Could not commit distributed transaction");
     rollbackFailedCommit();
@@ -143,6 +148,7 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
         continue;
       }
       if (status == 0xFFFF) throw GeneralError();
+      if (status == kBusyCode) serverBusy();
       if (status == kRefusedCode) throwRefused();
       if (status == 0xFFFE) throw Error(kUnknownProtocolText);
       if (status != 0) protocolError("put status");
@@ -236,6 +242,9 @@ void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cove
         protocolError("server request");
       case kRefusedCode:
         throwRefused();
+      case kBusyCode:
+        // Given up there, as a refusal is.
+        serverBusy();
       case 0xFFFE:
         throw Error(kUnknownProtocolText);
       case 0xFFFF:

@@ -1,5 +1,6 @@
 #include "_SyncTransactBlock.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "_debug.h"
@@ -22,36 +23,39 @@ CurTransactBlock::~CurTransactBlock() { manager().progressEnd(); }
 
 void CurTransactBlock::run(Debug::DbgGroupRegister& callerGroup, void (*body)(void*), void* context) {
   VTRACE_GROUP(callerGroup, 2, "SYNC: BEGIN_TRANSACTION");
-  try {
-    do {
-      try {
-        beginAttempt();
-        body(context);
-        if (!nested) manager().fireSyncEvent(EVC_SYNC_BLOCK_END);
-        markSucceeded();
-      } catch (const SyncClientTransactMngr::ErrorDetected& e) {
-        if (onErrorDetected(e)) throw;
-      } catch (const SyncClientTransactMngr::RestoreDetected& e) {
-        if (onRestoreDetected(e)) throw;
-      } catch (const Exceptions::ExceptionBase& e) {
-        if (onException(e)) throw;
-      }
-    } while (retry);
-  } catch (...) {
-    VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
-    // The failure that left the loop is what the caller sees; a failure of
-    // the rollback or of the refresh after a cancel is only logged.
+  bool again = false;
+  do {
     try {
-      end(callerGroup);
-    } catch (const Exceptions::ExceptionBase& e) {
-      VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.message());
-    } catch (const std::exception& e) {
-      VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.what());
+      do {
+        try {
+          beginAttempt();
+          body(context);
+          if (!nested) manager().fireSyncEvent(EVC_SYNC_BLOCK_END);
+          markSucceeded();
+        } catch (const SyncClientTransactMngr::ErrorDetected& e) {
+          if (onErrorDetected(e)) throw;
+        } catch (const SyncClientTransactMngr::RestoreDetected& e) {
+          if (onRestoreDetected(e)) throw;
+        } catch (const Exceptions::ExceptionBase& e) {
+          if (onException(e)) throw;
+        }
+      } while (retry);
+    } catch (...) {
+      VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
+      // The failure that left the loop is what the caller sees; a failure of
+      // the rollback or of the refresh after a cancel is only logged.
+      try {
+        end(callerGroup);
+      } catch (const Exceptions::ExceptionBase& e) {
+        VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.message());
+      } catch (const std::exception& e) {
+        VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.what());
+      }
+      throw;
     }
-    throw;
-  }
-  VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
-  end(callerGroup);
+    VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
+    again = end(callerGroup);
+  } while (again);
 }
 
 void CurTransactBlock::beginAttempt() {
@@ -86,6 +90,7 @@ bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetect
     return true;
   }
   cancelled = 0;
+  if (e.busy) return !retryWhileBusy();
   const std::int32_t taken = attemptsLeft--;
   if (taken > 0) {
     retry = 1;
@@ -99,6 +104,26 @@ bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetect
     return false;
   }
   VTRACE(1, "SYNC: Transaction failed, rollbacked.");
+  return true;
+}
+
+bool CurTransactBlock::retryWhileBusy() {
+  const std::uint64_t now = manager().nowMs();
+  if (busyWaitMs == 0) {
+    busySinceMs = now;
+    busyWaitMs = kFirstBusyWaitMs;
+  }
+  if (now - busySinceMs + std::uint64_t(busyWaitMs) > kBusyBudgetMs) {
+    VTRACE(1, "SYNC: The server stayed busy for %llu ms: transaction given up.",
+           static_cast<unsigned long long>(now - busySinceMs));
+    retry = 0;
+    return false;
+  }
+  VTRACE(1, "SYNC: The server is busy, retrying after %d ms.", int(busyWaitMs));
+  manager().waitMsWithProgress(busyWaitMs);
+  busyWaitMs = std::min(busyWaitMs * 2, kLongestBusyWaitMs);
+  retry = 1;
+  doRefresh = 1;
   return true;
 }
 
@@ -121,7 +146,7 @@ bool CurTransactBlock::onException(const Exceptions::ExceptionBase& e) {
   return true;
 }
 
-void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
+bool CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
   if (succeeded) {
     VTRACE(3, "SYNC: block succeed.");
     if (!nested) {
@@ -129,6 +154,8 @@ void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
       try {
         manager().commit();
       } catch (const SyncClientTransactMngr::ErrorDetected& e) {
+        // Both sides rolled the commit back: the whole block runs again.
+        if (e.busy && retryWhileBusy()) return true;
         // The send met an object the server no longer has: as after a
         // cancel in the body, the refresh drops the copy.
         if (e.cancel && e.doRefresh) refreshAfterCancel(callerGroup);
@@ -138,7 +165,7 @@ void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
       if (manager().hasObjectsDeletedOnServer())
         runTransactBlock(callerGroup, [] { manager().dropObjectsDeletedOnServer(); });
     }
-    return;
+    return false;
   }
   if (!rolledBack) {
     VTRACE(1, "SYNC: block did not succeed.");
@@ -148,6 +175,7 @@ void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
     }
   }
   if (cancelled && doRefresh) refreshAfterCancel(callerGroup);
+  return false;
 }
 
 void CurTransactBlock::refreshAfterCancel(Debug::DbgGroupRegister& callerGroup) {
