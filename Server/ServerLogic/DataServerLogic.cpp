@@ -372,7 +372,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       }
       break;
     default:
-      VTRACE(1, "DSL: Invalid request=%d", int(code));
+      SRV_LOG("Data connection %s sent unknown request %d", description().c_str(), int(code));
       writeU16(kUnknownRequest);
       fStorage.rollback();
       newTransaction();
@@ -816,9 +816,10 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   VTRACE(2, "DSL: processGetGroupsAndObject, iterating...");
   // Everything the answer sends is read (and read-locked) before its status
   // goes out: a lock conflict met on the way is answered as such, not in the
-  // middle of the objects. The read locks last while the objects are sent:
-  // a later lock of the client's transaction asks again whether they changed.
-  CheckReadLocks reads(fStorage);
+  // middle of the objects. These read locks last to the transaction's end:
+  // a put's stamp is taken before it commits, so only they keep a change
+  // stamped before the answer's stamp from committing after the walk passed
+  // its group, where the client's next lock would not see it.
   std::vector<SyncObject*> changed;
   SyncTimeStamp answerStamp;
   try {
@@ -852,7 +853,6 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     writeObject(object);
   }
   writeU8(0);
-  reads.release();
   VTRACE(2, "DSL: processGetGroupsAndObject, done.");
 }
 
@@ -937,6 +937,9 @@ void ClientRequestHandler::processPutObjects() {
       fStorage.getWriteableObject(id);
     }
     groups().removeObjectsFromGroups(objectIds.data(), m);
+    // What the objects' return to their groups writes, locked while the
+    // reply may still say so.
+    for (std::uint32_t id : fLockedGroups) groups().lockChainEnd(id);
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
     return;

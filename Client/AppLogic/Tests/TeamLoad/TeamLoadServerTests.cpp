@@ -149,7 +149,6 @@ TEST_P(TeamLoad, AdministratorManagerAndThreeMembersOnTheSameTasks) {
         ++failed;
         failures += script->commands[i] + " -> " + script->answers[i] + "\n";
       }
-  EXPECT_EQ(failed, 0) << failures;
 
   // What the server holds: every acknowledged booking and plan, the last
   // names, and no hold left.
@@ -176,7 +175,14 @@ TEST_P(TeamLoad, AdministratorManagerAndThreeMembersOnTheSameTasks) {
     if (line.find("Data connection") != std::string::npos && line.find(" ended") != std::string::npos) ++ended;
     if (line.find("the client runs it again") != std::string::npos) ++givenUp;
   }
-  EXPECT_EQ(ended, 0u) << log;
+  // The server's own lines, without those of connections and conflicts.
+  std::string told;
+  std::istringstream again(log);
+  for (std::string line; std::getline(again, line);)
+    if (line.find("Services,") == std::string::npos && line.find("the client runs it again") == std::string::npos)
+      told += line + "\n";
+  EXPECT_EQ(failed, 0) << failures << told;
+  EXPECT_EQ(ended, 0u) << told;
   // Told for the record: conflicts the clients ran again.
   RecordProperty("conflicts_retried", int(givenUp));
   std::printf("team load: %zu transactions given up for a lock conflict and run again\n", givenUp);
@@ -186,5 +192,41 @@ INSTANTIATE_TEST_SUITE_P(Team, TeamLoad, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("AtOnce") : std::string("OneAfterAnother");
                          });
+
+}  // namespace
+
+namespace {
+
+// A write lock's rights check reads records outside what it locks (the
+// account among them); none of them stays read-locked
+// while the lock is held, so another account's change of them is answered
+// at once, not after the holder's transaction ends.
+class HeldGroupLock : public ClientsOnServer {
+protected:
+  HeldGroupLock() : ClientsOnServer("held") {}
+};
+
+TEST_F(HeldGroupLock, WhatItsCheckReadStaysFreeForOthers) {
+  ClientProcess admin, mona;
+  ASSERT_FALSE(answerField(start(admin, "admin", "Admin", ""), "account").empty());
+  ASSERT_EQ(admin.ask("fetch"), "OK first=1");
+  const std::string monaId = answerField(admin.ask("add-account mona m-secret"), "id");
+  const std::string added = admin.ask("add-project Plans Design");
+  const std::string project = answerField(added, "project"), task = answerField(added, "task");
+  ASSERT_FALSE(task.empty()) << added;
+  ASSERT_EQ(admin.ask("grant " + project + " " + monaId + " 2"), "OK");
+  ASSERT_FALSE(answerField(start(mona, "mona", "mona", "m-secret"), "account").empty());
+  ASSERT_EQ(mona.ask("fetch"), "OK first=1");
+  ASSERT_EQ(mona.ask("read " + task).rfind("OK", 0), 0u);
+
+  ASSERT_EQ(mona.ask("hold-group " + task), "OK status=0");
+  for (const std::string& change : {"set-account " + monaId + " 1 0", "rename-account " + monaId + " Mona"}) {
+    ASSERT_TRUE(admin.send(change));
+    EXPECT_EQ(admin.readLine(5000).value_or("(no answer within 5 s)"), "OK") << change;
+  }
+  EXPECT_EQ(mona.ask("let-go"), "OK status=0");
+  quit(mona);
+  quit(admin);
+}
 
 }  // namespace

@@ -1724,6 +1724,23 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       return s.statusAnswer(c.readU16());
     });
   }
+  if (command == "hold-group" || command == "let-go") {
+    // hold-group <object>: request 133 for the object's group, the server's
+    // transaction left open after it ("status=<hex>"); let-go: request 131,
+    // which ends it.
+    arguments(command == "let-go" ? 0 : 1);
+    auto& c = *s.logic.connection();
+    if (command == "let-go") {
+      c.writeU16(131);
+      return s.statusAnswer(c.readU16());
+    }
+    SyncObject* object = s.object(w[1]);
+    c.writeU16(133);
+    c.writeU32(s.storage->getMasterId(object->groupId()));
+    c.writeStamp(Vexil::Sync::SyncTimeStamp::of(~std::uint64_t(0)));
+    c.writeU32(0);
+    return s.statusAnswer(c.readU16());
+  }
   if (command == "move-task") {
     // move-task <task> up|down: one place among its siblings, the parent
     // checked out for it and in again, as Move Up and Move Down do.
