@@ -907,6 +907,14 @@ void ClientRequestHandler::processPutObjects() {
     for (std::uint32_t id : objectIds) {
       if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
       auto* stored = dynamic_cast<SyncObject*>(fStorage.findObject(id));
+      // Stored in a group this transaction does not hold: it moved there
+      // since the client read it (a member's booking listed a to-do for
+      // approval, say). The client runs its transaction again from a
+      // refresh, which brings the move, as after a lock conflict.
+      if (stored && !fLockedGroups.count(stored->groupId())) {
+        giveUpAsBusy("an object it names lies in a group it did not lock", id);
+        return;
+      }
       const Vexil::Odb::OdbClassDescriptor* storedClass = stored ? fStorage.classOf(stored) : nullptr;
       const char* refusal = stored ? fPolicy->mayReplace(session, stored, storedClass ? storedClass->name : nullptr)
                                    : "not a synchronised object";
@@ -1020,8 +1028,12 @@ void ClientRequestHandler::giveUpForLockConflict(const Vexil::Odb::OdbLockError&
   // A programming error, not a conflict: the connection ends as for any
   // other storage failure.
   if (conflict.kind() == Vexil::Odb::OdbLockError::kNotInTransaction) throw conflict;
-  SRV_LOG("Transaction of %s given up: %s on object %X; the client runs it again", description().c_str(),
-          conflict.what(), unsigned(conflict.objectId()));
+  giveUpAsBusy(conflict.what(), conflict.objectId());
+}
+
+void ClientRequestHandler::giveUpAsBusy(const char* why, std::uint32_t objectId) {
+  SRV_LOG("Transaction of %s given up: %s on object %X; the client runs it again", description().c_str(), why,
+          unsigned(objectId));
   fStorage.rollbackAll();
   newTransaction();
   writeU16(kBusy);

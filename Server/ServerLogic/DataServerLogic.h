@@ -167,6 +167,8 @@ private:
   // transaction is given up with all its locks and the client told to run
   // it again (status 0xFFFC); the connection goes on.
   void giveUpForLockConflict(const Vexil::Odb::OdbLockError& conflict);
+  // The same for another session's change met on the way.
+  void giveUpAsBusy(const char* why, std::uint32_t objectId);
   void receiveObjects(std::vector<std::uint32_t>& ids);
   void processCommit();
   void processRollback();

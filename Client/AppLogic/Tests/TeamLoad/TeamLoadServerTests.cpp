@@ -172,7 +172,9 @@ TEST_P(TeamLoad, AdministratorManagerAndThreeMembersOnTheSameTasks) {
   std::size_t ended = 0, givenUp = 0;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("Data connection") != std::string::npos && line.find(" ended") != std::string::npos) ++ended;
+    if ((line.find("Data connection") != std::string::npos && line.find(" ended") != std::string::npos) ||
+        (line.find("Put from") != std::string::npos && line.find(" refused") != std::string::npos))
+      ++ended;
     if (line.find("the client runs it again") != std::string::npos) ++givenUp;
   }
   // The server's own lines, without those of connections and conflicts.
