@@ -1,7 +1,10 @@
 #include "_SyncClntTrnsMngr.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "_OdbStorage.h"
@@ -41,6 +44,11 @@ constexpr std::int32_t kWaitSliceMs = 50;
 std::uint64_t SyncSleeper::nowMs() {
   return std::uint64_t(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+std::uint32_t SyncSleeper::spreadMs(std::uint32_t below) {
+  thread_local std::minstd_rand spread(std::uint32_t(nowMs()) ^ std::uint32_t(::getpid()));
+  return below > 1 ? std::uint32_t(spread() % below) : 0;
 }
 
 SyncSleeper& systemSleeper() {
@@ -104,6 +112,7 @@ void SyncClientTransactMngr::shutdown() {
   fDeletedObjects.clear();
   fChangesNotKept.clear();
   fDeletedNotSent.clear();
+  fRefetch.clear();
   fAccessTracking = 0;
   ++fChangeStamp;
   fMarkedGroups.fill(0);
@@ -375,6 +384,11 @@ void SyncClientTransactMngr::noteObjectDeleted(SyncObject* object) {
 
 void SyncClientTransactMngr::refresh() {
   getObjectSync(0, false);
+  // Each fetched with its group as it is now on the server.
+  const std::set<std::uint32_t> refetch = std::move(fRefetch);
+  fRefetch.clear();
+  for (std::uint32_t masterId : refetch)
+    if (fLocalStorage->hasMasterId(masterId)) getObjectSync(masterId, false);
   dropObjectsDeletedOnServer();
 }
 
@@ -444,6 +458,10 @@ void SyncClientTransactMngr::waitMsWithProgress(std::int32_t ms) {
 }
 
 std::uint64_t SyncClientTransactMngr::nowMs() { return (fSleeper ? *fSleeper : systemSleeper()).nowMs(); }
+
+std::uint32_t SyncClientTransactMngr::spreadMs(std::uint32_t below) {
+  return (fSleeper ? *fSleeper : systemSleeper()).spreadMs(below);
+}
 
 void SyncClientTransactMngr::progressStart(const char* text) {
   fProgressEvent.raise([](ProgressEventHandler& h) { h.onProgress(PROGRESS_START, nullptr, 0); });

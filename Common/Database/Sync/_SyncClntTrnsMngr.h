@@ -264,6 +264,8 @@ public:
   void waitMsWithProgress(std::int32_t ms);
   // The sleeper's clock, in milliseconds.
   std::uint64_t nowMs();
+  // The sleeper's spread of a pause, below `below` milliseconds.
+  std::uint32_t spreadMs(std::uint32_t below);
   // Null restores the system sleeper.
   void setSleeper(SyncSleeper* sleeper);
   void progressStart(const char* text);
@@ -369,6 +371,10 @@ private:
   std::vector<std::uint32_t> fDeletedNotSent;
   // Master ids; kept across the rollback of the block that learnt them.
   std::set<std::uint32_t> fDeletedOnServer;
+  // Master ids of a put the server gave up, fetched one by one at the next
+  // refresh; kept across the rollback.
+  std::set<std::uint32_t> fRefetch;
+  static constexpr std::size_t kMaxRefetch = 64;
   ExceptionFilter fExceptionFilter = nullptr;
   Odb::OdbStorage* fLocalStorage = nullptr;
   ServerConnection* fServerConnection = nullptr;

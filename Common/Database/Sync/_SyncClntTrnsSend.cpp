@@ -148,7 +148,15 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
         continue;
       }
       if (status == 0xFFFF) throw GeneralError();
-      if (status == kBusyCode) serverBusy();
+      if (status == kBusyCode) {
+        // One of them may have moved to another group meanwhile, which no
+        // refresh of the groups held here shows: the next attempt fetches
+        // them by id.
+        for (std::uint32_t id : fModifiedObjects)
+          if (fLocalStorage->hasMasterId(id) && fRefetch.size() < kMaxRefetch)
+            fRefetch.insert(fLocalStorage->getMasterId(id));
+        serverBusy();
+      }
       if (status == kRefusedCode) throwRefused();
       if (status == 0xFFFE) throw Error(kUnknownProtocolText);
       if (status != 0) protocolError("put status");

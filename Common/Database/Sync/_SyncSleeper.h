@@ -14,6 +14,9 @@ public:
   // A monotonic clock in milliseconds, which bounds the retries of a busy
   // server; tests advance it with their sleeps.
   virtual std::uint64_t nowMs();
+  // A number below `below` (at least 1) that spreads the retries of clients
+  // that met each other, so they do not meet again in step.
+  virtual std::uint32_t spreadMs(std::uint32_t below);
 };
 
 // The real one: the calling thread sleeps.

@@ -119,8 +119,10 @@ bool CurTransactBlock::retryWhileBusy() {
     retry = 0;
     return false;
   }
-  VTRACE(1, "SYNC: The server is busy, retrying after %d ms.", int(busyWaitMs));
-  manager().waitMsWithProgress(busyWaitMs);
+  // Spread by up to half the pause: clients that met once meet less again.
+  const std::int32_t pause = busyWaitMs + std::int32_t(manager().spreadMs(std::uint32_t(busyWaitMs / 2 + 1)));
+  VTRACE(1, "SYNC: The server is busy, retrying after %d ms.", int(pause));
+  manager().waitMsWithProgress(pause);
   busyWaitMs = std::min(busyWaitMs * 2, kLongestBusyWaitMs);
   retry = 1;
   doRefresh = 1;

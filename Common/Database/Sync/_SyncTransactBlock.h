@@ -7,8 +7,8 @@
 // A server busy with other members' changes (it gave the transaction up
 // for a lock conflict, in the body or at the commit) is no failure of the
 // user's: the block refreshes and runs again after pauses of 50 ms growing
-// to 1 s, for at most kBusyBudgetMs from the first such answer; only then
-// does the caller get the busy text.
+// to 1 s (each spread by up to half), for at most kBusyBudgetMs from the
+// first such answer; only then does the caller get the busy text.
 //
 //   runTransactBlock(vexilDbgGroup, [&] { task->setName(name); });
 //

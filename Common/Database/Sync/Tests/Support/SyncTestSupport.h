@@ -113,6 +113,7 @@ class RecordingSleeper : public SyncSleeper {
 public:
   void sleepMs(std::uint32_t ms) override { totalMs += ms; }
   std::uint64_t nowMs() override { return totalMs; }
+  std::uint32_t spreadMs(std::uint32_t) override { return 0; }
   std::uint64_t totalMs = 0;
 };
 
