@@ -6,7 +6,9 @@
 // object of its own in both, half of them locking the groups in one order
 // and half in the other (as a booking and a re-planning do); a transaction
 // the server gives up for a lock conflict runs again. The same work done by
-// one writer after another is the reference of the same run.
+// one writer after another is the reference of the same run. The answer
+// time is each request's round trip; a transaction's time includes the
+// pauses before it ran again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +211,7 @@ struct TeamWriter {
   // again while the server gives it up. False on any other failure.
   bool transaction(TeamServer& team) {
     const auto began = Clock::now();
+    pause = 50;
     for (;;) {
       std::optional<std::uint16_t> status = kDone;
       for (int step = 0; step < 2 && status == kDone; ++step) {
@@ -232,8 +236,15 @@ struct TeamWriter {
       }
       if (status != kBusy) return false;
       ++retries;
+      // As the client's transaction block: 50 ms doubling to 1 s, each
+      // spread by up to half, before the work runs again.
+      const int ms = pause + int(spread() % std::uint32_t(pause / 2 + 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      pause = std::min(pause * 2, 1000);
     }
   }
+  int pause = 50;
+  std::minstd_rand spread{std::random_device{}()};
 };
 
 void BM_TeamCommitsThroughServer(benchmark::State& state) {
