@@ -106,8 +106,9 @@ void AccessRightList::updateApprovals(const AccessRightList* projectList, SyncOb
   if (!projectList) return;
   for (std::uint32_t i = projectList->getCount(); i-- > 0;) {
     const std::uint32_t id = projectList->fEntries.at(i).account;
+    // Listed once: a change run again after another member's may ask twice.
     if (needsApproval)
-      requireAccount(projectList, id)->appendTodoToApprove(todo);
+      requireAccount(projectList, id)->relistTodoToApprove(todo);
     else if (Account* account = heldAccount(projectList, id))
       account->removeTodoToApprove(todo);
   }
@@ -128,19 +129,9 @@ void Account::addObjectAccessRight(SyncObject* holder) {
   markModified();
 }
 
-namespace {
-// By id: the list's other to-dos are not loaded for it.
-bool holds(const Vexil::Odb::OdbPtrVector<SyncObject, 0>& list, const SyncObject* todo) {
-  for (std::uint32_t i = 0; i < list.size(); ++i)
-    if (list.idAt(i) == todo->getId()) return true;
-  return false;
-}
-}  // namespace
-
 void Account::appendTodoToApprove(SyncObject* todo) {
   beginModify();
-  // Listed once: a change run again after another member's may ask twice.
-  if (!holds(fTodosToApprove, todo)) fTodosToApprove.append(todo);
+  fTodosToApprove.append(todo);
   markModified();
   todo->beginModify();
   todo->setGroupId(groupId());
@@ -152,6 +143,15 @@ void Account::removeTodoToApprove(SyncObject* todo) {
   fTodosToApprove.remove(todo, false);
   markModified();
 }
+
+namespace {
+// By id: the list's other to-dos are not loaded for it.
+bool holds(const Vexil::Odb::OdbPtrVector<SyncObject, 0>& list, const SyncObject* todo) {
+  for (std::uint32_t i = 0; i < list.size(); ++i)
+    if (list.idAt(i) == todo->getId()) return true;
+  return false;
+}
+}  // namespace
 
 bool Account::relistTodoToApprove(SyncObject* todo) {
   // The copy at hand answers first, so a sound list is not locked; the
@@ -175,7 +175,7 @@ void Account::recurseAppendTodosToApprove(SyncObject* task) {
   TaskModel& model = TaskModel::current();
   for (std::uint32_t i = model.taskTodoCount(task); i-- > 0;) {
     SyncObject* todo = model.taskTodoAt(task, i);
-    if (todo && model.todoNeedsApproval(todo)) appendTodoToApprove(todo);
+    if (todo && model.todoNeedsApproval(todo) && !holds(fTodosToApprove, todo)) appendTodoToApprove(todo);
   }
   for (std::uint32_t i = 0; i < model.taskChildCount(task); ++i)
     if (SyncObject* child = model.taskChildAt(task, i)) recurseAppendTodosToApprove(child);

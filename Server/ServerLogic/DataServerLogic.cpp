@@ -48,9 +48,10 @@ constexpr std::uint16_t kUnknownRequest = 0xFFFE;
 constexpr std::uint16_t kFailed = 0xFFFF;
 // A put the rights refuse: the rule's text follows, for the user to read.
 constexpr std::uint16_t kRefused = 0xFFFD;
-// A lock this transaction could not have (it would close a wait cycle, or
-// waited past its time): the transaction was given up with all its locks,
-// the connection stays, and the client runs its transaction again.
+// Another session's work stood in the way (a lock that would close a wait
+// cycle or waited past its time, an object moved to a group this
+// transaction does not hold): the transaction was given up with all its
+// locks, the connection stays, and the client runs its transaction again.
 constexpr std::uint16_t kBusy = 0xFFFC;
 
 // Counts bounded before anything is allocated for them.

@@ -219,8 +219,9 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     if (conflict) {
       VTRACE(2, "SYNC: Received a modified version of object, which is already read by transaction. Retrying "
                 "transaction.");
-      // Another member's change: run again as long as a busy server is.
-      serverBusy();
+      // Another member's change, committed: run again at once, for as long
+      // as a busy server's answers are.
+      serverBusy(false);
     }
     VTRACE(3, "SYNC: processing %d object changes", int(received.size()));
     std::size_t accumulator = 50;

@@ -250,9 +250,9 @@ void SyncClientTransactMngr::retryTransaction(bool doRefresh, bool wait) {
   throw ErrorDetected(kServerBusyText, false, doRefresh, wait);
 }
 
-void SyncClientTransactMngr::serverBusy() {
+void SyncClientTransactMngr::serverBusy(bool pause) {
   VTRACE(1, "SYNC: Other sessions' changes stand in the way. Retrying transaction.");
-  throw ErrorDetected(kServerBusyText, false, true, true, true);
+  throw ErrorDetected(kServerBusyText, false, true, pause, true);
 }
 
 void SyncClientTransactMngr::cancelTransaction(const char* text) {

@@ -194,8 +194,9 @@ public:
   // Other sessions' changes stand in the way: the server answered status
   // 0xFFFC (it gave this transaction up with its locks, for a lock
   // conflict), or a fetch brought a newer version of an object this
-  // transaction read. The block runs again, refreshed.
-  [[noreturn]] void serverBusy();
+  // transaction read. The block runs again, refreshed; after a pause when
+  // `pause` (the server's answer: let the other session finish first).
+  [[noreturn]] void serverBusy(bool pause = true);
   [[noreturn]] void cancelTransaction(const char* text);
   // The server has no object with the master id (status 3): the block is
   // cancelled with the deleted-object text, and the refresh after it drops

@@ -90,7 +90,7 @@ bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetect
     return true;
   }
   cancelled = 0;
-  if (e.busy) return !retryWhileBusy();
+  if (e.busy) return !retryWhileBusy(e.wait != 0);
   const std::int32_t taken = attemptsLeft--;
   if (taken > 0) {
     retry = 1;
@@ -107,25 +107,27 @@ bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetect
   return true;
 }
 
-bool CurTransactBlock::retryWhileBusy() {
+bool CurTransactBlock::retryWhileBusy(bool pause) {
   const std::uint64_t now = manager().nowMs();
   if (busyWaitMs == 0) {
     busySinceMs = now;
     busyWaitMs = kFirstBusyWaitMs;
   }
-  if (now - busySinceMs + std::uint64_t(busyWaitMs) > kBusyBudgetMs) {
+  // Bounded in time, and in runs for a clock that only pauses move.
+  if (now - busySinceMs + std::uint64_t(pause ? busyWaitMs : 0) > kBusyBudgetMs || ++busyRuns > kMostBusyRuns) {
     VTRACE(1, "SYNC: The server stayed busy for %llu ms: transaction given up.",
            static_cast<unsigned long long>(now - busySinceMs));
     retry = 0;
     return false;
   }
-  // Spread by up to half the pause: clients that met once meet less again.
-  const std::int32_t pause = busyWaitMs + std::int32_t(manager().spreadMs(std::uint32_t(busyWaitMs / 2 + 1)));
-  VTRACE(1, "SYNC: The server is busy, retrying after %d ms.", int(pause));
-  manager().waitMsWithProgress(pause);
-  busyWaitMs = std::min(busyWaitMs * 2, kLongestBusyWaitMs);
   retry = 1;
   doRefresh = 1;
+  if (!pause) return true;
+  // Spread by up to half the pause: clients that met once meet less again.
+  const std::int32_t ms = busyWaitMs + std::int32_t(manager().spreadMs(std::uint32_t(busyWaitMs / 2 + 1)));
+  VTRACE(1, "SYNC: The server is busy, retrying after %d ms.", int(ms));
+  manager().waitMsWithProgress(ms);
+  busyWaitMs = std::min(busyWaitMs * 2, kLongestBusyWaitMs);
   return true;
 }
 
@@ -157,7 +159,7 @@ bool CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
         manager().commit();
       } catch (const SyncClientTransactMngr::ErrorDetected& e) {
         // Both sides rolled the commit back: the whole block runs again.
-        if (e.busy && retryWhileBusy()) return true;
+        if (e.busy && retryWhileBusy(e.wait != 0)) return true;
         // The send met an object the server no longer has: as after a
         // cancel in the body, the refresh drops the copy.
         if (e.cancel && e.doRefresh) refreshAfterCancel(callerGroup);

@@ -41,8 +41,8 @@ public:
   // Each answers whether the caught exception goes on to the caller.
   bool onErrorDetected(const SyncClientTransactMngr::ErrorDetected& e);
   // After the rollback of a busy answer: true when the block runs again
-  // (after its pause), false when the busy time is used up.
-  bool retryWhileBusy();
+  // (after its pause, when `pause`), false when the busy time is used up.
+  bool retryWhileBusy(bool pause);
   bool onRestoreDetected(const SyncClientTransactMngr::RestoreDetected& e);
   bool onException(const Exceptions::ExceptionBase& e);
   // Commits, rolls back, or after a cancel runs a refresh of its own. True
@@ -64,10 +64,12 @@ public:
   // Busy answers: when the first came (the sleeper's clock), the next pause.
   std::uint64_t busySinceMs = 0;
   std::int32_t busyWaitMs = 0;
+  std::int32_t busyRuns = 0;
 
   static constexpr std::int32_t kFirstBusyWaitMs = 50;
   static constexpr std::int32_t kLongestBusyWaitMs = 1000;
   static constexpr std::uint64_t kBusyBudgetMs = 10000;
+  static constexpr std::int32_t kMostBusyRuns = 1000;
 };
 
 template <class Body>
