@@ -170,6 +170,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
       cancelTransaction(kObjectDeletedText);
     }
     if (lock && status == kRefusedCode) throwRefused();
+    if (status == kBusyCode) serverBusy();
     if (status != 0) throw GeneralError();
     const SyncTimeStamp newStamp = c.readStamp();
     VTRACE(3, "SYNC: new timestamp %llu", static_cast<unsigned long long>(newStamp.value()));
@@ -221,7 +222,9 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     if (conflict) {
       VTRACE(2, "SYNC: Received a modified version of object, which is already read by transaction. Retrying "
                 "transaction.");
-      retryTransaction(true, false);
+      // Another member's change, committed: run again at once, for as long
+      // as a busy server's answers are.
+      serverBusy(false);
     }
     VTRACE(3, "SYNC: processing %d object changes", int(received.size()));
     std::size_t accumulator = 50;

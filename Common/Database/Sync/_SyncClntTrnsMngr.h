@@ -69,13 +69,17 @@ public:
     GeneralError();
   };
   // Rolls the transaction back, then retries (cancel 0) or stops (cancel 1).
+  // `busy`: the server gave the transaction up for other members' changes
+  // (status 0xFFFC); it is run again, with a refresh, after short growing
+  // waits for as long as the block's busy time allows.
   class ErrorDetected : public Error {
   public:
-    ErrorDetected(const char* text, bool cancel, bool doRefresh, bool wait)
-        : Error(text), cancel(cancel ? 1 : 0), doRefresh(doRefresh ? 1 : 0), wait(wait ? 1 : 0) {}
+    ErrorDetected(const char* text, bool cancel, bool doRefresh, bool wait, bool busy = false)
+        : Error(text), cancel(cancel ? 1 : 0), doRefresh(doRefresh ? 1 : 0), wait(wait ? 1 : 0), busy(busy ? 1 : 0) {}
     std::uint8_t cancel;
     std::uint8_t doRefresh;
     std::uint8_t wait;
+    std::uint8_t busy;
   };
   // The server database was restored while a transaction was open.
   class RestoreDetected : public Error {
@@ -192,6 +196,12 @@ public:
   // spoken to the server (or is sending) starts over.
   void serverSessionStarted();
   [[noreturn]] void retryTransaction(bool doRefresh, bool wait);
+  // Other sessions' changes stand in the way: the server answered status
+  // 0xFFFC (it gave this transaction up with its locks, for a lock
+  // conflict), or a fetch brought a newer version of an object this
+  // transaction read. The block runs again, refreshed; after a pause when
+  // `pause` (the server's answer: let the other session finish first).
+  [[noreturn]] void serverBusy(bool pause = true);
   [[noreturn]] void cancelTransaction(const char* text);
   // The server has no object with the master id (status 3): the block is
   // cancelled with the deleted-object text, and the refresh after it drops
@@ -245,6 +255,9 @@ public:
   void processPutReply(const std::set<std::uint32_t>& cover);
   // Reply code of a put refused by the server's rights; its text follows.
   static constexpr std::uint16_t kRefusedCode = 0xFFFD;
+  // Reply code of a request whose transaction the server gave up for a lock
+  // conflict: nothing of it stays there, the connection goes on.
+  static constexpr std::uint16_t kBusyCode = 0xFFFC;
   static constexpr std::uint32_t kMaxRefusalLength = 1024;
   // A refusal's reason (after its status 0xFFFD); throwRefused raises it.
   std::string readRefusal();
@@ -253,6 +266,12 @@ public:
   // ---- waiting and progress ----
   // Sleeps in 50 ms slices, one progress step each, inside its own busy period.
   void waitWithProgress(std::int32_t seconds);
+  // The same for a pause in milliseconds.
+  void waitMsWithProgress(std::int32_t ms);
+  // The sleeper's clock, in milliseconds.
+  std::uint64_t nowMs();
+  // The sleeper's spread of a pause, below `below` milliseconds.
+  std::uint32_t spreadMs(std::uint32_t below);
   // Null restores the system sleeper.
   void setSleeper(SyncSleeper* sleeper);
   void progressStart(const char* text);
@@ -365,6 +384,10 @@ private:
   std::vector<std::uint32_t> fDeletedNotSent;
   // Master ids; kept across the rollback of the block that learnt them.
   std::set<std::uint32_t> fDeletedOnServer;
+  // Master ids of a put the server gave up, fetched one by one at the next
+  // refresh; kept across the rollback.
+  std::set<std::uint32_t> fRefetch;
+  static constexpr std::size_t kMaxRefetch = 64;
   ExceptionFilter fExceptionFilter = nullptr;
   Odb::OdbStorage* fLocalStorage = nullptr;
   ServerConnection* fServerConnection = nullptr;

@@ -57,6 +57,11 @@ void SyncClientTransactMngr::commitOnServer() {
     rollbackFailedCommit();
     throw;
   }
+  if (status == kBusyCode) {
+    VTRACE(1, "SYNC: The server gave the commit up for a lock conflict");
+    rollbackFailedCommit();
+    serverBusy();
+  }
   if (status == 0xFFFF) {
     VTRACE(1, "SYNC: Could not commit distributed transaction");
     rollbackFailedCommit();
@@ -162,6 +167,15 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
         continue;
       }
       if (status == 0xFFFF) throw GeneralError();
+      if (status == kBusyCode) {
+        // One of them may have moved to another group meanwhile, which no
+        // refresh of the groups held here shows: the next attempt fetches
+        // them by id.
+        for (std::uint32_t id : fModifiedObjects)
+          if (fLocalStorage->hasMasterId(id) && fRefetch.size() < kMaxRefetch)
+            fRefetch.insert(fLocalStorage->getMasterId(id));
+        serverBusy();
+      }
       if (status == kRefusedCode) throwRefused();
       if (status == 0xFFFE) throw Error(kUnknownProtocolText);
       if (status != 0) protocolError("put status");
@@ -255,6 +269,9 @@ void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cove
         protocolError("server request");
       case kRefusedCode:
         throwRefused();
+      case kBusyCode:
+        // Given up there, as a refusal is.
+        serverBusy();
       case 0xFFFE:
         throw Error(kUnknownProtocolText);
       case 0xFFFF:
