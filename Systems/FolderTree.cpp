@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 
@@ -117,6 +118,28 @@ void FolderTree::selectPath(QTreeWidgetItem* drive, const std::string& folder) {
     next->setExpanded(true);
     node = next;
   }
+  revealCurrent();
+}
+
+void FolderTree::revealCurrent() {
+  const QModelIndex current = fTree->currentIndex();
+  if (!current.isValid()) return;
+  fTree->scrollTo(current);
+  // Across, in content coordinates: the whole name with its icon, and one
+  // step of indentation before it where there is room; where the name does
+  // not fit, its start.
+  QScrollBar* across = fTree->horizontalScrollBar();
+  const int itemLeft = fTree->visualRect(current).left() + across->value();
+  const int start = std::max(0, itemLeft - fTree->indentation());
+  const int end = itemLeft + fTree->sizeHintForIndex(current).width();
+  const int width = fTree->viewport()->width();
+  int value = across->value();
+  if (end - value > width) value = end - width;
+  if (itemLeft < value)
+    value = itemLeft;
+  else if (start < value)
+    value = std::max(start, end - width);
+  across->setValue(value);
 }
 
 void FolderTree::exchangeIcons(QTreeWidgetItem* previous, QTreeWidgetItem* current) {

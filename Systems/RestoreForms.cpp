@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSplitter>
@@ -46,10 +47,17 @@ std::string currentFolder() {
   return buffer.c_str();
 }
 
+// Folder names are shown whole however deep the folder lies: the column
+// grows with the widest name shown and a horizontal scroll bar comes where
+// the pane is narrower.
 Ui::TTreeView* folderTreeView(QWidget* parent) {
   auto* tree = new Ui::TTreeView(parent, "TreeView1");
   tree->setHeaderHidden(true);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree->header()->setStretchLastSection(false);
+  tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   return tree;
 }
 
@@ -174,6 +182,7 @@ void TServerBaseDirForm::TreeView1Change(QTreeWidgetItem* node) {
   if (fRefreshing || !node) return;
   fFolders.exchangeIcons(fPrevious, node);
   if (node->childCount() == 0) fFolders.loadSubfolders(node, false);
+  fFolders.revealCurrent();
   StatusBar1->showMessage(QString::fromStdString(fFolders.path(node)));
   fPrevious = node;
 }
@@ -338,6 +347,7 @@ void TRestorForm::TreeView1Change(QTreeWidgetItem* node) {
   fRefreshing = true;
   if (node->childCount() == 0) fFolders.loadSubfolders(node, true);
   fRefreshing = false;
+  fFolders.revealCurrent();
   listSelectedFolder();
   fPrevious = node;
 }

@@ -64,8 +64,12 @@ public:
   // markChildren gives each an expand button when it has subfolders itself.
   void loadSubfolders(QTreeWidgetItem* node, bool markChildren);
   // Selects the path below the drive node segment by segment, exact case;
-  // stops at the first segment without a node.
+  // stops at the first segment without a node. The selected folder is
+  // scrolled into view, its name too.
   void selectPath(QTreeWidgetItem* drive, const std::string& folder);
+  // Scrolls the current node into view, across as well: a deep folder's
+  // name lies right of the narrow pane's edge.
+  void revealCurrent();
   // The icons of the selection's change: open for the new, closed for the old.
   void exchangeIcons(QTreeWidgetItem* previous, QTreeWidgetItem* current);
 

@@ -4,9 +4,11 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <set>
+#include <string_view>
 
 #include "CsvQuote.h"
 #include "ProjectModel.h"
@@ -36,14 +38,18 @@ const char kHeader[] =
     "PROJECT,ID,RESCODE,WEEKEND,MONDAY,TUESDAY,WEDNESDAY,THURSDAY,FRIDAY,SATURDAY,SUNDAY,OVERTIME,OTHER,FORECAST,"
     "LASTFCAST,APPROVE,SUPERVISOR\r\n";
 
-[[noreturn]] void throwSystemError(int error) {
-  throw Vexil::Exceptions::UserException(Vexil::Platforms::Win32Platform::lastErrorText(error).c_str());
+// The file the user named and what went wrong with it: the system's text
+// alone ("No such file or directory") does not say which file was meant.
+[[noreturn]] void throwFileError(const std::string& name, int error) {
+  std::string reason = Vexil::Platforms::Win32Platform::lastErrorText(error).c_str();
+  while (!reason.empty() && std::string_view(" \r\n.").find(reason.back()) != std::string_view::npos) reason.pop_back();
+  throw Vexil::Exceptions::UserException(("The timesheets could not be written to " + name + ": " + reason + ".").c_str());
 }
 
 // The export file, closed however the export ends.
 class ExportFile {
 public:
-  ExportFile(const std::string& name, bool append) {
+  ExportFile(const std::string& name, bool append) : fName(name) {
     fFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC), 0666);
     if (fFd < 0) throwSystemError(errno);
   }
@@ -71,6 +77,9 @@ public:
   }
 
 private:
+  [[noreturn]] void throwSystemError(int error) const { throwFileError(fName, error); }
+
+  std::string fName;
   int fFd = -1;
 };
 
@@ -94,6 +103,16 @@ TimesheetValueDescr* findOvertimeKind(Vexil::Odb::OdbStorage* storage) {
   return nullptr;
 }
 
+// The first `count` characters of UTF-8 text, never half a character.
+std::string firstCharacters(const std::string& text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < text.size(); ++at) {
+    const bool starts = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    if (starts && characters++ == count) break;
+  }
+  return text.substr(0, at);
+}
+
 struct LineContext {
   TimesheetAccessManager* manager;
   SyncObject* account;
@@ -107,8 +126,8 @@ std::string dataLine(const LineContext& c, TodoElem* todo) {
   Project* project = task->getProject();
   const std::string projectName = project ? std::string(project->name().c_str()) : std::string();
   std::string line;
-  // The whole name: a cut name may no longer tell two projects apart.
-  line += csvQuote(projectName) + ',';
+  // Payroll imports read this fixed layout: the name's first 8 characters.
+  line += csvQuote(firstCharacters(projectName, 8)) + ',';
   // The server's id: the same task gives the same ID in every member's export.
   line += csvQuote(encodeShortId(SynchroLogic::serverIdOf(task))) + ',';
   line += csvQuote(PeopleModel::current().accountUserId(c.account).substr(0, 5)) + ',';
@@ -166,9 +185,9 @@ std::string encodeShortId(std::uint32_t id) {
   return text;
 }
 
-void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDateTime& from, const GDateTime& to,
-                           const std::string& fileName, bool append, bool ignoreExported,
-                           const ShortDateFormat& shortDate) {
+std::vector<GDateTime> exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDateTime& from,
+                                             const GDateTime& to, const std::string& fileName, bool append,
+                                             bool ignoreExported, const ShortDateFormat& shortDate) {
   VTRACE(1, "exportTimesheetsToCsv(%s, append=%d, ignore=%d)", fileName.c_str(), int(append), int(ignoreExported));
   // Monday weeks whatever the user's week: the file's columns and the
   // exported marks are per Monday week, so weeks exported under different
@@ -184,9 +203,11 @@ void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDate
   // A retried pass writes its lines again, a failed one none: each pass
   // starts from the length the file had before the lines.
   const off_t before = file.end();
+  std::set<std::int32_t> skipped;  // Mondays' day numbers
   try {
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
       file.cutBackTo(before);
+      skipped.clear();
       for (SyncObject* account : accounts) {
         TimesheetAccessManager* manager = TimesheetAccessManager::get(account);
         struct Release {
@@ -202,7 +223,10 @@ void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDate
             if (!todo) continue;
             todo->ensureTimesheet();
             TaskTimesheet* sheet = todo->timesheet();
-            if (!ignoreExported && sheet->isWeekExported(week)) continue;
+            if (!ignoreExported && sheet->isWeekExported(week)) {
+              skipped.insert(week.dayNumber());
+              continue;
+            }
             sheet->setWeekExported(week, true);
             file.write(dataLine(context, todo));
           }
@@ -218,6 +242,30 @@ void exportTimesheetsToCsv(const std::vector<SyncObject*>& accounts, const GDate
     }
     throw;
   }
+  std::vector<GDateTime> weeks;
+  for (const std::int32_t day : skipped) weeks.push_back(GDateTime::fromParts(day, 0));
+  return weeks;
+}
+
+std::string timesheetExportMessage(const std::string& fileName, const std::vector<GDateTime>& skippedWeeks,
+                                   const ShortDateFormat& shortDate) {
+  std::string text = "The timesheets were exported to " + fileName + ".";
+  if (skippedWeeks.empty()) return text;
+  // A long run of weeks is named by its first ones and a count.
+  constexpr std::size_t kNamed = 8;
+  const std::size_t named = std::min(skippedWeeks.size(), kNamed);
+  std::string weeks;
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) weeks += i + 1 == named && named == skippedWeeks.size() ? " and " : ", ";
+    weeks += shortDate(skippedWeeks[i]);
+  }
+  if (named < skippedWeeks.size()) weeks += " and " + std::to_string(skippedWeeks.size() - named) + " more";
+  const bool one = skippedWeeks.size() == 1;
+  text += one ? "\n\nThe week of " : "\n\nThe weeks of ";
+  text += weeks + (one ? " was" : " were") + " left out: " + (one ? "it was" : "they were") +
+          " exported before. \"Ignore 'Exported' Flag\" writes " + (one ? "it" : "them") +
+          " again (with the hours already exported).";
+  return text;
 }
 
 }  // namespace AppLogic

@@ -29,13 +29,21 @@ std::string encodeShortId(std::uint32_t id);
 // starts on another day writes each Monday week holding one of its days,
 // whole, and marks it exported, so every hour is written exactly once.
 // WEEKEND is the week's Sunday; APPROVE whether the Monday is approved.
-// Appending writes no header. Throws a user error when the file cannot be
-// opened or written; a failed export leaves the file as long as it was
-// before its lines (the rolled-back transaction took the exported marks
-// back too).
-void exportTimesheetsToCsv(const std::vector<Vexil::Sync::SyncObject*>& accounts,
+// Appending writes no header. Throws a user error naming the file when it
+// cannot be opened or written; a failed export leaves the file as long as it
+// was before its lines (the rolled-back transaction took the exported marks
+// back too). Answers the Mondays of the weeks of which a to-do was left out
+// because that week had been exported before, in order, each once.
+std::vector<Vexil::DateTime::GDateTime> exportTimesheetsToCsv(const std::vector<Vexil::Sync::SyncObject*>& accounts,
                            const Vexil::DateTime::GDateTime& from, const Vexil::DateTime::GDateTime& to,
                            const std::string& fileName, bool append, bool ignoreExported,
                            const ShortDateFormat& shortDate);
+
+// What the user is told after an export: where the file went and, when
+// weeks were left out as exported before, which ones and how to write them
+// again.
+std::string timesheetExportMessage(const std::string& fileName,
+                                   const std::vector<Vexil::DateTime::GDateTime>& skippedWeeks,
+                                   const ShortDateFormat& shortDate);
 
 }  // namespace AppLogic

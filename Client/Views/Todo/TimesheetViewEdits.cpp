@@ -317,8 +317,12 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
     return;
   }
   std::vector<Vexil::Sync::SyncObject*> accounts(request.accounts.begin(), request.accounts.end());
-  AppLogic::exportTimesheetsToCsv(accounts, request.from, request.to, request.fileName, request.append,
-                                  request.ignoreExported,
-                                  [](const GDateTime& d) { return Ui::formatDateTime("ddddd", d.toTDateTime()); });
-  if (services().showMessage) services().showMessage("The timesheets were exported to " + request.fileName + ".");
+  const AppLogic::ShortDateFormat shortDate = [](const GDateTime& d) {
+    return Ui::formatDateTime("ddddd", d.toTDateTime());
+  };
+  const std::vector<GDateTime> skipped =
+      AppLogic::exportTimesheetsToCsv(accounts, request.from, request.to, request.fileName, request.append,
+                                      request.ignoreExported, shortDate);
+  if (services().showMessage)
+    services().showMessage(AppLogic::timesheetExportMessage(request.fileName, skipped, shortDate));
 }

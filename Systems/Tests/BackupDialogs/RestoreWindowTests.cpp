@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <filesystem>
@@ -177,6 +178,32 @@ TEST_F(RestoreWindow, TheFolderWalkIsCaseSensitive) {
   form.hide();
   form.show();
   EXPECT_EQ(form.selectedFolder(), backups() + "/Deep/er");
+}
+
+// A data folder lies deep: every name on its way shows whole, the pane
+// scrolls across, and the selected folder's name is in view.
+TEST_F(RestoreWindow, DeepFoldersShowTheirWholeNamesAndTheSelectedOneIsInView) {
+  const std::string deep = backups() + "/Quarterly archives/team data folder/monitor working folder";
+  fs::create_directories(deep);
+  form.startFolder = deep;
+  form.hide();
+  form.show();
+  ASSERT_EQ(form.selectedFolder(), deep);
+  Ui::TTreeView& tree = *form.TreeView1;
+  const QModelIndex selected = tree.currentIndex();
+  int depth = 0;
+  for (QModelIndex at = selected; at.isValid(); at = at.parent(), ++depth) {
+    const QRect cell = tree.visualRect(at);
+    EXPECT_GE(cell.width(), tree.sizeHintForIndex(at).width()) << at.data().toString().toStdString();
+  }
+  EXPECT_GE(depth, 6);
+  EXPECT_GT(tree.horizontalScrollBar()->maximum(), 0);
+  const QRect shown = tree.visualRect(selected);
+  EXPECT_GE(shown.left(), 0);
+  EXPECT_LE(shown.left() + tree.sizeHintForIndex(selected).width(), tree.viewport()->width())
+      << "scrolled " << tree.horizontalScrollBar()->value() << " of " << tree.horizontalScrollBar()->maximum();
+  EXPECT_GE(shown.top(), 0);
+  EXPECT_LE(shown.bottom(), tree.viewport()->height());
 }
 
 TEST_F(RestoreWindow, OffLineTheFolderIsAskedForAndNoServerIsStarted) {

@@ -220,8 +220,10 @@ void makeTwoDatabases(TwoDatabases& t, const std::string& archive) {
   ASSERT_FALSE(t.files.empty());
   runServerAndAddAccount(t.b, "bea", "b-secret");
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  t.work = t.b.path("monitor");
-  ASSERT_EQ(::mkdir(t.work.c_str(), 0700), 0);
+  // Deep and with long names, as a real team's folders are: the restore
+  // window opens on it and shows the names whole.
+  t.work = t.b.path("team backups/Quarterly archives/monitor working folder");
+  fs::create_directories(t.work);
   BackupTest::writeArchive(t.work + "/" + archive, t.files,
                            BackupTest::headerRecord({739000, 3600000, 162, "Admin", "A"}));
 }
@@ -259,7 +261,8 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
   EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
 
   // The picture of the restore window listing the archive has the window's
-  // size, as the script reported it.
+  // size, as the script reported it; it stays in the build folder for a
+  // person to look at (the deep folder's whole name, selected).
   std::smatch shot;
   ASSERT_TRUE(std::regex_search(done.err, shot, std::regex(R"(shot restore\.png \((\d+)x(\d+) of ([^)]*)\))")))
       << done.err;
@@ -268,6 +271,9 @@ TEST(MonitorRestore, RestoresAnArchiveIntoTheConnectedServersFolderAndStartsItAg
   ASSERT_TRUE(picture);
   EXPECT_EQ(*picture, std::make_pair(std::stoi(shot[1]), std::stoi(shot[2])));
   EXPECT_GT(picture->first, 0);
+  std::error_code ignored;
+  fs::copy_file(work + "/restore.png", TolmTestPaths::buildDir() + "/monitor_restore_deep_folder.png",
+                fs::copy_options::overwrite_existing, ignored);
 
   // The restored folder: A's files (the restarted server may already have
   // written its restore point into them), the marks of a finished restore.

@@ -3,7 +3,9 @@
 // retried or failed transaction leaving no line of its failed passes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 using namespace AppLogicTest;
 using AppLogic::encodeShortId;
 using AppLogic::exportTimesheetsToCsv;
+using AppLogic::timesheetExportMessage;
 using AppLogic::timesheetWeekStart;
 using Vexil::DateTime::GDateTime;
 using Vexil::DateTime::GTimeDuration;
@@ -58,13 +61,35 @@ TEST(TimesheetCsvHelpers, ShortIdsHaveTheLowestSixBitsFirst) {
   for (const auto& [id, text] : cases) EXPECT_EQ(encodeShortId(id), text) << id;
 }
 
+TEST(TimesheetCsvHelpers, TheMessageNamesTheWeeksLeftOutAndHowToWriteThemAgain) {
+  const std::string done = "The timesheets were exported to /home/lena/week.csv.";
+  const std::string again = " exported before. \"Ignore 'Exported' Flag\" writes ";
+  const std::string hours = " again (with the hours already exported).";
+  std::vector<GDateTime> weeks;
+  for (int i = 0; i < 10; ++i) weeks.push_back(GDateTime(2024, 3, 4) + GTimeDuration::days(7 * i));
+  const auto firstOf = [&](std::size_t n) { return std::vector<GDateTime>(weeks.begin(), weeks.begin() + long(n)); };
+  const std::pair<std::size_t, std::string> cases[] = {
+      {0, done},
+      {1, done + "\n\nThe week of 04/03/2024 was left out: it was" + again + "it" + hours},
+      {2, done + "\n\nThe weeks of 04/03/2024 and 11/03/2024 were left out: they were" + again + "them" + hours},
+      {3, done + "\n\nThe weeks of 04/03/2024, 11/03/2024 and 18/03/2024 were left out: they were" + again + "them" +
+              hours},
+      {10, done +
+               "\n\nThe weeks of 04/03/2024, 11/03/2024, 18/03/2024, 25/03/2024, 01/04/2024, 08/04/2024, 15/04/2024, "
+               "22/04/2024 and 2 more were left out: they were" +
+               again + "them" + hours},
+  };
+  for (const auto& [count, text] : cases)
+    EXPECT_EQ(timesheetExportMessage("/home/lena/week.csv", firstOf(count), dayMonthYear), text) << count;
+}
+
 class TimesheetCsv : public TimesheetFixture {
 protected:
   void SetUp() override {
     TimesheetFixture::SetUp();
     file = dir.path("export.csv");
     inBlock([&] {
-      // Written whole: a double quote and a line feed.
+      // Cut to 8 characters, with a double quote and a line feed among them.
       p->setName("Q\"4\nWeeks project");
       todo->setPlannedEffort(DurationValue(GTimeDuration::hours(40), duHours));
       jm = account("jmiller");
@@ -79,16 +104,16 @@ protected:
     set(todo, 1, standard, hours(4));
     inBlock([&] { todo->approveTimesheet(day(0).dayNumber()); });
   }
-  void exportWeek(bool append, bool ignore, const AppLogic::ShortDateFormat& format = dayMonthYear) {
+  std::vector<GDateTime> exportWeek(bool append, bool ignore, const AppLogic::ShortDateFormat& format = dayMonthYear) {
     // From a Wednesday morning to the Sunday: one week.
-    exportTimesheetsToCsv({me, jm}, day(2) + GTimeDuration::hours(10), day(6), file, append, ignore, format);
+    return exportTimesheetsToCsv({me, jm}, day(2) + GTimeDuration::hours(10), day(6), file, append, ignore, format);
   }
   std::string aliceLine() const {
-    return "\"Q\"\"4 Weeks project\",\"" + encodeShortId(task->getId()) +
+    return "\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) +
            "\",\"alice\",\"10/03/2024\",\"570.5\",\"240\",\"0\",\"0\",\"0\",\"0\",\"0\",\"90.5\",,\"1589.5\",,\"1\", \r\n";
   }
   std::string jmLine() const {
-    return "\"Q\"\"4 Weeks project\",\"" + encodeShortId(other->getId()) +
+    return "\"Q\"\"4 Week\",\"" + encodeShortId(other->getId()) +
            "\",\"jmill\",\"10/03/2024\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",,\"0\",,\"0\", \r\n";
   }
   std::string contents() const {
@@ -117,6 +142,20 @@ TEST_F(TimesheetCsv, OneWeekGivesTheExactFile) {
   EXPECT_FALSE(todo->timesheet()->isWeekExported(day(7)));
 }
 
+TEST_F(TimesheetCsv, ThePayrollLayoutTakesTheProjectNamesFirstEightCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Office Move 2025", "\"Office M\","},
+      {"Move", "\"Move\","},
+      {"Eight ch", "\"Eight ch\","},
+      {"B\u00fcroumzug M\u00fcnchen", "\"B\u00fcroumzu\","},  // characters, not bytes
+  };
+  for (const auto& [name, field] : cases) {
+    inBlock([&] { p->setName(name); });
+    exportWeek(false, true);
+    EXPECT_EQ(contents().substr(kHeader.size()).rfind(field, 0), 0u) << name << ": " << contents();
+  }
+}
+
 TEST_F(TimesheetCsv, TheOvertimeColumnTakesTheFirstTimeKindOfThatNameInAnyCase) {
   inBlock([&] {
     TimesheetValueDescrList* kinds = common()->timesheetValueDescrs();
@@ -138,15 +177,17 @@ TEST_F(TimesheetCsv, TheOvertimeColumnTakesTheFirstTimeKindOfThatNameInAnyCase) 
 }
 
 TEST_F(TimesheetCsv, ASecondExportSkipsExportedWeeksUnlessToldToIgnoreTheMarks) {
-  exportWeek(false, false);
-  exportWeek(false, false);
+  using Weeks = std::vector<GDateTime>;
+  EXPECT_EQ(exportWeek(false, false), Weeks{});
+  // Both accounts' to-dos were left out of the one week: named once.
+  EXPECT_EQ(exportWeek(false, false), Weeks{day(0)});
   EXPECT_EQ(contents(), kHeader);
-  exportWeek(true, true);
+  EXPECT_EQ(exportWeek(true, true), Weeks{});
   EXPECT_EQ(contents(), kHeader + aliceLine() + jmLine());
   // A later week not yet exported is written; the exported one is skipped.
-  exportTimesheetsToCsv({me}, day(0), day(7), file, true, false, dayMonthYear);
+  EXPECT_EQ(exportTimesheetsToCsv({me}, day(0), day(7), file, true, false, dayMonthYear), Weeks{day(0)});
   const std::string later = contents().substr(kHeader.size() + aliceLine().size() + jmLine().size());
-  EXPECT_EQ(later.rfind("\"Q\"\"4 Weeks project\",\"" + encodeShortId(task->getId()) + "\",\"alice\",\"17/03/2024\",", 0),
+  EXPECT_EQ(later.rfind("\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) + "\",\"alice\",\"17/03/2024\",", 0),
             0u)
       << later;
   EXPECT_TRUE(todo->timesheet()->isWeekExported(day(7)));
@@ -197,9 +238,15 @@ TEST_F(TimesheetCsv, AFailureInTheSecondPassLeavesTheFileAsItWas) {
   EXPECT_EQ(contents(), before + aliceLine() + jmLine());
 }
 
-TEST_F(TimesheetCsv, AFileThatCannotBeOpenedIsAUserErrorAndTouchesNothing) {
+TEST_F(TimesheetCsv, AFileThatCannotBeOpenedIsAUserErrorNamingItAndTouchesNothing) {
   file = dir.path("no-such-folder") + "/export.csv";
-  EXPECT_THROW(exportWeek(false, false), Vexil::Exceptions::UserException);
+  try {
+    exportWeek(false, false);
+    ADD_FAILURE() << "no error";
+  } catch (const Vexil::Exceptions::UserException& e) {
+    EXPECT_EQ(std::string(e.message()),
+              "The timesheets could not be written to " + file + ": " + std::strerror(ENOENT) + ".");
+  }
   EXPECT_FALSE(todo->timesheet()->isWeekExported(day(0)));
   EXPECT_EQ(jmTodo->timesheet(), nullptr);
 }

@@ -379,10 +379,6 @@ void ColumnsModel::resetTimeFrame() {
   if (!calculatedUsesTimesheet() && !timesheetSelected()) fTimeFrame = fPrevTimeFrame = tfNone;
 }
 
-int ColumnsModel::storedTimeFrame() const {
-  return calculatedUsesTimesheet() || timesheetSelected() ? fTimeFrame : tfNone;
-}
-
 bool ColumnsModel::formatVisible(int row) const {
   if (row < 0 || row >= static_cast<int>(selected.size())) return false;
   const ColAtr& c = selected[static_cast<std::size_t>(row)];

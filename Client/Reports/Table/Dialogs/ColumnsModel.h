@@ -111,10 +111,10 @@ public:
   // A click on the time frame; answers the index as it now stands (None is
   // refused while a timesheet column is selected; All clears the totals).
   int chooseTimeFrame(int index);
-  // None when no timesheet column is left.
+  // None when no timesheet column is left. Saving stores the frame as it
+  // stands: a frame chosen without timesheet columns still aligns the run
+  // dialog's dates.
   void resetTimeFrame();
-  // What saving stores: None unless a timesheet column is selected.
-  int storedTimeFrame() const;
 
   bool timesheetSelected() const;
   bool calculatedUsesTimesheet() const;

@@ -99,7 +99,7 @@ void DesignerModel::save(IterReportDesign& design, const std::vector<AccountGrou
   design.setShowTotalRow(showTotalRow);
   design.setTotalColor(totalColor);
   design.setTotalFont(totalFont);
-  design.setTimeFrame(static_cast<std::uint8_t>(columns.storedTimeFrame()));
+  design.setTimeFrame(static_cast<std::uint8_t>(columns.timeFrame()));
   set->clear();
   for (const ColAtr& c : columns.selected) {
     auto* column = new (storage) IterReportDesignColumn();

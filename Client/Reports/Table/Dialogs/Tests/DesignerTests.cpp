@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogTestSupport.h"
+#include "Platform/_localefacts.h"
 #include "SharedLists.h"
 
 namespace designer_tests {
@@ -95,7 +96,6 @@ TEST_F(report_designer, TimesheetColumnsNeedATimeFrameAllClearsTotalsCalculatedC
   EXPECT_FALSE(c.selected[static_cast<std::size_t>(value)].total);
   EXPECT_TRUE(c.takeOut(value));
   EXPECT_EQ(c.timeFrame(), tfNone);
-  EXPECT_EQ(c.storedTimeFrame(), tfNone);
   c.addCalculated("Left", "64", "Planned_Effort-Actual_Effort");
   EXPECT_FALSE(c.takeOut(static_cast<int>(c.selected.size()) - 1));
   EXPECT_EQ(c.selected.back().kind, ReportAttrib::Calculated);
@@ -138,6 +138,31 @@ TEST_F(report_designer, OkStoresTheDesignAndItReopensAlike) {
   NewReportDesignForm->Button5Click();
   EXPECT_EQ(d->rootNode()->getId(), rootId);
   EXPECT_EQ(d->rootNode()->childAt(0)->iteratorIndex(), I::TaskIter);
+}
+
+// A frame chosen for a design of plain fields is stored, reopens and still
+// steers the run dialog's dates.
+TEST_F(report_designer, AFrameChosenWithoutTimesheetColumnsIsKeptAndTheRunAlignsToIt) {
+  IterReportDesign* d = newDesign();
+  NewReportDesignForm->fDesign = d;
+  NewReportDesignForm->FormShow();
+  whenShown(*AddSubItemForm, [] { AddSubItemForm->RepIterChLB->setItemChecked(2, true); }, Ui::ModalResult::Ok);
+  NewReportDesignForm->NodeSubItemsExecute();
+  NewReportDesignForm->TimeFrameRG->setItemIndex(tfWeekly);
+  NewReportDesignForm->TimeFrameRGClick();
+  NewReportDesignForm->Button5Click();
+  ASSERT_EQ(NewReportDesignForm->modalResult(), Ui::ModalResult::Ok);
+  EXPECT_EQ(d->timeFrame(), tfWeekly);
+  NewReportDesignForm->FormShow();
+  EXPECT_EQ(NewReportDesignForm->TimeFrameRG->itemIndex(), tfWeekly);
+
+  Vexil::Platforms::setFirstDayOfWeekOverride(0);
+  whenShown(*ReportPrepareForm, {}, Ui::ModalResult::Cancel);
+  ReportPrepareForm->execute(d);
+  Vexil::Platforms::setFirstDayOfWeekOverride(-1);
+  EXPECT_EQ(ReportPrepareForm->Label1->text(), "Select Weeks");
+  EXPECT_EQ(ReportPrepareForm->StartPicker->dateTime().date().dayOfWeek(), Qt::Monday);
+  EXPECT_EQ(ReportPrepareForm->EndPicker->dateTime().date().dayOfWeek(), Qt::Sunday);
 }
 
 TEST_F(report_designer, CancelLeavesTheDesignAsItWasAndAFailingSaveKeepsTheFormOpen) {

@@ -77,7 +77,7 @@ TEST_F(TeamWeekTimesheet, TheExportHoldsEveryHourOfTheShownWeek) {
       if (l.find(AppLogic::encodeShortId(t1->getId())) != std::string::npos) e1Lines.push_back(l);
     ASSERT_EQ(e1Lines.size(), c.weeks.size());
     for (std::size_t i = 0; i < e1Lines.size(); ++i) {
-      EXPECT_EQ(e1Lines[i].rfind(R"("Office Move 2025",)", 0), 0u) << e1Lines[i];
+      EXPECT_EQ(e1Lines[i].rfind(R"("Office M",)", 0), 0u) << e1Lines[i];
       EXPECT_NE(e1Lines[i].find(c.weeks[i]), std::string::npos) << e1Lines[i];
     }
     EXPECT_EQ(messages, (std::vector<std::string>{"The timesheets were exported to " + file + "."}));

@@ -231,7 +231,8 @@ TEST(TeamWeek, AMembersWeekIsBookedApprovedAndExported) {
   EXPECT_TRUE(ranCleanly(exported, tina));
   const std::string text = fileText(csv);
   for (const char* minutes : {"\"120\"", "\"240\"", "\"390\""}) EXPECT_NE(text.find(minutes), std::string::npos) << text;
-  EXPECT_NE(text.find("OfficeRelocation2026"), std::string::npos) << text;
+  // PROJECT holds the name's first 8 characters.
+  EXPECT_NE(text.find("\"OfficeRe\","), std::string::npos) << text;
 
   reader.closeInput();
   EXPECT_EQ(reader.waitExit(), 0);

@@ -116,8 +116,12 @@ TEST(ClientTimesheetApprovals, ValueKindsWeeksExportAndApprovalsComeBack) {
   EXPECT_EQ(*again.exitCode, 0) << again.err << home.log();
   EXPECT_TRUE(contains(again.err, "ui script: end of script")) << again.err;
 
-  // Admin types 7.5 hours into today's cell of the to-do and exports again.
+  // Admin types 7.5 hours into today's cell of the to-do and exports the
+  // week; then books 2 hours more on the day and exports it again: that
+  // week was exported before, so the file holds only the header and the
+  // message names the week and the way to write it again.
   const std::string csv2 = home.path("today.csv");
+  const std::string csv3 = home.path("again.csv");
   const UiScriptTest::Finished typed = home.run(
       "expect LoginForm\n"
       "click LoginForm.BitBtn2\n"
@@ -134,16 +138,34 @@ TEST(ClientTimesheetApprovals, ValueKindsWeeksExportAndApprovalsComeBack) {
       "check TimesheetExportForm.OverwriteBtn 1\n"
       "click TimesheetExportForm.Button2\n"
       "answer exported to OK\n"
+      "click _TimesheetViewForm.TimesheetGrid today\n"
+      "key _TimesheetViewForm.TimesheetGrid 9\n"
+      "set _TimesheetViewForm.InplaceEditor 9.5\n"
+      "key _TimesheetViewForm.InplaceEditor Return\n"
+      "shot timesheet_booked_after_export.png\n"
+      "click _TimesheetViewForm.ExportToCSVAction\n"
+      "expect TimesheetExportForm\n"
+      "set TimesheetExportForm.FileNameCtrl " + csv3 + "\n"
+      "check TimesheetExportForm.OverwriteBtn 1\n"
+      "shot timesheet_export_again.png\n"
+      "click TimesheetExportForm.Button2\n"
+      // The whole sentence: the log shows only the message's start.
+      "answer was left out: it was exported before. \"Ignore 'Exported' Flag\" writes it again (with the hours "
+      "already exported). OK\n"
       "close MainForm\n",
       "typed.txt");
+  keepShots(home, {"timesheet_booked_after_export.png", "timesheet_export_again.png"});
   ASSERT_TRUE(typed.exitCode) << typed.err;
   EXPECT_EQ(*typed.exitCode, 0) << typed.err << home.log();
+  EXPECT_TRUE(contains(typed.err, "ui script: end of script")) << typed.err;
+  EXPECT_TRUE(contains(typed.err, "(message \"The timesheets were exported to ")) << typed.err;
+  EXPECT_EQ(fileText(csv3).find("\"Admin\""), std::string::npos) << fileText(csv3);
   // The writer counts minutes: 7.5 hours are 450.
   const std::string exported = fileText(csv2);
   EXPECT_TRUE(contains(exported, "\"Admin\"")) << exported;
   EXPECT_TRUE(contains(exported, "\"450\"")) << exported;
 
-  // After a restart the day still holds it.
+  // After a restart the day still holds the 9.5 hours typed last.
   const UiScriptTest::Finished last = home.run(
       "expect LoginForm\n"
       "click LoginForm.BitBtn2\n"
@@ -164,7 +186,8 @@ TEST(ClientTimesheetApprovals, ValueKindsWeeksExportAndApprovalsComeBack) {
     ASSERT_NE(list, nullptr);
     for (std::uint32_t i = 0; i < list->count(); ++i)
       if (auto* todo = dynamic_cast<TodoElem*>(list->at(i)))
-        booked = booked || todo->bookedEffort().getDuration() == Vexil::DateTime::GTimeDuration::fromParts(0, 27000000);
+        booked = booked || todo->bookedEffort().getDuration() == Vexil::DateTime::GTimeDuration::hours(9) +
+                                                                     Vexil::DateTime::GTimeDuration::minutes(30);
   }));
   EXPECT_TRUE(booked);
 }

@@ -50,7 +50,8 @@ Exported exportedCells(const std::string& text, const std::string& project) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> f = TodoViewTest::csvFields(line);
-    if (f.size() != 17 || f[0] != project) continue;
+    // The PROJECT field holds the name's first 8 characters.
+    if (f.size() != 17 || f[0] != project.substr(0, 8)) continue;
     out.weeks.push_back(f[3] + " " + f[1]);
     for (int k = 0; k < 7; ++k)
       if (f[std::size_t(4 + k)] != "0") out.cells.insert({k, f[std::size_t(4 + k)]});
