@@ -23,6 +23,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -213,6 +214,9 @@ struct DocProcessWatch::Impl {
   // A failed store: a declined check-out lets the document go with its
   // copy kept; other errors keep it watched. Either way the user is told.
   void storeFailed(std::uint32_t id, const std::exception& e, bool watchedOn = true);
+  // Asks before a program file runs, launches, tells a failure; nullopt
+  // when nothing was started.
+  std::optional<LaunchResult> startProgram(const std::string& path, const std::string& name);
   // The same copy to its program again (a file-watched document).
   bool reopen(TaskDocument* document, std::function<void()> onClosed);
 };
@@ -442,6 +446,22 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
                          kWatchedUntil);
 }
 
+std::optional<LaunchResult> DocProcessWatch::Impl::startProgram(const std::string& path, const std::string& name) {
+  // Another user's file decides nothing about what runs: a program, or a
+  // file whose program runs code, opens only after a yes.
+  const LaunchPlan plan = launcher().plan(path);
+  const std::string question = plan.command.empty() ? std::string() : DocFileChecks::openQuestion(plan);
+  if (!question.empty() && !Ui::prompts().confirm(question)) return std::nullopt;
+  VTRACE(1, "Open Document %s", path.c_str());
+  LaunchResult launched = launcher().launch(plan);
+  if (!launched.started) {
+    Ui::prompts().message("The document \"" + name + "\" cannot be opened: " + launched.error,
+                          Ui::MessageKind::Error, Ui::mbOK);
+    return std::nullopt;
+  }
+  return launched;
+}
+
 bool DocProcessWatch::Impl::reopen(TaskDocument* document, std::function<void()> onClosed) {
   const std::uint32_t id = document->getId();
   std::string path, name;
@@ -457,21 +477,13 @@ bool DocProcessWatch::Impl::reopen(TaskDocument* document, std::function<void()>
   // Checked out meanwhile, the copy becomes writable (and the reverse).
   const bool mine = document->isCheckedOutByCurrentAccount();
   (void)::chmod(path.c_str(), mine ? 0600 : 0400);
-  const LaunchPlan plan = launcher().plan(path);
-  const std::string question = plan.command.empty() ? std::string() : DocFileChecks::openQuestion(plan);
-  if (!question.empty() && !Ui::prompts().confirm(question)) return false;
-  VTRACE(1, "Open Document %s again", path.c_str());
-  const LaunchResult launched = launcher().launch(plan);
-  if (!launched.started) {
-    Ui::prompts().message("The document \"" + name + "\" cannot be opened: " + launched.error,
-                          Ui::MessageKind::Error, Ui::mbOK);
-    return false;
-  }
+  const std::optional<LaunchResult> launched = startProgram(path, name);
+  if (!launched) return false;
   // Its end decides nothing: the file stays watched; it is only reaped.
-  const int pidfd = launched.pid > 0 ? openPidfd(launched.pid) : -1;
+  const int pidfd = launched->pid > 0 ? openPidfd(launched->pid) : -1;
   if (pidfd >= 0) {
     std::lock_guard guard(shared->lock);
-    shared->orphans.push_back({launched.pid, pidfd, false});
+    shared->orphans.push_back({launched->pid, pidfd, false});
   }
   shared->wake();
   return true;
@@ -562,18 +574,9 @@ bool DocProcessWatch::openDocument(TaskDocument* document, std::function<void()>
     return false;
   }
   e.mark = DocFileChecks::markOf(e.path);
-  // Another user's file decides nothing about what runs: a program, or a
-  // file whose program runs code, opens only after a yes.
-  const LaunchPlan plan = d.launcher().plan(e.path);
-  const std::string question = plan.command.empty() ? std::string() : DocFileChecks::openQuestion(plan);
-  if (!question.empty() && !Ui::prompts().confirm(question)) return false;
-  VTRACE(1, "Open Document %s", e.path.c_str());
-  const LaunchResult launched = d.launcher().launch(plan);
-  if (!launched.started) {
-    Ui::prompts().message("The document \"" + name + "\" cannot be opened: " + launched.error,
-                          Ui::MessageKind::Error, Ui::mbOK);
-    return false;
-  }
+  const std::optional<LaunchResult> started = d.startProgram(e.path, name);
+  if (!started) return false;
+  const LaunchResult& launched = *started;
   VTRACE(1, "Document opened %s, pid = %d", e.path.c_str(), int(launched.pid));
   e.pid = launched.pid;
   e.pidfd = launched.pid > 0 ? openPidfd(launched.pid) : -1;
