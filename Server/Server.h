@@ -110,6 +110,8 @@ public:
   const ServerOptions& options() const { return fOptions; }
   ConnectionThreads& connections() { return *fConnections; }
   bool integrityChecks() const { return fIntegrityChecks; }
+  // "Idle Lock Time Limit" of the settings (read by init).
+  std::chrono::milliseconds idleLockLimit() const { return fIdleLockLimit; }
   void setIntegrityChecks(bool on);
 
   // The shut-down hand-over. A control connection with a valid shut-down
@@ -156,6 +158,7 @@ private:
   ServerSocketThread* fControlThread = nullptr;
   bool fShutdownClaimed = false;
   std::chrono::milliseconds fStopTimeLimit{kDefaultStopTimeLimitMs};
+  std::chrono::milliseconds fIdleLockLimit{kDefaultIdleLockLimitMs};
   bool fStopBegun = false;
   std::chrono::steady_clock::time_point fStopBegan;
 };

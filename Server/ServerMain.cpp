@@ -146,6 +146,7 @@ int runServer(const Arguments& arguments, int signalFd) {
     setup.updateFolder = updateFolder;
     setup.loopbackOwner = running ? &running->loopbackOwner() : nullptr;
     setup.reachable = running ? &running->reachableObjects() : nullptr;
+    if (running) setup.idleLockLimit = running->idleLockLimit();
     dataConnectionHandler(setup)(thread);
   };
   handlers.control = &controlConnectionThread;

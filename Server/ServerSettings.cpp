@@ -86,6 +86,10 @@ bool SettingsFile::readGeneral(ServerSettings& settings) const {
   readWholeNumber(ini, "Max Connections", std::size_t(1), kMaxConnectionCap, settings.connectionCap, settings.warnings);
   readWholeNumber(ini, "Stop Time Limit", kMinStopTimeLimitMs, kMaxStopTimeLimitMs, settings.stopTimeLimitMs,
                   settings.warnings);
+  readWholeNumber(ini, "Idle Lock Time Limit", kMinIdleLockLimitMs, kMaxIdleLockLimitMs, settings.idleLockLimitMs,
+                  settings.warnings);
+  readWholeNumber(ini, "Peer Time Limit", kMinPeerTimeLimitMs, kMaxPeerTimeLimitMs, settings.peerTimeLimitMs,
+                  settings.warnings);
   return true;
 }
 

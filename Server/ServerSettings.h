@@ -16,6 +16,18 @@ inline constexpr std::size_t kMaxConnectionCap = 1020;
 inline constexpr std::uint32_t kDefaultStopTimeLimitMs = 30000;
 inline constexpr std::uint32_t kMinStopTimeLimitMs = 100;
 inline constexpr std::uint32_t kMaxStopTimeLimitMs = 3600000;
+// How long a data connection may keep write locks between two requests
+// before its transaction is given up. Below the 20 s a lock waits: a writer
+// held up by an idle connection gets its lock before its own wait ends.
+inline constexpr std::uint32_t kDefaultIdleLockLimitMs = 10000;
+inline constexpr std::uint32_t kMinIdleLockLimitMs = 100;
+inline constexpr std::uint32_t kMaxIdleLockLimitMs = 3600000;
+// How long a peer may keep its connection waiting inside a request: for the
+// next bytes of the request, or to take the next bytes of the reply. Past
+// it the connection ends; between requests a connection may idle.
+inline constexpr std::uint32_t kDefaultPeerTimeLimitMs = 60000;
+inline constexpr std::uint32_t kMinPeerTimeLimitMs = 100;
+inline constexpr std::uint32_t kMaxPeerTimeLimitMs = 3600000;
 
 struct ServiceSettings {
   std::uint16_t port = 0;
@@ -35,6 +47,8 @@ struct ServerSettings {
   // "Allow Empty Password From Loopback": off unless switched on.
   bool allowEmptyPasswordFromLoopback = false;
   std::uint32_t stopTimeLimitMs = kDefaultStopTimeLimitMs;
+  std::uint32_t idleLockLimitMs = kDefaultIdleLockLimitMs;
+  std::uint32_t peerTimeLimitMs = kDefaultPeerTimeLimitMs;
   std::vector<std::string> warnings;  // settings that were refused, for the log
 };
 

@@ -47,6 +47,8 @@ private:
 class NetworkOptionsIdentity : public ConnectionIdentity {
 public:
   explicit NetworkOptionsIdentity(NetworkOptions* options) : fOptions(options) {}
+  // The options' storage was opened again: the same settings, new objects.
+  void rebind(NetworkOptions* options) { fOptions = options; }
   bool hasClientUuid() const override;
   const std::uint8_t* clientUuid() const override;
   std::uint32_t certificateId() const override;

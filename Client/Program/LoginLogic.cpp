@@ -12,6 +12,7 @@
 #include "SynchroLogic.h"
 #include "_OdbException.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageDamagedError.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
 
@@ -123,14 +124,39 @@ LoginOutcome connectNewProfileTold(MdiApp& app, const std::string& user, const s
   }
 }
 
+// A failed write of the option database (at an earlier log-in, say) left
+// it refusing commits: it is opened again, which recovers its last good
+// commit, as the next log-in does for a profile. When even that fails the
+// program cannot go on without its options.
+void recoverOptionStorage(MdiApp& app) {
+  if (!app.optionStorageRefusesCommits()) return;
+  try {
+    app.reopenOptionStorage();
+    return;
+  } catch (const std::exception& e) {
+    app.log("Login: the option database could not be opened again: %s", e.what());
+    AppHost::current().message(-1,
+                               std::string("The program's settings file could not be saved after a disk write "
+                                           "failed, and opening it again failed too (") +
+                                   e.what() + "). The program ends now. Start it again once the disk works.",
+                               AppLogic::BoxKind::Error, AppLogic::btOk);
+  }
+  AppHost::current().endProgram();
+  throw UserAbort();
+}
+
 }  // namespace
 
 LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& password) {
+  recoverOptionStorage(app);
   if (app.options()->findProfile(user.c_str())) {
     try {
       app.setProfile(user);
     } catch (const Vexil::Odb::OdbLogRefusedError& refused) {
       if (!offerToSetDamagedProfileAside(app, user, refused.what())) return LoginOutcome::Declined;
+      return connectNewProfileTold(app, user, password);
+    } catch (const Vexil::Odb::OdbStorageDamagedError& damaged) {
+      if (!offerToSetDamagedProfileAside(app, user, damaged.what())) return LoginOutcome::Declined;
       return connectNewProfileTold(app, user, password);
     }
     if (app.profileFilled())

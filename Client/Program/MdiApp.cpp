@@ -53,15 +53,7 @@ MdiApp::MdiApp(std::string dataFolder) : fDataFolder(std::move(dataFolder)), fFo
   log("MdiApp::MdiApp()");
   if (!ClientProgram::makeFolder(fFolders.profilesFolder().substr(0, fFolders.profilesFolder().size() - 1)))
     throw Vexil::Exceptions::ExceptionBase("Cannot create directory " + fFolders.profilesFolder());
-  fOptionStorage = std::make_unique<OdbStorage>(Vexil::String::String((fDataFolder + "/tolmopt").c_str()),
-                                                kOptionSize, true, kLockBudget);
-  if (!fOptionStorage->open()) throw Vexil::Exceptions::ExceptionBase("Could not open the option database.");
-  fOptions = dynamic_cast<AppOptions*>(fOptionStorage->getRoot());
-  if (!fOptions) {
-    fOptions = new (fOptionStorage.get()) AppOptions();
-    fOptionStorage->setRoot(fOptions);
-    fOptionStorage->commit();
-  }
+  openOptionStorage();
   fConnectionIdentity = std::make_unique<AppLogic::NetworkOptionsIdentity>(fOptions->networkOptions());
   gInstance = this;
   PendingReport::recordSources(crashReportSourcesOf(this));
@@ -83,6 +75,30 @@ MdiApp::~MdiApp() {
 }
 
 void MdiApp::commitOptions() { fOptionStorage->commit(); }
+
+void MdiApp::openOptionStorage() {
+  fOptionStorage = std::make_unique<OdbStorage>(Vexil::String::String((fDataFolder + "/tolmopt").c_str()),
+                                                kOptionSize, true, kLockBudget);
+  if (!fOptionStorage->open()) throw Vexil::Exceptions::ExceptionBase("Could not open the option database.");
+  fOptions = dynamic_cast<AppOptions*>(fOptionStorage->getRoot());
+  if (!fOptions) {
+    fOptions = new (fOptionStorage.get()) AppOptions();
+    fOptionStorage->setRoot(fOptions);
+    fOptionStorage->commit();
+  }
+}
+
+bool MdiApp::optionStorageRefusesCommits() const { return fOptionStorage && fOptionStorage->refusesCommits(); }
+
+void MdiApp::reopenOptionStorage() {
+  VEXIL_ASSERT(!fProfile, "no profile open");
+  log("MdiApp::reopenOptionStorage(): a write failed; the open recovers its last good commit.");
+  fOptions = nullptr;
+  fOptionStorage->close();
+  fOptionStorage.reset();
+  openOptionStorage();
+  fConnectionIdentity->rebind(fOptions->networkOptions());
+}
 
 void MdiApp::setProfile(const std::string& user) {
   log("MdiApp::setProfile(%s)", user.c_str());

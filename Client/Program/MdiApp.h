@@ -41,6 +41,11 @@ public:
   AppOptions* options() const { return fOptions; }
   Vexil::Odb::OdbStorage* optionStorage() const { return fOptionStorage.get(); }
   void commitOptions();
+  // The option database refuses commits once a write of it failed; opened
+  // again (with no profile open) it holds its last good commit. Pointers
+  // taken from options() before are stale after the reopen.
+  bool optionStorageRefusesCommits() const;
+  void reopenOptionStorage();
   // The certificate and server id the network options keep. The
   // synchronisation controller reads it at every reconnect of a session,
   // so it lives as long as the options.
@@ -94,6 +99,8 @@ public:
 private:
   std::string fDataFolder;
   ProfileFolders fFolders;
+  void openOptionStorage();
+
   std::unique_ptr<Vexil::Odb::OdbStorage> fOptionStorage;
   AppOptions* fOptions = nullptr;
   std::unique_ptr<AppLogic::NetworkOptionsIdentity> fConnectionIdentity;

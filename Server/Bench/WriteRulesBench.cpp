@@ -1,7 +1,8 @@
 // The write rules' time for one put of a task writer: n new tasks pasted
 // under the task she writes, each with its extra, its lists and an access
-// list of one entry. Only the judging once the whole put is in is timed:
-// it grows with the put, not with its square.
+// list of one entry; side by side, or nested each under the one before.
+// Only the judging once the whole put is in is timed: it grows with the
+// put, not with its square, however the tasks nest.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -75,6 +76,7 @@ void BM_JudgePutOfNewTasks(benchmark::State& state) {
   session.lockedGroups = &locked;
   session.storage = &storage;
   const int n = int(state.range(0));
+  const bool nested = state.range(1) != 0;
   for (auto _ : state) {
     state.PauseTiming();
     storage.beginTransaction();
@@ -87,8 +89,10 @@ void BM_JudgePutOfNewTasks(benchmark::State& state) {
     if (!refused) refused = policy.mayReplaceAllByRights(refusedId);
     policy.noteBefore(seeded.task);
     std::vector<SyncObject*> received;
+    TaskTreeNode* parent = seeded.task;
     for (int i = 0; i < n && !refused; ++i) {
-      TaskTreeNode* copy = ServerModelTest::receivedTask(seeded.task, "Copy");
+      TaskTreeNode* copy = ServerModelTest::receivedTask(parent, "Copy");
+      if (nested) parent = copy;
       copy->getExtra()->setAccessRight(seeded.writer->getId(), 2);
       received.insert(received.end(), {copy, copy->getExtra(), copy->todoList(), copy->assignments(),
                                        static_cast<SyncObject*>(copy->getExtra()->accessRights())});
@@ -109,17 +113,11 @@ void BM_JudgePutOfNewTasks(benchmark::State& state) {
     }
   }
   state.counters["objects"] = double(5 * n + 1);
-  state.SetComplexityN(n);
 }
 
 BENCHMARK(BM_JudgePutOfNewTasks)
-    ->ArgName("tasks")
-    ->Arg(250)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->ArgNames({"tasks", "nested"})
+    ->ArgsProduct({{250, 500, 1000, 2000, 4000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -192,6 +192,13 @@ void ReachableObjects::targetsOf(std::uint32_t id, std::vector<std::uint32_t>& o
   out.assign(fTargets.begin() + fTargetStart[i], fTargets.begin() + fTargetStart[i + 1]);
 }
 
+std::vector<std::uint32_t> ReachableObjects::referrers(std::uint32_t id) const {
+  std::lock_guard<std::mutex> guard(fLock);
+  std::vector<std::uint32_t> out;
+  if (fTracking) referrersOf(id, out);
+  return out;
+}
+
 void ReachableObjects::referrersOf(std::uint32_t id, std::vector<std::uint32_t>& out) const {
   out.clear();
   const auto it = fChangedReferrers.find(id);

@@ -69,6 +69,9 @@ public:
   void undo(const Applied& applied);
 
   std::size_t removedCount() const;
+  // The objects that refer to `id` as the graph holds them (none while not
+  // tracking): a record's holder when the record comes without it.
+  std::vector<std::uint32_t> referrers(std::uint32_t id) const;
 
 private:
   static constexpr std::uint32_t kFar = 0xFFFFFFFFu;

@@ -11,7 +11,9 @@
 #include "HistoryManager.h"
 #include "ServerLog.h"
 #include "_OdbIdManager.h"
+#include "_OdbLock.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageImp.h"
 #include "_OdbStream.h"
 #include "_OdbTransaction.h"
 #include "_SyncObject.h"
@@ -46,6 +48,8 @@ constexpr std::uint16_t kUnknownRequest = 0xFFFE;
 constexpr std::uint16_t kFailed = 0xFFFF;
 // A put the rights refuse: the rule's text follows, for the user to read.
 constexpr std::uint16_t kRefused = 0xFFFD;
+const char* const kGivenUpText =
+    "the server gave the transaction up: it kept its locks too long without a request; nothing of it was saved";
 
 // Counts bounded before anything is allocated for them.
 constexpr std::uint32_t kMaxListCount = 1u << 20;
@@ -60,6 +64,16 @@ public:
 };
 
 SyncServerManager& groups() { return SyncServerManager::instance(); }
+
+// Whether the calling thread's transaction holds a write lock there (it
+// lasts until the transaction ends).
+bool holdsWriteLock(OdbStorage& storage) {
+  Vexil::Odb::OdbThreadContext* thread = OdbStorage::threadContext();
+  if (!thread || !storage.imp()) return false;
+  // The storage's entry section, as its own calls take it.
+  Vexil::Synchro::CondCriticalSectionBlock<1> entry(storage.lock());
+  return storage.imp()->lockManager().holdsWriteLock(*thread);
+}
 
 // A request in progress, as the connection's stop sees it.
 class RequestBracket {
@@ -163,7 +177,9 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fUpdateFolder(setup.updateFolder),
       fLoopbackOwner(setup.loopbackOwner ? *setup.loopbackOwner : LoopbackOwner()),
       fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()),
-      fRemovals(setup.reachable, *setup.storage) {
+      fIdleLockLimit(setup.idleLockLimit),
+      fRemovals(setup.reachable, *setup.storage),
+      fReachable(setup.reachable) {
   fStorageLogin = fStorage.login();
   if (fStorageLogin && groups().manages(&fStorage)) {
     groups().attachSessionContext();
@@ -226,6 +242,7 @@ void ClientRequestHandler::run() {
   const auto started = std::chrono::steady_clock::now();
   try {
     while (!fThread.stopRequested()) {
+      awaitRequest();
       const std::uint16_t code = readU16();
       if (!fThread.beginRequest()) {
         VTRACE(1, "DSL: Request %d came after the stop: not started", int(code & 0xFF));
@@ -275,6 +292,26 @@ void ClientRequestHandler::newTransaction() {
   fLockedGroups.clear();
   fRemovals.reset();
   fStorage.beginTransaction();
+}
+
+// A peer that keeps write locks and sends nothing (gone quiet, or holding
+// on purpose) would hold up every writer of what they cover.
+void ClientRequestHandler::awaitRequest() {
+  if (fGivenUpIdle || !holdsWriteLock(fStorage)) return;
+  if (fThread.waitForInput(fIdleLockLimit)) return;
+  SRV_LOG("Data connection %s kept write locks without a request for more than %lld ms: its transaction is given up",
+          description().c_str(), static_cast<long long>(fIdleLockLimit.count()));
+  fStorage.rollbackAll();
+  newTransaction();
+  fGivenUpIdle = true;
+}
+
+bool ClientRequestHandler::refuseGivenUp() {
+  if (!fGivenUpIdle) return false;
+  fGivenUpIdle = false;
+  SRV_LOG("Data connection %s told that its transaction was given up", description().c_str());
+  refuseQuietly(kGivenUpText);
+  return true;
 }
 
 bool ClientRequestHandler::endTransaction(bool keep) {
@@ -371,6 +408,16 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       fStorage.rollback();
       newTransaction();
       return;
+  }
+  if (fGivenUpIdle && code == 131) fGivenUpIdle = false;
+  if (fGivenUpIdle && code == 130) {
+    // As a commit that fails: the client gives its transaction up.
+    fGivenUpIdle = false;
+    SRV_LOG("Commit from %s refused: its transaction was given up while idle", description().c_str());
+    fStorage.rollbackAll();
+    newTransaction();
+    writeU16(kFailed);
+    return;
   }
   try {
     switch (code) {
@@ -618,33 +665,47 @@ void ClientRequestHandler::rehashLegacyPassword(Account* account) {
 void ClientRequestHandler::processGetUUID(bool web) {
   const char* what = web ? "DSL: processGetWebUUID()" : "DSL: processGetUUID()";
   VTRACE(1, "%s", what);
+  const std::string login = web ? std::string() : readText(kLoginTextLimit);
+  // The issuing is a transaction of its own, committed before the answer:
+  // no peer keeps the certificate list or an account's group locked after
+  // it. A session in the middle of its changes is not cut short for it.
+  if (fLoggedIn && holdsWriteLock(fStorage)) {
+    SRV_LOG("Certificate for %s refused: its transaction holds changes not yet committed", description().c_str());
+    writeU16(kFailed);
+    VTRACE(1, "%s done.", what);
+    return;
+  }
   Account* account = nullptr;
   if (!web) {
-    const std::string login = readText(kLoginTextLimit);
     Accounts* accounts = fDirectory.accounts();
     account = accounts ? accounts->findAccountByLogin(login.c_str()) : nullptr;
+    // A session's certificate is its own account's: placing one writes into
+    // the account's group.
+    if (account && fLoggedIn && account != fAccount) {
+      SRV_LOG("Certificate for login %s refused: the session of %s asked for it", login.c_str(),
+              description().c_str());
+      account = nullptr;
+    }
     if (!account) {
       VTRACE(1, "DSL: Invalid login=%s", login.c_str());
-      if (!fLoggedIn) endTransaction(false);
+      endTransaction(false);
       writeU16(kNoSuchLogin);
       VTRACE(1, "%s done.", what);
       return;
     }
-    // Before log-in the lookup's read locks go before the certificate is
-    // made: placing it writes objects of the account's group that another
-    // session's log-in may have read too (its lookup passes this account),
-    // and upgrading a read lock that another reader shares is refused as a
-    // deadlock, where a new write lock waits for that reader's transaction.
-    if (!fLoggedIn) {
-      const std::uint32_t accountId = account->getId();
-      endTransaction(false);
-      if (!fStorage.isAllocated(accountId)) {
-        VTRACE(1, "DSL: Invalid login=%s", login.c_str());
-        writeU16(kNoSuchLogin);
-        VTRACE(1, "%s done.", what);
-        return;
-      }
-    }
+  }
+  // The lookup's read locks go before the certificate is made: placing it
+  // writes objects of the account's group that another session's log-in
+  // may have read too (its lookup passes this account), and upgrading a
+  // read lock that another reader shares is refused as a deadlock, where a
+  // new write lock waits for that reader's transaction.
+  const std::uint32_t accountId = account ? account->getId() : 0;
+  endTransaction(false);
+  if (account && !fStorage.isAllocated(accountId)) {
+    VTRACE(1, "DSL: Invalid login=%s", login.c_str());
+    writeU16(kNoSuchLogin);
+    VTRACE(1, "%s done.", what);
+    return;
   }
   Guid uuid;
   std::uint32_t id = 0;
@@ -655,9 +716,7 @@ void ClientRequestHandler::processGetUUID(bool web) {
             fThread.peerAddress().c_str());
   else
     id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
-  // Before log-in the certificate is committed before the answer, so the
-  // peer holds no lock on the list or on the account's group meanwhile.
-  if (!fLoggedIn && !endTransaction(id != 0) && id) {
+  if (!endTransaction(id != 0) && id) {
     fIssued.forget();
     id = 0;
   }
@@ -730,6 +789,7 @@ WriteSession ClientRequestHandler::writeSession() {
   session.administrator = session.account && session.account->isSystemAdministrator();
   session.lockedGroups = &fLockedGroups;
   session.storage = &fStorage;
+  session.reachable = fReachable;
   return session;
 }
 
@@ -749,6 +809,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     writeU16(kFailed);
     endConnection("a web session may not lock");
   }
+  if (lockFlag && refuseGivenUp()) return;
 
   Vexil::Sync::SyncSessionContext* context = groups().sessionContext();
   VEXIL_ASSERT(context, "context");
@@ -837,6 +898,7 @@ void ClientRequestHandler::processPutObjects() {
   for (auto& id : objectIds) id = readU32();
   VTRACE(2, "DSL: processPutObjects()");
   VTRACE(2, "DSL: processPutObjects, groups=%d, objects=%d", int(n), int(m));
+  if (refuseGivenUp()) return;
 
   // Work for a deleted object is answered before anything changes: the
   // transaction and its locks stay for the rest of the client's changes.
@@ -1064,6 +1126,7 @@ void ClientRequestHandler::processLockWriteObject() {
   const SyncTimeStamp clientStamp = readStamp();
   SyncTimeStampSet skip;
   readSkipList(skip);
+  if (refuseGivenUp()) return;
   try {
     OdbObject* found = fRemovals.gone(id) ? nullptr : fStorage.findObject(id);
     if (!found) {
@@ -1105,6 +1168,7 @@ void ClientRequestHandler::processLockWriteGroup() {
   const SyncTimeStamp clientStamp = readStamp();
   SyncTimeStampSet skip;
   readSkipList(skip);
+  if (refuseGivenUp()) return;
   try {
     // A group deleted with what it held (a removed project's) is answered
     // as 132 answers a deleted object; the connection goes on.

@@ -5,6 +5,7 @@
 // puts, commits and rollbacks against the master storage.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "DataSessionDirectory.h"
 #include "LoopbackOwner.h"
 #include "RemovedObjectGuard.h"
+#include "ServerSettings.h"
 #include "Services.h"
 #include "WritePolicy.h"
 #include "_OdbSocketStream.h"
@@ -52,6 +54,8 @@ struct DataServerSetup {
   // What the root reaches since the start; null: only freed objects count
   // as deleted.
   ReachableObjects* reachable = nullptr;
+  // How long a transaction may keep write locks between two requests.
+  std::chrono::milliseconds idleLockLimit{kDefaultIdleLockLimitMs};
 };
 
 // The accounts logged in on a data connection and the one web session of the
@@ -127,6 +131,13 @@ private:
   void refuseWithoutSession(std::uint8_t code, const char* why = "request before log-in");
   [[noreturn]] void endConnection(const char* why);
   void newTransaction();
+  // Before each request: a transaction that holds write locks waits for it
+  // at most the idle bound; past that it is given up (rolled back, its locks
+  // freed) and logged, and its next request is refused.
+  void awaitRequest();
+  // A request of a transaction given up while idle: answered with the
+  // refusal and its reason (true), the connection goes on.
+  bool refuseGivenUp();
   // Commits the open transaction unless it touched an object another
   // commit removed meanwhile; 1 committed, 0 not (rolled back).
   int commitUnlessRemoved();
@@ -194,10 +205,15 @@ private:
   Vexil::Platforms::Guid fCertificateUuid;
   std::uint32_t fCertificateId = 0;
   ConnectionCertificate fIssued;
+  const std::chrono::milliseconds fIdleLockLimit;
+  // The transaction was given up while idle; the peer has not heard yet.
+  bool fGivenUpIdle = false;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
   // Work sent for deleted objects is refused.
   RemovedObjectGuard fRemovals;
+  // Who refers to what: the write rules find a record's stored holder.
+  const ReachableObjects* fReachable = nullptr;
 };
 
 // The data services' connection handler over the shared setup.

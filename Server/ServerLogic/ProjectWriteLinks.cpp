@@ -5,6 +5,7 @@
 // move (a to-do, a link, a document) is judged by both ends. And the access
 // lists: by the holder that stored them, each account named once.
 #include <map>
+#include <string>
 
 #include "DbAccessRight.h"
 #include "DbAccounts.h"
@@ -15,6 +16,7 @@
 #include "DbTaskLists.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
+#include "LinkFieldTable.h"
 #include "ProjectModel.h"
 #include "ProjectRights.h"
 #include "ProjectWriteRules.h"
@@ -113,10 +115,18 @@ const char* ProjectWriteRules::judgeLinks(const WriteSession& session, SyncObjec
   // A link and a document move with the client's commands: both ends are
   // the sender's.
   if (auto* link = dynamic_cast<TaskLink*>(object)) {
-    if (!before || (before->holder == storedIdOf(link->fromTask()) && before->other == storedIdOf(link->toTask()))) return nullptr;
-    if (!writesTask(session, liveObject<TaskTreeNode>(storage, before->holder)))
-      return "TaskLink: moved from a task without write right";
-    return writesTask(session, link->fromTask()) ? nullptr : "TaskLink: moved to a task without write right";
+    if (!before) return nullptr;
+    if (before->holder != storedIdOf(link->fromTask())) {
+      if (!writesTask(session, liveObject<TaskTreeNode>(storage, before->holder)))
+        return "TaskLink: moved from a task without write right";
+      if (!writesTask(session, link->fromTask())) return "TaskLink: moved to a task without write right";
+    }
+    if (before->other != storedIdOf(link->toTask())) {
+      if (!writesTask(session, liveObject<TaskTreeNode>(storage, before->other)))
+        return "TaskLink: its later end moved from a task without write right";
+      if (!writesTask(session, link->toTask())) return "TaskLink: its later end moved to a task without write right";
+    }
+    return nullptr;
   }
   if (auto* document = dynamic_cast<TaskDocument*>(object)) {
     if (!moved(storedIdOf(document->task()))) return nullptr;
@@ -146,6 +156,47 @@ const char* ProjectWriteRules::judgeLinks(const WriteSession& session, SyncObjec
   if (from && !writesTask(session, from->task())) return "TodoElem: moved from a task without write right";
   TaskTodoList* to = todo->taskTodoList();
   if (to && !writesTask(session, to->task())) return "TodoElem: moved to a task without write right";
+  return nullptr;
+}
+
+// Every own link field by its rule: a record's holder stays, a record held
+// is kept, dropped or one made in the put (never another holder's); the
+// moves, a to-do's records, access lists and the tree are judged apart.
+const char* ProjectWriteRules::judgeLinkFields(SyncObject* object, bool isNew) {
+  const char* name = object->getClass()->name;
+  const auto noted = fOwnLinksBefore.find(object->getId());
+  const auto* before = isNew || noted == fOwnLinksBefore.end() ? nullptr : &noted->second;
+  for (const auto& [offset, id] : ownLinks(object)) {
+    const LinkField* field = linkField(name, offset);
+    if (!field) return classRefusal(name, ("a link without a rule, at " + std::to_string(offset)).c_str());
+    std::uint32_t was = 0;
+    for (std::size_t i = 0; before && i < before->size(); ++i)
+      if ((*before)[i].first == offset) was = (*before)[i].second;
+    if (id == was) continue;
+    if (field->rule == LinkRule::holder && before)
+      return classRefusal(name, (std::string("moved to another ") + field->name).c_str());
+    if (field->rule == LinkRule::record && id && !isNewId(id) && (!fSubjects || fSubjects->heldElsewhere(id, object)))
+      return classRefusal(name, (std::string("its ") + field->name + " is another's").c_str());
+  }
+  return nullptr;
+}
+
+// A task lists as its sub-tasks only tasks whose parent it is, so no list
+// makes a cycle or a second parent that the parents do not show (a task's
+// parents end at its root: ReceivedReferences). A parent's list may come
+// in a later put than its new sub-task (a checked-out parent is sent at its
+// check-in). A changed parent is a move: the sender writes both parents.
+const char* ProjectWriteRules::judgeTree(const WriteSession& session, TaskTreeNode* task, bool isNew) {
+  if (!isNew) {
+    TaskTreeNode* was = fRights.parentBefore(*session.storage, task);
+    if (was != task->parent()) {
+      if (!writesTask(session, was)) return "TaskTreeNode: moved from a task without write right";
+      if (!writesTask(session, task->parent())) return "TaskTreeNode: moved to a task without write right";
+    }
+  }
+  for (int i = 0; i < task->subNodeCount(); ++i)
+    if (TaskTreeNode* sub = task->subNode(i); sub && sub->parent() != task)
+      return "TaskTreeNode: a sub-task whose parent is another task";
   return nullptr;
 }
 

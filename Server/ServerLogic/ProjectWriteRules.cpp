@@ -1,4 +1,5 @@
 #include "ProjectWriteRules.h"
+#include "LinkFieldTable.h"
 #include "StoredIds.h"
 #include "StoredImages.h"
 
@@ -59,6 +60,7 @@ void ProjectWriteRules::beginPut() {
   fStored.clear();
   fReceived.clear();
   fLinks.clear();
+  fOwnLinksBefore.clear();
   fTodos.clear();
   fExtras.clear();
   fGroups.clear();
@@ -79,7 +81,7 @@ void ProjectWriteRules::beginPut() {
 
 WriteSubjects& ProjectWriteRules::subjects(const WriteSession& session) {
   if (!fSubjects) {
-    fSubjects.emplace(*session.storage);
+    fSubjects.emplace(*session.storage, session.reachable);
     fSubjects->reset(session.account);
   }
   return *fSubjects;
@@ -151,6 +153,8 @@ bool ProjectWriteRules::unchangedImage(SyncObject* object) const {
 }
 
 void ProjectWriteRules::noteBefore(OdbObject* stored) {
+  // Only a judged put needs its links as stored (an administrator's is not).
+  if (fSession && dynamic_cast<SyncObject*>(stored)) fOwnLinksBefore.emplace(stored->getId(), ownLinks(stored));
   if (auto* options = dynamic_cast<ProjectOptions*>(stored)) {
     fImages.emplace(options->getId(), travellingImage(options));
     return;
@@ -239,7 +243,9 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
     for (auto [object, fresh] : received) {
       if (isChangeLog(object) != logPass) continue;
       if (!logPass && !fPutProject) fPutProject = holders.of(object).project;
-      if (const char* refused = judge(session, object, holders.of(object), fresh, Mode::received)) {
+      WriteSubject subject = holders.of(object);
+      if (!subject.found() && fresh) subject = holders.ofGroup(object->groupId());
+      if (const char* refused = judge(session, object, subject, fresh, Mode::received)) {
         objectId = object->getId();
         return refused;
       }
@@ -247,11 +253,16 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
     return nullptr;
   };
   if (const char* refused = byRule(false)) return refused;
-  for (auto [object, fresh] : received)
-    if (const char* refused = judgeLinks(session, object, fresh)) {
+  for (auto [object, fresh] : received) {
+    const char* refused = judgeLinks(session, object, fresh);
+    if (!refused) refused = judgeLinkFields(object, fresh);
+    if (!refused)
+      if (auto* task = dynamic_cast<TaskTreeNode*>(object)) refused = judgeTree(session, task, fresh);
+    if (refused) {
       objectId = object->getId();
       return refused;
     }
+  }
   return byRule(true);
 }
 

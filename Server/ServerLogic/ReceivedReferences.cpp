@@ -1,5 +1,7 @@
 #include "ReceivedReferences.h"
 
+#include <vector>
+
 #include "DatabaseBase.h"
 #include "DbAccessRight.h"
 #include "DbAccounts.h"
@@ -46,7 +48,7 @@ bool holdsId(Vexil::Odb::OdbStorage& storage, std::uint32_t id) {
   return dynamic_cast<T*>(storage.findObject(id)) != nullptr;
 }
 
-const char* taskReferences(TaskTreeNode* task) {
+const char* taskReferences(TaskTreeNode* task, TasksEndingAtRoot* checked) {
   if (!holds<TaskTreeRoot>(task->root()) || !holds<TaskTreeNode>(task->parent()) ||
       !holds<TaskTreeNodeExtra>(task->getExtra()) || !holds<TaskTodoList>(task->todoList()) ||
       !holds<TaskAssignments>(task->assignments()))
@@ -57,14 +59,19 @@ const char* taskReferences(TaskTreeNode* task) {
     if (task->parent() || !holds<Project>(root->getProject())) return "TaskTreeRoot: a reference of the wrong class";
     return nullptr;
   }
-  // Up the parents to the root, each checked on the way.
+  // Up the parents to the root (or to a task seen to end there), each
+  // checked on the way.
+  std::vector<const TaskTreeNode*> passed{task};
   const TaskTreeNode* node = task;
   for (int depth = 0; node->parent(); ++depth) {
     node = node->parent();
     if (node == task || depth >= kMaxTaskDepth) return "TaskTreeNode: the task is its own ancestor";
+    if (checked && checked->count(node)) break;
     if (!holds<TaskTreeNode>(node->parent()) || !holds<TaskTreeRoot>(node->root()))
       return "TaskTreeNode: a parent with a reference of the wrong class";
+    if (checked) passed.push_back(node);
   }
+  if (checked) checked->insert(passed.begin(), passed.end());
   return nullptr;
 }
 
@@ -79,8 +86,8 @@ const char* goneReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) {
   return nullptr;
 }
 
-const char* wrongReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) {
-  if (auto* task = dynamic_cast<TaskTreeNode*>(object)) return taskReferences(task);
+const char* wrongReference(Vexil::Odb::OdbStorage& storage, SyncObject* object, TasksEndingAtRoot* checked) {
+  if (auto* task = dynamic_cast<TaskTreeNode*>(object)) return taskReferences(task, checked);
   if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object))
     return holds<TaskTreeNode>(extra->task()) && holds<AccessRightList>(extra->accessRights())
                ? nullptr

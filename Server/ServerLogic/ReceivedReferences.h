@@ -4,12 +4,15 @@
 // parents must end at its root: a task that is its own ancestor is refused.
 #pragma once
 
+#include <unordered_set>
+
 namespace Vexil::Odb {
 class OdbStorage;
 }
 namespace Vexil::Sync {
 class SyncObject;
 }
+class TaskTreeNode;
 
 namespace TolmServer {
 
@@ -17,8 +20,13 @@ namespace TolmServer {
 // else the reason (a copy older than a deletion here).
 const char* goneReference(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObject* object);
 
+// The tasks of one put whose parents were seen to end at their root: a
+// task below one of them stops there, so a deep tree is walked once.
+using TasksEndingAtRoot = std::unordered_set<const TaskTreeNode*>;
+
 // Null when every reference of the object names nothing or an object of
 // its class; else the reason.
-const char* wrongReference(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObject* object);
+const char* wrongReference(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObject* object,
+                           TasksEndingAtRoot* checked = nullptr);
 
 }  // namespace TolmServer

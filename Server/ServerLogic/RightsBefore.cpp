@@ -27,6 +27,7 @@ void RightsBefore::clear() {
   fListOf.clear();
   fOptionsOf.clear();
   fEntries.clear();
+  fTaskRights.clear();
 }
 
 void RightsBefore::note(SyncObject* stored) {
@@ -113,9 +114,18 @@ std::uint32_t RightsBefore::projectRight(Vexil::Odb::OdbStorage& storage, const 
 
 std::uint32_t RightsBefore::taskRight(Vexil::Odb::OdbStorage& storage, const TaskTreeNode* task,
                                       std::uint32_t accountId) const {
+  // Up to the nearest task whose right is known or decided by an entry; the
+  // tasks passed on the way take that right.
+  std::vector<std::uint32_t> passed;
+  std::uint32_t right = ProjectRights::oarNoEntry;
   const TaskTreeNode* node = task;
   for (int depth = 0; node && depth < kMaxRightsDepth; ++depth) {
     const std::uint32_t id = node->getId();
+    if (auto known = fTaskRights.find({accountId, id}); known != fTaskRights.end()) {
+      right = known->second;
+      break;
+    }
+    passed.push_back(id);
     auto extra = fExtra.find(id);
     const std::uint32_t extraId = extra != fExtra.end() ? extra->second : listedIdOf(node->getExtra());
     auto list = fListOf.find(extraId);
@@ -125,13 +135,17 @@ std::uint32_t RightsBefore::taskRight(Vexil::Odb::OdbStorage& storage, const Tas
     } else if (auto* stored = objectOf<TaskTreeNodeExtra>(storage, extraId)) {
       listId = listedIdOf(stored->accessRights());
     }
-    const std::uint32_t own = listRight(storage, listId, accountId);
-    if (own != ProjectRights::oarNoEntry) return own;
-    if (auto* root = dynamic_cast<const TaskTreeRoot*>(node)) return projectRight(storage, root->getProject(), accountId);
+    right = listRight(storage, listId, accountId);
+    if (right != ProjectRights::oarNoEntry) break;
+    if (auto* root = dynamic_cast<const TaskTreeRoot*>(node)) {
+      right = projectRight(storage, root->getProject(), accountId);
+      break;
+    }
     auto parent = fParent.find(id);
     node = parent != fParent.end() ? objectOf<TaskTreeNode>(storage, parent->second) : node->parent();
   }
-  return ProjectRights::oarNoEntry;
+  for (std::uint32_t id : passed) fTaskRights.emplace(std::pair{accountId, id}, right);
+  return right;
 }
 
 }  // namespace TolmServer

@@ -26,13 +26,17 @@ public:
   // A stored object the put names, before any image is read.
   void note(Vexil::Sync::SyncObject* stored);
   // An object the put creates: no list it holds gave a right before.
-  void noteNew(std::uint32_t id) { fNew[id] = true; }
+  void noteNew(std::uint32_t id) {
+    fNew[id] = true;
+    fTaskRights.clear();
+  }
   bool isNew(std::uint32_t id) const { return fNew.count(id) != 0; }
 
   // The right on the project (2, 3 or 4); 2 for a project new in the put.
   std::uint32_t projectRight(Vexil::Odb::OdbStorage& storage, const Project* project, std::uint32_t accountId) const;
   // The right on the task: its nearest entry upwards, else the project's;
-  // a task new in the put has its parent's.
+  // a task new in the put has its parent's. Each task's right is worked
+  // out once per put, so a deep tree costs no more per task than a flat one.
   std::uint32_t taskRight(Vexil::Odb::OdbStorage& storage, const TaskTreeNode* task, std::uint32_t accountId) const;
   // The entries of a list as they were (empty for a list new in the put).
   std::vector<std::pair<std::uint32_t, std::uint32_t>> entries(Vexil::Sync::SyncObject* list) const;
@@ -51,6 +55,8 @@ private:
   std::map<std::uint32_t, std::uint32_t> fListOf;             // extra or options -> its list
   std::map<std::uint32_t, std::uint32_t> fOptionsOf;          // project -> options
   std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> fEntries;  // list
+  // (account, task) -> its right, as worked out in this put.
+  mutable std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> fTaskRights;
 };
 
 }  // namespace TolmServer

@@ -153,13 +153,14 @@ const char* StandardWritePolicy::mayFinishByRights(const WriteSession& session, 
     }
   // Every reference checked for its class before a rule follows it; one
   // to an object gone from here (a stale copy's) is followed by nobody.
+  TasksEndingAtRoot checked;
   for (std::uint32_t id : fReceived)
     if (auto* object = dynamic_cast<SyncObject*>(session.storage->findObject(id))) {
       if (const char* gone = goneReference(*session.storage, object)) {
         objectId = id;
         return gone;
       }
-      if (const char* wrong = wrongReference(*session.storage, object)) {
+      if (const char* wrong = wrongReference(*session.storage, object, &checked)) {
         objectId = id;
         return wrong;
       }

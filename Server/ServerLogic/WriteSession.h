@@ -7,6 +7,10 @@
 
 class Account;
 
+namespace TolmServer {
+class ReachableObjects;
+}
+
 namespace Vexil::Odb {
 class OdbStorage;
 }
@@ -19,6 +23,8 @@ struct WriteSession {
   // Groups this transaction holds write-locked.
   const std::set<std::uint32_t>* lockedGroups = nullptr;
   Vexil::Odb::OdbStorage* storage = nullptr;
+  // Who refers to a stored object (null outside the server, or not yet).
+  const ReachableObjects* reachable = nullptr;
 };
 
 }  // namespace TolmServer

@@ -14,7 +14,9 @@
 #include "DbTaskLists.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
+#include "LinkFieldTable.h"
 #include "ProjectModel.h"
+#include "ReachableObjects.h"
 #include "_OdbStorage.h"
 
 namespace TolmServer {
@@ -35,6 +37,7 @@ std::uint32_t heldIdOf(const void* object) { return object ? static_cast<const O
 void WriteSubjects::reset(Account* own) {
   fHolders.clear();
   fFixed.clear();
+  fGroups.clear();
   if (!own) return;
   learn(own);
   // A put may carry only the timesheet of one's own to-do (marks of an
@@ -61,7 +64,42 @@ void WriteSubjects::learnNew(SyncObject* object, const std::function<bool(std::u
 WriteSubject WriteSubjects::fix(SyncObject* object) {
   const WriteSubject s = of(object);
   fFixed.emplace(object->getId(), s);
+  if (s.found()) fGroups.emplace(object->groupId(), s);
   return s;
+}
+
+WriteSubject WriteSubjects::ofGroup(std::uint32_t group) const {
+  auto known = fGroups.find(group);
+  return known != fGroups.end() ? known->second : WriteSubject();
+}
+
+bool WriteSubjects::heldElsewhere(std::uint32_t record, const SyncObject* holder) const {
+  if (!fReferrers) return true;
+  for (std::uint32_t id : fReferrers->referrers(record)) {
+    if (!id || id == holder->getId() || fStorage.checkId(id) != Vexil::Odb::OdbStorage::isAllocatedId) continue;
+    auto* referrer = dynamic_cast<SyncObject*>(fStorage.findObject(id));
+    if (!referrer) continue;
+    for (const auto& [offset, target] : ownLinks(referrer))
+      if (target == record)
+        if (const LinkField* field = linkField(referrer->getClass()->name, offset); field && field->rule == LinkRule::record)
+          return true;
+  }
+  return false;
+}
+
+SyncObject* WriteSubjects::storedHolder(SyncObject* record) const {
+  if (!fReferrers) return nullptr;
+  for (std::uint32_t id : fReferrers->referrers(record->getId())) {
+    if (!id || fStorage.checkId(id) != Vexil::Odb::OdbStorage::isAllocatedId) continue;
+    auto* referrer = dynamic_cast<SyncObject*>(fStorage.findObject(id));
+    if (!referrer) continue;
+    for (const auto& [offset, target] : ownLinks(referrer)) {
+      if (target != record->getId()) continue;
+      const LinkField* field = linkField(referrer->getClass()->name, offset);
+      if (field && field->rule == LinkRule::record) return referrer;
+    }
+  }
+  return nullptr;
 }
 
 void WriteSubjects::learn(SyncObject* object) {
@@ -154,6 +192,14 @@ WriteSubject WriteSubjects::of(SyncObject* object) {
       return fixed->second;
     s = direct(chain.back());
     if (s.found()) return s;
+  }
+  // Else the stored holder that names it, found through its referrers.
+  if (SyncObject* holder = storedHolder(chain.back())) {
+    if (auto fixed = fFixed.find(holder->getId()); fixed != fFixed.end() && fixed->second.found())
+      return fixed->second;
+    s = direct(holder);
+    if (s.found()) return s;
+    chain.push_back(holder);
   }
   // Else the project whose groups hold one of them.
   for (SyncObject* record : chain)

@@ -33,9 +33,14 @@ struct WriteSubject {
   bool found() const { return project || task || todo || account; }
 };
 
+class ReachableObjects;
+
 class WriteSubjects {
 public:
-  explicit WriteSubjects(Vexil::Odb::OdbStorage& storage) : fStorage(storage) {}
+  // `referrers` (may be null) finds the stored holder of a record that
+  // comes without it.
+  WriteSubjects(Vexil::Odb::OdbStorage& storage, const ReachableObjects* referrers)
+      : fStorage(storage), fReferrers(referrers) {}
   // Forgets the holders learnt; `own` is the sender's account.
   void reset(Account* own);
   // The records this stored object holds get it as their holder.
@@ -47,6 +52,14 @@ public:
   // whatever its image then names.
   WriteSubject fix(Vexil::Sync::SyncObject* object);
   WriteSubject of(Vexil::Sync::SyncObject* object);
+  // A stored object of the group whose subject is known: what a new record
+  // of that group whose holder is not in the put (a new revision's content
+  // comes before its checked-out document) is judged by.
+  WriteSubject ofGroup(std::uint32_t group) const;
+  // Whether a stored object other than `holder` holds the record (names it
+  // in a record field); without a way to find referrers, every stored
+  // record counts as another's.
+  bool heldElsewhere(std::uint32_t record, const Vexil::Sync::SyncObject* holder) const;
   // The task belongs to a template filed in an organisation unit's project
   // or task templates (its top task is in one of those folders).
   bool isTemplate(TaskTreeNode* task) const;
@@ -56,9 +69,14 @@ public:
 
 private:
   WriteSubject direct(Vexil::Sync::SyncObject* object) const;
+  // The stored object whose record field names the record (a document's
+  // content sent without its document); null when none.
+  Vexil::Sync::SyncObject* storedHolder(Vexil::Sync::SyncObject* record) const;
   void hold(const void* record, Vexil::Sync::SyncObject* holder);
 
   Vexil::Odb::OdbStorage& fStorage;
+  const ReachableObjects* fReferrers;
+  std::map<std::uint32_t, WriteSubject> fGroups;  // group -> a stored member's subject
   std::map<std::uint32_t, Vexil::Sync::SyncObject*> fHolders;  // record -> holder
   std::map<std::uint32_t, WriteSubject> fFixed;                 // object -> its subject before the put
   const std::function<bool(std::uint32_t)>* fOnlyNew = nullptr;  // while learnNew runs

@@ -1,9 +1,12 @@
-// The real client when its profile's storage fails: a page log the open
-// refuses is shown at the log-in with the way out, and the profile, set
+// The real client when its profile's storage fails: a page log or data file
+// the open refuses is shown at the log-in with the way out, and the profile, set
 // aside whole, is made anew from the server; a write that fails after a
 // commit point (a preloaded library makes it fail) is told once, and the
-// program ends; started again, it works on the recovered profile.
+// program ends; started again, it works on the recovered profile. The
+// option database whose write failed at a log-in is opened again at the
+// next one, which then succeeds.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "ClientRun.h"
@@ -14,8 +17,6 @@ namespace {
 constexpr const char* kFirstRun = "wait-for MainForm 60\nclose MainForm\n";
 constexpr const char* kLogIn = "expect LoginForm\nclick LoginForm.BitBtn2\n";
 
-std::string profileLog(const std::string& profile) { return profile + "/LOGS/CURRENT.LOG"; }
-
 // The first start makes Admin's profile from the private server.
 void makeProfile(const ClientHome& home) {
   const UiScriptTest::Finished first = home.run(kFirstRun);
@@ -23,26 +24,62 @@ void makeProfile(const ClientHome& home) {
   ASSERT_EQ(*first.exitCode, 0) << first.err;
 }
 
-TEST(StorageFailure, ARefusedPageLogIsShownAtTheLogInAndTheProfileMadeAnew) {
+// Two pages overwritten where the data file's class records lie.
+void overwriteClassRecordPages(const std::string& dataFile) {
+  std::string data = ServerTest::readFile(dataFile);
+  ASSERT_GT(data.size(), 134u);
+  std::uint32_t base = 0, classes = 0;
+  std::memcpy(&base, data.data(), 4);
+  std::memcpy(&classes, data.data() + 114, 4);
+  const std::size_t page = std::size_t(classes - base) & ~std::size_t(4095);
+  ASSERT_LT(page + 8192, data.size());
+  data.replace(page, 8192, std::string(8192, '\xA5'));
+  ServerTest::writeFile(dataFile, data);
+}
+
+// A profile the open refuses: its page log's header damaged (with bytes
+// behind it that may be commits), or its data file damaged.
+struct ProfileDamage {
+  const char* name;
+  const char* file;  // in the profile's folder
+  const char* told;  // in the log-in's question
+};
+
+void PrintTo(const ProfileDamage& d, std::ostream* os) { *os << d.name; }
+
+class RefusedProfile : public ::testing::TestWithParam<ProfileDamage> {};
+
+TEST_P(RefusedProfile, IsShownAtTheLogInAndTheProfileMadeAnew) {
+  const ProfileDamage& damage = GetParam();
   ClientHome home;
   makeProfile(home);
   ASSERT_FALSE(HasFatalFailure());
-  // A damaged header, with bytes behind it that may be commits.
   const std::string profile = home.path("profiles/Admin");
-  ServerTest::writeFile(profileLog(profile), std::string(34, '\x5A') + std::string(5000, '\x11'));
-  const std::string damaged = ServerTest::readFile(profileLog(profile));
+  const std::string file = profile + "/" + damage.file;
+  if (std::string(damage.file) == "main.odb")
+    overwriteClassRecordPages(file);
+  else
+    ServerTest::writeFile(file, std::string(34, '\x5A') + std::string(5000, '\x11'));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string damaged = ServerTest::readFile(file);
 
-  const UiScriptTest::Finished second = home.run(std::string(kLogIn) +
-                                                 "answer damaged header Yes\n"
+  const UiScriptTest::Finished second = home.run(std::string(kLogIn) + "answer " + damage.told +
+                                                 " Yes\n"
                                                  "wait-for MainForm 60\n"
                                                  "close MainForm\n");
   ASSERT_TRUE(second.exitCode) << second.err;
   EXPECT_EQ(*second.exitCode, 0) << second.err << home.log();
   EXPECT_TRUE(contains(second.err, "ui script: end of script")) << second.err;
-  EXPECT_EQ(ServerTest::readFile(profileLog(home.path("profiles set aside/Admin"))), damaged);
+  // Kept byte for byte (compared, not printed: the bytes are binary).
+  EXPECT_TRUE(ServerTest::readFile(home.path("profiles set aside/Admin/") + damage.file) == damaged);
   EXPECT_TRUE(contains(home.log(), "MdiApp::loginAccount(Admin)")) << home.log();
-  EXPECT_NE(ServerTest::readFile(profileLog(profile)), damaged);
+  EXPECT_FALSE(ServerTest::readFile(file) == damaged);
 }
+
+INSTANTIATE_TEST_SUITE_P(StorageFailure, RefusedProfile,
+                         ::testing::Values(ProfileDamage{"PageLog", "LOGS/CURRENT.LOG", "damaged header"},
+                                           ProfileDamage{"DataFile", "main.odb", "main.odb is damaged"}),
+                         [](const ::testing::TestParamInfo<ProfileDamage>& info) { return std::string(info.param.name); });
 
 TEST(StorageFailure, AWriteThatFailsPastTheCommitPointIsToldOnceAndTheProgramEnds) {
   ClientHome home;
@@ -86,6 +123,55 @@ TEST(StorageFailure, AWriteThatFailsPastTheCommitPointIsToldOnceAndTheProgramEnd
   ASSERT_TRUE(again.exitCode) << again.err;
   EXPECT_EQ(*again.exitCode, 0) << again.err << home.log();
   EXPECT_TRUE(contains(again.err, "ui script: end of script")) << again.err;
+}
+
+TEST(StorageFailure, AnOptionDatabaseWhoseWriteFailedAtALogInRecoversAtTheNext) {
+  ClientHome home;
+  makeProfile(home);
+  ASSERT_FALSE(HasFatalFailure());
+
+  // The log-in stores its user in the option database: that commit's page
+  // write fails while the test says so.
+  const std::string control = home.path("write-faults");
+  const std::string rule = "pwrite /tolmopt.odb";
+  ::setenv("LD_PRELOAD", WRITE_FAULT_SHIM_PATH, 1);
+  ::setenv("TOLM_WRITE_FAULTS", control.c_str(), 1);
+  ServerTest::ChildProcess client;
+  const bool started = startClient(home, client,
+                                   std::string(kLogIn) +
+                                       "wait-for MainForm 60\n"
+                                       "shot ready.png\n"
+                                       "wait-file armed 120\n"
+                                       "action LogoutAction\n"
+                                       "action LoginAction\n"
+                                       "expect LoginForm\n"
+                                       "click LoginForm.BitBtn2\n"
+                                       "answer tolmopt.odb OK\n"
+                                       "shot failed.png\n"
+                                       "wait-file disarmed 120\n"
+                                       "expect LoginForm\n"
+                                       "click LoginForm.BitBtn2\n"
+                                       "wait-for MainForm 60\n"
+                                       "close MainForm\n",
+                                   "failing");
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("TOLM_WRITE_FAULTS");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(waitForFile(home.root(), "ready.png", kClientWaitMs)) << ServerTest::readFile(home.path("failing.out"));
+  ServerTest::writeFile(control, rule + "\n");
+  ServerTest::writeFile(home.path("armed"), "");
+  ASSERT_TRUE(waitForFile(home.root(), "failed.png", kClientWaitMs)) << ServerTest::readFile(home.path("failing.out"));
+  ::unlink(control.c_str());
+  ServerTest::writeFile(home.path("disarmed"), "");
+  const std::optional<int> code = client.waitExit(kClientWaitMs);
+  const std::string out = ServerTest::readFile(home.path("failing.out"));
+  ASSERT_TRUE(code) << out;
+  EXPECT_EQ(*code, 0) << out << home.log();
+  EXPECT_TRUE(contains(out, "ui script: end of script")) << out;
+  EXPECT_TRUE(contains(ServerTest::readFile(control + ".hits"), rule));
+  const std::string log = home.log();
+  EXPECT_TRUE(contains(log, "reopenOptionStorage")) << log;
+  EXPECT_FALSE(contains(log, "an earlier commit or undo could not be completed")) << log;
 }
 
 }  // namespace

@@ -465,6 +465,16 @@ int OdbLockManager::lockState(std::uint32_t id, OdbThreadContext& thread) {
   return (own->fCounter & std::int32_t(kThreadWriteBit)) ? 2 : 1;
 }
 
+bool OdbLockManager::holdsWriteLock(OdbThreadContext& thread) {
+  Guard guard(fLock);
+  const std::uint32_t slot = slotOf(thread);
+  if (slot == 0 || !thread.fLocks) return false;
+  ThreadLockSet& locks = *thread.fLocks;
+  for (ThreadLockStructure* own = locks.first(); own; own = locks.next(own))
+    if ((own->fKey >> 28) == slot && (own->fCounter & std::int32_t(kThreadWriteBit))) return true;
+  return false;
+}
+
 std::uint16_t OdbLockManager::globalLockWord(std::uint32_t id) {
   Guard guard(fLock);
   const GlobalLockStructure* global = fGlobal.find(id);

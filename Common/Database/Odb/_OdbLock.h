@@ -145,6 +145,8 @@ public:
   void lockForDelete(std::uint32_t id, OdbThreadContext& thread);
   // 0 none, 1 read, 2 write (the thread's own lock).
   int lockState(std::uint32_t id, OdbThreadContext& thread);
+  // Whether the thread holds a write lock on some object of this storage.
+  bool holdsWriteLock(OdbThreadContext& thread);
   bool detectDeadlock(std::uint32_t id, OdbThreadContext& thread);
 
   // For tests and diagnostics: the object's lock word (0 when free), and

@@ -515,16 +515,22 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
   // takes no further commit, so the next open undoes them over exactly the
   // state they were taken from.
   bool undone = true;
+  // The image naming the blob log stays linked until the blob files are
+  // back: should their replay fail, the next open replays that log.
+  std::uint32_t blobLogImage = 0;
   {
     auto& images = txn.fLevels.back().images;
     while (!images.empty()) {
       const std::uint32_t offset = images.back();
       OdbTxnImage* image = imageAt(*this, offset);
-      if (image->action == aBlobLogFileCreated && txn.level() > 0) {
-        // The file outlives this level: the enclosing one still needs its
-        // name after a crash.
+      if (image->action == aBlobLogFileCreated) {
         images.pop_back();
-        txn.fLevels[txn.fLevels.size() - 2].images.push_back(offset);
+        if (txn.level() > 0)
+          // The file outlives this level: the enclosing one still needs its
+          // name after a crash.
+          txn.fLevels[txn.fLevels.size() - 2].images.push_back(offset);
+        else
+          blobLogImage = offset;
         continue;
       }
       if (image->action == aDeleteBlob) tas->fDeletedBlobs.remove(image->id);
@@ -550,19 +556,18 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
   txn.fLevels.pop_back();
   // A commit the log may hold: its blob files and blob log stay as they are
   // for the open, which replays the log only when the commit is not there.
-  const bool keepBlobLog = txn.level() < 0 && txn.commitMayBeLogged;
+  const bool commitMayBeLogged = txn.level() < 0 && txn.commitMayBeLogged;
+  bool blobsRestored = true;
   {
     RestoringScope restoring;
     if (txn.level() < 0) {
-      if (tas->hasBlobLogData() && !keepBlobLog)
-        OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile, 0, true);
+      if (tas->hasBlobLogData() && !commitMayBeLogged) blobsRestored = restoreBlobsOfRollback(*tas, 0);
       tas->clearModifiedBlobs();
       tas->fDeletedBlobs.clear();
     } else if (tas->fBlobLogFile >= 0) {
       // Only what this level wrote: the outer levels may still commit.
       const std::uint64_t end = blobLogSize(*tas);
-      if (end > level.blobLogPos) {
-        OdbThreadTransaction::restoreAllBlobs(*this, tas->fBlobLogFile, level.blobLogPos, true);
+      if (end > level.blobLogPos && restoreBlobsOfRollback(*tas, level.blobLogPos)) {
         if (::ftruncate(tas->fBlobLogFile, off_t(level.blobLogPos)) != 0 || ::fdatasync(tas->fBlobLogFile) != 0)
           VTRACE(1, "Cannot cut blob log file %s", tas->blobLogFileName.c_str());
         ::lseek(tas->fBlobLogFile, off_t(level.blobLogPos), SEEK_SET);
@@ -571,6 +576,8 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
     }
     if (txn.level() >= 0) unstashModifiedBlobs(*tas, level, true);
   }
+  if (blobLogImage && blobsRestored) unlinkImage(*this, blobLogImage);
+  const bool keepBlobLog = commitMayBeLogged || !blobsRestored;
   // A broken storage writes nothing: the files keep the last good commit.
   if (!fPageLog->isStorageBroken()) commitPages();
   if (txn.level() < 0) {
@@ -588,6 +595,27 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
     tas->raise(fFacade, EVC_AFTER_ROLLBACK);
   }
   return undone;
+}
+
+bool OdbStorageImp::restoreBlobsOfRollback(OdbThreadAtStorage& tas, std::uint64_t from) {
+  try {
+    OdbThreadTransaction::restoreAllBlobs(*this, tas.fBlobLogFile, from, true);
+    return true;
+  } catch (const std::exception& e) {
+    // Blob files are written in place: some may still hold the rolled-back
+    // content. Nothing may be served or committed on top of them; the next
+    // open replays the blob log, whose name the files keep (no page is
+    // written from now on).
+    String::String text;
+    text.format(0,
+                "ODB: The rollback could not restore the blob files of storage %s (%s). It refuses commits until "
+                "it is reopened; the open restores them from the blob log %s.",
+                fDataPath.c_str(), e.what(), tas.blobLogFileName.c_str());
+    VTRACE(1, "%s", text.c_str());
+    fPageLog->markStorageBroken();
+    raiseError(ODB_ERR_FILE, text.c_str());
+    return false;
+  }
 }
 
 void OdbStorageImp::serverRollbackAll() {

@@ -25,8 +25,10 @@
 #include "_OdbGroupCommit.h"
 #include "_OdbMulti.h"
 #include "_OdbObject.h"
+#include "_OdbOpenCheck.h"
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageDamagedError.h"
 #include "_OdbStorageLog.h"
 #include "_OdbSysRoot.h"
 #include "_OdbThreadAtStorage.h"
@@ -269,6 +271,9 @@ bool OdbStorageImp::open() {
     }
     openEnterAddressRanges();
     openRelocate();
+    // Nothing below follows a reference of the file before its structure
+    // proved sound.
+    if (!fIsNew) OdbOpenStructureCheck(*this).run();
     openAttachHeap();
     openMapClasses();
     if (!openUpgradeBlobScheme()) {
@@ -292,6 +297,17 @@ bool OdbStorageImp::open() {
     fOpening = false;
     fBlobUpgradePending = false;
     fOldBlobCounts.clear();
+  } catch (const OdbExceptionBase&) {
+    cleanupFailedOpen();
+    throw;
+  } catch (const std::exception& e) {
+    // A check of the open that failed on what the files hold: the user
+    // reads which storage and why.
+    cleanupFailedOpen();
+    String::String text;
+    text.format(0, "Can't open storage %s: %s", fDataPath.c_str(), e.what());
+    VTRACE(1, "%s", text.c_str());
+    throw OdbStorageDamagedError(text.c_str());
   } catch (...) {
     cleanupFailedOpen();
     throw;
@@ -373,8 +389,10 @@ void OdbStorageImp::openRecoverLog() {
 
 void OdbStorageImp::openMapDataFile() {
   if (!fBaseFile->open()) {
-    VTRACE(1, "Can't open storage %s", fDataPath.c_str());
-    throw OdbExceptionBase("Can't open storage");
+    String::String text;
+    text.format(0, "Can't open storage %s: its data file cannot be opened or mapped.", fDataPath.c_str());
+    VTRACE(1, "%s", text.c_str());
+    throw OdbExceptionBase(text.c_str());
   }
   storageHeader = static_cast<OdbStorageHeader*>(fBaseFile->getBase());
 }
@@ -432,8 +450,12 @@ bool OdbStorageImp::openCreateOrCheckHeader() {
     VTRACE(1, "Unknown Database Format Version: %d", int(h->formatVersion));
     return false;
   }
-  if (!fHeap->checkHeader() || !fIdManager->validate())
-    throw OdbExceptionBase("Invalid map file. Can't open storage.");
+  if (!fHeap->checkHeader() || !fIdManager->validate()) {
+    String::String text;
+    text.format(0, "Can't open storage %s: the header of its data file or of an id map is not valid.",
+                fDataPath.c_str());
+    throw OdbStorageDamagedError(text.c_str());
+  }
   return true;
 }
 

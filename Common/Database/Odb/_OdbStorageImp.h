@@ -241,6 +241,10 @@ public:
   int serverCommit();
   bool serverRollback(bool raiseEvents = true);
   void serverRollbackAll();
+  // Replays the thread's blob log from `from`, newest first. A replay that
+  // fails leaves the storage refusing commits and answers false: the log
+  // stays for the next open.
+  bool restoreBlobsOfRollback(OdbThreadAtStorage& tas, std::uint64_t from);
   // The calling thread's level: -1 outside a transaction.
   int transactionLevel();
   // At open: undoes every image the header's list holds.
@@ -292,6 +296,9 @@ private:
   // header's blob-commit byte back at 1. Never throws: the commit stands.
   void settleBlobLog(OdbThreadAtStorage& tas);
   // Raises the error event and throws OdbStorageBrokenError.
+  // The client's rollback of its blob files: the empty text, or why the
+  // storage now refuses commits.
+  String::String rollbackBlobs(OdbThreadAtStorage& tas);
   [[noreturn]] void refuseBrokenCommit();
   static bool onMapFileError(void* user, MapFile* file, int code, const String::String& message);
   static int onHeapError(void* user, int code, const char* message);

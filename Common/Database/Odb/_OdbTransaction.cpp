@@ -184,6 +184,7 @@ bool OdbStorageImp::rollback() {
   tas->raise(fFacade, EVC_BEFORE_ROLLBACK);
   // The blob files first (from the blob log), then the pages, which also
   // bring the blob map back.
+  String::String blobFailure;
   if (fPageLog->commitUnsettled()) {
     // A commit failed once its log write began: its blob changes stand as
     // long as the log may hold it. The blob log stays for the next open,
@@ -191,14 +192,38 @@ bool OdbStorageImp::rollback() {
     // says that the commit is not in the log.
     OdbThreadTransaction::current().endTransaction(*this, true, /*replay=*/false);
   } else {
-    OdbThreadTransaction::current().endTransaction(*this, true);
-    tas->truncateBlobLog();
+    blobFailure = rollbackBlobs(*tas);
   }
+  // The pages roll back whatever became of the blob files: the memory must
+  // hold the last commit, never half a transaction a later commit writes.
   const bool ok = rollbackPages();
   VTRACE(2, "ODB: raising EVC_AFTER_ROLLBACK for storage %p,ThreadID:%d  TSN:%d", static_cast<void*>(fFacade),
          int(odbThreadContext()->lid()), int(tas->tsn()));
   tas->raise(fFacade, EVC_AFTER_ROLLBACK);
+  if (!blobFailure.isEmpty()) throw OdbStorageBrokenError(blobFailure.c_str());
   return ok;
+}
+
+String::String OdbStorageImp::rollbackBlobs(OdbThreadAtStorage& tas) {
+  try {
+    OdbThreadTransaction::current().endTransaction(*this, true);
+    tas.truncateBlobLog();
+    return String::String();
+  } catch (const std::exception& e) {
+    // Blob files may still hold what the transaction wrote, and the blob
+    // log their before-images (the header's blob-commit byte is 1): the
+    // next open replays it. Until then nothing may be committed on top.
+    OdbThreadTransaction::current().endTransaction(*this, true, /*replay=*/false);
+    String::String text;
+    text.format(0,
+                "ODB: The rollback could not restore the blob files of storage %s (%s). It refuses commits until "
+                "it is reopened, which restores them from its blob log.",
+                fDataPath.c_str(), e.what());
+    VTRACE(1, "%s", text.c_str());
+    fPageLog->markStorageBroken();
+    raiseError(ODB_ERR_FILE, text.c_str());
+    return text;
+  }
 }
 
 void OdbStorageImp::rollbackAll() {

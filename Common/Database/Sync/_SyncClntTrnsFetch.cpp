@@ -126,6 +126,9 @@ ServerConnection& SyncClientTransactMngr::connection() {
   // Reconnected here, before a request marks the transaction as talking to
   // the server, a new session at its first request restarts nothing.
   if (!fServerConnection->isConnected()) fServerConnection->ensureConnected();
+  // Before the caller's request: what the user sees first on this
+  // connection is the server's state, when a commit's outcome is unknown.
+  if (fServerStateOwed && fServerConnection->isConnected()) fetchOwedServerState();
   return *fServerConnection;
 }
 

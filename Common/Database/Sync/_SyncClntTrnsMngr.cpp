@@ -98,6 +98,7 @@ void SyncClientTransactMngr::shutdown() {
   fDeletedObjects.clear();
   fChangesNotKept.clear();
   fDeletedNotSent.clear();
+  fServerStateOwed = false;
   fAccessTracking = 0;
   ++fChangeStamp;
   fMarkedGroups.fill(0);
@@ -180,6 +181,16 @@ void SyncClientTransactMngr::tellStorageRefusesCommits() {
 }
 
 void SyncClientTransactMngr::serverSessionStarted() {
+  if (fServerStateOwed && fTransactionLevel == 0 && !fCommitting) {
+    // Connected outside any transaction (the user asked to connect): the
+    // owed state is shown now, not at the user's next step.
+    try {
+      runTransactBlock(vexilDbgGroup, [this] { connection(); });
+    } catch (const std::exception& e) {
+      VTRACE(1, "SYNC: The server's state could not be fetched (%s).", e.what());
+    }
+    return;
+  }
   if (!fServerTouched || (fTransactionLevel == 0 && !fCommitting)) return;
   VTRACE(1, "SYNC: New server session inside a transaction, its locks are gone. Retrying transaction.");
   retryTransaction(false, false);
@@ -214,6 +225,13 @@ void SyncClientTransactMngr::rollback() {
     steps.run([this] { rollbackOnServer(); });
   }
   rollbackLocally(steps);
+  if (steps.failed() && fLocalStorage && fLocalStorage->refusesCommits()) {
+    // The rollback could not complete on this disk: the storage takes
+    // nothing more until it is opened again. Said once; every later
+    // operation ends quietly.
+    steps.run([this] { tellStorageRefusesCommits(); });
+    steps.replaceFailure(std::make_exception_ptr(StorageRefusesCommits()));
+  }
   steps.passOn();
 }
 

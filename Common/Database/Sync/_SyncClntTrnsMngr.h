@@ -115,6 +115,11 @@ public:
   static constexpr const char* kOutcomeUnknownText =
       "The connection to the server broke before the server said whether it saved the change. What the server "
       "holds is shown now: look whether the change is there before you make it again.";
+  // The same when the server could not be reached afterwards either.
+  static constexpr const char* kOutcomeUnknownOfflineText =
+      "The connection to the server broke before the server said whether it saved the change, and the server "
+      "cannot be reached now: whether the change was saved is unknown. What the server holds is shown as soon as "
+      "the client is connected again: look whether the change is there before you make it again.";
 
   // ---- no connection ----
   // Asked when a server request finds no connection. The client frame
@@ -328,8 +333,12 @@ private:
   // rollback itself are only logged.
   void rollbackFailedCommit();
   // The commit's status never came: the local side rolls back, the server's
-  // state is fetched in a transaction of its own, and OutcomeUnknown says so.
+  // state is fetched in a transaction of its own, and OutcomeUnknown says so
+  // (and, when the server could not be reached, that its state is owed).
   [[noreturn]] void commitOutcomeUnknown();
+  // The server's state owed after a commit of unknown outcome, fetched on
+  // the first connection that can (inside the caller's transaction).
+  void fetchOwedServerState();
   // Throws StorageRefusesCommits (told once) while the local storage
   // refuses commits: nothing may go to the server that this side cannot keep.
   void refuseWhileStorageRefusesCommits();
@@ -343,6 +352,9 @@ private:
   std::int32_t fTransactionLevel = 0;
   std::uint8_t fServerTouched = 0;
   std::uint8_t fCommitting = 0;
+  // A commit's outcome is unknown and the server's state was not fetched yet.
+  bool fServerStateOwed = false;
+  bool fFetchingOwedState = false;
   // The user was told that this storage refuses commits.
   std::uint8_t fStorageRefusalTold = 0;
   std::set<std::uint32_t> fModifiedObjects;

@@ -97,9 +97,28 @@ void SyncClientTransactMngr::commitOutcomeUnknown() {
   try {
     runTransactBlock(vexilDbgGroup, [this] { refresh(); });
   } catch (const std::exception& e) {
-    VTRACE(1, "SYNC: The server's state could not be fetched (%s).", e.what());
+    // Saying "shown now" would let the user repeat a change the server may
+    // have kept: the state is owed to the next connection, and said so.
+    VTRACE(1, "SYNC: The server's state could not be fetched (%s); it is fetched at the next connection.", e.what());
+    fServerStateOwed = true;
+    throw OutcomeUnknown(kOutcomeUnknownOfflineText);
   }
+  fServerStateOwed = false;
   throw OutcomeUnknown(kOutcomeUnknownText);
+}
+
+void SyncClientTransactMngr::fetchOwedServerState() {
+  if (!fServerStateOwed || fFetchingOwedState) return;
+  VTRACE(1, "SYNC: Connected again after a commit of unknown outcome: fetching the server's state.");
+  fFetchingOwedState = true;
+  try {
+    refresh();
+  } catch (...) {
+    fFetchingOwedState = false;
+    throw;
+  }
+  fFetchingOwedState = false;
+  fServerStateOwed = false;
 }
 
 void SyncClientTransactMngr::updateSessionModifiedObjects() {

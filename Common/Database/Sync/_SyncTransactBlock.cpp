@@ -2,6 +2,8 @@
 
 #include <typeinfo>
 
+#include "_OdbStorage.h"
+#include "_SyncAbort.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -48,6 +50,11 @@ void CurTransactBlock::run(Debug::DbgGroupRegister& callerGroup, void (*body)(vo
     } catch (const std::exception& e) {
       VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.what());
     }
+    // Whatever failed first, a storage left refusing commits (its rollback
+    // could not complete on the disk) takes nothing more: that is what the
+    // caller hears, as after a failed commit.
+    if (!nested && manager().localStorage() && manager().localStorage()->refusesCommits())
+      throw StorageRefusesCommits();
     throw;
   }
   VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");

@@ -130,8 +130,8 @@ protected:
 };
 
 TEST_F(HostilePeers, PeersThatDropLeaveOnlyLiveCertificatesAndSoundGroups) {
-  // Before a log-in a certificate is kept at once; after one, it goes with
-  // the transaction the dropped connection leaves open.
+  // A certificate is kept at once, before a log-in and on a session alike:
+  // its issuing commits before the answer.
   std::uint32_t beforeLogIn = 0, web = 0, inSession = 0;
   {
     Connection c(folder.dataPort());
@@ -154,7 +154,7 @@ TEST_F(HostilePeers, PeersThatDropLeaveOnlyLiveCertificatesAndSoundGroups) {
   const auto listed = listedCertificates();
   EXPECT_EQ(std::count(listed.begin(), listed.end(), beforeLogIn), 1);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), web), 1);
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), inSession), 0);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), inSession), 1);
 }
 
 TEST_F(HostilePeers, TwoPeersAskingForCertificatesAtOnceAllGetThem) {
@@ -209,6 +209,23 @@ TEST_F(HostilePeers, AnIdlePeerWithoutCredentialsKeepsNoUserWaiting) {
     idle.u16(0).send();
     EXPECT_EQ(idle.readU32(), 133u);
   }
+}
+
+// A session without a certificate asks for one: another account's is
+// refused; its own is committed before the answer, so that neither the
+// account's group nor the certificate list stays locked by an idle peer.
+TEST_F(HostilePeers, ACertificateOnASessionIsItsOwnAndCommittedAtOnce) {
+  Client bob(folder.dataPort(), s.images);
+  std::uint32_t account = 0;
+  ASSERT_EQ(bob.logIn("bob", "b-secret", account), kDone);
+  bob.wire().u16(153).text("alice").send();
+  EXPECT_EQ(bob.wire().readU16(), 4);  // no such login
+  aliceChangesHerNote(folder, s);
+  ASSERT_NE(requestCertificate(bob.wire(), "bob"), 0u);
+  // Another peer's certificate goes into the same list.
+  Connection other(folder.dataPort());
+  EXPECT_NE(requestCertificate(other, "alice"), 0u);
+  EXPECT_TRUE(logLines(log(), "kept write locks without a request").empty()) << log();
 }
 
 TEST_F(HostilePeers, AWebSessionMayNotLockAndLogInsGoOn) {

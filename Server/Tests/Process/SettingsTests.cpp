@@ -59,6 +59,24 @@ TEST(ServerSettings, GeneralNumbersOutsideTheirRangeKeepTheDefault) {
   }
 }
 
+TEST(ServerSettings, TheIdleLockTimeLimitKeepsItsDefaultOutsideItsRange) {
+  struct Case {
+    const char* value;
+    std::uint32_t limit;
+    bool warned;
+  };
+  for (const Case& k : {Case{"3000", 3000, false}, Case{"100", 100, false}, Case{"99", 10000, true},
+                        Case{"3600001", 10000, true}, Case{"", 10000, false}}) {
+    SCOPED_TRACE(k.value);
+    Vexil::Testing::TempDir dir("settings");
+    writeFile(dir.path("TolsSrv.ini"), std::string("[General]\nIdle Lock Time Limit=") + k.value + "\n");
+    TolmServer::ServerSettings settings;
+    ASSERT_TRUE(TolmServer::SettingsFile(dir.path("TolsSrv.ini")).readGeneral(settings));
+    EXPECT_EQ(settings.idleLockLimitMs, k.limit);
+    EXPECT_EQ(settings.warnings.size(), k.warned ? 1u : 0u);
+  }
+}
+
 TEST(ServerSettings, OnlyTheExactDamagedFlagRefusesBeforeAnyStorageFileExists) {
   struct Case {
     const char* value;

@@ -14,9 +14,15 @@
 // - A client's own storage fails after the commit point: the next change
 //   sends nothing and says why, and the storage opened again holds the
 //   commit.
+// - A rollback whose blob files cannot be written back (on the server or
+//   on a client): the storage refuses commits, the server stops, the
+//   client says it can no longer save, and the next open restores the
+//   committed content.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <set>
 
@@ -41,6 +47,20 @@ struct Seeded {
   std::uint32_t alice = 0, bob = 0;
   std::uint32_t g = 0, x = 0, y = 0;  // group G and two blob objects in it
 };
+
+// The end of the path ("/AB/CD/EF") of the blob file under `root` that
+// holds `content` (behind the blob's own header): the rule that makes its
+// writes fail.
+std::string blobFileHolding(const std::string& root, const std::string& content) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::recursive_directory_iterator(root + "/BLOBS")) {
+    const std::string path = entry.path().string();
+    const std::string bytes = entry.is_regular_file() ? readFile(path) : std::string();
+    if (path.find("/LOG/") == std::string::npos && bytes.find(content) != std::string::npos)
+      return path.substr(path.size() - std::string("/AB/CD/EF").size());
+  }
+  return "(no blob file holds " + content + ")";
+}
 
 Seeded seed(const std::string& dataDir) {
   Seeded s;
@@ -223,6 +243,42 @@ TEST_F(UnsettledStorage, APageWriteThatFailsPastTheCommitPointIsCommitted) {
   expectAfterRestart(X, "second", "after");
 }
 
+// A peer sent the head of a put and nothing more when A's commit fails at
+// the page log: the storage-failure stop still ends every connection within
+// the stop's limit, exits with the failure code and says why.
+TEST_F(UnsettledStorage, AStorageFailureStopsInOrderBesideASilentPeer) {
+  ServerProcess server;
+  ClientProcess a, b;
+  startFailingServer(server, a, b);
+  ASSERT_FALSE(HasFatalFailure());
+  Connection silent(folder.dataPort());
+  const std::uint8_t certificate[16] = {};
+  silent.u16(151).text("Admin").text("").raw(certificate, sizeof certificate).u32(0).send();
+  ASSERT_EQ(silent.readU16(), 0);
+  ASSERT_EQ(silent.read(4 + 32).size(), 36u);
+  const std::size_t puts = logCount("DSL: processRequest(129)");
+  silent.u16(129).u16(0).send();
+  ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), "DSL: processRequest(129)", puts + 1));
+
+  ASSERT_EQ(a.ask("begin"), "OK");
+  ASSERT_EQ(a.ask("set " + X + " 77"), "OK");
+  ASSERT_EQ(a.ask("put"), "OK");
+  faults.arm("pwrite /LOGS/CURRENT.LOG");
+  EXPECT_EQ(a.ask("commit").rfind("ERR The server could not save the change", 0), 0u);
+  EXPECT_EQ(server.waitExit(kStopLimitMs + 2000), TolmServer::kExitStorageFailed) << server.stderrText();
+  const std::string told = server.stderrText();
+  EXPECT_NE(told.find("SRV: Stopped because the main database refused commits; start the server again to recover it."),
+            std::string::npos)
+      << told;
+  // Each of the stop's lines is one line.
+  for (const std::string& line : logLines(told, kRefusesCommits))
+    EXPECT_NE(line.find("it recovers the database from its page log."), std::string::npos) << line;
+  a.closeInput();
+  b.closeInput();
+  EXPECT_EQ(a.waitExit(), 0);
+  EXPECT_EQ(b.waitExit(), 0);
+}
+
 // A page log the open refuses (a damaged header with records behind it):
 // the server does not start, says why and what can be done, and keeps the
 // log as it is.
@@ -238,6 +294,29 @@ TEST_F(UnsettledStorage, ARefusedPageLogStopsTheStartAndNamesTheWayOut) {
     EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find(said), std::string::npos) << said;
   }
   EXPECT_EQ(readFile(logPath), damaged);
+}
+
+// A data file with two pages overwritten where its class records lie (an
+// archive damaged on its way, say): the server does not start, and says
+// which file is damaged and why, never a crash.
+TEST_F(UnsettledStorage, ADamagedDataFileStopsTheStartAndNamesTheFile) {
+  const std::string dataPath = folder.path("tolm.odb");
+  std::string data = readFile(dataPath);
+  ASSERT_GT(data.size(), 134u);
+  std::uint32_t base = 0, classes = 0;
+  std::memcpy(&base, data.data(), 4);
+  std::memcpy(&classes, data.data() + 114, 4);
+  const std::size_t page = std::size_t(classes - base) & ~std::size_t(4095);
+  ASSERT_LT(page + 8192, data.size());
+  data.replace(page, 8192, std::string(8192, '\xA5'));
+  writeFile(dataPath, data);
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  EXPECT_EQ(server.waitExit(), TolmServer::kExitStartupFailed) << server.stderrText();
+  const std::string said = "tolm.odb is damaged";
+  EXPECT_NE(server.stderrText().find(said), std::string::npos) << server.stderrText();
+  EXPECT_NE(log().find(said), std::string::npos) << log();
+  EXPECT_TRUE(readFile(dataPath) == data) << "the data file was changed";
 }
 
 // The server committed; the client's own commit of it fails after its
@@ -273,6 +352,133 @@ TEST_F(UnsettledStorage, AClientStorageThatRefusesCommitsSendsNothingMore) {
   EXPECT_EQ(again.waitExit(), 0);
   server.signal(SIGTERM);
   EXPECT_EQ(server.waitExit(kStopLimitMs + 2000), 0);
+}
+
+// A's rollback cannot write X's blob file back: the server serves
+// nothing more and stops; its next start holds what A last committed.
+// Rolled back by A, or after A's commit failed at the page log (then A is
+// told that the change was not saved: it certainly was not).
+struct BlobRollbackFault {
+  const char* name;
+  const char* verb;
+  const char* alsoFailing;  // a rule besides the blob file's
+  const char* told;         // the start of A's answer
+};
+
+void PrintTo(const BlobRollbackFault& f, std::ostream* os) { *os << f.name; }
+
+class BlobRollback : public UnsettledStorage, public ::testing::WithParamInterface<BlobRollbackFault> {};
+
+TEST_P(BlobRollback, StopsTheServerAndTheRestartRestoresTheCommittedContent) {
+  const BlobRollbackFault& fault = GetParam();
+  {
+    ServerProcess server;
+    ClientProcess a, b;
+    startFailingServer(server, a, b);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(a.ask("set " + X + " before"), "OK");
+    ASSERT_EQ(a.ask("begin"), "OK");
+    ASSERT_EQ(a.ask("set " + X + " after!"), "OK");
+    ASSERT_EQ(a.ask("put"), "OK");
+    const std::string blobRule = "pwrite " + blobFileHolding(folder.root(), "after!");
+    faults.arm(blobRule + fault.alsoFailing);
+    const std::string answer = a.ask(fault.verb);
+    EXPECT_EQ(answer.rfind(fault.told, 0), 0u) << answer;
+    EXPECT_NE(faults.hits().find(blobRule), std::string::npos) << faults.hits();
+    expectStoppedOnItsOwn(server, a, b);
+  }
+  faults.disarm();
+  expectAfterRestart(X, "before", "after");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BlobRollback,
+    ::testing::Values(BlobRollbackFault{"Rollback", "rollback", "", "OK"},
+                      BlobRollbackFault{"FailedCommit", "commit", "\npwrite /LOGS/CURRENT.LOG",
+                                        "ERR The server could not save the change"}),
+    [](const ::testing::TestParamInfo<BlobRollbackFault>& info) { return std::string(info.param.name); });
+
+// A client whose own rollback cannot complete on its disk says that it can
+// no longer save and takes nothing more; opened again, its storage holds
+// the last commit, blobs and objects alike, and works on.
+class ClientRollback : public UnsettledStorage {
+protected:
+  void SetUp() override {
+    UnsettledStorage::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(folder.start(server));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  }
+  void TearDown() override {
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitExit(kStopLimitMs + 2000), 0);
+  }
+  // B on the failing disk, holding X as "before".
+  void startFailingB(ClientProcess& b) {
+    ASSERT_TRUE(faults.preloaded([&] { return b.start(clients.path("b"), folder.dataPort(), "bob", "b-secret"); }));
+    ASSERT_EQ(b.readLine(), "READY " + hexId(s.bob));
+    EXPECT_TRUE(answerIds(b.ask("fetch " + X)).count(s.x));
+    ASSERT_EQ(b.ask("set " + X + " before"), "OK");
+  }
+  // B opened again, without faults: X holds `text`, and a change commits.
+  void expectBReopened(const std::string& text) {
+    ClientProcess again;
+    startClient(again, clients.path("b"), folder.dataPort(), "bob", "b-secret", s.bob);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(again.ask("fetch " + X).rfind("OK", 0), 0u);
+    EXPECT_EQ(again.ask("get " + X), "OK text=" + text);
+    EXPECT_EQ(again.ask("set " + Y + " works"), "OK");
+    again.closeInput();
+    EXPECT_EQ(again.waitExit(), 0);
+  }
+  const std::string told = std::string("ERR ") + Vexil::Sync::StorageRefusesCommits::kText;
+  ServerProcess server;
+};
+
+TEST_F(ClientRollback, AFetchWhoseBlobWriteFailsLeavesTheStorageRefusingUntilReopened) {
+  {
+    ClientProcess b;
+    startFailingB(b);
+    ASSERT_FALSE(HasFatalFailure());
+    ClientProcess a;
+    startClient(a, clients.path("a"), folder.dataPort(), "alice", "a-secret", s.alice);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(answerIds(a.ask("fetch " + X)).count(s.x));
+    ASSERT_EQ(a.ask("set " + X + " after!"), "OK");
+    a.closeInput();
+    EXPECT_EQ(a.waitExit(), 0);
+
+    // The fetch writes X's new content in place and fails; so does its
+    // rollback's writing back.
+    const std::string rule = "pwrite " + blobFileHolding(clients.path("b"), "before");
+    faults.arm(rule);
+    EXPECT_EQ(b.ask("fetch " + X), told);
+    EXPECT_NE(faults.hits().find(rule), std::string::npos) << faults.hits();
+    faults.disarm();
+    EXPECT_EQ(b.ask("fetch " + X), told);
+    EXPECT_EQ(b.ask("set " + Y + " lost"), told);
+    b.closeInput();
+    EXPECT_EQ(b.waitExit(), 0);
+  }
+  expectBReopened("after!");
+}
+
+TEST_F(ClientRollback, ARollbackWhoseBlobLogCannotBeEmptiedLeavesTheStorageRefusingUntilReopened) {
+  {
+    ClientProcess b;
+    startFailingB(b);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(b.ask("begin"), "OK");
+    ASSERT_EQ(b.ask("set " + X + " mine"), "OK");
+    faults.arm("fdatasync /BLOBS/LOG/BLOB.LOG");
+    EXPECT_EQ(b.ask("rollback"), told);
+    EXPECT_NE(faults.hits().find("BLOB.LOG"), std::string::npos) << faults.hits();
+    faults.disarm();
+    EXPECT_EQ(b.ask("set " + X + " lost"), told);
+    b.closeInput();
+    EXPECT_EQ(b.waitExit(), 0);
+  }
+  expectBReopened("before");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // change is admitted: the project manager (mgr, write on the project) and
 // a task writer (mem, write on In) each run the project window's commands
 // on a subtree under In that holds sub-tasks, a link, a document and the
-// to-dos of two members with booked hours.
+// to-dos of two members with booked hours; the template commands with the
+// manage-projects setting, and a project copied or imported with the
+// create-projects setting (the manager's).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,7 +19,9 @@ namespace {
 struct Command {
   const char* name;
   const char* who;
-  // With {work}, {a}, {b}, {c}, {in}, {memA}, {eveA}, {document}, {self}.
+  // With {work}, {a}, {b}, {c}, {in}, {memA}, {eveA}, {document}, {self},
+  // {project}, {taskTemplates} (a unit's folder) and {template} (a task
+  // template filed there).
   const char* line;
   // What the administrator then reads, and finds in it (empty: nothing).
   const char* check;
@@ -53,6 +57,11 @@ protected:
     must(*admin, "start-task " + values["a"] + " 2026-12-07");
     must(as("mem"), "book " + values["memA"] + " 2026-12-08 60");
     must(as("eve"), "book " + values["eveA"] + " 2026-12-08 30");
+    values["project"] = project;
+    const std::string unit = must(*admin, "add-org-unit Unit");
+    values["taskTemplates"] = answerField(unit, "taskTemplates");
+    values["template"] = must(*admin, "save-template " + values["c"] + " " + values["taskTemplates"], "template");
+    must(*admin, "checkin " + values["template"]);
   }
 
   std::string fill(std::string text, const std::string& who) {
@@ -121,6 +130,14 @@ const Command kCommands[] = {
     {"ApproveAMembersDay", "mem", "approve-day {eveA} 2026-12-08", "show {eveA}", "todate=30 booked=0"},
     {"AddASubTask", "mgr", "add-task {work} D", "show {work}", "subtasks=4"},
     {"AddASubTask", "mem", "add-task {work} D", "show {work}", "subtasks=4"},
+    {"CheckInANewRevisionOfADocument", "mgr", "revise-document {document} Notes-2", "parts {document}", "revisions=1"},
+    {"CheckInANewRevisionOfADocument", "mem", "revise-document {document} Notes-2", "parts {document}", "revisions=1"},
+    {"InsertATaskFromATemplate", "mgr", "insert-template {template} {b}", "show {b}", "subtasks=1"},
+    {"InsertATaskFromATemplate", "mem", "insert-template {template} {b}", "show {b}", "subtasks=1", true},
+    {"SaveATaskAsATemplate", "mgr", "save-template {work} {taskTemplates}", "", ""},
+    {"SaveATaskAsATemplate", "mem", "save-template {work} {taskTemplates}", "", "", true},
+    {"CopyAProject", "mgr", "copy-project {project}", "", ""},
+    {"ImportAProject", "mgr", "import-project {project}", "", ""},
 };
 
 void PrintTo(const Command& command, std::ostream* out) { *out << command.name << " by " << command.who; }

@@ -222,7 +222,7 @@ const ClassRow kClassRows[] = {
     // A task template: its tasks and records change as the templates do; a
     // copy filed nowhere is no template (saving one is tried below).
     {"TaskTreeNode, a task template", "taskTemplate", "unitTaskTemplates", "ynnn", "yynn", "yynn"},
-    {"TemplateAssignmentList of a task template", "templateAssignments", nullptr, "ynnn", "ynnn", "----"},
+    {"TemplateAssignmentList of a task template", "templateAssignments", nullptr, "ynnn", "yynn", "----"},
     {"TemplateAssignment of a task template", "templateAssignment", nullptr, "ynnn", "ynnn", "----"},
     {"CustomViewList", "find:CustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
     {"TodoCustomViewList", "find:TodoCustomViewList", "find:CommonRoot", "yynn", "yynn", "ynnn"},
@@ -250,8 +250,8 @@ const ClassRow kClassRows[] = {
     {"TaskAssignments of the writer's task", "in.assignments", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskLink from the writer's task", "link", "inSub", "yyyn", "yyyn", "yyyn"},
     {"TaskDocument of the writer's task", "document", "in", "yyyn", "yyyn", "yyyn"},
-    {"TaskDocumentExtra of the writer's task (alone)", "documentExtra", "document", "yynn", "yynn", "yyyn"},
-    {"MutableSyncBlob, a document's content (alone)", "documentContent", "document", "ynnn", "ynnn", "yyyn"},
+    {"TaskDocumentExtra of the writer's task (alone)", "documentExtra", "document", "yynn", "yyyn", "yyyn"},
+    {"MutableSyncBlob, a document's content (alone)", "documentContent", "document", "ynnn", "yyyn", "yyyn"},
     {"TaskTodoList of the writer's task", "in.todos", "in", "yyyn", "yyyn", "yyyn"},
     {"TaskTodoList outside", "out.todos", "out", "yynn", "yynn", "yynn"},
     {"TaskAssignment of mem outside", "find:TaskAssignment", "out.assignments", "yynn", "yynn", "yynn"},

@@ -33,6 +33,7 @@
 #include "ModelHost.h"
 #include "OperationController.h"
 #include "PlanningSetters.h"
+#include "ProjectArchive.h"
 #include "ProjectModel.h"
 #include "ProjectRemoval.h"
 #include "ProjectViews.h"
@@ -470,13 +471,27 @@ struct ClientSession::State {
     return out.bytes;
   }
   // The object's image under the client's new id kCopyId: its chain links
-  // are the server's to set.
-  std::vector<std::uint8_t> copyImage(SyncObject* object) {
+  // are the server's to set. A new object of its class holds no records
+  // of another (withoutRecords: its owning references are empty).
+  std::vector<std::uint8_t> copyImage(SyncObject* object, bool withoutRecords = false) {
     std::vector<std::uint8_t> bytes = image(object);
     const std::size_t idAt = 4 + std::strlen(object->getClass()->name);
     std::memcpy(bytes.data() + idAt, &kCopyId, 4);
-    for (std::size_t link : {Vexil::Sync::SyncObjectLayout::prev, Vexil::Sync::SyncObjectLayout::next})
-      std::fill_n(bytes.begin() + std::ptrdiff_t(idAt + 4 + link - Vexil::Odb::kOdbObjectImageOffset), 4, 0);
+    const auto zero = [&](std::size_t objectOffset) {
+      const std::size_t at = idAt + 4 + objectOffset - Vexil::Odb::kOdbObjectImageOffset;
+      if (at + 4 <= bytes.size()) std::fill_n(bytes.begin() + std::ptrdiff_t(at), 4, 0);
+    };
+    for (std::size_t link : {Vexil::Sync::SyncObjectLayout::prev, Vexil::Sync::SyncObjectLayout::next}) zero(link);
+    if (withoutRecords) {
+      // What it owns, wherever its image names it (by this profile's id or
+      // the server's; the ids also travel after the object's bytes).
+      Vexil::Odb::OdbIdSet owned;
+      object->collectReferencedIds(owned, true);
+      for (const auto& entry : owned)
+        for (const std::uint32_t id : {entry.key, storage->hasMasterId(entry.key) ? storage->getMasterId(entry.key) : 0u})
+          for (std::size_t at = idAt + 4; id && at + 4 <= bytes.size(); ++at)
+            if (std::memcmp(bytes.data() + at, &id, 4) == 0) std::fill_n(bytes.begin() + std::ptrdiff_t(at), 4, 0);
+    }
     return bytes;
   }
   // A put written by hand in the group of `object`, inside a transaction
@@ -1284,6 +1299,79 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
            hex(assignments ? SynchroLogic::serverIdOf(assignments) : 0) + " assignment=" +
            hex(assignments && assignments->size() ? SynchroLogic::serverIdOf(assignments->at(0)) : 0);
   }
+  if (command == "insert-template") {
+    // insert-template <template's task> <task>: the template copied under
+    // the task (checked out for it) with its documents and links, as the
+    // project window's Insert Task From Template does; both checked in
+    // ("task=<id>").
+    arguments(2);
+    auto* templateTop = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* current = dynamic_cast<TaskTreeNode*>(s.object(w[2]));
+    Project* project = current ? current->getProject() : nullptr;
+    if (!templateTop || !project) throw std::runtime_error("not a template and a task");
+    s.logic.checkout(current);
+    TaskTreeNode* copy = nullptr;
+    try {
+      inBlock([&] {
+        Vexil::Odb::OdbObject::DuplicateParams params;
+        fillTaskCopyParams(params, true, true);
+        DuplicateOptions& options = copyOptions(params);
+        options.instantiate = 1;
+        options.includeAssignments = 0;
+        options.targetProjectId = project->getId();
+        auto* group = dynamic_cast<Vexil::Sync::SyncGroupId*>(s.storage->findObject(current->groupId()));
+        copy = dynamic_cast<TaskTreeNode*>(templateTop->duplicateObjectSet(params, group));
+        if (!copy) throw std::runtime_error("not copied");
+        current->addSubNode(copy);
+        copy->setName("Inserted");
+      });
+      s.logic.checkin(copy, false, false);
+      s.logic.checkin(current, false, false);
+    } catch (...) {
+      s.undoQuietly(current);
+      throw;
+    }
+    return " task=" + hex(SynchroLogic::serverIdOf(copy));
+  }
+  if (command == "copy-project" || command == "import-project") {
+    // copy-project <project>: a new project copied from it with its
+    // documents and links, as New Project from a template does;
+    // import-project <project>: the project written to a project file and
+    // read back as a new project, as Export and Import do. Either is then
+    // added to the server ("project=<id>").
+    arguments(1);
+    auto* source = dynamic_cast<Project*>(s.object(w[1]));
+    if (!source) throw std::runtime_error("not a project");
+    s.logic.refreshProjectFromServer(source);
+    Project* copy = nullptr;
+    const auto duplicate = [&](Project* from, bool asTemplate) {
+      inBlock([&] {
+        Vexil::Odb::OdbObject::DuplicateParams params;
+        params.clearFlags();
+        if (asTemplate)
+          for (std::uint16_t id : {TaskAssignment::classDescriptor.classId(), DocRevision::classDescriptor.classId(),
+                                   TodoElem::classDescriptor.classId(), AccessRightList::classDescriptor.classId()})
+            params.excludedClasses.insert(id);
+        copyOptions(params).instantiate = 1;
+        auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
+        copy = dynamic_cast<Project*>(from->duplicateObjectSet(params, group, s.storage.get()));
+        if (!copy) throw std::runtime_error("not copied");
+        copy->postTemplateCreate();
+        copy->setName(asTemplate ? "Copy" : "Imported");
+      });
+    };
+    if (command == "copy-project") {
+      duplicate(source, true);
+    } else {
+      const std::string path = s.folder + "/export.tpf";
+      const std::uint8_t uuid[16] = {};
+      AppLogic::writeProjectFile(source, uuid, path);
+      AppLogic::readProjectFile(path, [&](Project* exported) { duplicate(exported, false); });
+    }
+    s.logic.addProjectToServer(copy);
+    s.logic.checkin(copy->taskTreeRoot(), false, false);
+    return " project=" + hex(SynchroLogic::serverIdOf(copy));
+  }
   if (command == "add-group") {
     // add-group <name>: a group of no rights, as the accounts dialog's New
     // Group makes it ("group=<id>").
@@ -1419,11 +1507,13 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
              " assignments=" + id(task->assignments());
     }
     if (auto* account = dynamic_cast<Account*>(object))
-      return " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails()) +
+      return " group=" + hex(s.storage->getMasterId(account->groupId())) + " todolist=" + id(account->todoList()) + " details=" + id(account->customDetails()) +
              " notes=" + id(account->notifications()) +
              " timesheet=" + id(account->todoList() ? account->todoList()->timesheetBlob() : nullptr);
     if (auto* document = dynamic_cast<TaskDocument*>(object))
-      return " revision=" + id(document->revisionCount() ? document->revision(0) : nullptr);
+      return " revision=" + id(document->revisionCount() ? document->revision(0) : nullptr) +
+             " revisions=" + std::to_string(document->revisionCount()) + " content=" + id(document->contentObject()) +
+             " extra=" + id(document->extra());
     if (auto* todo = dynamic_cast<TodoElem*>(object))
       return " register=" + id(todo->notifyRegister()) + " timesheet=" + id(todo->timesheet());
     throw std::runtime_error("no parts");
@@ -1456,6 +1546,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     // the old target in the object's image points at the new one instead;
     // force-checkin-swap does so in an administrator's forced check-in.
     arguments(3);
+    // A target this profile never read is fetched first.
+    for (std::size_t i : {std::size_t(2), std::size_t(3)})
+      if (w[i] != "0" && w[i].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[i])))
+        s.logic.getObjectRecursive(idOf(w[i]));
     SyncObject* object = s.object(w[1]);
     const std::uint32_t from = s.object(w[2])->getId();
     const std::uint32_t to = w[3] == "0" ? 0 : s.object(w[3])->getId();
@@ -1543,7 +1637,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
   }
   if (command == "try-put") {
     // try-put create <id>: a new object of its class, a copy of it under
-    // an id of this client, in its group; try-put remove <id> <holder>:
+    // an id of this client, in its group, without its records; try-put remove <id> <holder>:
     // the holder sent without its reference to the object (out of its list,
     // or the reference 0). The server's verdict, then given up on both sides.
     // try-put grant <list> <account> <right>: the access list alone, with
@@ -1563,7 +1657,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     if (w[2].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[2]))) s.logic.getObjectRecursive(idOf(w[2]));
     SyncObject* object = s.object(w[2]);
     if (w[1] == "create")
-      return s.givenUpPut(object, [&] { return Put{{kCopyId}, {s.copyImage(object)}, {}}; });
+      return s.givenUpPut(object, [&] { return Put{{kCopyId}, {s.copyImage(object, true)}, {}}; });
     SyncObject* holder = s.object(w[3]);
     return s.givenUpPut(holder, [&] {
       holder->SyncObject::beginModify();
@@ -1625,6 +1719,26 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       holder->SyncObject::beginModify();
       s.detach(holder, object);
       holder->SyncObject::markModified();
+    });
+    return {};
+  }
+  if (command == "adopt") {
+    // adopt <task> <sub-task>: the sub-task added to the task's sub-tasks,
+    // its own parent left as it is, sent as a change of the task.
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* sub = dynamic_cast<TaskTreeNode*>(s.object(w[2]));
+    if (!task || !sub) throw std::runtime_error("not two tasks");
+    // The tree's own list, reached as a derived class reaches it.
+    struct SubTasks : TaskTreeNode {
+      static Vexil::Odb::OdbObjPtrVector<TaskTreeNode>& of(TaskTreeNode* node) {
+        return static_cast<SubTasks*>(node)->fSubNodes;
+      }
+    };
+    inBlock([&] {
+      task->SyncObject::beginModify();
+      SubTasks::of(task).append(sub);
+      task->SyncObject::markModified();
     });
     return {};
   }
@@ -1723,6 +1837,32 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       c.writeU32(0);
       return s.statusAnswer(c.readU16());
     });
+  }
+  if (command == "hold-lock") {
+    // hold-lock group|object <id>: request 133 or 132 outside the client's
+    // transactions, left open on the server with what it locked; a second
+    // one answers what the server says to that transaction now.
+    arguments(2);
+    if (w[1] != "group" && w[1] != "object") throw std::runtime_error("usage: hold-lock group|object <id>");
+    auto& c = *s.logic.connection();
+    c.writeU16(w[1] == "group" ? 133 : 132);
+    c.writeU32(idOf(w[2]));
+    c.writeStamp(Vexil::Sync::SyncTimeStamp::of(~std::uint64_t(0)));
+    c.writeU32(0);
+    return s.statusAnswer(c.readU16());
+  }
+  if (command == "certificate") {
+    // certificate <login>: request 153 on the logged-in connection
+    // ("status=<hex> [id=<certificate>]").
+    arguments(1);
+    auto& c = *s.logic.connection();
+    c.writeU16(153);
+    c.writeString(w[1]);
+    const std::uint16_t status = c.readU16();
+    if (status != 0) return " status=" + hex(status);
+    std::uint8_t uuid[16];
+    c.read(uuid, sizeof uuid);
+    return " status=0 id=" + hex(c.readU32());
   }
   if (command == "move-task") {
     // move-task <task> up|down: one place among its siblings, the parent

@@ -47,6 +47,14 @@
 //   save-template <task> <folder>  the task as a template, with its
 //                              assignments ("template=<id> assignments=<id>
 //                              assignment=<id>")
+//   insert-template <template task> <task>  the template copied under the
+//                              task, as Insert Task From Template ("task=<id>")
+//   copy-project <project>     a new project copied from it, as New Project
+//                              from a template; import-project <project>:
+//                              exported to a file and imported; either added
+//                              to the server ("project=<id>")
+//   adopt <task> <sub-task>    (hostile) the sub-task in the task's list, its
+//                              own parent unchanged
 //   add-group <name>           a group of no rights ("group=<id>")
 //   add-designs                a table and a summary report design
 //                              ("table=<id> summary=<id>")
@@ -114,6 +122,10 @@
 //                              lock flag, or a put listing the group and
 //                              changing the sender's own account, given up
 //                              at once ("status=<hex> [reason=<text>]")
+//   hold-lock group|object <id>  request 133 or 132, its transaction left
+//                              open on the server ("status=<hex> [reason=<text>]")
+//   certificate <login>        request 153 on the logged-in connection
+//                              ("status=<hex> [id=<certificate>]")
 //
 // Ids are the server's, hexadecimal.
 #pragma once

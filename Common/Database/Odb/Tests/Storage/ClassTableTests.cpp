@@ -12,6 +12,7 @@
 
 #include "StorageTestSupport.h"
 #include "_OdbMetaClass.h"
+#include "_OdbStorageDamagedError.h"
 #include "_OdbStorageImp.h"
 #include "_assert.h"
 
@@ -182,8 +183,10 @@ TEST_F(ClassTable, AStoredVersionNewerThanTheProgramIsRefused) {
   try {
     storage->open();
     ADD_FAILURE() << "opened";
-  } catch (const ExAssertFailed& e) {
+  } catch (const OdbStorageDamagedError& e) {
+    // The failed check, and which storage it refused.
     EXPECT_NE(std::string(e.what()).find("cd->classVersion>=scd->version"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(dir.file("store")), std::string::npos) << e.what();
   }
   EXPECT_FALSE(storage->isOpen());
 }
