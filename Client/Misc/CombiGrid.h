@@ -206,6 +206,9 @@ public:
   std::function<void(CombiGridItem* item, std::vector<std::string>& list)> onFillList;
   std::function<void(CombiGridItem* item, int field)> onButtonClick;
   std::function<void(CombiGridItem* item, int field, float value, const std::string& text)> onCellChanged;
+  // A character typed on a cell that cannot be edited (the grid itself is
+  // not read-only): the view may say why nothing was taken.
+  std::function<void(CombiGridItem* item, int field)> onTypedOnReadOnly;
   std::function<void(CombiGridItem* item, bool expanding)> onExpand;
   std::function<void(int col)> onSortChanged;
   std::function<void(int screenX, int screenY, int col, int row)> onContextMenu;

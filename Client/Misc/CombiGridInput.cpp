@@ -323,6 +323,9 @@ void CombiGrid::keyPress(char32_t& key) {
     showEditor();
     editor().setText(typed.toStdString());
     editor().caretToEnd();
+  } else if (key > 0x20 && key != 0x7F && !(options() & Ui::goEditing) && !editorVisible() && !fEmpty && !fReadOnly &&
+             onTypedOnReadOnly) {
+    if (CombiGridItem* item = currentItem(); item && item->hasCell(currentField())) onTypedOnReadOnly(item, currentField());
   }
   Ui::DrawGrid::keyPress(key);
 }

@@ -298,6 +298,9 @@ bool TProjectForm::canClose() {
 
 void TProjectForm::onClose() {
   if (fController->isProjectWindow()) {
+    // Documents whose program handed them on are stored and let go with
+    // their project's window (Leave Open keeps only running programs).
+    if (DocProcessWatch* watch = DocProcessWatch::instance(); watch && project()) watch->finishProject(project());
     // The Reopen list leaves this window out: it is going.
     Views::ClosingProjectWindow closing(this);
     if (auto& reopen = Views::projectWindowHost().rebuildReopenMenu) reopen();

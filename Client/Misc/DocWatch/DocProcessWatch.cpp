@@ -23,6 +23,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -64,6 +65,12 @@ int openPidfd(pid_t pid) {
 #endif
 }
 
+// Whether the process behind the pidfd has ended (without waiting).
+bool hasEnded(int pidfd) {
+  pollfd p{pidfd, POLLIN, 0};
+  return ::poll(&p, 1, 0) != 0;
+}
+
 std::string defaultBaseFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st {};
@@ -102,10 +109,12 @@ struct Element {
   std::function<void()> onClosed;
 };
 
-// A program of a session that ended: only reaped when it ends.
+// A program that is only reaped when it ends: one of a session that ended,
+// or one given a file-watched copy again.
 struct Orphan {
   pid_t pid = -1;
   int pidfd = -1;
+  bool ofEndedSession = true;
 };
 
 // What the worker and the main thread share; it outlives a worker that
@@ -135,6 +144,14 @@ struct Shared {
 };
 
 enum class Step { Ended, Changed };
+
+// The user declined the check-out that storing needs: the document is let
+// go and its changed copy kept, so that she is not asked again.
+struct DeclinedCheckOut : std::runtime_error {
+  DeclinedCheckOut() : std::runtime_error("the document is not checked out") {}
+};
+
+const char* const kWatchedUntil = "Changes to the file are saved back until its project's window closes or you log out.";
 
 // A step for the main thread; the event carries no pointers, only the
 // document's id.
@@ -190,9 +207,18 @@ struct DocProcessWatch::Impl {
   // Saves when the file changed since its mark; throws what the save throws.
   void saveIfChanged(std::uint32_t id);
   void toFileMode(std::uint32_t id);
-  void finish(std::uint32_t id);
+  // Ends the watch: the close callback runs; the copy goes unless kept.
+  void finish(std::uint32_t id, bool keepCopy = false);
   // Tells the user what was not stored and where the changed copy is.
   void reportError(std::uint32_t id, const std::string& what, bool watchedOn = true);
+  // A failed store: a declined check-out lets the document go with its
+  // copy kept; other errors keep it watched. Either way the user is told.
+  void storeFailed(std::uint32_t id, const std::exception& e, bool watchedOn = true);
+  // Asks before a program file runs, launches, tells a failure; nullopt
+  // when nothing was started.
+  std::optional<LaunchResult> startProgram(const std::string& path, const std::string& name);
+  // The same copy to its program again (a file-watched document).
+  bool reopen(TaskDocument* document, std::function<void()> onClosed);
 };
 
 bool DocProcessWatch::Impl::handOver(Shared& s, DocProcessWatch::Impl*, Step step, std::uint32_t id) {
@@ -217,7 +243,8 @@ void DocProcessWatch::Impl::reapOrphan(Shared& s, const Orphan& orphan) {
   }
   ::close(orphan.pidfd);
   s.orphans.erase(it);
-  VTRACE(1, "The program of an ended session ended, pid = %d", int(orphan.pid));
+  if (orphan.ofEndedSession) VTRACE(1, "The program of an ended session ended, pid = %d", int(orphan.pid));
+  else VTRACE(1, "A program given a watched copy again ended, pid = %d", int(orphan.pid));
 }
 
 void DocProcessWatch::Impl::watchLoop(std::shared_ptr<Shared> s, DocProcessWatch::Impl* owner) {
@@ -321,8 +348,8 @@ void DocProcessWatch::Impl::saveIfChanged(std::uint32_t id) {
     options.saveBack(*document, path);
   } catch (const UserAbort&) {
     // A declined check-out ends the store as a cancel, which says nothing.
-    throw std::runtime_error(document->isCheckedOutByCurrentAccount() ? "storing it was cancelled"
-                                                                      : "the document is not checked out");
+    if (!document->isCheckedOutByCurrentAccount()) throw DeclinedCheckOut();
+    throw std::runtime_error("storing it was cancelled");
   }
   std::lock_guard guard(shared->lock);
   auto it = shared->elements.find(id);
@@ -342,22 +369,37 @@ void DocProcessWatch::Impl::toFileMode(std::uint32_t id) {
                                             IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY);
 }
 
-void DocProcessWatch::Impl::finish(std::uint32_t id) {
+void DocProcessWatch::Impl::finish(std::uint32_t id, bool keepCopy) {
   std::function<void()> onClosed;
   {
     std::lock_guard guard(shared->lock);
     auto it = shared->elements.find(id);
     if (it == shared->elements.end()) return;
     Element& e = it->second;
-    if (e.pidfd >= 0) ::close(e.pidfd);
+    // A program still running is only reaped from now on.
+    if (e.pidfd >= 0) {
+      if (hasEnded(e.pidfd)) ::close(e.pidfd);
+      else shared->orphans.push_back({e.pid, e.pidfd, false});
+    }
     if (e.watchDescriptor >= 0) ::inotify_rm_watch(shared->inotifyFd, e.watchDescriptor);
     onClosed = std::move(e.onClosed);
     VTRACE(1, "Document %s is closed, pid = %d", e.name.c_str(), int(e.pid));
-    // The copy and its folder go with the element.
+    if (keepCopy && e.folder) {
+      e.folder->release();
+      VTRACE(1, "Kept the changed copy %s", e.path.c_str());
+    }
+    // Otherwise the copy and its folder go with the element.
     shared->elements.erase(it);
-    VTRACE(1, "Removed temp file and directory");
+    if (!keepCopy) VTRACE(1, "Removed temp file and directory");
   }
+  shared->wake();
   if (onClosed) onClosed();
+}
+
+void DocProcessWatch::Impl::storeFailed(std::uint32_t id, const std::exception& e, bool watchedOn) {
+  const bool declined = dynamic_cast<const DeclinedCheckOut*>(&e) != nullptr;
+  reportError(id, e.what()[0] ? e.what() : "unknown error", watchedOn && !declined);
+  if (declined) finish(id, true);
 }
 
 void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::function<void()>& release) {
@@ -373,13 +415,17 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
     fileMode = it->second.fileMode;
   }
   std::string error;
+  bool declined = false;
   try {
     saveIfChanged(id);
+  } catch (const DeclinedCheckOut& e) {
+    error = e.what();
+    declined = true;
   } catch (const std::exception& e) {
     error = e.what()[0] ? e.what() : "unknown error";
   }
   bool noticeFileMode = false;
-  if (step == Step::Ended && !fileMode) {
+  if (step == Step::Ended && !fileMode && !declined) {
     const bool quick = Ui::monotonicClock().milliseconds() - startedMs < options.quickEndMs;
     if (quick || !error.empty()) {
       toFileMode(id);
@@ -390,11 +436,57 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
   }
   // The worker goes on; the user is told afterwards.
   release();
+  if (declined) {
+    storeFailed(id, DeclinedCheckOut());
+    return;
+  }
   if (!error.empty()) reportError(id, error);
   if (noticeFileMode)
-    Ui::prompts().notice("The program that opened \"" + name +
-                         "\" did not stay open while editing it. Changes to the file are saved back "
-                         "until you log out or the client ends.");
+    Ui::prompts().notice("The program that opened \"" + name + "\" did not stay open while editing it. " +
+                         kWatchedUntil);
+}
+
+std::optional<LaunchResult> DocProcessWatch::Impl::startProgram(const std::string& path, const std::string& name) {
+  // Another user's file decides nothing about what runs: a program, or a
+  // file whose program runs code, opens only after a yes.
+  const LaunchPlan plan = launcher().plan(path);
+  const std::string question = plan.command.empty() ? std::string() : DocFileChecks::openQuestion(plan);
+  if (!question.empty() && !Ui::prompts().confirm(question)) return std::nullopt;
+  VTRACE(1, "Open Document %s", path.c_str());
+  LaunchResult launched = launcher().launch(plan);
+  if (!launched.started) {
+    Ui::prompts().message("The document \"" + name + "\" cannot be opened: " + launched.error,
+                          Ui::MessageKind::Error, Ui::mbOK);
+    return std::nullopt;
+  }
+  return launched;
+}
+
+bool DocProcessWatch::Impl::reopen(TaskDocument* document, std::function<void()> onClosed) {
+  const std::uint32_t id = document->getId();
+  std::string path, name;
+  {
+    std::lock_guard guard(shared->lock);
+    auto it = shared->elements.find(id);
+    if (it == shared->elements.end()) return false;
+    path = it->second.path;
+    name = it->second.name;
+    // The window asking now is the one to hear of the end.
+    if (onClosed) it->second.onClosed = std::move(onClosed);
+  }
+  // Checked out meanwhile, the copy becomes writable (and the reverse).
+  const bool mine = document->isCheckedOutByCurrentAccount();
+  (void)::chmod(path.c_str(), mine ? 0600 : 0400);
+  const std::optional<LaunchResult> launched = startProgram(path, name);
+  if (!launched) return false;
+  // Its end decides nothing: the file stays watched; it is only reaped.
+  const int pidfd = launched->pid > 0 ? openPidfd(launched->pid) : -1;
+  if (pidfd >= 0) {
+    std::lock_guard guard(shared->lock);
+    shared->orphans.push_back({launched->pid, pidfd, false});
+  }
+  shared->wake();
+  return true;
 }
 
 DocProcessWatch::DocProcessWatch() : DocProcessWatch(Options{}) {}
@@ -456,6 +548,7 @@ DocProcessWatch::~DocProcessWatch() {
 bool DocProcessWatch::openDocument(TaskDocument* document, std::function<void()> onClosed) {
   if (!document) return false;
   Impl& d = *fImpl;
+  if (isFileWatched(document)) return d.reopen(document, std::move(onClosed));
   if (isWatched(document)) {
     Ui::prompts().message(Texts::getMessage(kAlreadyOpenMessage), Ui::MessageKind::Information, Ui::mbOK);
     return false;
@@ -481,18 +574,9 @@ bool DocProcessWatch::openDocument(TaskDocument* document, std::function<void()>
     return false;
   }
   e.mark = DocFileChecks::markOf(e.path);
-  // Another user's file decides nothing about what runs: a program, or a
-  // file whose program runs code, opens only after a yes.
-  const LaunchPlan plan = d.launcher().plan(e.path);
-  const std::string question = plan.command.empty() ? std::string() : DocFileChecks::openQuestion(plan);
-  if (!question.empty() && !Ui::prompts().confirm(question)) return false;
-  VTRACE(1, "Open Document %s", e.path.c_str());
-  const LaunchResult launched = d.launcher().launch(plan);
-  if (!launched.started) {
-    Ui::prompts().message("The document \"" + name + "\" cannot be opened: " + launched.error,
-                          Ui::MessageKind::Error, Ui::mbOK);
-    return false;
-  }
+  const std::optional<LaunchResult> started = d.startProgram(e.path, name);
+  if (!started) return false;
+  const LaunchResult& launched = *started;
   VTRACE(1, "Document opened %s, pid = %d", e.path.c_str(), int(launched.pid));
   e.pid = launched.pid;
   e.pidfd = launched.pid > 0 ? openPidfd(launched.pid) : -1;
@@ -505,9 +589,7 @@ bool DocProcessWatch::openDocument(TaskDocument* document, std::function<void()>
   }
   if (nothingToWaitFor) {
     d.toFileMode(id);
-    Ui::prompts().notice("The program that opened \"" + name +
-                         "\" cannot be followed. Changes to the file are saved back until you log out "
-                         "or the client ends.");
+    Ui::prompts().notice("The program that opened \"" + name + "\" cannot be followed. " + kWatchedUntil);
   }
   d.shared->wake();
   return true;
@@ -551,7 +633,7 @@ bool DocProcessWatch::finishEditing(const TaskDocument* document) {
   try {
     d.saveIfChanged(id);
   } catch (const std::exception& e) {
-    d.reportError(id, e.what()[0] ? e.what() : "unknown error");
+    d.storeFailed(id, e);
     return false;
   }
   d.finish(id);
@@ -604,6 +686,11 @@ void DocProcessWatch::finishProject(const Project* project) {
     if (auto* document = storage ? dynamic_cast<TaskDocument*>(storage->findObject(id)) : nullptr)
       finishEditing(document);
   }
+  // What stays watched (its program still runs) outlives the window, whose
+  // close callbacks would reach a freed grid.
+  std::lock_guard guard(fImpl->shared->lock);
+  for (auto& [id, e] : fImpl->shared->elements)
+    if (e.projectId == project->getId()) e.onClosed = nullptr;
 }
 
 std::uint64_t DocProcessWatch::passesWithEndings() const { return fImpl->shared->passesWithEndings.load(); }

@@ -7,9 +7,11 @@
 // callback runs on the main thread through a queued call keyed by document
 // id, and the worker waits for it. A program that ends at once (it handed
 // the file to a running instance) or gives no process leaves the file
-// watched instead: every change is saved back until finishEditing or the
-// session that opened it ends (endSession, at every log-out); nothing is
-// stored after that.
+// watched instead: every change is saved back until finishEditing, the
+// project's window closes (finishProject) or the session that opened it
+// ends (endSession, at every log-out); nothing is stored after that. Such a
+// document opened again goes to its program again, on the same copy. A
+// declined check-out lets the document go at once, its changed copy kept.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +42,9 @@ public:
   DocProcessWatch(const DocProcessWatch&) = delete;
   DocProcessWatch& operator=(const DocProcessWatch&) = delete;
 
-  // False (after telling the user why) when the document is already open,
-  // the user declined to open a program file, or no program could open it.
+  // False (after telling the user why) when the document's program still
+  // runs, the user declined to open a program file, or no program could
+  // open it. A file-watched document's copy goes to its program again.
   bool openDocument(TaskDocument* document, std::function<void()> onClosed = {});
   bool isWatched(const TaskDocument* document) const;
   // With null: whether anything is watched.
@@ -54,7 +57,8 @@ public:
   // The user finished editing a file-watched document: a last save-back,
   // then the copy goes and the close callback runs. False when not watched.
   bool finishEditing(const TaskDocument* document);
-  // The project's window closes: finishEditing for its file-watched documents.
+  // The project's window closes: finishEditing for its file-watched
+  // documents; the others keep being watched without their close callbacks.
   void finishProject(const Project* project);
 
   // The session ends (a log-out, also the one before the program ends):

@@ -6,7 +6,9 @@
 // the client). The client's end with the editor open stores the line too,
 // whether the Close Project dialog came at the end or before it. And a
 // document window's Yes keeps what the document's own program stored
-// meanwhile. Pictures are kept in the build folder.
+// meanwhile. An editor that hands its file on gets it again on a second
+// Edit Document, and the project window's close stores it and lets it go.
+// Pictures are kept in the build folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +149,46 @@ TEST_F(DocumentsLeftOpen, ALogOutStoresTheEditAndTheEditorsLaterEndReachesNothin
   EXPECT_EQ(ended, 0) << ServerTest::readFile(home.path("logout.out")) << home.log();
   EXPECT_FALSE(crashReported());
   EXPECT_EQ(stored(briefId), std::string(kBrief) + kLine);
+}
+
+// An editor that hands the file to an instance already running and ends at
+// once: it adds its line and leaves a numbered mark of each start. Edit
+// Document again gives the same copy to it again (no "already opened"),
+// and closing the project window (Leave Open) stores the last change and
+// lets the document go, so the client's end asks about nothing.
+TEST_F(DocumentsLeftOpen, AHandedOnDocumentOpensAgainAndItsWindowsCloseStoresIt) {
+  const std::string editor = opener.bin + "/standin-handon";
+  ServerTest::writeFile(editor, "#!/bin/sh\n"
+                                "printf '" + std::string(kLine, std::strlen(kLine) - 1) + "\\n' >> \"$1\"\n"
+                                "n=$(ls \"" + home.root() + "\" | grep -c '^handed-')\n"
+                                ": > \"" + home.path("handed-") + "$((n + 1)).flag\"\n");
+  ::chmod(editor.c_str(), 0700);
+  ServerTest::writeFile(opener.data + "/applications/handon.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Hand-on\nExec=" + editor + " %f\n");
+  ServerTest::writeFile(home.path("default-app"), "handon.desktop\n");
+  const UiScriptTest::Finished done = runToEnd(home,
+                                               toBrief() +
+                                                   "action EditDocumentA\n"
+                                                   "answer did not stay open OK\n"
+                                                   "wait-file handed-1.flag 60\n"
+                                                   "shot handed_on_once.png\n"
+                                                   "action EditDocumentA\n"
+                                                   "wait-file handed-2.flag 60\n"
+                                                   "shot handed_on_again.png\n"
+                                                   "close ProjectForm\n"
+                                                   "expect LeaveOpenDocsDlg\n"
+                                                   "shot handed_on_close_project.png\n"
+                                                   "click LeaveOpenDocsDlg.LeaveOpenBtn\n"
+                                                   "shot handed_on_window_closed.png\n"
+                                                   // Nothing watched is left to ask about.
+                                                   "close MainForm\n",
+                                               "handed_on");
+  for (const char* shot : {"handed_on_once.png", "handed_on_again.png", "handed_on_close_project.png",
+                           "handed_on_window_closed.png"})
+    keep(shot);
+  ASSERT_EQ(done.exitCode, 0) << done.err << home.log();
+  EXPECT_EQ(stored(briefId), std::string(kBrief) + kLine + kLine);
+  EXPECT_FALSE(crashReported());
 }
 
 // The editor stays open while the client ends: after the Close Project

@@ -37,8 +37,8 @@ TLeaveOpenDocsDlg::TLeaveOpenDocsDlg(QWidget* parent) : Ui::Form("LeaveOpenDocsD
   Label1 = new Ui::TLabel(Panel1, "Label1");
   Label1->setText("The following documents are open");
   Label2 = new Ui::TLabel(Panel1, "Label2");
-  Label2->setText("Their changes are stored until you log out or the client ends; changes made after that are "
-                  "not kept.");
+  Label2->setText("A document whose program is still open is stored when that program ends, at the latest when "
+                  "you log out; the others are stored now and let go.");
   Label2->setWordWrap(true);
   auto* texts = new QVBoxLayout(Panel1);
   texts->setContentsMargins(8, 10, 8, 6);

@@ -576,27 +576,29 @@ void TTaskInformationForm::RemoveButtonClick() {
   fillManagerList();
 }
 
-bool TTaskInformationForm::ensureTaskCheckedOut() {
-  if (task->isCheckedOutByCurrentAccount()) return true;
-  auto holder = [this] {
-    if (OtherUserConnectForm)
-      OtherUserConnectForm->showHolder(false, task->getCheckoutOwnerName(), task->name().c_str());
+TTaskInformationForm::CheckOutResult TTaskInformationForm::ensureTaskCheckedOut() {
+  if (task->isCheckedOutByCurrentAccount()) return CheckOutResult::Mine;
+  // The notice names the task as the dialog shows it, also when the user
+  // renamed it here.
+  const std::string shownName = NameEdit->text().toStdString();
+  auto holder = [&] {
+    if (OtherUserConnectForm) OtherUserConnectForm->showHolder(false, task->getCheckoutOwnerName(), shownName);
   };
   if (task->isCheckedOut()) {
     holder();
-    return false;
+    return CheckOutResult::HeldByOther;
   }
   if (Ui::prompts().message(AppLogic::appMessage(3, {task->name().c_str()}), Ui::MessageKind::Confirmation,
                             Ui::mbYes | Ui::mbNo) != Ui::ModalResult::Yes)
-    return false;
+    return CheckOutResult::Declined;
   try {
     AppLogic::SynchroLogic::instance().checkout(task);
   } catch (const AppLogic::SynchroLogic::AlreadyCheckoutError&) {
     AppLogic::SynchroLogic::instance().refreshObject(task);
     holder();
-    return false;
+    return CheckOutResult::HeldByOther;
   }
-  return true;
+  return CheckOutResult::Mine;
 }
 
 bool TTaskInformationForm::typedValuesValid() {
@@ -682,9 +684,12 @@ void TTaskInformationForm::OKBtnClick() {
     return;
   }
   if (!typedValuesValid()) return;
-  if (!ensureTaskCheckedOut()) {
-    setModalResult(Ui::ModalResult::Cancel);
-    return;
+  switch (ensureTaskCheckedOut()) {
+    case CheckOutResult::Mine: break;
+    case CheckOutResult::Declined: setModalResult(Ui::ModalResult::Cancel); return;
+    // What the user typed stays in the open dialog: she may try again once
+    // the holder lets go, or cancel.
+    case CheckOutResult::HeldByOther: return;
   }
   if (!validateNumericDetails()) return;
   saveTask();

@@ -110,7 +110,10 @@ private:
   void markChanged() { changed = true; }
   void datesChanged(bool isStart);
   void reportInvalidDuration();
-  bool ensureTaskCheckedOut();
+  // Mine: the task may be changed; Declined: the user said No to checking
+  // it out; HeldByOther: another account holds it (the user was told).
+  enum class CheckOutResult { Mine, Declined, HeldByOther };
+  CheckOutResult ensureTaskCheckedOut();
   bool validateNumericDetails();
   // The estimated effort is a duration (message 222) and a special font
   // size a whole number (message 2); checked before the task is checked out.

@@ -125,7 +125,10 @@ void T_TimesheetViewForm::commitDayValue(CombiGridItem* item, TodoElem* element,
     }
   } refill{*this, rowId};
   const std::int32_t day = columnDay(column);
-  if (element->isTimesheetDayApproved(day)) return;
+  if (element->isTimesheetDayApproved(day)) {
+    tellDayApproved(day);
+    return;
+  }
   if (day > GDateTime::now().dayNumber() &&
       !(services().confirm && services().confirm(183, Texts::msg(183))))
     return;
@@ -159,21 +162,36 @@ void T_TimesheetViewForm::commitDayValue(CombiGridItem* item, TodoElem* element,
     default: return;
   }
   const std::uint16_t code = kind->code();
-  bool stored = false;
+  bool stored = false, approved = false;
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     stored = false;
     TodoElem* target = liveElement(dataStorage(), rowId);
     // The question's event loop may have let the day's approval arrive.
-    if (!target || target->isTimesheetDayApproved(day)) return;
+    approved = target && target->isTimesheetDayApproved(day);
+    if (!target || approved) return;
     if (AppLogic::TimesheetAccessManager* manager = managerOf(target)) {
       manager->setValue(target, GDateTime::fromParts(day, 0), code, typed);
       stored = true;
     }
   });
+  if (approved) tellDayApproved(day);
   if (!stored) return;
   refill.stored = true;
   RefreshActionExecute();
   refreshOtherViews();
+}
+
+void T_TimesheetViewForm::tellDayApproved(std::int32_t day) {
+  if (services().showMessage)
+    services().showMessage(timesheetDayApprovedNotice(
+        Ui::formatDateTime("dddd, ddddd", GDateTime::fromParts(day, 0).toTDateTime())));
+}
+
+void T_TimesheetViewForm::typedOnReadOnlyCell(CombiGridItem* item, int column) {
+  if (column < tsFirstDay || column > tsLastDay || rowKind(item) != rkElement) return;
+  TodoElem* element = rowElement(item);
+  const std::int32_t day = columnDay(column);
+  if (element && elementEditable(element) && element->isTimesheetDayApproved(day)) tellDayApproved(day);
 }
 
 // ---- properties ----

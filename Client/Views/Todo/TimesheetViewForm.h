@@ -54,6 +54,8 @@ public:
   void fillGrid() override;
   void defaultColumnStates() override;
   void commitCellEdit(CombiGridItem* item, int column, const std::string& text, float value) override;
+  // Typing over an approved day is told, not silently dropped.
+  void typedOnReadOnlyCell(CombiGridItem* item, int column) override;
   void showPopupMenu(int x, int y) override;
   void runDefaultAction() override;
   std::string filterText() override;
@@ -121,6 +123,7 @@ private:
   Vexil::DateTime::GTimeDuration dayTotal(TodoElem* element, std::int32_t day);
   std::int32_t columnDay(int column) const { return fWeekStart.dayNumber() + (column - TodoViews::tsFirstDay); }
   void commitDayValue(CombiGridItem* item, TodoElem* element, int column, const std::string& text);
+  void tellDayApproved(std::int32_t day);
   TTimesheetElemPropForm* tsDialog() const;
   TTodoElemPropForm* elemDialog() const;
   TDocPropertiesForm* docDialog() const;

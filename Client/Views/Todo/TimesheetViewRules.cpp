@@ -67,6 +67,10 @@ bool approvalsCellBlank(int column, int assignType) {
   return assignType != 0 && column >= apPlanned && column <= apAssignedBy;
 }
 
+std::string timesheetDayApprovedNotice(const std::string& dayText) {
+  return "The value was not taken: the time booked on " + dayText + " is approved and can no longer be changed.";
+}
+
 CellEditKind timesheetElementCellEditKind(int column, const TimesheetRowFacts& row, bool dayApproved) {
   if (row.notification && timesheetCellBlank(column, 1)) return ceReadOnly;
   switch (column) {

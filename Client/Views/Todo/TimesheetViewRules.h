@@ -79,6 +79,8 @@ struct TimesheetRowFacts {
 };
 // dayApproved: the column's day holds approved values.
 CellEditKind timesheetElementCellEditKind(int column, const TimesheetRowFacts& row, bool dayApproved);
+// Why a value typed over an approved day was not taken (the day as text).
+std::string timesheetDayApprovedNotice(const std::string& dayText);
 CellEditKind timesheetDocumentCellEditKind(int column, bool ownList);
 
 // What an edited cell changes.

@@ -83,6 +83,8 @@ public:
   virtual void showPopupMenu(int, int) {}
   virtual void defaultColumnStates() {}
   virtual void commitCellEdit(CombiGridItem*, int /*columnId*/, const std::string& /*text*/, float /*value*/) {}
+  // A character typed on a cell that cannot be edited.
+  virtual void typedOnReadOnlyCell(CombiGridItem*, int /*columnId*/) {}
   virtual void runDefaultAction() {}
   virtual std::string filterText() { return {}; }
   virtual std::string viewTitle() { return {}; }

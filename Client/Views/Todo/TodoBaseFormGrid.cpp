@@ -59,6 +59,7 @@ void TTodoAndTimesheetBaseForm::createGrid() {
   fGrid->onCellChanged = [this](CombiGridItem* item, int field, float value, const std::string& text) {
     commitTypedValue(item, field, text, value);
   };
+  fGrid->onTypedOnReadOnly = [this](CombiGridItem* item, int field) { typedOnReadOnlyCell(item, field); };
   fGrid->onExpand = [this](CombiGridItem* item, bool expanding) { onGridExpandCollapse(item, expanding); };
   fGrid->onSortChanged = [this](int col) { onGridSortChanged(col); };
   fGrid->onContextMenu = [this](int x, int y, int col, int row) { onGridContextMenu(x, y, col, row); };

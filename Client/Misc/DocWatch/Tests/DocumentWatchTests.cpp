@@ -298,8 +298,8 @@ TEST_F(DocumentWatch, AProgramThatEndsAtOnceLeavesTheFileWatched) {
   ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
   ASSERT_TRUE(pumpUntil([&] { return watcher().isFileWatched(d); }));
   ASSERT_TRUE(pumpUntil([&] { return prompts.asked().size() == 1; }));
-  // The notice names what really ends the saving back: the session's end.
-  EXPECT_NE(prompts.asked()[0].text.find("saved back until you log out or the client ends."),
+  // The notice names what really ends the saving back.
+  EXPECT_NE(prompts.asked()[0].text.find("saved back until its project's window closes or you log out."),
             std::string::npos)
       << prompts.asked()[0].text;
   EXPECT_EQ(prompts.asked()[0].messageKind, Ui::MessageKind::Information);
@@ -318,6 +318,55 @@ TEST_F(DocumentWatch, AProgramThatEndsAtOnceLeavesTheFileWatched) {
   EXPECT_FALSE(watcher().isWatched(d));
   EXPECT_EQ(entriesInBase(), 0u);
   EXPECT_FALSE(watcher().finishEditing(d));
+}
+
+// Opened again, a document whose program handed it on goes to its program
+// again on the same copy (no "already opened"); the new program's end is
+// only reaped, and the window that asked last hears of the watch's end.
+TEST_F(DocumentWatch, AHandedOnDocumentOpensAgainOnTheSameCopy) {
+  TaskDocument* d = document("Notes", ".txt", "n");
+  launcher.script = "exit 0";
+  prompts.answerMessage(Ui::ModalResult::Ok);  // the notice
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  ASSERT_TRUE(pumpUntil([&] { return watcher().isFileWatched(d) && prompts.asked().size() == 1; }));
+
+  int closedAgain = 0;
+  ASSERT_TRUE(watcher().openDocument(d, [&] { ++closedAgain; }));
+  ASSERT_EQ(launcher.paths.size(), 2u);
+  EXPECT_EQ(launcher.paths[1], launcher.paths[0]);
+  EXPECT_EQ(launcher.modes[1], 0600u);
+  EXPECT_EQ(prompts.asked().size(), 1u) << prompts.asked().back().text;
+  const pid_t again = launcher.pids[1];
+  ASSERT_TRUE(pumpUntil([&] { return ::kill(again, 0) != 0 && errno == ESRCH; })) << "reaped";
+  EXPECT_TRUE(watcher().isFileWatched(d));
+
+  std::ofstream(launcher.paths[0], std::ios::app) << "more";
+  ASSERT_TRUE(pumpUntil([&] { return saves == 1; }));
+  std::ofstream(launcher.paths[0], std::ios::app) << " and the last";
+  watcher().finishProject(p);
+  EXPECT_EQ(contentOf(d), "nmore and the last");
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(closedAgain, 1);
+  EXPECT_FALSE(watcher().isWatched(d));
+  EXPECT_EQ(entriesInBase(), 0u);
+}
+
+// The window of a project closes while a program of its document still
+// runs: the document stays watched, and its end no longer calls back into
+// the closed window.
+TEST_F(DocumentWatch, ARunningProgramOutlivesItsProjectsWindowWithoutItsCallback) {
+  TaskDocument* d = document("Brief", ".txt", "hello");
+  const std::string go = base.path("go");
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  launcher.script = "printf x >> \"$1\"; read line < \"" + go + "\"";
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  watcher().finishProject(p);
+  EXPECT_TRUE(watcher().isWatched(d));
+  clock.advance(5000);
+  { std::ofstream(go) << "end\n"; }
+  ASSERT_TRUE(pumpUntil([&] { return !watcher().isWatched(d); }));
+  EXPECT_EQ(contentOf(d), "hellox");
+  EXPECT_EQ(closed, 0);
 }
 
 TEST_F(DocumentWatch, AFailingSaveBackIsReportedAndTheWorkerGoesOn) {
@@ -345,21 +394,51 @@ TEST_F(DocumentWatch, AFailingSaveBackIsReportedAndTheWorkerGoesOn) {
 }
 
 // A changed copy of a document the user does not hold, whose check-out she
-// declines: she is told why nothing was stored and where the changed copy is.
-TEST_F(DocumentWatch, ADeclinedCheckOutSaysTheDocumentIsNotCheckedOutAndWhereTheCopyIs) {
-  TaskDocument* d = document("Plan", ".txt", "plan", false);
-  launcher.script = "chmod u+w \"$1\"; printf x >> \"$1\"";
-  prompts.answerMessage(Ui::ModalResult::Ok);
-  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
-  clock.advance(5000);
-  ASSERT_TRUE(pumpUntil([&] { return prompts.asked().size() == 1; }));
-  const std::string text = prompts.asked()[0].text;
-  EXPECT_EQ(prompts.asked()[0].messageKind, Ui::MessageKind::Error);
-  EXPECT_NE(text.find("\"Plan\" could not be stored: the document is not checked out"), std::string::npos) << text;
-  EXPECT_NE(text.find(launcher.paths[0]), std::string::npos) << text;
-  EXPECT_EQ(text.find("unknown error"), std::string::npos) << text;
-  EXPECT_EQ(readWhole(launcher.paths[0]), "planx");
-  EXPECT_EQ(contentOf(d), "plan");
+// declines: she is told why nothing was stored and where the changed copy
+// is, once; the document is let go with its copy kept, so neither a later
+// change, her project window's close nor the log-out asks her again.
+TEST_F(DocumentWatch, ADeclinedCheckOutIsToldOnceAndLetsTheDocumentGoWithItsCopy) {
+  struct Case {
+    const char* name;
+    const char* script;  // the program: writes and ends late, or hands on at once
+  } cases[] = {{"ended", "chmod u+w \"$1\"; printf x >> \"$1\""}, {"handed on", "exit 0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskDocument* d = document("Plan", ".txt", "plan", false);
+    launcher.script = c.script;
+    const std::size_t before = prompts.asked().size();
+    const int savesBefore = saves;
+    const bool handedOn = std::string(c.name) == "handed on";
+    for (int told = handedOn ? 2 : 1; told > 0; --told) prompts.answerMessage(Ui::ModalResult::Ok);
+    ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+    const std::string copy = launcher.paths.back();
+    if (handedOn) {
+      ASSERT_TRUE(pumpUntil([&] { return watcher().isFileWatched(d) && prompts.asked().size() == before + 1; }));
+      ::chmod(copy.c_str(), 0600);
+      std::ofstream(copy, std::ios::app) << "x";
+    } else {
+      clock.advance(5000);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !watcher().isWatched(d); }));
+    const std::string text = prompts.asked().back().text;
+    EXPECT_EQ(prompts.asked().back().messageKind, Ui::MessageKind::Error);
+    EXPECT_NE(text.find("\"Plan\" could not be stored: the document is not checked out"), std::string::npos) << text;
+    EXPECT_NE(text.find("The changed copy is " + copy + "; it is not stored any more."), std::string::npos) << text;
+    EXPECT_EQ(saves, savesBefore + 1) << "asked once";
+    EXPECT_EQ(readWhole(copy), "planx");
+    EXPECT_EQ(contentOf(d), "plan");
+
+    const std::size_t told = prompts.asked().size();
+    std::ofstream(copy, std::ios::app) << "y";
+    watcher().finishProject(p);
+    watcher().endSession();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves, savesBefore + 1);
+    EXPECT_EQ(prompts.asked().size(), told);
+    EXPECT_TRUE(fs::exists(copy)) << "the changed copy stays";
+    EXPECT_FALSE(watcher().hasOpenDocuments(p));
+  }
+  EXPECT_EQ(closed, 2);
 }
 
 // The session ends (a log-out, or the one before the client ends) while

@@ -18,6 +18,7 @@
 #include "WorkingTime.h"
 #include "DurationTexts.h"
 #include "IconsEditor.h"
+#include "OtherUserConnectForm.h"
 #include "ProgramEditDialogs.h"
 #include "TaskInfoRules.h"
 #include "TaskInformationForm.h"
@@ -27,6 +28,10 @@
 #include "Ui/PanelControls.h"
 #include "Ui/ScriptedPrompts.h"
 #include "Ui/TextControls.h"
+#include "_SyncCheckoutable.h"
+#include "_SyncClntGroupMngr.h"
+
+#include <cstring>
 
 namespace TaskDialogsTest {
 namespace {
@@ -202,6 +207,50 @@ TEST_F(TaskInformation, OkWritesTheEditedNameAndAnUntouchedDialogAnswersCancel) 
   ASSERT_EQ(prompts.asked().size(), 1u);
   EXPECT_EQ(prompts.asked()[0].text, " Task name missing.");
   EXPECT_STREQ(first->name().c_str(), "Final countdown");
+}
+
+// A change refused because another account holds the task keeps the
+// dialog open with what was typed; the notice names the task as the dialog
+// shows it. Cancel then leaves the task as it was.
+TEST_F(TaskInformation, AChangeRefusedByTheHolderKeepsTheDialogOpenWithTheTypedText) {
+  inBlock([&] {
+    if (first->isCheckedOutByCurrentAccount())
+      Vexil::Sync::SyncClientGroupMngr::instance().checkoutableStateChange(first,
+                                                                          Vexil::Sync::CHECKOUT_STATE_CHECKED_IN);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(static_cast<Vexil::Sync::SyncCheckoutable*>(first));
+    bytes[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = 1;
+    const std::uint32_t holder = bob->getId();
+    std::memcpy(bytes + Vexil::Sync::SyncCheckoutableLayout::owner, &holder, 4);
+  });
+  ASSERT_TRUE(first->isCheckedOut());
+  ASSERT_FALSE(first->isCheckedOutByCurrentAccount());
+  OtherUserConnectForm = new TOtherUserConnectForm;
+  ProgramEditDialogs dialogs;
+  Views::TaskInformationDialog& dialog = dialogs.taskInformation();
+  QString notice, typedAfter;
+  bool stayedOpen = false;
+  whenOpen([&] {
+    TaskInformationForm->NameEdit->setText(QStringLiteral("Countdown, revised"));
+    TaskInformationForm->NotesMemo->setPlainText(QStringLiteral("T minus ten"));
+    whenShown(OtherUserConnectForm, [&] {
+      notice = OtherUserConnectForm->TaskLabel->text();
+      picture(OtherUserConnectForm, "task_information_held.png");
+      OtherUserConnectForm->Button1->click();
+    });
+    TaskInformationForm->OKBtn->click();
+    QTimer::singleShot(0, TaskInformationForm, [&] {
+      stayedOpen = TaskInformationForm->isVisible();
+      typedAfter = TaskInformationForm->NameEdit->text() + "|" + TaskInformationForm->NotesMemo->toPlainText();
+      TaskInformationForm->CancelBtn->click();
+    });
+  });
+  EXPECT_EQ(dialog.show(first, false, true), Ui::ModalResult::Cancel);
+  delete OtherUserConnectForm.data();
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(typedAfter, "Countdown, revised|T minus ten");
+  EXPECT_EQ(notice, "Task \"Countdown, revised\" is Checked out by user \"bob\".");
+  EXPECT_STREQ(first->name().c_str(), "Countdown");
+  EXPECT_STREQ(first->notes().c_str(), "");
 }
 
 TEST_F(TaskInformation, ARemovedManagerKeepsNoRightOnTheTask) {

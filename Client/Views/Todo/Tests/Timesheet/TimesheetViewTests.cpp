@@ -160,10 +160,31 @@ TEST_F(TimesheetView, ApprovedDaysAndListKindsAreReadOnly) {
   auto view = openTimesheet();
   EXPECT_EQ(kindOf(*view, e1, tsFirstDay), 0);
   EXPECT_EQ(kindOf(*view, e1, tsFirstDay + 1), CombiGridItem::kText);
-  // A dropped edit of the approved day shows the stored value again.
+  // A dropped edit of the approved day shows the stored value again and
+  // says why.
   edit(*view, e1, tsFirstDay, "8");
   EXPECT_EQ(cell(*view, e1, tsFirstDay), "4h");
   EXPECT_EQ(hoursOn(e1, monday), GTimeDuration::hours(4));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("The value was not taken: the time booked on Monday, "), std::string::npos)
+      << messages[0];
+  EXPECT_NE(messages[0].find(" is approved and can no longer be changed."), std::string::npos) << messages[0];
+  // Typed over in the grid: no editor opens, and the user is told; an open
+  // day takes the typing into its editor without a word.
+  messages.clear();
+  struct Typed {
+    int column;
+    bool told;
+  } typing[] = {{tsFirstDay, true}, {tsFirstDay + 1, false}, {tsPlanned, false}};
+  for (const Typed& t : typing) {
+    focus(*view, e1->getId(), t.column);
+    char32_t key = U'8';
+    view->grid()->keyPress(key);
+    EXPECT_EQ(messages.size(), t.told ? 1u : 0u) << t.column;
+    EXPECT_EQ(view->grid()->editorVisible(), t.column == tsFirstDay + 1) << t.column;
+    if (view->grid()->editorVisible()) view->grid()->hideEditor();
+    messages.clear();
+  }
 
   const std::uint16_t place = addKind("Place", TimesheetValueDescr::vtPopupList, "Office,Home");
   inBlock([&] { kinds()->setDefault(kinds()->findById(place)); });
