@@ -20,15 +20,29 @@ ServerSocketThread::ServerSocketThread(Vexil::Net::DataSocket* socket, int fd, s
 
 ServerSocketThread::~ServerSocketThread() { closeSocket(); }
 
+namespace {
+
+Vexil::DateTime::GTimeDuration timeout(std::chrono::milliseconds limit) {
+  return Vexil::DateTime::GTimeDuration::milliseconds(limit.count());
+}
+
+}  // namespace
+
+bool ServerSocketThread::peerTimedOut() const { return fSocket && fSocket->timedOut(); }
+
 void ServerSocketThread::closeSocket() {
   {
     std::lock_guard<std::mutex> guard(fSocketLock);
     if (fClosed || fClosing) return;
     fClosing = true;
   }
-  // The last reply goes out outside the lock: a peer that does not read may
-  // hold this thread up, but never a stop asked meanwhile.
-  if (fSocket) fSocket->flush();
+  // The last reply goes out outside the lock, within the peer time limit:
+  // a peer that does not read holds this thread up that long at most, and
+  // never a stop asked meanwhile.
+  if (fSocket) {
+    if (fPeerTimeLimit.count() > 0) fSocket->setTimeout(timeout(fPeerTimeLimit));
+    fSocket->flush();
+  }
   std::lock_guard<std::mutex> guard(fSocketLock);
   fClosed = true;
   if (fSocket) fSocket->close();
@@ -43,16 +57,34 @@ void ServerSocketThread::requestStop() {
   if (!fInRequest && !fClosed && fFd >= 0) ::shutdown(fFd, SHUT_RD);
 }
 
-bool ServerSocketThread::beginRequest() {
+bool ServerSocketThread::cutOff() {
   std::lock_guard<std::mutex> guard(fSocketLock);
-  if (fStop.load()) return false;
-  fInRequest = true;
+  setStop();
+  if (fClosed || fFd < 0) return false;
+  ::shutdown(fFd, SHUT_RDWR);
+  return true;
+}
+
+bool ServerSocketThread::beginRequest() {
+  {
+    std::lock_guard<std::mutex> guard(fSocketLock);
+    if (fStop.load()) return false;
+    fInRequest = true;
+  }
+  if (fSocket && fPeerTimeLimit.count() > 0) fSocket->setTimeout(timeout(fPeerTimeLimit));
   return true;
 }
 
 void ServerSocketThread::endRequest() {
-  std::lock_guard<std::mutex> guard(fSocketLock);
-  fInRequest = false;
+  {
+    std::lock_guard<std::mutex> guard(fSocketLock);
+    fInRequest = false;
+  }
+  if (!fSocket || fPeerTimeLimit.count() <= 0) return;
+  // The reply goes out now, while the limit holds; a socket whose reply
+  // did not go out keeps the limit for whatever the handler does next.
+  fSocket->flush();
+  if (fSocket->isConnected()) fSocket->setTimeout(Vexil::DateTime::GTimeDuration());
 }
 
 bool ServerSocketThread::waitForInput(std::chrono::milliseconds limit) {
@@ -98,6 +130,7 @@ bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, C
   Entry* entry = &fEntries.back();
   entry->connection = std::move(connection);
   ServerSocketThread* raw = entry->connection.get();
+  raw->setPeerTimeLimit(fPeerTimeLimit);
   try {
     entry->thread = std::thread([this, entry, raw, handler = std::move(handler)] {
       {
@@ -111,6 +144,9 @@ bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, C
         }
         // The finished connection frees its socket at once.
         raw->closeSocket();
+        if (raw->peerTimedOut())
+          SRV_LOG("Connection from %s ended: its peer kept a request waiting for more than %lld ms",
+                  raw->peerAddress().c_str(), static_cast<long long>(raw->peerTimeLimit().count()));
       }
       std::lock_guard<std::mutex> done(fLock);
       entry->finished = true;
@@ -140,6 +176,18 @@ void ConnectionThreads::requestStopAll(const ServerSocketThread* except) {
   std::lock_guard<std::mutex> guard(fLock);
   for (Entry& entry : fEntries)
     if (!entry.finished && entry.connection.get() != except) entry.connection->requestStop();
+}
+
+std::size_t ConnectionThreads::cutOffAll(const ServerSocketThread* except) {
+  std::lock_guard<std::mutex> guard(fLock);
+  std::size_t cut = 0;
+  for (Entry& entry : fEntries) {
+    if (entry.finished || entry.connection.get() == except || !entry.connection->cutOff()) continue;
+    SRV_LOG("Connection from %s cut off: it had not ended when the stop's time was running out",
+            entry.connection->peerAddress().c_str());
+    ++cut;
+  }
+  return cut;
 }
 
 template <class Pred>

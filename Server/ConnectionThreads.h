@@ -41,18 +41,32 @@ public:
 
   bool stopRequested() const { return fStop.load(); }
   void setStop() { fStop.store(true); }
-  // The handler's end of the connection: flushes and closes the socket.
+  // How long the peer may keep a request waiting (0: no limit); set before
+  // the connection's thread starts.
+  void setPeerTimeLimit(std::chrono::milliseconds limit) { fPeerTimeLimit = limit; }
+  std::chrono::milliseconds peerTimeLimit() const { return fPeerTimeLimit; }
+  // True when the connection ended because its peer kept it waiting past the limit.
+  bool peerTimedOut() const;
+  // The handler's end of the connection: flushes (within the peer time
+  // limit) and closes the socket.
   void closeSocket();
   // From another thread, and never waiting: sets the stop flag and, unless
   // a request is in progress, wakes a read that blocks on the socket (it
   // then sees the peer as gone). The socket stays open for a reply that is
   // still to be sent.
   void requestStop();
+  // At a stop that the connection outlasts: shuts the socket down both
+  // ways, so that a request waiting on a silent peer ends at once (a reply
+  // still to be sent is lost). False when the socket is closed already.
+  bool cutOff();
 
   // A handler that serves requests brackets each one with these, once its
   // code has been read. beginRequest answers false when the stop was asked
   // first: that request is not started. A request in progress is left to
-  // finish and send its reply; the handler then starts no other.
+  // finish and send its reply; the handler then starts no other. Inside the
+  // bracket every wait on the peer is bounded by the peer time limit;
+  // endRequest sends the reply within it, and only then lets the socket
+  // wait without limit for the next request.
   bool beginRequest();
   void endRequest();
 
@@ -67,6 +81,7 @@ private:
   std::string fPeer;
   bool fLoopback;
   ServiceBase* fOwner;
+  std::chrono::milliseconds fPeerTimeLimit{0};
   std::atomic<bool> fStop{false};
   std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
   bool fClosing = false;
@@ -76,7 +91,9 @@ private:
 
 class ConnectionThreads {
 public:
-  explicit ConnectionThreads(std::size_t cap) : fCap(cap) {}
+  // `peerTimeLimit` goes to every connection (0: none).
+  explicit ConnectionThreads(std::size_t cap, std::chrono::milliseconds peerTimeLimit = {})
+      : fCap(cap), fPeerTimeLimit(peerTimeLimit) {}
   ~ConnectionThreads();
   ConnectionThreads(const ConnectionThreads&) = delete;
   ConnectionThreads& operator=(const ConnectionThreads&) = delete;
@@ -87,6 +104,9 @@ public:
 
   // Asks every connection but `except` to stop.
   void requestStopAll(const ServerSocketThread* except = nullptr);
+  // Cuts off every connection but `except` that has not ended (each one
+  // logged); how many were cut.
+  std::size_t cutOffAll(const ServerSocketThread* except = nullptr);
   // Joins every connection but `except`; false when some did not end in time.
   bool joinAll(std::chrono::milliseconds timeout, const ServerSocketThread* except = nullptr);
   // Joins `connection` alone (it may have ended already); false on time-out.
@@ -106,6 +126,7 @@ private:
   bool joinWhere(std::chrono::milliseconds timeout, Pred pred);
 
   const std::size_t fCap;
+  const std::chrono::milliseconds fPeerTimeLimit;
   mutable std::mutex fLock;
   std::condition_variable fFinished;
   std::list<Entry> fEntries;

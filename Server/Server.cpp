@@ -47,8 +47,11 @@ constexpr ServiceDefinition kServiceDefinitions[kServiceCount] = {
 class StorageErrorLogger final : public Vexil::Odb::OdbErrorHandler {
 public:
   int onOdbError(OdbStorage* storage, int code, const char* message, void*) override {
-    SRV_ERROR("Database error %d: %s", code, message ? message : "");
-    if (storage && storage->refusesCommits() && gServer) gServer->storageRefusesCommits(message ? message : "");
+    // The storage's texts may end with a line break; the log's lines add their own.
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    SRV_ERROR("Database error %d: %s", code, text.c_str());
+    if (storage && storage->refusesCommits() && gServer) gServer->storageRefusesCommits(text);
     return 0;
   }
 };
@@ -101,7 +104,8 @@ void Server::init(const ConnectionHandlers& handlers) {
   Vexil::Platforms::Guid restorePoint;
   if (settings.restored && !parseRestoreId(settings.restoreId, restorePoint))
     throw StartupError(kExitDatabaseRefused, "db_restore_id is not a valid UUID: " + settings.restoreId);
-  fConnections = std::make_unique<ConnectionThreads>(settings.connectionCap);
+  fConnections = std::make_unique<ConnectionThreads>(settings.connectionCap,
+                                                     std::chrono::milliseconds(settings.peerTimeLimitMs));
   fLoopbackOwner = LoopbackOwner(settings.ownerSecret, settings.allowEmptyPasswordFromLoopback);
   if (fLoopbackOwner.hasSecret())
     SRV_LOG("SRV: An empty password from this machine needs the owner's secret.");
@@ -288,8 +292,17 @@ bool Server::shutdown() {
     // all asked at once (a connection without a handler yet included), and
     // the stop has one time limit for them all.
     fConnections->requestStopAll(controlThread);
-    const auto left = std::max(fStopTimeLimit - sinceStopBegan(), std::chrono::milliseconds(0));
-    inTime = fConnections->joinAll(left, controlThread);
+    // A request waiting on a silent peer would outlast any limit: what has
+    // not ended when two thirds of the time are gone is cut off, and has the
+    // last third to end.
+    const auto leftUntil = [this](std::chrono::milliseconds at) {
+      return std::max(at - sinceStopBegan(), std::chrono::milliseconds(0));
+    };
+    inTime = fConnections->joinAll(leftUntil(fStopTimeLimit * 2 / 3), controlThread);
+    if (!inTime) {
+      fConnections->cutOffAll(controlThread);
+      inTime = fConnections->joinAll(leftUntil(fStopTimeLimit), controlThread);
+    }
   }
   if (!inTime) {
     SRV_ERROR("SRV: Connections did not end within %lld ms; the database is left for recovery at the next start.",

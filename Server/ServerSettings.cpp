@@ -88,6 +88,8 @@ bool SettingsFile::readGeneral(ServerSettings& settings) const {
                   settings.warnings);
   readWholeNumber(ini, "Idle Lock Time Limit", kMinIdleLockLimitMs, kMaxIdleLockLimitMs, settings.idleLockLimitMs,
                   settings.warnings);
+  readWholeNumber(ini, "Peer Time Limit", kMinPeerTimeLimitMs, kMaxPeerTimeLimitMs, settings.peerTimeLimitMs,
+                  settings.warnings);
   return true;
 }
 

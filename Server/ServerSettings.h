@@ -22,6 +22,12 @@ inline constexpr std::uint32_t kMaxStopTimeLimitMs = 3600000;
 inline constexpr std::uint32_t kDefaultIdleLockLimitMs = 10000;
 inline constexpr std::uint32_t kMinIdleLockLimitMs = 100;
 inline constexpr std::uint32_t kMaxIdleLockLimitMs = 3600000;
+// How long a peer may keep its connection waiting inside a request: for the
+// next bytes of the request, or to take the next bytes of the reply. Past
+// it the connection ends; between requests a connection may idle.
+inline constexpr std::uint32_t kDefaultPeerTimeLimitMs = 60000;
+inline constexpr std::uint32_t kMinPeerTimeLimitMs = 100;
+inline constexpr std::uint32_t kMaxPeerTimeLimitMs = 3600000;
 
 struct ServiceSettings {
   std::uint16_t port = 0;
@@ -42,6 +48,7 @@ struct ServerSettings {
   bool allowEmptyPasswordFromLoopback = false;
   std::uint32_t stopTimeLimitMs = kDefaultStopTimeLimitMs;
   std::uint32_t idleLockLimitMs = kDefaultIdleLockLimitMs;
+  std::uint32_t peerTimeLimitMs = kDefaultPeerTimeLimitMs;
   std::vector<std::string> warnings;  // settings that were refused, for the log
 };
 

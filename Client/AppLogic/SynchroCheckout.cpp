@@ -36,6 +36,8 @@ void SynchroLogic::checkout(SyncObject* object) {
     // The lock request brings the object up to date before it is tested.
     object->SyncObject::beginModify();
     SyncCheckoutable& c = checkoutable(object);
+    // Another account's hold is told as such; this account's own as held.
+    if (c.isCheckedOutByCurrentAccount()) throw AlreadyCheckoutError(46, appMessage(46));
     if (c.isCheckedOut()) throw AlreadyCheckoutError(45, appMessage(45));
     const std::uint32_t owner = Vexil::Sync::SyncClientManager::instance().currentAccountId();
     if (auto* inProject = dynamic_cast<InProjCheckoutable*>(object))
@@ -53,7 +55,8 @@ void SynchroLogic::checkin(SyncObject* object, bool keepCheckedOut, bool force) 
     object->SyncObject::beginModify();
     SyncCheckoutable& c = checkoutable(object);
     const bool mine = c.isCheckedOutByCurrentAccount();
-    if (!force && !mine) throw AlreadyCheckoutError(45, appMessage(45));
+    if (!c.isCheckedOut()) throw Error(42, appMessage(42));
+    if (!force && !mine) throw AlreadyCheckoutError(43, appMessage(43));
     if (mine)
       c.checkin(keepCheckedOut);
     else

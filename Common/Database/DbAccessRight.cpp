@@ -106,8 +106,9 @@ void AccessRightList::updateApprovals(const AccessRightList* projectList, SyncOb
   if (!projectList) return;
   for (std::uint32_t i = projectList->getCount(); i-- > 0;) {
     const std::uint32_t id = projectList->fEntries.at(i).account;
+    // Listed once: a change run again after another member's may ask twice.
     if (needsApproval)
-      requireAccount(projectList, id)->appendTodoToApprove(todo);
+      requireAccount(projectList, id)->relistTodoToApprove(todo);
     else if (Account* account = heldAccount(projectList, id))
       account->removeTodoToApprove(todo);
   }
@@ -174,7 +175,7 @@ void Account::recurseAppendTodosToApprove(SyncObject* task) {
   TaskModel& model = TaskModel::current();
   for (std::uint32_t i = model.taskTodoCount(task); i-- > 0;) {
     SyncObject* todo = model.taskTodoAt(task, i);
-    if (todo && model.todoNeedsApproval(todo)) appendTodoToApprove(todo);
+    if (todo && model.todoNeedsApproval(todo) && !holds(fTodosToApprove, todo)) appendTodoToApprove(todo);
   }
   for (std::uint32_t i = 0; i < model.taskChildCount(task); ++i)
     if (SyncObject* child = model.taskChildAt(task, i)) recurseAppendTodosToApprove(child);

@@ -39,7 +39,8 @@ public:
     if (auto* account = dynamic_cast<Account*>(a)) account->addTodo(todo);
   }
   void addApprovalTodo(SyncObject* a, SyncObject* todo) override {
-    if (auto* account = dynamic_cast<Account*>(a)) account->appendTodoToApprove(todo);
+    // Listed once: a change run again after another member's may ask twice.
+    if (auto* account = dynamic_cast<Account*>(a)) account->relistTodoToApprove(todo);
   }
   void removeApprovalTodo(SyncObject* a, SyncObject* todo) override {
     if (auto* account = dynamic_cast<Account*>(a)) account->removeTodoToApprove(todo);

@@ -25,9 +25,11 @@ HTTPDataSocket::~HTTPDataSocket() {
 }
 
 void HTTPDataSocket::keepAliveCallback(void* self) {
-  // Unescaped, through the plain buffered write: goes out with the next flush.
+  // Unescaped, into the write buffer: goes out with the next flush. On the
+  // timer thread, which never waits on one socket: a buffer in use or full
+  // means bytes are flowing, and no filler is needed.
   const std::uint8_t filler = kKeepAlive;
-  static_cast<HTTPDataSocket*>(self)->SocksDataSocket::write(&filler, 1);
+  static_cast<HTTPDataSocket*>(self)->writeIfFree(&filler, 1);
 }
 
 int HTTPDataSocket::write(const void* data, int count) {

@@ -75,6 +75,15 @@ int waitReady(int fd, short events, int milliseconds) {
 }
 
 // MSG_NOSIGNAL: a peer that has gone must show as an error, not kill the process.
+int sendNow(int fd, const void* data, int count) {
+  ssize_t r;
+  do {
+    r = ::send(fd, data, std::size_t(count), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  return int(r);
+}
+
 int sendTimed(int fd, const void* data, int count, int milliseconds) {
   if (milliseconds > 0 && waitReady(fd, POLLOUT, milliseconds) != 0) return -2;
   ssize_t r;
@@ -206,7 +215,45 @@ SocksDataSocket::~SocksDataSocket() {
 
 void SocksDataSocket::flushCallback(void* self) {
   // Qualified: the timer must not reach a subclass that is being destroyed.
-  static_cast<SocksDataSocket*>(self)->SocksDataSocket::flush();
+  static_cast<SocksDataSocket*>(self)->SocksDataSocket::flushFromTimer();
+}
+
+// Runs inside the multiplexer's tick, under its lock, for every socket of
+// the process: one peer that does not read must not hold up the others.
+void SocksDataSocket::flushFromTimer() {
+  Timers::Timer& timer = SocksInitializer::timer();
+  timer.remove(fFlushSlot);
+  // The owner holds the lock while it writes or flushes: it sends the
+  // buffer itself, or re-arms the timer once it has left the lock.
+  if (!fBufferLock.tryEnter()) return;
+  while (fFill > 0) {
+    const int sent = fSendFailed ? -1 : sendRawNow(fBuffer, fFill);
+    if (sent < 0) {
+      fSendFailed = true;
+      fConnected.store(false);
+      break;
+    }
+    if (sent == 0) {
+      // No room at the peer now: a later tick tries again.
+      fFlushSlot = timer.add(&flushCallback, this, fFlushDelay, false);
+      break;
+    }
+    std::memmove(fBuffer, fBuffer + sent, std::size_t(fFill - sent));
+    fFill -= sent;
+  }
+  fBufferLock.leave();
+}
+
+bool SocksDataSocket::writeIfFree(const void* data, int count) {
+  if (count <= 0 || !fBufferLock.tryEnter()) return false;
+  const bool fits = kBufferSize - fFill >= count;
+  if (fits) {
+    std::memcpy(fBuffer + fFill, data, std::size_t(count));
+    fFill += count;
+  }
+  fBufferLock.leave();
+  if (fits) SocksInitializer::timer().set(fFlushSlot, &flushCallback, this, fFlushDelay, false);
+  return fits;
 }
 
 int SocksDataSocket::bufferedBytes() {
@@ -216,8 +263,13 @@ int SocksDataSocket::bufferedBytes() {
 
 bool SocksDataSocket::sendBufferOnce() {
   if (fFill == 0) return true;
+  // Bytes lost half-way leave a stream no peer can follow: after a failed
+  // send, a flush or close must not wait on the peer once more.
+  if (fSendFailed) return false;
   const int sent = sendRaw(fBuffer, fFill);
   if (sent <= 0) {
+    if (sent == -2) noteTimedOut();
+    fSendFailed = true;
     fConnected.store(false);
     return false;
   }
@@ -266,6 +318,7 @@ int SocksDataSocket::read(void* buffer, int count, bool peek) {
   if (count <= 0) return 0;  // an empty receive would look like a closed peer
   const int r = fPacket ? readPacket(buffer, count, peek) : recvRaw(buffer, count, peek);
   if (r == 0 || r == -1) fConnected.store(false);
+  if (r == -2) noteTimedOut();
   return r;
 }
 
@@ -313,6 +366,8 @@ void SocksDataSocket::close() {
 int SocksDataSocket::sendRaw(const void* data, int count) {
   return sendTimed(fSocket, data, count, timeoutMilliseconds());
 }
+
+int SocksDataSocket::sendRawNow(const void* data, int count) { return sendNow(fSocket, data, count); }
 
 int SocksDataSocket::recvRaw(void* buffer, int count, bool peek) {
   if (count > 0) Platforms::prepareReadBuffer(buffer, std::size_t(count));

@@ -6,9 +6,11 @@
 // multiplexer of the library's timer thread carries those flushes). Nothing
 // here throws: failures show as "not connected" and negative counts.
 //
-// Lock order: the socket timer multiplexer's lock before a data socket's
-// buffer lock (the timer's flush); `write` leaves the buffer lock before it
-// re-arms the timer, so the order is never reversed.
+// The timer thread serves every socket of the process, so it never waits on
+// one: its flush only tries the buffer lock (the owner, holding it, sends
+// the buffer itself or re-arms the timer) and sends without blocking,
+// leaving what the peer does not take for a later tick. `write` leaves the
+// buffer lock before it re-arms the timer.
 #pragma once
 
 #include <netinet/in.h>
@@ -209,9 +211,12 @@ public:
   virtual bool isConnected() = 0;
   virtual void close() = 0;
 
-  // 0 (the default) waits as long as a send or receive takes.
+  // 0 (the default) waits as long as a send or receive takes. Set and read
+  // by the socket's owner thread only.
   void setTimeout(const DateTime::GTimeDuration& timeout) { fTimeout = timeout; }
   const DateTime::GTimeDuration& timeout() const { return fTimeout; }
+  // True once a send or receive gave up because the time-out ran out.
+  bool timedOut() const { return fTimedOut.load(); }
   SocketConnection* connection() const { return fConnection.get(); }
 
   // Traffic of a sensitive section (log-in, passwords) is never hex-dumped:
@@ -235,9 +240,11 @@ public:
 protected:
   // The time-out in milliseconds for poll (0: none).
   int timeoutMilliseconds() const;
+  void noteTimedOut() { fTimedOut.store(true); }
 
 private:
   DateTime::GTimeDuration fTimeout;
+  std::atomic<bool> fTimedOut{false};
   std::unique_ptr<SocketConnection> fConnection;
   std::atomic<int> fSensitiveDepth{0};
 };
@@ -261,6 +268,9 @@ public:
 
   // Bytes waiting in the write buffer.
   int bufferedBytes();
+  // For the timer thread: buffers the bytes when the buffer is free and has
+  // room for them, else takes nothing; never waits. True when taken.
+  bool writeIfFree(const void* data, int count);
   // Set by every read.
   bool hasRead() const { return fReadDone != 0; }
 
@@ -268,11 +278,16 @@ protected:
   // Transport hooks, each with the socket's time-out: the plain system calls.
   // A secure layer overrides them to carry the same bytes encrypted.
   virtual int sendRaw(const void* data, int count);
+  // The same send without waiting: the count taken, 0 when the peer has no
+  // room now, -1 on error.
+  virtual int sendRawNow(const void* data, int count);
   virtual int recvRaw(void* buffer, int count, bool peek);
   virtual int availableRaw();
 
 private:
   static void flushCallback(void* self);
+  // The timer's flush: never waits for the buffer lock nor for the peer.
+  void flushFromTimer();
   // Under the buffer lock: one send of the buffer; false when it failed.
   bool sendBufferOnce();
   // Sequenced-packet sockets deliver whole packets: one is kept here and
@@ -284,6 +299,7 @@ private:
   int fFlushDelay = kFlushDelay;
   Timers::TimerElement* fFlushSlot = nullptr;  // guarded by the multiplexer's lock
   std::atomic<bool> fConnected{true};           // also cleared by the timer's flush
+  bool fSendFailed = false;  // under the buffer lock: the stream is broken, nothing more is sent
   Synchro::CondCriticalSectionObject<1> fBufferLock;
   std::uint8_t fReadDone = 0;
   std::unique_ptr<std::uint8_t[]> fPacket;  // sequenced-packet sockets only

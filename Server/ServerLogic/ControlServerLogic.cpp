@@ -130,7 +130,9 @@ void ControlServer::run() {
   while (!fThread.stopRequested() && !fBroken) {
     std::uint16_t code = 0;
     if (!readU16(code)) break;
+    if (!fThread.beginRequest()) break;
     dispatch(std::int16_t(code));
+    fThread.endRequest();
     if (fShutdown) break;
   }
   if (fShutdown) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CheckReadLocks.h"
 #include "ConnectionThreads.h"
 #include "DbAccounts.h"
 #include "HistoryManager.h"
@@ -50,6 +51,11 @@ constexpr std::uint16_t kFailed = 0xFFFF;
 constexpr std::uint16_t kRefused = 0xFFFD;
 const char* const kGivenUpText =
     "the server gave the transaction up: it kept its locks too long without a request; nothing of it was saved";
+// Another session's work stood in the way (a lock that would close a wait
+// cycle or waited past its time, an object moved to a group this
+// transaction does not hold): the transaction was given up with all its
+// locks, the connection stays, and the client runs its transaction again.
+constexpr std::uint16_t kBusy = 0xFFFC;
 
 // Counts bounded before anything is allocated for them.
 constexpr std::uint32_t kMaxListCount = 1u << 20;
@@ -403,7 +409,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       }
       break;
     default:
-      VTRACE(1, "DSL: Invalid request=%d", int(code));
+      SRV_LOG("Data connection %s sent unknown request %d", description().c_str(), int(code));
       writeU16(kUnknownRequest);
       fStorage.rollback();
       newTransaction();
@@ -444,8 +450,13 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
   } catch (const ObjectSocketStream::Error&) {
     fStorage.rollbackAll();
     throw;
+  } catch (const ConnectionEnd&) {
+    fStorage.rollbackAll();
+    throw;
   } catch (const Vexil::Exceptions::ExceptionBase& error) {
-    VTRACE(1, "DSL: Exception while handling request=%s", error.what());
+    // A storage failure the request could not answer (a lock conflict in
+    // the middle of a reply among them): the operator reads it.
+    SRV_LOG("Data connection %s ended in request %d: %s", description().c_str(), int(code), error.what());
     fStorage.rollbackAll();
     throw;
   }
@@ -834,7 +845,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
       VEXIL_ASSERT(object, "object");
       const std::uint32_t groupId = object->groupId();
       if (lockFlag) {
-        if (const char* refused = fPolicy->mayLockObject(writeSession(), object)) {
+        if (const char* refused = lockCheck([&] { return fPolicy->mayLockObject(writeSession(), object); })) {
           refuseByRights(objectId, refused);
           return;
         }
@@ -855,30 +866,49 @@ void ClientRequestHandler::processGetGroupsAndObject() {
         fStorage.unlock(objectId);
         requested = nullptr;
       }
+    } catch (const Vexil::Odb::OdbLockError& conflict) {
+      giveUpForLockConflict(conflict);
+      return;
     } catch (const Vexil::Exceptions::ExceptionBase&) {
       writeU16(kFailed);
       throw;
     }
   }
-  writeU16(kDone);
   VTRACE(2, "DSL: processGetGroupsAndObject, iterating...");
-  std::sort(groupIds.begin(), groupIds.end());
-  std::vector<SyncGroupId*> groupObjects;
-  groupObjects.reserve(groupIds.size());
-  for (std::uint32_t id : groupIds) {
-    // A group the server no longer has must not block the client's sync.
-    SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
-                             ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
-                             : nullptr;
-    if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
-    groupObjects.push_back(group);
+  // Everything the answer sends is read (and read-locked) before its status
+  // goes out: a lock conflict met on the way is answered as such, not in the
+  // middle of the objects. These read locks last to the transaction's end:
+  // a put's stamp is taken before it commits, so only they keep a change
+  // stamped before the answer's stamp from committing after the walk passed
+  // its group, where the client's next lock would not see it.
+  std::vector<SyncObject*> changed;
+  SyncTimeStamp answerStamp;
+  try {
+    std::sort(groupIds.begin(), groupIds.end());
+    std::vector<SyncGroupId*> groupObjects;
+    groupObjects.reserve(groupIds.size());
+    for (std::uint32_t id : groupIds) {
+      // A group the server no longer has must not block the client's sync.
+      SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
+                               ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
+                               : nullptr;
+      if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
+      groupObjects.push_back(group);
+    }
+    answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
+    Vexil::Sync::ChangedObjectsIterator walk;
+    for (SyncObject* object = groups().firstChangedObject(walk, groupObjects.data(),
+                                                          std::int32_t(groupObjects.size()), clientStamp, requested,
+                                                          fullGroupId, &skip);
+         object; object = groups().nextChangedObject(walk))
+      if (!skip.count(object->tail().lastModified)) changed.push_back(object);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
   }
-  writeStamp(SyncTimeStamp::of(groups().currentTimeStamp().value() + 1));
-  Vexil::Sync::ChangedObjectsIterator walk;
-  for (SyncObject* object = groups().firstChangedObject(walk, groupObjects.data(), std::int32_t(groupObjects.size()),
-                                                        clientStamp, requested, fullGroupId, &skip);
-       object; object = groups().nextChangedObject(walk)) {
-    if (skip.count(object->tail().lastModified)) continue;
+  writeU16(kDone);
+  writeStamp(answerStamp);
+  for (SyncObject* object : changed) {
     writeU8(1);
     writeU32(object->getId());
     writeObject(object);
@@ -911,8 +941,14 @@ void ClientRequestHandler::processPutObjects() {
   const WriteSession session = writeSession();
   fPolicy->beginPut();
   try {
+    // What the checks read is theirs only while they judge.
+    CheckReadLocks checks(fStorage);
     // A group that holds a stored object the put names is locked for it
-    // (the rules judge that object); any other only by right.
+    // (the rules judge that object); any other only by right. Groups are
+    // locked in the order of their ids, as every put locks them, so two
+    // puts of shared groups wait for each other instead of in a circle.
+    std::sort(groupIds.begin(), groupIds.end());
+    groupIds.erase(std::unique(groupIds.begin(), groupIds.end()), groupIds.end());
     std::set<std::uint32_t> namedGroups;
     for (std::uint32_t id : objectIds)
       if (fStorage.checkId(id) == OdbStorage::isAllocatedId)
@@ -933,6 +969,14 @@ void ClientRequestHandler::processPutObjects() {
     for (std::uint32_t id : objectIds) {
       if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
       auto* stored = dynamic_cast<SyncObject*>(fStorage.findObject(id));
+      // Stored in a group this transaction does not hold: it moved there
+      // since the client read it (a member's booking listed a to-do for
+      // approval, say). The client runs its transaction again from a
+      // refresh, which brings the move, as after a lock conflict.
+      if (stored && !fLockedGroups.count(stored->groupId())) {
+        giveUpAsBusy("an object it names lies in a group it did not lock", id);
+        return;
+      }
       const Vexil::Odb::OdbClassDescriptor* storedClass = stored ? fStorage.classOf(stored) : nullptr;
       const char* refusal = stored ? fPolicy->mayReplace(session, stored, storedClass ? storedClass->name : nullptr)
                                    : "not a synchronised object";
@@ -951,9 +995,24 @@ void ClientRequestHandler::processPutObjects() {
       refuseByRights(refusedId, byRights);
       return;
     }
+    checks.release();
+    // The stored objects named are write-locked now, in the order of their
+    // ids; a read lock of an earlier request of the session gives way first.
+    std::vector<std::uint32_t> stored;
     for (std::uint32_t id : objectIds)
+      if (fStorage.checkId(id) == OdbStorage::isAllocatedId) stored.push_back(id);
+    std::sort(stored.begin(), stored.end());
+    for (std::uint32_t id : stored) {
       if (fStorage.getLockState(id) == 3) fStorage.unlock(id);
+      fStorage.getWriteableObject(id);
+    }
     groups().removeObjectsFromGroups(objectIds.data(), m);
+    // What the objects' return to their groups writes, locked while the
+    // reply may still say so.
+    for (std::uint32_t id : fLockedGroups) groups().lockChainEnd(id);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);
     throw;
@@ -970,7 +1029,17 @@ void ClientRequestHandler::processPutObjects() {
     refuseByRights(refusedId, gone);
     return;
   }
-  if (const char* byRights = fPolicy->mayFinishByRights(session, refusedId)) {
+  const char* byRights = nullptr;
+  try {
+    CheckReadLocks checks(fStorage);
+    byRights = fPolicy->mayFinishByRights(session, refusedId);
+    if (!byRights) checks.release();
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    // In place of the mapping records, as a refusal.
+    giveUpForLockConflict(conflict);
+    return;
+  }
+  if (byRights) {
     // In place of the mapping records: the client gives the put up.
     refuseByRights(refusedId, byRights);
     return;
@@ -1001,9 +1070,35 @@ void ClientRequestHandler::processPutObjects() {
 const char* ClientRequestHandler::mayLockGroup(std::uint32_t id) {
   if (fLockedGroups.count(id)) return nullptr;
   auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
-  const char* refused = group ? fPolicy->mayLockGroup(writeSession(), group) : nullptr;
+  const char* refused =
+      group ? lockCheck([&] { return fPolicy->mayLockGroup(writeSession(), group); }) : nullptr;
   if (refused) SRV_LOG("Data connection %s may not lock group %X: %s", description().c_str(), unsigned(id), refused);
   return refused;
+}
+
+const char* ClientRequestHandler::lockCheck(const std::function<const char*()>& check) {
+  // The check reads what it judges and keeps none of it: the lock the
+  // request asks for is taken after it (a read lock the request took before
+  // the check is the request's own).
+  CheckReadLocks checks(fStorage);
+  const char* refused = check();
+  checks.release();
+  return refused;
+}
+
+void ClientRequestHandler::giveUpForLockConflict(const Vexil::Odb::OdbLockError& conflict) {
+  // A programming error, not a conflict: the connection ends as for any
+  // other storage failure.
+  if (conflict.kind() == Vexil::Odb::OdbLockError::kNotInTransaction) throw conflict;
+  giveUpAsBusy(conflict.what(), conflict.objectId());
+}
+
+void ClientRequestHandler::giveUpAsBusy(const char* why, std::uint32_t objectId) {
+  SRV_LOG("Transaction of %s given up: %s on object %X; the client runs it again", description().c_str(), why,
+          unsigned(objectId));
+  fStorage.rollbackAll();
+  newTransaction();
+  writeU16(kBusy);
 }
 
 void ClientRequestHandler::refuseByRights(std::uint32_t objectId, const char* rule) {
@@ -1089,6 +1184,11 @@ void ClientRequestHandler::processCommit() {
     // A commit past its commit point stands even when a later step of its
     // write failed: the storage answers it committed.
     committed = commitUnlessRemoved() == 1;
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    // Before the commit point: nothing of the transaction stays.
+    fStorage.rollback();
+    giveUpForLockConflict(conflict);
+    return;
   } catch (const Vexil::Odb::OdbCommitUnsettledError& unsettled) {
     // Neither status would be true: the connection ends without one (its
     // transaction rolls back with it), and the client learns the outcome
@@ -1136,7 +1236,7 @@ void ClientRequestHandler::processLockWriteObject() {
     }
     auto* object = dynamic_cast<SyncObject*>(found);
     VEXIL_ASSERT(object, "dynamic_cast<SyncObject*>((OdbObject*)object)");
-    if (const char* refused = fPolicy->mayLockObject(writeSession(), object)) {
+    if (const char* refused = lockCheck([&] { return fPolicy->mayLockObject(writeSession(), object); })) {
       refuseByRights(id, refused);
       return;
     }
@@ -1153,6 +1253,9 @@ void ClientRequestHandler::processLockWriteObject() {
       fLockedGroups.insert(groupId);
     }
     fStorage.getWriteableObject(id);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);
     throw;
@@ -1197,6 +1300,9 @@ void ClientRequestHandler::processLockWriteGroup() {
     }
   } catch (const ConnectionEnd&) {
     throw;
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);
     throw;

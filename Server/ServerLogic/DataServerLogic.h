@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -27,8 +28,9 @@
 class Account;
 
 namespace Vexil::Odb {
+class OdbLockError;
 class OdbStorage;
-}
+}  // namespace Vexil::Odb
 
 namespace TolmServer {
 
@@ -170,6 +172,14 @@ private:
   void refuseQuietly(const char* rule);
   // Null when this transaction holds the group or may lock it.
   const char* mayLockGroup(std::uint32_t id);
+  // A write lock's rights check, run without keeping what it read.
+  const char* lockCheck(const std::function<const char*()>& check);
+  // The storage refused a lock (a wait cycle, a wait past its time): the
+  // transaction is given up with all its locks and the client told to run
+  // it again (status 0xFFFC); the connection goes on.
+  void giveUpForLockConflict(const Vexil::Odb::OdbLockError& conflict);
+  // The same for another session's change met on the way.
+  void giveUpAsBusy(const char* why, std::uint32_t objectId);
   void receiveObjects(std::vector<std::uint32_t>& ids);
   void processCommit();
   void processRollback();

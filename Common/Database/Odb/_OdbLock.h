@@ -14,6 +14,7 @@
 #ifdef VEXIL_SERVER_BUILD
 
 #include <cstdint>
+#include <vector>
 
 #include "_OdbException.h"
 #include "_OdbThreadLocks.h"
@@ -99,6 +100,10 @@ struct OdbLockRecorder {
 void setLockRecorder(const OdbLockRecorder& recorder);
 OdbLockRecorder lockRecorder();
 
+// The objects the calling thread holds read-locked (and not write-locked)
+// in the storage, any order: what a check read, for its caller to give up.
+void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids);
+
 class OdbLockManager {
 public:
   static constexpr std::uint8_t kRead = 1;
@@ -147,6 +152,8 @@ public:
   int lockState(std::uint32_t id, OdbThreadContext& thread);
   // Whether the thread holds a write lock on some object of this storage.
   bool holdsWriteLock(OdbThreadContext& thread);
+  // The objects the thread holds read-locked (not write-locked), any order.
+  void readLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids);
   bool detectDeadlock(std::uint32_t id, OdbThreadContext& thread);
 
   // For tests and diagnostics: the object's lock word (0 when free), and

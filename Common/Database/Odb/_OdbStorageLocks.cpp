@@ -9,6 +9,7 @@
 #include "_debug.h"
 
 #ifdef VEXIL_SERVER_BUILD
+#include "_OdbCriticalSection.h"
 #include "_OdbLock.h"
 #include "_OdbStorage.h"
 #endif
@@ -105,6 +106,14 @@ void OdbStorageImp::unlockAll() {
 void OdbStorageImp::lockForDelete(std::uint32_t id) {
   if (isExclusive()) return;
   lockManager().lockForDelete(id, callerContext());
+}
+
+void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids) {
+  ids.clear();
+  OdbStorageImp* imp = storage.imp();
+  ODB_CSO_BLOCK(storage.lock());
+  if (!imp || !imp->isOpen() || imp->isExclusive()) return;
+  imp->lockManager().readLockedIds(imp->callerContext(), ids);
 }
 
 int OdbStorageImp::lockStateOf(std::uint32_t id) {

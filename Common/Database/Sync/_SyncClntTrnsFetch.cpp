@@ -126,6 +126,9 @@ ServerConnection& SyncClientTransactMngr::connection() {
   // Reconnected here, before a request marks the transaction as talking to
   // the server, a new session at its first request restarts nothing.
   if (!fServerConnection->isConnected()) fServerConnection->ensureConnected();
+  // Before the caller's request: what the user sees first on this
+  // connection is the server's state, when a commit's outcome is unknown.
+  if (fServerStateOwed && fServerConnection->isConnected()) fetchOwedServerState();
   return *fServerConnection;
 }
 
@@ -167,6 +170,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
       cancelTransaction(kObjectDeletedText);
     }
     if (lock && status == kRefusedCode) throwRefused();
+    if (status == kBusyCode) serverBusy();
     if (status != 0) throw GeneralError();
     const SyncTimeStamp newStamp = c.readStamp();
     VTRACE(3, "SYNC: new timestamp %llu", static_cast<unsigned long long>(newStamp.value()));
@@ -218,7 +222,9 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     if (conflict) {
       VTRACE(2, "SYNC: Received a modified version of object, which is already read by transaction. Retrying "
                 "transaction.");
-      retryTransaction(true, false);
+      // Another member's change, committed: run again at once, for as long
+      // as a busy server's answers are.
+      serverBusy(false);
     }
     VTRACE(3, "SYNC: processing %d object changes", int(received.size()));
     std::size_t accumulator = 50;

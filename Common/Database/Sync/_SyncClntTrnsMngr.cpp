@@ -1,6 +1,10 @@
 #include "_SyncClntTrnsMngr.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "_OdbStorage.h"
@@ -36,6 +40,16 @@ constexpr std::uint32_t kGlobalIdLimit = 0x10000000;
 constexpr std::int32_t kWaitSliceMs = 50;
 
 }  // namespace
+
+std::uint64_t SyncSleeper::nowMs() {
+  return std::uint64_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+std::uint32_t SyncSleeper::spreadMs(std::uint32_t below) {
+  thread_local std::minstd_rand spread(std::uint32_t(nowMs()) ^ std::uint32_t(::getpid()));
+  return below > 1 ? std::uint32_t(spread() % below) : 0;
+}
 
 SyncSleeper& systemSleeper() {
   static SystemSleeper sleeper;
@@ -98,6 +112,8 @@ void SyncClientTransactMngr::shutdown() {
   fDeletedObjects.clear();
   fChangesNotKept.clear();
   fDeletedNotSent.clear();
+  fServerStateOwed = false;
+  fRefetch.clear();
   fAccessTracking = 0;
   ++fChangeStamp;
   fMarkedGroups.fill(0);
@@ -180,6 +196,16 @@ void SyncClientTransactMngr::tellStorageRefusesCommits() {
 }
 
 void SyncClientTransactMngr::serverSessionStarted() {
+  if (fServerStateOwed && fTransactionLevel == 0 && !fCommitting) {
+    // Connected outside any transaction (the user asked to connect): the
+    // owed state is shown now, not at the user's next step.
+    try {
+      runTransactBlock(vexilDbgGroup, [this] { connection(); });
+    } catch (const std::exception& e) {
+      VTRACE(1, "SYNC: The server's state could not be fetched (%s).", e.what());
+    }
+    return;
+  }
   if (!fServerTouched || (fTransactionLevel == 0 && !fCommitting)) return;
   VTRACE(1, "SYNC: New server session inside a transaction, its locks are gone. Retrying transaction.");
   retryTransaction(false, false);
@@ -242,6 +268,11 @@ void SyncClientTransactMngr::retryTransaction(bool doRefresh, bool wait) {
   throw ErrorDetected(kServerBusyText, false, doRefresh, wait);
 }
 
+void SyncClientTransactMngr::serverBusy(bool pause) {
+  VTRACE(1, "SYNC: Other sessions' changes stand in the way. Retrying transaction.");
+  throw ErrorDetected(kServerBusyText, false, true, pause, true);
+}
+
 void SyncClientTransactMngr::cancelTransaction(const char* text) {
   VTRACE(1, "SYNC: cancelTransaction(%s)", text ? text : "");
   throw ErrorDetected(text, true, true, false);
@@ -280,6 +311,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
     fServerConnection->writeStamp(stamp);
     writeSkipTimeStamps();
     groupStatus = fServerConnection->readU16();
+    if (groupStatus == kBusyCode) serverBusy();
     // A lock the account's rights refuse: the reason follows, the server
     // gave its transaction up, the connection stays. The object alone is
     // asked for then, whose refusal names its own rule; granted, it serves
@@ -295,6 +327,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
       fServerConnection->writeStamp(stamp);
       writeSkipTimeStamps();
       const std::uint16_t objectStatus = fServerConnection->readU16();
+      if (objectStatus == kBusyCode) serverBusy();
       if (objectStatus == kRefusedCode) throwRefused();
       if (!groupRefusal.empty() && touchedBefore) throw Refused((kRefusedText + groupRefusal + ".").c_str());
       if (objectStatus == 0xFFFF)
@@ -369,6 +402,11 @@ void SyncClientTransactMngr::noteObjectDeleted(SyncObject* object) {
 
 void SyncClientTransactMngr::refresh() {
   getObjectSync(0, false);
+  // Each fetched with its group as it is now on the server.
+  const std::set<std::uint32_t> refetch = std::move(fRefetch);
+  fRefetch.clear();
+  for (std::uint32_t masterId : refetch)
+    if (fLocalStorage->hasMasterId(masterId)) getObjectSync(masterId, false);
   dropObjectsDeletedOnServer();
 }
 
@@ -424,16 +462,23 @@ void SyncClientTransactMngr::markInitialRestoreUuid(const Platforms::Guid& resto
 
 void SyncClientTransactMngr::setSleeper(SyncSleeper* sleeper) { fSleeper = sleeper; }
 
-void SyncClientTransactMngr::waitWithProgress(std::int32_t seconds) {
+void SyncClientTransactMngr::waitWithProgress(std::int32_t seconds) { waitMsWithProgress(seconds * 1000); }
+
+void SyncClientTransactMngr::waitMsWithProgress(std::int32_t ms) {
   ProgressScope progress(*this, "Waiting");
-  std::int32_t ms = seconds * 1000;
-  progressTotal(ms / kWaitSliceMs);
+  progressTotal((ms + kWaitSliceMs - 1) / kWaitSliceMs);
   SyncSleeper& sleeper = fSleeper ? *fSleeper : systemSleeper();
   while (ms > 0) {
-    sleeper.sleepMs(kWaitSliceMs);
+    sleeper.sleepMs(std::uint32_t(std::min(ms, kWaitSliceMs)));
     progressStep();
     ms -= kWaitSliceMs;
   }
+}
+
+std::uint64_t SyncClientTransactMngr::nowMs() { return (fSleeper ? *fSleeper : systemSleeper()).nowMs(); }
+
+std::uint32_t SyncClientTransactMngr::spreadMs(std::uint32_t below) {
+  return (fSleeper ? *fSleeper : systemSleeper()).spreadMs(below);
 }
 
 void SyncClientTransactMngr::progressStart(const char* text) {

@@ -69,13 +69,17 @@ public:
     GeneralError();
   };
   // Rolls the transaction back, then retries (cancel 0) or stops (cancel 1).
+  // `busy`: the server gave the transaction up for other members' changes
+  // (status 0xFFFC); it is run again, with a refresh, after short growing
+  // waits for as long as the block's busy time allows.
   class ErrorDetected : public Error {
   public:
-    ErrorDetected(const char* text, bool cancel, bool doRefresh, bool wait)
-        : Error(text), cancel(cancel ? 1 : 0), doRefresh(doRefresh ? 1 : 0), wait(wait ? 1 : 0) {}
+    ErrorDetected(const char* text, bool cancel, bool doRefresh, bool wait, bool busy = false)
+        : Error(text), cancel(cancel ? 1 : 0), doRefresh(doRefresh ? 1 : 0), wait(wait ? 1 : 0), busy(busy ? 1 : 0) {}
     std::uint8_t cancel;
     std::uint8_t doRefresh;
     std::uint8_t wait;
+    std::uint8_t busy;
   };
   // The server database was restored while a transaction was open.
   class RestoreDetected : public Error {
@@ -115,6 +119,11 @@ public:
   static constexpr const char* kOutcomeUnknownText =
       "The connection to the server broke before the server said whether it saved the change. What the server "
       "holds is shown now: look whether the change is there before you make it again.";
+  // The same when the server could not be reached afterwards either.
+  static constexpr const char* kOutcomeUnknownOfflineText =
+      "The connection to the server broke before the server said whether it saved the change, and the server "
+      "cannot be reached now: whether the change was saved is unknown. What the server holds is shown as soon as "
+      "the client is connected again: look whether the change is there before you make it again.";
 
   // ---- no connection ----
   // Asked when a server request finds no connection. The client frame
@@ -187,6 +196,12 @@ public:
   // spoken to the server (or is sending) starts over.
   void serverSessionStarted();
   [[noreturn]] void retryTransaction(bool doRefresh, bool wait);
+  // Other sessions' changes stand in the way: the server answered status
+  // 0xFFFC (it gave this transaction up with its locks, for a lock
+  // conflict), or a fetch brought a newer version of an object this
+  // transaction read. The block runs again, refreshed; after a pause when
+  // `pause` (the server's answer: let the other session finish first).
+  [[noreturn]] void serverBusy(bool pause = true);
   [[noreturn]] void cancelTransaction(const char* text);
   // The server has no object with the master id (status 3): the block is
   // cancelled with the deleted-object text, and the refresh after it drops
@@ -240,6 +255,9 @@ public:
   void processPutReply(const std::set<std::uint32_t>& cover);
   // Reply code of a put refused by the server's rights; its text follows.
   static constexpr std::uint16_t kRefusedCode = 0xFFFD;
+  // Reply code of a request whose transaction the server gave up for a lock
+  // conflict: nothing of it stays there, the connection goes on.
+  static constexpr std::uint16_t kBusyCode = 0xFFFC;
   static constexpr std::uint32_t kMaxRefusalLength = 1024;
   // A refusal's reason (after its status 0xFFFD); throwRefused raises it.
   std::string readRefusal();
@@ -248,6 +266,12 @@ public:
   // ---- waiting and progress ----
   // Sleeps in 50 ms slices, one progress step each, inside its own busy period.
   void waitWithProgress(std::int32_t seconds);
+  // The same for a pause in milliseconds.
+  void waitMsWithProgress(std::int32_t ms);
+  // The sleeper's clock, in milliseconds.
+  std::uint64_t nowMs();
+  // The sleeper's spread of a pause, below `below` milliseconds.
+  std::uint32_t spreadMs(std::uint32_t below);
   // Null restores the system sleeper.
   void setSleeper(SyncSleeper* sleeper);
   void progressStart(const char* text);
@@ -328,8 +352,12 @@ private:
   // rollback itself are only logged.
   void rollbackFailedCommit();
   // The commit's status never came: the local side rolls back, the server's
-  // state is fetched in a transaction of its own, and OutcomeUnknown says so.
+  // state is fetched in a transaction of its own, and OutcomeUnknown says so
+  // (and, when the server could not be reached, that its state is owed).
   [[noreturn]] void commitOutcomeUnknown();
+  // The server's state owed after a commit of unknown outcome, fetched on
+  // the first connection that can (inside the caller's transaction).
+  void fetchOwedServerState();
   // Throws StorageRefusesCommits (told once) while the local storage
   // refuses commits: nothing may go to the server that this side cannot keep.
   void refuseWhileStorageRefusesCommits();
@@ -343,6 +371,9 @@ private:
   std::int32_t fTransactionLevel = 0;
   std::uint8_t fServerTouched = 0;
   std::uint8_t fCommitting = 0;
+  // A commit's outcome is unknown and the server's state was not fetched yet.
+  bool fServerStateOwed = false;
+  bool fFetchingOwedState = false;
   // The user was told that this storage refuses commits.
   std::uint8_t fStorageRefusalTold = 0;
   std::set<std::uint32_t> fModifiedObjects;
@@ -353,6 +384,10 @@ private:
   std::vector<std::uint32_t> fDeletedNotSent;
   // Master ids; kept across the rollback of the block that learnt them.
   std::set<std::uint32_t> fDeletedOnServer;
+  // Master ids of a put the server gave up, fetched one by one at the next
+  // refresh; kept across the rollback.
+  std::set<std::uint32_t> fRefetch;
+  static constexpr std::size_t kMaxRefetch = 64;
   ExceptionFilter fExceptionFilter = nullptr;
   Odb::OdbStorage* fLocalStorage = nullptr;
   ServerConnection* fServerConnection = nullptr;

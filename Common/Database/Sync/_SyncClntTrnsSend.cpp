@@ -57,6 +57,11 @@ void SyncClientTransactMngr::commitOnServer() {
     rollbackFailedCommit();
     throw;
   }
+  if (status == kBusyCode) {
+    VTRACE(1, "SYNC: The server gave the commit up for a lock conflict");
+    rollbackFailedCommit();
+    serverBusy();
+  }
   if (status == 0xFFFF) {
     VTRACE(1, "SYNC: Could not commit distributed transaction");
     rollbackFailedCommit();
@@ -97,9 +102,28 @@ void SyncClientTransactMngr::commitOutcomeUnknown() {
   try {
     runTransactBlock(vexilDbgGroup, [this] { refresh(); });
   } catch (const std::exception& e) {
-    VTRACE(1, "SYNC: The server's state could not be fetched (%s).", e.what());
+    // Saying "shown now" would let the user repeat a change the server may
+    // have kept: the state is owed to the next connection, and said so.
+    VTRACE(1, "SYNC: The server's state could not be fetched (%s); it is fetched at the next connection.", e.what());
+    fServerStateOwed = true;
+    throw OutcomeUnknown(kOutcomeUnknownOfflineText);
   }
+  fServerStateOwed = false;
   throw OutcomeUnknown(kOutcomeUnknownText);
+}
+
+void SyncClientTransactMngr::fetchOwedServerState() {
+  if (!fServerStateOwed || fFetchingOwedState) return;
+  VTRACE(1, "SYNC: Connected again after a commit of unknown outcome: fetching the server's state.");
+  fFetchingOwedState = true;
+  try {
+    refresh();
+  } catch (...) {
+    fFetchingOwedState = false;
+    throw;
+  }
+  fFetchingOwedState = false;
+  fServerStateOwed = false;
 }
 
 void SyncClientTransactMngr::updateSessionModifiedObjects() {
@@ -143,6 +167,15 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
         continue;
       }
       if (status == 0xFFFF) throw GeneralError();
+      if (status == kBusyCode) {
+        // One of them may have moved to another group meanwhile, which no
+        // refresh of the groups held here shows: the next attempt fetches
+        // them by id.
+        for (std::uint32_t id : fModifiedObjects)
+          if (fLocalStorage->hasMasterId(id) && fRefetch.size() < kMaxRefetch)
+            fRefetch.insert(fLocalStorage->getMasterId(id));
+        serverBusy();
+      }
       if (status == kRefusedCode) throwRefused();
       if (status == 0xFFFE) throw Error(kUnknownProtocolText);
       if (status != 0) protocolError("put status");
@@ -236,6 +269,9 @@ void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cove
         protocolError("server request");
       case kRefusedCode:
         throwRefused();
+      case kBusyCode:
+        // Given up there, as a refusal is.
+        serverBusy();
       case 0xFFFE:
         throw Error(kUnknownProtocolText);
       case 0xFFFF:

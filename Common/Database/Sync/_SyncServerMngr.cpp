@@ -394,6 +394,16 @@ void SyncServerManager::addObjectsToGroups(const std::uint32_t* ids, std::uint32
   }
 }
 
+void SyncServerManager::lockChainEnd(std::uint32_t groupId) {
+  if (fStorage->checkId(groupId) != OdbStorage::isAllocatedId) return;
+  auto* group = dynamic_cast<SyncGroupId*>(fStorage->findObject(groupId));
+  const std::uint32_t recordId = group ? objectGroupIdOf(group) : 0;
+  if (!recordId || fStorage->checkId(recordId) != OdbStorage::isAllocatedId) return;
+  ObjectGroup* record = writeableGroupOf(groupId);
+  const std::uint32_t n = record->bucketCount();
+  if (n && record->bucket(n - 1).last) fStorage->getWriteableObject(record->bucket(n - 1).last);
+}
+
 std::uint32_t SyncServerManager::storedObjectGroupId(std::uint32_t id) {
   if (fStorage->checkId(id) != OdbStorage::isAllocatedId) return 0;
   auto* group = dynamic_cast<SyncGroupId*>(fStorage->findObject(id));

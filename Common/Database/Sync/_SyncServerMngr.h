@@ -141,6 +141,10 @@ public:
   // Chains the received objects into their groups, ascending ids per group,
   // all with one stamp.
   void addObjectsToGroups(const std::uint32_t* ids, std::uint32_t count, SyncTimeStamp stamp);
+  // Write-locks what adding objects to the group writes besides them: its
+  // chain record and the newest object the next run links to. Taken before
+  // a put's reply starts, a lock conflict there is still answerable.
+  void lockChainEnd(std::uint32_t groupId);
   // The group record id stored for an object id before a client's image
   // overwrites it; 0 for a new object or one that is no group.
   std::uint32_t storedObjectGroupId(std::uint32_t id);

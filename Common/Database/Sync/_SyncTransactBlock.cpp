@@ -1,5 +1,6 @@
 #include "_SyncTransactBlock.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "_OdbStorage.h"
@@ -24,41 +25,44 @@ CurTransactBlock::~CurTransactBlock() { manager().progressEnd(); }
 
 void CurTransactBlock::run(Debug::DbgGroupRegister& callerGroup, void (*body)(void*), void* context) {
   VTRACE_GROUP(callerGroup, 2, "SYNC: BEGIN_TRANSACTION");
-  try {
-    do {
-      try {
-        beginAttempt();
-        body(context);
-        if (!nested) manager().fireSyncEvent(EVC_SYNC_BLOCK_END);
-        markSucceeded();
-      } catch (const SyncClientTransactMngr::ErrorDetected& e) {
-        if (onErrorDetected(e)) throw;
-      } catch (const SyncClientTransactMngr::RestoreDetected& e) {
-        if (onRestoreDetected(e)) throw;
-      } catch (const Exceptions::ExceptionBase& e) {
-        if (onException(e)) throw;
-      }
-    } while (retry);
-  } catch (...) {
-    VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
-    // The failure that left the loop is what the caller sees; a failure of
-    // the rollback or of the refresh after a cancel is only logged.
+  bool again = false;
+  do {
     try {
-      end(callerGroup);
-    } catch (const Exceptions::ExceptionBase& e) {
-      VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.message());
-    } catch (const std::exception& e) {
-      VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.what());
+      do {
+        try {
+          beginAttempt();
+          body(context);
+          if (!nested) manager().fireSyncEvent(EVC_SYNC_BLOCK_END);
+          markSucceeded();
+        } catch (const SyncClientTransactMngr::ErrorDetected& e) {
+          if (onErrorDetected(e)) throw;
+        } catch (const SyncClientTransactMngr::RestoreDetected& e) {
+          if (onRestoreDetected(e)) throw;
+        } catch (const Exceptions::ExceptionBase& e) {
+          if (onException(e)) throw;
+        }
+      } while (retry);
+    } catch (...) {
+      VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
+      // The failure that left the loop is what the caller sees; a failure of
+      // the rollback or of the refresh after a cancel is only logged.
+      try {
+        end(callerGroup);
+      } catch (const Exceptions::ExceptionBase& e) {
+        VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.message());
+      } catch (const std::exception& e) {
+        VTRACE(1, "SYNC: failure after the failed transaction ignored (%s)", e.what());
+      }
+      // Whatever failed first, a storage left refusing commits (its rollback
+      // could not complete on the disk) takes nothing more: that is what the
+      // caller hears, as after a failed commit.
+      if (!nested && manager().localStorage() && manager().localStorage()->refusesCommits())
+        throw StorageRefusesCommits();
+      throw;
     }
-    // Whatever failed first, a storage left refusing commits (its rollback
-    // could not complete on the disk) takes nothing more: that is what the
-    // caller hears, as after a failed commit.
-    if (!nested && manager().localStorage() && manager().localStorage()->refusesCommits())
-      throw StorageRefusesCommits();
-    throw;
-  }
-  VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
-  end(callerGroup);
+    VTRACE_GROUP(callerGroup, 2, "SYNC: END_TRANSACTION");
+    again = end(callerGroup);
+  } while (again);
 }
 
 void CurTransactBlock::beginAttempt() {
@@ -93,6 +97,7 @@ bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetect
     return true;
   }
   cancelled = 0;
+  if (e.busy) return !retryWhileBusy(e.wait != 0);
   const std::int32_t taken = attemptsLeft--;
   if (taken > 0) {
     retry = 1;
@@ -106,6 +111,30 @@ bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetect
     return false;
   }
   VTRACE(1, "SYNC: Transaction failed, rollbacked.");
+  return true;
+}
+
+bool CurTransactBlock::retryWhileBusy(bool pause) {
+  const std::uint64_t now = manager().nowMs();
+  if (busyWaitMs == 0) {
+    busySinceMs = now;
+    busyWaitMs = kFirstBusyWaitMs;
+  }
+  // Bounded in time, and in runs for a clock that only pauses move.
+  if (now - busySinceMs + std::uint64_t(pause ? busyWaitMs : 0) > kBusyBudgetMs || ++busyRuns > kMostBusyRuns) {
+    VTRACE(1, "SYNC: The server stayed busy for %llu ms: transaction given up.",
+           static_cast<unsigned long long>(now - busySinceMs));
+    retry = 0;
+    return false;
+  }
+  retry = 1;
+  doRefresh = 1;
+  if (!pause) return true;
+  // Spread by up to half the pause: clients that met once meet less again.
+  const std::int32_t ms = busyWaitMs + std::int32_t(manager().spreadMs(std::uint32_t(busyWaitMs / 2 + 1)));
+  VTRACE(1, "SYNC: The server is busy, retrying after %d ms.", int(ms));
+  manager().waitMsWithProgress(ms);
+  busyWaitMs = std::min(busyWaitMs * 2, kLongestBusyWaitMs);
   return true;
 }
 
@@ -128,7 +157,7 @@ bool CurTransactBlock::onException(const Exceptions::ExceptionBase& e) {
   return true;
 }
 
-void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
+bool CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
   if (succeeded) {
     VTRACE(3, "SYNC: block succeed.");
     if (!nested) {
@@ -136,6 +165,8 @@ void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
       try {
         manager().commit();
       } catch (const SyncClientTransactMngr::ErrorDetected& e) {
+        // Both sides rolled the commit back: the whole block runs again.
+        if (e.busy && retryWhileBusy(e.wait != 0)) return true;
         // The send met an object the server no longer has: as after a
         // cancel in the body, the refresh drops the copy.
         if (e.cancel && e.doRefresh) refreshAfterCancel(callerGroup);
@@ -145,7 +176,7 @@ void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
       if (manager().hasObjectsDeletedOnServer())
         runTransactBlock(callerGroup, [] { manager().dropObjectsDeletedOnServer(); });
     }
-    return;
+    return false;
   }
   if (!rolledBack) {
     VTRACE(1, "SYNC: block did not succeed.");
@@ -155,6 +186,7 @@ void CurTransactBlock::end(Debug::DbgGroupRegister& callerGroup) {
     }
   }
   if (cancelled && doRefresh) refreshAfterCancel(callerGroup);
+  return false;
 }
 
 void CurTransactBlock::refreshAfterCancel(Debug::DbgGroupRegister& callerGroup) {

@@ -4,6 +4,11 @@
 // body again as the failure asks (at most three retries, waiting 2, 4 and
 // 8 s when asked; a restore of the server retries without limit); at the
 // end it commits or rolls back. A nested block passes every failure on.
+// A server busy with other members' changes (it gave the transaction up
+// for a lock conflict, in the body or at the commit) is no failure of the
+// user's: the block refreshes and runs again after pauses of 50 ms growing
+// to 1 s (each spread by up to half), for at most kBusyBudgetMs from the
+// first such answer; only then does the caller get the busy text.
 //
 //   runTransactBlock(vexilDbgGroup, [&] { task->setName(name); });
 //
@@ -35,10 +40,14 @@ public:
   void markSucceeded() { succeeded = 1; }
   // Each answers whether the caught exception goes on to the caller.
   bool onErrorDetected(const SyncClientTransactMngr::ErrorDetected& e);
+  // After the rollback of a busy answer: true when the block runs again
+  // (after its pause, when `pause`), false when the busy time is used up.
+  bool retryWhileBusy(bool pause);
   bool onRestoreDetected(const SyncClientTransactMngr::RestoreDetected& e);
   bool onException(const Exceptions::ExceptionBase& e);
-  // Commits, rolls back, or after a cancel runs a refresh of its own.
-  void end(Debug::DbgGroupRegister& callerGroup);
+  // Commits, rolls back, or after a cancel runs a refresh of its own. True
+  // when the server gave the commit up as busy and the block runs again.
+  bool end(Debug::DbgGroupRegister& callerGroup);
   // The refresh after a cancel; its own failure is only logged.
   void refreshAfterCancel(Debug::DbgGroupRegister& callerGroup);
 
@@ -52,6 +61,15 @@ public:
   std::uint8_t succeeded = 0;
   std::uint8_t rolledBack = 0;
   std::uint8_t cancelled = 0;
+  // Busy answers: when the first came (the sleeper's clock), the next pause.
+  std::uint64_t busySinceMs = 0;
+  std::int32_t busyWaitMs = 0;
+  std::int32_t busyRuns = 0;
+
+  static constexpr std::int32_t kFirstBusyWaitMs = 50;
+  static constexpr std::int32_t kLongestBusyWaitMs = 1000;
+  static constexpr std::uint64_t kBusyBudgetMs = 10000;
+  static constexpr std::int32_t kMostBusyRuns = 1000;
 };
 
 template <class Body>

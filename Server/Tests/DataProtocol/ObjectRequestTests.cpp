@@ -133,10 +133,12 @@ TEST_F(Objects, PutsOutsideTheWriteRulesAreRefused) {
     const char* password;
     std::uint32_t lockGroup;  // 0: none
     std::uint32_t objectId;
-    const char* reason;      // null: the connection ends
+    const char* reason;      // null: given up as busy (0xFFFC), the connection goes on
     const char* lockReason;  // null: the lock is granted
   };
   const Case cases[] = {
+      // As for an object that moved to another group since the client read
+      // it: nothing changes, and the client may run its transaction again.
       {"an object of a group the transaction did not lock", alice, "a-secret", 0, 0, nullptr, nullptr},
       {"the account directory by a member", erin, "e-secret", 3, 3, "Accounts: only an administrator",
        "no write right on anything the group holds"},
@@ -158,8 +160,9 @@ TEST_F(Objects, PutsOutsideTheWriteRulesAreRefused) {
       c->send(Wire().u16(131));
       c->expect(Wire().u16(0));
     } else {
-      c->expect(Wire().u16(0xFFFF));
-      c->expectClosed();
+      c->expect(Wire().u16(0xFFFC));
+      c->send(Wire().u16(131));
+      c->expect(Wire().u16(0));
     }
     EXPECT_EQ(x->fValue, before);
   }

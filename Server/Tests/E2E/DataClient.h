@@ -167,22 +167,40 @@ public:
     sendLock(group, skip);
     return fConnection.readU16();
   }
+  // Request 132: the object and its group, for the object as the client
+  // last saw it.
+  std::optional<std::uint16_t> lockObject(std::uint32_t object, const std::vector<std::uint64_t>& skip = {}) {
+    fConnection.u16(132).u32(object).u32(std::uint32_t(fStamp)).u32(std::uint32_t(fStamp >> 32));
+    fConnection.u32(std::uint32_t(skip.size()));
+    for (std::uint64_t own : skip) fConnection.u32(std::uint32_t(own)).u32(std::uint32_t(own >> 32));
+    fConnection.send();
+    return fConnection.readU16();
+  }
+  // Request 131.
+  std::optional<std::uint16_t> rollback() {
+    fConnection.u16(131).send();
+    return fConnection.readU16();
+  }
+  const std::vector<std::uint64_t>& ownStamps() const { return fOwnStamps; }
   // The stamp of the client's latest put, 0 before any.
   std::uint64_t lastOwnStamp() const { return fOwnStamps.empty() ? 0 : fOwnStamps.back(); }
   // Puts the seeded images back: a change of each object.
-  bool put(const std::vector<std::uint32_t>& ids) {
+  bool put(const std::vector<std::uint32_t>& ids) { return putAnswer(ids) == kDone; }
+  // The put's first status other than done, else its last.
+  std::optional<std::uint16_t> putAnswer(const std::vector<std::uint32_t>& ids) {
     fConnection.u16(129).u32(0).u32(std::uint32_t(ids.size()));
     for (std::uint32_t id : ids) fConnection.u32(id);
     fConnection.send();
-    if (fConnection.readU16() != kDone) return false;
+    const auto first = fConnection.readU16();
+    if (first != kDone) return first;
     const Bytes stamp = fConnection.read(8);
-    if (stamp.size() != 8) return false;
+    if (stamp.size() != 8) return std::nullopt;
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) value = value << 8 | stamp[std::size_t(i)];
     fOwnStamps.push_back(value);
     for (std::uint32_t id : ids) fConnection.raw(fImages.at(id).data(), fImages.at(id).size());
     fConnection.send();
-    return fConnection.readU16() == kDone;
+    return fConnection.readU16();
   }
   std::optional<std::uint16_t> commit() {
     fConnection.u16(130).send();

@@ -239,6 +239,8 @@ public:
   Connection& operator=(const Connection&) = delete;
 
   bool connected() const { return fFd >= 0; }
+  // A small receive buffer: a peer that reads nothing fills it soon.
+  void shrinkReceiveBuffer(int bytes) { ::setsockopt(fFd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
 
   Connection& u8(std::uint8_t v) { return raw(&v, 1); }
   Connection& u16(std::uint16_t v) {

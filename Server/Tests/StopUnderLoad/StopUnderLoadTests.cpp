@@ -3,8 +3,8 @@
 // cheapest request in a loop. SIGTERM, SIGINT and the administrator's
 // shut-down request each end the program with code 0; every commit a client
 // saw answered is in the database afterwards and none that it did not. A
-// request still running when the stop's time limit runs out ends the
-// program with code 3, and the next open loses nothing committed.
+// request that waits on a silent peer is cut off before the stop's time
+// limit runs out, and the next open loses nothing committed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -219,12 +219,14 @@ INSTANTIATE_TEST_SUITE_P(Stops, ServerStopUnderLoad,
                            }
                          });
 
-// A put whose fields never come is a request in progress: the stop waits
-// for it up to its time limit and then ends the program with code 3. What
-// was committed before stays.
-TEST(ServerStopTimeLimit, ARequestStillRunningAtTheLimitEndsTheProgramWithCode3) {
+// A put whose fields never come is a request in progress that waits on a
+// silent peer: the stop cuts it off before its time limit runs out, and the
+// program ends in order with code 0. What was committed before stays.
+TEST(ServerStopTimeLimit, ARequestWaitingOnASilentPeerIsCutOffAndTheStopEndsInOrder) {
   ServerFolder folder;
   folder.set("General", "Stop Time Limit", "1000");
+  // Each request's start goes to the log: the test sees the server inside the put.
+  writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=2\n");
   const Seeded seeded = seed(folder.root());
   ServerProcess server;
   ASSERT_TRUE(folder.start(server));
@@ -240,16 +242,17 @@ TEST(ServerStopTimeLimit, ARequestStillRunningAtTheLimitEndsTheProgramWithCode3)
   const std::uint64_t committed = client.lastOwnStamp();
   // The put's code and half its first field, and then nothing.
   client.wire().u16(129).u16(0).send();
+  ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), "DSL: processRequest(129)", 2));
   // Beside it, a connection waiting for its next request.
   Connection idle(folder.dataPort());
   idle.u16(0).send();
   ASSERT_EQ(idle.read(4).size(), 4u);
 
   server.signal(SIGTERM);
-  EXPECT_EQ(server.waitExit(kExitWaitMs), 3);
+  EXPECT_EQ(server.waitExit(kExitWaitMs), 0);
   const std::string log = readFile(folder.path("tolmsrv9x.log"));
-  EXPECT_FALSE(logLines(log, "SRV: Connections did not end within 1000 ms").empty()) << log;
-  EXPECT_TRUE(logLines(log, "SRV: All connections ended").empty()) << log;
+  EXPECT_EQ(logLines(log, "cut off: it had not ended when the stop's time was running out").size(), 1u) << log;
+  EXPECT_FALSE(logLines(log, "SRV: All connections ended").empty()) << log;
   EXPECT_EQ(storedStamps(folder.root(), seeded.objects).at(seeded.objects[0]), committed);
 }
 

@@ -243,6 +243,42 @@ TEST_F(UnsettledStorage, APageWriteThatFailsPastTheCommitPointIsCommitted) {
   expectAfterRestart(X, "second", "after");
 }
 
+// A peer sent the head of a put and nothing more when A's commit fails at
+// the page log: the storage-failure stop still ends every connection within
+// the stop's limit, exits with the failure code and says why.
+TEST_F(UnsettledStorage, AStorageFailureStopsInOrderBesideASilentPeer) {
+  ServerProcess server;
+  ClientProcess a, b;
+  startFailingServer(server, a, b);
+  ASSERT_FALSE(HasFatalFailure());
+  Connection silent(folder.dataPort());
+  const std::uint8_t certificate[16] = {};
+  silent.u16(151).text("Admin").text("").raw(certificate, sizeof certificate).u32(0).send();
+  ASSERT_EQ(silent.readU16(), 0);
+  ASSERT_EQ(silent.read(4 + 32).size(), 36u);
+  const std::size_t puts = logCount("DSL: processRequest(129)");
+  silent.u16(129).u16(0).send();
+  ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), "DSL: processRequest(129)", puts + 1));
+
+  ASSERT_EQ(a.ask("begin"), "OK");
+  ASSERT_EQ(a.ask("set " + X + " 77"), "OK");
+  ASSERT_EQ(a.ask("put"), "OK");
+  faults.arm("pwrite /LOGS/CURRENT.LOG");
+  EXPECT_EQ(a.ask("commit").rfind("ERR The server could not save the change", 0), 0u);
+  EXPECT_EQ(server.waitExit(kStopLimitMs + 2000), TolmServer::kExitStorageFailed) << server.stderrText();
+  const std::string told = server.stderrText();
+  EXPECT_NE(told.find("SRV: Stopped because the main database refused commits; start the server again to recover it."),
+            std::string::npos)
+      << told;
+  // Each of the stop's lines is one line.
+  for (const std::string& line : logLines(told, kRefusesCommits))
+    EXPECT_NE(line.find("it recovers the database from its page log."), std::string::npos) << line;
+  a.closeInput();
+  b.closeInput();
+  EXPECT_EQ(a.waitExit(), 0);
+  EXPECT_EQ(b.waitExit(), 0);
+}
+
 // A page log the open refuses (a damaged header with records behind it):
 // the server does not start, says why and what can be done, and keeps the
 // log as it is.

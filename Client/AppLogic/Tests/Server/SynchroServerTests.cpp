@@ -192,7 +192,7 @@ TEST_F(SynchroServer, ASessionFromLogInToAKilledAndRestartedServer) {
   EXPECT_EQ(host.messages.back(), 40);
 
   // A task of it: checked in, taken again, and a second check-out refused
-  // with message 45 (the object is held, here by the same account).
+  // with message 46 (the object is held, here by the same account).
   TaskTreeNode* task = nullptr;
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     task = new (storage.get()) TaskTreeNode();
@@ -208,7 +208,7 @@ TEST_F(SynchroServer, ASessionFromLogInToAKilledAndRestartedServer) {
     logic.checkout(task);
     ADD_FAILURE() << "checked out twice";
   } catch (const SynchroLogic::AlreadyCheckoutError& e) {
-    EXPECT_EQ(e.message, 45);
+    EXPECT_EQ(e.message, 46);
   }
   logic.checkin(task, true, false);
   EXPECT_TRUE(task->isCheckedOutByCurrentAccount());

@@ -1,6 +1,7 @@
 #include "SynchroClientSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "AccessRights.h"
@@ -108,10 +110,26 @@ public:
   Vexil::Odb::OdbStorage* storage = nullptr;
 };
 
-// A lost transaction is tried again at once.
+// A transaction run again waits at most a second: the short pauses after a
+// busy server's answer are kept (they let the other clients get on), the
+// long waits after a lost connection are cut short. A pause is a run of
+// slices called back to back.
 class NoWait final : public Vexil::Sync::SyncSleeper {
 public:
-  void sleepMs(std::uint32_t) override {}
+  void sleepMs(std::uint32_t ms) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - fLastSlice > std::chrono::milliseconds(20)) fSlept = 0;
+    if (fSlept < kLongestPauseMs) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      fSlept += ms;
+    }
+    fLastSlice = std::chrono::steady_clock::now();
+  }
+
+private:
+  static constexpr std::uint32_t kLongestPauseMs = 1000;
+  std::chrono::steady_clock::time_point fLastSlice;
+  std::uint32_t fSlept = 0;
 };
 
 std::string hex(std::uint32_t id) {
@@ -1847,6 +1865,23 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto& c = *s.logic.connection();
     c.writeU16(w[1] == "group" ? 133 : 132);
     c.writeU32(idOf(w[2]));
+    c.writeStamp(Vexil::Sync::SyncTimeStamp::of(~std::uint64_t(0)));
+    c.writeU32(0);
+    return s.statusAnswer(c.readU16());
+  }
+  if (command == "hold-group" || command == "let-go") {
+    // hold-group <object>: request 133 for the object's group, the server's
+    // transaction left open after it ("status=<hex>"); let-go: request 131,
+    // which ends it.
+    arguments(command == "let-go" ? 0 : 1);
+    auto& c = *s.logic.connection();
+    if (command == "let-go") {
+      c.writeU16(131);
+      return s.statusAnswer(c.readU16());
+    }
+    SyncObject* object = s.object(w[1]);
+    c.writeU16(133);
+    c.writeU32(s.storage->getMasterId(object->groupId()));
     c.writeStamp(Vexil::Sync::SyncTimeStamp::of(~std::uint64_t(0)));
     c.writeU32(0);
     return s.statusAnswer(c.readU16());

@@ -113,3 +113,57 @@ TEST_F(FailureReporting, ALostCommitStatusIsToldAsUnknownAfterTheServersStateIsF
 }
 
 }  // namespace
+
+namespace {
+
+// The link breaks after the commit was asked and no server answers the
+// refresh: the client says that the outcome is unknown and that the
+// server's state comes once connected, keeps its pre-change copy, and the
+// next connection fetches the server's state before its own request.
+TEST_F(FailureReporting, ALostCommitStatusWithNoServerToAskOwesTheServersStateToTheNextConnection) {
+  const Bytes committed = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 5; });
+  peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0));  // the lock and the put; no commit status
+  peer.dropAfterReplies();
+  std::string told;
+  try {
+    inBlock([&] { change(aId, 5); });
+  } catch (const Manager::OutcomeUnknown& e) {
+    told = e.message();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "another failure: " << e.what();
+  }
+  EXPECT_EQ(told, Manager::kOutcomeUnknownOfflineText);
+  EXPECT_EQ(peer.connections, 1);
+  // Looked at as a view would, untracked (a tracked read would make the
+  // next fetch of a retry its transaction).
+  manager().setAccessTracking(false);
+  EXPECT_EQ(thing(aId)->fValue, 1u);
+  manager().setAccessTracking(true);
+  peer.takeRequests();
+
+  // The server answers again; the user changes b. The new connection's
+  // first request is the fetch of every cached group, which brings a's
+  // committed version; then b's lock, put and commit.
+  peer.scriptNextConnection(
+      Wire().u16(0).stamp(21).u8(1).u32(kA).object(committed).u8(0).u16(0).u16(0).stamp(40).u16(0).u16(0).b);
+  inBlock([&] { change(bId, 6); });
+  EXPECT_EQ(peer.connections, 2);
+  const Bytes sent = peer.takeRequests();
+  const Bytes fullFetch = Wire().u16(128).u32(0).u8(0).b;
+  ASSERT_GE(sent.size(), fullFetch.size());
+  EXPECT_EQ(Bytes(sent.begin(), sent.begin() + std::ptrdiff_t(fullFetch.size())), fullFetch);
+  EXPECT_EQ(thing(aId)->fValue, 5u);
+  EXPECT_EQ(thing(bId)->fValue, 6u);
+  EXPECT_FALSE(manager().isInTransaction());
+
+  // Owed once: a later connection starts with its own request.
+  peer.breakLink();
+  peer.scriptNextConnection(Wire().u16(0).u16(0).stamp(41).u16(0).u16(0).b);
+  inBlock([&] { change(bId, 7); });
+  EXPECT_EQ(peer.connections, 3);
+  const Bytes next = peer.takeRequests();
+  ASSERT_GE(next.size(), 2u);
+  EXPECT_EQ(next[0], 133);
+}
+
+}  // namespace

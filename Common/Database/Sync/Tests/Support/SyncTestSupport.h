@@ -108,10 +108,12 @@ constexpr std::uint32_t kMaxSize = 5000000;
 constexpr std::uint32_t kLockBudget = 8;
 constexpr std::uint32_t kAccount = 0x08000100;
 
-// Records every pause instead of sleeping.
+// Records every pause instead of sleeping; its clock moves only by them.
 class RecordingSleeper : public SyncSleeper {
 public:
   void sleepMs(std::uint32_t ms) override { totalMs += ms; }
+  std::uint64_t nowMs() override { return totalMs; }
+  std::uint32_t spreadMs(std::uint32_t) override { return 0; }
   std::uint64_t totalMs = 0;
 };
 
@@ -134,11 +136,17 @@ public:
       const std::uint8_t reply[] = {0, 0, std::uint8_t(nextStamp), 0, 0, 0, 0, 0, 0, 0, 0};
       replies.insert(replies.end(), reply, reply + sizeof reply);
     }
-    // Commit (130) and rollback (131) succeed.
+    // Commit (130) and rollback (131) succeed, a commit unless a status of
+    // `commitStatuses` is left for it.
     if (n == 2 && (b[0] == 130 || b[0] == 131) && b[1] == 0) {
       ++(b[0] == 130 ? serverCommits : serverRollbacks);
-      replies.push_back(0);
-      replies.push_back(0);
+      std::uint16_t status = 0;
+      if (b[0] == 130 && !commitStatuses.empty()) {
+        status = commitStatuses.front();
+        commitStatuses.pop_front();
+      }
+      replies.push_back(std::uint8_t(status));
+      replies.push_back(std::uint8_t(status >> 8));
     }
   }
   void read(void* data, std::uint32_t n) override {
@@ -154,6 +162,7 @@ public:
 
   std::vector<std::uint8_t> written;
   std::deque<std::uint8_t> replies;
+  std::deque<std::uint16_t> commitStatuses;
   std::vector<bool> fetchesInTransaction;
   int fetches = 0;
   int serverCommits = 0;

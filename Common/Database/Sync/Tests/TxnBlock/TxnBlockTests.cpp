@@ -187,6 +187,66 @@ TEST_F(TxnBlock, FailedRefreshAfterCancelKeepsTheCancel) {
   EXPECT_EQ(recorder.rollbacks, 2);
 }
 
+// A server that gave the transaction up for other sessions' locks: the
+// block runs again with a refresh after pauses of 50 ms and more, and those
+// answers use up none of the three attempts of other failures.
+TEST_F(TxnBlock, BusyServerRunsTheBlockAgainWithRefreshAndGrowingPauses) {
+  SyncClientTransactMngr& m = SyncClientTransactMngr::instance();
+  int runs = 0;
+  inBlock([&] {
+    const int run = runs++;
+    if (run < 5) m.serverBusy();
+    if (run < 8) m.retryTransaction(false, false);
+  });
+  EXPECT_EQ(runs, 9);
+  EXPECT_EQ(server.fetches, 5);
+  EXPECT_EQ(sleeper.totalMs, 50u + 100u + 200u + 400u + 800u);
+  EXPECT_EQ(recorder.commits, 1);
+  EXPECT_EQ(recorder.depth, 0);
+}
+
+// Busy for longer than the block's busy time: the caller gets the busy
+// text, the pauses stayed within that time, nothing stays open.
+TEST_F(TxnBlock, BusyServerBeyondItsTimeReachesTheCallerAsBusy) {
+  int runs = 0;
+  try {
+    inBlock([&] {
+      ++runs;
+      SyncClientTransactMngr::instance().serverBusy();
+    });
+    FAIL() << "a server busy for good must reach the caller";
+  } catch (const SyncClientTransactMngr::ErrorDetected& e) {
+    EXPECT_STREQ(e.message(), SyncClientTransactMngr::kServerBusyText);
+    EXPECT_EQ(e.cancel, 0);
+  }
+  EXPECT_LE(sleeper.totalMs, CurTransactBlock::kBusyBudgetMs);
+  EXPECT_GT(sleeper.totalMs, CurTransactBlock::kBusyBudgetMs - 1000);
+  // 50 ms doubling to 1 s: five pauses to 1.55 s, then eight of a second.
+  EXPECT_EQ(runs, 14);
+  EXPECT_FALSE(SyncClientTransactMngr::instance().isInTransaction());
+  EXPECT_EQ(recorder.depth, 0);
+  EXPECT_EQ(recorder.commits, 0);
+}
+
+// The server gives the commit up: both sides rolled it back, and the whole
+// block runs again, its changes made anew.
+TEST_F(TxnBlock, CommitTheServerGivesUpRunsTheBlockAgain) {
+  server.commitStatuses = {SyncClientTransactMngr::kBusyCode, SyncClientTransactMngr::kBusyCode};
+  int runs = 0;
+  std::uint32_t id = 0;
+  inBlock([&] {
+    ++runs;
+    SyncClientTransactMngr::instance().refresh();
+    id = (new (storage.get()) Thing)->getId();
+  });
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(server.serverCommits, 3);
+  EXPECT_EQ(sleeper.totalMs, 150u);
+  EXPECT_EQ(recorder.commits, 1);
+  EXPECT_TRUE(storage->isAllocated(id));
+  EXPECT_FALSE(SyncClientTransactMngr::instance().isInTransaction());
+}
+
 TEST_F(TxnBlock, NestedBeginIsRefused) {
   SyncClientTransactMngr& m = SyncClientTransactMngr::instance();
   m.beginTransaction();

@@ -1,0 +1,183 @@
+// Peers that go silent inside a request, against the real program: one that
+// stops reading a large reply, one that sends the head of a put and never
+// the rest, a monitor connection that stops half-way through its log-in.
+// - While one is silent, the server answers other log-ins and the monitor's
+//   ping at once.
+// - Past the peer time limit the silent connection ends, with a log line.
+// - A stop while one is silent ends in order within the stop's limit.
+#include <gtest/gtest.h>
+
+#include "../E2E/DataClient.h"
+#include "_SyncBlob.h"
+#include "_SyncBlobStream.h"
+
+// Named: the folder's files are compiled as one unit.
+namespace SilentPeerTest {
+
+using namespace ServerTest;
+using Vexil::Odb::OdbStorage;
+
+constexpr std::uint32_t kBigBlobBytes = 8u << 20;
+// The bound of each wait for an answer that must come at once; a wait, not
+// a speed figure.
+constexpr int kAnswerMs = 1000;
+constexpr const char* kTimedOutLine = "its peer kept a request waiting for more than";
+constexpr const char* kCutOffLine = "cut off: it had not ended when the stop's time was running out";
+
+struct Seeded {
+  std::uint32_t blob = 0;
+};
+
+// A blob of 8 MiB: a reply far larger than what the sockets between the
+// server and a peer that reads nothing can hold.
+Seeded seed(const std::string& dataDir) {
+  Seeded s;
+  EXPECT_TRUE(seedMaster(dataDir, [&](OdbStorage& storage, TolmServer::MasterDatabase& database) {
+    addAccount(database, "alice", "a-secret");
+    addAccount(database, "bob", "b-secret");
+    const std::uint32_t group = (new (&storage) Vexil::Sync::SyncGroupId)->getId();
+    auto* blob = new (&storage) Vexil::Sync::SyncBlob(group);
+    keepSeeded(storage, blob);
+    Vexil::Sync::SyncBlobStream content(blob);
+    content.seekData(0, 0);
+    std::vector<std::uint8_t> chunk(65536);
+    for (std::uint32_t at = 0; at < kBigBlobBytes; at += std::uint32_t(chunk.size())) {
+      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = std::uint8_t((at + i) * 31 >> 8);
+      content.writeExact(chunk.data(), unsigned(chunk.size()));
+    }
+    content.chsize(kBigBlobBytes);
+    s.blob = blob->getId();
+  }));
+  return s;
+}
+
+void sendLogIn(Connection& c, const std::string& login, const std::string& password) {
+  const std::uint8_t certificate[16] = {};
+  c.u16(151).text(login).text(password).raw(certificate, sizeof certificate).u32(0).send();
+}
+
+// A new data connection's log-in, answered within the bound (bob's last
+// connection may still count as logged in: any answer will do).
+bool logInAnsweredAtOnce(std::uint16_t port) {
+  Connection c(port);
+  sendLogIn(c, "bob", "b-secret");
+  return c.read(2, kAnswerMs).size() == 2;
+}
+
+bool pingAnsweredAtOnce(Connection& monitor) {
+  monitor.u16(kPing).send();
+  return monitor.read(2, kAnswerMs) == Bytes{0, 0};
+}
+
+enum class Silence { TakesNoReply, SendsHalfAPut, MonitorSendsHalfALogIn };
+
+struct SilentCase {
+  const char* name;
+  Silence how;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
+std::string caseName(const ::testing::TestParamInfo<SilentCase>& info) { return info.param.name; }
+
+class SilentPeer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    s = seed(folder.root());
+    ASSERT_NE(s.blob, 0u);
+    // Each request's start goes to the log: the test sees the server inside it.
+    writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=2\n");
+  }
+  std::string log() const { return readFile(folder.path("tolmsrv9x.log")); }
+
+  // Makes `peer` go silent inside a request; returns once the server is in it.
+  void goSilent(Connection& peer, Silence how) {
+    if (how == Silence::MonitorSendsHalfALogIn) {
+      // The log-in's code and the first two bytes of the user name's length.
+      peer.u16(kLogin).u16(5).send();
+      return;
+    }
+    sendLogIn(peer, "alice", "a-secret");
+    ASSERT_EQ(peer.readU16(), kDone);
+    ASSERT_EQ(peer.read(4 + 32).size(), 36u);
+    if (how == Silence::TakesNoReply) {
+      peer.shrinkReceiveBuffer(65536);
+      // The blob's object, without a lock, against stamp 0: the whole blob
+      // comes back. Its status is read, and then nothing.
+      peer.u16(128).u32(s.blob).u8(0).u32(0).u32(0).u32(0).u32(0).send();
+      ASSERT_EQ(peer.readU16(), kDone);
+    } else {
+      // The put's code and half its first field, and then nothing.
+      peer.u16(129).u16(0).send();
+      ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), "DSL: processRequest(129)", 1));
+    }
+  }
+  std::unique_ptr<Connection> silentPeer(Silence how) {
+    return std::make_unique<Connection>(how == Silence::MonitorSendsHalfALogIn ? folder.controlPort()
+                                                                                : folder.dataPort());
+  }
+
+  ServerFolder folder;
+  Seeded s;
+};
+
+class SilentPeerInARequest : public SilentPeer, public ::testing::WithParamInterface<SilentCase> {};
+
+// The peer stays silent; for a second after it went so (two periods of the
+// sockets' flush timer several times over), every other log-in and every
+// ping of the monitor is answered at once. Then the peer time limit ends
+// the silent connection, which the log says.
+TEST_P(SilentPeerInARequest, HoldsUpNobodyAndEndsAtThePeerTimeLimit) {
+  constexpr int kPeerLimitMs = 4000;
+  folder.set("General", "Peer Time Limit", std::to_string(kPeerLimitMs));
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection monitor(folder.controlPort());
+  ASSERT_EQ(adminLogin(monitor), 0);
+
+  const auto peer = silentPeer(GetParam().how);
+  goSilent(*peer, GetParam().how);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto silentSince = Clock::now();
+  int rounds = 0;
+  for (; rounds < 2000 && Clock::now() - silentSince < std::chrono::milliseconds(1000); ++rounds) {
+    ASSERT_TRUE(pingAnsweredAtOnce(monitor)) << "round " << rounds;
+    ASSERT_TRUE(logInAnsweredAtOnce(folder.dataPort())) << "round " << rounds;
+  }
+  EXPECT_TRUE(logLines(log(), kTimedOutLine).empty()) << "ended before the limit";
+
+  // The limit ends the silent connection: it is closed, and logged.
+  EXPECT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), kTimedOutLine, 1)) << log();
+  EXPECT_TRUE(peer->closedByPeer());
+  EXPECT_TRUE(pingAnsweredAtOnce(monitor));
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, SilentPeerInARequest,
+                         ::testing::Values(SilentCase{"TakesNoReply", Silence::TakesNoReply},
+                                           SilentCase{"SendsHalfAPut", Silence::SendsHalfAPut},
+                                           SilentCase{"MonitorSendsHalfALogIn", Silence::MonitorSendsHalfALogIn}),
+                         caseName);
+
+// The peer time limit is far off: the stop itself ends the connection
+// whose peer takes no reply, and the program exits 0 within the stop's
+// limit. (A put that never comes whole: StopUnderLoad.)
+TEST_F(SilentPeer, APeerThatTakesNoReplyEndsInOrderWithinTheStopLimit) {
+  constexpr int kStopLimitMs = 3000;
+  folder.set("General", "Stop Time Limit", std::to_string(kStopLimitMs));
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  const auto peer = silentPeer(Silence::TakesNoReply);
+  goSilent(*peer, Silence::TakesNoReply);
+  ASSERT_FALSE(HasFatalFailure());
+
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(kStopLimitMs + 2000), 0) << server.stderrText();
+  EXPECT_FALSE(logLines(log(), kCutOffLine).empty()) << log();
+  EXPECT_FALSE(logLines(log(), "SRV: All connections ended").empty()) << log();
+}
+
+}  // namespace SilentPeerTest
