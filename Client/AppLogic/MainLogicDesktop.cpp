@@ -9,6 +9,7 @@
 #include "MainLogic.h"
 #include "ProfileOptions.h"
 #include "SynchroLogic.h"
+#include "TaskTreeCheck.h"
 #include "_OdbIdMap.h"
 #include "_OdbStorage.h"
 #include "_SyncTransactBlock.h"
@@ -65,6 +66,10 @@ void restoreProject(DesktopViews& views, const ProfileOptions& options, Vexil::O
     return;
   }
   if (!refreshedOrAccepted(options, project)) return;
+  if (const std::string damage = damagedTaskTree(project); !damage.empty()) {
+    AppHost::current().message(0, damage, BoxKind::Error, btOk);
+    return;
+  }
   const std::uint32_t access = AccessRights::instance().getAccess(project);
   if (access != AccessRights::oarWrite && access != AccessRights::oarSomeTasks) {
     VTRACE(1, "restoreDesktop(): no access to project %u (level %u): skipped.", entry->projectId(), access);

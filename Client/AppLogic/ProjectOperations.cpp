@@ -26,6 +26,7 @@
 #include "ProjectRemoval.h"
 #include "ProjectViews.h"
 #include "SynchroLogic.h"
+#include "TaskTreeCheck.h"
 #include "_OdbObjectSet.h"
 #include "_OdbStorage.h"
 #include "_SyncAbort.h"
@@ -230,6 +231,11 @@ void ProjectOperations::openProject(std::uint32_t projectId) {
       host.message(24, appMessage(24), BoxKind::Information, btYes | btNo) != Answer::Yes)
     return;
 
+  // Before any window walks the tree: a damaged one is refused, not walked.
+  if (const std::string damage = damagedTaskTree(project); !damage.empty()) {
+    host.message(0, damage, BoxKind::Error, btOk);
+    return;
+  }
   if (fWindows.showOpenProjectForm(project)) return;
 
   const std::uint32_t access = accessOf ? accessOf(project) : AccessRights::instance().getAccess(project);

@@ -100,6 +100,27 @@ TEST_F(Restore, ProjectEntriesOpenOnlyForALiveProjectWithWriteOrSomeTasksAccess)
   }
 }
 
+// A saved window over a project whose task tree became a cycle is passed
+// over with the message naming it; the other windows still come back.
+TEST_F(Restore, ADamagedTaskTreeIsNotRestoredAndTheOthersAre) {
+  Project* broken = newProject("Broken");
+  Project* sound = newProject("Sound");
+  inBlock([&] {
+    TaskTreeNode* top = addTask(broken->taskTreeRoot(), "Top");
+    addTask(top, "In")->addSubNode(top);
+    addTask(sound->taskTreeRoot(), "Fine");
+    saveProject(sound->getId());
+    saveProject(broken->getId());
+  });
+
+  AppLogic::restoreDesktop();
+
+  EXPECT_EQ(opened(), Strings{"open Sound (restoring)"});
+  EXPECT_EQ(frame.texts, Strings{"The project \"Broken\" is damaged: its task \"Top\" is listed under a task that is "
+                                 "not its parent. The project is not opened."});
+  EXPECT_FALSE(marked());
+}
+
 TEST_F(Restore, ToDoAndTimesheetEntriesNeedALiveAccountWithTheRight) {
   // An account keeps a to-do list or a timesheet, never both.
   Account* tina = person("tina");

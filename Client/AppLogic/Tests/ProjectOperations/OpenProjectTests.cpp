@@ -105,5 +105,50 @@ TEST_F(OpenProject, WithoutAProjectIdTheUserPicks) {
   EXPECT_EQ(windows.showChecks, 1);
 }
 
+// Trees an older server stored: In listing its own parent Top (a cycle), and
+// Sub moved under Out while In still lists it (two parents). The open says
+// which project and task are damaged and opens nothing; a sound project with
+// nested tasks still opens afterwards.
+TEST_F(OpenProject, RefusesADamagedTaskTreeNamingTheProjectAndTask) {
+  struct Case {
+    const char* shape;
+    const char* task;
+    const char* why;
+  };
+  const Case cases[] = {{"cycle", "Top", "is listed under a task that is not its parent"},
+                        {"two parents", "Sub", "is listed twice in the task tree"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    Project* damaged = projects[n];
+    inBlock([&] {
+      TaskTreeNode* top = addTask(damaged->taskTreeRoot(), "Top");
+      TaskTreeNode* in = addTask(top, "In");
+      if (std::string(c.shape) == "cycle") {
+        in->addSubNode(top);
+      } else {
+        TaskTreeNode* sub = addTask(in, "Sub");
+        addTask(damaged->taskTreeRoot(), "Out")->addSubNode(sub);
+      }
+    });
+    frame.texts.clear();
+    const std::vector<std::uint32_t> before = recent();
+    ops.openProject(id(n));
+    const std::string said = "The project \"P" + std::to_string(n) + "\" is damaged: its task \"" + c.task + "\" " +
+                             c.why + ". The project is not opened.";
+    EXPECT_EQ(frame.texts, std::vector<std::string>{said});
+    EXPECT_TRUE(windows.created.empty());
+    EXPECT_EQ(recent(), before);
+    EXPECT_EQ(frame.cursor, 0);
+    ++n;
+  }
+
+  inBlock([&] { addTask(addTask(addTask(projects[5]->taskTreeRoot(), "A"), "A1"), "A11"); });
+  frame.texts.clear();
+  ops.openProject(id(5));
+  EXPECT_TRUE(frame.texts.empty());
+  EXPECT_EQ(windows.created, std::vector<std::uint32_t>{id(5)});
+}
+
 }  // namespace
 }  // namespace ProjectOperationsTest
