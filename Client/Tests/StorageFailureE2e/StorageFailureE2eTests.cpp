@@ -24,6 +24,18 @@ void makeProfile(const ClientHome& home) {
   ASSERT_EQ(*first.exitCode, 0) << first.err;
 }
 
+// Starts the client with the write-fault library preloaded, reading which
+// writes fail from `control`; the test process itself stays unaffected.
+bool startClientWithWriteFaults(const ClientHome& home, ServerTest::ChildProcess& client,
+                                const std::string& control, const std::string& script, const char* name) {
+  ::setenv("LD_PRELOAD", WRITE_FAULT_SHIM_PATH, 1);
+  ::setenv("TOLM_WRITE_FAULTS", control.c_str(), 1);
+  const bool started = startClient(home, client, script, name);
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("TOLM_WRITE_FAULTS");
+  return started;
+}
+
 // Two pages overwritten where the data file's class records lie.
 void overwriteClassRecordPages(const std::string& dataFile) {
   std::string data = ServerTest::readFile(dataFile);
@@ -89,10 +101,8 @@ TEST(StorageFailure, AWriteThatFailsPastTheCommitPointIsToldOnceAndTheProgramEnd
   // The log-out saves the desktop: a commit of the profile, whose page
   // writes fail once the test says so.
   const std::string control = home.path("write-faults");
-  ::setenv("LD_PRELOAD", WRITE_FAULT_SHIM_PATH, 1);
-  ::setenv("TOLM_WRITE_FAULTS", control.c_str(), 1);
   ServerTest::ChildProcess client;
-  const bool started = startClient(home, client,
+  const bool started = startClientWithWriteFaults(home, client, control,
                                    std::string(kLogIn) +
                                        "wait-for MainForm 60\n"
                                        "shot ready.png\n"
@@ -100,8 +110,6 @@ TEST(StorageFailure, AWriteThatFailsPastTheCommitPointIsToldOnceAndTheProgramEnd
                                        "action LogoutAction\n"
                                        "answer can no longer be saved OK\n",
                                    "failing");
-  ::unsetenv("LD_PRELOAD");
-  ::unsetenv("TOLM_WRITE_FAULTS");
   ASSERT_TRUE(started);
   ASSERT_TRUE(waitForFile(home.root(), "ready.png", kClientWaitMs)) << ServerTest::readFile(home.path("failing.out"));
   ServerTest::writeFile(control, "pwrite /profiles/Admin/main.odb\n");
@@ -134,10 +142,8 @@ TEST(StorageFailure, AnOptionDatabaseWhoseWriteFailedAtALogInRecoversAtTheNext) 
   // write fails while the test says so.
   const std::string control = home.path("write-faults");
   const std::string rule = "pwrite /tolmopt.odb";
-  ::setenv("LD_PRELOAD", WRITE_FAULT_SHIM_PATH, 1);
-  ::setenv("TOLM_WRITE_FAULTS", control.c_str(), 1);
   ServerTest::ChildProcess client;
-  const bool started = startClient(home, client,
+  const bool started = startClientWithWriteFaults(home, client, control,
                                    std::string(kLogIn) +
                                        "wait-for MainForm 60\n"
                                        "shot ready.png\n"
@@ -154,8 +160,6 @@ TEST(StorageFailure, AnOptionDatabaseWhoseWriteFailedAtALogInRecoversAtTheNext) 
                                        "wait-for MainForm 60\n"
                                        "close MainForm\n",
                                    "failing");
-  ::unsetenv("LD_PRELOAD");
-  ::unsetenv("TOLM_WRITE_FAULTS");
   ASSERT_TRUE(started);
   ASSERT_TRUE(waitForFile(home.root(), "ready.png", kClientWaitMs)) << ServerTest::readFile(home.path("failing.out"));
   ServerTest::writeFile(control, rule + "\n");

@@ -35,6 +35,20 @@ protected:
     Vexil::Odb::MapFile::setFailAfterPageWrites(-1);
     ProtocolTest::TearDown();
   }
+
+  // Changes A to 5 in a block whose commit status never comes: the text of
+  // the unknown outcome the block ends with (empty, and a failure, for any
+  // other end).
+  std::string outcomeUnknownTextOfAChange() {
+    try {
+      inBlock([&] { change(aId, 5); });
+    } catch (const Manager::OutcomeUnknown& e) {
+      return e.message();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "another failure: " << e.what();
+    }
+    return {};
+  }
 };
 
 // A blob's content in a fetch's reply cannot be written here (the disk is
@@ -97,14 +111,7 @@ TEST_F(FailureReporting, ALostCommitStatusIsToldAsUnknownAfterTheServersStateIsF
   peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0));  // the lock and the put; no commit status
   peer.dropAfterReplies();
   peer.scriptNextConnection(Wire().u16(0).stamp(21).u8(1).u32(kA).object(committed).u8(0).u16(0).b);
-  std::string told;
-  try {
-    inBlock([&] { change(aId, 5); });
-  } catch (const Manager::OutcomeUnknown& e) {
-    told = e.message();
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another failure: " << e.what();
-  }
+  const std::string told = outcomeUnknownTextOfAChange();
   EXPECT_EQ(told, Manager::kOutcomeUnknownText);
   EXPECT_EQ(peer.connections, 2);
   EXPECT_EQ(thing(aId)->fValue, 5u);
@@ -124,14 +131,7 @@ TEST_F(FailureReporting, ALostCommitStatusWithNoServerToAskOwesTheServersStateTo
   const Bytes committed = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 5; });
   peer.reply(Wire().u16(0).u16(0).stamp(20).u16(0));  // the lock and the put; no commit status
   peer.dropAfterReplies();
-  std::string told;
-  try {
-    inBlock([&] { change(aId, 5); });
-  } catch (const Manager::OutcomeUnknown& e) {
-    told = e.message();
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "another failure: " << e.what();
-  }
+  const std::string told = outcomeUnknownTextOfAChange();
   EXPECT_EQ(told, Manager::kOutcomeUnknownOfflineText);
   EXPECT_EQ(peer.connections, 1);
   // Looked at as a view would, untracked (a tracked read would make the
