@@ -210,6 +210,8 @@ protected:
     storage->beginTransaction();
     stored = storedIds();
     reached = markFromRoot();
+    referencesAt.clear();
+    for (std::uint32_t id : stored) referencesAt[id] = referencesOf(*storage, storage->findObject(id));
     for (std::uint32_t id : stored)
       if (reached.count(id) && !settled.count(id) && heldOrFree(id)) settled.insert(id);
     storage->rollback();
@@ -576,6 +578,14 @@ protected:
         if (auto* object = dynamic_cast<SyncObject*>(storage->findObject(id)); object && !object->groupId())
           object->setGroupId(someGroup);
       }
+    // It sends every stored object whose references it changed (a move
+    // into another group changes a whole sub-tree's).
+    for (std::uint32_t id : stored)
+      if (isStored(*storage, id) && !put.sent.count(id) &&
+          referencesOf(*storage, storage->findObject(id)) != referencesAt[id]) {
+        put.sent.insert(id);
+        put.named.push_back(id);
+      }
     // Phase 1: the objects it names; the first deleted one is answered.
     std::uint32_t wantGone = 0;
     for (std::uint32_t id : put.named)
@@ -621,7 +631,7 @@ protected:
     compare("commit");
   }
 
-  // The model the sequences start from: two units below the structure's
+  // The model each sequence starts from: two units below the structure's
   // root, one below another, each with a project (tasks, an assignment, a
   // booked to-do, a document) filed in its project folder or a sub-folder,
   // and a task template.
@@ -631,6 +641,15 @@ protected:
     Put put;
     auto* top = dynamic_cast<OrgStructNode*>(database->root()->getOrgStructRoot());
     ASSERT_NE(top, nullptr);
+    // The last sequence's model goes (the start after this commit frees it).
+    while (Units::subNodes(edit(put, top)).size()) Units::subNodes(top).remove(0u, false);
+    for (SyncObjectFolder* folder :
+         {static_cast<SyncObjectFolder*>(top->getProjectFolder()), top->getTaskTemplatesFolder(),
+          top->getProjectTemplatesFolder()}) {
+      edit(put, folder);
+      while (folder->size()) folder->removeAt(0u, false);
+      while (folder->getSubFolderCount()) folder->removeSubFolder(0);
+    }
     std::vector<OrgStructNode*> units{top};
     for (OrgStructNode* parent : {top, top, static_cast<OrgStructNode*>(nullptr)}) {
       auto* unit = new (storage.get()) OrgStructNode();
@@ -671,6 +690,7 @@ protected:
     seed = sequenceSeed;
     random.seed(seed);
     buildStart();
+    observe();  // committed outside the guard: only the start is checked
     restart();
     ++counts.sequences;
     for (int step = 1; step <= commits && !HasFatalFailure(); ++step) {
@@ -688,6 +708,7 @@ protected:
   std::mt19937 random;
   std::uint32_t seed = 0;
   std::set<std::uint32_t> stored, reached, settled;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> referencesAt;  // as the last commit left them
   Counts counts;
 };
 
@@ -695,7 +716,7 @@ TEST_F(DeletedSetAgainstAMark, TheServerCallsDeletedExactlyWhatTheMarkLeavesOutA
   // DELETED_SET_SEED reruns one sequence.
   const char* only = std::getenv("DELETED_SET_SEED");
   const std::uint32_t first = only ? std::uint32_t(std::stoul(only)) : 1000;
-  const int sequences = std::getenv("DELETED_SET_SEQUENCES") ? std::atoi(std::getenv("DELETED_SET_SEQUENCES")) : 15;
+  const int sequences = std::getenv("DELETED_SET_SEQUENCES") ? std::atoi(std::getenv("DELETED_SET_SEQUENCES")) : 30;
   path = dir.path("master");
   open();
   database = TolmServer::createMasterDatabase();
