@@ -245,7 +245,7 @@ protected:
       const bool kept = isStored(*storage, id);
       if (kept == bool(out.count(id)) && ++counts.disagreements <= 10)
         std::printf("seed %u, start after commit %ld: object %X %s\n", seed, counts.commits, unsigned(id),
-                    kept ? "was kept, though the server called it deleted" : "was freed, though it was live");
+                    kept ? "was kept, though the mark left it out" : "was freed, though the mark reached it");
     }
     counts.freedAtStarts += long(out.size());
     storage->beginTransaction();
