@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -139,6 +139,7 @@ protected:
     ASSERT_TRUE(dir.ok());
     installServerModel();
   }
+  void TearDown() override { close(); }
 
   // ---- the storage and its starts ----
   void open() {
@@ -631,7 +632,7 @@ protected:
     compare("commit");
   }
 
-  // The model each sequence starts from: two units below the structure's
+  // The model a sequence starts from: two units below the structure's
   // root, one below another, each with a project (tasks, an assignment, a
   // booked to-do, a document) filed in its project folder or a sub-folder,
   // and a task template.
@@ -641,15 +642,6 @@ protected:
     Put put;
     auto* top = dynamic_cast<OrgStructNode*>(database->root()->getOrgStructRoot());
     ASSERT_NE(top, nullptr);
-    // The last sequence's model goes (the start after this commit frees it).
-    while (Units::subNodes(edit(put, top)).size()) Units::subNodes(top).remove(0u, false);
-    for (SyncObjectFolder* folder :
-         {static_cast<SyncObjectFolder*>(top->getProjectFolder()), top->getTaskTemplatesFolder(),
-          top->getProjectTemplatesFolder()}) {
-      edit(put, folder);
-      while (folder->size()) folder->removeAt(0u, false);
-      while (folder->getSubFolderCount()) folder->removeSubFolder(0);
-    }
     std::vector<OrgStructNode*> units{top};
     for (OrgStructNode* parent : {top, top, static_cast<OrgStructNode*>(nullptr)}) {
       auto* unit = new (storage.get()) OrgStructNode();
@@ -684,11 +676,21 @@ protected:
     ASSERT_EQ(storage->commit(), 1);
   }
 
-  // One sequence on the storage as the last one left it: a start, the
-  // starting model added, a start, then the commits.
+  // One sequence on a storage of its own (a folder of its own: storages
+  // in one folder share their blob files): the starting model, a start,
+  // then the commits.
   void runSequence(std::uint32_t sequenceSeed, int commits) {
     seed = sequenceSeed;
     random.seed(seed);
+    const std::string folder = dir.path("sequence-" + std::to_string(seed));
+    std::filesystem::create_directories(folder);
+    path = folder + "/master";
+    stored.clear();
+    reached.clear();
+    settled.clear();
+    open();
+    database = TolmServer::createMasterDatabase();
+    database->attach(*storage, 162);
     buildStart();
     observe();  // committed outside the guard: only the start is checked
     restart();
@@ -698,6 +700,8 @@ protected:
       if (step % 25 == 0) restart();
     }
     if (!HasFatalFailure()) restart();
+    close();
+    std::filesystem::remove_all(folder);
   }
 
   Vexil::Testing::TempDir dir{"deletedset"};
@@ -713,32 +717,23 @@ protected:
 };
 
 TEST_F(DeletedSetAgainstAMark, TheServerCallsDeletedExactlyWhatTheMarkLeavesOutAndTheStartFreesThatAndNoMore) {
-  // DELETED_SET_SEED reruns one sequence.
+  // DELETED_SET_SEED reruns one sequence (DELETED_SET_SEQUENCES more).
   const char* only = std::getenv("DELETED_SET_SEED");
   const std::uint32_t first = only ? std::uint32_t(std::stoul(only)) : 1000;
-  const int sequences = std::getenv("DELETED_SET_SEQUENCES") ? std::atoi(std::getenv("DELETED_SET_SEQUENCES")) : 30;
-  path = dir.path("master");
-  open();
-  database = TolmServer::createMasterDatabase();
-  database->attach(*storage, 162);
-  start();
-  storage->beginTransaction();
-  settled = storedIds();
-  storage->rollback();
-  observe();
+  const char* more = std::getenv("DELETED_SET_SEQUENCES");
+  const int sequences = more ? std::atoi(more) : only ? 1 : 50;
   for (int s = 0; s < sequences && !HasFatalFailure(); ++s) {
     const long before = counts.disagreements;
     runSequence(first + std::uint32_t(s), 75);
     if (counts.disagreements != before)
-      ADD_FAILURE() << "sequence seed " << first + s << " disagrees (DELETED_SET_SEED=" << first
-                    << " DELETED_SET_SEQUENCES=" << s + 1 << " reruns it)";
+      ADD_FAILURE() << "sequence seed " << first + s << " disagrees (DELETED_SET_SEED=" << first + s
+                    << " reruns it)";
   }
   std::printf("%ld sequences, %ld commits, %ld puts refused (%ld naming a deleted object, %ld referring to one), "
               "%ld starts, %ld objects removed by commits, %ld freed at starts, %ld comparisons, %ld disagreements\n",
               counts.sequences, counts.commits, counts.refusedNamed + counts.refusedReferring, counts.refusedNamed,
               counts.refusedReferring, counts.starts, counts.removedByCommits, counts.freedAtStarts,
               counts.comparisons, counts.disagreements);
-  close();
   EXPECT_EQ(counts.disagreements, 0);
   EXPECT_GT(counts.removedByCommits, 0);
   EXPECT_GT(counts.freedAtStarts, 0);
