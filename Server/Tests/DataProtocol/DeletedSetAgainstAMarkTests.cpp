@@ -414,7 +414,7 @@ protected:
         task->setGroupIdDeep(to->groupId());
         return true;
       }
-      case 11: {  // a new task its parent does not list yet, and an existing to-do moved to it
+      case 11: {  // a new task its parent does not list yet, named by an existing to-do
         auto* parent = pick<TaskTreeNode>();
         if (!parent) return false;
         auto* task = made(put, new (storage.get()) TaskTreeNode());
@@ -423,9 +423,12 @@ protected:
         task->setGroupIdDeep(parent->groupId());
         auto* todo = pick<TodoElem>();
         if (TaskTodoList* from = todo ? (todo->*member(TodoTaskList{})).get() : nullptr) {
-          edit(put, from)->leave(todo);
           (edit(put, todo)->*member(TodoTaskList{})).setId(task->todoList()->getId());
-          task->todoList()->enter(todo);
+          // Moved whole, or still listed where it was (the rest not sent yet).
+          if (chance(2)) {
+            edit(put, from)->leave(todo);
+            task->todoList()->enter(todo);
+          }
         }
         return true;
       }
