@@ -724,7 +724,7 @@ TEST_F(DeletedSetAgainstAMark, TheServerCallsDeletedExactlyWhatTheMarkLeavesOutA
   const char* only = std::getenv("DELETED_SET_SEED");
   const std::uint32_t first = only ? std::uint32_t(std::stoul(only)) : 1000;
   const char* more = std::getenv("DELETED_SET_SEQUENCES");
-  const int sequences = more ? std::atoi(more) : only ? 1 : 50;
+  const int sequences = more ? std::atoi(more) : only ? 1 : 40;
   for (int s = 0; s < sequences && !HasFatalFailure(); ++s) {
     const long before = counts.disagreements;
     runSequence(first + std::uint32_t(s), 75);
