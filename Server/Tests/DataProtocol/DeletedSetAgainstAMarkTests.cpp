@@ -274,8 +274,8 @@ protected:
     return object;
   }
 
-  // The stored objects of a class met so far; mostly live ones, sometimes
-  // deleted ones (the put must be refused then).
+  // A stored object of the class: mostly a live one, sometimes a deleted
+  // one (the put must be refused then).
   template <class T>
   T* pick(bool liveOnly = false) {
     std::vector<T*> all, live;
