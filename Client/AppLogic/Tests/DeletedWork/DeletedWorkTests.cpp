@@ -118,6 +118,82 @@ TEST_F(DeletedWork, HoursBookedOnADeletedTaskAreRefusedAndNothingOfThemIsKept) {
   expectBobsConnectionsKept();
 }
 
+// A project made in a project folder made since the start: the folder is
+// a sub-folder its parent names without holding it, yet the root reaches
+// the project through it. Step, with Detail under it, is removed from that
+// project: bob's check-out of Detail is answered "deleted" and his copy
+// goes. Whatever bob is told was accepted must still be there after the
+// next start's collection.
+TEST_F(DeletedWork, WorkOnARemovedTaskOfAProjectMadeInANewFolderIsAnsweredDeleted) {
+  const std::string archive = answerField(admin.ask("add-folder Archive"), "folder");
+  ASSERT_FALSE(archive.empty());
+  ASSERT_EQ(admin.ask("new-projects-in " + archive), "OK");
+  const std::string beta = admin.ask("add-project Beta Plan");
+  const std::string betaId = answerField(beta, "project"), plan = answerField(beta, "task");
+  ASSERT_FALSE(plan.empty()) << beta;
+  const std::string step = answerField(admin.ask("add-task " + plan + " Step"), "task");
+  const std::string detail = answerField(admin.ask("add-task " + step + " Detail"), "task");
+  ASSERT_FALSE(step.empty() || detail.empty());
+  ASSERT_EQ(admin.ask("grant " + betaId + " login:bob 2"), "OK");
+  ClientProcess bob;
+  startBob(bob, true);
+  ASSERT_EQ(bob.ask("read " + detail), "OK name=Detail holder=0");
+  ASSERT_EQ(admin.ask("remove-task " + step).rfind("OK", 0), 0u);
+
+  const std::string checkout = bob.ask("checkout " + detail);
+  EXPECT_EQ(checkout, kDeleted);
+  if (checkout == "OK") {
+    // Accepted: bob renames and checks in, and that must stand.
+    EXPECT_EQ(bob.ask("set-name " + detail + " Details"), "OK");
+    EXPECT_EQ(bob.ask("checkin " + detail), "OK");
+  } else {
+    EXPECT_EQ(bob.ask("local-name " + detail), "ERR no task " + detail + " here");
+  }
+  // The rest of the project is live.
+  EXPECT_EQ(bob.ask("checkout " + plan), "OK");
+  EXPECT_EQ(bob.ask("checkin " + plan), "OK");
+  quit(bob);
+  ClientProcess again;
+  collectAndStartBob(again);
+  EXPECT_EQ(again.ask("read " + detail), checkout == "OK" ? "OK name=Details holder=0" : kDeleted)
+      << "bob's check-out was answered: " << checkout;
+  EXPECT_EQ(again.ask("read " + plan), "OK name=Plan holder=0");
+  quit(again);
+  expectBobsConnectionsKept();
+}
+
+// Drafting moved under a task the server stores but Design does not list
+// yet (its list comes in a later put), then that task filed under Design:
+// the root reaches Drafting again, so bob's work on it is accepted and
+// kept, never answered "deleted" with his copy dropped.
+TEST_F(DeletedWork, ATaskReachedAgainThroughItsNewHolderIsLive) {
+  ClientProcess bob;
+  startBob(bob, true);
+  ASSERT_EQ(bob.ask("read " + drafting), "OK name=Drafting holder=0");
+  const std::string holder = answerField(admin.ask("add-task " + design + " Holder unfiled"), "task");
+  ASSERT_FALSE(holder.empty());
+  ASSERT_EQ(admin.ask("move-under " + drafting + " " + holder), "OK");
+  ASSERT_EQ(admin.ask("adopt " + design + " " + holder), "OK");
+
+  EXPECT_EQ(bob.ask("checkout " + drafting), "OK");
+  EXPECT_EQ(bob.ask("set-name " + drafting + " Outline"), "OK");
+  EXPECT_EQ(bob.ask("checkin " + drafting), "OK");
+  EXPECT_EQ(bob.ask("local-name " + drafting), "OK name=Outline");
+  quit(bob);
+  // The next start keeps Drafting where it was filed, as bob left it.
+  quitAdmin();
+  restart(server, restarted);
+  restartedUp = true;
+  ClientProcess fresh;
+  ASSERT_EQ(start(fresh, "b2", "bob", "b-secret").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(fresh.ask("fetch"), "OK first=1");
+  EXPECT_EQ(fresh.ask("read " + drafting), "OK name=Outline holder=0");
+  EXPECT_EQ(fresh.ask("subtasks " + holder), "OK subtasks=[ " + drafting + "]");
+  EXPECT_EQ(fresh.ask("subtasks " + design), "OK subtasks=[ " + review + " " + holder + "]");
+  quit(fresh);
+  expectBobsConnectionsKept();
+}
+
 // bob renamed Drafting and Review, both held, in one edit; the
 // administrator forced Drafting in and deleted it, and the next start
 // collected it. Review's check-in sends Review's rename without Drafting's
