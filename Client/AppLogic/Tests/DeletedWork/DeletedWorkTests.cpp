@@ -4,7 +4,9 @@
 // next start's collection to destroy; bob is told, his copy goes, and his
 // connection stays.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 using ServerTest::answerField;
 using ServerTest::readFile;
 using ServerTest::ServerProcess;
+using ServerTest::waitForLogLines;
+using ServerTest::writeFile;
 
 namespace {
 
@@ -193,6 +197,74 @@ TEST_F(DeletedWork, ATaskReachedAgainThroughItsNewHolderIsLive) {
   quit(fresh);
   expectBobsConnectionsKept();
 }
+
+#ifdef WRITE_FAULT_SHIM_PATH
+// The administrator's removal of the project Beta is held at the page log's
+// write and then fails there. bob reads Beta's task meanwhile: he is never
+// told it was deleted, since the removal never stood, and his copy stays.
+// The server stops on its failed storage; its next start holds Beta as it
+// was.
+TEST_F(DeletedWork, ARemovalIsSeenByOthersOnlyOnceItsCommitStands) {
+  const std::string beta = admin.ask("add-project Beta Plan");
+  const std::string betaId = answerField(beta, "project"), plan = answerField(beta, "task");
+  ASSERT_FALSE(plan.empty()) << beta;
+  ASSERT_EQ(admin.ask("grant " + betaId + " login:bob 2"), "OK");
+  quitAdmin();
+  server.signal(SIGTERM);
+  ASSERT_EQ(server.waitExit(), 0);
+  // The server again, on a disk whose chosen writes wait for the test's
+  // verdict; the data handler's requests go to its log.
+  const std::string control = profiles.path("write-faults");
+  ASSERT_EQ(::mkfifo((control + ".release").c_str(), 0600), 0);
+  writeFile(control + ".hits", "");
+  writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=2\n");
+  folder.set("General", "Stop Time Limit", "5000");
+  ServerProcess held;
+  ::setenv("LD_PRELOAD", WRITE_FAULT_SHIM_PATH, 1);
+  ::setenv("TOLM_WRITE_FAULTS", control.c_str(), 1);
+  const bool started = folder.start(held);
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("TOLM_WRITE_FAULTS");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(held.waitReady()) << held.stderrText();
+  ClientProcess remover, bob;
+  ASSERT_EQ(start(remover, "admin", "Admin", "").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(remover.ask("fetch").rfind("OK first=", 0), 0u);
+  startBob(bob, true);
+  ASSERT_EQ(bob.ask("read " + plan), "OK name=Plan holder=0");
+
+  writeFile(control, "hold pwrite /LOGS/CURRENT.LOG\n");
+  ASSERT_TRUE(remover.send("remove-project " + betaId));
+  ASSERT_TRUE(waitForLogLines(control + ".hits", "hold pwrite", 1));
+  ::unlink(control.c_str());
+  // bob's read of Plan reaches the server while the removal's commit is
+  // held; then the commit fails.
+  const std::string log = folder.path("tolmsrv9x.log");
+  const std::string readLine = "DSL: processGetGroupsAndObject(" + plan + ",";
+  const std::size_t reads = ServerTest::logLines(readFile(log), readLine).size();
+  ASSERT_TRUE(bob.send("read " + plan));
+  ASSERT_TRUE(waitForLogLines(log, readLine, reads + 1));
+  writeFile(control + ".release", "f");
+
+  EXPECT_EQ(remover.readLine().value_or("(no answer)").rfind("ERR The server could not save the change", 0), 0u);
+  // Whatever else bob hears of the broken connection, not "deleted".
+  const std::string told = bob.readLine().value_or("(no answer)");
+  EXPECT_EQ(told.find(kDeleted.substr(4)), std::string::npos) << told;
+  EXPECT_TRUE(held.waitExit().has_value());
+  EXPECT_NE(held.stderrText().find("refused commits"), std::string::npos) << held.stderrText();
+  EXPECT_EQ(bob.ask("local-name " + plan), "OK name=Plan") << "bob was told: " << told;
+  quit(bob);
+  quit(remover);
+  ASSERT_TRUE(folder.start(restarted));
+  ASSERT_TRUE(restarted.waitReady()) << restarted.stderrText();
+  restartedUp = true;
+  ClientProcess fresh;
+  ASSERT_EQ(start(fresh, "b2", "bob", "b-secret").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(fresh.ask("fetch"), "OK first=1");
+  EXPECT_EQ(fresh.ask("read " + plan), "OK name=Plan holder=0");
+  quit(fresh);
+}
+#endif
 
 // bob renamed Drafting and Review, both held, in one edit; the
 // administrator forced Drafting in and deleted it, and the next start
