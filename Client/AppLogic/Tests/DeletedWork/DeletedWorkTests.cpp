@@ -3,8 +3,10 @@
 // The server refuses the work or keeps what it may, never accepts it for the
 // next start's collection to destroy; bob is told, his copy goes, and his
 // connection stays.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -244,7 +246,13 @@ TEST_F(DeletedWork, ARemovalIsSeenByOthersOnlyOnceItsCommitStands) {
   const std::size_t reads = ServerTest::logLines(readFile(log), readLine).size();
   ASSERT_TRUE(bob.send("read " + plan));
   ASSERT_TRUE(waitForLogLines(log, readLine, reads + 1));
-  writeFile(control + ".release", "f");
+  {
+    // The held write fails.
+    const int release = ::open((control + ".release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(release, 0);
+    EXPECT_EQ(::write(release, "f", 1), 1);
+    ::close(release);
+  }
 
   EXPECT_EQ(remover.readLine().value_or("(no answer)").rfind("ERR The server could not save the change", 0), 0u);
   // Whatever else bob hears of the broken connection, not "deleted".

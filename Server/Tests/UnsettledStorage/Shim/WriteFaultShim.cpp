@@ -4,10 +4,11 @@
 // line of the control file is "<call> <end of the file's path>", e.g.
 // "pwrite /LOGS/CURRENT.LOG". Every failure made appends its line to the
 // control file's name plus ".hits", so a test sees that the fault struck.
-// A line "hold <call> <end of the path>" holds the call instead: its line
-// goes to ".hits", then the call waits for one byte from the FIFO named by
-// the control file's name plus ".release" (made by the test); "f" makes it
-// fail, any other byte lets it through.
+// A line "hold <call> <end of the path>" holds the call instead: the call
+// opens the FIFO named by the control file's name plus ".release" (made by
+// the test), its line goes to ".hits", and it waits for one byte from the
+// FIFO; "f" makes it fail, any other byte lets it through. The FIFO is open
+// before the hit shows, so the test's write never waits for a reader.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,9 +47,11 @@ void noteHit(const std::string& control, const std::string& line) {
   ::close(fd);
 }
 
-// Waits for the test's verdict on a held call: true when it fails.
-bool heldFails(const std::string& control) {
-  const int fd = ::open((control + ".release").c_str(), O_RDONLY | O_CLOEXEC);
+// Notes the hit, then waits for the test's verdict on the held call: true
+// when it fails. Open for writing too, the FIFO's open waits for nobody.
+bool heldFails(const std::string& control, const std::string& line) {
+  const int fd = ::open((control + ".release").c_str(), O_RDWR | O_CLOEXEC);
+  noteHit(control, line);
   if (fd < 0) return false;
   char verdict = 0;
   ssize_t n;
@@ -78,8 +81,9 @@ bool fails(const char* call, int fd) {
     if (suffix.empty() || path.size() < suffix.size() ||
         path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
+    if (hold) return heldFails(control, line);
     noteHit(control, line);
-    return hold ? heldFails(control) : true;
+    return true;
   }
   return false;
 }
