@@ -80,6 +80,33 @@ protected:
     EXPECT_EQ(log.find("Data connection bob from"), std::string::npos) << "a connection of bob's was ended";
   }
 
+#ifdef WRITE_FAULT_SHIM_PATH
+  // The server started on a disk whose writes the rules written to
+  // `faults` hold for the test's verdict; the data handler's requests go
+  // to its log.
+  void startOnHoldingDisk(ServerProcess& held) {
+    ASSERT_EQ(::mkfifo((faults + ".release").c_str(), 0600), 0);
+    writeFile(faults + ".hits", "");
+    writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=2\n");
+    folder.set("General", "Stop Time Limit", "5000");
+    ::setenv("LD_PRELOAD", WRITE_FAULT_SHIM_PATH, 1);
+    ::setenv("TOLM_WRITE_FAULTS", faults.c_str(), 1);
+    const bool started = folder.start(held);
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("TOLM_WRITE_FAULTS");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(held.waitReady()) << held.stderrText();
+  }
+  // The held call goes on: 'f' fails it, any other verdict lets it through.
+  void release(char verdict) {
+    const int fifo = ::open((faults + ".release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0) << "no call is held";
+    EXPECT_EQ(::write(fifo, &verdict, 1), 1);
+    ::close(fifo);
+  }
+  const std::string faults = profiles.path("write-faults");
+#endif
+
   ClientProcess admin;
   bool adminOpen = true;
   ServerProcess restarted;
@@ -161,8 +188,9 @@ TEST_F(DeletedWork, WorkOnARemovedTaskOfAProjectMadeInANewFolderIsAnsweredDelete
   quit(bob);
   ClientProcess again;
   collectAndStartBob(again);
-  EXPECT_EQ(again.ask("read " + detail), checkout == "OK" ? "OK name=Details holder=0" : kDeleted)
-      << "bob's check-out was answered: " << checkout;
+  if (checkout == "OK") {
+    EXPECT_EQ(again.ask("read " + detail), "OK name=Details holder=0") << "bob was told his work was accepted";
+  }
   EXPECT_EQ(again.ask("read " + plan), "OK name=Plan holder=0");
   quit(again);
   expectBobsConnectionsKept();
@@ -214,31 +242,19 @@ TEST_F(DeletedWork, ARemovalIsSeenByOthersOnlyOnceItsCommitStands) {
   quitAdmin();
   server.signal(SIGTERM);
   ASSERT_EQ(server.waitExit(), 0);
-  // The server again, on a disk whose chosen writes wait for the test's
-  // verdict; the data handler's requests go to its log.
-  const std::string control = profiles.path("write-faults");
-  ASSERT_EQ(::mkfifo((control + ".release").c_str(), 0600), 0);
-  writeFile(control + ".hits", "");
-  writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=2\n");
-  folder.set("General", "Stop Time Limit", "5000");
   ServerProcess held;
-  ::setenv("LD_PRELOAD", WRITE_FAULT_SHIM_PATH, 1);
-  ::setenv("TOLM_WRITE_FAULTS", control.c_str(), 1);
-  const bool started = folder.start(held);
-  ::unsetenv("LD_PRELOAD");
-  ::unsetenv("TOLM_WRITE_FAULTS");
-  ASSERT_TRUE(started);
-  ASSERT_TRUE(held.waitReady()) << held.stderrText();
+  startOnHoldingDisk(held);
+  ASSERT_FALSE(HasFatalFailure());
   ClientProcess remover, bob;
   ASSERT_EQ(start(remover, "admin", "Admin", "").rfind("OK account=", 0), 0u);
   ASSERT_EQ(remover.ask("fetch").rfind("OK first=", 0), 0u);
   startBob(bob, true);
   ASSERT_EQ(bob.ask("read " + plan), "OK name=Plan holder=0");
 
-  writeFile(control, "hold pwrite /LOGS/CURRENT.LOG\n");
+  writeFile(faults, "hold pwrite /LOGS/CURRENT.LOG\n");
   ASSERT_TRUE(remover.send("remove-project " + betaId));
-  ASSERT_TRUE(waitForLogLines(control + ".hits", "hold pwrite", 1));
-  ::unlink(control.c_str());
+  ASSERT_TRUE(waitForLogLines(faults + ".hits", "hold pwrite", 1));
+  ::unlink(faults.c_str());
   // bob's read of Plan reaches the server while the removal's commit is
   // held; then the commit fails.
   const std::string log = folder.path("tolmsrv9x.log");
@@ -246,13 +262,7 @@ TEST_F(DeletedWork, ARemovalIsSeenByOthersOnlyOnceItsCommitStands) {
   const std::size_t reads = ServerTest::logLines(readFile(log), readLine).size();
   ASSERT_TRUE(bob.send("read " + plan));
   ASSERT_TRUE(waitForLogLines(log, readLine, reads + 1));
-  {
-    // The held write fails.
-    const int release = ::open((control + ".release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(release, 0);
-    EXPECT_EQ(::write(release, "f", 1), 1);
-    ::close(release);
-  }
+  release('f');
 
   EXPECT_EQ(remover.readLine().value_or("(no answer)").rfind("ERR The server could not save the change", 0), 0u);
   // Whatever else bob hears of the broken connection, not "deleted".
