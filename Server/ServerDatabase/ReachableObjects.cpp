@@ -1,8 +1,7 @@
 #include "ReachableObjects.h"
 
 #include <algorithm>
-#include <functional>
-#include <queue>
+#include <iterator>
 
 #include "_OdbObject.h"
 #include "_OdbServerGC.h"
@@ -66,20 +65,26 @@ void ReachableObjects::build(std::vector<std::uint32_t>&& kept, std::uint32_t ro
     high = std::max(high, kept[at]);
   }
   const std::size_t range = std::size_t(high - low) + 1;
+  const auto inRange = [&](std::uint32_t id) { return id >= low && id - low < range; };
   fFirst = low;
   fRoot = root;
   fTargetStart.assign(range + 1, 0);
   std::vector<std::uint32_t> referrerCount(range + 1, 0);
-  // Each object once, its references without repeats.
+  // Each object once, its references sorted without repeats (repeats and
+  // zeros end up as zeros at the end, skipped below).
   for (std::size_t at = 0; at < kept.size(); at += 2 + kept[at + 1]) {
     auto first = kept.begin() + std::ptrdiff_t(at + 2);
     auto last = first + std::ptrdiff_t(kept[at + 1]);
     std::sort(first, last);
-    const auto end = std::unique(first, last);
-    // Repeats become zeros at the end, skipped below.
+    auto end = std::unique(first, last);
     std::fill(end, last, 0u);
+    if (first != end && *first == 0) {
+      std::rotate(first, first + 1, end);
+      *--end = 0;
+    }
     fTargetStart[kept[at] - low + 1] = std::uint32_t(end - first);
-    for (auto it = first; it != end; ++it) ++referrerCount[*it - low + 1];
+    for (auto it = first; it != end; ++it)
+      if (inRange(*it)) ++referrerCount[*it - low + 1];
   }
   for (std::size_t i = 1; i <= range; ++i) {
     fTargetStart[i] += fTargetStart[i - 1];
@@ -91,46 +96,32 @@ void ReachableObjects::build(std::vector<std::uint32_t>&& kept, std::uint32_t ro
   for (std::size_t at = 0; at < kept.size(); at += 2 + kept[at + 1]) {
     const std::uint32_t id = kept[at];
     std::uint32_t out = fTargetStart[id - low];
-    for (std::uint32_t k = 0; k < kept[at + 1]; ++k) {
+    for (std::uint32_t k = 0; out < fTargetStart[id - low + 1]; ++k) {
       const std::uint32_t target = kept[at + 2 + k];
-      if (!target) break;
       fTargets[out++] = target;
-      fReferrers[referrerCount[target - low]++] = id;
+      if (inRange(target)) fReferrers[referrerCount[target - low]++] = id;
     }
   }
-  // Distances from the root: the search back from an object goes nearest
-  // to the root first.
-  fBaseDepth.assign(range, kFar);
-  std::queue<std::uint32_t> next;
-  fBaseDepth[root - low] = 0;
-  next.push(root);
-  while (!next.empty()) {
-    const std::uint32_t id = next.front();
-    next.pop();
-    const std::uint32_t depth = fBaseDepth[id - low] + 1;
-    for (std::uint32_t k = fTargetStart[id - low]; k < fTargetStart[id - low + 1]; ++k) {
-      std::uint32_t& d = fBaseDepth[fTargets[k] - low];
-      if (d != kFar) continue;
-      d = depth;
-      next.push(fTargets[k]);
-    }
-  }
+  fNodes.assign(range, Node{});
+  fOtherNodes.clear();
   fChangedTargets.clear();
+  fHolders.clear();
   fChangedReferrers.clear();
-  fNewDepth.clear();
-  fRemoved.clear();
-  fPending.clear();
-  fHeld.clear();
+  // All of it was kept: all of it is settled.
+  for (std::size_t at = 0; at < kept.size(); at += 2 + kept[at + 1]) fNodes[kept[at] - low].settled = true;
+  markFromRoot();
   fTracking = true;
 }
 
 void ReachableObjects::adoptFromRoot(OdbStorage& storage) {
-  std::lock_guard<std::mutex> guard(fLock);
-  if (!fTracking) return;
+  if (!tracking()) return;
   OdbObject* root = storage.imp()->systemRoot();
   if (!root) return;
+  // The walk reads the storage outside the graph's lock: a commit holds
+  // the storage while it gives the graph its changes.
+  std::vector<Change> found;
   std::vector<std::uint32_t> work{root->getId()};
-  std::unordered_set<std::uint32_t> seen{root->getId()};
+  std::unordered_map<std::uint32_t, bool> seen{{root->getId(), true}};
   while (!work.empty()) {
     const std::uint32_t id = work.back();
     work.pop_back();
@@ -138,14 +129,28 @@ void ReachableObjects::adoptFromRoot(OdbStorage& storage) {
     if (!object) continue;
     Vexil::Odb::OdbIdSet ids;
     object->collectReferencedIds(ids, false);
-    std::vector<std::uint32_t> references;
+    Change change{id, {}, {}};
     for (const auto& ref : ids)
-      if (ref.key && storage.checkId(ref.key) == OdbStorage::isAllocatedId) references.push_back(ref.key);
-    replace(id, references, nullptr, nullptr);
-    if (depthOf(id) == kFar) fNewDepth[id] = 1;
-    for (std::uint32_t ref : references)
-      if (seen.insert(ref).second) work.push_back(ref);
+      if (ref.key && storage.checkId(ref.key) == OdbStorage::isAllocatedId) change.references.push_back(ref.key);
+    sortUnique(change.references);
+    for (std::uint32_t ref : change.references)
+      if (seen.emplace(ref, true).second) work.push_back(ref);
+    found.push_back(std::move(change));
   }
+  std::lock_guard<std::mutex> guard(fLock);
+  for (Change& change : found) {
+    std::uint32_t count = 0;
+    const std::uint32_t* old = targetsOf(change.id, count);
+    const std::vector<std::uint32_t>& references = change.references;
+    for (std::uint32_t k = 0; k < count; ++k)
+      if (!std::binary_search(references.begin(), references.end(), old[k])) dropReferrer(old[k], change.id);
+    for (std::uint32_t ref : references)
+      if (!std::binary_search(old, old + count, ref)) addReferrer(ref, change.id);
+    node(change.id).settled = true;
+    fChangedTargets[change.id] = std::move(change.references);
+  }
+  fRoot = root->getId();
+  markFromRoot();
 }
 
 bool ReachableObjects::tracking() const {
@@ -153,248 +158,229 @@ bool ReachableObjects::tracking() const {
   return fTracking;
 }
 
+ReachableObjects::Node* ReachableObjects::find(std::uint32_t id) {
+  if (id >= fFirst && id - fFirst < fNodes.size()) return &fNodes[id - fFirst];
+  const auto it = fOtherNodes.find(id);
+  return it == fOtherNodes.end() ? nullptr : &it->second;
+}
+
+const ReachableObjects::Node* ReachableObjects::find(std::uint32_t id) const {
+  return const_cast<ReachableObjects*>(this)->find(id);
+}
+
+ReachableObjects::Node& ReachableObjects::node(std::uint32_t id) {
+  if (Node* known = find(id)) return *known;
+  return fOtherNodes[id];
+}
+
+bool ReachableObjects::isRemoved(std::uint32_t id) const {
+  const Node* n = find(id);
+  return n && n->settled && n->level == kFar;
+}
+
 bool ReachableObjects::removed(std::uint32_t id) const {
   std::lock_guard<std::mutex> guard(fLock);
-  return fRemoved.count(id) != 0;
+  return fTracking && isRemoved(id);
 }
 
 std::uint32_t ReachableObjects::firstRemoved(const std::vector<std::uint32_t>& ids) const {
   std::lock_guard<std::mutex> guard(fLock);
-  if (fRemoved.empty()) return 0;
+  if (!fTracking || fRemovedCount == 0) return 0;
   for (std::uint32_t id : ids)
-    if (fRemoved.count(id)) return id;
+    if (isRemoved(id)) return id;
   return 0;
 }
 
 bool ReachableObjects::waiting(std::uint32_t id) const {
   std::lock_guard<std::mutex> guard(fLock);
-  return fPending.count(id) != 0;
+  // One no commit has named yet is new too (a group made by a put).
+  const Node* n = find(id);
+  return fTracking && (!n || (!n->settled && n->level == kFar));
 }
 
 std::size_t ReachableObjects::removedCount() const {
   std::lock_guard<std::mutex> guard(fLock);
-  return fRemoved.size();
+  return fRemovedCount;
 }
 
-const std::vector<std::uint32_t>* ReachableObjects::changedTargets(std::uint32_t id) const {
+const std::uint32_t* ReachableObjects::targetsOf(std::uint32_t id, std::uint32_t& count) const {
   const auto it = fChangedTargets.find(id);
-  return it == fChangedTargets.end() ? nullptr : &it->second;
+  if (it != fChangedTargets.end()) {
+    count = std::uint32_t(it->second.size());
+    return it->second.data();
+  }
+  if (id < fFirst || id - fFirst >= fNodes.size()) {
+    count = 0;
+    return nullptr;
+  }
+  const std::uint32_t i = id - fFirst;
+  count = fTargetStart[i + 1] - fTargetStart[i];
+  return fTargets.data() + fTargetStart[i];
 }
 
-void ReachableObjects::targetsOf(std::uint32_t id, std::vector<std::uint32_t>& out) const {
-  out.clear();
-  if (const std::vector<std::uint32_t>* changed = changedTargets(id)) {
-    out = *changed;
-    return;
-  }
-  if (!inBase(id)) return;
-  const std::uint32_t i = id - fFirst;
-  out.assign(fTargets.begin() + fTargetStart[i], fTargets.begin() + fTargetStart[i + 1]);
+bool ReachableObjects::refersTo(std::uint32_t from, std::uint32_t to) const {
+  std::uint32_t count = 0;
+  const std::uint32_t* targets = targetsOf(from, count);
+  return std::binary_search(targets, targets + count, to);
 }
 
 std::vector<std::uint32_t> ReachableObjects::referrers(std::uint32_t id) const {
   std::lock_guard<std::mutex> guard(fLock);
-  std::vector<std::uint32_t> out;
-  if (fTracking) referrersOf(id, out);
-  return out;
-}
-
-void ReachableObjects::referrersOf(std::uint32_t id, std::vector<std::uint32_t>& out) const {
-  out.clear();
+  if (!fTracking) return {};
   const auto it = fChangedReferrers.find(id);
-  if (it != fChangedReferrers.end()) {
-    out = it->second;
-    return;
-  }
-  if (!inBase(id)) return;
+  if (it != fChangedReferrers.end()) return it->second;
+  if (id < fFirst || id - fFirst >= fNodes.size()) return {};
   const std::uint32_t i = id - fFirst;
-  out.assign(fReferrers.begin() + fReferrerStart[i], fReferrers.begin() + fReferrerStart[i + 1]);
-}
-
-std::uint32_t ReachableObjects::depthOf(std::uint32_t id) const {
-  const auto it = fNewDepth.find(id);
-  if (it != fNewDepth.end()) return it->second;
-  return inBase(id) ? fBaseDepth[id - fFirst] : kFar;
+  return {fReferrers.begin() + fReferrerStart[i], fReferrers.begin() + fReferrerStart[i + 1]};
 }
 
 std::vector<std::uint32_t>& ReachableObjects::ownReferrers(std::uint32_t id) {
   const auto it = fChangedReferrers.find(id);
   if (it != fChangedReferrers.end()) return it->second;
   std::vector<std::uint32_t> base;
-  referrersOf(id, base);
+  if (id >= fFirst && id - fFirst < fNodes.size()) {
+    const std::uint32_t i = id - fFirst;
+    base.assign(fReferrers.begin() + fReferrerStart[i], fReferrers.begin() + fReferrerStart[i + 1]);
+  }
   return fChangedReferrers.emplace(id, std::move(base)).first->second;
 }
 
-void ReachableObjects::replace(std::uint32_t id, std::vector<std::uint32_t> references,
-                               std::vector<std::uint32_t>* dropped, std::vector<Edge>* added) {
-  sortUnique(references);
-  std::vector<std::uint32_t> old;
-  targetsOf(id, old);  // sorted: the base lists are, and so is every list replaced here
-  std::vector<std::uint32_t> gone, gained;
-  std::set_difference(old.begin(), old.end(), references.begin(), references.end(), std::back_inserter(gone));
-  std::set_difference(references.begin(), references.end(), old.begin(), old.end(), std::back_inserter(gained));
-  for (std::uint32_t target : gone) {
-    std::vector<std::uint32_t>& referrers = ownReferrers(target);
-    const auto it = std::find(referrers.begin(), referrers.end(), id);
-    if (it != referrers.end()) referrers.erase(it);
-    if (dropped) dropped->push_back(target);
-  }
-  for (std::uint32_t target : gained) {
-    ownReferrers(target).push_back(id);
-    if (added) added->push_back({id, target});
-  }
-  fChangedTargets[id] = std::move(references);
+void ReachableObjects::dropReferrer(std::uint32_t target, std::uint32_t referrer) {
+  std::vector<std::uint32_t>& referrers = ownReferrers(target);
+  const auto it = std::find(referrers.begin(), referrers.end(), referrer);
+  if (it == referrers.end()) return;
+  // Order does not matter: the last one takes its place.
+  *it = referrers.back();
+  referrers.pop_back();
 }
 
-bool ReachableObjects::reachesRoot(std::uint32_t id, std::vector<std::uint32_t>& met) const {
-  met.clear();
-  if (id == fRoot) return true;
-  using Entry = std::pair<std::uint32_t, std::uint32_t>;  // depth, id
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-  std::unordered_set<std::uint32_t> seen{id};
-  open.emplace(depthOf(id), id);
-  std::vector<std::uint32_t> referrers;
-  while (!open.empty()) {
-    const std::uint32_t current = open.top().second;
-    open.pop();
-    met.push_back(current);
-    referrersOf(current, referrers);
-    for (std::uint32_t referrer : referrers) {
-      if (referrer == fRoot) return true;
-      if (fRemoved.count(referrer) || !seen.insert(referrer).second) continue;
-      open.emplace(depthOf(referrer), referrer);
+void ReachableObjects::addReferrer(std::uint32_t target, std::uint32_t referrer) {
+  ownReferrers(target).push_back(referrer);
+}
+
+void ReachableObjects::settleIfHeld(std::uint32_t id) {
+  Node& n = node(id);
+  if (n.settled || n.level == kFar) return;
+  const auto holders = fHolders.find(id);
+  if (holders == fHolders.end() || holders->second.empty()) {
+    n.settled = true;
+    return;
+  }
+  for (std::uint32_t holder : holders->second)
+    if (refersTo(holder, id)) {
+      n.settled = true;
+      return;
     }
-  }
-  return false;
 }
 
-void ReachableObjects::removeUnreachable(std::vector<std::uint32_t> candidates, std::vector<std::uint32_t>& removed) {
-  std::vector<std::uint32_t> met, targets;
-  while (!candidates.empty()) {
-    const std::uint32_t id = candidates.back();
-    candidates.pop_back();
-    if (id == fRoot || fRemoved.count(id)) continue;
-    if (reachesRoot(id, met)) continue;
-    // Nothing that reaches one of them is reached: all go, and what they
-    // refer to has lost a referrer.
-    for (std::uint32_t gone : met) {
-      // Never in the tree since the start: nothing was taken out.
-      if (fPending.count(gone) || !fRemoved.insert(gone).second) continue;
-      removed.push_back(gone);
-      targetsOf(gone, targets);
-      for (std::uint32_t target : targets)
-        if (!fRemoved.count(target)) candidates.push_back(target);
+void ReachableObjects::countRemoved() {
+  fRemovedCount = 0;
+  for (const Node& n : fNodes)
+    if (n.settled && n.level == kFar) ++fRemovedCount;
+  for (const auto& [id, n] : fOtherNodes)
+    if (n.settled && n.level == kFar) ++fRemovedCount;
+}
+
+std::size_t ReachableObjects::markFromRoot() {
+  const std::size_t removedBefore = fRemovedCount;
+  for (Node& n : fNodes) n.level = kFar, n.support = 0;
+  for (auto& [id, n] : fOtherNodes) n.level = kFar, n.support = 0;
+  // Breadth first: a level is the distance from the root, and each object
+  // reached is supported by every referrer one level nearer.
+  std::vector<std::uint32_t> current{fRoot}, next;
+  node(fRoot).level = 0;
+  node(fRoot).settled = true;
+  for (std::uint32_t level = 0; !current.empty(); ++level) {
+    next.clear();
+    for (std::uint32_t id : current) {
+      std::uint32_t count = 0;
+      const std::uint32_t* targets = targetsOf(id, count);
+      for (std::uint32_t k = 0; k < count; ++k) {
+        Node& t = node(targets[k]);
+        if (t.level == kFar) {
+          t.level = level + 1;
+          next.push_back(targets[k]);
+        }
+        if (t.level == level + 1) ++t.support;
+      }
+      settleIfHeld(id);
     }
+    current.swap(next);
   }
+  countRemoved();
+  return fRemovedCount > removedBefore ? fRemovedCount - removedBefore : 0;
 }
 
-std::uint32_t ReachableObjects::applyUnlessRemoved(const std::vector<std::uint32_t>& touched,
-                                                   const std::vector<Change>& changes, Applied& applied) {
+std::size_t ReachableObjects::apply(const std::vector<Change>& changes) {
   std::lock_guard<std::mutex> guard(fLock);
-  applied = Applied{};
   if (!fTracking) return 0;
-  for (std::uint32_t id : touched)
-    if (fRemoved.count(id)) return id;
-  std::vector<std::uint32_t> dropped;
+  struct Edge {
+    std::uint32_t from, to;
+  };
   std::vector<Edge> added;
-  std::vector<std::uint32_t> made;
+  std::vector<std::uint32_t> gone, gained, referredAnew;
+  bool unsupported = false;
   for (const Change& change : changes) {
-    Change before{change.id, {}, {}};
-    targetsOf(change.id, before.references);
-    if (const auto held = fHeld.find(change.id); held != fHeld.end()) before.held = held->second;
-    const bool known = changedTargets(change.id) || depthOf(change.id) != kFar;
-    if (!known) made.push_back(change.id);
-    applied.before.emplace_back(std::move(before), known);
-    replace(change.id, change.references, &dropped, &added);
+    std::vector<std::uint32_t> references = change.references;
+    sortUnique(references);
+    std::uint32_t count = 0;
+    const std::uint32_t* old = targetsOf(change.id, count);
+    gone.clear();
+    gained.clear();
+    std::set_difference(old, old + count, references.begin(), references.end(), std::back_inserter(gone));
+    std::set_difference(references.begin(), references.end(), old, old + count, std::back_inserter(gained));
+    const std::uint32_t level = node(change.id).level;
+    for (std::uint32_t target : gone) {
+      dropReferrer(target, change.id);
+      Node& t = node(target);
+      if (level != kFar && t.level != kFar && level < t.level && --t.support == 0) unsupported = true;
+    }
+    for (std::uint32_t target : gained) {
+      addReferrer(target, change.id);
+      // From an object reached before this commit; those reached by it
+      // pass on all their references below.
+      if (level != kFar) added.push_back({change.id, target});
+      referredAnew.push_back(target);
+    }
+    fChangedTargets[change.id] = std::move(references);
+    std::vector<std::uint32_t> holders;
+    for (std::uint32_t holder : change.holders)
+      if (holder != change.id) holders.push_back(holder);
+    sortUnique(holders);
+    if (holders.empty())
+      fHolders.erase(change.id);
+    else
+      fHolders[change.id] = std::move(holders);
   }
-  // A new object is as near to the root as its nearest referrer.
-  std::vector<std::uint32_t> referrers;
-  for (std::uint32_t id : made) {
-    referrersOf(id, referrers);
-    std::uint32_t depth = kFar;
-    for (std::uint32_t referrer : referrers) depth = std::min(depth, depthOf(referrer));
-    fNewDepth[id] = depth == kFar ? kFar : depth + 1;
-  }
-  // A new object that nothing in the tree holds (one hung from a parent its
-  // maker holds, not sent yet) is not in the tree yet: it waits, and work
-  // on it is no work on a deleted object. It enters the tree when an object
-  // of the tree holds it: a reference to it from elsewhere (a to-do naming
-  // its task's list) keeps it reachable but does not make it a part.
-  for (const Change& change : changes) {
-    fHeld[change.id] = change.held;
-    std::sort(fHeld[change.id].begin(), fHeld[change.id].end());
-  }
-  for (std::uint32_t id : made) fPending.insert(id);
-  link(added, applied.linked);
-  removeUnreachable(std::move(dropped), applied.removed);
-  return 0;
-}
-
-bool ReachableObjects::inTree(std::uint32_t id) const { return !fRemoved.count(id) && !fPending.count(id); }
-
-bool ReachableObjects::holds(std::uint32_t holder, std::uint32_t id) const {
-  const auto it = fHeld.find(holder);
-  return it != fHeld.end() && std::binary_search(it->second.begin(), it->second.end(), id);
-}
-
-void ReachableObjects::link(const std::vector<Edge>& added, std::vector<std::uint32_t>& linked) {
+  // An object lost its last support: only a mark tells what still reaches it.
+  if (unsupported) return markFromRoot();
+  // New references from reached objects: what they reach anew is reached,
+  // one level below its referrer, and so is what that reaches.
   std::vector<std::uint32_t> work;
-  for (const Edge& edge : added)
-    if (fPending.count(edge.target) && inTree(edge.referrer) && holds(edge.referrer, edge.target))
-      work.push_back(edge.target);
-  while (!work.empty()) {
-    const std::uint32_t id = work.back();
-    work.pop_back();
-    if (!fPending.erase(id)) continue;
-    linked.push_back(id);
-    const auto it = fHeld.find(id);
-    if (it == fHeld.end()) continue;
-    for (std::uint32_t part : it->second)
-      if (fPending.count(part)) work.push_back(part);
+  const auto reach = [&](std::uint32_t from, std::uint32_t to) {
+    const std::uint32_t level = node(from).level;
+    if (level == kFar) return;
+    Node& t = node(to);
+    if (t.level == kFar) {
+      if (t.settled) --fRemovedCount;  // reached again: live again
+      t.level = level + 1;
+      work.push_back(to);
+    }
+    if (level < t.level) ++t.support;
+  };
+  for (const Edge& edge : added) reach(edge.from, edge.to);
+  for (std::size_t at = 0; at < work.size(); ++at) {
+    std::uint32_t count = 0;
+    const std::uint32_t* targets = targetsOf(work[at], count);
+    for (std::uint32_t k = 0; k < count; ++k) reach(work[at], targets[k]);
   }
-}
-
-void ReachableObjects::undo(const Applied& applied) {
-  std::lock_guard<std::mutex> guard(fLock);
-  if (!fTracking || applied.empty()) return;
-  std::vector<std::uint32_t> dropped;
-  std::unordered_set<std::uint32_t> made;
-  for (auto it = applied.before.rbegin(); it != applied.before.rend(); ++it) {
-    replace(it->first.id, it->first.references, &dropped, nullptr);
-    fHeld[it->first.id] = it->first.held;
-    if (it->second) continue;
-    made.insert(it->first.id);
-    fNewDepth.erase(it->first.id);
-  }
-  // The objects it made were never stored: their ids are free again. What
-  // it brought into the tree waits again.
-  for (std::uint32_t id : made) {
-    fRemoved.erase(id);
-    fPending.erase(id);
-    fHeld.erase(id);
-  }
-  for (std::uint32_t id : applied.linked)
-    if (!made.count(id)) fPending.insert(id);
-  // What a restored reference of an object in the tree reaches is back.
-  for (const auto& [before, known] : applied.before)
-    if (known && inTree(before.id))
-      for (std::uint32_t target : before.references) bringBack(target);
-  // What only the commit's new references kept in the tree is out again.
-  dropped.erase(std::remove_if(dropped.begin(), dropped.end(), [&](std::uint32_t id) { return made.count(id) != 0; }),
-                dropped.end());
-  std::vector<std::uint32_t> ignored;
-  removeUnreachable(std::move(dropped), ignored);
-}
-
-void ReachableObjects::bringBack(std::uint32_t id) {
-  std::vector<std::uint32_t> work{id}, targets;
-  while (!work.empty()) {
-    const std::uint32_t current = work.back();
-    work.pop_back();
-    if (!fRemoved.erase(current)) continue;
-    targetsOf(current, targets);
-    work.insert(work.end(), targets.begin(), targets.end());
-  }
+  // Who may be settled now: what is reached anew, what the commit stored
+  // (its holders may have changed) and what it referred to anew (a holder
+  // may list it now).
+  for (std::uint32_t id : work) settleIfHeld(id);
+  for (const Change& change : changes) settleIfHeld(change.id);
+  for (std::uint32_t id : referredAnew) settleIfHeld(id);
+  return 0;
 }
 
 }  // namespace TolmServer

@@ -1,21 +1,29 @@
 // What the master storage's root reaches, known from the collection at the
-// start through every commit since. The collection runs at every start, so
-// whatever no root reaches then is gone; what a commit takes out of the tree
-// afterwards stays stored until the next start, and is told apart here
-// without a walk of the database: the references the collection's marking
-// met are kept as a graph, each commit replaces the references of the
-// objects it changed, and only an object that lost a referrer is looked at.
-// It is searched back through its referrers towards the root, nearest to
-// the root first, so a live one is confirmed in a few steps; when no chain
-// of referrers reaches the root, it is removed with every object that only
-// it, or another removed one, reaches. A new object that nothing in the tree
-// holds yet is not removed: it waits until something does.
+// start through every commit since, by the collection's own rule: from the
+// root along every reference to a stored object, owning or not. The
+// references the collection's marking met are kept as a graph; each commit
+// replaces the references of the objects it stored once it stands on disk,
+// before its locks go, so nobody sees a removal a failed commit takes back.
+//
+// Every object the root reaches has a level and at least one referrer the
+// root reaches at a lower level (its support). A commit that only adds
+// references gives levels to what they reach anew; one that takes away the
+// last support of an object marks the whole graph again from the root, in
+// memory: a removal costs at most one mark, never more.
+//
+// An object no longer reached is removed (the next start collects it) once
+// it is settled: the collection kept it, or since it was made the root
+// reached it while it names no holder or a holder it names refers to it.
+// A new object reached only through another's reference (a new task a
+// to-do names while its parent, checked out, does not list it yet) is not
+// settled: its holder has yet to send it, so losing that reference leaves
+// it waiting, not removed. Waiting objects are collected at the next start
+// like removed ones, but no work on them is refused.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Vexil::Odb {
@@ -26,20 +34,13 @@ namespace TolmServer {
 
 class ReachableObjects {
 public:
-  // An object a commit changed (or made), with the ids of the live objects
-  // it refers to as stored by that commit, and those of them it holds (its
-  // owning references).
+  // An object a commit stored (or made): the ids of the stored objects it
+  // refers to as that commit left it, and those of them that hold it (its
+  // parent, folder or owner, as its own link fields name them).
   struct Change {
     std::uint32_t id = 0;
     std::vector<std::uint32_t> references;
-    std::vector<std::uint32_t> held;
-  };
-  // What apply did, for undo.
-  struct Applied {
-    std::vector<std::pair<Change, bool>> before;  // each changed object's references before; false: none known
-    std::vector<std::uint32_t> removed;           // the objects it took out of the tree
-    std::vector<std::uint32_t> linked;            // waiting objects it brought into the tree
-    bool empty() const { return before.empty(); }
+    std::vector<std::uint32_t> holders;
   };
 
   ReachableObjects() = default;
@@ -49,24 +50,20 @@ public:
   // Runs the storage's collection and keeps the graph of what it kept.
   // Throws what the collection throws (nothing is kept then).
   void collect(Vexil::Odb::OdbStorage& storage);
-  // Adds what the root reaches that the graph does not hold yet: a root the
+  // Takes what the root reaches as the storage holds it now: a root the
   // storage was given after the collection. The caller works in the storage.
   void adoptFromRoot(Vexil::Odb::OdbStorage& storage);
   // False until collect has run: nothing is told removed then.
   bool tracking() const;
 
   bool removed(std::uint32_t id) const;
-  // A new object since the start that no root has reached yet.
+  // Stored, not reached and not settled: a new object whose holder has not
+  // sent it yet.
   bool waiting(std::uint32_t id) const;
   // The first of `ids` that is removed (0: none).
   std::uint32_t firstRemoved(const std::vector<std::uint32_t>& ids) const;
-  // Applies a commit's changes unless one of `touched` was removed
-  // meanwhile (that one is answered, and nothing is applied); 0 when
-  // applied, with `applied` filled for undo.
-  std::uint32_t applyUnlessRemoved(const std::vector<std::uint32_t>& touched, const std::vector<Change>& changes,
-                                   Applied& applied);
-  // Takes back what apply did for a commit that failed.
-  void undo(const Applied& applied);
+  // Applies a commit that stands; the count of objects it removed.
+  std::size_t apply(const std::vector<Change>& changes);
 
   std::size_t removedCount() const;
   // The objects that refer to `id` as the graph holds them (none while not
@@ -76,57 +73,49 @@ public:
 private:
   static constexpr std::uint32_t kFar = 0xFFFFFFFFu;
 
-  // The references of an object as the graph holds them, and its referrers.
-  const std::vector<std::uint32_t>* changedTargets(std::uint32_t id) const;
-  void targetsOf(std::uint32_t id, std::vector<std::uint32_t>& out) const;
-  void referrersOf(std::uint32_t id, std::vector<std::uint32_t>& out) const;
-  std::uint32_t depthOf(std::uint32_t id) const;
-  bool inBase(std::uint32_t id) const { return id >= fFirst && id - fFirst < fBaseDepth.size(); }
-  std::vector<std::uint32_t>& ownReferrers(std::uint32_t id);
-  // Replaces the object's references; the ids it no longer refers to go
-  // into `dropped`.
-  struct Edge {
-    std::uint32_t referrer;
-    std::uint32_t target;
+  struct Node {
+    std::uint32_t level = kFar;  // kFar: not reached from the root
+    std::uint32_t support = 0;   // referrers reached at a lower level
+    bool settled = false;        // see above
   };
-  void replace(std::uint32_t id, std::vector<std::uint32_t> references, std::vector<std::uint32_t>* dropped,
-               std::vector<Edge>* added);
-  // Neither removed nor waiting: reached from the root.
-  bool inTree(std::uint32_t id) const;
-  // The object's owning references (as the last commit that changed it
-  // stored them) include `id`.
-  bool holds(std::uint32_t holder, std::uint32_t id) const;
-  // Waiting objects a new reference of an object in the tree reaches, and
-  // what they reach of the waiting ones, are in the tree now.
-  void link(const std::vector<Edge>& added, std::vector<std::uint32_t>& linked);
-  // True when a chain of referrers leads from `id` to the root; else every
-  // object met on the way (all of them unreachable) is in `met`.
-  bool reachesRoot(std::uint32_t id, std::vector<std::uint32_t>& met) const;
-  // Removes what no longer reaches the root among the candidates and what
-  // only they reach; the removed ids are appended to `removed`.
-  void removeUnreachable(std::vector<std::uint32_t> candidates, std::vector<std::uint32_t>& removed);
-  // The removed object is reached again: it and what it reaches of the
-  // removed ones are back.
-  void bringBack(std::uint32_t id);
+  Node* find(std::uint32_t id);
+  const Node* find(std::uint32_t id) const;
+  Node& node(std::uint32_t id);
+  bool isRemoved(std::uint32_t id) const;
+  // An object's references, sorted, as the last commit that stored it (or
+  // the collection) left them.
+  const std::uint32_t* targetsOf(std::uint32_t id, std::uint32_t& count) const;
+  bool refersTo(std::uint32_t from, std::uint32_t to) const;
+  // Replaces the graph by the collection's records: per object its id, the
+  // count of its references and the references.
   void build(std::vector<std::uint32_t>&& kept, std::uint32_t root);
+  // The levels and supports from a mark from the root; the count of
+  // settled objects it no longer reaches that were reached before.
+  std::size_t markFromRoot();
+  // A reached object that is not settled becomes so when it names no
+  // holder or a holder it names refers to it.
+  void settleIfHeld(std::uint32_t id);
+  void countRemoved();
+  // The referrers index: the collection's, and whole lists of the objects
+  // whose referrers a commit changed since.
+  std::vector<std::uint32_t>& ownReferrers(std::uint32_t id);
+  void dropReferrer(std::uint32_t target, std::uint32_t referrer);
+  void addReferrer(std::uint32_t target, std::uint32_t referrer);
 
   mutable std::mutex fLock;
   bool fTracking = false;
   std::uint32_t fRoot = 0;
   // The graph at the collection, by id from fFirst: object i refers to
   // fTargets[fTargetStart[i] .. fTargetStart[i + 1]) and is referred to by
-  // fReferrers[fReferrerStart[i] .. fReferrerStart[i + 1]); fBaseDepth is
-  // its distance from the root (kFar: not kept).
+  // fReferrers[fReferrerStart[i] .. fReferrerStart[i + 1]).
   std::uint32_t fFirst = 0;
-  std::vector<std::uint32_t> fTargetStart, fTargets, fReferrerStart, fReferrers, fBaseDepth;
-  // Objects whose references or referrers changed since: the whole lists.
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> fChangedTargets, fChangedReferrers;
-  std::unordered_map<std::uint32_t, std::uint32_t> fNewDepth;
-  std::unordered_set<std::uint32_t> fRemoved;
-  // New objects since the start that nothing in the tree holds yet.
-  std::unordered_set<std::uint32_t> fPending;
-  // What the objects changed since the start hold (sorted ids).
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> fHeld;
+  std::vector<std::uint32_t> fTargetStart, fTargets, fReferrerStart, fReferrers;
+  std::vector<Node> fNodes;  // by id from fFirst
+  // Objects outside that range; the references of every object a commit
+  // stored since (sorted), what holds it, and changed referrer lists.
+  std::unordered_map<std::uint32_t, Node> fOtherNodes;
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> fChangedTargets, fHolders, fChangedReferrers;
+  std::size_t fRemovedCount = 0;
 };
 
 }  // namespace TolmServer

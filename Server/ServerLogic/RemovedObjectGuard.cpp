@@ -1,5 +1,6 @@
 #include "RemovedObjectGuard.h"
 
+#include "LinkFieldTable.h"
 #include "WriteRuleTable.h"
 #include "_OdbIdManager.h"
 #include "_OdbStorage.h"
@@ -29,9 +30,9 @@ std::uint32_t RemovedObjectGuard::firstGone(const std::vector<std::uint32_t>& na
   return 0;
 }
 
-std::vector<std::uint32_t> RemovedObjectGuard::references(OdbObject* object, bool liveOnly, bool heldOnly) const {
+std::vector<std::uint32_t> RemovedObjectGuard::references(OdbObject* object, bool liveOnly) const {
   Vexil::Odb::OdbIdSet ids;
-  object->collectReferencedIds(ids, heldOnly);
+  object->collectReferencedIds(ids, false);
   std::vector<std::uint32_t> found;
   for (const auto& ref : ids)
     if (ref.key && (!liveOnly || fStorage.checkId(ref.key) == OdbStorage::isAllocatedId)) found.push_back(ref.key);
@@ -41,7 +42,7 @@ std::vector<std::uint32_t> RemovedObjectGuard::references(OdbObject* object, boo
 void RemovedObjectGuard::received(SyncObject* object) {
   if (!tracking()) return;
   // A new object of the same put may not be stored yet: its id counts.
-  const std::vector<std::uint32_t> referred = references(object, false, false);
+  const std::vector<std::uint32_t> referred = references(object, false);
   if (!fRefusal && fReachable->firstRemoved(referred)) {
     fRefusedId = object->getId();
     fRefusal = classRefusal(object->getClass()->name, "a reference to an object deleted from the server");
@@ -58,33 +59,69 @@ const char* RemovedObjectGuard::refusal(std::uint32_t& objectId) const {
 
 bool RemovedObjectGuard::beforeCommit(std::uint32_t& removedId) {
   removedId = 0;
+  fRemovedByCommit = 0;
+  fPending = false;
+  fChanges.clear();
   if (!tracking() || (fStored.empty() && fTouched.empty())) return true;
-  // The references as this transaction leaves its objects: every put of it
-  // is in, and the objects it made are stored.
-  std::vector<ReachableObjects::Change> changes;
-  changes.reserve(fStored.size());
-  for (std::uint32_t id : fStored)
-    if (OdbObject* object = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.findObject(id) : nullptr)
-      changes.push_back({id, references(object, true, false), references(object, true, true)});
-  removedId = fReachable->applyUnlessRemoved(fTouched, changes, fApplied);
-  return removedId == 0;
+  removedId = fReachable->firstRemoved(fTouched);
+  if (removedId) return false;
+  // The references as this transaction leaves its objects, read while it
+  // holds them: every put of it is in, and the objects it made are stored.
+  fChanges.reserve(fStored.size());
+  for (std::uint32_t id : fStored) {
+    OdbObject* object = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.findObject(id) : nullptr;
+    if (!object) continue;
+    std::vector<std::uint32_t> holders;
+    for (const auto& [offset, target] : ownLinks(object))
+      if (const LinkField* field = target ? linkField(object->getClass()->name, offset) : nullptr)
+        if (field->rule == LinkRule::holder || field->rule == LinkRule::moved || field->rule == LinkRule::tree)
+          if (target != id && fStorage.checkId(target) == OdbStorage::isAllocatedId) holders.push_back(target);
+    fChanges.push_back({id, references(object, true), std::move(holders)});
+  }
+  if (fChanges.empty()) return true;
+  fPending = true;
+  fListening = fStorage.threadAtStorage();
+  fListening->attach(this);
+  return true;
+}
+
+void RemovedObjectGuard::removeEvent(Vexil::Odb::OdbThreadEventBase* event) {
+  if (event == fListening) fListening = nullptr;
+  OdbThreadHandler::removeEvent(event);
+}
+
+int RemovedObjectGuard::onOdbSysEvent(OdbStorage*, int code, int, OdbStorage*) {
+  if (code == Vexil::Odb::EVC_COMMIT_STANDS) applyOnce();
+  return -1;
+}
+
+void RemovedObjectGuard::applyOnce() {
+  if (!fPending) return;
+  fPending = false;
+  try {
+    fRemovedByCommit = fReachable->apply(fChanges);
+  } catch (const std::exception& e) {
+    // The commit stands whatever happens here; the next start's collection
+    // still frees what it removed.
+    VTRACE(1, "DSL: the graph of reached objects did not take a commit: %s", e.what());
+  }
 }
 
 void RemovedObjectGuard::afterCommit(bool committed) {
-  if (!committed && fReachable) fReachable->undo(fApplied);
-  fRemovedByCommit = committed ? fApplied.removed.size() : 0;
-  if (committed)
-    // Ids only: another connection may hold such an object locked.
-    for (std::uint32_t id : fApplied.removed) VTRACE(1, "DSL: object %X taken out of the tree", unsigned(id));
+  // A storage that commits without telling (a test's) stands once it says so.
+  if (committed) applyOnce();
   reset();
 }
 
 void RemovedObjectGuard::reset() {
+  if (fListening) fListening->detach(this);
+  fListening = nullptr;
+  fPending = false;
+  fChanges.clear();
   fTouched.clear();
   fStored.clear();
   fRefusedId = 0;
   fRefusal = nullptr;
-  fApplied = ReachableObjects::Applied{};
 }
 
 }  // namespace TolmServer

@@ -478,6 +478,7 @@ int OdbStorageImp::serverCommit() {
     txn.fLevels.pop_back();
     dropBlobLogFile(*tas);
     tas->fBlobLogSeqNo = 0;
+    tas->raise(fFacade, EVC_COMMIT_STANDS);
   } else {
     // The outer level owns the records from now on.
     auto& inner = txn.fLevels.back().images;

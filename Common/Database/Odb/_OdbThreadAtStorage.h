@@ -76,6 +76,9 @@ constexpr int EVC_BEFORE_COMMIT = 1;
 constexpr int EVC_AFTER_COMMIT = 2;
 constexpr int EVC_BEFORE_ROLLBACK = 3;
 constexpr int EVC_AFTER_ROLLBACK = 4;
+// The server's outermost commit is on disk and still holds its locks: what
+// others may only learn of once it stands is published here.
+constexpr int EVC_COMMIT_STANDS = 5;
 
 class OdbThreadEventProducer : public OdbThreadEventBase {
 public:
