@@ -104,6 +104,36 @@ protected:
     EXPECT_EQ(::write(fifo, &verdict, 1), 1);
     ::close(fifo);
   }
+  // The administrator makes the project Beta (bob writes it) and the
+  // server starts again on the holding disk; bob reads Beta's task `plan`.
+  // The administrator's removal of Beta is then held at its commit's page
+  // log write, and bob's next read of Plan has reached the server.
+  void removeBetaWhileBobReads(ServerProcess& held, ClientProcess& remover, ClientProcess& bob, std::string& plan) {
+    const std::string beta = admin.ask("add-project Beta Plan");
+    const std::string betaId = answerField(beta, "project");
+    plan = answerField(beta, "task");
+    ASSERT_FALSE(plan.empty()) << beta;
+    ASSERT_EQ(admin.ask("grant " + betaId + " login:bob 2"), "OK");
+    quitAdmin();
+    server.signal(SIGTERM);
+    ASSERT_EQ(server.waitExit(), 0);
+    startOnHoldingDisk(held);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(start(remover, "admin", "Admin", "").rfind("OK account=", 0), 0u);
+    ASSERT_EQ(remover.ask("fetch").rfind("OK first=", 0), 0u);
+    startBob(bob, true);
+    ASSERT_EQ(bob.ask("read " + plan), "OK name=Plan holder=0");
+
+    writeFile(faults, "hold pwrite /LOGS/CURRENT.LOG\n");
+    ASSERT_TRUE(remover.send("remove-project " + betaId));
+    ASSERT_TRUE(waitForLogLines(faults + ".hits", "hold pwrite", 1));
+    ::unlink(faults.c_str());
+    const std::string log = folder.path("tolmsrv9x.log");
+    const std::string readLine = "DSL: processGetGroupsAndObject(" + plan + ",";
+    const std::size_t reads = ServerTest::logLines(readFile(log), readLine).size();
+    ASSERT_TRUE(bob.send("read " + plan));
+    ASSERT_TRUE(waitForLogLines(log, readLine, reads + 1));
+  }
   const std::string faults = profiles.path("write-faults");
 #endif
 
@@ -234,34 +264,12 @@ TEST_F(DeletedWork, ATaskReachedAgainThroughItsNewHolderIsLive) {
 // told it was deleted, since the removal never stood, and his copy stays.
 // The server stops on its failed storage; its next start holds Beta as it
 // was.
-TEST_F(DeletedWork, ARemovalIsSeenByOthersOnlyOnceItsCommitStands) {
-  const std::string beta = admin.ask("add-project Beta Plan");
-  const std::string betaId = answerField(beta, "project"), plan = answerField(beta, "task");
-  ASSERT_FALSE(plan.empty()) << beta;
-  ASSERT_EQ(admin.ask("grant " + betaId + " login:bob 2"), "OK");
-  quitAdmin();
-  server.signal(SIGTERM);
-  ASSERT_EQ(server.waitExit(), 0);
+TEST_F(DeletedWork, ARemovalWhoseCommitFailsIsNeverToldToOthers) {
   ServerProcess held;
-  startOnHoldingDisk(held);
-  ASSERT_FALSE(HasFatalFailure());
   ClientProcess remover, bob;
-  ASSERT_EQ(start(remover, "admin", "Admin", "").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(remover.ask("fetch").rfind("OK first=", 0), 0u);
-  startBob(bob, true);
-  ASSERT_EQ(bob.ask("read " + plan), "OK name=Plan holder=0");
-
-  writeFile(faults, "hold pwrite /LOGS/CURRENT.LOG\n");
-  ASSERT_TRUE(remover.send("remove-project " + betaId));
-  ASSERT_TRUE(waitForLogLines(faults + ".hits", "hold pwrite", 1));
-  ::unlink(faults.c_str());
-  // bob's read of Plan reaches the server while the removal's commit is
-  // held; then the commit fails.
-  const std::string log = folder.path("tolmsrv9x.log");
-  const std::string readLine = "DSL: processGetGroupsAndObject(" + plan + ",";
-  const std::size_t reads = ServerTest::logLines(readFile(log), readLine).size();
-  ASSERT_TRUE(bob.send("read " + plan));
-  ASSERT_TRUE(waitForLogLines(log, readLine, reads + 1));
+  std::string plan;
+  removeBetaWhileBobReads(held, remover, bob, plan);
+  ASSERT_FALSE(HasFatalFailure());
   release('f');
 
   EXPECT_EQ(remover.readLine().value_or("(no answer)").rfind("ERR The server could not save the change", 0), 0u);
@@ -281,6 +289,29 @@ TEST_F(DeletedWork, ARemovalIsSeenByOthersOnlyOnceItsCommitStands) {
   ASSERT_EQ(fresh.ask("fetch"), "OK first=1");
   EXPECT_EQ(fresh.ask("read " + plan), "OK name=Plan holder=0");
   quit(fresh);
+}
+
+// The same removal's held write goes through: once the commit stands, bob's
+// waiting read is answered "deleted" (never the old copy) on a kept
+// connection, and his copy goes.
+TEST_F(DeletedWork, ARemovalIsToldToOthersOnceItsCommitStands) {
+  ServerProcess held;
+  ClientProcess remover, bob;
+  std::string plan;
+  removeBetaWhileBobReads(held, remover, bob, plan);
+  ASSERT_FALSE(HasFatalFailure());
+  release('p');
+
+  EXPECT_EQ(remover.readLine().value_or("(no answer)"), "OK");
+  EXPECT_EQ(bob.readLine().value_or("(no answer)"), kDeleted);
+  EXPECT_EQ(bob.ask("local-name " + plan), "ERR no task " + plan + " here");
+  EXPECT_EQ(bob.ask("checkout " + review), "OK");
+  EXPECT_EQ(bob.ask("checkin " + review), "OK");
+  quit(bob);
+  quit(remover);
+  expectBobsConnectionsKept();
+  held.signal(SIGTERM);
+  EXPECT_EQ(held.waitExit(), 0);
 }
 #endif
 
