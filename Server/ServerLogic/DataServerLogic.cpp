@@ -456,7 +456,9 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
   } catch (const Vexil::Exceptions::ExceptionBase& error) {
     // A storage failure the request could not answer (a lock conflict in
     // the middle of a reply among them): the operator reads it.
-    SRV_LOG("Data connection %s ended in request %d: %s", description().c_str(), int(code), error.what());
+    const auto* lockError = dynamic_cast<const Vexil::Odb::OdbLockError*>(&error);
+    SRV_LOG("Data connection %s ended in request %d: %s (object %X)", description().c_str(), int(code), error.what(),
+            lockError ? unsigned(lockError->objectId()) : 0u);
     fStorage.rollbackAll();
     throw;
   }
@@ -1030,7 +1032,12 @@ void ClientRequestHandler::processPutObjects() {
   groups().sessionContext()->commitTimeStamp = stamp;
 
   VTRACE(2, "DSL: processPutObjects, receiving...");
-  receiveObjects(objectIds);
+  PutConflict conflict;
+  receiveObjects(objectIds, conflict);
+  if (conflict.doomed) {
+    giveUpAsBusy(conflict.what.c_str(), conflict.objectId);
+    return;
+  }
   std::uint32_t refusedId = 0;
   if (const char* gone = fRemovals.refusal(refusedId)) {
     refuseByRights(refusedId, gone);
@@ -1123,8 +1130,20 @@ void ClientRequestHandler::refuseQuietly(const char* rule) {
   writeText(rule);
 }
 
-void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
+void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids, PutConflict& conflict) {
   const WriteSession session = writeSession();
+  // A check that meets a lock conflict dooms the put: the rest of its
+  // images are still read (the objects were locked in phase 1), unjudged,
+  // so that the reply can say "busy" in place of ending the connection.
+  const auto judged = [&](const std::function<void()>& check) {
+    if (conflict.doomed) return;
+    try {
+      check();
+    } catch (const Vexil::Odb::OdbLockError& error) {
+      if (error.kind() == Vexil::Odb::OdbLockError::kNotInTransaction) throw;
+      conflict = {true, error.what(), error.objectId()};
+    }
+  };
   for (std::uint32_t& slot : ids) {
     // Class name and id are looked at before the image is read, so that a
     // refused object overwrites nothing.
@@ -1138,8 +1157,11 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
     if (fStream.incomingIdMap.find(sentId, mapped)) id = mapped;
     OdbObject* stored = fStorage.checkId(id) == OdbStorage::isAllocatedId ? fStorage.findObject(id) : nullptr;
     const Vexil::Odb::OdbClassDescriptor* storedClass = stored ? fStorage.classOf(stored) : nullptr;
-    if (const char* refusal =
-            fPolicy->mayReceive(session, className.c_str(), stored, storedClass ? storedClass->name : nullptr)) {
+    const char* refusal = nullptr;
+    judged([&] {
+      refusal = fPolicy->mayReceive(session, className.c_str(), stored, storedClass ? storedClass->name : nullptr);
+    });
+    if (refusal) {
       SRV_LOG("Put from %s refused for object %X (%s): %s", description().c_str(), unsigned(sentId),
               className.c_str(), refusal);
       throw ConnectionEnd(refusal);
@@ -1150,11 +1172,13 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
       SRV_LOG("Put from %s refused: object %X was not announced", description().c_str(), unsigned(id));
       throw ConnectionEnd("object not announced");
     }
-    // A server id that names nothing here: deleted since the client read
-    // it (the collection freed it); the put must not make it anew.
-    if (!stored && !mapped && Vexil::Odb::OdbIdManager::getIdKind(id) == Vexil::Odb::isGlobalId)
-      fPolicy->noteGone(className.c_str(), id);
-    fPolicy->noteBefore(stored);
+    judged([&] {
+      // A server id that names nothing here: deleted since the client read
+      // it (the collection freed it); the put must not make it anew.
+      if (!stored && !mapped && Vexil::Odb::OdbIdManager::getIdKind(id) == Vexil::Odb::isGlobalId)
+        fPolicy->noteGone(className.c_str(), id);
+      fPolicy->noteBefore(stored);
+    });
     const std::uint32_t storedGroupRecord = groups().storedObjectGroupId(id);
     std::vector<std::uint8_t> ahead(4 + nameLength + 4);
     for (int i = 0; i < 4; ++i) ahead[std::size_t(i)] = std::uint8_t(nameLength >> (8 * i));
@@ -1174,11 +1198,12 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids) {
       groups().settleReceivedGroup(group, storedGroupRecord);
       if (isNew) fLockedGroups.insert(group->getId());
     }
-    if (const char* refusal = fPolicy->mayKeep(session, received, isNew)) {
+    judged([&] { refusal = fPolicy->mayKeep(session, received, isNew); });
+    if (refusal) {
       SRV_LOG("Put from %s refused for object %X: %s", description().c_str(), unsigned(received->getId()), refusal);
       throw ConnectionEnd(refusal);
     }
-    fRemovals.received(received);
+    if (!conflict.doomed) fRemovals.received(received);
     slot = received->getId();
   }
 }

@@ -180,7 +180,13 @@ private:
   void giveUpForLockConflict(const Vexil::Odb::OdbLockError& conflict);
   // The same for another session's change met on the way.
   void giveUpAsBusy(const char* why, std::uint32_t objectId);
-  void receiveObjects(std::vector<std::uint32_t>& ids);
+  // A lock conflict met while a put's images came in.
+  struct PutConflict {
+    bool doomed = false;
+    std::string what;
+    std::uint32_t objectId = 0;
+  };
+  void receiveObjects(std::vector<std::uint32_t>& ids, PutConflict& conflict);
   void processCommit();
   void processRollback();
   void processLockWriteObject();

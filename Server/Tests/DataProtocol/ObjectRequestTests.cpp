@@ -2,6 +2,8 @@
 // a put of new objects with its id mapping, the write rules of a put, the
 // lock requests and two connections meeting on one group.
 #include "DataProtocolSupport.h"
+#include "WritePolicy.h"
+#include "_OdbLock.h"
 
 namespace DataProtocolTest {
 namespace {
@@ -321,6 +323,61 @@ TEST_F(Objects, ASecondLockOnAGroupWaitsForTheCommitAndSeesTheChange) {
   b->close();
   a->close();
   EXPECT_EQ(stampOf(x), stamp);
+}
+
+
+// The standard rules, except that the check of the put's first received
+// object meets a wait cycle, as a read of another's locked object can.
+class ConflictOnFirstKeep final : public WritePolicy {
+public:
+  const char* mayReplace(const WriteSession& s, SyncObject* stored, const char* storedClass) override {
+    return fRules.mayReplace(s, stored, storedClass);
+  }
+  const char* mayReceive(const WriteSession& s, const char* className, Vexil::Odb::OdbObject* stored,
+                         const char* storedClass) override {
+    return fRules.mayReceive(s, className, stored, storedClass);
+  }
+  void noteBefore(Vexil::Odb::OdbObject* stored) override { fRules.noteBefore(stored); }
+  const char* mayKeep(const WriteSession& s, SyncObject* received, bool isNew) override {
+    if (!conflicts++)
+      throw Vexil::Odb::OdbLockError(Vexil::Odb::OdbLockError::kDeadlock, "Deadlock detected", received->getId(), 0,
+                                     nullptr);
+    return fRules.mayKeep(s, received, isNew);
+  }
+  void beginPut() override { fRules.beginPut(); }
+  int conflicts = 0;
+
+private:
+  StandardWritePolicy fRules;
+};
+
+// A conflict met while a put's objects come in gives the transaction up as
+// busy once every image is read: nothing of it stays, and the connection
+// runs the same put again and commits.
+TEST_F(Objects, AConflictWhileThePutsObjectsComeInIsAnsweredBusyAfterTheLastOne) {
+  ConflictOnFirstKeep policy;
+  DataServerSetup own = setup;
+  own.policy = &policy;
+  Connection c(service, own);
+  logIn(c, alice, "a-secret");
+  const std::uint64_t xBefore = stampOf(x), yBefore = stampOf(y);
+  const Bytes images = Wire().bytes(imageOf(x)).bytes(imageOf(y)).b;
+  const auto put = [&] {
+    c.send(Wire().u16(129).u32(1).u32(group->getId()).u32(2).u32(x->getId()).u32(y->getId()));
+    c.expect(Wire().u16(0).stamp(current() + 1));
+    c.send(Wire().bytes(images));
+  };
+  put();
+  c.expect(Wire().u16(0xFFFC));
+  EXPECT_EQ(stampOf(x), xBefore);
+  EXPECT_EQ(stampOf(y), yBefore);
+  put();
+  c.expect(Wire().u16(0));
+  c.send(Wire().u16(130));
+  c.expect(Wire().u16(0));
+  c.close();
+  EXPECT_NE(stampOf(x), xBefore);
+  EXPECT_NE(stampOf(y), yBefore);
 }
 
 }  // namespace
