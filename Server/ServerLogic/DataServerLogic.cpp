@@ -908,6 +908,13 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     giveUpForLockConflict(conflict);
     return;
   }
+  // The walk's read locks may have waited for another connection's commit
+  // that removed the object: once it stands, it is answered as deleted.
+  if (objectId && fRemovals.gone(objectId)) {
+    VTRACE(1, "Client requested id %X, deleted meanwhile.", unsigned(objectId));
+    writeU16(kNoSuchObject);
+    return;
+  }
   writeU16(kDone);
   writeStamp(answerStamp);
   for (SyncObject* object : changed) {

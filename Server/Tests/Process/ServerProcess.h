@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -316,6 +317,38 @@ private:
 inline constexpr std::uint16_t kPing = 1;
 inline constexpr std::uint16_t kLogin = 0;
 inline constexpr std::uint16_t kShutdown = 19;
+
+// The lines of the server's log that hold this text.
+inline std::vector<std::string> logLines(const std::string& log, const std::string& what) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(what) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// Waits, bounded, until the log holds `count` lines with this text; the
+// log file's changes wake the wait.
+inline bool waitForLogLines(const std::string& path, const std::string& what, std::size_t count, int ms = kWaitMs) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return false;
+  ::inotify_add_watch(watch, path.c_str(), IN_MODIFY);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  bool found = false;
+  for (;;) {
+    if (logLines(readFile(path), what).size() >= count) {
+      found = true;
+      break;
+    }
+    pollfd p{watch, POLLIN, 0};
+    if (::poll(&p, 1, msLeft(deadline)) != 1) break;
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  ::close(watch);
+  return found;
+}
 
 // A data folder with its settings file; the data and control services
 // listen on free loopback ports. The server is one started by hand whose

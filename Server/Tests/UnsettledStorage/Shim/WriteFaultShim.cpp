@@ -4,6 +4,11 @@
 // line of the control file is "<call> <end of the file's path>", e.g.
 // "pwrite /LOGS/CURRENT.LOG". Every failure made appends its line to the
 // control file's name plus ".hits", so a test sees that the fault struck.
+// A line "hold <call> <end of the path>" holds the call instead: the call
+// opens the FIFO named by the control file's name plus ".release" (made by
+// the test), its line goes to ".hits", and it waits for one byte from the
+// FIFO; "f" makes it fail, any other byte lets it through. The FIFO is open
+// before the hit shows, so the test's write never waits for a reader.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +47,20 @@ void noteHit(const std::string& control, const std::string& line) {
   ::close(fd);
 }
 
+// Notes the hit, then waits for the test's verdict on the held call: true
+// when it fails. Open for writing too, the FIFO's open waits for nobody.
+bool heldFails(const std::string& control, const std::string& line) {
+  const int fd = ::open((control + ".release").c_str(), O_RDWR | O_CLOEXEC);
+  noteHit(control, line);
+  if (fd < 0) return false;
+  char verdict = 0;
+  ssize_t n;
+  do n = ::read(fd, &verdict, 1);
+  while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return n == 1 && verdict == 'f';
+}
+
 bool fails(const char* call, int fd) {
   const char* control = std::getenv("TOLM_WRITE_FAULTS");
   if (!control) return false;
@@ -54,12 +73,15 @@ bool fails(const char* call, int fd) {
     if (end == std::string::npos) end = rules.size();
     const std::string line = rules.substr(at, end - at);
     at = end + 1;
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string::npos || line.compare(0, blank, call) != 0) continue;
-    const std::string suffix = line.substr(blank + 1);
+    const bool hold = line.rfind("hold ", 0) == 0;
+    const std::string rule = hold ? line.substr(5) : line;
+    const std::size_t blank = rule.find(' ');
+    if (blank == std::string::npos || rule.compare(0, blank, call) != 0) continue;
+    const std::string suffix = rule.substr(blank + 1);
     if (suffix.empty() || path.size() < suffix.size() ||
         path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
+    if (hold) return heldFails(control, line);
     noteHit(control, line);
     return true;
   }

@@ -90,12 +90,14 @@ public:
   DatabaseRoot* databaseRoot() const override { return root; }
   Account* currentAccount() const override { return account; }
   SyncObject* chooseProjectFolder(Project*) override {
+    if (projectFolder) return projectFolder;
     auto* org = root && root->common() ? dynamic_cast<OrgStructNode*>(root->common()->orgStructRoot()) : nullptr;
     return org ? org->getProjectFolder() : nullptr;
   }
 
   DatabaseRoot* root = nullptr;
   Account* account = nullptr;
+  SyncObject* projectFolder = nullptr;  // picked for new projects; null: the organisation's
   int shown = 0;
   bool passwordAsked = false;
   std::string notice;  // the text of the last message of its own (number -1)
@@ -937,9 +939,12 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return {};
   }
   if (command == "add-task") {
-    // add-task <parent task> <name>: under the parent, which is checked out
-    // for it and checked in again.
-    arguments(2);
+    // add-task <parent task> <name> [unfiled]: under the parent, which is
+    // checked out for it and checked in again; unfiled: the parent's
+    // check-out is undone instead, so the server stores a task whose parent
+    // does not list it (until a later put files it).
+    if (w.size() != 3 && !(w.size() == 4 && w[3] == "unfiled"))
+      throw std::runtime_error("usage: add-task <parent> <name> [unfiled]");
     auto* parent = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     if (!parent) throw std::runtime_error("not a task");
     s.logic.checkout(parent);
@@ -951,7 +956,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
         task->setName(w[2].c_str());
       });
       s.logic.checkin(task, false, false);
-      s.logic.checkin(parent, false, false);
+      if (w.size() == 4)
+        s.logic.undoCheckout(parent);
+      else
+        s.logic.checkin(parent, false, false);
     } catch (...) {
       s.undoQuietly(parent);
       throw;
@@ -1213,6 +1221,70 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     // As the main window's Remove Project does: the accounts first.
     AppLogic::ProjectRemoval().loadNamedAccounts(project);
     inBlock([&] { folder->removeProject(project, true); });
+    return {};
+  }
+  if (command == "add-folder") {
+    // add-folder <name>: a project folder at the end of the organisation's
+    // project folder's sub folders, as the structure window's New Folder
+    // makes it ("folder=<id>").
+    arguments(1);
+    auto* root = dynamic_cast<OrgStructNode*>(s.host.root->common()->orgStructRoot());
+    ProjectFolder* parent = root ? root->getProjectFolder() : nullptr;
+    if (!parent) throw std::runtime_error("no project folder");
+    ProjectFolder* folder = nullptr;
+    inBlock([&] {
+      folder = new (s.storage.get()) ProjectFolder(parent->groupId());
+      folder->setName(w[1].c_str());
+      parent->addSubFolder(folder);
+    });
+    return " folder=" + hex(SynchroLogic::serverIdOf(folder));
+  }
+  if (command == "file-project") {
+    // file-project <project> <folder>: the project moved into the project
+    // folder, as the structure window's move does.
+    arguments(2);
+    auto* project = dynamic_cast<Project*>(s.object(w[1]));
+    auto* from = project ? dynamic_cast<ProjectFolder*>(project->folder()) : nullptr;
+    auto* into = dynamic_cast<ProjectFolder*>(s.object(w[2]));
+    if (!from || !into) throw std::runtime_error("not a filed project and a project folder");
+    inBlock([&] {
+      from->removeProject(project, false);
+      into->addProject(project);
+    });
+    return {};
+  }
+  if (command == "new-projects-in") {
+    // new-projects-in <folder>: add-project files its projects in the
+    // project folder, as when the user picks it in the folder dialog.
+    arguments(1);
+    auto* folder = dynamic_cast<ProjectFolder*>(s.object(w[1]));
+    if (!folder) throw std::runtime_error("not a project folder");
+    s.host.projectFolder = folder;
+    return {};
+  }
+  if (command == "move-under") {
+    // move-under <task> <new parent>: the task out of its parent's list and
+    // into the new parent's, its parent reference changed, the three sent
+    // as one change without check-outs (as a peer speaking the protocol
+    // could send it).
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* into = dynamic_cast<TaskTreeNode*>(s.object(w[2]));
+    TaskTreeNode* from = task ? task->parent() : nullptr;
+    if (!from || !into) throw std::runtime_error("not a sub-task and a task");
+    // The tree's own links, reached as a derived class reaches them.
+    struct Links : TaskTreeNode {
+      static void move(TaskTreeNode* node, TaskTreeNode* from, TaskTreeNode* into) {
+        static_cast<Links*>(from)->fSubNodes.remove(std::uint32_t(from->indexOfSubNode(node->getId())), false);
+        static_cast<Links*>(into)->fSubNodes.append(node);
+        static_cast<Links*>(node)->fParent = into;
+      }
+    };
+    inBlock([&] {
+      for (TaskTreeNode* changed : {from, into, task}) changed->SyncObject::beginModify();
+      Links::move(task, from, into);
+      for (TaskTreeNode* changed : {from, into, task}) changed->SyncObject::markModified();
+    });
     return {};
   }
   if (command == "add-link") {
