@@ -363,8 +363,10 @@ TEST_F(Objects, AConflictWhileThePutsObjectsComeInIsAnsweredBusyAfterTheLastOne)
   const std::uint64_t xBefore = stampOf(x), yBefore = stampOf(y);
   const Bytes images = Wire().bytes(imageOf(x)).bytes(imageOf(y)).b;
   const auto put = [&] {
+    // Read before the put takes it.
+    const std::uint64_t next = current() + 1;
     c.send(Wire().u16(129).u32(1).u32(group->getId()).u32(2).u32(x->getId()).u32(y->getId()));
-    c.expect(Wire().u16(0).stamp(current() + 1));
+    c.expect(Wire().u16(0).stamp(next));
     c.send(Wire().bytes(images));
   };
   put();
