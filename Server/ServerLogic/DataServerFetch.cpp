@@ -1,0 +1,191 @@
+// Fetches: the changed objects of the groups a client holds (128), and one
+// object by id (134).
+#include "DataServerLogic.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CheckReadLocks.h"
+#include "ServerLog.h"
+#include "_OdbIdManager.h"
+#include "_OdbLock.h"
+#include "_OdbStream.h"
+#include "_OdbTransaction.h"
+#include "_SyncObject.h"
+#include "_assert.h"
+#include "_debug.h"
+#include "DbAccounts.h"
+
+#include "DataServerReplies.h"
+
+namespace TolmServer {
+
+namespace {
+::Vexil::Debug::DbgGroupRegister vexilDbgGroup("DataServerLogic", 0);
+}  // namespace
+
+using Vexil::Odb::ObjectSocketStream;
+using Vexil::Odb::OdbObject;
+using Vexil::Odb::OdbStorage;
+using Vexil::Platforms::Guid;
+using Vexil::Sync::SyncGroupId;
+using Vexil::Sync::SyncObject;
+using Vexil::Sync::SyncServerManager;
+using Vexil::Sync::SyncTimeStamp;
+using Vexil::Sync::SyncTimeStampSet;
+using namespace DataReplies;
+
+void ClientRequestHandler::processGetGroupsAndObject() {
+  const std::uint32_t objectId = readU32();
+  const std::uint8_t lockFlag = readU8();
+  VTRACE(2, "DSL: processGetGroupsAndObject(%X,%d)", unsigned(objectId), int(lockFlag));
+  const SyncTimeStamp clientStamp = readStamp();
+  const std::uint32_t n = readU32();
+  if (n > kMaxListCount) endConnection("group list above its limit");
+  std::vector<std::uint32_t> groupIds;
+  groupIds.reserve(n + 1);
+  for (std::uint32_t i = 0; i < n; ++i) groupIds.push_back(readU32());
+  SyncTimeStampSet skip;
+  readSkipList(skip);
+  if (lockFlag && !fLoggedIn) {
+    writeU16(kFailed);
+    endConnection("a web session may not lock");
+  }
+  if (lockFlag && refuseGivenUp()) return;
+
+  Vexil::Sync::SyncSessionContext* context = groups().sessionContext();
+  VEXIL_ASSERT(context, "context");
+  context->clientTimeStamp = clientStamp;
+  context->skipTimeStamps = &skip;
+  context->fullGroupId = 0;
+  struct ClearSkip {
+    Vexil::Sync::SyncSessionContext* c;
+    ~ClearSkip() { c->skipTimeStamps = nullptr; }
+  } clearSkip{context};
+
+  if (objectId && fRemovals.gone(objectId)) {
+    VTRACE(1, "Client requested invalid id %X.", unsigned(objectId));
+    writeU16(kNoSuchObject);
+    return;
+  }
+  SyncObject* requested = nullptr;
+  std::uint32_t fullGroupId = 0;
+  if (objectId) {
+    try {
+      auto* object = dynamic_cast<SyncObject*>(fStorage.getObject(objectId));
+      VEXIL_ASSERT(object, "object");
+      const std::uint32_t groupId = object->groupId();
+      if (lockFlag) {
+        if (const char* refused = lockCheck([&] { return fPolicy->mayLockObject(writeSession(), object); })) {
+          refuseByRights(objectId, refused);
+          return;
+        }
+        fStorage.unlock(objectId);
+        if (groupId) fStorage.getWriteableObject(groupId);
+        requested = dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));
+        VEXIL_ASSERT(requested, "object");
+        if (groupId) fLockedGroups.insert(groupId);
+      } else {
+        requested = object;
+      }
+      if (groupId && std::find(groupIds.begin(), groupIds.end(), groupId) == groupIds.end()) {
+        groupIds.push_back(groupId);
+        fullGroupId = groupId;
+        context->fullGroupId = groupId;
+      }
+      if (!lockFlag) {
+        fStorage.unlock(objectId);
+        requested = nullptr;
+      }
+    } catch (const Vexil::Odb::OdbLockError& conflict) {
+      giveUpForLockConflict(conflict);
+      return;
+    } catch (const Vexil::Exceptions::ExceptionBase&) {
+      writeU16(kFailed);
+      throw;
+    }
+  }
+  VTRACE(2, "DSL: processGetGroupsAndObject, iterating...");
+  // Everything the answer sends is read (and read-locked) before its status
+  // goes out: a lock conflict met on the way is answered as such, not in the
+  // middle of the objects. These read locks last to the transaction's end:
+  // a put's stamp is taken before it commits, so only they keep a change
+  // stamped before the answer's stamp from committing after the walk passed
+  // its group, where the client's next lock would not see it.
+  std::vector<SyncObject*> changed;
+  SyncTimeStamp answerStamp;
+  try {
+    std::sort(groupIds.begin(), groupIds.end());
+    std::vector<SyncGroupId*> groupObjects;
+    groupObjects.reserve(groupIds.size());
+    for (std::uint32_t id : groupIds) {
+      // A group the server no longer has must not block the client's sync.
+      SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
+                               ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
+                               : nullptr;
+      if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
+      groupObjects.push_back(group);
+    }
+    answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
+    Vexil::Sync::ChangedObjectsIterator walk;
+    for (SyncObject* object = groups().firstChangedObject(walk, groupObjects.data(),
+                                                          std::int32_t(groupObjects.size()), clientStamp, requested,
+                                                          fullGroupId, &skip);
+         object; object = groups().nextChangedObject(walk))
+      if (!skip.count(object->tail().lastModified)) changed.push_back(object);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
+  }
+  // The walk's read locks may have waited for another connection's commit
+  // that removed the object: once it stands, it is answered as deleted.
+  if (objectId && fRemovals.gone(objectId)) {
+    VTRACE(1, "Client requested id %X, deleted meanwhile.", unsigned(objectId));
+    writeU16(kNoSuchObject);
+    return;
+  }
+  writeU16(kDone);
+  writeStamp(answerStamp);
+  for (SyncObject* object : changed) {
+    writeU8(1);
+    writeU32(object->getId());
+    writeObject(object);
+  }
+  writeU8(0);
+  VTRACE(2, "DSL: processGetGroupsAndObject, done.");
+}
+
+// No session receives another account's password; its own only (the
+// client's off-line log-in checks it). Only what goes to the peer is
+// filtered: the undo images a write records keep every field.
+void ClientRequestHandler::writeObject(OdbObject* object) {
+  struct OwnPasswordOnly {
+    explicit OwnPasswordOnly(std::uint32_t own) { Account::streamPasswordOnlyOf(own); }
+    ~OwnPasswordOnly() { Account::streamEveryPassword(); }
+  } filter(fLoggedIn && fAccount ? fAccount->getId() : 0);
+  fStream.writeObject(object, true);
+}
+
+void ClientRequestHandler::processGetObject() {
+  const std::uint32_t id = readU32();
+  // A deleted object is answered with an empty class name: no object.
+  if (fRemovals.gone(id)) {
+    VTRACE(1, "DSL: processGetObject(%X), no such object.", unsigned(id));
+    writeU32(0);
+    return;
+  }
+  // The undo of a check-out reads its object here and puts it back in the
+  // same transaction: a read lock left behind would refuse that put.
+  const int lockBefore = fStorage.getLockState(id);
+  OdbObject* object = fStorage.getObject(id);
+  if (!object) {
+    SRV_LOG("Data connection %s asked for object %X, which does not exist", description().c_str(), unsigned(id));
+    throw ConnectionEnd("no such object");
+  }
+  writeObject(object);
+  if (lockBefore == 2) fStorage.unlock(id);
+}
+
+}  // namespace TolmServer

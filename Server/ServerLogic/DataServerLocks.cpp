@@ -1,0 +1,153 @@
+// Write locks on an object (132) and on a group (133), each after the
+// rights check it needs.
+#include "DataServerLogic.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CheckReadLocks.h"
+#include "ServerLog.h"
+#include "_OdbIdManager.h"
+#include "_OdbLock.h"
+#include "_OdbStream.h"
+#include "_OdbTransaction.h"
+#include "_SyncObject.h"
+#include "_assert.h"
+#include "_debug.h"
+
+#include "DataServerReplies.h"
+
+namespace TolmServer {
+
+namespace {
+::Vexil::Debug::DbgGroupRegister vexilDbgGroup("DataServerLogic", 0);
+}  // namespace
+
+using Vexil::Odb::ObjectSocketStream;
+using Vexil::Odb::OdbObject;
+using Vexil::Odb::OdbStorage;
+using Vexil::Platforms::Guid;
+using Vexil::Sync::SyncGroupId;
+using Vexil::Sync::SyncObject;
+using Vexil::Sync::SyncServerManager;
+using Vexil::Sync::SyncTimeStamp;
+using Vexil::Sync::SyncTimeStampSet;
+using namespace DataReplies;
+
+// A group not yet write-locked by this transaction: its objects decide.
+// Refused, the client asks for the object it changes, whose refusal is the
+// one logged for the account.
+const char* ClientRequestHandler::mayLockGroup(std::uint32_t id) {
+  if (fLockedGroups.count(id)) return nullptr;
+  auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
+  const char* refused =
+      group ? lockCheck([&] { return fPolicy->mayLockGroup(writeSession(), group); }) : nullptr;
+  if (refused) SRV_LOG("Data connection %s may not lock group %X: %s", description().c_str(), unsigned(id), refused);
+  return refused;
+}
+
+const char* ClientRequestHandler::lockCheck(const std::function<const char*()>& check) {
+  // The check reads what it judges and keeps none of it: the lock the
+  // request asks for is taken after it (a read lock the request took before
+  // the check is the request's own).
+  CheckReadLocks checks(fStorage);
+  const char* refused = check();
+  checks.release();
+  return refused;
+}
+
+void ClientRequestHandler::processLockWriteObject() {
+  VTRACE(2, "DSL: processLockWriteObject()");
+  const std::uint32_t id = readU32();
+  VTRACE(2, "DSL: processLockWrite(%X)", unsigned(id));
+  const SyncTimeStamp clientStamp = readStamp();
+  SyncTimeStampSet skip;
+  readSkipList(skip);
+  if (refuseGivenUp()) return;
+  try {
+    OdbObject* found = fRemovals.gone(id) ? nullptr : fStorage.findObject(id);
+    if (!found) {
+      VTRACE(1, "DSL: processLockWrite(%X), no such object.", unsigned(id));
+      writeU16(kNoSuchObject);
+      return;
+    }
+    auto* object = dynamic_cast<SyncObject*>(found);
+    VEXIL_ASSERT(object, "dynamic_cast<SyncObject*>((OdbObject*)object)");
+    if (const char* refused = lockCheck([&] { return fPolicy->mayLockObject(writeSession(), object); })) {
+      refuseByRights(id, refused);
+      return;
+    }
+    const SyncTimeStamp stamp = object->tail().lastModified;
+    if (!(stamp < clientStamp) && !skip.count(stamp)) {
+      VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
+      writeU16(kFailed);
+      return;
+    }
+    const std::uint32_t groupId = object->groupId();
+    fStorage.unlock(id);
+    if (groupId) {
+      fStorage.getWriteableObject(groupId);
+      fLockedGroups.insert(groupId);
+    }
+    fStorage.getWriteableObject(id);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    writeU16(kFailed);
+    throw;
+  }
+  writeU16(kDone);
+  VTRACE(2, "DSL: processLockWriteObject() done.");
+}
+
+void ClientRequestHandler::processLockWriteGroup() {
+  VTRACE(2, "DSL: processLockWriteGroup()");
+  const std::uint32_t id = readU32();
+  VTRACE(1, "DSL: processLockWriteGroup(%X)", unsigned(id));
+  const SyncTimeStamp clientStamp = readStamp();
+  SyncTimeStampSet skip;
+  readSkipList(skip);
+  if (refuseGivenUp()) return;
+  try {
+    // A group deleted with what it held (a removed project's) is answered
+    // as 132 answers a deleted object; the connection goes on.
+    if (fRemovals.gone(id)) {
+      VTRACE(1, "DSL: processLockWriteGroup(%X), no such group.", unsigned(id));
+      writeU16(kNoSuchObject);
+      return;
+    }
+    if (const char* refused = mayLockGroup(id)) {
+      refuseQuietly(refused);
+      return;
+    }
+    auto* group = dynamic_cast<SyncGroupId*>(fStorage.getWriteableObject(id));
+    if (!group) {
+      // Logged and ended here: no storage error window for a bad id.
+      SRV_LOG("Data connection %s asked to lock %X, which is no group", description().c_str(), unsigned(id));
+      writeU16(kFailed);
+      throw ConnectionEnd("group");
+    }
+    fLockedGroups.insert(id);
+    const SyncTimeStamp stamp = groups().groupTimeStamp(group);
+    if (!(stamp < clientStamp) && !skip.count(stamp)) {
+      VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed, try full scheme.", unsigned(id));
+      writeU16(kFailed);
+      return;
+    }
+  } catch (const ConnectionEnd&) {
+    throw;
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return;
+  } catch (const Vexil::Exceptions::ExceptionBase&) {
+    writeU16(kFailed);
+    throw;
+  }
+  writeU16(kDone);
+  VTRACE(2, "DSL: processLockWriteGroup() done.");
+}
+
+}  // namespace TolmServer
