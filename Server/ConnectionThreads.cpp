@@ -1,6 +1,5 @@
 #include "ConnectionThreads.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -28,7 +27,18 @@ Vexil::DateTime::GTimeDuration timeout(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-bool ServerSocketThread::peerTimedOut() const { return fSocket && fSocket->timedOut(); }
+void ServerSocketThread::setPeerTimeLimit(std::chrono::milliseconds limit) {
+  fPeerTimeLimit = limit;
+  if (fSocket) fSocket->setTimeout(timeout(std::max(limit, std::chrono::milliseconds(0))));
+}
+
+void ServerSocketThread::setShortestBound(std::chrono::milliseconds bound) {
+  if (!fSocket || bound.count() <= 0) return;
+  if (fPeerTimeLimit.count() > 0) bound = std::min(bound, fPeerTimeLimit);
+  fSocket->setWakeInterval(timeout(bound));
+}
+
+bool ServerSocketThread::peerTimedOut() const { return fCodeTimedOut || (fSocket && fSocket->timedOut()); }
 
 void ServerSocketThread::closeSocket() {
   {
@@ -39,10 +49,7 @@ void ServerSocketThread::closeSocket() {
   // The last reply goes out outside the lock, within the peer time limit:
   // a peer that does not read holds this thread up that long at most, and
   // never a stop asked meanwhile.
-  if (fSocket) {
-    if (fPeerTimeLimit.count() > 0) fSocket->setTimeout(timeout(fPeerTimeLimit));
-    fSocket->flush();
-  }
+  if (fSocket) fSocket->flush();
   std::lock_guard<std::mutex> guard(fSocketLock);
   fClosed = true;
   if (fSocket) fSocket->close();
@@ -65,13 +72,37 @@ bool ServerSocketThread::cutOff() {
   return true;
 }
 
-bool ServerSocketThread::beginRequest() {
-  {
-    std::lock_guard<std::mutex> guard(fSocketLock);
-    if (fStop.load()) return false;
-    fInRequest = true;
+ServerSocketThread::CodeWait ServerSocketThread::readRequestCode(
+    RequestCode& code, std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!fSocket) return CodeWait::Ended;
+  while (code.have < 2) {
+    std::optional<std::chrono::steady_clock::time_point> until = deadline;
+    const bool started = code.have > 0;
+    if (started && fPeerTimeLimit.count() > 0) {
+      const auto peerDeadline = code.firstByteAt + fPeerTimeLimit;
+      if (!until || peerDeadline < *until) until = peerDeadline;
+    }
+    const int got = fSocket->readBefore(code.bytes + code.have, 2 - code.have, until);
+    if (got > 0) {
+      if (!started) code.firstByteAt = std::chrono::steady_clock::now();
+      code.have += got;
+      continue;
+    }
+    if (got != -2) return CodeWait::Ended;
+    if (started && fPeerTimeLimit.count() > 0 &&
+        std::chrono::steady_clock::now() >= code.firstByteAt + fPeerTimeLimit) {
+      fCodeTimedOut = true;
+      return CodeWait::Ended;
+    }
+    return CodeWait::DeadlinePassed;
   }
-  if (fSocket && fPeerTimeLimit.count() > 0) fSocket->setTimeout(timeout(fPeerTimeLimit));
+  return CodeWait::Read;
+}
+
+bool ServerSocketThread::beginRequest() {
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  if (fStop.load()) return false;
+  fInRequest = true;
   return true;
 }
 
@@ -80,32 +111,8 @@ void ServerSocketThread::endRequest() {
     std::lock_guard<std::mutex> guard(fSocketLock);
     fInRequest = false;
   }
-  if (!fSocket || fPeerTimeLimit.count() <= 0) return;
-  // The reply goes out now, while the limit holds; a socket whose reply
-  // did not go out keeps the limit for whatever the handler does next.
-  fSocket->flush();
-  if (fSocket->isConnected()) fSocket->setTimeout(Vexil::DateTime::GTimeDuration());
-}
-
-bool ServerSocketThread::waitForInput(std::chrono::milliseconds limit) {
-  if (!fSocket || fFd < 0) return true;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    // Bytes the socket layer holds already (a tunnel reads ahead and
-    // drops its keep-alive bytes there).
-    if (fSocket->available() > 0) return true;
-    char byte = 0;
-    const ssize_t peeked = ::recv(fFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked == 0) return true;
-    if (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
-    if (peeked > 0 && fSocket->available() > 0) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{fFd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, int(std::min<std::int64_t>(left.count(), 1 << 30)));
-    if (polled == 0) return false;
-    if (polled < 0 && errno != EINTR) return true;
-  }
+  // The reply goes out now, within the peer time limit.
+  if (fSocket) fSocket->flush();
 }
 
 ConnectionThreads::~ConnectionThreads() {

@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,9 +43,14 @@ public:
   bool stopRequested() const { return fStop.load(); }
   void setStop() { fStop.store(true); }
   // How long the peer may keep a request waiting (0: no limit); set before
-  // the connection's thread starts.
-  void setPeerTimeLimit(std::chrono::milliseconds limit) { fPeerTimeLimit = limit; }
+  // the connection's thread starts. Every send and receive of the
+  // connection keeps this limit, set once.
+  void setPeerTimeLimit(std::chrono::milliseconds limit);
   std::chrono::milliseconds peerTimeLimit() const { return fPeerTimeLimit; }
+  // The shortest other bound the handler waits for (a data connection's
+  // idle bound), from the connection's own thread: the socket's waits wake
+  // that often, so no wait needs a time-out set of its own.
+  void setShortestBound(std::chrono::milliseconds bound);
   // True when the connection ended because its peer kept it waiting past the limit.
   bool peerTimedOut() const;
   // The handler's end of the connection: flushes (within the peer time
@@ -60,20 +66,30 @@ public:
   // still to be sent is lost). False when the socket is closed already.
   bool cutOff();
 
+  // The code that opens each request, as it comes in.
+  struct RequestCode {
+    std::uint8_t bytes[2] = {};
+    int have = 0;
+    std::chrono::steady_clock::time_point firstByteAt;
+    std::uint16_t value() const { return std::uint16_t(bytes[0] | (bytes[1] << 8)); }
+  };
+  enum class CodeWait { Read, DeadlinePassed, Ended };
+  // Between requests: reads the next request's code. Before its first byte
+  // the peer owes nothing: the wait has no limit, or ends at `deadline`
+  // (DeadlinePassed; call again to go on waiting). The first byte starts
+  // the request: the rest of the code must follow within the peer time
+  // limit, else the connection ends as for any request kept waiting. Ended
+  // when the peer closed, a read failed or the stop woke the socket.
+  CodeWait readRequestCode(RequestCode& code, std::optional<std::chrono::steady_clock::time_point> deadline);
+
   // A handler that serves requests brackets each one with these, once its
   // code has been read. beginRequest answers false when the stop was asked
   // first: that request is not started. A request in progress is left to
-  // finish and send its reply; the handler then starts no other. Inside the
-  // bracket every wait on the peer is bounded by the peer time limit;
-  // endRequest sends the reply within it, and only then lets the socket
-  // wait without limit for the next request.
+  // finish and send its reply; the handler then starts no other. Every wait
+  // on the peer inside the bracket is bounded by the peer time limit, and
+  // endRequest sends the reply within it.
   bool beginRequest();
   void endRequest();
-
-  // Between requests: true as soon as the next request's first byte is
-  // there (or the peer ended, or the stop woke the socket: the read that
-  // follows sees it), false when nothing came within `limit`.
-  bool waitForInput(std::chrono::milliseconds limit);
 
 private:
   std::unique_ptr<Vexil::Net::DataSocket> fSocket;
@@ -87,6 +103,8 @@ private:
   bool fClosing = false;
   bool fClosed = false;
   bool fInRequest = false;
+  // The rest of a request code did not come within the peer time limit.
+  bool fCodeTimedOut = false;
 };
 
 class ConnectionThreads {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "Platform/_nbstandin.h"
 #include "Platform/_platform.h"
@@ -84,22 +85,20 @@ int sendNow(int fd, const void* data, int count) {
   return int(r);
 }
 
-int sendTimed(int fd, const void* data, int count, int milliseconds) {
-  if (milliseconds > 0 && waitReady(fd, POLLOUT, milliseconds) != 0) return -2;
-  ssize_t r;
-  do {
-    r = ::send(fd, data, std::size_t(count), MSG_NOSIGNAL);
-  } while (r < 0 && errno == EINTR);
-  return int(r);
+using SteadyClock = std::chrono::steady_clock;
+
+// Milliseconds from now to the deadline, rounded up; 0 once it passed.
+int millisecondsUntil(SteadyClock::time_point deadline) {
+  const auto left = deadline - SteadyClock::now();
+  if (left <= SteadyClock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > INT_MAX ? INT_MAX : int(ms);
 }
 
-int recvTimed(int fd, void* buffer, int count, int flags, int milliseconds) {
-  if (milliseconds > 0 && waitReady(fd, POLLIN, milliseconds) != 0) return -2;
-  ssize_t r;
-  do {
-    r = ::recv(fd, buffer, std::size_t(count), flags);
-  } while (r < 0 && errno == EINTR);
-  return int(r);
+std::optional<SteadyClock::time_point> deadlineAfter(const DateTime::GTimeDuration& limit) {
+  const std::int64_t ms = limit.toMilliseconds();
+  if (ms <= 0) return std::nullopt;
+  return SteadyClock::now() + std::chrono::milliseconds(ms);
 }
 
 bool isSequencedPacket(int fd) {
@@ -196,10 +195,36 @@ NBSocketAddress::NBSocketAddress(const Str& name, std::uint8_t number) : SocksSo
 
 DataSocket::~DataSocket() = default;
 
-int DataSocket::timeoutMilliseconds() const {
-  const std::int64_t ms = fTimeout.toMilliseconds();
+int DataSocket::readBefore(void* buffer, int count, std::optional<SteadyClock::time_point> deadline) {
+  fReadDeadline = deadline;
+  fReadingBefore = true;
+  fReadDeadlinePassed = false;
+  const int r = read(buffer, count, false);
+  fReadingBefore = false;
+  // A tunnel's read tells a time-out as nothing read.
+  if (r <= 0 && fReadDeadlinePassed) return -2;
+  return r;
+}
+
+std::optional<SteadyClock::time_point> DataSocket::receiveDeadline() const {
+  return fReadingBefore ? fReadDeadline : deadlineAfter(fTimeout);
+}
+
+std::optional<SteadyClock::time_point> DataSocket::sendDeadline() const { return deadlineAfter(fTimeout); }
+
+int DataSocket::usualWaitMilliseconds() const {
+  std::int64_t ms = fTimeout.toMilliseconds();
+  const std::int64_t wake = fWakeInterval.toMilliseconds();
+  if (wake > 0 && (ms <= 0 || wake < ms)) ms = wake;
   if (ms <= 0) return 0;
   return ms > INT_MAX ? INT_MAX : int(ms);
+}
+
+void DataSocket::noteReceiveTimedOut() {
+  if (fReadingBefore)
+    fReadDeadlinePassed = true;
+  else
+    noteTimedOut();
 }
 
 SocksDataSocket::SocksDataSocket(SocketConnection* connection)
@@ -318,23 +343,19 @@ int SocksDataSocket::read(void* buffer, int count, bool peek) {
   if (count <= 0) return 0;  // an empty receive would look like a closed peer
   const int r = fPacket ? readPacket(buffer, count, peek) : recvRaw(buffer, count, peek);
   if (r == 0 || r == -1) fConnected.store(false);
-  if (r == -2) noteTimedOut();
+  if (r == -2) noteReceiveTimedOut();
   return r;
 }
 
 int SocksDataSocket::readPacket(void* buffer, int count, bool peek) {
   if (fPacketPos == fPacketEnd) {
-    const int ms = timeoutMilliseconds();
-    if (ms > 0 && waitReady(fSocket, POLLIN, ms) != 0) return -2;
     iovec part{fPacket.get(), std::size_t(kPacketCapacity)};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    ssize_t r;
-    do {
-      r = ::recvmsg(fSocket, &message, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r <= 0) return int(r);
+    const int r = waitFor(SO_RCVTIMEO, fSystemReceiveMs, receiveDeadline(),
+                          [&] { return int(::recvmsg(fSocket, &message, 0)); });
+    if (r <= 0) return r;
     if (message.msg_flags & MSG_TRUNC) {  // bytes were lost: the stream is broken
       errno = EMSGSIZE;
       return -1;
@@ -363,15 +384,44 @@ void SocksDataSocket::close() {
   fSocket = -1;  // no later send may reach a reused descriptor
 }
 
+template <class Io>
+int SocksDataSocket::waitFor(int option, int& systemMs, std::optional<SteadyClock::time_point> deadline, Io io) {
+  const int usual = usualWaitMilliseconds();
+  for (;;) {
+    int ms = usual;
+    if (deadline) {
+      const int left = millisecondsUntil(*deadline);
+      if (left == 0) return -2;
+      // A wait shorter than the usual one, or the last stretch of a longer
+      // one, sets a time-out of its own; a wait that began a moment ago
+      // (up to one part in 64) keeps the usual one.
+      if (ms == 0 || left < ms - ms / 64) ms = left;
+    }
+    if (ms != systemMs) {
+      const timeval limit{ms / 1000, (ms % 1000) * 1000};
+      if (::setsockopt(fSocket, SOL_SOCKET, option, &limit, sizeof limit) == 0) systemMs = ms;
+    }
+    const int r = io();
+    if (r >= 0) return r;
+    if (errno == EINTR) continue;
+    // Anything but the time-out is a failure; the time-out is looked at
+    // against the deadline, or woke a wait that has none.
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return r;
+    if (systemMs == 0) return r;
+  }
+}
+
 int SocksDataSocket::sendRaw(const void* data, int count) {
-  return sendTimed(fSocket, data, count, timeoutMilliseconds());
+  return waitFor(SO_SNDTIMEO, fSystemSendMs, sendDeadline(),
+                 [&] { return int(::send(fSocket, data, std::size_t(count), MSG_NOSIGNAL)); });
 }
 
 int SocksDataSocket::sendRawNow(const void* data, int count) { return sendNow(fSocket, data, count); }
 
 int SocksDataSocket::recvRaw(void* buffer, int count, bool peek) {
   if (count > 0) Platforms::prepareReadBuffer(buffer, std::size_t(count));
-  return recvTimed(fSocket, buffer, count, peek ? MSG_PEEK : 0, timeoutMilliseconds());
+  return waitFor(SO_RCVTIMEO, fSystemReceiveMs, receiveDeadline(),
+                 [&] { return int(::recv(fSocket, buffer, std::size_t(count), peek ? MSG_PEEK : 0)); });
 }
 
 int SocksDataSocket::availableRaw() {

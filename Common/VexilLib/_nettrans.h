@@ -17,8 +17,10 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "_datetime.h"
 #include "_string.h"
@@ -211,10 +213,23 @@ public:
   virtual bool isConnected() = 0;
   virtual void close() = 0;
 
-  // 0 (the default) waits as long as a send or receive takes. Set and read
-  // by the socket's owner thread only.
+  using SteadyClock = std::chrono::steady_clock;
+
+  // The limit of each send and receive; 0 (the default) waits as long as
+  // one takes. Set and read by the socket's owner thread only.
   void setTimeout(const DateTime::GTimeDuration& timeout) { fTimeout = timeout; }
   const DateTime::GTimeDuration& timeout() const { return fTimeout; }
+  // How often a wait longer than this wakes to look at its own limit (0:
+  // each wait sleeps for its whole limit). The system enforces the wait on
+  // the socket itself, and its time-out there is set only when it changes:
+  // with an interval no longer than any limit used (a server's shortest
+  // bound), waits of different limits need no system call of their own.
+  void setWakeInterval(const DateTime::GTimeDuration& interval) { fWakeInterval = interval; }
+  // A read bounded by `deadline` instead of the time-out (none: no limit),
+  // for a wait in which the peer owes nothing yet (a server's wait for the
+  // next request): -2 when the deadline came first, which does not count as
+  // the peer's time-out; else as read.
+  int readBefore(void* buffer, int count, std::optional<SteadyClock::time_point> deadline);
   // True once a send or receive gave up because the time-out ran out.
   bool timedOut() const { return fTimedOut.load(); }
   SocketConnection* connection() const { return fConnection.get(); }
@@ -238,12 +253,22 @@ public:
   };
 
 protected:
-  // The time-out in milliseconds for poll (0: none).
-  int timeoutMilliseconds() const;
+  // Where the current receive, or send, must end (none: no limit).
+  std::optional<SteadyClock::time_point> receiveDeadline() const;
+  std::optional<SteadyClock::time_point> sendDeadline() const;
+  // The system time-out a wait uses when its limit allows (ms, 0: none).
+  int usualWaitMilliseconds() const;
   void noteTimedOut() { fTimedOut.store(true); }
+  // A receive that reached its deadline: the peer's time-out, unless it
+  // was a read before a deadline of the caller's.
+  void noteReceiveTimedOut();
 
 private:
   DateTime::GTimeDuration fTimeout;
+  DateTime::GTimeDuration fWakeInterval;
+  std::optional<SteadyClock::time_point> fReadDeadline;
+  bool fReadingBefore = false;
+  bool fReadDeadlinePassed = false;
   std::atomic<bool> fTimedOut{false};
   std::unique_ptr<SocketConnection> fConnection;
   std::atomic<int> fSensitiveDepth{0};
@@ -285,6 +310,11 @@ protected:
   virtual int availableRaw();
 
 private:
+  // Runs `io`, one blocking send or receive, until it moves bytes, fails,
+  // or `deadline` passes (-2), setting the socket's system time-out
+  // (`option`, whose current value is `systemMs`) only when it changes.
+  template <class Io>
+  int waitFor(int option, int& systemMs, std::optional<SteadyClock::time_point> deadline, Io io);
   static void flushCallback(void* self);
   // The timer's flush: never waits for the buffer lock nor for the peer.
   void flushFromTimer();
@@ -295,6 +325,9 @@ private:
   int readPacket(void* buffer, int count, bool peek);
 
   int fSocket;
+  // The system time-outs set on the socket (ms, 0: none).
+  int fSystemReceiveMs = 0;
+  int fSystemSendMs = 0;
   int fFill = 0;
   int fFlushDelay = kFlushDelay;
   Timers::TimerElement* fFlushSlot = nullptr;  // guarded by the multiplexer's lock

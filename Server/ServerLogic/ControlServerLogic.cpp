@@ -128,10 +128,12 @@ void ControlServer::writeText(const std::string& text) {
 
 void ControlServer::run() {
   while (!fThread.stopRequested() && !fBroken) {
-    std::uint16_t code = 0;
-    if (!readU16(code)) break;
+    // Between commands the monitor may stay idle; the first byte of a
+    // command's code starts its peer time limit.
+    ServerSocketThread::RequestCode code;
+    if (fThread.readRequestCode(code, std::nullopt) != ServerSocketThread::CodeWait::Read) break;
     if (!fThread.beginRequest()) break;
-    dispatch(std::int16_t(code));
+    dispatch(std::int16_t(code.value()));
     fThread.endRequest();
     if (fShutdown) break;
   }

@@ -43,6 +43,16 @@ using namespace DataReplies;
 
 namespace {
 
+// Whether another transaction waits for a lock the calling thread's
+// transaction holds.
+bool holdsOthersUp(Vexil::Odb::OdbStorage& storage) {
+  Vexil::Odb::OdbThreadContext* thread = Vexil::Odb::OdbStorage::threadContext();
+  if (!thread || !storage.imp()) return false;
+  // The storage's entry section, as its own calls take it.
+  Vexil::Synchro::CondCriticalSectionBlock<1> entry(storage.lock());
+  return storage.imp()->lockManager().holdsOthersUp(*thread);
+}
+
 // A request in progress, as the connection's stop sees it.
 class RequestBracket {
 public:
@@ -153,17 +163,22 @@ void ClientRequestHandler::run() {
   const std::string address = fThread.peerAddress();
   VTRACE(1, "DSL: Entered client handler, remote address %s", address.c_str());
   fStorage.beginTransaction();
+  fThread.setShortestBound(fIdleLockLimit);
   const auto started = std::chrono::steady_clock::now();
   try {
     while (!fThread.stopRequested()) {
-      awaitRequest();
-      const std::uint16_t code = readU16();
+      const std::optional<std::uint16_t> code = awaitRequest();
+      if (!code) {
+        VTRACE(1, "DSL: the peer ended the connection");
+        break;
+      }
       if (!fThread.beginRequest()) {
-        VTRACE(1, "DSL: Request %d came after the stop: not started", int(code & 0xFF));
+        VTRACE(1, "DSL: Request %d came after the stop: not started", int(*code & 0xFF));
         break;
       }
       RequestBracket inRequest(fThread);
-      processRequest(std::uint8_t(code & 0xFF));
+      fLastCode = std::uint8_t(*code & 0xFF);
+      processRequest(fLastCode);
     }
   } catch (const ObjectSocketStream::Error& error) {
     VTRACE(1, "DSL: Socket exception=%s", error.what());
@@ -208,24 +223,93 @@ void ClientRequestHandler::newTransaction() {
   fStorage.beginTransaction();
 }
 
-// A peer that keeps write locks and sends nothing (gone quiet, or holding
-// on purpose) would hold up every writer of what they cover.
-void ClientRequestHandler::awaitRequest() {
-  if (fGivenUpIdle || !holdsWriteLock(fStorage)) return;
-  if (fThread.waitForInput(fIdleLockLimit)) return;
-  SRV_LOG("Data connection %s kept write locks without a request for more than %lld ms: its transaction is given up",
+// Write locks kept between requests hold up every writer of what they
+// cover, but only while one waits: a user who takes his time over a
+// question inside a transaction loses nothing unless another needs what he
+// locked. A peer that keeps talking without writing (a version request, a
+// fetch, half a request code) does not restart the bound.
+std::optional<std::uint16_t> ClientRequestHandler::awaitRequest() {
+  using SteadyClock = std::chrono::steady_clock;
+  const bool holding = !fGivenUpIdle && holdsWriteLock(fStorage);
+  if (!holding) {
+    fHoldingSince.reset();
+    fThinkingNoted = false;
+  } else if (!fHoldingSince || fLastCode == 129 || fLastCode == 132 || fLastCode == 133) {
+    fHoldingSince = SteadyClock::now();
+    fThinkingNoted = false;
+  }
+  std::optional<SteadyClock::time_point> nextLook;
+  if (fHoldingSince) nextLook = *fHoldingSince + fIdleLockLimit;
+  ServerSocketThread::RequestCode code;
+  for (;;) {
+    if (nextLook && SteadyClock::now() >= *nextLook) {
+      if (holdsOthersUp(fStorage)) {
+        giveUpIdle();
+        nextLook.reset();
+      } else {
+        if (!fThinkingNoted)
+          VTRACE(1, "DSL: %s is past the idle bound with write locks that nobody waits for", description().c_str());
+        fThinkingNoted = true;
+        // Looked at again a bound later: a transaction that starts to wait
+        // meanwhile waits no longer than that.
+        nextLook = SteadyClock::now() + fIdleLockLimit;
+      }
+    }
+    switch (fThread.readRequestCode(code, nextLook)) {
+      case ServerSocketThread::CodeWait::Read:
+        return code.value();
+      case ServerSocketThread::CodeWait::Ended:
+        return std::nullopt;
+      case ServerSocketThread::CodeWait::DeadlinePassed:
+        break;
+    }
+  }
+}
+
+void ClientRequestHandler::giveUpIdle() {
+  SRV_LOG("Data connection %s kept write locks past the idle bound of %lld ms while another transaction waited for "
+          "them: its transaction is given up",
           description().c_str(), static_cast<long long>(fIdleLockLimit.count()));
   fStorage.rollbackAll();
   newTransaction();
   fGivenUpIdle = true;
+  fHoldingSince.reset();
 }
 
 bool ClientRequestHandler::refuseGivenUp() {
   if (!fGivenUpIdle) return false;
   fGivenUpIdle = false;
-  SRV_LOG("Data connection %s told that its transaction was given up", description().c_str());
-  refuseQuietly(kGivenUpText);
+  SRV_LOG("Data connection %s told that its transaction was given up: the client runs it again",
+          description().c_str());
+  // What it read since goes too: the transaction starts afresh.
+  fStorage.rollbackAll();
+  newTransaction();
+  writeU16(kBusy);
   return true;
+}
+
+bool ClientRequestHandler::accountMayStillLogIn() {
+  const std::uint32_t id = fAccount->getId();
+  switch (fStorage.getLockState(id)) {
+    case 0:
+      return false;  // no longer stored
+    case 1:
+    case 3:
+      return fAccount->mayLogIn();  // this transaction's own lock: as committed, or its own change
+    default:
+      break;
+  }
+  try {
+    fStorage.getObject(id);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    // The wait closed a cycle or ran out: the session stands as it was
+    // judged last, and the next request looks again.
+    VTRACE(1, "DSL: the account of %s not judged now: %s", description().c_str(), conflict.what());
+    return true;
+  }
+  const bool may = fAccount->mayLogIn();
+  fStorage.unlock(id);
+  return may;
 }
 
 [[noreturn]] void ClientRequestHandler::endConnection(const char* why) {
@@ -276,7 +360,8 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       if (!sessionOpen()) refuseWithoutSession(code);
       // The account as it stands: one disabled or without the log-in right
       // since the session began is served no more.
-      if (fLoggedIn && fAccount && !fAccount->mayLogIn()) refuseWithoutSession(code, "the account may no longer log in");
+      if (fLoggedIn && fAccount && !accountMayStillLogIn())
+        refuseWithoutSession(code, "the account may no longer log in");
       if (!fLoggedIn && (code == 129 || code == 132 || code == 133)) {
         writeU16(kFailed);
         endConnection("a web session may not write");
@@ -290,15 +375,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       return;
   }
   if (fGivenUpIdle && code == 131) fGivenUpIdle = false;
-  if (fGivenUpIdle && code == 130) {
-    // As a commit that fails: the client gives its transaction up.
-    fGivenUpIdle = false;
-    SRV_LOG("Commit from %s refused: its transaction was given up while idle", description().c_str());
-    fStorage.rollbackAll();
-    newTransaction();
-    writeU16(kFailed);
-    return;
-  }
+  if (code == 130 && refuseGivenUp()) return;
   try {
     switch (code) {
       case 0: processGetVersion(); break;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,13 +134,20 @@ private:
   void refuseWithoutSession(std::uint8_t code, const char* why = "request before log-in");
   [[noreturn]] void endConnection(const char* why);
   void newTransaction();
-  // Before each request: a transaction that holds write locks waits for it
-  // at most the idle bound; past that it is given up (rolled back, its locks
-  // freed) and logged, and its next request is refused.
-  void awaitRequest();
-  // A request of a transaction given up while idle: answered with the
-  // refusal and its reason (true), the connection goes on.
+  // The next request's code; none when the connection ended. A transaction
+  // that holds write locks may wait for its next request as long as nobody
+  // waits for them (its user is thinking); past the idle bound, counted
+  // from its last request that wrote or locked (or from when it took its
+  // locks), it is given up once another transaction waits for them.
+  std::optional<std::uint16_t> awaitRequest();
+  // Rolls back a transaction that held others up past the idle bound.
+  void giveUpIdle();
+  // A request of a transaction given up while idle: answered busy (true),
+  // so that the client runs its transaction again; the connection goes on.
   bool refuseGivenUp();
+  // The session's account as committed: another session's change of it
+  // not yet committed is waited for, never read.
+  bool accountMayStillLogIn();
   // Commits the open transaction unless it touched an object another
   // commit removed meanwhile; 1 committed, 0 not (rolled back).
   int commitUnlessRemoved();
@@ -159,6 +167,8 @@ private:
   void processClientUpdate();
   void processLogin();
   void processGetUUID(bool web);
+  // Looks the account up, makes the certificate and answers.
+  void issueCertificate(bool web, const std::string& login, const char* what);
   void processGetCommonRoot();
   void processWebLogin();
   void processOwnerProof();
@@ -224,6 +234,12 @@ private:
   const std::chrono::milliseconds fIdleLockLimit;
   // The transaction was given up while idle; the peer has not heard yet.
   bool fGivenUpIdle = false;
+  // Since when the open transaction's write locks count as idle: its last
+  // request that wrote or locked, or when it took its first lock.
+  std::optional<std::chrono::steady_clock::time_point> fHoldingSince;
+  // The idle bound passed with nobody waiting (logged once per hold).
+  bool fThinkingNoted = false;
+  std::uint8_t fLastCode = 0;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
   // Work sent for deleted objects is refused.

@@ -20,8 +20,6 @@ constexpr std::uint16_t kUnknownRequest = 0xFFFE;
 constexpr std::uint16_t kFailed = 0xFFFF;
 // A put the rights refuse: the rule's text follows, for the user to read.
 constexpr std::uint16_t kRefused = 0xFFFD;
-const char* const kGivenUpText =
-    "the server gave the transaction up: it kept its locks too long without a request; nothing of it was saved";
 // Another session's work stood in the way (a lock that would close a wait
 // cycle or waited past its time, an object moved to a group this
 // transaction does not hold): the transaction was given up with all its

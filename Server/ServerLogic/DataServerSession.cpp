@@ -10,6 +10,7 @@
 
 #include "DbAccounts.h"
 #include "ServerLog.h"
+#include "_OdbLock.h"
 #include "_assert.h"
 #include "_datetime.h"
 #include "_debug.h"
@@ -243,6 +244,19 @@ void ClientRequestHandler::processGetUUID(bool web) {
     VTRACE(1, "%s done.", what);
     return;
   }
+  // A lock met on the way (an account's group another session holds) is
+  // answered busy as in any other request; the connection goes on.
+  const bool issuedBefore = fIssued.issued();
+  try {
+    issueCertificate(web, login, what);
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    if (!issuedBefore) fIssued.forget();
+    giveUpForLockConflict(conflict);
+    VTRACE(1, "%s done.", what);
+  }
+}
+
+void ClientRequestHandler::issueCertificate(bool web, const std::string& login, const char* what) {
   Account* account = nullptr;
   if (!web) {
     Accounts* accounts = fDirectory.accounts();

@@ -475,6 +475,16 @@ bool OdbLockManager::holdsWriteLock(OdbThreadContext& thread) {
   return false;
 }
 
+bool OdbLockManager::holdsOthersUp(OdbThreadContext& thread) {
+  Guard guard(fLock);
+  const std::uint32_t slot = slotOf(thread);
+  if (slot == 0 || !thread.fLocks) return false;
+  ThreadLockSet& locks = *thread.fLocks;
+  for (ThreadLockStructure* own = locks.first(); own; own = locks.next(own))
+    if ((own->fKey >> 28) == slot && fWaits.find(own->fKey & 0x0FFFFFFFu)) return true;
+  return false;
+}
+
 void OdbLockManager::readLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids) {
   Guard guard(fLock);
   ids.clear();

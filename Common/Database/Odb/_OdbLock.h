@@ -152,6 +152,8 @@ public:
   int lockState(std::uint32_t id, OdbThreadContext& thread);
   // Whether the thread holds a write lock on some object of this storage.
   bool holdsWriteLock(OdbThreadContext& thread);
+  // Whether another thread waits for an object this thread holds locked.
+  bool holdsOthersUp(OdbThreadContext& thread);
   // The objects the thread holds read-locked (not write-locked), any order.
   void readLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids);
   bool detectDeadlock(std::uint32_t id, OdbThreadContext& thread);
