@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -110,12 +111,15 @@ public:
   Guid databaseUuid() override { return guidOf(0xDB); }
   Guid restorePoint() override { return guidOf(0x5E); }
   std::uint32_t createCertificate(Account*, const std::string&, ConnectionCertificate&, Guid& uuid) override {
+    if (beforeIssue) beforeIssue();
     uuid = Guid::generate();
     auto* group = new (fStorage) SyncGroupId;
     return (new (fStorage) Item(group->getId()))->getId();
   }
   Accounts* fAccounts = nullptr;
   OdbStorage* fStorage = nullptr;
+  // Runs on the handler's thread before each certificate is made.
+  std::function<void()> beforeIssue;
 };
 
 // One connection; the handler runs until the connection ends.
@@ -152,6 +156,11 @@ public:
   }
   // The reply must be exactly these bytes (and nothing else yet).
   void expect(const Wire& w) { EXPECT_EQ(read(w.b.size()), w.b); }
+  // Whether a reply (or the end) came within `ms`.
+  bool answered(int ms) {
+    pollfd p{fPeer, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+  }
   // The handler ended the connection: nothing more comes.
   void expectClosed() {
     // Bytes the handler never read make the end a reset.

@@ -1,6 +1,8 @@
 // Peers that go silent inside a request, against the real program: one that
 // stops reading a large reply, one that sends the head of a put and never
-// the rest, a monitor connection that stops half-way through its log-in.
+// the rest, a monitor connection that stops half-way through its log-in,
+// and data and monitor connections that send the first byte of a request
+// code and never the second (that byte starts the request).
 // - While one is silent, the server answers other log-ins and the monitor's
 //   ping at once.
 // - Past the peer time limit the silent connection ends, with a log line.
@@ -69,7 +71,7 @@ bool pingAnsweredAtOnce(Connection& monitor) {
   return monitor.read(2, kAnswerMs) == Bytes{0, 0};
 }
 
-enum class Silence { TakesNoReply, SendsHalfAPut, MonitorSendsHalfALogIn };
+enum class Silence { TakesNoReply, SendsHalfAPut, MonitorSendsHalfALogIn, SendsHalfACode, MonitorSendsHalfACode };
 
 struct SilentCase {
   const char* name;
@@ -97,10 +99,18 @@ protected:
       peer.u16(kLogin).u16(5).send();
       return;
     }
+    if (how == Silence::MonitorSendsHalfACode) {
+      ASSERT_EQ(adminLogin(peer), 0);
+      peer.u8(kPing).send();
+      return;
+    }
     sendLogIn(peer, "alice", "a-secret");
     ASSERT_EQ(peer.readU16(), kDone);
     ASSERT_EQ(peer.read(4 + 32).size(), 36u);
-    if (how == Silence::TakesNoReply) {
+    if (how == Silence::SendsHalfACode) {
+      // The low byte of a lock request's code.
+      peer.u8(0x83).send();
+    } else if (how == Silence::TakesNoReply) {
       peer.shrinkReceiveBuffer(65536);
       // The blob's object, without a lock, against stamp 0: the whole blob
       // comes back. Its status is read, and then nothing.
@@ -113,8 +123,8 @@ protected:
     }
   }
   std::unique_ptr<Connection> silentPeer(Silence how) {
-    return std::make_unique<Connection>(how == Silence::MonitorSendsHalfALogIn ? folder.controlPort()
-                                                                                : folder.dataPort());
+    const bool monitor = how == Silence::MonitorSendsHalfALogIn || how == Silence::MonitorSendsHalfACode;
+    return std::make_unique<Connection>(monitor ? folder.controlPort() : folder.dataPort());
   }
 
   ServerFolder folder;
@@ -158,7 +168,9 @@ TEST_P(SilentPeerInARequest, HoldsUpNobodyAndEndsAtThePeerTimeLimit) {
 INSTANTIATE_TEST_SUITE_P(Peers, SilentPeerInARequest,
                          ::testing::Values(SilentCase{"TakesNoReply", Silence::TakesNoReply},
                                            SilentCase{"SendsHalfAPut", Silence::SendsHalfAPut},
-                                           SilentCase{"MonitorSendsHalfALogIn", Silence::MonitorSendsHalfALogIn}),
+                                           SilentCase{"MonitorSendsHalfALogIn", Silence::MonitorSendsHalfALogIn},
+                                           SilentCase{"SendsHalfACode", Silence::SendsHalfACode},
+                                           SilentCase{"MonitorSendsHalfACode", Silence::MonitorSendsHalfACode}),
                          caseName);
 
 // The peer time limit is far off: the stop itself ends the connection

@@ -1,8 +1,9 @@
 // One connection never holds the others up: write locks kept between
-// requests are given up past the server's bound (small here), and a
-// certificate asked for on a session is the session's own and holds
-// nothing. Each hostile holder below sends nothing while the other
-// accounts' requests run: they are answered while it still idles.
+// requests are given up past the server's bound (small here) once another
+// transaction waits for them, and a certificate asked for on a session is
+// the session's own and holds nothing. Each hostile holder below sends
+// nothing while the other accounts' requests run: they are answered while
+// it still idles.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +12,10 @@
 
 namespace {
 
-constexpr const char* kGivenUp = "OK status=FFFD reason=the server gave the transaction up";
-constexpr const char* kGivenUpLogged = "kept write locks without a request";
+// The holder hears "busy" (its client runs the transaction again), not a
+// refusal of its change.
+constexpr const char* kGivenUp = "OK status=FFFC";
+constexpr const char* kGivenUpLogged = "kept write locks past the idle bound";
 
 class IdleHolds : public TrustFixture {
 protected:

@@ -1,0 +1,76 @@
+// What a request judges is committed: the session check of a logged-in
+// account waits for another session's unfinished change of that account
+// instead of reading it, and a lock wait inside a certificate request is
+// answered busy as in any other request, the connection going on. The
+// test's own transaction stands for the other session.
+#include <chrono>
+
+#include "DataProtocolSupport.h"
+#include "_OdbContext.h"
+#include "_OdbLock.h"
+#include "_OdbStorageImp.h"
+
+namespace committed_state_tests {
+
+using namespace DataProtocolTest;
+
+class CommittedState : public DataProtocolFixture {
+protected:
+  // Whether a connection waits for the object's lock.
+  bool someoneWaitsFor(std::uint32_t id) {
+    std::uint16_t lids[4];
+    return storage->imp()->lockManager().queuedLids(id, lids, 4) > 0;
+  }
+  // Bounded: until a connection waits for the object, or `c` is answered.
+  bool waitsFor(std::uint32_t id, Connection& c) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!someoneWaitsFor(id) && std::chrono::steady_clock::now() < until)
+      if (c.answered(10)) return false;
+    return someoneWaitsFor(id);
+  }
+};
+
+}  // namespace committed_state_tests
+
+using namespace committed_state_tests;
+
+// An administrator's put disables alice and is not committed: her request
+// waits for it; rolled back, her request is served. A committed disable is
+// what her next request is judged by.
+TEST_F(CommittedState, TheSessionCheckWaitsForAnotherSessionsUnfinishedChangeOfTheAccount) {
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(alice->getId()));
+  alice->setDisabled(true);
+  c->send(Wire().u16(154));
+  EXPECT_TRUE(waitsFor(alice->getId(), *c)) << "answered from a change not committed";
+  storage->rollback();
+  c->expect(Wire().u32(0x0800ABCDu));
+
+  storage->beginTransaction();
+  alice->setDisabled(true);
+  ASSERT_EQ(storage->commit(), 1);
+  c->send(Wire().u16(154));
+  c->expectClosed();
+}
+
+// The certificate's making waits for an object another session holds, and
+// the wait (shortened here) runs out: busy, and the same connection's next
+// certificate request is answered.
+TEST_F(CommittedState, ALockWaitInACertificateRequestIsAnsweredBusyAndTheConnectionGoesOn) {
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(y->getId()));
+  directory.beforeIssue = [this] {
+    Vexil::Odb::OdbStorage::threadContext()->fLockWaitTime = 100;
+    storage->getWriteableObject(y->getId());
+  };
+  auto c = connect();
+  c->send(Wire().u16(153).str("alice"));
+  c->expect(Wire().u16(0xFFFC));
+  storage->rollback();
+  c->send(Wire().u16(153).str("alice"));
+  const Bytes answer = c->read(2 + 16 + 4);
+  ASSERT_EQ(answer.size(), 22u);
+  EXPECT_EQ(answer[0] | (answer[1] << 8), 0);
+}
