@@ -1,6 +1,9 @@
 #include "OperationController.h"
 
 #include <cstdio>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "AccessRights.h"
 #include "AppHost.h"
@@ -13,6 +16,7 @@
 #include "ModelErrors.h"
 #include "SynchroLogic.h"
 #include "_OdbStorage.h"
+#include "_SyncBlockAnswers.h"
 #include "_SyncCheckoutable.h"
 #include "_SyncTransactBlock.h"
 #include "_debug.h"
@@ -27,6 +31,16 @@ using Vexil::Sync::SyncObject;
 namespace {
 
 AppHost& host() { return AppHost::current(); }
+
+// A question shown inside a transaction block is asked once for all the
+// block's runs: one the server gave up (another user needed what it had
+// locked while this user was answering) runs again with the same answer.
+template <class T, class Ask>
+T askOnce(int question, std::uint32_t objectId, Ask&& ask) {
+  return Vexil::Sync::SyncBlockAnswers::instance().once<T>(question, objectId, std::forward<Ask>(ask));
+}
+
+std::uint32_t idOf(Vexil::Odb::OdbObject* object) { return object ? object->getId() : 0; }
 
 std::string objectName(SyncObject* object) {
   if (auto* c = dynamic_cast<InProjCheckoutable*>(object)) return c->name().c_str();
@@ -149,10 +163,14 @@ int OperationController::onOdbEvent(std::uint32_t objectId, int code, std::intpt
       host().postLocalProjectNotice(arg1 ? std::uint32_t(arg1) : objectId);
       throw UserAbort();
     case kSwitchBooking:
-      return host().message(194, appMessage(194), BoxKind::Confirmation, btYes | btNo | btCancel) == Answer::Yes ? 1
-                                                                                                              : 0;
+      return askOnce<Answer>(194, objectId, [] {
+               return host().message(194, appMessage(194), BoxKind::Confirmation, btYes | btNo | btCancel);
+             }) == Answer::Yes
+                 ? 1
+                 : 0;
     case kTemplateAccount: {
-      const std::uint32_t account = host().templateAssignmentAccount(arg2);
+      const std::uint32_t account =
+          askOnce<std::uint32_t>(kTemplateAccount, objectId, [&] { return host().templateAssignmentAccount(arg2); });
       if (!account) throw UserAbort();
       return int(account);
     }
@@ -168,8 +186,9 @@ int OperationController::onDeleteObject(std::uint32_t id) {
   if (!task || fDeleteYesToAll) return -1;
   TaskTodoList* todos = task->todoList();
   if (!todos || todos->size() == 0) return -1;
-  const Answer a = host().message(102, appMessage(102, {objectName(task)}), BoxKind::Confirmation,
-                                  btYes | btNo | btYesToAll);
+  const Answer a = askOnce<Answer>(102, id, [&] {
+    return host().message(102, appMessage(102, {objectName(task)}), BoxKind::Confirmation, btYes | btNo | btYesToAll);
+  });
   if (a == Answer::No) throw UserAbort();
   if (a == Answer::YesToAll) fDeleteYesToAll = true;
   return -1;
@@ -182,7 +201,9 @@ int OperationController::onCheckoutNeeded(SyncObject* object) {
   }
   unsigned buttons = btYes | btCancel;
   if (fOfferYesToAll) buttons |= btYesToAll;
-  const Answer a = host().message(23, appMessage(23, {objectName(object)}), BoxKind::Confirmation, buttons);
+  const Answer a = askOnce<Answer>(23, idOf(object), [&] {
+    return host().message(23, appMessage(23, {objectName(object)}), BoxKind::Confirmation, buttons);
+  });
   if (a == Answer::Cancel) throw UserAbort();
   if (a == Answer::Yes || a == Answer::YesToAll) {
     checkoutAndRemember(object);
@@ -198,7 +219,9 @@ int OperationController::onProjectRange(int code, std::intptr_t question) {
   const std::string text = appMessage(number, {objectName(q ? q->task : nullptr), projectNameOf(q ? q->task : nullptr)});
   AppHost& h = host();
   // "Only tell me about it when the Shift key is down".
-  const Answer a = ((h.behaviourFlags() & 0x08) && !h.shiftDown()) ? Answer::YesToAll : h.rangeWarning(text);
+  const Answer a = ((h.behaviourFlags() & 0x08) && !h.shiftDown())
+                       ? Answer::YesToAll
+                       : askOnce<Answer>(number, idOf(q ? q->task : nullptr), [&] { return h.rangeWarning(text); });
   if (a == Answer::Cancel) return 1;
   if (a != Answer::Yes && a != Answer::YesToAll) return 0;
   Project* project = q && q->task ? q->task->getProject() : nullptr;
@@ -217,7 +240,9 @@ int OperationController::onProjectRange(int code, std::intptr_t question) {
 }
 
 int OperationController::onSubtreeHeldByOthers(std::uint32_t id) {
-  if (host().message(180, appMessage(180), BoxKind::Confirmation, btYes | btNo) != Answer::Yes) throw UserAbort();
+  if (askOnce<Answer>(180, id, [] { return host().message(180, appMessage(180), BoxKind::Confirmation, btYes | btNo); }) !=
+      Answer::Yes)
+    throw UserAbort();
   SyncObject* object = fStorage ? dynamic_cast<SyncObject*>(fStorage->findObject(id)) : nullptr;
   if (auto* root = dynamic_cast<TaskTreeRoot*>(object)) {
     // A whole project is going: the model expects every subtask checked in.
@@ -236,8 +261,9 @@ int OperationController::onActualDates(int code, std::intptr_t payload) {
     task = reinterpret_cast<StateDateAnswer*>(payload)->task;
   AppHost& h = host();
   if (code == kActualStart && reinterpret_cast<StateDateAnswer*>(payload)->confirm) {
-    if (h.message(130, appMessage(130, {objectName(task)}), BoxKind::Confirmation,
-                  btYes | btNo | btCancel) != Answer::Yes)
+    if (askOnce<Answer>(130, idOf(task), [&] {
+          return h.message(130, appMessage(130, {objectName(task)}), BoxKind::Confirmation, btYes | btNo | btCancel);
+        }) != Answer::Yes)
       throw UserAbort();
   }
   if (task && code != kActualEnd) {
@@ -254,8 +280,26 @@ int OperationController::onActualDates(int code, std::intptr_t payload) {
     }
   }
   const bool ask = code == kActualStartEnd || reinterpret_cast<StateDateAnswer*>(payload)->askDate;
-  if (ask && !h.taskDateDialog(code, reinterpret_cast<void*>(payload))) throw UserAbort();
+  if (ask && !askDates(code, payload)) throw UserAbort();
   return 1;
+}
+
+// The dates the dialog filled in are what a run of the block again takes.
+bool OperationController::askDates(int code, std::intptr_t payload) {
+  const auto asked = [&](auto* answer) {
+    using Filled = std::remove_pointer_t<decltype(answer)>;
+    const auto filled = askOnce<std::optional<Filled>>(code, idOf(answer->task), [&]() -> std::optional<Filled> {
+      if (!host().taskDateDialog(code, answer)) return std::nullopt;
+      return *answer;
+    });
+    if (!filled) return false;
+    TaskTreeNode* task = answer->task;
+    *answer = *filled;
+    answer->task = task;
+    return true;
+  };
+  if (code == kActualStartEnd) return asked(reinterpret_cast<StateDatesAnswer*>(payload));
+  return asked(reinterpret_cast<StateDateAnswer*>(payload));
 }
 
 int OperationController::onRecursiveState(std::intptr_t payload) {
@@ -264,7 +308,13 @@ int OperationController::onRecursiveState(std::intptr_t payload) {
   const bool askIt = h.shiftDown() || (h.stateFlags() & 0x01);
   bool recursive = false;
   if (askIt && answer->task && answer->task->subNodeCount() > 0) {
-    if (!h.recursiveStateChange(objectName(answer->task), recursive)) throw UserAbort();
+    const auto chosen = askOnce<std::optional<bool>>(kRecursiveState, idOf(answer->task), [&]() -> std::optional<bool> {
+      bool all = false;
+      if (!h.recursiveStateChange(objectName(answer->task), all)) return std::nullopt;
+      return all;
+    });
+    if (!chosen) throw UserAbort();
+    recursive = *chosen;
   }
   answer->applyToSubtasks = recursive ? 1 : 0;
   return 1;
@@ -282,7 +332,10 @@ int OperationController::onPlanApply(std::intptr_t info) {
   std::snprintf(count, sizeof count, "%u", unsigned(toCheckout.size()));
   const std::string text =
       std::string(count) + " tasks must be checkout to complete requested operation. Are you sure?";
-  if (host().message(-1, text, BoxKind::Warning, btYes | btNo | btCancel) != Answer::Yes) throw UserAbort();
+  if (askOnce<Answer>(kPlanApply, idOf(toCheckout.front()), [&] {
+        return host().message(-1, text, BoxKind::Warning, btYes | btNo | btCancel);
+      }) != Answer::Yes)
+    throw UserAbort();
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     for (TaskTreeNode* task : toCheckout) checkoutAndRemember(task);
   });

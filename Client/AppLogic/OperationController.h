@@ -2,6 +2,9 @@
 // tasks? widen the project? delete a subtree others hold?) and the nesting
 // of busy operations with their cursor and progress text. The model never
 // asks the user itself; declining here throws UserAbort out of the change.
+// A question asked inside a transaction block is asked once for all its
+// runs: a block the server gave up while the user was answering runs again
+// with that answer.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +92,7 @@ private:
   int onProjectRange(int code, std::intptr_t question);
   int onSubtreeHeldByOthers(std::uint32_t id);
   int onActualDates(int code, std::intptr_t payload);
+  bool askDates(int code, std::intptr_t payload);
   int onRecursiveState(std::intptr_t payload);
   int onPlanApply(std::intptr_t info);
 

@@ -5,6 +5,7 @@
 
 #include "_OdbStorage.h"
 #include "_SyncAbort.h"
+#include "_SyncBlockAnswers.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -19,9 +20,14 @@ CurTransactBlock::CurTransactBlock() {
   manager().progressStart("");
   nested = manager().isInTransaction() ? 1 : 0;
   attemptsLeft = nested ? 1 : 3;
+  // The user's answers last as long as the outermost block, every run.
+  if (!nested) SyncBlockAnswers::instance().blockBegins();
 }
 
-CurTransactBlock::~CurTransactBlock() { manager().progressEnd(); }
+CurTransactBlock::~CurTransactBlock() {
+  if (!nested) SyncBlockAnswers::instance().blockEnds();
+  manager().progressEnd();
+}
 
 void CurTransactBlock::run(Debug::DbgGroupRegister& callerGroup, void (*body)(void*), void* context) {
   VTRACE_GROUP(callerGroup, 2, "SYNC: BEGIN_TRANSACTION");

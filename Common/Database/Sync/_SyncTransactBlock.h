@@ -8,7 +8,9 @@
 // for a lock conflict, in the body or at the commit) is no failure of the
 // user's: the block refreshes and runs again after pauses of 50 ms growing
 // to 1 s (each spread by up to half), for at most kBusyBudgetMs from the
-// first such answer; only then does the caller get the busy text.
+// first such answer; only then does the caller get the busy text. What the
+// user answered to the body's questions holds for every run of the block
+// (_SyncBlockAnswers.h): a block run again asks nothing twice.
 //
 //   runTransactBlock(vexilDbgGroup, [&] { task->setName(name); });
 //
