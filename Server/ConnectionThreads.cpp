@@ -27,15 +27,10 @@ Vexil::DateTime::GTimeDuration timeout(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-void ServerSocketThread::setPeerTimeLimit(std::chrono::milliseconds limit) {
-  fPeerTimeLimit = limit;
-  if (fSocket) fSocket->setTimeout(timeout(std::max(limit, std::chrono::milliseconds(0))));
-}
-
-void ServerSocketThread::setShortestBound(std::chrono::milliseconds bound) {
-  if (!fSocket || bound.count() <= 0) return;
-  if (fPeerTimeLimit.count() > 0) bound = std::min(bound, fPeerTimeLimit);
-  fSocket->setWakeInterval(timeout(bound));
+void ServerSocketThread::keepSystemTimeouts(std::chrono::milliseconds otherBound) {
+  std::chrono::milliseconds wake = fPeerTimeLimit;
+  if (otherBound.count() > 0 && (wake.count() <= 0 || otherBound < wake)) wake = otherBound;
+  if (fSocket && wake.count() > 0) fSocket->setWakeInterval(timeout(wake));
 }
 
 bool ServerSocketThread::peerTimedOut() const { return fCodeTimedOut || (fSocket && fSocket->timedOut()); }
@@ -49,7 +44,10 @@ void ServerSocketThread::closeSocket() {
   // The last reply goes out outside the lock, within the peer time limit:
   // a peer that does not read holds this thread up that long at most, and
   // never a stop asked meanwhile.
-  if (fSocket) fSocket->flush();
+  if (fSocket) {
+    if (fPeerTimeLimit.count() > 0) fSocket->setTimeout(timeout(fPeerTimeLimit));
+    fSocket->flush();
+  }
   std::lock_guard<std::mutex> guard(fSocketLock);
   fClosed = true;
   if (fSocket) fSocket->close();
@@ -100,9 +98,13 @@ ServerSocketThread::CodeWait ServerSocketThread::readRequestCode(
 }
 
 bool ServerSocketThread::beginRequest() {
-  std::lock_guard<std::mutex> guard(fSocketLock);
-  if (fStop.load()) return false;
-  fInRequest = true;
+  {
+    std::lock_guard<std::mutex> guard(fSocketLock);
+    if (fStop.load()) return false;
+    fInRequest = true;
+  }
+  // The socket's own limit: no system call (keepSystemTimeouts).
+  if (fSocket && fPeerTimeLimit.count() > 0) fSocket->setTimeout(timeout(fPeerTimeLimit));
   return true;
 }
 
@@ -111,8 +113,11 @@ void ServerSocketThread::endRequest() {
     std::lock_guard<std::mutex> guard(fSocketLock);
     fInRequest = false;
   }
-  // The reply goes out now, within the peer time limit.
-  if (fSocket) fSocket->flush();
+  if (!fSocket || fPeerTimeLimit.count() <= 0) return;
+  // The reply goes out now, while the limit holds; a socket whose reply
+  // did not go out keeps the limit for whatever the handler does next.
+  fSocket->flush();
+  if (fSocket->isConnected()) fSocket->setTimeout(Vexil::DateTime::GTimeDuration());
 }
 
 ConnectionThreads::~ConnectionThreads() {

@@ -43,14 +43,14 @@ public:
   bool stopRequested() const { return fStop.load(); }
   void setStop() { fStop.store(true); }
   // How long the peer may keep a request waiting (0: no limit); set before
-  // the connection's thread starts. Every send and receive of the
-  // connection keeps this limit, set once.
-  void setPeerTimeLimit(std::chrono::milliseconds limit);
+  // the connection's thread starts.
+  void setPeerTimeLimit(std::chrono::milliseconds limit) { fPeerTimeLimit = limit; }
   std::chrono::milliseconds peerTimeLimit() const { return fPeerTimeLimit; }
-  // The shortest other bound the handler waits for (a data connection's
-  // idle bound), from the connection's own thread: the socket's waits wake
-  // that often, so no wait needs a time-out set of its own.
-  void setShortestBound(std::chrono::milliseconds bound);
+  // From the handler's thread, before its first request: every wait on the
+  // socket wakes at the shortest of the peer time limit and `otherBound`
+  // (a data connection's idle bound) to look at its own limit, so the
+  // system's time-out on the socket is set once for the whole connection.
+  void keepSystemTimeouts(std::chrono::milliseconds otherBound = {});
   // True when the connection ended because its peer kept it waiting past the limit.
   bool peerTimedOut() const;
   // The handler's end of the connection: flushes (within the peer time
@@ -85,9 +85,10 @@ public:
   // A handler that serves requests brackets each one with these, once its
   // code has been read. beginRequest answers false when the stop was asked
   // first: that request is not started. A request in progress is left to
-  // finish and send its reply; the handler then starts no other. Every wait
-  // on the peer inside the bracket is bounded by the peer time limit, and
-  // endRequest sends the reply within it.
+  // finish and send its reply; the handler then starts no other. Inside the
+  // bracket every wait on the peer is bounded by the peer time limit;
+  // endRequest sends the reply within it, and only then lets the socket
+  // wait without limit.
   bool beginRequest();
   void endRequest();
 

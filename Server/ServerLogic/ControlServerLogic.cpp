@@ -127,6 +127,7 @@ void ControlServer::writeText(const std::string& text) {
 }
 
 void ControlServer::run() {
+  fThread.keepSystemTimeouts();
   while (!fThread.stopRequested() && !fBroken) {
     // Between commands the monitor may stay idle; the first byte of a
     // command's code starts its peer time limit.

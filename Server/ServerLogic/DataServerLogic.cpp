@@ -163,7 +163,7 @@ void ClientRequestHandler::run() {
   const std::string address = fThread.peerAddress();
   VTRACE(1, "DSL: Entered client handler, remote address %s", address.c_str());
   fStorage.beginTransaction();
-  fThread.setShortestBound(fIdleLockLimit);
+  fThread.keepSystemTimeouts(fIdleLockLimit);
   const auto started = std::chrono::steady_clock::now();
   try {
     while (!fThread.stopRequested()) {
