@@ -169,8 +169,10 @@ int OperationController::onOdbEvent(std::uint32_t objectId, int code, std::intpt
                  ? 1
                  : 0;
     case kTemplateAccount: {
+      // One question per template assignment.
       const std::uint32_t account =
-          askOnce<std::uint32_t>(kTemplateAccount, objectId, [&] { return host().templateAssignmentAccount(arg2); });
+          askOnce<std::uint32_t>(kTemplateAccount, idOf(reinterpret_cast<SyncObject*>(arg2)),
+                                 [&] { return host().templateAssignmentAccount(arg2); });
       if (!account) throw UserAbort();
       return int(account);
     }
