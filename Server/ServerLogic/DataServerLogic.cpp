@@ -279,8 +279,7 @@ void ClientRequestHandler::giveUpIdle() {
 bool ClientRequestHandler::refuseGivenUp() {
   if (!fGivenUpIdle) return false;
   fGivenUpIdle = false;
-  SRV_LOG("Data connection %s told that its transaction was given up: the client runs it again",
-          description().c_str());
+  SRV_LOG("Data connection %s answered busy: its transaction had been given up while idle", description().c_str());
   // What it read since goes too: the transaction starts afresh.
   fStorage.rollbackAll();
   newTransaction();
