@@ -29,6 +29,7 @@
 #include "DbTaskDocument.h"
 #include "DbTaskLists.h"
 #include "DbTemplate.h"
+#include "DocTemplateSource.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ModelErrors.h"
@@ -404,6 +405,19 @@ struct ClientSession::State {
     if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object))
       return "task=" + hex(extra->task() ? SynchroLogic::serverIdOf(extra->task()) : 0) +
              " list=" + hex(extra->accessRights() ? SynchroLogic::serverIdOf(extra->accessRights()) : 0);
+    if (auto* folder = dynamic_cast<SyncObjectFolder*>(object)) {
+      std::string entries;
+      for (std::uint32_t i = 0; i < folder->size(); ++i)
+        if (SyncObject* entry = folder->at(i)) entries += " " + hex(SynchroLogic::serverIdOf(entry));
+      return "name=" + std::string(folder->getName().c_str()) + " entries=[" + entries + "]";
+    }
+    if (auto* docTemplate = dynamic_cast<DocTemplate*>(object)) {
+      DocTemplateSource source;
+      docTemplate->fillSource(source);
+      std::string content(source.size, '\0');
+      content.resize(std::size_t(std::max(0, source.read(content.data(), int(content.size())))));
+      return "name=" + std::string(docTemplate->getName().c_str()) + " content=" + content;
+    }
     // The stored password only as a digest: enough to see it change.
     if (auto* account = dynamic_cast<Account*>(object)) {
       AccountTodoList* todos = account->todoList();

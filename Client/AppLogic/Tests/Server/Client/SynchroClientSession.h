@@ -59,8 +59,9 @@
 //   add-designs                a table and a summary report design
 //                              ("table=<id> summary=<id>")
 //   show <id>                  a task, to-do, task's to-do list, task's
-//                              extra, account or project as the server has
-//                              it, in one line of fields
+//                              extra, account, project, folder (its
+//                              entries) or document template (its content)
+//                              as the server has it, in one line of fields
 //   move-task <task> up|down   Move Up / Move Down among its siblings
 //   copy-task <task or document> <target>  Copy, then Paste onto the
 //                              target ("copy=<id>")
