@@ -40,4 +40,6 @@ awk -v list="$steps_file" '
     }
   }' "$log"
 echo "slowest $count steps (s):"
-sort -rn "$steps_file" | head -n "$count" | awk '{ printf "  %7.1f  %s\n", $1, $2 }'
+# awk reads the whole list: a reader that stopped after the first lines
+# would end sort with SIGPIPE, and pipefail would make that the exit code.
+sort -rn "$steps_file" | awk -v n="$count" 'NR <= n { printf "  %7.1f  %s\n", $1, $2 }'

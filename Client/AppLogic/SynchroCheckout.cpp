@@ -51,6 +51,8 @@ void SynchroLogic::checkin(SyncObject* object, bool keepCheckedOut, bool force) 
   log("SynchroLogic::checkin(%p,%d)", static_cast<void*>(object), int(keepCheckedOut));
   if (auto* inProject = dynamic_cast<InProjCheckoutable*>(object)) checkProjectOnServer(inProject->getProject());
   ensureConnected();
+  if (auto* held = dynamic_cast<SyncCheckoutable*>(object); fBeforeCheckIn && held && held->isCheckedOutByCurrentAccount())
+    fBeforeCheckIn(object);
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
     object->SyncObject::beginModify();
     SyncCheckoutable& c = checkoutable(object);

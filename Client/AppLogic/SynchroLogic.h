@@ -92,6 +92,11 @@ public:
   // ---- check-out, check-in, undo ----
   void checkout(Vexil::Sync::SyncObject* object);
   void checkin(Vexil::Sync::SyncObject* object, bool keepCheckedOut, bool force);
+  // Runs before an object this account holds is checked in: the program
+  // binds the document watcher, so that a document's last save in its
+  // program goes with its check-in. What it throws stops the check-in.
+  using BeforeCheckIn = std::function<void(Vexil::Sync::SyncObject* object)>;
+  void setBeforeCheckIn(BeforeCheckIn hook) { fBeforeCheckIn = std::move(hook); }
   void undoCheckout(Vexil::Sync::SyncObject* object);
   // Tells the user which held objects lost their unsent changes to the
   // server's version (they were checked in elsewhere).
@@ -144,6 +149,7 @@ private:
   bool fRestoreMarkPending = false;
   Vexil::Platforms::Guid fRestoreUuid{};
   std::function<void(const std::string&)> fLogObserver;
+  BeforeCheckIn fBeforeCheckIn;
 };
 
 }  // namespace AppLogic

@@ -130,7 +130,8 @@ std::string dataLine(const LineContext& c, TodoElem* todo) {
   line += csvQuote(firstCharacters(projectName, 8)) + ',';
   // The server's id: the same task gives the same ID in every member's export.
   line += csvQuote(encodeShortId(SynchroLogic::serverIdOf(task))) + ',';
-  line += csvQuote(PeopleModel::current().accountUserId(c.account).substr(0, 5)) + ',';
+  // The user ID's first 5 characters, as the name's: never half a letter.
+  line += csvQuote(firstCharacters(PeopleModel::current().accountUserId(c.account), 5)) + ',';
   line += csvQuote(c.shortDate(c.weekStart + GTimeDuration::days(6))) + ',';
   for (int k = 0; k < 7; ++k)
     line += csvQuote(minutesText(c.manager->dayTimeTotal(todo, c.weekStart + GTimeDuration::days(k)))) + ',';
@@ -169,6 +170,17 @@ std::vector<SyncObject*> weekTodos(AccountTodoList& list, const GDateTime& week)
       }
   }
   return todos;
+}
+
+// Whether the to-do has time booked in the week. Its line is the whole
+// week's, so a week with nothing booked (say one of which only an empty
+// Sunday is in range) would be a line of zeros: it gets none, and stays
+// unmarked for an export that finds time in it.
+bool bookedInWeek(TimesheetAccessManager& manager, TodoElem* todo, const GDateTime& week) {
+  if (!todo->timesheet()) return false;
+  for (int k = 0; k < 7; ++k)
+    if (manager.dayTimeTotal(todo, week + GTimeDuration::days(k)) != GTimeDuration()) return true;
+  return false;
 }
 
 }  // namespace
@@ -220,7 +232,7 @@ std::vector<GDateTime> exportTimesheetsToCsv(const std::vector<SyncObject*>& acc
           const LineContext context{manager, account, week, overtime, shortDate};
           for (SyncObject* object : weekTodos(*list, week)) {
             auto* todo = dynamic_cast<TodoElem*>(object);
-            if (!todo) continue;
+            if (!todo || !bookedInWeek(*manager, todo, week)) continue;
             todo->ensureTimesheet();
             TaskTimesheet* sheet = todo->timesheet();
             if (!ignoreExported && sheet->isWeekExported(week)) {

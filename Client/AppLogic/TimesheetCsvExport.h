@@ -28,7 +28,9 @@ std::string encodeShortId(std::uint32_t id);
 // whatever day the user's weeks start on: an export of a shown week that
 // starts on another day writes each Monday week holding one of its days,
 // whole, and marks it exported, so every hour is written exactly once.
-// WEEKEND is the week's Sunday; APPROVE whether the Monday is approved.
+// A to-do with no time booked in a week has no line for it (no line of
+// zeros) and the week is not marked. WEEKEND is the week's Sunday; APPROVE
+// whether the Monday is approved.
 // Appending writes no header. Throws a user error naming the file when it
 // cannot be opened or written; a failed export leaves the file as long as it
 // was before its lines (the rolled-back transaction took the exported marks

@@ -21,6 +21,7 @@
 #include "NewUserAddForm.h"
 #include "UserAccountsWindowOpen.h"
 #include "DocProcessWatch.h"
+#include "DbTaskDocument.h"
 #include "DocPropertiesForm.h"
 #include "LeaveOpenDocsDlg.h"
 #include "TodoElemPropForm.h"
@@ -408,6 +409,11 @@ int runClient(int argc, char** argv) {
     mdi->setLogoutHook([] {
       if (DocProcessWatch* watch = DocProcessWatch::instance()) watch->endSession();
     });
+    // A document's last save in its program goes with its check-in.
+    AppLogic::SynchroLogic::instance().setBeforeCheckIn([](Vexil::Sync::SyncObject* object) {
+      if (DocProcessWatch* watch = DocProcessWatch::instance())
+        watch->storeBeforeCheckIn(dynamic_cast<TaskDocument*>(object));
+    });
     MainDesktop desktop(*mdi, *main);
     desktop.ProjectWindowFactory = &openProjectWindowForDesktop;
     desktop.HooksFor = [](Ui::MdiChild* window) {
@@ -502,6 +508,7 @@ int runClient(int argc, char** argv) {
     // doneApp: the server stops before the option database closes.
     server.stop();
     mdi->setLogoutHook(nullptr);
+    AppLogic::SynchroLogic::instance().setBeforeCheckIn(nullptr);
     DocProcessWatch::setInstance(nullptr);
     docWatch.reset();
     mdi.reset();

@@ -50,6 +50,8 @@ namespace doc_process_watch_parts {
 
 constexpr int kAlreadyOpenMessage = 110;
 constexpr int kPollMs = 1000;
+// Stores at a check-in while the copy keeps changing under the read.
+constexpr int kSettleStores = 3;
 constexpr auto kWaitSlice = std::chrono::milliseconds(200);
 constexpr auto kJoinLimit = std::chrono::seconds(5);
 
@@ -105,6 +107,8 @@ struct Element {
   bool fileMode = false;
   int watchDescriptor = -1;
   DocFileChecks::FileMark mark;
+  // What the user's check-in carried (storeBeforeCheckIn).
+  std::optional<DocFileChecks::FileMark> checkinMark;
   std::int64_t startedMs = 0;
   std::function<void()> onClosed;
 };
@@ -145,10 +149,19 @@ struct Shared {
 
 enum class Step { Ended, Changed };
 
-// The user declined the check-out that storing needs: the document is let
-// go and its changed copy kept, so that she is not asked again.
-struct DeclinedCheckOut : std::runtime_error {
-  DeclinedCheckOut() : std::runtime_error("the document is not checked out") {}
+// The copy cannot be stored any more: the document is let go and its
+// changed copy kept, so that the user is not asked again.
+struct NotStoredAnyMore : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// She declined the check-out that storing needs.
+struct DeclinedCheckOut : NotStoredAnyMore {
+  DeclinedCheckOut() : NotStoredAnyMore("the document is not checked out") {}
+};
+// She checked the document in, with what the copy held then; this change
+// came after. Storing it would need the check-out she just gave back.
+struct ChangedAfterCheckIn : NotStoredAnyMore {
+  ChangedAfterCheckIn() : NotStoredAnyMore("the document was checked in before this change") {}
 };
 
 const char* const kWatchedUntil = "Changes to the file are saved back until its project's window closes or you log out.";
@@ -211,9 +224,15 @@ struct DocProcessWatch::Impl {
   void finish(std::uint32_t id, bool keepCopy = false);
   // Tells the user what was not stored and where the changed copy is.
   void reportError(std::uint32_t id, const std::string& what, bool watchedOn = true);
-  // A failed store: a declined check-out lets the document go with its
-  // copy kept; other errors keep it watched. Either way the user is told.
+  // A failed store: one that cannot be done any more (a declined check-out,
+  // a change after the check-in) lets the document go with its copy kept;
+  // other errors keep it watched. Either way the user is told.
   void storeFailed(std::uint32_t id, const std::exception& e, bool watchedOn = true);
+  // The document, when it still exists.
+  TaskDocument* documentOf(std::uint32_t id);
+  // Checked in by this user since it was opened and not checked out to her
+  // again: nothing of the copy is stored any more.
+  bool checkedInHere(std::uint32_t id);
   // Asks before a program file runs, launches, tells a failure; nullopt
   // when nothing was started.
   std::optional<LaunchResult> startProgram(const std::string& path, const std::string& name);
@@ -344,6 +363,17 @@ void DocProcessWatch::Impl::saveIfChanged(std::uint32_t id) {
   if (!now.exists || now == before) return;
   auto* document = storage ? dynamic_cast<TaskDocument*>(storage->findObject(id)) : nullptr;
   if (!document) throw std::runtime_error("the document no longer exists");
+  if (checkedInHere(id)) {
+    std::lock_guard guard(shared->lock);
+    auto it = shared->elements.find(id);
+    if (it == shared->elements.end()) return;
+    // The check-in carried it (its own transaction kept the mark as it was).
+    if (it->second.checkinMark && now == *it->second.checkinMark) {
+      it->second.mark = now;
+      return;
+    }
+    throw ChangedAfterCheckIn();
+  }
   try {
     options.saveBack(*document, path);
   } catch (const UserAbort&) {
@@ -397,9 +427,30 @@ void DocProcessWatch::Impl::finish(std::uint32_t id, bool keepCopy) {
 }
 
 void DocProcessWatch::Impl::storeFailed(std::uint32_t id, const std::exception& e, bool watchedOn) {
-  const bool declined = dynamic_cast<const DeclinedCheckOut*>(&e) != nullptr;
-  reportError(id, e.what()[0] ? e.what() : "unknown error", watchedOn && !declined);
-  if (declined) finish(id, true);
+  const bool letGo = dynamic_cast<const NotStoredAnyMore*>(&e) != nullptr;
+  reportError(id, e.what()[0] ? e.what() : "unknown error", watchedOn && !letGo);
+  if (letGo) finish(id, true);
+}
+
+TaskDocument* DocProcessWatch::Impl::documentOf(std::uint32_t id) {
+  Vexil::Odb::OdbStorage* storage = nullptr;
+  {
+    std::lock_guard guard(shared->lock);
+    auto it = shared->elements.find(id);
+    if (it == shared->elements.end()) return nullptr;
+    storage = it->second.storage;
+  }
+  return storage ? dynamic_cast<TaskDocument*>(storage->findObject(id)) : nullptr;
+}
+
+bool DocProcessWatch::Impl::checkedInHere(std::uint32_t id) {
+  {
+    std::lock_guard guard(shared->lock);
+    auto it = shared->elements.find(id);
+    if (it == shared->elements.end() || !it->second.checkinMark) return false;
+  }
+  TaskDocument* document = documentOf(id);
+  return document && !document->isCheckedOutByCurrentAccount();
 }
 
 void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::function<void()>& release) {
@@ -415,17 +466,20 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
     fileMode = it->second.fileMode;
   }
   std::string error;
-  bool declined = false;
+  std::optional<NotStoredAnyMore> letGo;
   try {
     saveIfChanged(id);
-  } catch (const DeclinedCheckOut& e) {
-    error = e.what();
-    declined = true;
+  } catch (const NotStoredAnyMore& e) {
+    letGo = e;
   } catch (const std::exception& e) {
     error = e.what()[0] ? e.what() : "unknown error";
   }
   bool noticeFileMode = false;
-  if (step == Step::Ended && !fileMode && !declined) {
+  if (step == Step::Ended && !letGo && error.empty() && checkedInHere(id)) {
+    // Checked in with its last save: nothing more of it is stored, so
+    // there is nothing to watch, however soon its program ended.
+    finish(id);
+  } else if (step == Step::Ended && !fileMode && !letGo) {
     const bool quick = Ui::monotonicClock().milliseconds() - startedMs < options.quickEndMs;
     if (quick || !error.empty()) {
       toFileMode(id);
@@ -436,8 +490,8 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
   }
   // The worker goes on; the user is told afterwards.
   release();
-  if (declined) {
-    storeFailed(id, DeclinedCheckOut());
+  if (letGo) {
+    storeFailed(id, *letGo);
     return;
   }
   if (!error.empty()) reportError(id, error);
@@ -618,12 +672,62 @@ bool DocProcessWatch::hasOpenDocuments(const Project* project) const {
 
 std::string DocProcessWatch::openDocumentNames(const Project* project) const {
   std::vector<std::string> names;
+  for (const OpenDocument& d : openDocuments(project)) names.push_back(d.name);
+  return DocFileChecks::quotedCommaText(names.data(), names.size());
+}
+
+std::vector<DocProcessWatch::OpenDocument> DocProcessWatch::openDocuments(const Project* project) const {
+  std::vector<std::uint32_t> ids;
+  std::vector<OpenDocument> documents;
   {
     std::lock_guard guard(fImpl->shared->lock);
     for (const auto& [id, e] : fImpl->shared->elements)
-      if (project && e.projectId == project->getId()) names.push_back(e.name);
+      if (project && e.projectId == project->getId()) {
+        ids.push_back(id);
+        documents.push_back({e.name, false});
+      }
   }
-  return DocFileChecks::quotedCommaText(names.data(), names.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) documents[i].checkedIn = fImpl->checkedInHere(ids[i]);
+  return documents;
+}
+
+void DocProcessWatch::storeBeforeCheckIn(TaskDocument* document) {
+  if (!document || !isWatched(document)) return;
+  Impl& d = *fImpl;
+  const std::uint32_t id = document->getId();
+  std::string path, name;
+  DocFileChecks::FileMark stored;
+  {
+    std::lock_guard guard(d.shared->lock);
+    auto it = d.shared->elements.find(id);
+    if (it == d.shared->elements.end()) return;
+    path = it->second.path;
+    name = it->second.name;
+    stored = it->second.mark;
+  }
+  // A program still writing its save changes the copy under the read: it
+  // is stored again until it held still while it was read.
+  DocFileChecks::FileMark now = DocFileChecks::markOf(path);
+  for (int stores = 0; now.exists && !(now == stored); ++stores) {
+    if (stores == kSettleStores)
+      throw std::runtime_error("\"" + name +
+                               "\" kept changing while it was stored, so it was not checked in: check it in once its "
+                               "program has saved.");
+    VTRACE(1, "Document %s stored before its check-in", name.c_str());
+    d.options.saveBack(*document, path);
+    stored = now;
+    now = DocFileChecks::markOf(path);
+  }
+  // Inside a caller's transaction the store is committed (or rolled back)
+  // with it: the mark moves only when the document is seen checked in.
+  const bool committed = !Vexil::Sync::SyncClientTransactMngr::instance().isInTransaction();
+  {
+    std::lock_guard guard(d.shared->lock);
+    auto it = d.shared->elements.find(id);
+    if (it == d.shared->elements.end()) return;
+    if (committed) it->second.mark = stored;
+    it->second.checkinMark = stored;
+  }
 }
 
 bool DocProcessWatch::finishEditing(const TaskDocument* document) {

@@ -12,12 +12,17 @@
 // ends (endSession, at every log-out); nothing is stored after that. Such a
 // document opened again goes to its program again, on the same copy. A
 // declined check-out lets the document go at once, its changed copy kept.
+// A check-in of a watched document first stores the copy's last save
+// (storeBeforeCheckIn); what its program writes after that is not stored
+// (the user is told, the copy kept) unless the document is checked out to
+// the user again, and nothing asks to check it out again.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DocLauncher;
 class Project;
@@ -51,6 +56,21 @@ public:
   bool hasOpenDocuments(const Project* project) const;
   // "a","b" in document id order; empty when none.
   std::string openDocumentNames(const Project* project) const;
+  struct OpenDocument {
+    std::string name;
+    // Checked in since it was opened: what its program writes now is not stored.
+    bool checkedIn = false;
+  };
+  // The project's open documents in document id order.
+  std::vector<OpenDocument> openDocuments(const Project* project) const;
+
+  // The document is about to be checked in by the user who holds it: a
+  // copy that changed since it was last stored is stored now (a program
+  // that saved and is ending gives its last save to the check-in, not to
+  // a store after it), read again until it holds still while stored.
+  // Nothing for a document not watched; what the store throws passes on
+  // and stops the check-in.
+  void storeBeforeCheckIn(TaskDocument* document);
 
   // Watched as a file rather than through its program.
   bool isFileWatched(const TaskDocument* document) const;

@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "CommaText.h"
 #include "DbProject.h"
 #include "DocProcessWatch.h"
 #include "ProjectModel.h"
@@ -19,6 +18,8 @@ TLeaveOpenDocsDlg* LeaveOpenDocsDlg = nullptr;
 namespace {
 
 constexpr int kHelpContext = 16;
+// Checked in with its last save: what its program still writes is not stored.
+const char* const kCheckedInNote = " (checked in: later changes are not stored)";
 
 }  // namespace
 
@@ -38,7 +39,7 @@ TLeaveOpenDocsDlg::TLeaveOpenDocsDlg(QWidget* parent) : Ui::Form("LeaveOpenDocsD
   Label1->setText("The following documents are open");
   Label2 = new Ui::TLabel(Panel1, "Label2");
   Label2->setText("A document whose program is still open is stored when that program ends, at the latest when "
-                  "you log out; the others are stored now and let go.");
+                  "you log out, unless you checked it in meanwhile; the others are stored now and let go.");
   Label2->setWordWrap(true);
   auto* texts = new QVBoxLayout(Panel1);
   texts->setContentsMargins(8, 10, 8, 6);
@@ -81,8 +82,9 @@ TLeaveOpenDocsDlg::TLeaveOpenDocsDlg(QWidget* parent) : Ui::Form("LeaveOpenDocsD
 bool askCloseWithOpenDocuments(const DocProcessWatch& watch, const Project* project, TLeaveOpenDocsDlg& dialog) {
   if (!project || !watch.hasOpenDocuments(project)) return true;
   dialog.DocsListBox->clear();
-  for (const std::string& name : splitCommaText(watch.openDocumentNames(project)))
-    dialog.DocsListBox->addItem(QString::fromStdString(name));
+  for (const DocProcessWatch::OpenDocument& document : watch.openDocuments(project))
+    dialog.DocsListBox->addItem(QString::fromStdString(document.name) +
+                                (document.checkedIn ? QString(kCheckedInNote) : QString()));
   const QString kept = dialog.windowTitle();
   dialog.setWindowTitle(kept + " \"" + QString::fromUtf8(project->name().c_str()) + "\" ?");
   const Ui::ModalResult result = dialog.showModal();

@@ -34,6 +34,7 @@ extern TLeaveOpenDocsDlg* LeaveOpenDocsDlg;
 
 // The project window's can-close answer: true at once when no document of
 // the project is open; otherwise the dialog lists them (its caption names
-// the project for the time it is shown) and true means "&Leave Open".
-// The documents stay watched either way.
+// the project for the time it is shown; one checked in since it was opened
+// is marked so) and true means "&Leave Open". The documents stay watched
+// either way.
 bool askCloseWithOpenDocuments(const DocProcessWatch& watch, const Project* project, TLeaveOpenDocsDlg& dialog);

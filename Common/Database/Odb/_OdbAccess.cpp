@@ -76,7 +76,7 @@ OdbObject* OdbStorageImp::createObject(const OdbClassDescriptor* descriptor) {
   ODB_REQUIRE(descriptor != nullptr, "classDesc!=0");
   OdbObject* object = allocateObject(descriptor->classAppId, descriptor->size);
   if (!object) return nullptr;
-  OdbObjectDetail::notePendingObject(nullptr, 0);  // no constructor runs
+  OdbObjectDetail::dropPendingObject(object);  // no constructor runs
   descriptor->installTable(object);
   return object;
 }

@@ -125,7 +125,10 @@ void* odbAllocateObject(const OdbClassDescriptor& descriptor, std::size_t size, 
   return object;
 }
 
-void odbFreeUnconstructed(void* body) noexcept { odbFreeObject(body); }
+void odbFreeUnconstructed(void* body) noexcept {
+  OdbObjectDetail::dropPendingObject(body);
+  odbFreeObject(body);
+}
 
 void odbFreeObject(void* body) noexcept {
   if (!body) return;

@@ -21,7 +21,38 @@ struct PendingObject {
   void* body = nullptr;
   std::uint32_t id = 0;
 };
-thread_local constinit PendingObject tlsPending;
+
+// The blocks allocated whose constructors have not started, newest last.
+// More than one waits when a constructor's argument makes an object itself
+// (`new (s) T(other->content())` whose content is fetched first): the
+// allocation of T comes before its arguments are evaluated.
+struct PendingObjects {
+  static constexpr int kSlots = 16;
+  PendingObject slots[kSlots];
+  int count = 0;
+
+  void add(void* body, std::uint32_t id) {
+    // Nested deeper than the slots: the oldest is forgotten (its object
+    // would have no id).
+    if (count == kSlots) {
+      for (int i = 1; i < kSlots; ++i) slots[i - 1] = slots[i];
+      --count;
+    }
+    slots[count++] = PendingObject{body, id};
+  }
+  // The id noted for the block, taken off the list; 0 when none.
+  std::uint32_t take(const void* body) {
+    for (int i = count; i-- > 0;)
+      if (slots[i].body == body) {
+        const std::uint32_t id = slots[i].id;
+        for (int k = i + 1; k < count; ++k) slots[k - 1] = slots[k];
+        slots[--count] = PendingObject{};
+        return id;
+      }
+    return 0;
+  }
+};
+thread_local constinit PendingObjects tlsPending;
 
 // Objects of the base class itself never come from a descriptor.
 void installAbstract(void*) {
@@ -33,19 +64,12 @@ void installAbstract(void*) {
 OdbClassDescriptor OdbObject::classDescriptor("OdbObject", sizeof(OdbObject), &installAbstract, 0, nullptr, nullptr,
                                               nullptr, 0, 0);
 
-void OdbObjectDetail::notePendingObject(void* body, std::uint32_t id) noexcept {
-  tlsPending.body = body;
-  tlsPending.id = id;
-}
+void OdbObjectDetail::notePendingObject(void* body, std::uint32_t id) noexcept { tlsPending.add(body, id); }
 
-OdbObject::OdbObject() {
-  if (tlsPending.body == this) {
-    fid = tlsPending.id;
-    tlsPending = PendingObject{};
-  } else {
-    fid = 0;  // not made by a storage
-  }
-}
+void OdbObjectDetail::dropPendingObject(const void* body) noexcept { (void)tlsPending.take(body); }
+
+// An object not made by a storage has id 0.
+OdbObject::OdbObject() { fid = tlsPending.take(this); }
 
 OdbObject::~OdbObject() noexcept(false) { removeTransientFields(); }
 

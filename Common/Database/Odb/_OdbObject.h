@@ -107,8 +107,10 @@ inline std::uint32_t odbIdOf(const void* body) {
 namespace OdbObjectDetail {
 // The storage notes the block and id it just allocated; the constructor of
 // the object built there takes the id from it. (The compiler treats an
-// object's bytes as undefined when its constructor starts.)
+// object's bytes as undefined when its constructor starts.) A block whose
+// constructor will not run is dropped from the notes.
 void notePendingObject(void* body, std::uint32_t id) noexcept;
+void dropPendingObject(const void* body) noexcept;
 }  // namespace OdbObjectDetail
 
 }  // namespace Vexil::Odb

@@ -103,6 +103,13 @@ protected:
     set(todo, 0, overtime, PolyVar(GTimeDuration::fromParts(0, (90 * 60 + 30) * 1000)));
     set(todo, 1, standard, hours(4));
     inBlock([&] { todo->approveTimesheet(day(0).dayNumber()); });
+    // jmiller's hour on Thursday.
+    book(jmTodo, jm, 3, 1);
+  }
+  void book(TodoElem* t, TaskTest::FakeAccount* account, int d, int h) {
+    Manager* manager = Manager::get(account);
+    inBlock([&] { manager->setValue(t, day(d), standard, hours(h)); });
+    Manager::release(manager);
   }
   std::vector<GDateTime> exportWeek(bool append, bool ignore, const AppLogic::ShortDateFormat& format = dayMonthYear) {
     // From a Wednesday morning to the Sunday: one week.
@@ -114,13 +121,17 @@ protected:
   }
   std::string jmLine() const {
     return "\"Q\"\"4 Week\",\"" + encodeShortId(other->getId()) +
-           "\",\"jmill\",\"10/03/2024\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",,\"0\",,\"0\", \r\n";
+           "\",\"jmill\",\"10/03/2024\",\"0\",\"0\",\"0\",\"60\",\"0\",\"0\",\"0\",\"0\",,\"-60\",,\"0\", \r\n";
   }
   std::string contents() const {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  std::size_t lineCount() const {
+    const std::string text = contents();
+    return std::size_t(std::count(text.begin(), text.end(), '\n'));
   }
   void write(const std::string& text) {
     std::ofstream out(file, std::ios::binary);
@@ -156,6 +167,51 @@ TEST_F(TimesheetCsv, ThePayrollLayoutTakesTheProjectNamesFirstEightCharacters) {
   }
 }
 
+TEST_F(TimesheetCsv, RescodeTakesTheUserIdsFirstFiveCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"jmiller", "\"jmill\","},
+      {"al", "\"al\","},
+      {"abcd\u00e9f", "\"abcd\u00e9\","},  // characters, not bytes: no broken letter
+      {"j\u00fcrgens", "\"j\u00fcrge\","},
+      {"\u65e5\u672c\u8a9e\u306e\u540d\u524d", "\"\u65e5\u672c\u8a9e\u306e\u540d\","},
+  };
+  for (const auto& [userId, field] : cases) {
+    inBlock([&] { jm->fName = userId; });
+    exportWeek(false, true);
+    const std::string lines = contents().substr(kHeader.size() + aliceLine().size());
+    const std::string rescode = lines.substr(lines.find(encodeShortId(other->getId())) + 7);
+    EXPECT_EQ(rescode.rfind(field, 0), 0u) << userId << ": " << lines;
+  }
+}
+
+// Weeks of Monday to Sunday, whatever the user's week: an export of Sunday
+// 17 to Saturday 23 March covers the week of 11 March, of which only its
+// Sunday, with nothing booked, is in range. A to-do with nothing booked in a
+// week gets no line of zeros, and the week stays unmarked; booked time in
+// it brings the whole week, as before.
+TEST_F(TimesheetCsv, AWeekWithNothingBookedGetsNoLineAndStaysUnmarked) {
+  set(todo, 15, standard, hours(2));  // Tuesday 19 March
+  using Weeks = std::vector<GDateTime>;
+  EXPECT_EQ(exportTimesheetsToCsv({me, jm}, day(13), day(19), file, false, false, dayMonthYear), Weeks{});
+  const std::string weekOf18 = "\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) +
+                               "\",\"alice\",\"24/03/2024\",\"0\",\"120\",\"0\",\"0\",\"0\",\"0\",\"0\",";
+  EXPECT_EQ(contents().substr(0, kHeader.size() + weekOf18.size()), kHeader + weekOf18) << contents();
+  EXPECT_EQ(lineCount(), 2u) << contents();
+  EXPECT_FALSE(todo->timesheet()->isWeekExported(day(7)));
+  EXPECT_TRUE(todo->timesheet()->isWeekExported(day(14)));
+  EXPECT_FALSE(jmTodo->timesheet()->isWeekExported(day(7)));
+  EXPECT_FALSE(jmTodo->timesheet()->isWeekExported(day(14)));
+
+  // An hour on that Sunday: the week of 11 March goes out whole.
+  set(todo, 13, standard, hours(1));
+  EXPECT_EQ(exportTimesheetsToCsv({me, jm}, day(13), day(19), file, false, false, dayMonthYear), Weeks{day(14)});
+  const std::string weekOf11 = "\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) +
+                               "\",\"alice\",\"17/03/2024\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"60\",";
+  EXPECT_EQ(contents().substr(0, kHeader.size() + weekOf11.size()), kHeader + weekOf11) << contents();
+  EXPECT_EQ(lineCount(), 2u) << contents();
+  EXPECT_TRUE(todo->timesheet()->isWeekExported(day(7)));
+}
+
 TEST_F(TimesheetCsv, TheOvertimeColumnTakesTheFirstTimeKindOfThatNameInAnyCase) {
   inBlock([&] {
     TimesheetValueDescrList* kinds = common()->timesheetValueDescrs();
@@ -185,6 +241,7 @@ TEST_F(TimesheetCsv, ASecondExportSkipsExportedWeeksUnlessToldToIgnoreTheMarks) 
   EXPECT_EQ(exportWeek(true, true), Weeks{});
   EXPECT_EQ(contents(), kHeader + aliceLine() + jmLine());
   // A later week not yet exported is written; the exported one is skipped.
+  set(todo, 7, standard, hours(1));
   EXPECT_EQ(exportTimesheetsToCsv({me}, day(0), day(7), file, true, false, dayMonthYear), Weeks{day(0)});
   const std::string later = contents().substr(kHeader.size() + aliceLine().size() + jmLine().size());
   EXPECT_EQ(later.rfind("\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) + "\",\"alice\",\"17/03/2024\",", 0),
@@ -204,7 +261,7 @@ TEST_F(TimesheetCsv, AppendingWritesNoHeaderAndCreatesAMissingFile) {
 TEST_F(TimesheetCsv, AToDateBeforeTheFromWeekWritesOnlyTheHeader) {
   exportTimesheetsToCsv({me, jm}, day(7), day(6), file, false, false, dayMonthYear);
   EXPECT_EQ(contents(), kHeader);
-  EXPECT_EQ(jmTodo->timesheet(), nullptr);
+  EXPECT_FALSE(jmTodo->timesheet()->isWeekExported(day(0)));
 }
 
 TEST_F(TimesheetCsv, ARetriedPassWritesItsLinesOnce) {
@@ -233,7 +290,7 @@ TEST_F(TimesheetCsv, AFailureInTheSecondPassLeavesTheFileAsItWas) {
   EXPECT_EQ(contents(), before);
   // The marks went with the rollback: the week is written next time.
   EXPECT_FALSE(todo->timesheet()->isWeekExported(day(0)));
-  EXPECT_EQ(jmTodo->timesheet(), nullptr);
+  EXPECT_FALSE(jmTodo->timesheet()->isWeekExported(day(0)));
   exportWeek(true, false);
   EXPECT_EQ(contents(), before + aliceLine() + jmLine());
 }
@@ -248,7 +305,7 @@ TEST_F(TimesheetCsv, AFileThatCannotBeOpenedIsAUserErrorNamingItAndTouchesNothin
               "The timesheets could not be written to " + file + ": " + std::strerror(ENOENT) + ".");
   }
   EXPECT_FALSE(todo->timesheet()->isWeekExported(day(0)));
-  EXPECT_EQ(jmTodo->timesheet(), nullptr);
+  EXPECT_FALSE(jmTodo->timesheet()->isWeekExported(day(0)));
 }
 
 }  // namespace

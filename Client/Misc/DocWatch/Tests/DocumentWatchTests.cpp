@@ -2,7 +2,8 @@
 // helper on the copy and a fake clock: edits stored as a new revision, the
 // copy and its folder gone afterwards, read-only copies, hostile names,
 // program files asked about, launcher failures, programs that end at once,
-// failing save-backs, and a watcher destroyed while a program runs.
+// failing save-backs, a check-in while the program runs, and a watcher
+// destroyed while a program runs.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -112,6 +113,11 @@ protected:
       if (!d.isCheckedOutByCurrentAccount()) throw UserAbort();
       d.beginNewRevision();
       DocumentContent::storeFileContent(&d.getContentBlob(), path);
+      // The program writes on while the copy is being stored.
+      if (changesWhileStored > 0) {
+        --changesWhileStored;
+        std::ofstream(path, std::ios::app) << "z";
+      }
     };
   }
   void TearDown() override {
@@ -174,6 +180,7 @@ protected:
   std::unique_ptr<DocProcessWatch> watch;
   int saves = 0;
   bool saveError = false;
+  int changesWhileStored = 0;
   int closed = 0;
   bool closedOnMainThread = false;
 };
@@ -480,6 +487,122 @@ TEST_F(DocumentWatch, TheEndOfTheSessionStoresWhatChangedAndLetsEveryDocumentGo)
   launcher.script = "exit 0";
   prompts.answerMessage(Ui::ModalResult::Ok);  // the notice
   EXPECT_TRUE(watcher().openDocument(brief));
+}
+
+// The program saves and ends a moment later; the user checks the document
+// in at once, before it ends. The check-in carries the save, and the
+// program's end stores nothing more and asks nothing (no check-out
+// question for what was just checked in), whether its end counts as
+// handing the file on or not.
+TEST_F(DocumentWatch, ACheckInTakesTheProgramsLastSaveAndNothingAsksAfterIt) {
+  const std::string go = base.path("go");
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  launcher.script = "printf x >> \"$1\"; : > \"$1.saved\"; read line < \"" + go + "\"";
+  const struct {
+    const char* name;
+    std::int64_t runMs;
+  } cases[] = {{"ends after its quick limit", 5000}, {"ends within it", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskDocument* d = document("Spec", ".txt", "spec");
+    const std::uint32_t revisions = d->revisionCount();
+    const int savesBefore = saves;
+    ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+    const std::string copy = launcher.paths.back();
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(copy + ".saved"); }));
+
+    watcher().storeBeforeCheckIn(d);
+    ASSERT_TRUE(d->checkin(false));
+    EXPECT_EQ(contentOf(d), "specx");
+    EXPECT_EQ(saves, savesBefore + 1);
+
+    clock.advance(c.runMs);
+    { std::ofstream(go) << "end\n"; }
+    ASSERT_TRUE(pumpUntil([&] { return !watcher().isWatched(d); }));
+    EXPECT_EQ(saves, savesBefore + 1) << "nothing stored or asked after the check-in";
+    EXPECT_EQ(d->revisionCount(), revisions + 1);
+    EXPECT_EQ(contentOf(d), "specx");
+    EXPECT_FALSE(fs::exists(copy));
+  }
+  EXPECT_TRUE(prompts.asked().empty()) << prompts.asked().front().text;
+  EXPECT_EQ(closed, 2);
+}
+
+// The program writes again after the check-in, then ends. Checked out to
+// her again, the document takes it as before; still checked in, she is
+// told it was not stored and where the changed copy is, and nothing asks
+// her to check it out.
+TEST_F(DocumentWatch, AChangeAfterTheCheckInIsStoredOnlyWhenCheckedOutAgain) {
+  const std::string go = base.path("go");
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  launcher.script =
+      "printf x >> \"$1\"; : > \"$1.saved\"; read line < \"" + go + "\"; printf y >> \"$1\"";
+  const struct {
+    const char* name;
+    bool checkedOutAgain;
+  } cases[] = {{"checked out again", true}, {"still checked in", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskDocument* d = document("Spec", ".txt", "spec");
+    const int savesBefore = saves;
+    const std::size_t toldBefore = prompts.asked().size();
+    ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+    const std::string copy = launcher.paths.back();
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(copy + ".saved"); }));
+    watcher().storeBeforeCheckIn(d);
+    ASSERT_TRUE(d->checkin(false));
+    if (c.checkedOutAgain) {
+      ASSERT_TRUE(d->checkoutInProject(me->getId(), 0, true));
+    } else {
+      prompts.answerMessage(Ui::ModalResult::Ok);
+    }
+    clock.advance(5000);
+    { std::ofstream(go) << "end\n"; }
+    ASSERT_TRUE(pumpUntil([&] { return !watcher().isWatched(d); }));
+    if (c.checkedOutAgain) {
+      EXPECT_EQ(contentOf(d), "specxy");
+      EXPECT_EQ(saves, savesBefore + 2);
+      EXPECT_EQ(prompts.asked().size(), toldBefore);
+      continue;
+    }
+    EXPECT_EQ(contentOf(d), "specx");
+    EXPECT_EQ(saves, savesBefore + 1) << "no store, no check-out question";
+    ASSERT_EQ(prompts.asked().size(), toldBefore + 1);
+    const std::string text = prompts.asked().back().text;
+    EXPECT_EQ(prompts.asked().back().messageKind, Ui::MessageKind::Error);
+    EXPECT_NE(text.find("\"Spec\" could not be stored: the document was checked in before this change"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("The changed copy is " + copy + "; it is not stored any more."), std::string::npos) << text;
+    EXPECT_EQ(readWhole(copy), "specxy");
+  }
+}
+
+// A program still writing while the check-in reads the copy: it is stored
+// again until it held still while read; one that never does stops the
+// check-in with a message naming it.
+TEST_F(DocumentWatch, ACheckInStoresTheCopyOnceItHoldsStillWhileRead) {
+  launcher.script = "printf x >> \"$1\"; : > \"$1.saved\"; exec sleep 60";
+  TaskDocument* settles = document("Spec", ".txt", "spec");
+  ASSERT_TRUE(watcher().openDocument(settles));
+  ASSERT_TRUE(pumpUntil([&] { return fs::exists(launcher.paths.back() + ".saved"); }));
+  changesWhileStored = 1;
+  watcher().storeBeforeCheckIn(settles);
+  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(contentOf(settles), "specxz");
+
+  TaskDocument* busy = document("Log", ".txt", "log");
+  ASSERT_TRUE(watcher().openDocument(busy));
+  ASSERT_TRUE(pumpUntil([&] { return fs::exists(launcher.paths.back() + ".saved"); }));
+  changesWhileStored = 100;
+  try {
+    watcher().storeBeforeCheckIn(busy);
+    ADD_FAILURE() << "the check-in went on";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"Log\" kept changing while it was stored"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(saves, 5);
+  EXPECT_TRUE(prompts.asked().empty());
 }
 
 TEST_F(DocumentWatch, DestroyingTheWatcherWhileAProgramRunsIsClean) {

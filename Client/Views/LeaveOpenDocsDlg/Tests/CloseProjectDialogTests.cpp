@@ -133,4 +133,17 @@ TEST_F(CloseProjectDialog, ListsTheDocumentsAndAnswersByButton) {
   EXPECT_EQ(shown, 3);
 }
 
+// A document checked in while its program still runs is named as such: its
+// program's later changes are not stored.
+TEST_F(CloseProjectDialog, MarksADocumentCheckedInSinceItWasOpened) {
+  Project* apollo = project("Apollo");
+  TaskDocument* a = openDocument(apollo, "Launch plan");
+  openDocument(apollo, "Budget");
+  watch->storeBeforeCheckIn(a);
+  ASSERT_TRUE(a->checkin(false));
+  answerWith(dialog.LeaveOpenBtn);
+  EXPECT_TRUE(askCloseWithOpenDocuments(*watch, apollo, dialog));
+  EXPECT_EQ(items, (std::vector<std::string>{"Launch plan (checked in: later changes are not stored)", "Budget"}));
+}
+
 }  // namespace

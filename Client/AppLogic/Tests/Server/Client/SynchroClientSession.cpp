@@ -29,6 +29,8 @@
 #include "DbTaskDocument.h"
 #include "DbTaskLists.h"
 #include "DbTemplate.h"
+#include "SyncBlobContent.h"
+#include "DocumentContent.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ModelErrors.h"
@@ -361,6 +363,25 @@ struct ClientSession::State {
     std::fclose(out);
     return reached.size();
   }
+  // A content in one line (line ends as \n): the file an archive holds as
+  // "content", as the real client extracts it for its program, else the
+  // bytes as they are.
+  std::string shownContent(Vexil::Streams::SizedStream& blob) {
+    std::string text;
+    try {
+      const std::string copy = folder + "/shown-content";
+      DocumentContent::extractContentToFile(blob, copy);
+      std::ifstream in(copy, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      std::remove(copy.c_str());
+    } catch (const std::exception&) {
+      blob.seek(0, 0);
+      text.resize(std::size_t(blob.getSize()));
+      text.resize(std::size_t(std::max(0, blob.read(text.data(), int(text.size())))));
+    }
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
+    return text;
+  }
   std::string show(SyncObject* object) {
     if (auto* project = dynamic_cast<Project*>(object)) {
       logic.refreshProjectFromServer(project);
@@ -404,6 +425,22 @@ struct ClientSession::State {
     if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object))
       return "task=" + hex(extra->task() ? SynchroLogic::serverIdOf(extra->task()) : 0) +
              " list=" + hex(extra->accessRights() ? SynchroLogic::serverIdOf(extra->accessRights()) : 0);
+    if (auto* document = dynamic_cast<TaskDocument*>(object)) {
+      Vexil::Odb::OdbBlobStream blob(document->getContentBlob());
+      return "name=" + std::string(document->name().c_str()) +
+             " holder=" + hex(document->isCheckedOut() ? document->ownerId() : 0) +
+             " revisions=" + std::to_string(document->revisionCount()) + " file=" + shownContent(blob);
+    }
+    if (auto* folder = dynamic_cast<SyncObjectFolder*>(object)) {
+      std::string entries;
+      for (std::uint32_t i = 0; i < folder->size(); ++i)
+        if (SyncObject* entry = folder->at(i)) entries += " " + hex(SynchroLogic::serverIdOf(entry));
+      return "name=" + std::string(folder->getName().c_str()) + " entries=[" + entries + "]";
+    }
+    if (auto* docTemplate = dynamic_cast<DocTemplate*>(object)) {
+      const std::unique_ptr<Vexil::Streams::SizedStream> blob = openSyncBlobContent(docTemplate);
+      return "name=" + std::string(docTemplate->getName().c_str()) + " content=" + shownContent(*blob);
+    }
     // The stored password only as a digest: enough to see it change.
     if (auto* account = dynamic_cast<Account*>(object)) {
       AccountTodoList* todos = account->todoList();
@@ -1341,6 +1378,31 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return " document=" + hex(SynchroLogic::serverIdOf(document)) +
            " extra=" + hex(SynchroLogic::serverIdOf(document->extra())) +
            " content=" + hex(SynchroLogic::serverIdOf(document->contentObject()));
+  }
+  if (command == "add-file-document") {
+    // add-file-document <task> <name> <text>: a file document <name>.txt
+    // holding the text and a line end as the real client stores a file,
+    // the task checked out for it; both checked in ("document=<id>").
+    arguments(3);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    if (!task) throw std::runtime_error("not a task");
+    const std::string source = s.folder + "/file-document-source";
+    std::ofstream(source, std::ios::binary) << w[3] << "\n";
+    s.logic.checkout(task);
+    TaskDocument* document = nullptr;
+    try {
+      inBlock([&] {
+        document = new (s.storage.get()) TaskDocument(task, w[2].c_str(), "Text", (w[2] + ".txt").c_str(), 1);
+        task->addDocument(document);
+        DocumentContent::storeFileContent(&document->getContentBlob(), source);
+      });
+      s.logic.checkin(document, false, false);
+      s.logic.checkin(task, false, false);
+    } catch (...) {
+      s.undoQuietly(task);
+      throw;
+    }
+    return " document=" + hex(SynchroLogic::serverIdOf(document));
   }
   if (command == "add-org-unit") {
     // add-org-unit <name>: a unit under the organisation structure's root,

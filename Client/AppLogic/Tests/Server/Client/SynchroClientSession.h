@@ -37,6 +37,9 @@
 //                              list ("notification=<id>")
 //   add-decoration             a label on the accounts' details layout
 //                              ("decoration=<id> list=<id>")
+//   add-file-document <task> <name> <text>  a file document <name>.txt
+//                              holding the text and a line end, as the real
+//                              client stores a file ("document=<id>")
 //   revise-document <doc> <text>  new content, the old kept as a revision
 //                              ("revisions=<count>")
 //   add-org-unit <name>        a unit under the organisation structure's
@@ -59,8 +62,10 @@
 //   add-designs                a table and a summary report design
 //                              ("table=<id> summary=<id>")
 //   show <id>                  a task, to-do, task's to-do list, task's
-//                              extra, account or project as the server has
-//                              it, in one line of fields
+//                              extra, account, project, folder (its
+//                              entries), document (its file, line ends as
+//                              \n) or document template (its content) as
+//                              the server has it, in one line of fields
 //   move-task <task> up|down   Move Up / Move Down among its siblings
 //   copy-task <task or document> <target>  Copy, then Paste onto the
 //                              target ("copy=<id>")

@@ -20,6 +20,23 @@ namespace access_tests {
 using namespace StorageTest;
 using Vexil::Debug::ExAssertFailed;
 
+#pragma pack(push, 1)
+// Made from another object: its constructor's argument may make that
+// object first, after this one's block was allocated.
+class PairedItem : public OdbObject {
+  ODB_DECLARE_CLASS(PairedItem)
+
+public:
+  explicit PairedItem(const TestItem* partner) : fPartner(partner->getId()), fOwnIdAtStart(getId()) {}
+  explicit PairedItem(OdbVtblTag tag) : OdbObject(tag) {}
+
+  std::uint32_t fPartner = 0;
+  std::uint32_t fOwnIdAtStart = 0;
+};
+#pragma pack(pop)
+
+ODB_REGISTER_CLASS(PairedItem, OdbObject, 1)
+
 namespace {
 
 class OpenStorage : public ::testing::Test {
@@ -55,6 +72,34 @@ TEST_F(OpenStorage, NewObjectsGetIdsAndAreFoundByThem) {
   // The body past the object part starts zeroed.
   EXPECT_EQ(b->fValue, 0u);
   EXPECT_EQ(b->fLabel[19], 0);
+}
+
+// The block of the object being made is allocated before its constructor's
+// arguments are evaluated; an argument that makes objects of its own (a
+// fetch does) must not cost the first one its id.
+TEST_F(OpenStorage, AnObjectMadeWhileAnotherWaitsForItsConstructorKeepsItsId) {
+  const auto keptItsId = [&](PairedItem* paired, const TestItem* partner) {
+    EXPECT_NE(paired->getId(), 0u);
+    EXPECT_NE(paired->getId(), partner->getId());
+    EXPECT_EQ(paired->fOwnIdAtStart, paired->getId());
+    EXPECT_EQ(paired->fPartner, partner->getId());
+    EXPECT_EQ(storage->getObject(paired->getId()), paired);
+  };
+  TestItem* partner = nullptr;
+  auto* paired = new (storage.get()) PairedItem(partner = item(1));
+  keptItsId(paired, partner);
+
+  // Two deep: the argument makes a pair of its own, whose argument is made
+  // while both wait.
+  PairedItem* inner = nullptr;
+  TestItem* innerPartner = nullptr;
+  const auto pairThenItem = [&] {
+    inner = new (storage.get()) PairedItem(innerPartner = item(2));
+    return item(3);
+  };
+  auto* outer = new (storage.get()) PairedItem(partner = pairThenItem());
+  keptItsId(inner, innerPartner);
+  keptItsId(outer, partner);
 }
 
 TEST_F(OpenStorage, InheritsFromIsStrictAndIsKindOfInclusive) {
