@@ -7,6 +7,7 @@
 #include "ProjectModel.h"
 #include "DbTask.h"
 #include "DbTaskDocument.h"
+#include "GroupCommands.h"
 #include "Messages.h"
 #include "ProfileOptions.h"
 #include "PlanningSetters.h"
@@ -311,7 +312,10 @@ void TaskEditCommands::checkOut() {
   const int row = grid.row();
   Project* project = fWindow.project();
   if (!project || row < 1 || row >= grid.rowCount()) return;
-  auto* object = dynamic_cast<SyncObject*>(project->storage()->findObject(grid.getRowId(row - 1)));
+  Vexil::Odb::OdbObject* rowObject = project->storage()->findObject(grid.getRowId(row - 1));
+  // An assignment or to-do row stands for its task: that is what is checked out.
+  if (isAssignmentRowObject(rowObject)) rowObject = taskOfAssignment(rowObject);
+  auto* object = dynamic_cast<SyncObject*>(rowObject);
   if (!object) return;
 
   CheckOutDialog& dialog = fDialogs.checkOut();

@@ -308,7 +308,7 @@ TEST_F(TaskEdit, PropertiesOpenTheProjectOnTheRootRowAndTheTaskElsewhere) {
 
 TEST(HolderNotice, NamesAreArgumentsOnly) {
   EXPECT_EQ(Views::holderNoticeText(false, "b%sob", "T%d"), "Task \"T%d\" is Checked out by user \"b%sob\".");
-  EXPECT_EQ(Views::holderNoticeText(true, "bob", "Doc"), "Document \"Doc\" is Checked out by use \"bob\".");
+  EXPECT_EQ(Views::holderNoticeText(true, "bob", "Doc"), "Document \"Doc\" is Checked out by user \"bob\".");
 }
 
 }  // namespace
