@@ -3,6 +3,7 @@
 #include <string>
 
 #include "AppHost.h"
+#include "Holder.h"
 #include "DbProject.h"
 #include "ProjectModel.h"
 #include "DbTask.h"
@@ -60,7 +61,7 @@ std::uint8_t TaskEditCommands::behaviourFlags() const { return fServices.flags()
 void TaskEditCommands::notifyHolder(SyncObject* object) {
   auto* held = dynamic_cast<InProjCheckoutable*>(object);
   fDialogs.otherUserConnect().showHolder(fWindow.rowKind() == rkDocument,
-                                         held ? held->getCheckoutOwnerName() : std::string(), nameOf(object));
+                                         AppLogic::holderName(held), nameOf(object));
 }
 
 bool TaskEditCommands::checkOutForChange(SyncObject* object, bool showDialog, bool askConfirm, bool notify) {
@@ -283,7 +284,7 @@ void TaskEditCommands::checkIn() {
 
   const bool administrator = fServices.rights().administrator;
   if (task->isCheckedOut() && !task->isCheckedOutByCurrentAccount() && administrator) {
-    const std::string text = Texts::formatMessage(105, {nameOf(task), task->getCheckoutOwnerName()});
+    const std::string text = Texts::formatMessage(105, {nameOf(task), AppLogic::holderName(task)});
     if (ask(105, text, AppLogic::BoxKind::Warning) == Answer::Yes) {
       WindowUpdate update(fWindow);
       fServices.checkin(task, dialog.keepCheckedOut, true);
