@@ -106,6 +106,11 @@ TEST_F(HeldTaskDialog, OkStoresTheTypedTextOnceTheHolderHasCheckedIn) {
                               "answer Is not a checked out Yes\n"
                               "expect ProjectForm\n"
                               "shot 4_stored.png\n"
+                              // Checked in, what she typed reaches the team.
+                              "action CheckinA\n"
+                              "expect CheckInForm\n"
+                              "click CheckInForm.OKBtn\n"
+                              "expect ProjectForm\n"
                               "close MainForm\n",
                           "kept"));
   const bool noticed = waitForFile(nora.root(), "3_dialog_kept.png", kClientWaitMs);
@@ -120,7 +125,7 @@ TEST_F(HeldTaskDialog, OkStoresTheTypedTextOnceTheHolderHasCheckedIn) {
   ASSERT_TRUE(noticed) << ServerTest::readFile(nora.path("kept.out")) << nora.log();
   ASSERT_EQ(ended, 0) << ServerTest::readFile(nora.path("kept.out")) << nora.log();
 
-  EXPECT_EQ(admin.ask("read " + task), "OK name=Sketch, revised holder=" + noraId);
+  EXPECT_EQ(admin.ask("read " + task), "OK name=Sketch, revised holder=0");
   end(admin);
 }
 

@@ -1,5 +1,5 @@
 // nora, the project's manager, gives a task whose plan is approved a new
-// duration in the task dialog of the real client and answers Yes to the
+// start in the task dialog of the real client and answers Yes to the
 // check-out question: the model refuses the re-plan, nothing is stored, and
 // the check-out taken for the change is given back, so nobody is told the
 // task is held. It once stayed checked out. Pictures are kept in the build
@@ -10,6 +10,7 @@
 #include "ClientRun.h"
 #include "E2E/ClientProcess.h"
 #include "OnSharedServer.h"
+#include "_datetime.h"
 
 namespace {
 
@@ -56,8 +57,10 @@ TEST_F(RefusedReplan, TheCheckOutTakenForTheRefusedChangeIsGivenBack) {
                "key ProjectForm.Grid Down\n"
                "action PropertiesA\n"
                "expect TaskInformationForm\n"
-               "set TaskInformationForm.DurationEdit 9d\n"
-               "shot 1_new_duration.png\n"
+               "set TaskInformationForm.StartDateDTP " +
+               isoDay(Vexil::DateTime::GDateTime::fromParts(Vexil::DateTime::GDateTime::now().dayNumber() - 7, 0)) +
+               "\n"
+               "shot 1_new_start.png\n"
                "click TaskInformationForm.OKBtn\n"
                "answer Is not a checked out Yes\n"
                "answer Cannot change time OK\n"
@@ -65,7 +68,7 @@ TEST_F(RefusedReplan, TheCheckOutTakenForTheRefusedChangeIsGivenBack) {
                "shot 2_refused.png\n"
                "click TaskInformationForm.CancelBtn\n"
                "close MainForm\n");
-  for (const char* shot : {"1_new_duration.png", "2_refused.png"}) keep(shot);
+  for (const char* shot : {"1_new_start.png", "2_refused.png"}) keep(shot);
   ASSERT_EQ(done.exitCode, 0) << done.err << nora.log();
 
   ASSERT_EQ(admin.ask("online"), "OK");
