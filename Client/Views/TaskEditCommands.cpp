@@ -173,6 +173,17 @@ void TaskEditCommands::insertNew(TaskTreeNode* parent, std::int32_t index) {
   grid.selectId(nodeId);
 }
 
+void TaskEditCommands::giveBack(SyncObject* object) {
+  auto* c = dynamic_cast<SyncCheckoutable*>(object);
+  if (!c || !c->isCheckedOutByCurrentAccount() || !fServices.undoCheckout) return;
+  try {
+    fServices.undoCheckout(object);
+  } catch (const std::exception& e) {
+    // The refusal is what the user hears; the check-out stays for Check In.
+    VTRACE(1, "The check-out of %s was not given back: %s", nameOf(object).c_str(), e.what());
+  }
+}
+
 void TaskEditCommands::checkInIfMine(SyncObject* object, bool keep) {
   auto* c = dynamic_cast<SyncCheckoutable*>(object);
   if (c && c->isCheckedOutByCurrentAccount()) fServices.checkin(object, keep, false);
