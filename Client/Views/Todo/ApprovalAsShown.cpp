@@ -54,11 +54,17 @@ int approveShownDays(Vexil::Odb::OdbStorage* storage, const std::vector<ShownDay
   return changed;
 }
 
+bool bookedAsShown(Vexil::Odb::OdbStorage* storage, const ShownBooked& booked) {
+  TodoElem* element = liveElement(storage, booked.elementId);
+  if (!element) return false;
+  element->beginModify();
+  return bookedMs(element) == booked.ms;
+}
+
 int approveShownBooked(Vexil::Odb::OdbStorage* storage, const ShownBooked& booked) {
   TodoElem* element = liveElement(storage, booked.elementId);
   if (!element) return 0;
-  element->beginModify();
-  if (bookedMs(element) != booked.ms) return 1;
+  if (!bookedAsShown(storage, booked)) return 1;
   element->approveAllTimesheet();
   return 0;
 }

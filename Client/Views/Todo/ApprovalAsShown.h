@@ -38,6 +38,9 @@ int approveShownDays(Vexil::Odb::OdbStorage* storage, const std::vector<ShownDay
 // The to-do's whole booked time, when it is still the one shown; answers 1
 // when it had changed since, else 0.
 int approveShownBooked(Vexil::Odb::OdbStorage* storage, const ShownBooked& booked);
+// Inside the block: the to-do brought up to date; whether its booked time
+// is still the one shown (false for a to-do that is gone).
+bool bookedAsShown(Vexil::Odb::OdbStorage* storage, const ShownBooked& booked);
 
 // The user's notice after approvals that left changed times waiting.
 std::string changedSinceShownText(int changed);
