@@ -31,12 +31,16 @@ bool heldByAnother(InProjCheckoutable* object) {
   if (!object || !object->isCheckedOut() || object->isCheckedOutByCurrentAccount()) return false;
   SynchroLogic& logic = SynchroLogic::instance();
   if (logic.isOffline() || !logic.connection()) return true;
+  Vexil::Odb::OdbStorage* storage = object->storage();
+  const std::uint32_t id = object->getId();
   try {
     logic.refreshObject(object);
   } catch (const std::exception& e) {
     VTRACE(1, "heldByAnother: the server was not asked (%s)", e.what());
   }
-  return object->isCheckedOut() && !object->isCheckedOutByCurrentAccount();
+  // Read again by id: the refresh may have replaced or dropped the copy.
+  auto* fresh = storage ? dynamic_cast<InProjCheckoutable*>(storage->findObject(id)) : nullptr;
+  return fresh && fresh->isCheckedOut() && !fresh->isCheckedOutByCurrentAccount();
 }
 
 }  // namespace AppLogic
