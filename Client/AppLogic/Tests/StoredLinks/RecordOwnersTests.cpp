@@ -144,6 +144,7 @@ TEST_F(RecordOwners, ACheckOutIsTakenOnlyInTheSendersOwnName) {
   EXPECT_EQ(stored() + storedOf({inSub}) + holds(), before);
   // Admitted: her own check-out; while she holds it, the manager does not
   // take it over; the administrator's forced check-in lets it go.
+  must(as("mem"), "fetch");
   must(as("mem"), "checkout " + in);
   const std::string held = admin->ask("read " + in);
   EXPECT_EQ(held.find("holder=0"), std::string::npos) << held;
