@@ -56,7 +56,8 @@ const ListKind kListKinds[] = {
     {"TaskTreeNode", 187, "outline number", E::values, nullptr},
     {"TaskTreeNode", 191, "reference", E::values, nullptr},
     {"TaskTodoList", 41, "to-dos", E::named, "TodoElem"},
-    {"TaskAssignments", 41, "assignments", E::records, "TaskAssignment"},
+    // Each assignment names the list that holds it, judged as a holder.
+    {"TaskAssignments", 41, "assignments", E::named, "TaskAssignment"},
     {"TemplateAssignmentList", 40, "entries", E::records, "TemplateAssignment"},
     {"TemplateAssignment", 44, "groups", E::named, "AccountGroup"},
     {"TemplateAssignment", 60, "notes", E::values, nullptr},

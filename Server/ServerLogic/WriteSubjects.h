@@ -70,9 +70,8 @@ public:
 
 private:
   WriteSubject direct(Vexil::Sync::SyncObject* object) const;
-  // The stored object that holds the record (a document's content sent
-  // without its document, a to-do's timesheet without its to-do, a log's
-  // chunk without its log); null when none.
+  // The stored object whose record field names the record (a document's
+  // content sent without its document); null when none.
   Vexil::Sync::SyncObject* storedHolder(Vexil::Sync::SyncObject* record) const;
   void hold(const void* record, Vexil::Sync::SyncObject* holder);
 
