@@ -91,6 +91,7 @@ TEST_F(LinkFields, EveryReferenceFieldOfEveryClassHasARule) {
         missing += std::string("\n  ") + descriptor->name + " at " + std::to_string(offset);
     }
   }
+  std::printf("classes %zu, reference fields %zu\n", classes.size(), fields);
   EXPECT_GT(fields, 40u);
   EXPECT_TRUE(missing.empty()) << "reference fields without a rule:" << missing;
 }

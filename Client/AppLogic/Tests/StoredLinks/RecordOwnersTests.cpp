@@ -68,7 +68,8 @@ protected:
 
 // A booking record is its to-do's: an account's to-do list that names
 // another's to-do timesheet as its own booking blob is refused, and so is
-// the write that would follow; a direct write stays refused.
+// the write that would follow; a direct write stays refused. One's own
+// list lists one's own to-dos only.
 TEST_F(RecordOwners, AnotherAccountsTimesheetIsNotTakenThroughAnAccountsList) {
   must(*admin, "start-task " + out + " 2026-12-07");
   const std::string eveTodo = must(*admin, "add-todo " + out + " " + ids["eve"], "todo");
@@ -90,6 +91,9 @@ TEST_F(RecordOwners, AnotherAccountsTimesheetIsNotTakenThroughAnAccountsList) {
     SCOPED_TRACE(takeover.line);
     refused(takeover.login, takeover.line, "AccountTodoList: its timesheet names no SyncBlob");
   }
+  // Nor is another's to-do taken into one's own list.
+  refused("eve", "repoint " + part(ids["eve"], "todolist") + " " + eveTodo + " " + mgrTodo,
+          "AccountTodoList: a to-do of another account in one's own list");
   refused("eve", "clear-day " + memSheet + " 2026-12-08", "TaskTimesheet");
   refused("mem", "clear-day " + mgrSheet + " 2026-12-08", "TaskTimesheet");
   EXPECT_EQ(stored() + storedOf(aimed), before);
