@@ -186,6 +186,28 @@ const ListKind* listKind(const char* className, std::uint32_t offset) {
   return nullptr;
 }
 
+namespace {
+
+bool hasListOf(const char* className, bool (*wanted)(EntryRule)) {
+  for (int depth = 0; className && *className && depth < 64; ++depth) {
+    for (const ListKind& kind : kListKinds)
+      if (wanted(kind.rule) && std::strcmp(kind.className, className) == 0) return true;
+    const Vexil::Odb::OdbClassDescriptor* descriptor = Vexil::Odb::findClassDescriptor(className);
+    className = descriptor ? descriptor->parentName : nullptr;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool hasRecordLists(const char* className) {
+  return hasListOf(className, [](EntryRule rule) { return rule == E::records; });
+}
+
+bool hasReferenceLists(const char* className) {
+  return hasListOf(className, [](EntryRule rule) { return rule != E::values; });
+}
+
 const char* entryRuleName(EntryRule rule) {
   switch (rule) {
     case E::values: return "no references";

@@ -39,6 +39,11 @@ const ListKind* listKind(const char* className, std::uint32_t offset);
 
 const char* entryRuleName(EntryRule rule);
 
+// Whether the class, or one of its ancestors, has a list of records; a
+// list of references of any rule.
+bool hasRecordLists(const char* className);
+bool hasReferenceLists(const char* className);
+
 // The offsets of the object's list members (their block pointers) in its
 // bytes; the object's bytes need not be in a storage.
 std::vector<std::uint32_t> listMembers(Vexil::Odb::OdbObject* object, const Vexil::Odb::OdbClassDescriptor* descriptor);

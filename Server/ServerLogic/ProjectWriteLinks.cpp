@@ -187,14 +187,14 @@ const char* ProjectWriteRules::judgeLinkFields(SyncObject* object, bool isNew) {
 // object holds is never listed by a second holder.
 const char* ProjectWriteRules::judgeListEntries(SyncObject* object, bool isNew) {
   const char* name = object->getClass()->name;
+  if (!hasRecordLists(name)) return nullptr;
   const auto noted = fListLinksBefore.find(object->getId());
   const auto* before = isNew || noted == fListLinksBefore.end() ? nullptr : &noted->second;
   for (const auto& entry : listLinks(object)) {
     const auto& [offset, id] = entry;
     if (!id || isNewId(id) || (before && before->count(entry))) continue;
     const ListKind* kind = listKind(name, offset);
-    if (!kind) return classRefusal(name, ("a list without a rule, at " + std::to_string(offset)).c_str());
-    if (kind->rule == EntryRule::records && (!fSubjects || fSubjects->heldElsewhere(id, object)))
+    if (kind && kind->rule == EntryRule::records && (!fSubjects || fSubjects->heldElsewhere(id, object)))
       return classRefusal(name, (std::string("its ") + kind->name + " lists another's record").c_str());
   }
   return nullptr;

@@ -158,8 +158,10 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
   // Only a judged put needs its links as stored (an administrator's is not).
   if (fSession && dynamic_cast<SyncObject*>(stored)) {
     fOwnLinksBefore.emplace(stored->getId(), ownLinks(stored));
-    const auto entries = listLinks(stored);
-    fListLinksBefore[stored->getId()].insert(entries.begin(), entries.end());
+    if (hasRecordLists(stored->getClass()->name)) {
+      const auto entries = listLinks(stored);
+      fListLinksBefore[stored->getId()].insert(entries.begin(), entries.end());
+    }
   }
   if (auto* options = dynamic_cast<ProjectOptions*>(stored)) {
     fImages.emplace(options->getId(), travellingImage(options));

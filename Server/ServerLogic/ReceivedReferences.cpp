@@ -93,9 +93,11 @@ const char* wrongClassOfLink(Vexil::Odb::OdbStorage& storage, SyncObject* object
     if (target && !isOfHeldClass(target, field->holds))
       return classRefusal(name, (std::string("its ") + field->name + " names no " + field->holds).c_str());
   }
+  if (!hasReferenceLists(name)) return nullptr;
   for (const auto& [offset, id] : listLinks(object)) {
     const ListKind* kind = listKind(name, offset);
-    const OdbObject* target = kind && kind->holds ? liveTarget(storage, id) : nullptr;
+    if (!kind) return classRefusal(name, ("a list without a rule, at " + std::to_string(offset)).c_str());
+    const OdbObject* target = kind->holds ? liveTarget(storage, id) : nullptr;
     if (target && !isOfHeldClass(target, kind->holds))
       return classRefusal(name, (std::string("its ") + kind->name + " lists no " + kind->holds).c_str());
   }
