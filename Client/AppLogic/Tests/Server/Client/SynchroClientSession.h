@@ -100,6 +100,16 @@
 //   touch <id>                 the object sent back unchanged
 //   swap-ref <id> <old> <new>  a reference of the object re-aimed (new 0: none)
 //   force-checkin-swap <id> <old> <new>  the same in a forced check-in
+//   repoint <id> <old>|#<n> <new>  the first reference to <old> (or the
+//                              n-th), an own field or a list entry, names
+//                              <new> (0: none)
+//   refs <id>                  what its fields and lists name, in image
+//                              order ("class=<class> ids=<id>:<class>,...")
+//   add-entry <holder> <n> <entry>  the entry appended to the holder's n-th
+//                              list of ids, not sent itself
+//   new-template-list <task's to-do list>  a new, empty template
+//                              assignment list in place of its own ("list=<id>")
+//   hold-as <id> <holder>      the object sent checked out in the holder's name
 //   join-group <account> <group name>
 //   list-approval <account> <id>  any object into the account's approvals
 //   approval-list <account>    the ids of that list as the server has it
