@@ -201,6 +201,14 @@ private:
   void processRollback();
   void processLockWriteObject();
   void processLockWriteGroup();
+  // Whether a stored stamp is news to the client (its own listed stamps
+  // are not).
+  bool changedForClient(Vexil::Sync::SyncTimeStamp stamp, Vexil::Sync::SyncTimeStamp clientStamp,
+                        const Vexil::Sync::SyncTimeStampSet& skip) const;
+  // Whether the client's stamp covers the group: it was listed in (or
+  // brought whole by) this connection's last fetch; unknown before the
+  // first fetch, the client's word stands.
+  bool clientWasSent(std::uint32_t groupId) const;
   void processGetObject();
 
   Stream fStream;
@@ -242,6 +250,9 @@ private:
   std::uint8_t fLastCode = 0;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
+  // The groups of this connection's last fetch, whose changes up to the
+  // stamp it answered the client was sent.
+  std::optional<std::set<std::uint32_t>> fFetchedGroups;
   // Work sent for deleted objects is refused.
   RemovedObjectGuard fRemovals;
   // Who refers to what: the write rules find a record's stored holder.

@@ -1,0 +1,246 @@
+// What a lock or a fetch answers stands: a write lock (132, 133) is judged
+// on the object and group as they are once nothing can change them, against
+// what the connection was actually sent, and leaves nothing locked when it
+// is refused; a fetch sends no image of another session's unfinished put.
+// The test's own transaction (and a second storage thread) stand for the
+// other sessions.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "DataProtocolSupport.h"
+#include "_OdbLock.h"
+#include "_OdbStorageImp.h"
+
+namespace lock_isolation_tests {
+
+using namespace DataProtocolTest;
+
+class LockIsolation : public DataProtocolFixture {
+public:
+  std::uint64_t current() { return groups().currentTimeStamp().value(); }
+  static Wire records(const std::vector<SyncObject*>& objects) {
+    Wire w;
+    for (SyncObject* object : objects) w.u8(1).u32(object->getId()).bytes(imageOf(object));
+    return w;
+  }
+  static Wire fetch(std::uint64_t clientStamp, const std::vector<std::uint32_t>& groupIds) {
+    Wire w = Wire().u16(128).u32(0).u8(0).stamp(clientStamp).u32(std::uint32_t(groupIds.size()));
+    for (std::uint32_t id : groupIds) w.u32(id);
+    return w.u32(0);
+  }
+  SyncGroupId* newGroup(Item** member = nullptr) {
+    storage->beginTransaction();
+    auto* made = new (storage.get()) SyncGroupId;
+    if (member) *member = new (storage.get()) Item(made->getId());
+    EXPECT_EQ(storage->commit(), 1);
+    return made;
+  }
+  // Another session's committed change of the item: a new stamp and value.
+  void change(Item* item, std::uint32_t value) {
+    storage->beginTransaction();
+    groups().restampObject(item, groups().newTimeStamp());
+    item->fValue = value;
+    ASSERT_EQ(storage->commit(), 1);
+  }
+  // Another session's committed move of the item into another group.
+  void move(Item* item, SyncGroupId* to) {
+    storage->beginTransaction();
+    groups().removeObject(item);
+    item->storeGroupId(to->getId());
+    groups().addObject(item, groups().newTimeStamp());
+    ASSERT_EQ(storage->commit(), 1);
+  }
+  // Whether another session could write-lock each of these at once.
+  bool freeToWrite(const std::vector<std::uint32_t>& ids) {
+    storage->beginTransaction();
+    bool free = true;
+    for (std::uint32_t id : ids) free = free && storage->getObjectIfWritable(id) != nullptr;
+    storage->rollback();
+    return free;
+  }
+  bool someoneWaitsFor(std::uint32_t id) {
+    std::uint16_t lids[4];
+    return storage->imp()->lockManager().queuedLids(id, lids, 4) > 0;
+  }
+  // Bounded: until a connection waits for the object, or `c` is answered.
+  bool waitsFor(std::uint32_t id, Connection& c) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!someoneWaitsFor(id) && std::chrono::steady_clock::now() < until)
+      if (c.answered(10)) return false;
+    return someoneWaitsFor(id);
+  }
+};
+
+// An object moved out of the group a connection fetched into one it did not
+// fetch: the later fetch of the first group moves the client's stamp past
+// the move without sending it, so the object's lock is refused as changed
+// (the client then fetches it with its group). A connection that fetched
+// the new group too was sent the move, and gets the lock.
+TEST_F(LockIsolation, AnObjectMovedIntoAGroupTheClientWasNotSentIsRefusedAsChanged) {
+  struct Case {
+    const char* name;
+    bool fetchedNewGroup;
+    std::uint16_t status;
+  };
+  for (const Case& k : {Case{"fetched only the group it left", false, 0xFFFF},
+                        Case{"fetched the group it went to", true, 0}}) {
+    SCOPED_TRACE(k.name);
+    SyncGroupId* other = newGroup();
+    storage->beginTransaction();
+    Item* moved = new (storage.get()) Item(group->getId());
+    ASSERT_EQ(storage->commit(), 1);
+    std::vector<std::uint32_t> held = {group->getId()};
+    if (k.fetchedNewGroup) held.push_back(other->getId());
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    const std::uint64_t before = current() + 1;
+    c->send(fetch(before, held));
+    c->expect(Wire().u16(0).stamp(before).u8(0));
+
+    move(moved, other);
+    const std::uint64_t seen = current() + 1;
+    c->send(fetch(before, held));
+    const Wire sent = k.fetchedNewGroup ? records({moved}) : Wire();
+    c->expect(Wire().u16(0).stamp(seen).bytes(sent.b).u8(0));
+
+    c->send(Wire().u16(132).u32(moved->getId()).stamp(seen).u32(0));
+    c->expect(Wire().u16(k.status));
+    EXPECT_EQ(freeToWrite({other->getId(), moved->getId()}), k.status != 0)
+        << "a refused lock leaves the object and its group free";
+    c->close();
+  }
+}
+
+// A change committed while a lock waits for the group: the lock compares
+// the object and group as they stand once it has them, and refuses.
+TEST_F(LockIsolation, AChangeCommittedWhileTheLockWaitsForTheGroupIsSeen) {
+  struct Case {
+    const char* name;
+    bool wholeGroup;
+  };
+  for (const Case& k : {Case{"object lock", false}, Case{"group lock", true}}) {
+    SCOPED_TRACE(k.name);
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    const std::uint64_t seen = current() + 1;
+    c->send(fetch(seen, {group->getId()}));
+    c->expect(Wire().u16(0).stamp(seen).u8(0));
+
+    storage->beginTransaction();
+    ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+    if (k.wholeGroup)
+      c->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
+    else
+      c->send(Wire().u16(132).u32(x->getId()).stamp(seen).u32(0));
+    ASSERT_TRUE(waitsFor(group->getId(), *c)) << "answered before the group's holder ended";
+    groups().restampObject(x, groups().newTimeStamp());
+    x->fValue = 7;
+    ASSERT_EQ(storage->commit(), 1);
+
+    c->expect(Wire().u16(0xFFFF));
+    EXPECT_TRUE(freeToWrite({group->getId(), x->getId()}));
+    c->close();
+  }
+}
+
+// A lock refused as changed since the client saw it leaves neither the
+// group nor the object locked; a granted one holds both.
+TEST_F(LockIsolation, ARefusedLockLeavesNothingLocked) {
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  c->send(fetch(seen, {group->getId()}));
+  c->expect(Wire().u16(0).stamp(seen).u8(0));
+  change(y, 5);
+  const struct {
+    const char* name;
+    Wire request;
+  } refused[] = {
+      {"group changed", Wire().u16(133).u32(group->getId()).stamp(seen).u32(0)},
+      {"object changed", Wire().u16(132).u32(y->getId()).stamp(seen).u32(0)},
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.name);
+    c->send(k.request);
+    c->expect(Wire().u16(0xFFFF));
+    EXPECT_TRUE(freeToWrite({group->getId(), y->getId()}));
+  }
+  c->send(Wire().u16(132).u32(x->getId()).stamp(seen).u32(0));
+  c->expect(Wire().u16(0));
+  EXPECT_FALSE(freeToWrite({group->getId()}));
+  EXPECT_FALSE(freeToWrite({x->getId()}));
+}
+
+// One storage thread of its own holding an object's write lock until told.
+class ThreadHoldingALock {
+public:
+  ThreadHoldingALock(OdbStorage& storage, std::uint32_t id) : fThread([this, &storage, id] { run(storage, id); }) {
+    std::unique_lock lock(fLock);
+    fChanged.wait(lock, [this] { return fHolding; });
+  }
+  ~ThreadHoldingALock() {
+    release();
+    fThread.join();
+  }
+  void release() {
+    std::lock_guard lock(fLock);
+    fReleased = true;
+    fChanged.notify_all();
+  }
+
+private:
+  void run(OdbStorage& storage, std::uint32_t id) {
+    const bool in = storage.login();
+    if (in) {
+      storage.beginTransaction();
+      storage.getWriteableObject(id);
+    }
+    {
+      std::unique_lock lock(fLock);
+      fHolding = true;
+      fChanged.notify_all();
+      fChanged.wait(lock, [this] { return fReleased; });
+    }
+    if (in) {
+      storage.rollbackAll();
+      storage.logout();
+    }
+  }
+  std::mutex fLock;
+  std::condition_variable fChanged;
+  bool fHolding = false;
+  bool fReleased = false;
+  std::thread fThread;
+};
+
+// A fetch of two groups waits in the second for another session's lock; a
+// put of the first group meanwhile (an object taken out of its chain and
+// changed, not committed) must not reach the reply: it is sent as committed.
+TEST_F(LockIsolation, AFetchSendsNoImageOfAnUnfinishedPutThatCameDuringItsWalk) {
+  Item* z = nullptr;
+  SyncGroupId* second = newGroup(&z);
+  const Wire committed = records({group, x, y, second, z});
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t next = current() + 1;
+  {
+    ThreadHoldingALock holdsZ(*storage, z->getId());
+    c->send(fetch(0, {group->getId(), second->getId()}));
+    ASSERT_TRUE(waitsFor(z->getId(), *c)) << "the fetch did not reach the second group";
+    // The put, as far as it gets without waiting: never past the reply's
+    // read locks.
+    storage->beginTransaction();
+    if (storage->getObjectIfWritable(group->getId()) && storage->getObjectIfWritable(x->getId())) {
+      groups().removeObject(x);
+      x->fValue = 99;
+    }
+    holdsZ.release();
+    c->expect(Wire().u16(0).stamp(next).bytes(committed.b).u8(0));
+    storage->rollback();
+  }
+  // Once sent, the reply's locks are let go.
+  EXPECT_TRUE(freeToWrite({group->getId(), x->getId(), y->getId(), second->getId(), z->getId()}));
+}
+
+}  // namespace lock_isolation_tests
