@@ -157,7 +157,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   }
   writeU8(0);
   replyLocks.release();
-  fFetchedGroups.emplace(groupIds.begin(), groupIds.end());
+  for (std::uint32_t id : groupIds) fSentUpTo[id] = answerStamp;
   VTRACE(2, "DSL: processGetGroupsAndObject, done.");
 }
 

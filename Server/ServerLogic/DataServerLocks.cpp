@@ -63,8 +63,9 @@ bool ClientRequestHandler::changedForClient(SyncTimeStamp stamp, SyncTimeStamp c
   return !(stamp < clientStamp) && !skip.count(stamp);
 }
 
-bool ClientRequestHandler::clientWasSent(std::uint32_t groupId) const {
-  return !fFetchedGroups || fFetchedGroups->count(groupId) != 0;
+bool ClientRequestHandler::clientWasSent(std::uint32_t groupId, SyncTimeStamp stamp) const {
+  const auto sent = fSentUpTo.find(groupId);
+  return sent == fSentUpTo.end() || stamp < sent->second;
 }
 
 // The object and its stored group are read-locked, group first as every put
@@ -104,11 +105,15 @@ void ClientRequestHandler::processLockWriteObject() {
       writeU16(kNoSuchObject);
       return;
     }
-    // Moved since its group was read, or stored in a group whose changes
-    // this connection's fetches did not bring: the client's copy may
-    // predate the move, whatever its stamp says.
-    if (object->groupId() != groupId || changedForClient(object->tail().lastModified, clientStamp, skip) ||
-        (groupId && !clientWasSent(groupId))) {
+    // Moved since its group was read; or the client's copy lies in another
+    // group (the one its refused group lock just named), or its stamp went
+    // past fetches that skipped the object's group: the copy predates the
+    // change, whatever the stamp says.
+    const SyncTimeStamp stamp = object->tail().lastModified;
+    const bool ownChange = skip.count(stamp) != 0;
+    if (object->groupId() != groupId || changedForClient(stamp, clientStamp, skip) ||
+        (!ownChange && fGroupRefusedBefore && fGroupRefusedBefore != groupId) ||
+        (groupId && !ownChange && !clientWasSent(groupId, stamp))) {
       VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
       looks.release();
       writeU16(kFailed);
@@ -164,6 +169,7 @@ void ClientRequestHandler::processLockWriteGroup() {
     }
     if (changedForClient(groups().groupTimeStamp(group), clientStamp, skip)) {
       VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed, try full scheme.", unsigned(id));
+      fGroupRefused = id;
       looks.release();
       writeU16(kFailed);
       return;

@@ -72,41 +72,58 @@ public:
   }
 };
 
-// An object moved out of the group a connection fetched into one it did not
-// fetch: the later fetch of the first group moves the client's stamp past
-// the move without sending it, so the object's lock is refused as changed
-// (the client then fetches it with its group). A connection that fetched
-// the new group too was sent the move, and gets the lock.
-TEST_F(LockIsolation, AnObjectMovedIntoAGroupTheClientWasNotSentIsRefusedAsChanged) {
+// An object moved out of a group the connection fetched into one whose
+// later changes it was not sent: the client's copy predates the move
+// whatever its stamp, so its lock is refused as changed and leaves nothing
+// locked (the client then fetches the object with its group). Told by the
+// group lock the client asked first (its copy's group), or by fetches that
+// sent the new group only up to before the move. A client that was sent
+// the move locks the new group.
+TEST_F(LockIsolation, AnObjectMovedOutOfTheClientsGroupIsNotLockedFromItsOlderCopy) {
   struct Case {
     const char* name;
-    bool fetchedNewGroup;
-    std::uint16_t status;
+    bool newGroupFetchedBefore, newGroupFetchedAfter;
+    bool asksForTheOldGroup;  // else the new one
+    std::vector<std::uint16_t> statuses;
   };
-  for (const Case& k : {Case{"fetched only the group it left", false, 0xFFFF},
-                        Case{"fetched the group it went to", true, 0}}) {
+  for (const Case& k : {Case{"its group lock named the group it left", false, false, true, {0xFFFF, 0xFFFF}},
+                        Case{"its fetches sent the new group only before", true, false, false, {0xFFFF}},
+                        Case{"it was sent the move", true, true, false, {0}}}) {
     SCOPED_TRACE(k.name);
     SyncGroupId* other = newGroup();
     storage->beginTransaction();
     Item* moved = new (storage.get()) Item(group->getId());
     ASSERT_EQ(storage->commit(), 1);
-    std::vector<std::uint32_t> held = {group->getId()};
-    if (k.fetchedNewGroup) held.push_back(other->getId());
     auto c = connect();
     logIn(*c, alice, "a-secret");
     const std::uint64_t before = current() + 1;
+    std::vector<std::uint32_t> held = {group->getId()};
+    if (k.newGroupFetchedBefore) held.push_back(other->getId());
     c->send(fetch(before, held));
     c->expect(Wire().u16(0).stamp(before).u8(0));
 
     move(moved, other);
+    // The first group changes as well: its lock is refused.
+    change(y, 3);
+    if (!k.newGroupFetchedAfter) held = {group->getId()};
     const std::uint64_t seen = current() + 1;
     c->send(fetch(before, held));
-    const Wire sent = k.fetchedNewGroup ? records({moved}) : Wire();
+    const Wire sent = k.newGroupFetchedAfter ? records({y, moved}) : records({y});
     c->expect(Wire().u16(0).stamp(seen).bytes(sent.b).u8(0));
+    change(x, 4);
 
-    c->send(Wire().u16(132).u32(moved->getId()).stamp(seen).u32(0));
-    c->expect(Wire().u16(k.status));
-    EXPECT_EQ(freeToWrite({other->getId(), moved->getId()}), k.status != 0)
+    std::vector<Wire> requests;
+    if (k.asksForTheOldGroup) requests.push_back(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
+    if (k.newGroupFetchedAfter)
+      requests.push_back(Wire().u16(133).u32(other->getId()).stamp(seen).u32(0));
+    else
+      requests.push_back(Wire().u16(132).u32(moved->getId()).stamp(seen).u32(0));
+    ASSERT_EQ(requests.size(), k.statuses.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      c->send(requests[i]);
+      c->expect(Wire().u16(k.statuses[i]));
+    }
+    EXPECT_EQ(freeToWrite({other->getId(), moved->getId()}), k.statuses.back() != 0)
         << "a refused lock leaves the object and its group free";
     c->close();
   }
