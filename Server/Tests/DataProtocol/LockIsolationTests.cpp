@@ -189,6 +189,110 @@ TEST_F(LockIsolation, ARefusedLockLeavesNothingLocked) {
   EXPECT_FALSE(freeToWrite({x->getId()}));
 }
 
+#pragma pack(push, 1)
+// A synchronised object with a count its image carries.
+class Counter : public SyncObject {
+  ODB_DECLARE_CLASS(Counter)
+
+public:
+  Counter() = default;
+  explicit Counter(std::uint32_t group) : SyncObject(group) {}
+  explicit Counter(OdbVtblTag tag) : SyncObject(tag) {}
+  void copyFrom(OdbObject* source) override {
+    SyncObject::copyFrom(source);
+    fCount = static_cast<Counter*>(source)->fCount;
+  }
+  void copyTo(OdbObject* destination) override {
+    SyncObject::copyTo(destination);
+    static_cast<Counter*>(destination)->fCount = fCount;
+  }
+  std::uint32_t fCount = 0;
+};
+#pragma pack(pop)
+
+// A rule that judges a change by what is stored: a count may only go up by
+// one from the stored count (as a task's to-do list totals must follow from
+// the stored ones and the changes below). Refused by rights, the client
+// hears why and the connection goes on.
+class OneUpFromStored final : public WritePolicy {
+public:
+  const char* mayReplace(const WriteSession&, SyncObject*, const char*) override { return nullptr; }
+  const char* mayReceive(const WriteSession&, const char*, Vexil::Odb::OdbObject*, const char*) override {
+    return nullptr;
+  }
+  void noteBefore(Vexil::Odb::OdbObject* stored) override {
+    if (auto* counter = dynamic_cast<Counter*>(stored)) fBefore = counter->fCount;
+  }
+  const char* mayKeep(const WriteSession&, SyncObject* received, bool) override {
+    if (auto* counter = dynamic_cast<Counter*>(received)) fReceived = counter->fCount;
+    return nullptr;
+  }
+  const char* mayFinishByRights(const WriteSession&, std::uint32_t& refusedId) override {
+    if (fReceived == fBefore + 1) return nullptr;
+    refusedId = 0;
+    return "Counter: the count does not follow from the stored one";
+  }
+
+private:
+  std::uint32_t fBefore = 0, fReceived = 0;
+};
+
+// Another member's change commits while alice's object lock waits for the
+// group. Her change, made on the copy her client holds once the lock is
+// answered (fetched anew when refused as changed), follows from what is
+// stored and is kept, as when the two changes come one after the other:
+// no refusal by the rules under load.
+TEST_F(LockIsolation, AChangeMadeUnderAGrantedLockFollowsFromWhatIsStored) {
+  OneUpFromStored rules;
+  DataServerSetup own = setup;
+  own.policy = &rules;
+  Connection c(service, own);
+  logIn(c, alice, "a-secret");
+  storage->beginTransaction();
+  auto* counter = new (storage.get()) Counter(group->getId());
+  ASSERT_EQ(storage->commit(), 1);
+  const std::uint32_t before = counter->fCount;
+  const auto imageWith = [&](std::uint32_t value) {
+    storage->beginTransaction();
+    storage->getWriteableObject(counter->getId());
+    counter->fCount = value;
+    Bytes image = imageOf(counter);
+    storage->rollback();
+    return image;
+  };
+  const std::uint64_t seen = current() + 1;
+  c.send(fetch(seen, {group->getId()}));
+  c.expect(Wire().u16(0).stamp(seen).u8(0));
+  Bytes mine = imageWith(before + 1);
+
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+  c.send(Wire().u16(132).u32(counter->getId()).stamp(seen).u32(0));
+  ASSERT_TRUE(waitsFor(group->getId(), c));
+  groups().restampObject(counter, groups().newTimeStamp());
+  counter->fCount = before + 1;
+  ASSERT_EQ(storage->commit(), 1);
+
+  const Bytes status = c.read(2);
+  ASSERT_EQ(status.size(), 2u);
+  if (status[0] == 0xFF && status[1] == 0xFF) {
+    // The client's full scheme: the object locked and fetched anew.
+    mine = imageWith(counter->fCount + 1);
+    const std::uint64_t now = current() + 1;
+    c.send(Wire().u16(128).u32(counter->getId()).u8(1).stamp(seen).u32(1).u32(group->getId()).u32(0));
+    c.expect(Wire().u16(0).stamp(now).bytes(records({counter}).b).u8(0));
+  }
+  const std::uint64_t next = current() + 1;
+  c.send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(counter->getId()));
+  c.expect(Wire().u16(0).stamp(next));
+  c.send(Wire().bytes(mine));
+  c.expect(Wire().u16(0));
+  c.send(Wire().u16(130));
+  c.expect(Wire().u16(0));
+  c.close();
+  EXPECT_EQ(counter->fCount, before + 2) << "both changes kept";
+}
+
 // One storage thread of its own holding an object's write lock until told.
 class ThreadHoldingALock {
 public:
@@ -232,12 +336,16 @@ private:
 };
 
 // A fetch of two groups waits in the second for another session's lock; a
-// put of the first group meanwhile (an object taken out of its chain and
-// changed, not committed) must not reach the reply: it is sent as committed.
+// put in the first meanwhile (an object taken out of its chain, a count
+// changed, neither committed) must not reach the reply: what it sends is
+// what is committed.
 TEST_F(LockIsolation, AFetchSendsNoImageOfAnUnfinishedPutThatCameDuringItsWalk) {
+  storage->beginTransaction();
+  auto* counter = new (storage.get()) Counter(group->getId());
+  ASSERT_EQ(storage->commit(), 1);
   Item* z = nullptr;
   SyncGroupId* second = newGroup(&z);
-  const Wire committed = records({group, x, y, second, z});
+  const Wire committed = records({group, x, y, counter, second, z});
   auto c = connect();
   logIn(*c, alice, "a-secret");
   const std::uint64_t next = current() + 1;
@@ -248,16 +356,17 @@ TEST_F(LockIsolation, AFetchSendsNoImageOfAnUnfinishedPutThatCameDuringItsWalk) 
     // The put, as far as it gets without waiting: never past the reply's
     // read locks.
     storage->beginTransaction();
-    if (storage->getObjectIfWritable(group->getId()) && storage->getObjectIfWritable(x->getId())) {
+    if (storage->getObjectIfWritable(group->getId()) && storage->getObjectIfWritable(x->getId()))
       groups().removeObject(x);
-      x->fValue = 99;
-    }
+    if (storage->getObjectIfWritable(counter->getId())) counter->fCount = 99;
     holdsZ.release();
     c->expect(Wire().u16(0).stamp(next).bytes(committed.b).u8(0));
     storage->rollback();
   }
   // Once sent, the reply's locks are let go.
-  EXPECT_TRUE(freeToWrite({group->getId(), x->getId(), y->getId(), second->getId(), z->getId()}));
+  EXPECT_TRUE(freeToWrite({group->getId(), x->getId(), y->getId(), counter->getId(), second->getId(), z->getId()}));
 }
 
 }  // namespace lock_isolation_tests
+
+ODB_REGISTER_CLASS_NAMED(lock_isolation_tests::Counter, "LockIsolationCounter", "SyncObject", 1)
