@@ -87,6 +87,12 @@ void ClientRequestHandler::processGetGroupsAndObject() {
         requested = dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));
         VEXIL_ASSERT(requested, "object");
         if (groupId) fLockedGroups.insert(groupId);
+        // Moved into another group while its group's lock was waited for:
+        // the group locked and sent is no longer its own.
+        if (requested->groupId() != groupId) {
+          giveUpAsBusy("the object moved while its lock was taken", objectId);
+          return;
+        }
       } else {
         requested = object;
       }

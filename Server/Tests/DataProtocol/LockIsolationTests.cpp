@@ -161,6 +161,27 @@ TEST_F(LockIsolation, AChangeCommittedWhileTheLockWaitsForTheGroupIsSeen) {
   }
 }
 
+// An object moved into another group while its fetch with lock waited for
+// the group: the group it would lock and send is no longer the object's,
+// so the transaction is given up as busy (the client runs it again from
+// its next fetch), with nothing left locked.
+TEST_F(LockIsolation, AnObjectMovedWhileItsFetchWithLockWaitsIsAnsweredBusy) {
+  SyncGroupId* other = newGroup();
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+  c->send(Wire().u16(128).u32(x->getId()).u8(1).stamp(seen).u32(1).u32(group->getId()).u32(0));
+  ASSERT_TRUE(waitsFor(group->getId(), *c)) << "answered before the group's holder ended";
+  groups().removeObject(x);
+  x->storeGroupId(other->getId());
+  groups().addObject(x, groups().newTimeStamp());
+  ASSERT_EQ(storage->commit(), 1);
+  c->expect(Wire().u16(0xFFFC));
+  EXPECT_TRUE(freeToWrite({group->getId(), other->getId(), x->getId()}));
+}
+
 // A lock refused as changed since the client saw it leaves neither the
 // group nor the object locked; a granted one holds both.
 TEST_F(LockIsolation, ARefusedLockLeavesNothingLocked) {
