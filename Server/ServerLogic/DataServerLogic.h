@@ -36,6 +36,7 @@ class OdbStorage;
 
 namespace TolmServer {
 
+class CheckReadLocks;
 class HistoryManager;
 
 inline constexpr std::uint32_t kDataTransportVersion = 133;
@@ -211,6 +212,11 @@ private:
   // answered a later stamp. For a group no fetch of the connection listed
   // the client's word stands.
   bool clientWasSent(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp) const;
+  // The write lock over the read lock this request compared under; false
+  // when another request that read it too asked first: what this request
+  // read is let go, and it looks again (at most kLooksAgain times).
+  bool upgraded(std::uint32_t id, CheckReadLocks& looks, int looksLeft);
+  static constexpr int kLooksAgain = 4;
   void processGetObject();
 
   Stream fStream;
