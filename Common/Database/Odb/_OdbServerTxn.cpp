@@ -519,11 +519,15 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
   // The image naming the blob log stays linked until the blob files are
   // back: should their replay fail, the next open replays that log.
   std::uint32_t blobLogImage = 0;
+  // Blob files change in place, outside the pages: their undo is written at
+  // once. An undo of objects alone rides with the next commit's write.
+  bool blobsUndone = tas->fBlobLogFile >= 0;
   {
     auto& images = txn.fLevels.back().images;
     while (!images.empty()) {
       const std::uint32_t offset = images.back();
       OdbTxnImage* image = imageAt(*this, offset);
+      if (image->action >= aCreateBlob) blobsUndone = true;
       if (image->action == aBlobLogFileCreated) {
         images.pop_back();
         if (txn.level() > 0)
@@ -580,7 +584,11 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
   if (blobLogImage && blobsRestored) unlinkImage(*this, blobLogImage);
   const bool keepBlobLog = commitMayBeLogged || !blobsRestored;
   // A broken storage writes nothing: the files keep the last good commit.
-  if (!fPageLog->isStorageBroken()) commitPages();
+  // Objects undone need no write of their own (a given-up transaction costs
+  // no sync): until the next write the files still hold the transaction
+  // with its images, which the open undoes to the very state restored here.
+  if (!fPageLog->isStorageBroken() && blobsUndone)
+    commitPages();
   if (txn.level() < 0) {
     if (keepBlobLog)
       leaveBlobLogFile(*tas);
