@@ -108,6 +108,7 @@ void SyncClientTransactMngr::shutdown() {
   fCurrentModifiedSet = nullptr;
   fModifiedObjects.clear();
   fCheckedGroups.clear();
+  fPlannedUnchanged.clear();
   fReadObjects.clear();
   fDeletedObjects.clear();
   fChangesNotKept.clear();
@@ -116,6 +117,7 @@ void SyncClientTransactMngr::shutdown() {
   fRefetch.clear();
   fGroupsAsked.clear();
   fLockPlan.clear();
+  fPlannedUnchanged.clear();
   fAccessTracking = 0;
   ++fChangeStamp;
   fMarkedGroups.fill(0);
@@ -127,6 +129,7 @@ void SyncClientTransactMngr::beginTransaction() {
   SYNC_REQUIRE_MSG(fTransactionLevel == 0, "transactionLevel==0", "Nested transactions are not allowed!");
   fServerTouched = 0;
   fGroupsAsked.clear();
+  fPlannedUnchanged.clear();
   ++fChangeStamp;
   fLocalStorage->beginTransaction();
   ++fTransactionLevel;
@@ -239,6 +242,7 @@ void SyncClientTransactMngr::rollback() {
   if (fServerTouched) {
     fModifiedObjects.clear();
     fCheckedGroups.clear();
+    fPlannedUnchanged.clear();
     fDeletedObjects.clear();
     steps.run([this] { rollbackOnServer(); });
   }
@@ -299,7 +303,11 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
   if (fModifiedObjects.count(object->getId())) return;
   const std::uint32_t g = object->groupId();
   SYNC_REQUIRE(g != 0, "groupId");
-  if (fCheckedGroups.count(g)) return;
+  if (fCheckedGroups.count(g)) {
+    // A group locked before the body: its first change starts the send.
+    if (fPlannedUnchanged.erase(g)) fModifiedObjects.insert(object->getId());
+    return;
+  }
   // Locking on the server (requests 133/132) needs a connection.
   connection();
   const bool touchedBefore = fServerTouched;
@@ -387,6 +395,7 @@ void SyncClientTransactMngr::lockPlannedGroups() {
       const std::uint16_t status = askGroupLock(g);
       if (status == 0) {
         fCheckedGroups.insert(g);
+        fPlannedUnchanged.insert(g);
         locked.push_back(g);
       } else if (status == kRefusedCode) {
         // The server gave the transaction up: nothing stays locked, and the
@@ -394,7 +403,10 @@ void SyncClientTransactMngr::lockPlannedGroups() {
         readRefusal();
         fGroupsAsked.erase(master);
         fLockPlan.erase(master);
-        for (std::uint32_t done : locked) fCheckedGroups.erase(done);
+        for (std::uint32_t done : locked) {
+          fCheckedGroups.erase(done);
+          fPlannedUnchanged.erase(done);
+        }
         fServerTouched = touchedBefore;
         return;
       }

@@ -399,6 +399,8 @@ private:
   // id -> local id).
   std::map<std::uint32_t, std::uint32_t> fGroupsAsked;
   std::map<std::uint32_t, std::uint32_t> fLockPlan;
+  // Groups locked before the body whose objects it has not changed yet.
+  std::set<std::uint32_t> fPlannedUnchanged;
   IdBitSet fReadObjects;
   std::set<std::uint32_t> fDeletedObjects;
   std::vector<std::uint32_t> fChangesNotKept;

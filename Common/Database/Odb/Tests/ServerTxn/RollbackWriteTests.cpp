@@ -36,8 +36,9 @@ TEST_F(RollbackWrite, AnObjectRollbackWaitsForNoWriteAndTheNextCommitCarriesIt) 
   storage->beginTransaction();
   EXPECT_EQ(item(kept)->fValue, 1u);
   EXPECT_EQ(textOf(item(kept)), "kept");
-  EXPECT_EQ(idState(fresh), isFreeId);
+  // The freed id went to the later item.
   EXPECT_EQ(item(later)->fValue, 3u);
+  EXPECT_EQ(textOf(item(later)), "later");
 }
 
 TEST_F(RollbackWrite, ABlobRollbackIsWrittenAtOnce) {

@@ -40,6 +40,16 @@ protected:
     return at == all.end() ? std::string::npos : std::size_t(at - all.begin());
   }
 
+  static std::string hexOf(const Bytes& b) {
+    std::string out;
+    char text[4];
+    for (std::uint8_t x : b) {
+      std::snprintf(text, sizeof text, "%02X ", unsigned(x));
+      out += text;
+    }
+    return out;
+  }
+
   std::uint32_t hId = 0, cId = 0;
 };
 
@@ -51,7 +61,7 @@ TEST_F(LockOrder, ARunGivenUpLocksItsGroupsInAscendingIdAtOnce) {
                  .u16(0).stamp(30).u8(0)    // the refresh
                  .u16(0)                    // 133 H
                  .u16(0)                    // 133 G
-                 .u16(0).stamp(31)          // the put
+                 .u16(0).stamp(31).u16(0)  // the put
                  .u16(0));                  // the commit
   int runs = 0;
   inBlock([&] {
@@ -71,8 +81,10 @@ TEST_F(LockOrder, ARunGivenUpLocksItsGroupsInAscendingIdAtOnce) {
   EXPECT_EQ(find(sent, lock133(kH).b), firstG + lock133(kG).b.size());
   const std::size_t rollback = find(sent, Wire().u16(131).b, firstG);
   ASSERT_NE(rollback, std::string::npos);
-  const Bytes ordered = Wire().bytes(lock133(kH, 30).b).bytes(lock133(kG, 30).b).bytes(Wire().u16(129).b).b;
-  EXPECT_NE(find(sent, ordered, rollback), std::string::npos);
+  // Both changes in the put, as without the plan.
+  const Bytes ordered =
+      Wire().bytes(lock133(kH, 30).b).bytes(lock133(kG, 30).b).bytes(put129({kH, kG}, {kA, kC}).b).b;
+  EXPECT_NE(find(sent, ordered, rollback), std::string::npos) << hexOf(sent);
   EXPECT_EQ(thing(aId)->fValue, 5u);
   EXPECT_EQ(thing(cId)->fValue, 6u);
   // No pause: the second run's locks waited at the server.
@@ -92,7 +104,7 @@ TEST_F(LockOrder, APlannedGroupRefusedByRightsLeavesTheBodyItsOwnLocks) {
                  .bytes(Bytes(why.begin(), why.end()))
                  .u16(0)                                      // 133 G, the body's
                  .u16(0)                                      // 133 H, the body's
-                 .u16(0).stamp(31)                            // the put
+                 .u16(0).stamp(31).u16(0)                     // the put
                  .u16(0));                                    // the commit
   int runs = 0;
   inBlock([&] {
