@@ -132,7 +132,7 @@ struct Figures {
   std::string firstFailure;
 };
 
-double percentile(std::vector<double> values, double p) {
+double answerPercentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
@@ -178,7 +178,7 @@ Figures runScripts(std::vector<Script>& scripts, bool atOnce) {
     }
   }
   f.commitsPerS = double(commits) / seconds;
-  f.p99Ms = percentile(times, 0.99);
+  f.p99Ms = answerPercentile(times, 0.99);
   return f;
 }
 

@@ -17,6 +17,18 @@ namespace {
 
 namespace Vexil::Odb {
 
+#ifdef ODB_TEST_HOOKS
+namespace {
+std::atomic<void (*)(void*)> gBeforeWriteHook{nullptr};
+std::atomic<void*> gBeforeWriteUser{nullptr};
+}  // namespace
+
+void OdbGroupCommit::setBeforeWriteHook(void (*hook)(void* user), void* user) noexcept {
+  gBeforeWriteUser.store(user);
+  gBeforeWriteHook.store(hook);
+}
+#endif
+
 void OdbGroupCommit::takeWrite() {
   // Nothing damaged may reach the disk: the changed pages of every commit
   // this write carries are measured against their committed images.
@@ -86,6 +98,9 @@ void OdbGroupCommit::writeUntil(std::uint64_t ticket, std::unique_lock<std::mute
     const std::uint64_t taken = ++fTaken;
     lock.unlock();
     if (mayLeave) section.leave();
+#ifdef ODB_TEST_HOOKS
+    if (auto* hook = gBeforeWriteHook.load()) hook(gBeforeWriteUser.load());
+#endif
     int code = 0;
     String::String message;
     const OdbPageLog::CommitFailure failure = fStorage.pageLog().writeGroup(fWrite, code, message);

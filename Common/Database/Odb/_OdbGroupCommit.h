@@ -52,6 +52,12 @@ public:
   // Whether the write `ticket` is durable (0: nothing to wait for).
   bool isDurable(std::uint64_t ticket) const;
 
+#ifdef ODB_TEST_HOOKS
+  // Called by the thread that writes a shared write, after it was taken and
+  // before any of it is written (no section, no lock held); null: none.
+  static void setBeforeWriteHook(void (*hook)(void* user), void* user) noexcept;
+#endif
+
   // Writes done and commits carried, for measurements.
   std::uint64_t writesDone() const;
   std::uint64_t commitsCarried() const;
