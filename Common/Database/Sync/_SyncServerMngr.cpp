@@ -231,6 +231,10 @@ SyncObject* SyncServerManager::nextChangedObject(ChangedObjectsIterator& iterato
     if (iterator.ended) return nullptr;
     if (SyncObject* current = iterator.current) {
       const std::uint32_t next = current->getNextSyncId();
+      // A read lock goes only once what it showed is durable: a commit
+      // lets its locks go before its write is, and its objects must not
+      // change under the walk meanwhile.
+      fStorage->awaitDurableSeen();
       if (current != iterator.requested && !isGroupObject(current)) fStorage->unlock(current->getId());
       iterator.current = next ? asSyncObject(fStorage->getObject(next)) : nullptr;
     }
@@ -238,6 +242,7 @@ SyncObject* SyncServerManager::nextChangedObject(ChangedObjectsIterator& iterato
       const auto count = static_cast<std::int32_t>(iterator.groups.size());
       if (iterator.index >= 0) {
         SyncGroupId* done = iterator.groups[std::size_t(iterator.index)];
+        fStorage->awaitDurableSeen();
         if ((!iterator.requested || iterator.requested->groupId() != done->getId()) &&
             fStorage->getLockState(done->getId()) == 3)
           fStorage->unlock(done->getId());
@@ -257,6 +262,7 @@ SyncObject* SyncServerManager::nextChangedObject(ChangedObjectsIterator& iterato
       const SyncTimeStamp start =
           group->getId() == iterator.fullGroupId ? ServerStamp::first() : iterator.clientTimeStamp;
       iterator.current = record->findFirstObject(start);
+      fStorage->awaitDurableSeen();
       fStorage->unlock(recordId);
     }
     // The client's own changes go back to it only when it asks for them.
