@@ -11,7 +11,8 @@
 // server. Reported for both: commits per second (changing commands
 // answered OK), answers "Server is busy", other failures, and the p99 of
 // the answer time (from the client's previous answer, or the send, to this
-// one: what its user waits, pauses and runs again included).
+// one: what its user waits, pauses and runs again included); for the team,
+// the transactions the server gave up and the clients ran again.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -263,13 +264,25 @@ void BM_TeamCommands(benchmark::State& state) {
     return scripts;
   };
 
+  // Transactions the server gave up for a lock conflict (each run again by
+  // its client), as its log tells them.
+  auto givenUp = [&] {
+    const std::string log = readFile(folder.path("tolmsrv9x.log"));
+    std::size_t n = 0;
+    for (std::size_t at = log.find("the client runs it again"); at != std::string::npos;
+         at = log.find("the client runs it again", at + 1))
+      ++n;
+    return double(n);
+  };
   for (auto _ : state) {
     std::vector<Script> serialScripts = scriptsOf(0);
     const Figures serial = runScripts(serialScripts, false);
+    const double givenUpBefore = givenUp();
     std::vector<Script> teamScripts = scriptsOf(1);
     const auto begin = Clock::now();
     const Figures team = runScripts(teamScripts, true);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+    state.counters["given_up"] = givenUp() - givenUpBefore;
     state.counters["commits_per_s"] = team.commitsPerS;
     state.counters["busy"] = team.busy;
     state.counters["failed"] = team.failed;
