@@ -83,6 +83,13 @@ void ClientRequestHandler::Stream::read(void* data, std::uint32_t count) {
   if (count) ObjectSocketStream::read(out, count);
 }
 
+void ClientRequestHandler::Stream::write(const void* data, std::uint32_t count) {
+  // Nothing read from a commit whose write is not yet durable goes out
+  // before it is.
+  if (destinationStorage) destinationStorage->awaitDurableSeen();
+  ObjectSocketStream::write(data, count);
+}
+
 void ClientRequestHandler::Stream::unread(const std::vector<std::uint8_t>& bytes) {
   fAhead.insert(fAhead.begin() + std::ptrdiff_t(fAheadPos), bytes.begin(), bytes.end());
 }

@@ -108,6 +108,8 @@ private:
   public:
     using ObjectSocketStream::ObjectSocketStream;
     void read(void* data, std::uint32_t count) override;
+    // Waits first until what the transaction read is durable.
+    void write(const void* data, std::uint32_t count) override;
     // Bytes read ahead that the next reads give back first.
     void unread(const std::vector<std::uint8_t>& bytes);
 
