@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The team-load test run as copies side by side, each running the whole team
+# a number of rounds on servers of its own, and the failed rounds counted.
+#   scripts/team-load.sh [COPIES] [ROUNDS]     (defaults: 8 copies, 20 rounds)
+# The build folder is $TOLM_BUILD_DIR or ./build; each copy's output is kept
+# in $TOLM_TEAM_LOAD_OUT (default: a new temporary folder), copy-<n>.log.
+set -uo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TOLM_BUILD_DIR:-$here/build}"
+copies="${1:-8}"
+rounds="${2:-20}"
+binary="$build/Client/AppLogic/team_load_server_tests"
+if [ ! -x "$binary" ]; then
+  echo "No $binary: build first." >&2
+  exit 2
+fi
+out="${TOLM_TEAM_LOAD_OUT:-$(mktemp -d -t team-load-XXXXXX)}"
+mkdir -p "$out"
+
+started=$(date +%s)
+pids=()
+for n in $(seq 1 "$copies"); do
+  TOLM_TEAM_ROUNDS="$rounds" "$binary" --gtest_filter='Team/TeamLoad.*/AtOnce' >"$out/copy-$n.log" 2>&1 &
+  pids+=("$!")
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+ended=$(date +%s)
+
+passed=$(cat "$out"/copy-*.log | grep -c '^team load round .*: passed')
+failed=$(cat "$out"/copy-*.log | grep -c '^team load round .*: FAILED')
+echo "team load: $copies copies x $rounds rounds in $((ended - started)) s: $passed passed, $failed failed" \
+  "(logs in $out)"
+# What failed, counted by kind (ids and figures left out).
+if [ "$failed" -gt 0 ]; then
+  cat "$out"/copy-*.log | awk '/^team load round .*FAILED/ { inside = 1; next }
+    /^team load round / || /^\[/ { inside = 0 }
+    inside' | sed -E 's/[0-9A-F]{7,8}/<id>/g; s/[0-9]+/<n>/g' | sort | uniq -c | sort -rn | head -30
+fi
+missing=$((copies * rounds - passed - failed))
+[ "$missing" -gt 0 ] && echo "rounds that never reported (a copy crashed or hung): $missing"
+[ "$failed" -eq 0 ] && [ "$missing" -eq 0 ]
