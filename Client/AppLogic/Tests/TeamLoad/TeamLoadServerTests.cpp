@@ -4,9 +4,9 @@
 // one server without waiting for each other. The manager re-plans the
 // members' to-dos of one task and renames it (check-out, change, check-in),
 // the administrator renames the other and hands out to-dos on it, the
-// members book time on their to-dos of both tasks, change their estimates
-// and refresh; after each refresh a client reads its copies of the others'
-// to-dos.
+// members book time on their to-dos of both tasks, change the estimates of
+// those of the second task and refresh; after each refresh a client reads
+// its copies of the others' to-dos.
 //
 // Each client's clock is read before and after each command, so every
 // change and every read has its span. A round passes when every answer is
@@ -44,7 +44,11 @@ using TeamHistory::Micros;
 constexpr int kMembers = 14;  // with the administrator and the manager: sixteen accounts
 constexpr int kTurns = 4;     // each a distinct day, at most one re-plan of each to-do
 
-std::string day(int turn) { return "2026-12-" + std::to_string(8 + turn); }
+std::string day(int turn) {
+  char text[16];
+  std::snprintf(text, sizeof text, "2026-12-%02d", 8 + turn);
+  return text;
+}
 // Distinct powers of two: a booked total names its bookings.
 int bookedMinutes(int turn) { return TeamHistory::kUnit << turn; }
 constexpr int kMinutesPerDay = 24 * 60;
@@ -232,7 +236,6 @@ private:
         todo.owner = members[std::size_t(i)].get();
         all += " " + todo.id;
         todos.push_back(todo);
-        memberAccount[members[std::size_t(i)].get()] = accountIds[std::size_t(i)];
       }
     if (!fFailures.empty()) return false;
     // The first figures, as their maker holds them.
@@ -271,8 +274,12 @@ private:
       // Only the manager takes task A, only the administrator task B.
       Todo& replanned = todoOf(members[std::size_t(turn % kMembers)].get(), taskA);
       const int plannedMinutes = 60 + turn;
-      replanned.planned.push_back(
-          {&manager, manager.add("set-planned " + replanned.id + " " + std::to_string(plannedMinutes)), plannedMinutes});
+      const std::size_t replan =
+          manager.add("set-planned " + replanned.id + " " + std::to_string(plannedMinutes));
+      replanned.planned.push_back({&manager, replan, plannedMinutes});
+      // A new plan moves the estimate by as much.
+      replanned.estimates.push_back(
+          {&manager, replan, replanned.firstEstimate + plannedMinutes - replanned.firstPlanned});
       manager.add("checkout " + taskA);
       nameA.push_back({&manager, manager.add("set-name " + taskA + " Build-" + std::to_string(turn)), turn});
       manager.add("checkin " + taskA);
@@ -291,7 +298,8 @@ private:
               m.get(), m->add("book " + todo.id + " " + day(turn) + " " + std::to_string(bookedMinutes(turn))),
               bookedMinutes(turn)};
         }
-        Todo& todo = todoOf(m.get(), taskA);
+        // The estimate of the to-do nobody re-plans: one writer.
+        Todo& todo = todoOf(m.get(), taskB);
         todo.estimates.push_back(
             {m.get(), m->add("set-estimate " + todo.id + " " + std::to_string(turn + 2)), (turn + 2) * kMinutesPerDay});
         refreshAndRead(*m);
@@ -399,7 +407,7 @@ private:
     if (!startAll({&auditor})) return;
     std::map<std::string, std::string> daysOf;
     for (const auto& m : members)
-      for (const std::string& word : listWords(expectOk(auditor, "days " + memberAccount[m.get()]))) {
+      for (const std::string& word : listWords(expectOk(auditor, "days login:" + m->login))) {
         const std::size_t colon = word.find(':');
         daysOf[word.substr(0, colon)] = word.substr(colon + 1);
       }
@@ -473,7 +481,6 @@ private:
   Vexil::Testing::TempDir profiles{"team"};
   Client admin, manager;
   std::vector<std::unique_ptr<Client>> members;
-  std::map<const Client*, std::string> memberAccount;
   std::vector<std::string> newcomers;
   std::string project, taskA, taskB;
   std::vector<Todo> todos;
