@@ -194,8 +194,9 @@ TEST_F(Certificates, ATeamBehindOneAddressAllGetInAndCertificatesWithoutLogInSta
   for (Account* member : members) {
     starts.push_back(connect("192.0.2.10"));
     starts.back()->send(Wire().u16(153).str(member->userId().c_str()));
-    EXPECT_EQ(statusOf(*starts.back()), 0) << member->userId().c_str();
-    starts.back()->read(16 + 4);
+    const std::uint16_t status = statusOf(*starts.back());
+    EXPECT_EQ(status, 0) << member->userId().c_str();
+    if (status == 0) starts.back()->read(16 + 4);
   }
   for (std::size_t i = 0; i < team; ++i) logIn(*starts[i], members[i], "m-secret");
   starts.clear();
