@@ -32,9 +32,8 @@ echo "team load: $copies copies x $rounds rounds in $((ended - started)) s: $pas
   "(logs in $out)"
 # What failed, counted by kind (ids and figures left out).
 if [ "$failed" -gt 0 ]; then
-  cat "$out"/copy-*.log | awk '/^team load round .*FAILED/ { inside = 1; next }
-    /^team load round / || /^\[/ { inside = 0 }
-    inside' | sed -E 's/[0-9A-F]{7,8}/<id>/g; s/[0-9]+/<n>/g' | sort | uniq -c | sort -rn | head -30
+  cat "$out"/copy-*.log | sed -n 's/^  ! //p' | sed -E 's/[0-9A-F]{7,8}/<id>/g; s/[0-9]+/<n>/g' |
+    sort | uniq -c | sort -rn | head -30
 fi
 missing=$((copies * rounds - passed - failed))
 [ "$missing" -gt 0 ] && echo "rounds that never reported (a copy crashed or hung): $missing"

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -71,6 +72,7 @@ struct Client {
   std::string name, login, password;
   ServerTest::ClientProcess process;
   std::vector<Step> steps;
+  std::vector<std::size_t> turnStarts;  // the first step of each turn
   std::size_t add(const std::string& command) {
     steps.push_back({command, "", 0, 0});
     return steps.size() - 1;
@@ -271,6 +273,7 @@ private:
 
   void planTurns() {
     for (int turn = 0; turn < kTurns; ++turn) {
+      for (Client* c : everyone()) c->turnStarts.push_back(c->steps.size());
       // Only the manager takes task A, only the administrator task B.
       Todo& replanned = todoOf(members[std::size_t(turn % kMembers)].get(), taskA);
       const int plannedMinutes = 60 + turn;
@@ -308,35 +311,38 @@ private:
   }
 
   // Each script sent whole with the clock read around every command, so
-  // the clients work as fast as the server lets them; or, one after
-  // another, each client's script to its end before the next starts.
+  // the clients work as fast as the server lets them; or the same turn by
+  // turn, one client's turn to its end before the next client's starts.
   void work() {
-    const auto send = [](Client& c) {
+    const auto run = [this](Client& c, std::size_t from, std::size_t to) {
       std::string lines = "clock";
-      for (const Step& s : c.steps) lines += "\n" + s.command + "\nclock";
-      return c.process.send(lines);
-    };
-    const auto read = [this](Client& c) {
-      const auto clock = [&]() -> Micros {
-        const std::string answer = c.process.readLine(60000).value_or("(no answer)");
-        const std::string t = answerField(answer, "t");
-        if (t.empty()) fail(c.name + ": clock -> " + answer);
-        return t.empty() ? 0 : std::stoll(t);
+      for (std::size_t i = from; i < to; ++i) lines += "\n" + c.steps[i].command + "\nclock";
+      if (!c.process.send(lines)) fail(c.name + ": script not sent");
+      return [this, &c, from, to] {
+        const auto clock = [&]() -> Micros {
+          const std::string answer = c.process.readLine(60000).value_or("(no answer)");
+          const std::string t = answerField(answer, "t");
+          if (t.empty()) fail(c.name + ": clock -> " + answer);
+          return t.empty() ? 0 : std::stoll(t);
+        };
+        Micros before = clock();
+        for (std::size_t i = from; i < to; ++i) {
+          c.steps[i].begin = before;
+          c.steps[i].answer = c.process.readLine(60000).value_or("(no answer)");
+          c.steps[i].end = before = clock();
+        }
       };
-      Micros before = clock();
-      for (Step& s : c.steps) {
-        s.begin = before;
-        s.answer = c.process.readLine(60000).value_or("(no answer)");
-        s.end = before = clock();
-      }
     };
     const auto started = std::chrono::steady_clock::now();
-    for (Client* c : everyone()) {
-      if (!send(*c)) fail(c->name + ": script not sent");
-      if (!fAtOnce) read(*c);
+    if (fAtOnce) {
+      std::vector<std::function<void()>> answers;
+      for (Client* c : everyone()) answers.push_back(run(*c, 0, c->steps.size()));
+      for (const auto& read : answers) read();
+    } else {
+      for (std::size_t turn = 0; turn < std::size_t(kTurns); ++turn)
+        for (Client* c : everyone())
+          run(*c, c->turnStarts[turn], turn + 1 < c->turnStarts.size() ? c->turnStarts[turn + 1] : c->steps.size())();
     }
-    if (fAtOnce)
-      for (Client* c : everyone()) read(*c);
     fWorkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
 
@@ -491,8 +497,9 @@ private:
   double fWorkSeconds = 0;
 };
 
-// The parameter: all clients at once, or one after another (the same work
-// without any conflict, which shows the scripts themselves are sound).
+// The parameter: all clients at once, or turn by turn, one client after
+// another (the same work without any conflict: what it gets wrong is not
+// a matter of load).
 class TeamLoad : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TeamLoad, SixteenAccountsOnOneProjectLoseNoAcknowledgedChangeAndReadNothingUnwritten) {
@@ -506,7 +513,8 @@ TEST_P(TeamLoad, SixteenAccountsOnOneProjectLoseNoAcknowledgedChangeAndReadNothi
                 round, rounds, failures.empty() ? "passed" : "FAILED", team.commands(), team.workSeconds(),
                 team.readsJudged(), team.retried());
     if (!failures.empty()) {
-      std::printf("%s", failures.c_str());
+      std::istringstream lines(failures);
+      for (std::string line; std::getline(lines, line);) std::printf("  ! %s\n", line.c_str());
       if (!failed) first = failures;
       ++failed;
     }
