@@ -305,7 +305,8 @@ void ClientRequestHandler::issueCertificate(bool web, const std::string& login, 
   // Before log-in each new certificate counts against the quota of the
   // peer's address and the account (the connection's own is answered again
   // without counting).
-  if (!sessionOpen() && !fIssued.issued()) {
+  const bool counted = !sessionOpen() && !fIssued.issued();
+  if (counted) {
     fQuotaTicket = fCertificateQuota.take(fThread.peerAddress(), accountId);
     fQuotaAccount = accountId;
     if (!fQuotaTicket)
@@ -320,7 +321,7 @@ void ClientRequestHandler::issueCertificate(bool web, const std::string& login, 
   }
   if (!id) {
     // Nothing was made: nothing counts.
-    giveBackQuota();
+    if (counted) giveBackQuota();
     VTRACE(1, web ? "DSL: Failed to create UUID for web." : "DSL: Failed to create UUID for client.");
     writeU16(kFailed);
     VTRACE(1, "%s done.", what);

@@ -178,6 +178,24 @@ TEST_F(Certificates, BeforeLogInEachPeerAddressGetsItsQuota) {
   EXPECT_EQ(session->read(2 + 16 + 4).size(), 22u);
 }
 
+// A certificate whose making was given up (busy: it waited too long for a
+// lock) was never made and does not count.
+TEST_F(Certificates, OneGivenUpBusyDoesNotCount) {
+  CertificateQuota one{1};
+  setup.certificateQuota = &one;
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(y->getId()));
+  directory.beforeIssue = [this] {
+    Vexil::Odb::OdbStorage::threadContext()->fLockWaitTime = 100;
+    storage->getWriteableObject(y->getId());
+  };
+  EXPECT_EQ(request("10.0.0.7", false), 0xFFFC);
+  storage->rollback();
+  directory.beforeIssue = nullptr;
+  EXPECT_EQ(request("10.0.0.7", false), 0);
+  EXPECT_EQ(request("10.0.0.7", false), 0xFFFF);
+}
+
 // A team behind one office address starts at once: each client asks its
 // certificate, then logs in with it. More accounts than the quota all get
 // in, a member starts again and again, and certificates asked for without
