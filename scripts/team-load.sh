@@ -26,14 +26,26 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 ended=$(date +%s)
 
+# Rounds are counted over every copy.
 passed=$(cat "$out"/copy-*.log | grep -c '^team load round .*: passed')
 failed=$(cat "$out"/copy-*.log | grep -c '^team load round .*: FAILED')
 echo "team load: $copies copies x $rounds rounds in $((ended - started)) s: $passed passed, $failed failed" \
   "(logs in $out)"
-# What failed, counted by kind (ids and figures left out).
+# What failed, by kind (ids and figures left out): the rounds that met it
+# and how often it came.
 if [ "$failed" -gt 0 ]; then
-  cat "$out"/copy-*.log | sed -n 's/^  ! //p' | sed -E 's/[0-9A-F]{7,8}/<id>/g; s/[0-9]+/<n>/g' |
-    sort | uniq -c | sort -rn | head -30
+  echo "rounds  times  kind"
+  cat "$out"/copy-*.log | awk '
+    /^team load round / { round++ }
+    /^  ! / {
+      kind = substr($0, 5)
+      gsub(/[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]+/, "<id>", kind)
+      gsub(/[0-9]+/, "<n>", kind)
+      gsub(/(the acknowledged booking of <n> is missing; ?)+/, "acknowledged bookings missing", kind)
+      times[kind]++
+      if (!((kind, round) in seen)) { seen[kind, round] = 1; rounds[kind]++ }
+    }
+    END { for (k in times) printf "%6d %6d  %s\n", rounds[k], times[k], k }' | sort -rn | head -30
 fi
 missing=$((copies * rounds - passed - failed))
 [ "$missing" -gt 0 ] && echo "rounds that never reported (a copy crashed or hung): $missing"
