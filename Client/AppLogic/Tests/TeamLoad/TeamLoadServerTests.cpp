@@ -43,7 +43,7 @@ using TeamHistory::Change;
 using TeamHistory::Micros;
 
 constexpr int kMembers = 14;  // with the administrator and the manager: sixteen accounts
-constexpr int kTurns = 4;     // each a distinct day, at most one re-plan of each to-do
+constexpr int kTurns = 4;     // each a distinct day
 
 std::string day(int turn) {
   char text[16];
@@ -274,13 +274,16 @@ private:
   void planTurns() {
     for (int turn = 0; turn < kTurns; ++turn) {
       for (Client* c : everyone()) c->turnStarts.push_back(c->steps.size());
-      // Only the manager takes task A, only the administrator task B.
-      Todo& replanned = todoOf(members[std::size_t(turn % kMembers)].get(), taskA);
+      // Only the manager takes task A, only the administrator task B. The
+      // manager re-plans two members' to-dos by turns: each again after
+      // their bookings since.
+      Todo& replanned = todoOf(members[std::size_t(turn % 2)].get(), taskA);
       const int plannedMinutes = 60 + turn;
       const std::size_t replan =
           manager.add("set-planned " + replanned.id + " " + std::to_string(plannedMinutes));
       replanned.planned.push_back({&manager, replan, plannedMinutes});
-      // A new plan moves the estimate by as much.
+      // A new plan moves the estimate by as much (the members set only the
+      // estimates of the other task's to-dos).
       replanned.estimates.push_back(
           {&manager, replan, replanned.firstEstimate + plannedMinutes - replanned.firstPlanned});
       manager.add("checkout " + taskA);
