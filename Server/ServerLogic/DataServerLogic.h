@@ -173,6 +173,7 @@ private:
   void processGetUUID(bool web);
   // Looks the account up, makes the certificate and answers.
   void issueCertificate(bool web, const std::string& login, const char* what);
+  void giveBackQuota();
   void processGetCommonRoot();
   void processWebLogin();
   void processOwnerProof();
@@ -249,6 +250,10 @@ private:
   Vexil::Platforms::Guid fCertificateUuid;
   std::uint32_t fCertificateId = 0;
   ConnectionCertificate fIssued;
+  // The quota's count of the certificate issued before log-in, and its
+  // account: a log-in as that account gives it back.
+  std::optional<CertificateQuota::Ticket> fQuotaTicket;
+  std::uint32_t fQuotaAccount = 0;
   const std::chrono::milliseconds fIdleLockLimit;
   // The transaction was given up while idle; the peer has not heard yet.
   bool fGivenUpIdle = false;
