@@ -1194,7 +1194,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
                const TaskTimesheet::TimesheetElem day = sheet->elementAt(i);
                if (day.isEmpty()) continue;
                const auto date = Vexil::DateTime::GDateTime::fromParts(start.dayNumber() + std::int32_t(i), 0);
-               char when[16];
+               char when[32];
                std::snprintf(when, sizeof when, "%04d-%02d-%02d", date.year(), date.month(), date.day());
                const std::string minutes =
                    day.valueId == 0 ? std::string("records")
