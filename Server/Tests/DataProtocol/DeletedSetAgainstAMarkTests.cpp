@@ -17,6 +17,7 @@
 // start the collection must free exactly the deleted and waiting ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -44,6 +45,7 @@
 #include "RemovedObjectGuard.h"
 #include "ServerDatabaseRoot.h"
 #include "ServerPeopleModel.h"
+#include "WaitingForHolder.h"
 #include "Tests/Support/TempDir.h"
 #include "WorkingTime.h"
 #include "_OdbIdManager.h"
@@ -161,6 +163,8 @@ protected:
     close();
     open();
     reachable = std::make_unique<ReachableObjects>();
+    reachable->setWaitingRule(&TolmServer::waitsForCheckedOutHolder);
+    reachable->setHolderFields(&TolmServer::holderFieldIds);
     reachable->collect(*storage);
     database = TolmServer::createMasterDatabase();
     database->attach(*storage, 162);
@@ -212,13 +216,32 @@ protected:
     stored = storedIds();
     reached = markFromRoot();
     referencesAt.clear();
-    for (std::uint32_t id : stored) referencesAt[id] = referencesOf(*storage, storage->findObject(id));
+    holdersAt.clear();
+    for (std::uint32_t id : stored) {
+      referencesAt[id] = referencesOf(*storage, storage->findObject(id));
+      holdersAt[id] = TolmServer::namedHolders(*storage, storage->findObject(id));
+    }
     for (std::uint32_t id : stored)
       if (reached.count(id) && !settled.count(id) && heldOrFree(id)) settled.insert(id);
     storage->rollback();
   }
-  bool oracleDeleted(std::uint32_t id) { return isStored(*storage, id) && !reached.count(id) && settled.count(id); }
-  bool oracleWaiting(std::uint32_t id) { return isStored(*storage, id) && !reached.count(id) && !settled.count(id); }
+  // Held by a waiting object: one of the holders the object names refers
+  // to it and waits itself (never settled, or held by a waiting one). It
+  // waits with that holder, whatever it was before.
+  bool heldByWaiting(std::uint32_t id, int depth = 0) {
+    if (depth > 64) return false;
+    for (std::uint32_t holder : holdersAt[id]) {
+      if (reached.count(holder) || !isStored(*storage, holder)) continue;
+      const auto& back = referencesAt[holder];
+      if (std::find(back.begin(), back.end(), id) == back.end()) continue;
+      if (!settled.count(holder) || heldByWaiting(holder, depth + 1)) return true;
+    }
+    return false;
+  }
+  bool oracleDeleted(std::uint32_t id) {
+    return isStored(*storage, id) && !reached.count(id) && settled.count(id) && !heldByWaiting(id);
+  }
+  bool oracleWaiting(std::uint32_t id) { return isStored(*storage, id) && !reached.count(id) && !oracleDeleted(id); }
   void compare(const char* when) {
     for (std::uint32_t id : stored) {
       ++counts.comparisons;
@@ -231,6 +254,14 @@ protected:
         std::printf("seed %u, %s %ld: %s %X told removed %d waiting %d, the mark says deleted %d waiting %d\n", seed,
                     when, counts.commits, className, unsigned(id), int(removed), int(waiting),
                     int(oracleDeleted(id)), int(oracleWaiting(id)));
+        if (std::getenv("DELETED_SET_DEBUG"))
+          for (std::uint32_t h : holdersAt[id]) {
+            const auto& back = referencesAt[h];
+            std::printf("  holder %X reached %d settled %d refers %d graph removed %d waiting %d\n", unsigned(h),
+                        int(reached.count(h)), int(settled.count(h)),
+                        int(std::find(back.begin(), back.end(), id) != back.end()), int(reachable->removed(h)),
+                        int(reachable->waiting(h)));
+          }
       }
     }
   }
@@ -716,6 +747,7 @@ protected:
   std::uint32_t seed = 0;
   std::set<std::uint32_t> stored, reached, settled;
   std::map<std::uint32_t, std::vector<std::uint32_t>> referencesAt;  // as the last commit left them
+  std::map<std::uint32_t, std::vector<std::uint32_t>> holdersAt;     // the holders each names
   Counts counts;
 };
 
