@@ -59,7 +59,9 @@ TEST_P(LostFile, TheOpenIsRefusedNamingTheFileAndTheWayOut) {
   EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;
   if (GetParam().file == 0) {
     EXPECT_EQ(fs::exists(damaged), existed);
-    if (existed) EXPECT_EQ(fs::file_size(damaged), size);
+    if (existed) {
+      EXPECT_EQ(fs::file_size(damaged), size);
+    }
   }
   storage.reset();
 }
