@@ -339,16 +339,13 @@ void ReachableObjects::addReferrer(std::uint32_t target, std::uint32_t referrer)
 void ReachableObjects::settleIfHeld(std::uint32_t id) {
   Node& n = node(id);
   if (n.settled || n.level == kFar) return;
-  const auto holders = fHolders.find(id);
-  if (holders == fHolders.end() || holders->second.empty()) {
+  // What the start kept waiting names its holders as the collection read
+  // them, until a commit stores it.
+  std::vector<std::uint32_t> holders;
+  holdersOf(id, holders);
+  if (holders.empty() || std::any_of(holders.begin(), holders.end(),
+                                     [&](std::uint32_t holder) { return refersTo(holder, id); }))
     n.settled = true;
-    return;
-  }
-  for (std::uint32_t holder : holders->second)
-    if (refersTo(holder, id)) {
-      n.settled = true;
-      return;
-    }
 }
 
 void ReachableObjects::countRemoved() {
