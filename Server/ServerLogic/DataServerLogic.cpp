@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "CheckReadLocks.h"
 #include "ConnectionThreads.h"
@@ -344,6 +345,7 @@ void ClientRequestHandler::refuseWithoutSession(std::uint8_t code, const char* w
 void ClientRequestHandler::processRequest(std::uint8_t code) {
   VTRACE(2, "DSL: processRequest(%d)", int(code));
   fStream.incomingIdMap.clear();
+  fGroupRefusedBefore = std::exchange(fGroupRefused, 0);
   static_cast<Vexil::Odb::OdbObjectInStream&>(fStream).referencedIds.clear();
   static_cast<Vexil::Odb::OdbObjectOutStream&>(fStream).referencedIds.clear();
   switch (code) {

@@ -4,7 +4,7 @@
 // offset in the object; a field without one is refused for everyone but an
 // administrator. The test beside the server's tests walks every registered
 // class and fails on a field without an entry. WriteRules.md describes the
-// rules.
+// rules. Each entry also names the class the field may name.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ struct LinkField {
   std::uint32_t offset;  // in the object, the table pointer included
   const char* name;
   LinkRule rule;
+  const char* holds;     // the class it may name (or one derived from it); "A|B": either
 };
 
 // The entry of the field at `offset` of an object of the class, declared
@@ -40,6 +41,10 @@ struct LinkField {
 const LinkField* linkField(const char* className, std::uint32_t offset);
 
 const char* linkRuleName(LinkRule rule);
+
+// Whether the object is of one of the classes `holds` names ("A|B"), or
+// derived from one of them.
+bool isOfHeldClass(const Vexil::Odb::OdbObject* object, const char* holds);
 
 // The object's own reference fields, in the order its image holds them:
 // (offset in the object, id), zero ids included.

@@ -17,6 +17,7 @@
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "LinkFieldTable.h"
+#include "ListKindTable.h"
 #include "ProjectModel.h"
 #include "ProjectRights.h"
 #include "ProjectWriteRules.h"
@@ -177,6 +178,24 @@ const char* ProjectWriteRules::judgeLinkFields(SyncObject* object, bool isNew) {
       return classRefusal(name, (std::string("moved to another ") + field->name).c_str());
     if (field->rule == LinkRule::record && id && !isNewId(id) && (!fSubjects || fSubjects->heldElsewhere(id, object)))
       return classRefusal(name, (std::string("its ") + field->name + " is another's").c_str());
+  }
+  return judgeListEntries(object, isNew);
+}
+
+// An entry a list of records takes (a template assignment, a log's chunk or
+// entry) is new in the put, or one the list had; a stored record another
+// object holds is never listed by a second holder.
+const char* ProjectWriteRules::judgeListEntries(SyncObject* object, bool isNew) {
+  const char* name = object->getClass()->name;
+  if (!hasRecordLists(name)) return nullptr;
+  const auto noted = fListLinksBefore.find(object->getId());
+  const auto* before = isNew || noted == fListLinksBefore.end() ? nullptr : &noted->second;
+  for (const auto& entry : listLinks(object)) {
+    const auto& [offset, id] = entry;
+    if (!id || isNewId(id) || (before && before->count(entry))) continue;
+    const ListKind* kind = listKind(name, offset);
+    if (kind && kind->rule == EntryRule::records && (!fSubjects || fSubjects->heldElsewhere(id, object)))
+      return classRefusal(name, (std::string("its ") + kind->name + " lists another's record").c_str());
   }
   return nullptr;
 }

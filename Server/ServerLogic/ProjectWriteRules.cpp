@@ -1,5 +1,6 @@
 #include "ProjectWriteRules.h"
 #include "LinkFieldTable.h"
+#include "ListKindTable.h"
 #include "StoredIds.h"
 #include "StoredImages.h"
 
@@ -61,6 +62,7 @@ void ProjectWriteRules::beginPut() {
   fReceived.clear();
   fLinks.clear();
   fOwnLinksBefore.clear();
+  fListLinksBefore.clear();
   fTodos.clear();
   fExtras.clear();
   fGroups.clear();
@@ -154,7 +156,13 @@ bool ProjectWriteRules::unchangedImage(SyncObject* object) const {
 
 void ProjectWriteRules::noteBefore(OdbObject* stored) {
   // Only a judged put needs its links as stored (an administrator's is not).
-  if (fSession && dynamic_cast<SyncObject*>(stored)) fOwnLinksBefore.emplace(stored->getId(), ownLinks(stored));
+  if (fSession && dynamic_cast<SyncObject*>(stored)) {
+    fOwnLinksBefore.emplace(stored->getId(), ownLinks(stored));
+    if (hasRecordLists(stored->getClass()->name)) {
+      const auto entries = listLinks(stored);
+      fListLinksBefore[stored->getId()].insert(entries.begin(), entries.end());
+    }
+  }
   if (auto* options = dynamic_cast<ProjectOptions*>(stored)) {
     fImages.emplace(options->getId(), travellingImage(options));
     return;
@@ -459,7 +467,20 @@ const char* ProjectWriteRules::judgeAccountRecord(const WriteSession& session, S
         return refusal(object, "another account's notifications: only a to-do's");
     return nullptr;
   }
-  if (s.account == account) return nullptr;
+  if (s.account == account) {
+    // One's own to-do list lists one's own to-dos: another's is not taken in.
+    auto* list = dynamic_cast<AccountTodoList*>(object);
+    if (mode != Mode::received || !list) return nullptr;
+    auto before = fAccountLists.find(list->getId());
+    for (std::uint32_t i = 0; i < list->count(); ++i) {
+      const std::uint32_t id = storedIdOf(list->at(i));
+      if (before != fAccountLists.end() && (before->second.active.count(id) || before->second.closed.count(id))) continue;
+      auto* todo = liveObject<TodoElem>(*session.storage, id);
+      if (todo && storedIdOf(todo->account()) != account->getId())
+        return refusal(object, "a to-do of another account in one's own list");
+    }
+    return nullptr;
+  }
   if (mode == Mode::lock) return takesPart(account) ? nullptr : refusal(object, needName(WriteNeed::accountRecord));
   if (mode == Mode::stored) return nullptr;
   // Adding or removing a to-do of a task the sender writes changes its

@@ -122,8 +122,10 @@ private:
   // A list new in the put is held by the options or extra naming it.
   void noteNewListHolder(Vexil::Sync::SyncObject* received);
   const char* judgeLinks(const WriteSession& session, Vexil::Sync::SyncObject* object, bool isNew);
-  // Each own link field against the stored one, by its rule (LinkFieldTable).
+  // Each own link field against the stored one, by its rule (LinkFieldTable);
+  // each entry a list of records takes, by its holder as stored (ListKindTable).
   const char* judgeLinkFields(Vexil::Sync::SyncObject* object, bool isNew);
+  const char* judgeListEntries(Vexil::Sync::SyncObject* object, bool isNew);
   // A task's sub-tasks name it as their parent; a changed parent is a move
   // judged by both ends.
   const char* judgeTree(const WriteSession& session, TaskTreeNode* task, bool isNew);
@@ -169,7 +171,8 @@ private:
   std::vector<Vexil::Sync::SyncObject*> fStored;  // named, in the order named
   std::map<std::uint32_t, bool> fReceived;        // id -> new
   std::map<std::uint32_t, LinksBefore> fLinks;
-  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> fOwnLinksBefore;  // offset, id
+  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> fOwnLinksBefore;   // offset, id
+  std::map<std::uint32_t, std::set<std::pair<std::uint32_t, std::uint32_t>>> fListLinksBefore;  // list, id
   std::map<std::uint32_t, TodoBefore> fTodos;
   std::map<std::uint32_t, ExtraBefore> fExtras;
   std::map<std::uint32_t, std::uint32_t> fGroups;  // named object -> its group before

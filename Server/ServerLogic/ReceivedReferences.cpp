@@ -1,5 +1,6 @@
 #include "ReceivedReferences.h"
 
+#include <string>
 #include <vector>
 
 #include "DatabaseBase.h"
@@ -18,6 +19,8 @@
 #include "DbTimesheet.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
+#include "LinkFieldTable.h"
+#include "ListKindTable.h"
 #include "ProjectModel.h"
 #include "ProjectViews.h"
 #include "WorkingTime.h"
@@ -75,6 +78,32 @@ const char* taskReferences(TaskTreeNode* task, TasksEndingAtRoot* checked) {
   return nullptr;
 }
 
+// What a live id names, null for none or a freed id.
+const OdbObject* liveTarget(Vexil::Odb::OdbStorage& storage, std::uint32_t id) {
+  return id && storage.checkId(id) == Vexil::Odb::OdbStorage::isAllocatedId ? storage.findObject(id) : nullptr;
+}
+
+// Every field and list entry names an object of the class its table entry
+// says it may hold.
+const char* wrongClassOfLink(Vexil::Odb::OdbStorage& storage, SyncObject* object) {
+  const char* name = object->getClass()->name;
+  for (const auto& [offset, id] : ownLinks(object)) {
+    const LinkField* field = linkField(name, offset);
+    const OdbObject* target = field ? liveTarget(storage, id) : nullptr;
+    if (target && !isOfHeldClass(target, field->holds))
+      return classRefusal(name, (std::string("its ") + field->name + " names no " + field->holds).c_str());
+  }
+  if (!hasReferenceLists(name)) return nullptr;
+  for (const auto& [offset, id] : listLinks(object)) {
+    const ListKind* kind = listKind(name, offset);
+    if (!kind) return classRefusal(name, ("a list without a rule, at " + std::to_string(offset)).c_str());
+    const OdbObject* target = kind->holds ? liveTarget(storage, id) : nullptr;
+    if (target && !isOfHeldClass(target, kind->holds))
+      return classRefusal(name, (std::string("its ") + kind->name + " lists no " + kind->holds).c_str());
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const char* goneReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) {
@@ -87,6 +116,7 @@ const char* goneReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) {
 }
 
 const char* wrongReference(Vexil::Odb::OdbStorage& storage, SyncObject* object, TasksEndingAtRoot* checked) {
+  if (const char* wrong = wrongClassOfLink(storage, object)) return wrong;
   if (auto* task = dynamic_cast<TaskTreeNode*>(object)) return taskReferences(task, checked);
   if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object))
     return holds<TaskTreeNode>(extra->task()) && holds<AccessRightList>(extra->accessRights())

@@ -24,8 +24,9 @@ const char* goneReference(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObje
 // task below one of them stops there, so a deep tree is walked once.
 using TasksEndingAtRoot = std::unordered_set<const TaskTreeNode*>;
 
-// Null when every reference of the object names nothing or an object of
-// its class; else the reason.
+// Null when every reference of the object (each own field and each list
+// entry, by the class its table entry may hold) names nothing or an object
+// of its class; else the reason.
 const char* wrongReference(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObject* object,
                            TasksEndingAtRoot* checked = nullptr);
 

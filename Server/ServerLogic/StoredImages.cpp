@@ -1,5 +1,10 @@
 #include "StoredImages.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "ListKindTable.h"
+#include "_OdbClassDef.h"
 #include "_OdbMemoryStream.h"
 #include "_OdbObject.h"
 #include "_OdbStream.h"
@@ -12,7 +17,15 @@ using Vexil::Sync::SyncObjectLayout;
 std::vector<std::uint8_t> travellingImage(Vexil::Sync::SyncObject* object) {
   Vexil::Odb::ObjectMemoryGrowableStream stream;
   Vexil::Odb::writeObject(stream, object, false);
-  return stream.take();
+  std::vector<std::uint8_t> image = stream.take();
+  // Where a list's block lies is not what it holds (its entries follow the
+  // image): a received image gets blocks of its own.
+  const std::size_t nameLength = std::strlen(object->getClass()->name);
+  for (std::uint32_t offset : listMembers(object, object->getClass())) {
+    const std::size_t at = 4 + nameLength + 4 + offset - Vexil::Odb::kOdbObjectImageOffset;
+    if (offset >= Vexil::Odb::kOdbObjectImageOffset && at + 4 <= image.size()) std::fill_n(image.begin() + std::ptrdiff_t(at), 4, 0);
+  }
+  return image;
 }
 
 bool sameContent(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,

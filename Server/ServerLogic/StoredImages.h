@@ -1,8 +1,8 @@
 // An object's image as it travels (class name, id, image, its members'
 // contents), to tell whether a put changed it: two images are the same
 // content when they differ only in what tells where the object lies, not
-// what it holds (the chain links and the server's change stamp), and in
-// what the caller ignores besides.
+// what it holds (the chain links, the server's change stamp and where its
+// lists' blocks lie), and in what the caller ignores besides.
 #pragma once
 
 #include <cstddef>

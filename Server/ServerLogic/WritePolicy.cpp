@@ -111,6 +111,12 @@ const char* StandardWritePolicy::mayKeep(const WriteSession& session, SyncObject
     return "the object's group is not locked by this transaction";
   if (!fReceived.insert(received->getId()).second)
     refuseLater(classRefusal(received->getClass()->name, "sent twice in one put"), received->getId());
+  // A hold is taken in the sender's own name only: one in another's name
+  // would lock everyone else out until an administrator's forced check-in.
+  const std::uint32_t holderBefore = !isNew && fIdBefore == received->getId() ? fHolderBefore : 0;
+  const std::uint32_t holderNow = received->checkoutHolderId();
+  if (holderNow && holderNow != holderBefore && (!session.account || holderNow != session.account->getId()))
+    refuseLater(classRefusal(received->getClass()->name, "checked out in another account's name"), received->getId());
   if (!isNew && fIdBefore == received->getId() && fHolderBefore) {
     // Held by another account: only its holder changes it (that covers the
     // holder's check-in), and nobody takes it over; an administrator may

@@ -70,9 +70,10 @@ public:
 // Synchronised classes only; an object lies in a group this transaction
 // locked; each class by its rule (WriteRuleTable), administrators passing
 // every rule; the references of what arrives checked for their class
-// first; every object named is sent, once; an object checked out by
-// another account changes only by its check-out or check-in, or by an
-// administrator's forced check-in (ForcedCheckin); a write lock only with a
+// first; every object named is sent, once; a hold is taken in the
+// sender's own name only; an object checked out by another account changes
+// only by its holder's changes and check-in, or by an administrator's
+// forced check-in (ForcedCheckin); a write lock only with a
 // right to change what it covers (WriteLocks).
 class StandardWritePolicy final : public WritePolicy {
 public:

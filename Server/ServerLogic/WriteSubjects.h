@@ -57,8 +57,9 @@ public:
   // comes before its checked-out document) is judged by.
   WriteSubject ofGroup(std::uint32_t group) const;
   // Whether a stored object other than `holder` holds the record (names it
-  // in a record field); without a way to find referrers, every stored
-  // record counts as another's.
+  // in a field that holds what it names, or lists it in a list of
+  // records); without a way to find referrers, every stored record counts
+  // as another's.
   bool heldElsewhere(std::uint32_t record, const Vexil::Sync::SyncObject* holder) const;
   // The task belongs to a template filed in an organisation unit's project
   // or task templates (its top task is in one of those folders).

@@ -1,15 +1,18 @@
-// Every reference field of every synchronised class the model registers
-// has its rule in the server's link table, and every class its row in the
-// class table: a field or class added without one fails here, not in a
-// hostile put.
+// Every reference field and every list of every synchronised class the
+// model registers has its rule in the server's tables (with the class it
+// may name), and every class its row in the class table: a field, list or
+// class added without one fails here, not in a hostile put.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "LinkFieldTable.h"
+#include "ListKindTable.h"
 #include "ServerPeopleModel.h"
 #include "Tests/Support/TempDir.h"
 #include "WriteRuleTable.h"
@@ -27,6 +30,19 @@ bool isSynchronised(const OdbClassDescriptor* descriptor) {
     descriptor = descriptor->parentName ? Vexil::Odb::findClassDescriptor(descriptor->parentName) : nullptr;
   }
   return false;
+}
+
+// Each of the "A|B" names is a registered class, or the storage's base.
+bool namesRegisteredClasses(const char* holds) {
+  if (!holds || !*holds) return false;
+  std::string names(holds);
+  for (std::size_t at = 0; at <= names.size();) {
+    const std::size_t end = std::min(names.find('|', at), names.size());
+    const std::string name = names.substr(at, end - at);
+    if (name != "OdbObject" && !Vexil::Odb::findClassDescriptor(name.c_str())) return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 class LinkFields : public ::testing::Test {
@@ -75,8 +91,54 @@ TEST_F(LinkFields, EveryReferenceFieldOfEveryClassHasARule) {
         missing += std::string("\n  ") + descriptor->name + " at " + std::to_string(offset);
     }
   }
+  std::printf("classes %zu, reference fields %zu\n", classes.size(), fields);
   EXPECT_GT(fields, 40u);
   EXPECT_TRUE(missing.empty()) << "reference fields without a rule:" << missing;
+}
+
+// The class each field may name is a registered class (or the storage's
+// own base): a misspelt name would refuse every put of the field.
+TEST_F(LinkFields, EveryFieldNamesARegisteredClass) {
+  std::string wrong;
+  for (const OdbClassDescriptor* descriptor : modelClasses()) {
+    std::vector<std::uint64_t> bytes((descriptor->size + 7) / 8 + 1, 0);
+    descriptor->installTable(bytes.data());
+    auto* object = reinterpret_cast<Vexil::Odb::OdbObject*>(bytes.data());
+    for (const auto& [offset, id] : TolmServer::ownLinks(object, descriptor))
+      if (const TolmServer::LinkField* field = TolmServer::linkField(descriptor->name, offset))
+        if (!namesRegisteredClasses(field->holds))
+          wrong += std::string("\n  ") + descriptor->name + " " + field->name + ": " + (field->holds ? field->holds : "none");
+  }
+  EXPECT_TRUE(wrong.empty()) << "fields naming no registered class:" << wrong;
+}
+
+// Every list member (a block of entries outside the object's bytes) of
+// every class has its rule; a list of references names the class it may
+// list, a list of values none.
+TEST_F(LinkFields, EveryListOfEveryClassHasARule) {
+  const auto classes = modelClasses();
+  std::string missing;
+  std::size_t lists = 0, withReferences = 0;
+  for (const OdbClassDescriptor* descriptor : classes) {
+    std::vector<std::uint64_t> bytes((descriptor->size + 7) / 8 + 1, 0);
+    descriptor->installTable(bytes.data());
+    auto* object = reinterpret_cast<Vexil::Odb::OdbObject*>(bytes.data());
+    for (std::uint32_t offset : TolmServer::listMembers(object, descriptor)) {
+      ++lists;
+      const TolmServer::ListKind* kind = TolmServer::listKind(descriptor->name, offset);
+      if (!kind) {
+        missing += std::string("\n  ") + descriptor->name + " at " + std::to_string(offset);
+        continue;
+      }
+      const bool references = kind->rule != TolmServer::EntryRule::values;
+      withReferences += references;
+      if (references != (kind->holds != nullptr) || (references && !namesRegisteredClasses(kind->holds)))
+        missing += std::string("\n  ") + descriptor->name + " " + kind->name + ": its class";
+    }
+  }
+  std::printf("classes %zu, list members %zu (%zu of references)\n", classes.size(), lists, withReferences);
+  EXPECT_GT(withReferences, 20u);
+  EXPECT_TRUE(missing.empty()) << "lists without a rule:" << missing;
 }
 
 // Abstract bases (the parent of another class) are never sent alone.

@@ -49,6 +49,8 @@
 #include "DbTimesheet.h"
 #include "DbTimesheetDescr.h"
 #include "TaskClipboard.h"
+#include "_OdbAllocators.h"
+#include "_OdbContainers.h"
 #include "_OdbTransfer.h"
 #include "_OdbTransferStream.h"
 #include "_OdbStorage.h"
@@ -466,6 +468,41 @@ struct ClientSession::State {
       return;
     }
     throw std::runtime_error("no reference to " + hex(from));
+  }
+  // Every id slot of the object, its own fields' and its lists' entries.
+  static Vexil::Odb::OdbIdSlotList idSlots(SyncObject* object) {
+    const auto* descriptor = object->getClass();
+    std::vector<std::uint64_t> scratch((descriptor->size + 7) / 8 + 1, 0);
+    descriptor->installTable(scratch.data());
+    Vexil::Odb::OdbIdSlotList slots;
+    Vexil::Odb::TransferModeScope scope(Vexil::Odb::tmEnumIds, &slots);
+    object->copyTo(reinterpret_cast<Vexil::Odb::OdbObject*>(scratch.data()));
+    return slots;
+  }
+  // The object's list members, by the block pointers inside its bytes.
+  static std::vector<Vexil::Odb::OdbRawDataPtrBase*> listBlocks(SyncObject* object) {
+    const auto* descriptor = object->getClass();
+    std::vector<std::uint64_t> scratch((descriptor->size + 7) / 8 + 1, 0);
+    descriptor->installTable(scratch.data());
+    Vexil::Odb::OdbRawSlotList slots;
+    {
+      Vexil::Odb::TransferModeScope scope(Vexil::Odb::tmEnumRawData, &slots);
+      object->copyTo(reinterpret_cast<Vexil::Odb::OdbObject*>(scratch.data()));
+    }
+    const auto* base = reinterpret_cast<const char*>(static_cast<Vexil::Odb::OdbObject*>(object));
+    std::vector<Vexil::Odb::OdbRawDataPtrBase*> blocks;
+    for (std::uint32_t i = 0; i < slots.size(); ++i) {
+      const auto* at = reinterpret_cast<const char*>(slots[i]);
+      if (at >= base && at + 4 <= base + descriptor->size) blocks.push_back(slots[i]);
+    }
+    return blocks;
+  }
+  // Id slot `index` (an own field's or a list entry's, in image order)
+  // names `to` instead.
+  void repoint(SyncObject* object, std::uint32_t index, std::uint32_t to) {
+    const auto slots = idSlots(object);
+    if (index >= slots.size()) throw std::runtime_error("no reference " + std::to_string(index));
+    slots[index]->id = to;
   }
   // The holder without the object: out of its list, or its reference 0.
   void detach(SyncObject* holder, SyncObject* object) {
@@ -923,6 +960,28 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     const std::uint32_t id = s.storage ? s.storage->toObjectId(idOf(w[1])) : 0;
     return std::string(" held=") + (s.storage && s.storage->findObject(id) ? "1" : "0");
   }
+  if (command == "clock") {
+    // clock: this machine's monotonic time in microseconds, which orders
+    // the answers of clients running side by side.
+    arguments(0);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return " t=" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  }
+  if (command == "local-todos") {
+    // local-todos <todo> ...: each to-do as this profile holds it, nothing
+    // fetched: "<id>:<planned>:<estimated>:<booked>" in minutes, "<id>:-"
+    // when it holds none.
+    std::string text;
+    for (std::size_t i = 1; i < w.size(); ++i) {
+      const std::uint32_t id = s.storage ? s.storage->toObjectId(idOf(w[i])) : 0;
+      auto* todo = dynamic_cast<TodoElem*>(s.storage && id ? s.storage->findObject(id) : nullptr);
+      text += " " + w[i] + ":" +
+              (todo ? minutesOf(todo->plannedEffort()) + ":" + minutesOf(todo->getEstimatedEffort()) + ":" +
+                          minutesOf(todo->bookedEffort())
+                    : std::string("-"));
+    }
+    return " todos=[" + text + "]";
+  }
   if (command == "local-name") {
     // local-name <id>: the task's name as this profile holds it, nothing fetched.
     arguments(1);
@@ -1118,6 +1177,34 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     arguments(1);
     return " figures=[" + s.eachServerTodo(w[1], [](TodoElem* todo) {
              return minutesOf(todo->getToDateEffort()) + ":" + minutesOf(todo->bookedEffort());
+           }) + "]";
+  }
+  if (command == "days") {
+    // days <account>: the account's to-dos as the server has them, each
+    // with its booked minutes and its timesheet's days
+    // ("<todo>:<booked>:<yyyy-mm-dd>=<minutes>,...").
+    arguments(1);
+    return " days=[" + s.eachServerTodo(w[1], [&](TodoElem* todo) {
+             std::string text = minutesOf(todo->bookedEffort()) + ":";
+             TaskTimesheet* sheet = todo->timesheet();
+             if (!sheet) return text;
+             s.logic.refreshObject(sheet);
+             const Vexil::DateTime::GDateTime start = sheet->startTime();
+             for (std::uint32_t i = 0; i < sheet->dayCount(); ++i) {
+               const TaskTimesheet::TimesheetElem day = sheet->elementAt(i);
+               if (day.isEmpty()) continue;
+               const auto date = Vexil::DateTime::GDateTime::fromParts(start.dayNumber() + std::int32_t(i), 0);
+               char when[16];
+               std::snprintf(when, sizeof when, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+               const std::string minutes =
+                   day.valueId == 0 ? std::string("records")
+                                    : std::to_string(TaskTimesheet::decodeValue(s.storage.get(), day.valueId, day.value)
+                                                         .toGTimeDuration()
+                                                         .toMilliseconds() /
+                                                     60000);
+               text += std::string(text.back() == ':' ? "" : ",") + when + "=" + minutes;
+             }
+             return text;
            }) + "]";
   }
   if (command == "approvals") {
@@ -1713,6 +1800,105 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       }
       s.swapReference(object, from, to);
       object->SyncObject::markModified();
+    });
+    return {};
+  }
+  if (command == "repoint") {
+    // repoint <id> <old target or #index> <new target or 0>: the first
+    // reference to the old target (or reference <index> in image order),
+    // an own field or a list entry, names the new one.
+    arguments(3);
+    for (std::size_t i : {std::size_t(2), std::size_t(3)})
+      if (w[i] != "0" && w[i][0] != '#' && w[i].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[i])))
+        s.logic.getObjectRecursive(idOf(w[i]));
+    SyncObject* object = s.object(w[1]);
+    const std::uint32_t to = w[3] == "0" ? 0 : s.object(w[3])->getId();
+    std::uint32_t index = 0;
+    if (w[2][0] == '#') {
+      index = std::uint32_t(std::stoul(w[2].substr(1)));
+    } else {
+      const std::uint32_t from = s.object(w[2])->getId();
+      const auto slots = s.idSlots(object);
+      while (index < slots.size() && slots[index]->id != from) ++index;
+    }
+    inBlock([&] {
+      object->SyncObject::beginModify();
+      s.repoint(object, index, to);
+      object->SyncObject::markModified();
+    });
+    return {};
+  }
+  if (command == "refs") {
+    // refs <id>: what the object's fields and lists name, in image order:
+    // "ids=<id>:<class>,..." (0 for none, "?" for a class not known here).
+    arguments(1);
+    if (w[1].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[1]))) s.logic.getObjectRecursive(idOf(w[1]));
+    SyncObject* object = s.object(w[1]);
+    s.logic.refreshObject(object);
+    const auto slots = s.idSlots(object);
+    std::string text;
+    for (std::uint32_t i = 0; i < slots.size(); ++i) {
+      const std::uint32_t id = slots[i]->id;
+      const Vexil::Odb::OdbObject* target =
+          id && s.storage->checkId(id) == Vexil::Odb::OdbStorage::isAllocatedId ? s.storage->findObject(id) : nullptr;
+      text += std::string(i ? "," : "") + hex(id && s.storage->hasMasterId(id) ? s.storage->getMasterId(id) : 0) +
+              ":" + (target ? s.storage->classOf(target)->name : id ? "?" : "-");
+    }
+    return " class=" + std::string(s.storage->classOf(object)->name) + " ids=" + text;
+  }
+  if (command == "add-entry") {
+    // add-entry <holder> <list> <entry>: the entry appended to the holder's
+    // list (0: its first list member, 1: its second), a list of ids, the
+    // entry left in its own group and not sent.
+    arguments(3);
+    if (!s.storage->hasMasterId(idOf(w[3]))) s.logic.getObjectRecursive(idOf(w[3]));
+    SyncObject* holder = s.object(w[1]);
+    SyncObject* entry = s.object(w[3]);
+    const auto blocks = s.listBlocks(holder);
+    const std::size_t which = std::stoul(w[2]);
+    if (which >= blocks.size()) throw std::runtime_error("no such list");
+    inBlock([&] {
+      holder->SyncObject::beginModify();
+      // The id vector's bytes: capacity and size before its block pointer.
+      auto* list = reinterpret_cast<Vexil::Odb::OdbPtrVectorBase*>(reinterpret_cast<char*>(blocks[which]) - 8);
+      list->append(entry);
+      holder->SyncObject::markModified();
+    });
+    return {};
+  }
+  if (command == "new-template-list") {
+    // new-template-list <task's to-do list>: a new, empty template
+    // assignment list in the list's group takes the place of its own.
+    arguments(1);
+    auto* todos = dynamic_cast<TaskTodoList*>(s.object(w[1]));
+    if (!todos) throw std::runtime_error("not a task's to-do list");
+    std::uint32_t made = 0;
+    inBlock([&] {
+      auto* list = new (s.storage.get()) TemplateAssignmentList(todos->groupId());
+      made = list->getId();
+      todos->beginModify();
+      // The to-do list's template-assignment field (the stored layout).
+      constexpr std::size_t kTemplateField = 93;
+      std::memcpy(reinterpret_cast<char*>(static_cast<Vexil::Odb::OdbObject*>(todos)) + kTemplateField, &made, 4);
+      todos->markModified();
+    });
+    return " list=" + hex(s.storage->hasMasterId(made) ? s.storage->getMasterId(made) : 0);
+  }
+  if (command == "hold-as") {
+    // hold-as <id> <holder>: the object sent checked out in the holder's
+    // name (any object: an account, a project).
+    arguments(2);
+    if (w[2].rfind("login:", 0) != 0 && !s.storage->hasMasterId(idOf(w[2]))) s.logic.getObjectRecursive(idOf(w[2]));
+    auto* held = dynamic_cast<Vexil::Sync::SyncCheckoutable*>(s.object(w[1]));
+    if (!held) throw std::runtime_error("not checkoutable");
+    const std::uint32_t holder = s.object(w[2])->getId();
+    inBlock([&] {
+      held->SyncObject::beginModify();
+      using Layout = Vexil::Sync::SyncCheckoutableLayout;
+      auto* bytes = reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(held));
+      bytes[Layout::checkedOut] = 1;
+      std::memcpy(bytes + Layout::owner, &holder, 4);
+      held->SyncObject::markModified();
     });
     return {};
   }

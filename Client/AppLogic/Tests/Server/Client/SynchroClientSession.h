@@ -83,6 +83,15 @@
 //                              ("name=<text> holder=<account id>")
 //   refresh-project <project>  Refresh Project from Server
 //   local-name <id>            the task's name in this profile, unfetched
+//   local-todos <todo> ...     each to-do in this profile, unfetched
+//                              ("todos=[ <id>:<planned>:<estimated>:<booked>
+//                              ...]" in minutes, "<id>:-" when not held)
+//   days <account>             the account's to-dos as the server has them,
+//                              each with its booked minutes and timesheet
+//                              days ("days=[ <todo>:<booked>:<yyyy-mm-dd>=
+//                              <minutes>,...]")
+//   clock                      the machine's monotonic time ("t=<us>"), to
+//                              order the answers of several clients
 //   held <id>                  whether this profile holds the object ("held=1")
 //   rename-together <id> <name> <id> <name>  two held tasks renamed in one
 //                              transaction
@@ -100,6 +109,16 @@
 //   touch <id>                 the object sent back unchanged
 //   swap-ref <id> <old> <new>  a reference of the object re-aimed (new 0: none)
 //   force-checkin-swap <id> <old> <new>  the same in a forced check-in
+//   repoint <id> <old>|#<n> <new>  the first reference to <old> (or the
+//                              n-th), an own field or a list entry, names
+//                              <new> (0: none)
+//   refs <id>                  what its fields and lists name, in image
+//                              order ("class=<class> ids=<id>:<class>,...")
+//   add-entry <holder> <n> <entry>  the entry appended to the holder's n-th
+//                              list of ids, not sent itself
+//   new-template-list <task's to-do list>  a new, empty template
+//                              assignment list in place of its own ("list=<id>")
+//   hold-as <id> <holder>      the object sent checked out in the holder's name
 //   join-group <account> <group name>
 //   list-approval <account> <id>  any object into the account's approvals
 //   approval-list <account>    the ids of that list as the server has it
