@@ -27,6 +27,16 @@ public:
     if (fJoined) fStorage.logout();
   }
   bool ok() const { return fOpen; }
+  // Whether what the look read may be told: every change it saw is durable
+  // (a commit lets its locks go before its write is).
+  bool settled() {
+    try {
+      fStorage.awaitDurableSeen();
+      return true;
+    } catch (const Vexil::Exceptions::ExceptionBase&) {
+      return false;
+    }
+  }
 
 private:
   Vexil::Odb::OdbStorage& fStorage;
@@ -56,6 +66,7 @@ ControlLogin DirectoryControlAccounts::check(const std::string& user, const std:
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     login.role = ControlRole::Refused;
   }
+  if (!visit.settled()) login.role = ControlRole::Refused;
   return login;
 }
 
@@ -75,6 +86,7 @@ std::vector<std::string> DirectoryControlAccounts::administratorsWithEmptyPasswo
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     logins.clear();
   }
+  if (!visit.settled()) logins.clear();
   return logins;
 }
 

@@ -4,6 +4,9 @@
 #include "ProjectModel.h"
 #include "_OdbStorage.h"
 #include "DbTask.h"
+#include "DbTaskDocument.h"
+#include "DbTaskLists.h"
+#include "DbTodo.h"
 #include "PeopleSeam.h"
 #include "ProjectRights.h"
 #include "_assert.h"
@@ -13,6 +16,14 @@ namespace AppLogic {
 namespace {
 
 bool isNode(const Vexil::Odb::OdbObject* object) { return dynamic_cast<const TaskTreeNode*>(object) != nullptr; }
+
+// A document, assignment or to-do row is judged by the task it belongs to.
+Vexil::Odb::OdbObject* taskOfRow(Vexil::Odb::OdbObject* object) {
+  if (auto* document = dynamic_cast<TaskDocument*>(object)) return document->task();
+  if (auto* assignment = dynamic_cast<TaskAssignment*>(object)) return assignment->task();
+  if (auto* todo = dynamic_cast<TodoElem*>(object)) return todo->getTask();
+  return object;
+}
 
 }  // namespace
 
@@ -96,8 +107,9 @@ std::uint32_t AccessRights::getAccess(Vexil::Odb::OdbObject* object) {
   VEXIL_ASSERT(fAccount, "AR: Account not specified!!!");
   if (fAccount->isSystemAdministrator()) return oarWrite;
   if (auto* project = dynamic_cast<Project*>(object)) return ::ProjectRights::projectRight(project, fAccount);
-  auto* node = dynamic_cast<TaskTreeNode*>(object);
-  VEXIL_ASSERT(node, "object not Project or TaskTreeNode");
+  auto* node = dynamic_cast<TaskTreeNode*>(taskOfRow(object));
+  // Any other row (or a row whose task is gone) gives no right, never a crash.
+  if (!node) return oarNoEntry;
   Project* project = node->getProject();
   if (!project) return oarNoEntry;
   auto it = fCached.find(project->getId());

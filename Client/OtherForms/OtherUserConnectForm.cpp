@@ -13,6 +13,9 @@
 #include "Ui/PanelControls.h"
 #include "Ui/Shell.h"
 #include "Ui/TextControls.h"
+#include "_debug.h"
+
+VEXIL_TRACE_GROUP()
 
 QPointer<TOtherUserConnectForm> OtherUserConnectForm;
 
@@ -66,7 +69,9 @@ void TOtherUserConnectForm::showHolder(bool document, const std::string& holderN
 }
 
 void TOtherUserConnectForm::formShow() {
-  TaskLabel->setText(QString::fromStdString(Views::holderNoticeText(fIsDocument, fHolderLogin, fObjectName)));
+  const std::string notice = Views::holderNoticeText(fIsDocument, fHolderLogin, fObjectName);
+  VTRACE(1, "Holder notice: %s", notice.c_str());
+  TaskLabel->setText(QString::fromStdString(notice));
   const std::string address =
       ConnectionNotices::holderAddress(AppLogic::AppHost::current().databaseRoot(), fHolderLogin);
   // An unknown holder, or an address that is no plain address, gets no link.

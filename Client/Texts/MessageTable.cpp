@@ -114,7 +114,7 @@ const char* const kBuiltInMessages[kMessageCount] = {
     /* 104 */ " Are you sure you want to delete predessor. ",
     /* 105 */ "Object \"%s\" is Checked out by user \"%s\".As Administrator you can chect it in forcedly.Are you sure you want to do it?",
     /* 106 */ "Could not connect to server to refresh Organisation Structure. Displaying from offline content.",
-    /* 107 */ "Document \"%s\" is Checked out by use \"%s\".",
+    /* 107 */ "Document \"%s\" is Checked out by user \"%s\".",
     /* 108 */ " Are you sure you want to delete Local Project \"%s\".",
     /* 109 */ " Are you sure you want to delete Project \"%s\" from Server.",
     /* 110 */ "Document is already opened.",

@@ -1,5 +1,6 @@
 #include "DocumentCommands.h"
 
+#include "Holder.h"
 #include "AppHost.h"
 #include "AppMessages.h"
 #include "DbTask.h"
@@ -33,7 +34,7 @@ void DocumentCommands::checkIn() {
   if (document->isCheckedOut() && !document->isCheckedOutByCurrentAccount() &&
       fServices.rights().administrator) {
     const std::string text =
-        AppLogic::appMessage(105, {document->name().c_str(), document->getCheckoutOwnerName()});
+        AppLogic::appMessage(105, {document->name().c_str(), AppLogic::holderName(document)});
     if (AppHost::current().message(105, text, AppLogic::BoxKind::Warning, AppLogic::btYes | AppLogic::btNo) !=
         Answer::Yes)
       return;

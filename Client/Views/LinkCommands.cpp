@@ -58,6 +58,8 @@ void LinkCommands::link() {
       successor = taskOfRow(r);
   }
   if (!predecessor || !successor) return;
+  const bool successorHeld = successor->isCheckedOutByCurrentAccount();
+  const bool predecessorHeld = predecessor->isCheckedOutByCurrentAccount();
   if (!checkOutPair(successor, predecessor)) return;
 
   LinkingDialog& dialog = fSteps.dialogs().linking();
@@ -83,15 +85,23 @@ void LinkCommands::link() {
                                          AppLogic::btOk);
     return;
   }
-  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    auto& controller = AppLogic::OperationController::instance();
-    controller.enableYesToAll();
-    struct Stop {
-      AppLogic::OperationController& c;
-      ~Stop() { c.disableYesToAll(); }
-    } stop{controller};
-    TaskLinks::addPredecessor(successor, predecessor, std::uint8_t(type), lag.c_str());
-  });
+  try {
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
+      auto& controller = AppLogic::OperationController::instance();
+      controller.enableYesToAll();
+      struct Stop {
+        AppLogic::OperationController& c;
+        ~Stop() { c.disableYesToAll(); }
+      } stop{controller};
+      TaskLinks::addPredecessor(successor, predecessor, std::uint8_t(type), lag.c_str());
+    });
+  } catch (...) {
+    // A refused link (a circular one, ...) stored nothing: the check-outs
+    // taken for it are given back, so teammates are not told they are held.
+    if (!successorHeld) fSteps.giveBack(successor);
+    if (!predecessorHeld) fSteps.giveBack(predecessor);
+    throw;
+  }
   grid.invalidate();
   refreshChart(fWindow);
 }

@@ -7,6 +7,7 @@
 #include "AppMessages.h"
 #include "AssignMeCommand.h"
 #include "DbProject.h"
+#include "GroupCommands.h"
 #include "GuardedCall.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
@@ -143,7 +144,9 @@ void TProjectFormNonMdi::MakeAssignActionExecute() {
   if (!dialog->ask(Vexil::DateTime::GDateTime::now(), entry)) return;
   TreeGrid& grid = controller().grid();
   Project* p = project();
-  auto* task = p ? dynamic_cast<TaskTreeNode*>(p->storage()->getObject(grid.getRowId(grid.row() - 1))) : nullptr;
+  Vexil::Odb::OdbObject* row = p ? p->storage()->findObject(grid.getRowId(grid.row() - 1)) : nullptr;
+  // An assignment or to-do row stands for its task.
+  auto* task = Views::isAssignmentRowObject(row) ? Views::taskOfAssignment(row) : dynamic_cast<TaskTreeNode*>(row);
   // The project row is no task of its own.
   if (!task || task == p->taskTreeRoot()) return;
   Account* account = AppLogic::AppHost::current().currentAccount();

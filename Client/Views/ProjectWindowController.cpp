@@ -10,6 +10,7 @@
 #include "CalendarGraph.h"
 #include "MainLogic.h"
 #include "DesktopLayouts.h"
+#include "GroupCommands.h"
 #include "GuardedCall.h"
 #include "IconsEditor.h"
 #include "ProjectGroupDataProvider.h"
@@ -479,6 +480,9 @@ void ProjectWindowController::gridSelectCell(int column, int row) {
     fCurrentTask = document->task();
     fRowKind = 1;
   } else {
+    // An assignment or to-do row's commands work on its own task, also when
+    // the row was reached without passing its task's row.
+    if (TaskTreeNode* task = taskOfAssignment(object)) fCurrentTask = task;
     fRowKind = 2;
   }
   if (fGrid->fMultiSelect) fRowKind = 3;

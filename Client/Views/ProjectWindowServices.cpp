@@ -21,6 +21,7 @@ ProjectWindowServices ProjectWindowServices::standard() {
   s.checkin = [](Vexil::Sync::SyncObject* o, bool keep, bool force) {
     AppLogic::SynchroLogic::instance().checkin(o, keep, force);
   };
+  s.undoCheckout = [](Vexil::Sync::SyncObject* o) { AppLogic::SynchroLogic::instance().undoCheckout(o); };
   s.refreshObject = [](Vexil::Sync::SyncObject* o) { AppLogic::SynchroLogic::instance().refreshObject(o); };
   s.behaviourFlags = [] { return AppLogic::AppHost::current().behaviourFlags(); };
   s.shiftDown = [] { return Ui::isShiftKeyDown(); };

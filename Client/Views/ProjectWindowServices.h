@@ -34,6 +34,8 @@ struct ProjectWindowServices {
   // SynchroLogic::AlreadyCheckoutError when another account holds it.
   std::function<void(Vexil::Sync::SyncObject*)> checkout;
   std::function<void(Vexil::Sync::SyncObject* object, bool keepCheckedOut, bool force)> checkin;
+  // Gives a check-out back, the server's copy kept.
+  std::function<void(Vexil::Sync::SyncObject*)> undoCheckout;
   // Fetches the server's copy of the object.
   std::function<void(Vexil::Sync::SyncObject*)> refreshObject;
   // The profile's behaviour flags (ProfileOptions::kShowCheckinDialog ...).

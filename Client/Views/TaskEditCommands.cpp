@@ -3,10 +3,12 @@
 #include <string>
 
 #include "AppHost.h"
+#include "Holder.h"
 #include "DbProject.h"
 #include "ProjectModel.h"
 #include "DbTask.h"
 #include "DbTaskDocument.h"
+#include "GroupCommands.h"
 #include "Messages.h"
 #include "ProfileOptions.h"
 #include "PlanningSetters.h"
@@ -59,7 +61,7 @@ std::uint8_t TaskEditCommands::behaviourFlags() const { return fServices.flags()
 void TaskEditCommands::notifyHolder(SyncObject* object) {
   auto* held = dynamic_cast<InProjCheckoutable*>(object);
   fDialogs.otherUserConnect().showHolder(fWindow.rowKind() == rkDocument,
-                                         held ? held->getCheckoutOwnerName() : std::string(), nameOf(object));
+                                         AppLogic::holderName(held), nameOf(object));
 }
 
 bool TaskEditCommands::checkOutForChange(SyncObject* object, bool showDialog, bool askConfirm, bool notify) {
@@ -169,6 +171,17 @@ void TaskEditCommands::insertNew(TaskTreeNode* parent, std::int32_t index) {
   TreeGrid& grid = fWindow.grid();
   grid.expand(grid.findRow(parent->getId()) + 1);
   grid.selectId(nodeId);
+}
+
+void TaskEditCommands::giveBack(SyncObject* object) {
+  auto* c = dynamic_cast<SyncCheckoutable*>(object);
+  if (!c || !c->isCheckedOutByCurrentAccount() || !fServices.undoCheckout) return;
+  try {
+    fServices.undoCheckout(object);
+  } catch (const std::exception& e) {
+    // The refusal is what the user hears; the check-out stays for Check In.
+    VTRACE(1, "The check-out of %s was not given back: %s", nameOf(object).c_str(), e.what());
+  }
 }
 
 void TaskEditCommands::checkInIfMine(SyncObject* object, bool keep) {
@@ -282,7 +295,7 @@ void TaskEditCommands::checkIn() {
 
   const bool administrator = fServices.rights().administrator;
   if (task->isCheckedOut() && !task->isCheckedOutByCurrentAccount() && administrator) {
-    const std::string text = Texts::formatMessage(105, {nameOf(task), task->getCheckoutOwnerName()});
+    const std::string text = Texts::formatMessage(105, {nameOf(task), AppLogic::holderName(task)});
     if (ask(105, text, AppLogic::BoxKind::Warning) == Answer::Yes) {
       WindowUpdate update(fWindow);
       fServices.checkin(task, dialog.keepCheckedOut, true);
@@ -311,7 +324,10 @@ void TaskEditCommands::checkOut() {
   const int row = grid.row();
   Project* project = fWindow.project();
   if (!project || row < 1 || row >= grid.rowCount()) return;
-  auto* object = dynamic_cast<SyncObject*>(project->storage()->findObject(grid.getRowId(row - 1)));
+  Vexil::Odb::OdbObject* rowObject = project->storage()->findObject(grid.getRowId(row - 1));
+  // An assignment or to-do row stands for its task: that is what is checked out.
+  if (isAssignmentRowObject(rowObject)) rowObject = taskOfAssignment(rowObject);
+  auto* object = dynamic_cast<SyncObject*>(rowObject);
   if (!object) return;
 
   CheckOutDialog& dialog = fDialogs.checkOut();

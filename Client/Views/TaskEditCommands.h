@@ -28,6 +28,8 @@ public:
   void insertTask(TaskTreeNode* parent, std::int32_t index, TaskTreeNode* existing) override;
   void checkInSubtree(TaskTreeNode* node, bool keepCheckedOut) override;
   void checkOutSubtree(TaskTreeNode* node) override;
+  // A check-out taken for a change the model then refused goes back.
+  void giveBack(Vexil::Sync::SyncObject* object);
   // Shift held asks for the dialog a command would otherwise skip.
   bool isShiftKeyDown() const { return fServices.shift(); }
 

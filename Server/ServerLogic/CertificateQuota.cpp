@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -21,13 +22,25 @@ std::string CertificateQuota::keyOf(const std::string& peerAddress) {
   return std::string(text) + "/64";
 }
 
-bool CertificateQuota::take(const std::string& peerAddress, Clock::time_point now) {
+std::optional<CertificateQuota::Ticket> CertificateQuota::take(const std::string& peerAddress,
+                                                               std::uint32_t account, Clock::time_point now) {
   std::lock_guard<std::mutex> guard(fLock);
   forgetOlderThan(now - fWindow);
-  std::deque<Clock::time_point>& issued = fIssued[keyOf(peerAddress)];
-  if (issued.size() >= fPerAddress) return false;
+  Ticket ticket{keyOf(peerAddress) + " " + std::to_string(account), now};
+  std::deque<Clock::time_point>& issued = fIssued[ticket.key];
+  if (issued.size() >= fPerAddress) return std::nullopt;
   issued.push_back(now);
-  return true;
+  return ticket;
+}
+
+void CertificateQuota::giveBack(const Ticket& ticket) {
+  std::lock_guard<std::mutex> guard(fLock);
+  const auto found = fIssued.find(ticket.key);
+  if (found == fIssued.end()) return;
+  std::deque<Clock::time_point>& issued = found->second;
+  const auto at = std::find(issued.begin(), issued.end(), ticket.at);
+  if (at != issued.end()) issued.erase(at);
+  if (issued.empty()) fIssued.erase(found);
 }
 
 void CertificateQuota::forgetOlderThan(Clock::time_point limit) {

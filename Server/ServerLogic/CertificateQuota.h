@@ -1,14 +1,21 @@
 // Client certificates issued before a log-in (requests 153 and 155), counted
-// per peer address: each is a new object in the master database, and a
-// stranger who connects again and again must not grow it without end. A
-// real client asks once per installation, so the quota never meets it.
+// per peer address and account: each is a new object in the master
+// database, and a stranger who connects again and again must not grow it
+// without end. A team behind one office address shares that address, so
+// each account has a quota of its own there (a web certificate, which names
+// no account, counts as account 0), and a certificate its connection then
+// logs in with, with that account's credentials, stops counting. A real
+// client asks once per installation and then logs in, so the quota never
+// meets it; what it bounds is certificates nobody logged in with.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace TolmServer {
@@ -19,6 +26,12 @@ public:
   static constexpr std::size_t kDefaultPerAddress = 16;
   static constexpr std::chrono::minutes kDefaultWindow{60};
 
+  // One certificate counted: whose quota and when.
+  struct Ticket {
+    std::string key;
+    Clock::time_point at;
+  };
+
   explicit CertificateQuota(std::size_t perAddress = kDefaultPerAddress,
                             Clock::duration window = kDefaultWindow)
       : fPerAddress(perAddress), fWindow(window) {}
@@ -26,8 +39,13 @@ public:
   // The quota of the data services.
   static CertificateQuota& shared();
 
-  // True, and counted, when the peer may have one more certificate now.
-  bool take(const std::string& peerAddress, Clock::time_point now = Clock::now());
+  // A ticket, counted, when the peer may have one more certificate for the
+  // account (0: a web certificate) now; none when its quota is used up.
+  std::optional<Ticket> take(const std::string& peerAddress, std::uint32_t account,
+                             Clock::time_point now = Clock::now());
+  // The certificate no longer counts: its connection logged in as its
+  // account, or it was never made.
+  void giveBack(const Ticket& ticket);
 
   // The key of an address: an IPv6 address stands for its /64 network,
   // which one peer usually has whole.

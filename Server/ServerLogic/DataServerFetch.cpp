@@ -87,6 +87,12 @@ void ClientRequestHandler::processGetGroupsAndObject() {
         requested = dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));
         VEXIL_ASSERT(requested, "object");
         if (groupId) fLockedGroups.insert(groupId);
+        // Moved into another group while its group's lock was waited for:
+        // the group locked and sent is no longer its own.
+        if (requested->groupId() != groupId) {
+          giveUpAsBusy("the object moved while its lock was taken", objectId);
+          return;
+        }
       } else {
         requested = object;
       }
@@ -110,10 +116,11 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   VTRACE(2, "DSL: processGetGroupsAndObject, iterating...");
   // Everything the answer sends is read (and read-locked) before its status
   // goes out: a lock conflict met on the way is answered as such, not in the
-  // middle of the objects. These read locks last to the transaction's end:
-  // a put's stamp is taken before it commits, so only they keep a change
-  // stamped before the answer's stamp from committing after the walk passed
-  // its group, where the client's next lock would not see it.
+  // middle of the objects. The read locks stay until the objects are
+  // written: a put that came in between would otherwise have its unfinished
+  // images sent (a changed value, an object out of its chain without a
+  // group). What this request read is let go once the reply is out.
+  CheckReadLocks replyLocks(fStorage);
   std::vector<SyncObject*> changed;
   SyncTimeStamp answerStamp;
   try {
@@ -130,6 +137,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     }
     answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
     Vexil::Sync::ChangedObjectsIterator walk;
+    walk.keepReadLocks = true;
     for (SyncObject* object = groups().firstChangedObject(walk, groupObjects.data(),
                                                           std::int32_t(groupObjects.size()), clientStamp, requested,
                                                           fullGroupId, &skip);
@@ -154,6 +162,8 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     writeObject(object);
   }
   writeU8(0);
+  replyLocks.release();
+  for (std::uint32_t id : groupIds) fSentUpTo[id] = answerStamp;
   VTRACE(2, "DSL: processGetGroupsAndObject, done.");
 }
 

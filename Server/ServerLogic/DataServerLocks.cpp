@@ -58,6 +58,35 @@ const char* ClientRequestHandler::lockCheck(const std::function<const char*()>& 
   return refused;
 }
 
+bool ClientRequestHandler::changedForClient(SyncTimeStamp stamp, SyncTimeStamp clientStamp,
+                                            const SyncTimeStampSet& skip) const {
+  return !(stamp < clientStamp) && !skip.count(stamp);
+}
+
+bool ClientRequestHandler::clientWasSent(std::uint32_t groupId, SyncTimeStamp stamp) const {
+  const auto sent = fSentUpTo.find(groupId);
+  return sent == fSentUpTo.end() || stamp < sent->second;
+}
+
+bool ClientRequestHandler::upgraded(std::uint32_t id, CheckReadLocks& looks, int looksLeft) {
+  try {
+    fStorage.getWriteableObject(id);
+    return true;
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    // Another request read it too and asked first: this one lets go of what
+    // it read and looks again, which waits for the other's end.
+    const bool sameLook = conflict.objectId() == id && (conflict.kind() == Vexil::Odb::OdbLockError::kUpgradeRefused ||
+                                                        conflict.kind() == Vexil::Odb::OdbLockError::kDeadlock);
+    if (!sameLook || looksLeft <= 0) throw;
+    looks.release();
+    return false;
+  }
+}
+
+// The object and its stored group are read-locked, group first as every put
+// locks, and compared as they stand under those locks: no change can commit
+// between the comparison and the write locks, which are upgrades of them.
+// Refused, the request leaves nothing locked that it took.
 void ClientRequestHandler::processLockWriteObject() {
   VTRACE(2, "DSL: processLockWriteObject()");
   const std::uint32_t id = readU32();
@@ -67,6 +96,7 @@ void ClientRequestHandler::processLockWriteObject() {
   readSkipList(skip);
   if (refuseGivenUp()) return;
   try {
+    CheckReadLocks looks(fStorage);
     OdbObject* found = fRemovals.gone(id) ? nullptr : fStorage.findObject(id);
     if (!found) {
       VTRACE(1, "DSL: processLockWrite(%X), no such object.", unsigned(id));
@@ -79,19 +109,37 @@ void ClientRequestHandler::processLockWriteObject() {
       refuseByRights(id, refused);
       return;
     }
-    const SyncTimeStamp stamp = object->tail().lastModified;
-    if (!(stamp < clientStamp) && !skip.count(stamp)) {
-      VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
-      writeU16(kFailed);
-      return;
-    }
     const std::uint32_t groupId = object->groupId();
-    fStorage.unlock(id);
-    if (groupId) {
-      fStorage.getWriteableObject(groupId);
-      fLockedGroups.insert(groupId);
+    for (int looksLeft = kLooksAgain;; --looksLeft) {
+      // The object is let go before its group is waited for: a put holding
+      // the group waits for the object's lock in turn.
+      looks.release();
+      if (groupId) fStorage.findObject(groupId);
+      if (!fStorage.findObject(id)) {
+        VTRACE(1, "DSL: processLockWrite(%X), deleted meanwhile.", unsigned(id));
+        looks.release();
+        writeU16(kNoSuchObject);
+        return;
+      }
+      // Moved since its group was read; or the client's copy lies in
+      // another group (the one its refused group lock just named), or its
+      // stamp went past fetches that skipped the object's group: the copy
+      // predates the change, whatever the stamp says.
+      const SyncTimeStamp stamp = object->tail().lastModified;
+      const bool ownChange = skip.count(stamp) != 0;
+      if (object->groupId() != groupId || changedForClient(stamp, clientStamp, skip) ||
+          (!ownChange && fGroupRefusedBefore && fGroupRefusedBefore != groupId) ||
+          (groupId && !ownChange && !clientWasSent(groupId, stamp))) {
+        VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
+        looks.release();
+        writeU16(kFailed);
+        return;
+      }
+      if (!groupId || upgraded(groupId, looks, looksLeft)) break;
     }
+    if (groupId) fLockedGroups.insert(groupId);
     fStorage.getWriteableObject(id);
+    looks.release();
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
     return;
@@ -103,6 +151,9 @@ void ClientRequestHandler::processLockWriteObject() {
   VTRACE(2, "DSL: processLockWriteObject() done.");
 }
 
+// The group is compared under a read lock, which no writer's change gets
+// past, and the write lock is its upgrade; a group changed since the client
+// saw it is left as it was.
 void ClientRequestHandler::processLockWriteGroup() {
   VTRACE(2, "DSL: processLockWriteGroup()");
   const std::uint32_t id = readU32();
@@ -119,24 +170,30 @@ void ClientRequestHandler::processLockWriteGroup() {
       writeU16(kNoSuchObject);
       return;
     }
+    CheckReadLocks looks(fStorage);
     if (const char* refused = mayLockGroup(id)) {
       refuseQuietly(refused);
       return;
     }
-    auto* group = dynamic_cast<SyncGroupId*>(fStorage.getWriteableObject(id));
-    if (!group) {
-      // Logged and ended here: no storage error window for a bad id.
-      SRV_LOG("Data connection %s asked to lock %X, which is no group", description().c_str(), unsigned(id));
-      writeU16(kFailed);
-      throw ConnectionEnd("group");
+    for (int looksLeft = kLooksAgain;; --looksLeft) {
+      auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
+      if (!group) {
+        // Logged and ended here: no storage error window for a bad id.
+        SRV_LOG("Data connection %s asked to lock %X, which is no group", description().c_str(), unsigned(id));
+        writeU16(kFailed);
+        throw ConnectionEnd("group");
+      }
+      if (changedForClient(groups().groupTimeStamp(group), clientStamp, skip)) {
+        VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed, try full scheme.", unsigned(id));
+        fGroupRefused = id;
+        looks.release();
+        writeU16(kFailed);
+        return;
+      }
+      if (upgraded(id, looks, looksLeft)) break;
     }
     fLockedGroups.insert(id);
-    const SyncTimeStamp stamp = groups().groupTimeStamp(group);
-    if (!(stamp < clientStamp) && !skip.count(stamp)) {
-      VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed, try full scheme.", unsigned(id));
-      writeU16(kFailed);
-      return;
-    }
+    looks.release();
   } catch (const ConnectionEnd&) {
     throw;
   } catch (const Vexil::Odb::OdbLockError& conflict) {

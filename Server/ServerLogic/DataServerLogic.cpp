@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "CheckReadLocks.h"
 #include "ConnectionThreads.h"
@@ -80,6 +81,13 @@ void ClientRequestHandler::Stream::read(void* data, std::uint32_t count) {
     fAheadPos = 0;
   }
   if (count) ObjectSocketStream::read(out, count);
+}
+
+void ClientRequestHandler::Stream::write(const void* data, std::uint32_t count) {
+  // Nothing read from a commit whose write is not yet durable goes out
+  // before it is.
+  if (destinationStorage) destinationStorage->awaitDurableSeen();
+  ObjectSocketStream::write(data, count);
 }
 
 void ClientRequestHandler::Stream::unread(const std::vector<std::uint8_t>& bytes) {
@@ -337,6 +345,7 @@ void ClientRequestHandler::refuseWithoutSession(std::uint8_t code, const char* w
 void ClientRequestHandler::processRequest(std::uint8_t code) {
   VTRACE(2, "DSL: processRequest(%d)", int(code));
   fStream.incomingIdMap.clear();
+  fGroupRefusedBefore = std::exchange(fGroupRefused, 0);
   static_cast<Vexil::Odb::OdbObjectInStream&>(fStream).referencedIds.clear();
   static_cast<Vexil::Odb::OdbObjectOutStream&>(fStream).referencedIds.clear();
   switch (code) {

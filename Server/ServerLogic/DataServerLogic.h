@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,7 @@ class OdbStorage;
 
 namespace TolmServer {
 
+class CheckReadLocks;
 class HistoryManager;
 
 inline constexpr std::uint32_t kDataTransportVersion = 133;
@@ -106,6 +108,8 @@ private:
   public:
     using ObjectSocketStream::ObjectSocketStream;
     void read(void* data, std::uint32_t count) override;
+    // Waits first until what the transaction read is durable.
+    void write(const void* data, std::uint32_t count) override;
     // Bytes read ahead that the next reads give back first.
     void unread(const std::vector<std::uint8_t>& bytes);
 
@@ -169,6 +173,7 @@ private:
   void processGetUUID(bool web);
   // Looks the account up, makes the certificate and answers.
   void issueCertificate(bool web, const std::string& login, const char* what);
+  void giveBackQuota();
   void processGetCommonRoot();
   void processWebLogin();
   void processOwnerProof();
@@ -201,6 +206,20 @@ private:
   void processRollback();
   void processLockWriteObject();
   void processLockWriteGroup();
+  // Whether a stored stamp is news to the client (its own listed stamps
+  // are not).
+  bool changedForClient(Vexil::Sync::SyncTimeStamp stamp, Vexil::Sync::SyncTimeStamp clientStamp,
+                        const Vexil::Sync::SyncTimeStampSet& skip) const;
+  // Whether the client was sent the group's changes up to the stamp: a
+  // fetch of this connection that listed the group (or brought it whole)
+  // answered a later stamp. For a group no fetch of the connection listed
+  // the client's word stands.
+  bool clientWasSent(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp) const;
+  // The write lock over the read lock this request compared under; false
+  // when another request that read it too asked first: what this request
+  // read is let go, and it looks again (at most kLooksAgain times).
+  bool upgraded(std::uint32_t id, CheckReadLocks& looks, int looksLeft);
+  static constexpr int kLooksAgain = 4;
   void processGetObject();
 
   Stream fStream;
@@ -231,6 +250,10 @@ private:
   Vexil::Platforms::Guid fCertificateUuid;
   std::uint32_t fCertificateId = 0;
   ConnectionCertificate fIssued;
+  // The quota's count of the certificate issued before log-in, and its
+  // account: a log-in as that account gives it back.
+  std::optional<CertificateQuota::Ticket> fQuotaTicket;
+  std::uint32_t fQuotaAccount = 0;
   const std::chrono::milliseconds fIdleLockLimit;
   // The transaction was given up while idle; the peer has not heard yet.
   bool fGivenUpIdle = false;
@@ -242,6 +265,14 @@ private:
   std::uint8_t fLastCode = 0;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
+  // Per group this connection's fetches listed, the stamp the last of them
+  // answered: the client was sent the group's changes below it.
+  std::map<std::uint32_t, Vexil::Sync::SyncTimeStamp> fSentUpTo;
+  // A group lock this request refused as changed, and the one the request
+  // before refused: the client then asks for the object it changes, which
+  // its copy has in that group.
+  std::uint32_t fGroupRefused = 0;
+  std::uint32_t fGroupRefusedBefore = 0;
   // Work sent for deleted objects is refused.
   RemovedObjectGuard fRemovals;
   // Who refers to what: the write rules find a record's stored holder.

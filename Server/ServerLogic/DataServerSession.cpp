@@ -200,6 +200,8 @@ void ClientRequestHandler::processLogin() {
     }
   }
   noteSessionUser();
+  // The account's credentials vouch for the certificate asked for it.
+  if (status == kDone && fQuotaAccount == account->getId()) giveBackQuota();
   if (status == kDone) rehashLegacyPassword(account);
   // The transaction ends before the answer. A connection that has no
   // session keeps nothing (no read lock of the lookup stays behind);
@@ -231,6 +233,12 @@ void ClientRequestHandler::rehashLegacyPassword(Account* account) {
   if (groupId && groups().manages(&fStorage)) groups().restampObject(account, groups().newTimeStamp());
 }
 
+void ClientRequestHandler::giveBackQuota() {
+  if (fQuotaTicket) fCertificateQuota.giveBack(*fQuotaTicket);
+  fQuotaTicket.reset();
+  fQuotaAccount = 0;
+}
+
 void ClientRequestHandler::processGetUUID(bool web) {
   const char* what = web ? "DSL: processGetWebUUID()" : "DSL: processGetUUID()";
   VTRACE(1, "%s", what);
@@ -250,7 +258,10 @@ void ClientRequestHandler::processGetUUID(bool web) {
   try {
     issueCertificate(web, login, what);
   } catch (const Vexil::Odb::OdbLockError& conflict) {
-    if (!issuedBefore) fIssued.forget();
+    if (!issuedBefore) {
+      fIssued.forget();
+      giveBackQuota();
+    }
     giveUpForLockConflict(conflict);
     VTRACE(1, "%s done.", what);
   }
@@ -291,18 +302,26 @@ void ClientRequestHandler::issueCertificate(bool web, const std::string& login, 
   }
   Guid uuid;
   std::uint32_t id = 0;
-  // Before log-in each new certificate counts against the peer's quota (the
-  // connection's own is answered again without counting).
-  if (!sessionOpen() && !fIssued.issued() && !fCertificateQuota.take(fThread.peerAddress()))
-    SRV_LOG("Certificate for %s refused: its quota of certificates before log-in is used up",
-            fThread.peerAddress().c_str());
-  else
+  // Before log-in each new certificate counts against the quota of the
+  // peer's address and the account (the connection's own is answered again
+  // without counting).
+  const bool counted = !sessionOpen() && !fIssued.issued();
+  if (counted) {
+    fQuotaTicket = fCertificateQuota.take(fThread.peerAddress(), accountId);
+    fQuotaAccount = accountId;
+    if (!fQuotaTicket)
+      SRV_LOG("Certificate for %s refused: its quota of certificates before log-in is used up",
+              fThread.peerAddress().c_str());
+  }
+  if (sessionOpen() || fIssued.issued() || fQuotaTicket)
     id = fDirectory.createCertificate(account, fThread.peerAddress(), fIssued, uuid);
   if (!endTransaction(id != 0) && id) {
     fIssued.forget();
     id = 0;
   }
   if (!id) {
+    // Nothing was made: nothing counts.
+    if (counted) giveBackQuota();
     VTRACE(1, web ? "DSL: Failed to create UUID for web." : "DSL: Failed to create UUID for client.");
     writeU16(kFailed);
     VTRACE(1, "%s done.", what);

@@ -1,5 +1,6 @@
 #include "TaskDocumentsLogic.h"
 
+#include "Holder.h"
 #include "ProjectModel.h"
 
 #include <QFileInfo>
@@ -83,12 +84,13 @@ bool ensureTaskCheckedOut(TaskTreeNode* task, const Services& services) {
   if (task->isCheckedOutByCurrentAccount()) return true;
   const std::string name = task->name().c_str();
   auto notice = [&] {
-    if (services.showHolder) services.showHolder(task->getCheckoutOwnerName(), name);
+    if (services.showHolder) services.showHolder(AppLogic::holderName(task), name);
   };
-  if (task->isCheckedOut()) {
+  if (AppLogic::heldByAnother(task)) {
     notice();
     return false;
   }
+  if (task->isCheckedOutByCurrentAccount()) return true;
   if (AppHost::current().message(3, AppLogic::appMessage(3, {name}), AppLogic::BoxKind::Information,
                                  AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes)
     return false;

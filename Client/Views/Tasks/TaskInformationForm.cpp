@@ -10,6 +10,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "Holder.h"
 #include "AccessRights.h"
 #include "AddNewUserToGroupForm.h"
 #include "AppHost.h"
@@ -582,12 +583,13 @@ TTaskInformationForm::CheckOutResult TTaskInformationForm::ensureTaskCheckedOut(
   // renamed it here.
   const std::string shownName = NameEdit->text().toStdString();
   auto holder = [&] {
-    if (OtherUserConnectForm) OtherUserConnectForm->showHolder(false, task->getCheckoutOwnerName(), shownName);
+    if (OtherUserConnectForm) OtherUserConnectForm->showHolder(false, AppLogic::holderName(task), shownName);
   };
-  if (task->isCheckedOut()) {
+  if (AppLogic::heldByAnother(task)) {
     holder();
     return CheckOutResult::HeldByOther;
   }
+  if (task->isCheckedOutByCurrentAccount()) return CheckOutResult::Mine;
   if (Ui::prompts().message(AppLogic::appMessage(3, {task->name().c_str()}), Ui::MessageKind::Confirmation,
                             Ui::mbYes | Ui::mbNo) != Ui::ModalResult::Yes)
     return CheckOutResult::Declined;
@@ -598,7 +600,7 @@ TTaskInformationForm::CheckOutResult TTaskInformationForm::ensureTaskCheckedOut(
     holder();
     return CheckOutResult::HeldByOther;
   }
-  return CheckOutResult::Mine;
+  return CheckOutResult::Taken;
 }
 
 bool TTaskInformationForm::typedValuesValid() {
@@ -633,7 +635,21 @@ void TTaskInformationForm::saveCustomDetails() {
   Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { fDetails->storeValues(task->detailValues()); });
 }
 
+void TTaskInformationForm::releaseCheckout() {
+  try {
+    AppLogic::SynchroLogic::instance().undoCheckout(task);
+  } catch (const std::exception& e) {
+    VTRACE(1, "The task's check-out was not given back: %s", e.what());
+  }
+}
+
 void TTaskInformationForm::saveTask() {
+  // One transaction: a refused date change keeps the other values from
+  // being stored without it.
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { saveTaskValuesAndDates(); });
+}
+
+void TTaskInformationForm::saveTaskValuesAndDates() {
   TaskDialogs::TaskValues v;
   v.name = NameEdit->text().toStdString();
   v.pbs = PbsEdit->text().toStdString();
@@ -684,14 +700,27 @@ void TTaskInformationForm::OKBtnClick() {
     return;
   }
   if (!typedValuesValid()) return;
-  switch (ensureTaskCheckedOut()) {
-    case CheckOutResult::Mine: break;
+  const CheckOutResult held = ensureTaskCheckedOut();
+  switch (held) {
+    case CheckOutResult::Mine:
+    case CheckOutResult::Taken: break;
     case CheckOutResult::Declined: setModalResult(Ui::ModalResult::Cancel); return;
     // What the user typed stays in the open dialog: she may try again once
     // the holder lets go, or cancel.
     case CheckOutResult::HeldByOther: return;
   }
-  if (!validateNumericDetails()) return;
-  saveTask();
+  try {
+    if (!validateNumericDetails()) {
+      if (held == CheckOutResult::Taken) releaseCheckout();
+      return;
+    }
+    saveTask();
+  } catch (...) {
+    // A refused change (a re-plan of an approved task, ...) stored nothing:
+    // the check-out this OK took for it is given back, so teammates are not
+    // told the task is held. The dialog stays open with what was typed.
+    if (held == CheckOutResult::Taken) releaseCheckout();
+    throw;
+  }
   setModalResult(Ui::ModalResult::Ok);
 }

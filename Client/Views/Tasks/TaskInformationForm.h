@@ -112,8 +112,11 @@ private:
   void reportInvalidDuration();
   // Mine: the task may be changed; Declined: the user said No to checking
   // it out; HeldByOther: another account holds it (the user was told).
-  enum class CheckOutResult { Mine, Declined, HeldByOther };
+  // Taken: checked out by this OK, after the user's Yes.
+  enum class CheckOutResult { Mine, Taken, Declined, HeldByOther };
   CheckOutResult ensureTaskCheckedOut();
+  void releaseCheckout();
+  void saveTaskValuesAndDates();
   bool validateNumericDetails();
   // The estimated effort is a duration (message 222) and a special font
   // size a whole number (message 2); checked before the task is checked out.

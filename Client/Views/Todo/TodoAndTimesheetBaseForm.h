@@ -350,7 +350,10 @@ private:
   void buildActionList();
   void buildSharedMenus();
   bool writesTaskOf(std::uint32_t elementId) const;
-  void approveDays(const std::vector<TodoViews::DayApproval>& approvals);
+  // Approves the days as the rows show them; a time changed on the server
+  // since stays waiting and the user is told.
+  void approveDaysAsShown(const std::vector<TodoViews::DayApproval>& approvals);
+  void tellChangedSinceShown(int changed);
   void bindSharedActions();
   void archiveCurrent(bool archive);
   void createGrid();

@@ -3,6 +3,7 @@
 // a week, a day, a task or one entry. The views put these actions into their
 // own menus; the other shared actions' work is in
 // TodoBaseFormSharedActions.cpp.
+#include "ApprovalAsShown.h"
 #include "CombiGrid.h"
 #include "ProjectModel.h"
 #include "TodoAndTimesheetBaseForm.h"
@@ -174,15 +175,23 @@ bool TTodoAndTimesheetBaseForm::writesTaskOf(std::uint32_t elementId) const {
   return task && fServices.writeAccess && fServices.writeAccess(task);
 }
 
-void TTodoAndTimesheetBaseForm::approveDays(const std::vector<TodoViews::DayApproval>& approvals) {
-  for (const TodoViews::DayApproval& a : approvals)
-    if (TodoElem* element = TodoViews::liveElement(dataStorage(), a.elementId)) element->approveTimesheet(a.day);
+void TTodoAndTimesheetBaseForm::approveDaysAsShown(const std::vector<TodoViews::DayApproval>& approvals) {
+  const std::vector<TodoViews::ShownDay> shown = TodoViews::shownDays(dataStorage(), approvals);
+  int changed = 0;
+  changeRows([&] { changed = TodoViews::approveShownDays(dataStorage(), shown); });
+  tellChangedSinceShown(changed);
+}
+
+void TTodoAndTimesheetBaseForm::tellChangedSinceShown(int changed) {
+  if (changed == 0) return;
+  // The rows were filled again after the change: they show the new times.
+  if (fServices.showMessage) fServices.showMessage(TodoViews::changedSinceShownText(changed));
 }
 
 void TTodoAndTimesheetBaseForm::ApproveWeekActionExecute() {
   const std::vector<std::uint32_t> rows = elementRowIds();
   const auto may = [this](std::uint32_t id) { return writesTaskOf(id); };
-  changeRows([&] { approveDays(TodoViews::weekApprovals(rows, fWeekStart.dayNumber(), may)); });
+  approveDaysAsShown(TodoViews::weekApprovals(rows, fWeekStart.dayNumber(), may));
 }
 
 void TTodoAndTimesheetBaseForm::ApproveDayActionExecute() {
@@ -190,24 +199,21 @@ void TTodoAndTimesheetBaseForm::ApproveDayActionExecute() {
   if (!day) return;
   const std::vector<std::uint32_t> rows = elementRowIds();
   const auto may = [this](std::uint32_t id) { return writesTaskOf(id); };
-  changeRows([&] { approveDays(TodoViews::dayApprovals(rows, *day, may)); });
+  approveDaysAsShown(TodoViews::dayApprovals(rows, *day, may));
 }
 
 void TTodoAndTimesheetBaseForm::ApproveTaskActionExecute() {
   TodoElem* element = currentElement();
   if (!element) return;
-  const std::uint32_t id = element->getId();
-  changeRows([&] {
-    if (TodoElem* target = TodoViews::liveElement(dataStorage(), id)) target->approveAllTimesheet();
-  });
+  const TodoViews::ShownBooked shown = TodoViews::shownBooked(dataStorage(), element->getId());
+  int changed = 0;
+  changeRows([&] { changed = TodoViews::approveShownBooked(dataStorage(), shown); });
+  tellChangedSinceShown(changed);
 }
 
 void TTodoAndTimesheetBaseForm::ApproveEntryActionExecute() {
   TodoElem* element = currentElement();
   const std::optional<std::int32_t> day = currentColumnDay();
   if (!element || !day) return;
-  const std::uint32_t id = element->getId();
-  changeRows([&] {
-    if (TodoElem* target = TodoViews::liveElement(dataStorage(), id)) target->approveTimesheet(*day);
-  });
+  approveDaysAsShown({{element->getId(), *day}});
 }

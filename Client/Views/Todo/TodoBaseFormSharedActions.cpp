@@ -4,6 +4,7 @@
 // "Approve...". Each handler checks its enabling again when run (the idle
 // pass may be older than the last synchronisation), brackets its modal
 // dialogs with a grid update level, and finds its rows by id afterwards.
+#include "ApprovalAsShown.h"
 #include "CombiGrid.h"
 #include "DbAccounts.h"
 #include "DbStateModel.h"
@@ -400,6 +401,8 @@ void TTodoAndTimesheetBaseForm::ApproveActionExecute() {
   if (!element) return;
   GridUpdate update(fGrid.get());
   if (kind == TodoViews::rkElement) {
+    // The booked time as the dialog shows it.
+    const TodoViews::ShownBooked booked = TodoViews::shownBooked(dataStorage(), elementId);
     std::optional<TodoViews::EffortApprovalChoice> choice;
     if (fServices.approveEffort) choice = fServices.approveEffort(element, element->getAssignType() == 0);
     // Gone while the dialog was open: nothing to approve.
@@ -409,14 +412,25 @@ void TTodoAndTimesheetBaseForm::ApproveActionExecute() {
       if (!approval) {
         if (fServices.showMessage) fServices.showMessage(Texts::msg(222));
       } else {
-        bool requestGone = false;
+        bool requestGone = false, bookedChanged = false;
         Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-          if (TodoElem* live = TodoViews::liveElement(dataStorage(), elementId))
-            requestGone = !TodoViews::applyEffortApproval(*live, *approval);
+          requestGone = bookedChanged = false;
+          TodoElem* live = TodoViews::liveElement(dataStorage(), elementId);
+          if (!live) return;
+          // Nothing is approved by halves: a booked time changed on the
+          // server since the dialog showed it stops the whole approval.
+          if (approval->choice.booked && !TodoViews::bookedAsShown(dataStorage(), booked)) {
+            bookedChanged = true;
+            return;
+          }
+          requestGone = !TodoViews::applyEffortApproval(*live, *approval);
         });
         if (requestGone && fServices.showMessage)
           fServices.showMessage("The state change is no longer awaiting approval: it was approved or withdrawn "
                                 "meanwhile. Nothing was approved.");
+        if (bookedChanged && fServices.showMessage)
+          fServices.showMessage("The booked time changed on the server after the dialog showed it. Nothing was "
+                                "approved; the view now shows the new time.");
       }
     }
   } else if (kind == TodoViews::rkAttachedDocument) {

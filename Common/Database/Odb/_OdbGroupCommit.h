@@ -10,6 +10,7 @@
 
 #ifdef VEXIL_SERVER_BUILD
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -36,6 +37,27 @@ public:
   // changed-page check or the broken storage refuses the changes.
   void commit();
 
+  // The two halves of commit, for a caller that lets its locks go in
+  // between: order (under the section, the caller's changes in memory)
+  // names the write that will carry them; waitFor is commit's wait for it,
+  // with commit's failures.
+  std::uint64_t order();
+  void waitFor(std::uint64_t ticket);
+
+  // For a thread that saw changes of a commit ordered but maybe not yet
+  // durable: returns once the write `ticket` is durable (at once for 0);
+  // throws OdbExceptionBase when that write failed before its commit point,
+  // so nothing of it is ever told. The caller may hold the section or not.
+  void awaitDurable(std::uint64_t ticket);
+  // Whether the write `ticket` is durable (0: nothing to wait for).
+  bool isDurable(std::uint64_t ticket) const;
+
+#ifdef ODB_TEST_HOOKS
+  // Called by the thread that writes a shared write, after it was taken and
+  // before any of it is written (no section, no lock held); null: none.
+  static void setBeforeWriteHook(void (*hook)(void* user), void* user) noexcept;
+#endif
+
   // Writes done and commits carried, for measurements.
   std::uint64_t writesDone() const;
   std::uint64_t commitsCarried() const;
@@ -43,6 +65,9 @@ public:
 private:
   // Under the section: the check, then the copy of what the write carries.
   void takeWrite();
+  // Until the write `ticket` ended, taking writes while none is under way;
+  // with fMutex held by `lock`.
+  void writeUntil(std::uint64_t ticket, std::unique_lock<std::mutex>& lock, bool mayLeave);
 
   OdbStorageImp& fStorage;
   mutable std::mutex fMutex;
@@ -50,6 +75,7 @@ private:
   bool fBusy = false;          // a thread is taking or writing a write
   std::uint64_t fTaken = 0;    // writes taken; changed with the section held too
   std::uint64_t fWritten = 0;  // writes ended, in order
+  std::atomic<std::uint64_t> fDurable{0};  // fWritten while no write failed
   std::uint64_t fFailedAt = 0; // the first write that failed; 0: none
   OdbPageLog::CommitFailure fFailure = OdbPageLog::CommitFailure::kNone;
   int fFailureCode = 0;

@@ -124,12 +124,14 @@ void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
     GlobalLockStructure* global = fGlobal.find(id);
     if (!global) {
       newOwnEntry(thread, id, newGlobal(id, 1), 1);
+      noteGranted(id, thread);
       VTRACE(2, "LCK: locking success! Thread %d -> id%X", lid, unsigned(id));
       return;
     }
     if (!(global->lock & kWriteLockBit)) {
       newOwnEntry(thread, id, global, 1);
       ++global->lock;
+      noteGranted(id, thread);
       VTRACE(2, "LCK: Thread %d granted read lock on: %X in sharing mode.", lid, unsigned(id));
       return;
     }
@@ -138,7 +140,10 @@ void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
     if (detectDeadlock(id, thread)) fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
     blockOnObject(id, kRead, nullptr, thread);
   }
-  if (waitForGrant(thread)) return;
+  if (waitForGrant(thread)) {
+    noteGranted(id, thread);
+    return;
+  }
   unblockAll(thread);
   VTRACE(1, "LCK: Thread %d canceled read lock blocking on Object:%X by timeout.", lid, unsigned(id));
   fail(OdbLockError::kReadTimeout, "Read lock blocking timeout", id, thread);
@@ -166,6 +171,7 @@ int OdbLockManager::writeLock(std::uint32_t id, OdbThreadContext& thread, bool r
         global->lock = std::uint16_t(lid | kWriteLockBit);
         own->fCounter = std::int32_t(std::uint32_t(own->fCounter) + 0x80000001u);
         recordWrite(thread, id, recordCreation, idState);
+        noteGranted(id, thread);
         return 1;
       }
       if (!wait) return 0;
@@ -182,10 +188,14 @@ int OdbLockManager::writeLock(std::uint32_t id, OdbThreadContext& thread, bool r
     } else {
       newOwnEntry(thread, id, newGlobal(id, std::uint16_t(lid | kWriteLockBit)), std::int32_t(kThreadWriteBit | 1u));
       recordWrite(thread, id, recordCreation, idState);
+      noteGranted(id, thread);
       return 1;
     }
   }
-  if (waitForGrant(thread)) return 1;
+  if (waitForGrant(thread)) {
+    noteGranted(id, thread);
+    return 1;
+  }
   unblockAll(thread);
   VTRACE(1, "LCK: Thread %d canceled write lock blocking on Object:%X by timeout.", lid, unsigned(id));
   fail(OdbLockError::kWriteTimeout, "Write lock blocking timeout", id, thread);
@@ -361,6 +371,42 @@ void OdbLockManager::unlockAll(OdbThreadContext& thread) {
     }
     own = next;
   }
+}
+
+void OdbLockManager::unlockAllOrdered(OdbThreadContext& thread, std::uint64_t ticket) {
+  {
+    Guard guard(fLock);
+    const std::uint32_t slot = slotOf(thread);
+    ThreadLockSet& locks = *thread.fLocks;
+    std::lock_guard ordered(fOrderedLock);
+    // Named before any of them goes: a waiter handed one finds it here.
+    for (ThreadLockStructure* own = locks.first(); own; own = locks.next(own))
+      if ((own->fKey >> 28) == slot && (own->fGlobal->lock & kWriteLockBit))
+        fReleasedOrdered[own->fKey & 0x0FFFFFFFu] = ticket;
+    fAnyReleasedOrdered.store(!fReleasedOrdered.empty(), std::memory_order_release);
+  }
+  unlockAll(thread);
+}
+
+void OdbLockManager::durableUpTo(std::uint64_t ticket) {
+  if (!fAnyReleasedOrdered.load(std::memory_order_acquire)) return;
+  std::lock_guard ordered(fOrderedLock);
+  for (auto it = fReleasedOrdered.begin(); it != fReleasedOrdered.end();)
+    it = it->second <= ticket ? fReleasedOrdered.erase(it) : std::next(it);
+  fAnyReleasedOrdered.store(!fReleasedOrdered.empty(), std::memory_order_release);
+}
+
+void OdbLockManager::noteGranted(std::uint32_t id, OdbThreadContext& thread) {
+  if (!fAnyReleasedOrdered.load(std::memory_order_acquire)) return;
+  std::uint64_t ticket = 0;
+  {
+    std::lock_guard ordered(fOrderedLock);
+    const auto it = fReleasedOrdered.find(id);
+    if (it == fReleasedOrdered.end()) return;
+    ticket = it->second;
+  }
+  if (OdbThreadAtStorage* tas = thread.tasAt(slotOf(thread)))
+    if (tas->fDurableNeed < ticket) tas->fDurableNeed = ticket;
 }
 
 // ---- hand-over ----

@@ -13,7 +13,10 @@
 
 #ifdef VEXIL_SERVER_BUILD
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "_OdbException.h"
@@ -145,6 +148,13 @@ public:
   int writeLock(std::uint32_t id, OdbThreadContext& thread, bool recordCreation, int idState, bool wait);
   void unlock(std::uint32_t id, OdbThreadContext& thread);
   void unlockAll(OdbThreadContext& thread);
+  // unlockAll for a commit whose changes are in memory and ordered into the
+  // shared write `ticket`, not yet durable: whoever locks one of its
+  // write-locked objects from now on owes that write's durability before
+  // telling anything (its OdbThreadAtStorage::fDurableNeed).
+  void unlockAllOrdered(OdbThreadContext& thread, std::uint64_t ticket);
+  // The shared writes up to `ticket` are durable: nothing owes them.
+  void durableUpTo(std::uint64_t ticket);
   void unblockAll(OdbThreadContext& thread);
   // Takes the write lock, records the deletion and fails every waiter.
   void lockForDelete(std::uint32_t id, OdbThreadContext& thread);
@@ -188,6 +198,8 @@ private:
   // Releases the thread's own entry on a read-locked object.
   void releaseRead(std::uint32_t id, OdbThreadContext& thread, ThreadLockStructure* own, bool wholeObject);
   [[noreturn]] void fail(std::uint8_t kind, const char* message, std::uint32_t id, const OdbThreadContext& thread);
+  // A lock of `id` granted to the calling thread: the write it owes.
+  void noteGranted(std::uint32_t id, OdbThreadContext& thread);
 
   OdbContextStorage* fStorage;
   Synchro::CondCriticalSectionObject<1>* fSection;
@@ -195,6 +207,10 @@ private:
   Containers::Hashtable<GlobalLockStructure> fGlobal{kGlobalBuckets};
   Containers::Hashtable<ObjectBlockStructure> fWaits{kWaitBuckets};
   Synchro::CondCriticalSectionObject<1> fLock;
+  // Objects let go by a commit not yet durable -> its shared write.
+  std::mutex fOrderedLock;
+  std::unordered_map<std::uint32_t, std::uint64_t> fReleasedOrdered;
+  std::atomic<bool> fAnyReleasedOrdered{false};
 };
 
 }  // namespace Vexil::Odb

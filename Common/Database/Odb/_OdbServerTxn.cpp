@@ -18,6 +18,7 @@
 #include "_OdbBlobManager.h"
 #include "_OdbContext.h"
 #include "_OdbEvents.h"
+#include "_OdbGroupCommit.h"
 #include "_OdbLock.h"
 #include "_OdbMemoryStream.h"
 #include "_OdbObject.h"
@@ -390,6 +391,18 @@ void enumRawDataAndBlobs(OdbStorageImp& storage, OdbObject* object, std::vector<
   for (std::uint32_t i = 0; i < ids.size(); ++i) blobs.push_back(ids[i].toUInt());
 }
 
+namespace {
+// Whether an outermost commit lets its locks go once its changes are
+// ordered into the shared write: not with blob changes, whose files change
+// in place and whose log the transaction keeps until its write is durable.
+bool ordersEarly(OdbStorageImp& storage, const OdbThreadAtStorage& tas, const std::vector<std::uint32_t>& images) {
+  if (!storage.commitsOrderWrites() || storage.isExclusive() || tas.fBlobLogFile >= 0) return false;
+  for (const std::uint32_t offset : images)
+    if ((imageAt(storage, offset)->action & ~kImageCommitted) >= aCreateBlob) return false;
+  return true;
+}
+}  // namespace
+
 std::vector<void*> pendingImages(OdbStorageImp& storage) {
   std::vector<void*> images;
   for (std::uint32_t offset = newestImageOffset(storage); offset; offset = imageAt(storage, offset)->older)
@@ -456,7 +469,9 @@ int OdbStorageImp::serverCommit() {
   if (!fFinishingOpen)
     ODB_REQUIRE_MSG(fBlobManager->checkBlobsIntegrity(true, false) == 0, "checkBlobsIntegrity(true,false)==0",
                     "Blobs integrity checking FAILED!");
-  if (txn.level() == 0) {
+  if (txn.level() == 0 && ordersEarly(*this, *tas, txn.fLevels.back().images)) {
+    commitOrdered(*tas, txn);
+  } else if (txn.level() == 0) {
     // The write carries the images marked committed: the open passes over
     // them. Until it is durable the transaction stays whole and locked, and
     // a failed write leaves it to the caller's rollback.
@@ -494,6 +509,48 @@ int OdbStorageImp::serverCommit() {
   return 1;
 }
 
+void OdbStorageImp::commitOrdered(OdbThreadAtStorage& tas, OdbServerTransaction& txn) {
+  // Writers of the same objects share a sync: the changes are in memory and
+  // the next shared write carries them, so the locks go now, before the
+  // write is durable. Whoever locks one of these objects meanwhile owes
+  // this write's durability before it tells anyone anything
+  // (awaitDurableSeen), and its own commit comes in this write or a later
+  // one. What a standing commit tells others (the reached-objects graph)
+  // is told before they may build on it.
+  const auto& images = txn.fLevels.back().images;
+  markImages(*this, images, true);
+  const std::uint64_t ticket = fGroupCommit->order();
+  tas.raise(fFacade, EVC_COMMIT_STANDS);
+  if (tas.fDurableNeed < ticket) tas.fDurableNeed = ticket;
+  lockManager().unlockAllOrdered(callerContext(), ticket);
+  try {
+    fGroupCommit->waitFor(ticket);
+  } catch (...) {
+    // Others may hold these objects by now: nothing of the transaction is
+    // undone under them. The write failed, so the storage takes no further
+    // commit and the next open recovers its last complete write; every
+    // session that saw these changes is refused its answer.
+    OdbThreadTransaction::current().endTransaction(*this, false);
+    txn.fLevels.pop_back();
+    tas.fBlobLogSeqNo = 0;
+    throw;
+  }
+  lockManager().durableUpTo(ticket);
+  OdbThreadTransaction::current().endTransaction(*this, false);
+  for (const std::uint32_t offset : txn.fLevels.back().images) unlinkImage(*this, offset);
+  txn.fLevels.pop_back();
+  dropBlobLogFile(tas);
+  tas.fBlobLogSeqNo = 0;
+}
+
+void OdbStorageImp::awaitDurableSeen() {
+  if (!fGroupCommit) return;
+  OdbThreadAtStorage* tas = threadAtStorage();
+  if (!tas || fGroupCommit->isDurable(tas->fDurableNeed)) return;
+  fGroupCommit->awaitDurable(tas->fDurableNeed);
+  lockManager().durableUpTo(tas->fDurableNeed);
+}
+
 bool OdbStorageImp::serverRollback(bool raiseEvents) {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::rollback()");
@@ -519,11 +576,15 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
   // The image naming the blob log stays linked until the blob files are
   // back: should their replay fail, the next open replays that log.
   std::uint32_t blobLogImage = 0;
+  // Blob files change in place, outside the pages: their undo is written at
+  // once. An undo of objects alone rides with the next commit's write.
+  bool blobsUndone = tas->fBlobLogFile >= 0;
   {
     auto& images = txn.fLevels.back().images;
     while (!images.empty()) {
       const std::uint32_t offset = images.back();
       OdbTxnImage* image = imageAt(*this, offset);
+      if (image->action >= aCreateBlob) blobsUndone = true;
       if (image->action == aBlobLogFileCreated) {
         images.pop_back();
         if (txn.level() > 0)
@@ -580,7 +641,11 @@ bool OdbStorageImp::serverRollback(bool raiseEvents) {
   if (blobLogImage && blobsRestored) unlinkImage(*this, blobLogImage);
   const bool keepBlobLog = commitMayBeLogged || !blobsRestored;
   // A broken storage writes nothing: the files keep the last good commit.
-  if (!fPageLog->isStorageBroken()) commitPages();
+  // Objects undone need no write of their own (a given-up transaction costs
+  // no sync): until the next write the files still hold the transaction
+  // with its images, which the open undoes to the very state restored here.
+  if (!fPageLog->isStorageBroken() && blobsUndone)
+    commitPages();
   if (txn.level() < 0) {
     if (keepBlobLog)
       leaveBlobLogFile(*tas);

@@ -290,6 +290,11 @@ bool OdbStorage::isInTransaction() {
   return fimp->transactionLevel() >= 0;
 }
 
+void OdbStorage::awaitDurableSeen() {
+  // No entry section here: the wait takes it only to drive a write.
+  if (fimp && fimp->isOpen()) fimp->awaitDurableSeen();
+}
+
 std::uint32_t OdbStorage::restoredImageCount() {
   ODB_ENTRY();
   return fimp->restoredImageCount();

@@ -152,6 +152,11 @@ public:
   void heapStatistics();
   // The transaction images the open undid: 0 after a clean stop.
   std::uint32_t restoredImageCount();
+  // Before the calling thread tells anyone what its transaction read: waits
+  // until every change it was shown is durable (a commit lets its locks go
+  // once its write is ordered, before it is durable). Throws when that
+  // write failed: nothing of it may be told. Called outside the section.
+  void awaitDurableSeen();
 #endif
 
   // ---- the owner's parts ----

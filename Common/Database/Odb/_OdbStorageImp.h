@@ -37,6 +37,7 @@ class OdbObjectTransientFieldsBase;
 class OdbPageLog;
 class OdbStorageImp;
 class OdbThreadAtStorage;
+class OdbServerTransaction;
 
 // Files of a format this program cannot read or upgrade. Raised where the
 // older design ended the process; program entries turn it into exit code -1.
@@ -239,6 +240,14 @@ public:
   // ---- server transactions (_OdbServerTxn.cpp) ----
   bool serverBeginTransaction();
   int serverCommit();
+  // Whether commits share their writes (the group commit), so that one may
+  // order its changes and let its locks go before its write is durable.
+  bool commitsOrderWrites() const;
+  // The outermost commit that lets its locks go once its write is ordered.
+  void commitOrdered(OdbThreadAtStorage& tas, OdbServerTransaction& txn);
+  // Waits until the changes this thread's locks have shown it are durable
+  // (OdbThreadAtStorage::fDurableNeed); throws when their write failed.
+  void awaitDurableSeen();
   bool serverRollback(bool raiseEvents = true);
   void serverRollbackAll();
   // Replays the thread's blob log from `from`, newest first. A replay that

@@ -139,6 +139,10 @@ public:
 #ifdef VEXIL_SERVER_BUILD
   // The server transaction of the thread on this storage (_OdbServerTxn.h).
   OdbServerTransaction* fServerTxn = nullptr;
+  // The shared write that must be durable before this thread tells anyone
+  // what it read: the latest of the commits, their locks let go before
+  // their writes were durable, whose objects it locked since (0: none).
+  std::uint64_t fDurableNeed = 0;
 #endif
 };
 

@@ -256,6 +256,10 @@ bool OdbStorageImp::commitPages() {
   return fPageLog->commitStorage();
 }
 
+#ifdef VEXIL_SERVER_BUILD
+bool OdbStorageImp::commitsOrderWrites() const { return !gServerStrategy.commit && fGroupCommit; }
+#endif
+
 bool OdbStorageImp::rollbackPages() {
 #ifdef VEXIL_SERVER_BUILD
   if (gServerStrategy.rollback) return gServerStrategy.rollback(*this);

@@ -108,12 +108,16 @@ void SyncClientTransactMngr::shutdown() {
   fCurrentModifiedSet = nullptr;
   fModifiedObjects.clear();
   fCheckedGroups.clear();
+  fPlannedUnchanged.clear();
   fReadObjects.clear();
   fDeletedObjects.clear();
   fChangesNotKept.clear();
   fDeletedNotSent.clear();
   fServerStateOwed = false;
   fRefetch.clear();
+  fGroupsAsked.clear();
+  fLockPlan.clear();
+  fPlannedUnchanged.clear();
   fAccessTracking = 0;
   ++fChangeStamp;
   fMarkedGroups.fill(0);
@@ -124,6 +128,8 @@ void SyncClientTransactMngr::shutdown() {
 void SyncClientTransactMngr::beginTransaction() {
   SYNC_REQUIRE_MSG(fTransactionLevel == 0, "transactionLevel==0", "Nested transactions are not allowed!");
   fServerTouched = 0;
+  fGroupsAsked.clear();
+  fPlannedUnchanged.clear();
   ++fChangeStamp;
   fLocalStorage->beginTransaction();
   ++fTransactionLevel;
@@ -236,6 +242,7 @@ void SyncClientTransactMngr::rollback() {
   if (fServerTouched) {
     fModifiedObjects.clear();
     fCheckedGroups.clear();
+    fPlannedUnchanged.clear();
     fDeletedObjects.clear();
     steps.run([this] { rollbackOnServer(); });
   }
@@ -296,7 +303,11 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
   if (fModifiedObjects.count(object->getId())) return;
   const std::uint32_t g = object->groupId();
   SYNC_REQUIRE(g != 0, "groupId");
-  if (fCheckedGroups.count(g)) return;
+  if (fCheckedGroups.count(g)) {
+    // A group locked before the body: its first change starts the send.
+    if (fPlannedUnchanged.erase(g)) fModifiedObjects.insert(object->getId());
+    return;
+  }
   // Locking on the server (requests 133/132) needs a connection.
   connection();
   const bool touchedBefore = fServerTouched;
@@ -305,19 +316,18 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
   NoAccessTracking noTracking(*this);
   const SyncTimeStamp stamp = fClientCache->timeStamp();
   std::uint16_t groupStatus = 0;
+  // Kept for a run after a give-up whatever the answer: the group that
+  // met the conflict is locked in order then too.
+  fGroupsAsked.emplace(fLocalStorage->getMasterId(g), g);
   try {
-    fServerConnection->writeU16(133);
-    fServerConnection->writeU32(fLocalStorage->getMasterId(g));
-    fServerConnection->writeStamp(stamp);
-    writeSkipTimeStamps();
-    groupStatus = fServerConnection->readU16();
-    if (groupStatus == kBusyCode) serverBusy();
+    groupStatus = askGroupLock(g);
     // A lock the account's rights refuse: the reason follows, the server
     // gave its transaction up, the connection stays. The object alone is
     // asked for then, whose refusal names its own rule; granted, it serves
     // a transaction that had nothing on the server before.
     std::string groupRefusal;
     if (groupStatus == kRefusedCode) {
+      fGroupsAsked.erase(fLocalStorage->getMasterId(g));
       groupRefusal = readRefusal();
       groupStatus = 0xFFFF;
     }
@@ -354,6 +364,59 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
   // further object of it is locked (and, when newer there, fetched) on its
   // own, or it would be sent from a stale copy over the newer one.
   if (groupStatus == 0) fCheckedGroups.insert(g);
+}
+
+std::uint16_t SyncClientTransactMngr::askGroupLock(std::uint32_t group) {
+  fServerConnection->writeU16(133);
+  fServerConnection->writeU32(fLocalStorage->getMasterId(group));
+  fServerConnection->writeStamp(fClientCache->timeStamp());
+  writeSkipTimeStamps();
+  const std::uint16_t status = fServerConnection->readU16();
+  if (status == kBusyCode) serverBusy();
+  return status;
+}
+
+void SyncClientTransactMngr::keepLockPlan() { fLockPlan.insert(fGroupsAsked.begin(), fGroupsAsked.end()); }
+
+void SyncClientTransactMngr::lockPlannedGroups() {
+  if (fLockPlan.empty() || !fLocalStorage) return;
+  connection();
+  const std::uint8_t touchedBefore = fServerTouched;
+  fServerTouched = 1;
+  ProgressScope progress(*this, "Receiving...");
+  NoAccessTracking noTracking(*this);
+  std::vector<std::uint32_t> locked;
+  try {
+    for (const auto& [master, g] : fLockPlan) {
+      if (fCheckedGroups.count(g)) continue;
+      // A group the refresh dropped is the body's to meet.
+      if (!fLocalStorage->findObject(g) || fLocalStorage->getMasterId(g) != master) continue;
+      fGroupsAsked.emplace(master, g);
+      const std::uint16_t status = askGroupLock(g);
+      if (status == 0) {
+        fCheckedGroups.insert(g);
+        fPlannedUnchanged.insert(g);
+        locked.push_back(g);
+      } else if (status == kRefusedCode) {
+        // The server gave the transaction up: nothing stays locked, and the
+        // body asks for each lock itself, as on a first run.
+        readRefusal();
+        fGroupsAsked.erase(master);
+        fLockPlan.erase(master);
+        for (std::uint32_t done : locked) {
+          fCheckedGroups.erase(done);
+          fPlannedUnchanged.erase(done);
+        }
+        fServerTouched = touchedBefore;
+        return;
+      }
+      // Changed since the refresh, or gone: the body locks object by object
+      // or meets the deletion, as without a plan.
+    }
+  } catch (const Odb::ObjectSocketStream::Error&) {
+    VTRACE(2, "SYNC: Disconnected, retrying.");
+    retryTransaction(false, true);
+  }
 }
 
 void SyncClientTransactMngr::writeSkipTimeStamps() {

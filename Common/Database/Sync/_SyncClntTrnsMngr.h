@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <typeinfo>
@@ -232,6 +233,19 @@ public:
   // next one, so the data socket is closed, as for a protocol error.
   void abandonExchange(const char* why);
 
+  // ---- lock order ----
+  // The server gave the block's run up for a lock conflict: the groups that
+  // run asked to lock whole are kept for the runs that follow.
+  void keepLockPlan();
+  // Before the body of a run that follows a give-up: the kept groups,
+  // locked in ascending id as the server orders its own locks, so two
+  // blocks on the same groups wait for each other instead of deadlocking.
+  void lockPlannedGroups();
+  // The outermost block ended.
+  void dropLockPlan() { fLockPlan.clear(); }
+  // Master id -> local id of the groups kept.
+  const std::map<std::uint32_t, std::uint32_t>& lockPlan() const { return fLockPlan; }
+
   // ---- change tracking (SyncObject hooks) ----
   void beginModifyObject(SyncObject* object);
   void markModifiedObject(SyncObject* object);
@@ -331,6 +345,8 @@ private:
   ServerConnection& connection();
   // Writes the skip list on the connection.
   void writeSkipTimeStamps();
+  // Request 133 for the group (local id); its status, busy thrown.
+  std::uint16_t askGroupLock(std::uint32_t group);
   // Forgets the object's committed, unsent changes that a fetched version
   // replaces, and notes it for the commit's notice.
   void dropUnsentChanges(SyncObject* object);
@@ -378,6 +394,13 @@ private:
   std::uint8_t fStorageRefusalTold = 0;
   std::set<std::uint32_t> fModifiedObjects;
   std::set<std::uint32_t> fCheckedGroups;
+  // Groups asked for whole in this transaction (granted, changed since
+  // seen, or met by a conflict), and those kept from runs given up (master
+  // id -> local id).
+  std::map<std::uint32_t, std::uint32_t> fGroupsAsked;
+  std::map<std::uint32_t, std::uint32_t> fLockPlan;
+  // Groups locked before the body whose objects it has not changed yet.
+  std::set<std::uint32_t> fPlannedUnchanged;
   IdBitSet fReadObjects;
   std::set<std::uint32_t> fDeletedObjects;
   std::vector<std::uint32_t> fChangesNotKept;

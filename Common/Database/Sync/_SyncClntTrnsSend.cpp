@@ -91,6 +91,7 @@ void SyncClientTransactMngr::commitOnServer() {
   }
   fModifiedObjects.clear();
   fCheckedGroups.clear();
+  fPlannedUnchanged.clear();
   fDeletedObjects.clear();
 }
 
@@ -204,6 +205,7 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
   }
   fModifiedObjects.clear();
   fCheckedGroups.clear();
+  fPlannedUnchanged.clear();
   fDeletedObjects.clear();
   progressText("Saving");
 }

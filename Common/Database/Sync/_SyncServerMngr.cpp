@@ -230,14 +230,24 @@ SyncObject* SyncServerManager::nextChangedObject(ChangedObjectsIterator& iterato
   for (;;) {
     if (iterator.ended) return nullptr;
     if (SyncObject* current = iterator.current) {
+      // The next one is locked before the current one goes: a put cannot
+      // take it out of the chain in between.
       const std::uint32_t next = current->getNextSyncId();
-      if (current != iterator.requested && !isGroupObject(current)) fStorage->unlock(current->getId());
-      iterator.current = next ? asSyncObject(fStorage->getObject(next)) : nullptr;
+      SyncObject* following = next ? asSyncObject(fStorage->getObject(next)) : nullptr;
+      if (!iterator.keepReadLocks && current != iterator.requested && !isGroupObject(current)) {
+        // A read lock goes only once what it showed is durable: a commit
+        // lets its locks go before its write is, and its objects must not
+        // change under the walk meanwhile.
+        fStorage->awaitDurableSeen();
+        fStorage->unlock(current->getId());
+      }
+      iterator.current = following;
     }
     while (!iterator.current) {
       const auto count = static_cast<std::int32_t>(iterator.groups.size());
-      if (iterator.index >= 0) {
+      if (iterator.index >= 0 && !iterator.keepReadLocks) {
         SyncGroupId* done = iterator.groups[std::size_t(iterator.index)];
+        fStorage->awaitDurableSeen();
         if ((!iterator.requested || iterator.requested->groupId() != done->getId()) &&
             fStorage->getLockState(done->getId()) == 3)
           fStorage->unlock(done->getId());
@@ -257,6 +267,7 @@ SyncObject* SyncServerManager::nextChangedObject(ChangedObjectsIterator& iterato
       const SyncTimeStamp start =
           group->getId() == iterator.fullGroupId ? ServerStamp::first() : iterator.clientTimeStamp;
       iterator.current = record->findFirstObject(start);
+      fStorage->awaitDurableSeen();
       fStorage->unlock(recordId);
     }
     // The client's own changes go back to it only when it asks for them.

@@ -82,6 +82,9 @@ struct ChangedObjectsIterator {
   std::uint32_t fullGroupId = 0;
   // Objects stamped with one of these are passed over; may be null.
   const SyncTimeStampSet* skipTimeStamps = nullptr;
+  // The walk lets go of no read lock it took: a caller that sends what it
+  // returned keeps them until it has (then releases them itself).
+  bool keepReadLocks = false;
 };
 
 class SyncServerManager : public Odb::OdbStorageEventHandler {

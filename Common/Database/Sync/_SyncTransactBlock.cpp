@@ -25,7 +25,10 @@ CurTransactBlock::CurTransactBlock() {
 }
 
 CurTransactBlock::~CurTransactBlock() {
-  if (!nested) SyncBlockAnswers::instance().blockEnds();
+  if (!nested) {
+    SyncBlockAnswers::instance().blockEnds();
+    manager().dropLockPlan();
+  }
   manager().progressEnd();
 }
 
@@ -84,6 +87,7 @@ void CurTransactBlock::beginAttempt() {
     manager().refresh();
     doRefresh = 0;
   }
+  if (!nested) manager().lockPlannedGroups();
 }
 
 bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetected& e) {
@@ -135,7 +139,10 @@ bool CurTransactBlock::retryWhileBusy(bool pause) {
   }
   retry = 1;
   doRefresh = 1;
-  if (!pause) return true;
+  // The next run locks what this one did in the server's order, and waits
+  // there for as long as their holder keeps them: no pause of its own.
+  manager().keepLockPlan();
+  if (!pause || !manager().lockPlan().empty()) return true;
   // Spread by up to half the pause: clients that met once meet less again.
   const std::int32_t ms = busyWaitMs + std::int32_t(manager().spreadMs(std::uint32_t(busyWaitMs / 2 + 1)));
   VTRACE(1, "SYNC: The server is busy, retrying after %d ms.", int(ms));

@@ -6,9 +6,14 @@
 // end it commits or rolls back. A nested block passes every failure on.
 // A server busy with other members' changes (it gave the transaction up
 // for a lock conflict, in the body or at the commit) is no failure of the
-// user's: the block refreshes and runs again after pauses of 50 ms growing
-// to 1 s (each spread by up to half), for at most kBusyBudgetMs from the
-// first such answer; only then does the caller get the busy text. What the
+// user's: the block refreshes and runs again, for at most kBusyBudgetMs
+// from the first such answer; only then does the caller get the busy text.
+// A run after such an answer first locks the groups the runs before it
+// asked for, in ascending id as the server orders its locks, so blocks that
+// change the same groups in different orders wait for each other instead of
+// deadlocking again; it waits at the server for as long as the holder keeps
+// them, with no pause of its own. A run with no group to lock first runs
+// after short pauses, 50 ms growing to 250 ms (each spread by up to half). What the
 // user answered to the body's questions holds for every run of the block
 // (_SyncBlockAnswers.h): a block run again asks nothing twice.
 //
@@ -69,7 +74,7 @@ public:
   std::int32_t busyRuns = 0;
 
   static constexpr std::int32_t kFirstBusyWaitMs = 50;
-  static constexpr std::int32_t kLongestBusyWaitMs = 1000;
+  static constexpr std::int32_t kLongestBusyWaitMs = 250;
   static constexpr std::uint64_t kBusyBudgetMs = 10000;
   static constexpr std::int32_t kMostBusyRuns = 1000;
 };

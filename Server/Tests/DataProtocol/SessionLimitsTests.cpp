@@ -1,7 +1,8 @@
 // Session requests that need a limit: an empty password and a web session
 // only for the proven owner of a private server (request 157 or the secret
 // in place of the password), never from another machine; certificates
-// before log-in counted per peer address.
+// before log-in counted per peer address and account, those logged in with
+// not at all.
 #include "DataProtocolSupport.h"
 
 namespace DataProtocolTest {
@@ -110,27 +111,50 @@ TEST(CertificateQuotaRule, CountsPerAddressWithinItsWindow) {
   using Clock = CertificateQuota::Clock;
   CertificateQuota quota(3, std::chrono::minutes(10));
   const Clock::time_point t0 = Clock::now();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(quota.take("10.0.0.7", t0));
-  EXPECT_FALSE(quota.take("10.0.0.7", t0 + std::chrono::minutes(9)));
-  EXPECT_TRUE(quota.take("10.0.0.8", t0));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(quota.take("10.0.0.7", 0, t0));
+  EXPECT_FALSE(quota.take("10.0.0.7", 0, t0 + std::chrono::minutes(9)));
+  EXPECT_TRUE(quota.take("10.0.0.8", 0, t0));
   // One IPv6 peer usually holds a whole /64.
   EXPECT_EQ(CertificateQuota::keyOf("2001:db8::1"), CertificateQuota::keyOf("2001:db8::ffff:2"));
   EXPECT_NE(CertificateQuota::keyOf("2001:db8::1"), CertificateQuota::keyOf("2001:db8:0:1::1"));
   EXPECT_EQ(CertificateQuota::keyOf("::ffff:10.0.0.7"), "::ffff:10.0.0.7");
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(quota.take("2001:db8::" + std::to_string(i + 1), t0));
-  EXPECT_FALSE(quota.take("2001:db8::9", t0));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(quota.take("2001:db8::" + std::to_string(i + 1), 0, t0));
+  EXPECT_FALSE(quota.take("2001:db8::9", 0, t0));
   // The window moves on.
-  EXPECT_TRUE(quota.take("10.0.0.7", t0 + std::chrono::minutes(10) + std::chrono::seconds(1)));
+  EXPECT_TRUE(quota.take("10.0.0.7", 0, t0 + std::chrono::minutes(10) + std::chrono::seconds(1)));
+}
+
+TEST(CertificateQuotaRule, EachAccountOfAnAddressHasItsOwnAndAGivenBackOneNoLongerCounts) {
+  using Clock = CertificateQuota::Clock;
+  CertificateQuota quota(2, std::chrono::minutes(10));
+  const Clock::time_point t0 = Clock::now();
+  // Twenty accounts behind one address: none waits for the others.
+  for (std::uint32_t account = 1; account <= 20; ++account) EXPECT_TRUE(quota.take("10.0.0.7", account, t0));
+  EXPECT_TRUE(quota.take("10.0.0.7", 7, t0));
+  EXPECT_FALSE(quota.take("10.0.0.7", 7, t0));
+  // Given back (logged in with), one more may be had; given back twice, the
+  // same ticket frees nothing more.
+  const auto ticket = quota.take("10.0.0.7", 8, t0 + std::chrono::seconds(1));
+  ASSERT_TRUE(ticket);
+  EXPECT_FALSE(quota.take("10.0.0.7", 8, t0));
+  quota.giveBack(*ticket);
+  quota.giveBack(*ticket);
+  EXPECT_TRUE(quota.take("10.0.0.7", 8, t0 + std::chrono::seconds(2)));
+  EXPECT_FALSE(quota.take("10.0.0.7", 8, t0 + std::chrono::seconds(2)));
 }
 
 class Certificates : public DataProtocolFixture {
 protected:
   // The status of a certificate request on a new connection from `peer`.
-  std::uint16_t request(const std::string& peer, bool web) {
+  std::uint16_t request(const std::string& peer, bool web, const std::string& login = "alice") {
     auto c = connect(peer);
-    c->send(web ? Wire().u16(155) : Wire().u16(153).str("alice"));
-    const Bytes status = c->read(2);
+    c->send(web ? Wire().u16(155) : Wire().u16(153).str(login));
+    const std::uint16_t status = statusOf(*c);
     c->close();
+    return status;
+  }
+  static std::uint16_t statusOf(Connection& c) {
+    const Bytes status = c.read(2);
     return status.size() == 2 ? std::uint16_t(status[0] | status[1] << 8) : 0xBAD;
   }
   CertificateQuota small{2};
@@ -140,14 +164,88 @@ TEST_F(Certificates, BeforeLogInEachPeerAddressGetsItsQuota) {
   setup.certificateQuota = &small;
   EXPECT_EQ(request("10.0.0.7", false), 0);
   EXPECT_EQ(request("10.0.0.7", true), 0);
+  EXPECT_EQ(request("10.0.0.7", false), 0);
+  EXPECT_EQ(request("10.0.0.7", true), 0);
   EXPECT_EQ(request("10.0.0.7", false), 0xFFFF);
   EXPECT_EQ(request("10.0.0.7", true), 0xFFFF);
   EXPECT_EQ(request("10.0.0.8", false), 0);
+  // Another account of the same address has a quota of its own.
+  EXPECT_EQ(request("10.0.0.7", false, "bob"), 0);
   // A logged-in client is not counted.
   auto session = connect("10.0.0.7");
   logIn(*session, alice, "a-secret");
   session->send(Wire().u16(155));
   EXPECT_EQ(session->read(2 + 16 + 4).size(), 22u);
+}
+
+// A certificate whose making was given up (busy: it waited too long for a
+// lock) was never made and does not count.
+TEST_F(Certificates, OneGivenUpBusyDoesNotCount) {
+  CertificateQuota one{1};
+  setup.certificateQuota = &one;
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(y->getId()));
+  directory.beforeIssue = [this] {
+    Vexil::Odb::OdbStorage::threadContext()->fLockWaitTime = 100;
+    storage->getWriteableObject(y->getId());
+  };
+  EXPECT_EQ(request("10.0.0.7", false), 0xFFFC);
+  storage->rollback();
+  directory.beforeIssue = nullptr;
+  EXPECT_EQ(request("10.0.0.7", false), 0);
+  EXPECT_EQ(request("10.0.0.7", false), 0xFFFF);
+}
+
+// A team behind one office address starts at once: each client asks its
+// certificate, then logs in with it. More accounts than the quota all get
+// in, a member starts again and again, and certificates asked for without
+// a log-in stay bounded for each account of the address.
+TEST_F(Certificates, ATeamBehindOneAddressAllGetInAndCertificatesWithoutLogInStayBounded) {
+  const std::size_t team = CertificateQuota::kDefaultPerAddress + 1;
+  storage->beginTransaction();
+  std::vector<Account*> members;
+  for (std::size_t i = 0; i < team; ++i)
+    members.push_back(addAccount(("member" + std::to_string(i)).c_str(), "m-secret"));
+  ASSERT_EQ(storage->commit(), 1);
+
+  std::vector<std::unique_ptr<Connection>> starts;
+  for (Account* member : members) {
+    starts.push_back(connect("192.0.2.10"));
+    starts.back()->send(Wire().u16(153).str(member->userId().c_str()));
+    const std::uint16_t status = statusOf(*starts.back());
+    EXPECT_EQ(status, 0) << member->userId().c_str();
+    if (status == 0) starts.back()->read(16 + 4);
+  }
+  for (std::size_t i = 0; i < team; ++i) logIn(*starts[i], members[i], "m-secret");
+  starts.clear();
+
+  // One member on new profiles, more often than the quota: each start logs in.
+  for (std::size_t n = 0; n < CertificateQuota::kDefaultPerAddress + 1; ++n) {
+    auto c = connect("192.0.2.10");
+    c->send(Wire().u16(153).str("member0"));
+    ASSERT_EQ(statusOf(*c), 0) << "start " << n;
+    c->read(16 + 4);
+    logIn(*c, members[0], "m-secret");
+  }
+
+  // Without a log-in (the first with a wrong password) each account's
+  // certificates stop at the quota; a web certificate's too.
+  for (const bool web : {false, true}) {
+    std::size_t issued = 0;
+    for (std::size_t n = 0; n < CertificateQuota::kDefaultPerAddress + 3; ++n) {
+      auto c = connect("192.0.2.10");
+      c->send(web ? Wire().u16(155) : Wire().u16(153).str("member1"));
+      if (statusOf(*c) == 0) {
+        ++issued;
+        c->read(16 + 4);
+      }
+      if (!web && n == 0) {
+        c->send(login("member1", "wrong"));
+        EXPECT_EQ(statusOf(*c), 5);
+      }
+    }
+    EXPECT_EQ(issued, CertificateQuota::kDefaultPerAddress) << (web ? "web" : "member1");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // entry and the list accessors.
 #include <gtest/gtest.h>
 
+#include "DbTaskDocument.h"
+#include "DbTaskLists.h"
+#include "DbTodo.h"
 #include "RightsFixture.h"
 
 using namespace AppLogicTest;
@@ -62,6 +65,28 @@ TEST_F(Rights, ASomeTasksProjectWithAWriteSubtree) {
   EXPECT_EQ(rights().getAccess(late), AccessRights::oarNoEntry);
   rights().addNodeRights(late);
   EXPECT_EQ(rights().getAccess(late), AccessRights::oarWrite);
+}
+
+TEST_F(Rights, ARowThatStandsForATaskHasItsTasksRightAnyOtherObjectNone) {
+  p->setOnServer();
+  rights().setAccess(p, alice, AccessRights::oarSomeTasks);
+  rights().setAccess(a, alice, AccessRights::oarWrite);
+  auto* todo = new (storage.get()) TodoElem(bob, a1, 0, alice);
+  TaskAssignment* assignment = a1->createAssignment(bob, TaskAssignment::atWhenStarts, alice);
+  auto* document = new (storage.get()) TaskDocument(b, "Brief", "Text", "doc.txt", 0);
+  b->addDocument(document);
+  const struct {
+    const char* row;
+    Vexil::Odb::OdbObject* object;
+    std::uint32_t right;
+  } cases[] = {
+      {"to-do", todo, AccessRights::oarWrite},
+      {"assignment", assignment, AccessRights::oarWrite},
+      {"document", document, AccessRights::oarSomeTasks},
+      // No row of the project window: no right, and no stop on an assertion.
+      {"account", bob, AccessRights::oarNoEntry},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rights().getAccess(c.object), c.right) << c.row;
 }
 
 TEST_F(Rights, TheLastTaskEntryRemovedDropsTheProjectsSomeTasksEntry) {

@@ -182,7 +182,7 @@ TEST_F(Forms, CheckedOutNoticeNamesTheHolderAndLinksOnlyPlainAddresses) {
   Ui::setShell(&shell);
   TOtherUserConnectForm form;
   whenShown(&form, [&] {
-    EXPECT_EQ(form.TaskLabel->text(), "Document \"Brief\" is Checked out by use \"Admin\".");
+    EXPECT_EQ(form.TaskLabel->text(), "Document \"Brief\" is Checked out by user \"Admin\".");
     EXPECT_EQ(form.Adres->text(), "admin@example.org");
     EXPECT_TRUE(form.Label1->isVisible());
     picture(&form, "checked_out.png");

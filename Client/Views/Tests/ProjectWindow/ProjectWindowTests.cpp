@@ -114,13 +114,22 @@ TEST_F(ProjectWindow, RowKindsFollowTheSelectedRow) {
   EXPECT_FALSE(w.TasksMMI->isVisible());
   c.gridSelectCell(0, rowOf(assignment));
   EXPECT_EQ(c.rowKind(), 2);
-  EXPECT_EQ(c.currentTask(), a) << "an assignment row keeps the current task";
+  EXPECT_EQ(c.currentTask(), a) << "the assignment's task";
   EXPECT_TRUE(w.AssignmentMMI->isVisible());
   c.gridSelectCell(0, 0);
   EXPECT_EQ(c.rowKind(), 2) << "the header row changes nothing";
   c.gridSelectCell(0, rowOf(b1));
   EXPECT_EQ(c.rowKind(), 0);
   EXPECT_EQ(c.currentTask(), b1);
+  // Reached from another task's row, an assignment or to-do row stands for
+  // its own task: the task commands work on that one.
+  for (const Vexil::Odb::OdbObject* row : {static_cast<const Vexil::Odb::OdbObject*>(assignment),
+                                           static_cast<const Vexil::Odb::OdbObject*>(todo)}) {
+    c.gridSelectCell(0, rowOf(b1));
+    c.gridSelectCell(0, rowOf(row));
+    EXPECT_EQ(c.rowKind(), 2);
+    EXPECT_EQ(c.currentTask(), a);
+  }
   grid.fMultiSelect = true;
   c.gridSelectCell(0, rowOf(b));
   EXPECT_EQ(c.rowKind(), 3);

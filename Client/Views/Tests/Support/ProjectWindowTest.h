@@ -426,6 +426,10 @@ protected:
       auto* c = dynamic_cast<SyncCheckoutable*>(o);
       if (!keep && (force || c->isCheckedOutByCurrentAccount())) setHolder(c, 0);
     };
+    s.undoCheckout = [this](SyncObject* o) {
+      serverCalls.push_back("undo " + nameOf(o));
+      release(dynamic_cast<SyncCheckoutable*>(o));
+    };
     s.refreshObject = [this](SyncObject* o) { serverCalls.push_back("refresh " + nameOf(o)); };
     s.behaviourFlags = [this] { return flags; };
     dialogs.info.savesNewTasksUnshown = [this] { return !(flags & ProfileOptions::kTaskPropertiesOnAdd); };

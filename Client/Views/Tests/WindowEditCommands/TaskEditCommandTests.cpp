@@ -251,6 +251,19 @@ TEST_F(TaskEdit, CheckOutOnADocumentRowNeverTakesASubtree) {
   EXPECT_EQ(serverCalls, std::vector<std::string>{"out Plan"});
 }
 
+TEST_F(TaskEdit, CheckOutOnAToDoOrAnAssignmentRowChecksOutItsTask) {
+  for (const OdbObject* row : {static_cast<const OdbObject*>(todo), static_cast<const OdbObject*>(assignment)}) {
+    SCOPED_TRACE(nameOf(row));
+    release(a);
+    serverCalls.clear();
+    window->select(row);
+    commands->checkOut();
+    EXPECT_TRUE(a->isCheckedOutByCurrentAccount());
+    EXPECT_EQ(serverCalls, std::vector<std::string>{"out A"});
+    EXPECT_EQ(window->currentTask(), a);
+  }
+}
+
 TEST_F(TaskEdit, CheckOutOfADocumentAnotherHoldsNamesTheHolder) {
   holdBy(plan, carol);
   window->select(plan);
@@ -308,7 +321,7 @@ TEST_F(TaskEdit, PropertiesOpenTheProjectOnTheRootRowAndTheTaskElsewhere) {
 
 TEST(HolderNotice, NamesAreArgumentsOnly) {
   EXPECT_EQ(Views::holderNoticeText(false, "b%sob", "T%d"), "Task \"T%d\" is Checked out by user \"b%sob\".");
-  EXPECT_EQ(Views::holderNoticeText(true, "bob", "Doc"), "Document \"Doc\" is Checked out by use \"bob\".");
+  EXPECT_EQ(Views::holderNoticeText(true, "bob", "Doc"), "Document \"Doc\" is Checked out by user \"bob\".");
 }
 
 }  // namespace

@@ -164,6 +164,31 @@ TEST_F(GroupLink, ASecondLinkAsksMessage103AndTheOppositeIsCircular) {
   EXPECT_EQ(b->predecessorCount(), 0u);
 }
 
+TEST_F(GroupLink, ARefusedLinkGivesBackTheCheckOutsTakenForIt) {
+  host->behaviour = ProfileOptions::kNoOutOfProjectWarning;
+  inBlock([&] {
+    a->setPlannedDates(GDateTime(2024, 3, 4, 8, 0, 0, 0), GDateTime(2024, 3, 8, 17, 0, 0, 0));
+    b->setPlannedDates(GDateTime(2024, 3, 11, 8, 0, 0, 0), GDateTime(2024, 3, 15, 17, 0, 0, 0));
+  });
+  window->mark(b);
+  window->mark(a);
+  links->link();
+  ASSERT_EQ(a->predecessorCount(), 1u);
+  // Both checked in since; the opposite link is circular.
+  release(a);
+  release(b);
+  serverCalls.clear();
+  window->grid().fMarks.assign(window->grid().fMarks.size(), TreeGrid::kNotMarked);
+  window->mark(a);
+  window->mark(b);
+  answer(Answer::Yes);
+  answer(Answer::Yes);
+  EXPECT_THROW(links->link(), TaskTreeNode::CircularLinkError) << ::testing::PrintToString(host->messages);
+  EXPECT_EQ(serverCalls, (std::vector<std::string>{"out B", "out A", "undo B", "undo A"}));
+  EXPECT_FALSE(a->isCheckedOut());
+  EXPECT_FALSE(b->isCheckedOut());
+}
+
 TEST_F(GroupLink, AMarkedDocumentStopsTheLink) {
   window->mark(b);
   window->mark(brief);

@@ -960,6 +960,28 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     const std::uint32_t id = s.storage ? s.storage->toObjectId(idOf(w[1])) : 0;
     return std::string(" held=") + (s.storage && s.storage->findObject(id) ? "1" : "0");
   }
+  if (command == "clock") {
+    // clock: this machine's monotonic time in microseconds, which orders
+    // the answers of clients running side by side.
+    arguments(0);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return " t=" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  }
+  if (command == "local-todos") {
+    // local-todos <todo> ...: each to-do as this profile holds it, nothing
+    // fetched: "<id>:<planned>:<estimated>:<booked>" in minutes, "<id>:-"
+    // when it holds none.
+    std::string text;
+    for (std::size_t i = 1; i < w.size(); ++i) {
+      const std::uint32_t id = s.storage ? s.storage->toObjectId(idOf(w[i])) : 0;
+      auto* todo = dynamic_cast<TodoElem*>(s.storage && id ? s.storage->findObject(id) : nullptr);
+      text += " " + w[i] + ":" +
+              (todo ? minutesOf(todo->plannedEffort()) + ":" + minutesOf(todo->getEstimatedEffort()) + ":" +
+                          minutesOf(todo->bookedEffort())
+                    : std::string("-"));
+    }
+    return " todos=[" + text + "]";
+  }
   if (command == "local-name") {
     // local-name <id>: the task's name as this profile holds it, nothing fetched.
     arguments(1);
@@ -1155,6 +1177,34 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     arguments(1);
     return " figures=[" + s.eachServerTodo(w[1], [](TodoElem* todo) {
              return minutesOf(todo->getToDateEffort()) + ":" + minutesOf(todo->bookedEffort());
+           }) + "]";
+  }
+  if (command == "days") {
+    // days <account>: the account's to-dos as the server has them, each
+    // with its booked minutes and its timesheet's days
+    // ("<todo>:<booked>:<yyyy-mm-dd>=<minutes>,...").
+    arguments(1);
+    return " days=[" + s.eachServerTodo(w[1], [&](TodoElem* todo) {
+             std::string text = minutesOf(todo->bookedEffort()) + ":";
+             TaskTimesheet* sheet = todo->timesheet();
+             if (!sheet) return text;
+             s.logic.refreshObject(sheet);
+             const Vexil::DateTime::GDateTime start = sheet->startTime();
+             for (std::uint32_t i = 0; i < sheet->dayCount(); ++i) {
+               const TaskTimesheet::TimesheetElem day = sheet->elementAt(i);
+               if (day.isEmpty()) continue;
+               const auto date = Vexil::DateTime::GDateTime::fromParts(start.dayNumber() + std::int32_t(i), 0);
+               char when[16];
+               std::snprintf(when, sizeof when, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+               const std::string minutes =
+                   day.valueId == 0 ? std::string("records")
+                                    : std::to_string(TaskTimesheet::decodeValue(s.storage.get(), day.valueId, day.value)
+                                                         .toGTimeDuration()
+                                                         .toMilliseconds() /
+                                                     60000);
+               text += std::string(text.back() == ':' ? "" : ",") + when + "=" + minutes;
+             }
+             return text;
            }) + "]";
   }
   if (command == "approvals") {

@@ -83,6 +83,15 @@
 //                              ("name=<text> holder=<account id>")
 //   refresh-project <project>  Refresh Project from Server
 //   local-name <id>            the task's name in this profile, unfetched
+//   local-todos <todo> ...     each to-do in this profile, unfetched
+//                              ("todos=[ <id>:<planned>:<estimated>:<booked>
+//                              ...]" in minutes, "<id>:-" when not held)
+//   days <account>             the account's to-dos as the server has them,
+//                              each with its booked minutes and timesheet
+//                              days ("days=[ <todo>:<booked>:<yyyy-mm-dd>=
+//                              <minutes>,...]")
+//   clock                      the machine's monotonic time ("t=<us>"), to
+//                              order the answers of several clients
 //   held <id>                  whether this profile holds the object ("held=1")
 //   rename-together <id> <name> <id> <name>  two held tasks renamed in one
 //                              transaction

@@ -30,6 +30,7 @@ using TodoViews::SharedActionStates;
 using TodoViews::SharedRowFacts;
 using Ids = std::vector<std::uint32_t>;
 using Vexil::DateTime::GDateTime;
+using Vexil::DateTime::GTimeDuration;
 
 class ViewSharedActions : public TodoListTest::TodoListFixture {
 protected:
@@ -470,6 +471,28 @@ TEST_F(ViewSharedActions, AnElementGoneDuringTheDialogChangesNothing) {
   EXPECT_EQ(find<TodoElem>(id), nullptr);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(rowOf(*view, id), nullptr);
+}
+
+TEST_F(ViewSharedActions, ABookedTimeChangedWhileTheDialogShowedItApprovesNothing) {
+  writableTasks = {t1->getId()};
+  inBlock([&] { e1->setBookedEffort(DurationValue(GTimeDuration::hours(3), duHours)); });
+  auto view = openBsList();
+  selectElement(*view, e1);
+  const DurationValue estimateBefore = e1->getEstimatedEffort();
+  whenApprovalShows([&] {
+    // What the server brings at the approval's lock, typed by B meanwhile.
+    inBlock([&] { e1->setBookedEffort(DurationValue(GTimeDuration::hours(5), duHours)); });
+    approvalDialog.BookedChB->setChecked(true);
+    approvalDialog.ETCEdit->setText("2.5");
+    approvalDialog.ETCChB->setChecked(true);
+    approvalDialog.OKButtonClick();
+  });
+  view->ApproveActionExecute();
+  EXPECT_EQ(e1->bookedEffort().getDuration(), GTimeDuration::hours(5)) << "still waiting";
+  EXPECT_EQ(e1->getToDateEffort().getDuration(), GTimeDuration()) << "nothing approved";
+  EXPECT_EQ(e1->getEstimatedEffort().getDuration(), estimateBefore.getDuration()) << "nor by halves";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("changed on the server after the dialog showed it"), std::string::npos) << messages[0];
 }
 
 TEST_F(ViewSharedActions, ANotificationLeavesOnlyCancel) {

@@ -58,6 +58,27 @@ int playScenario(const std::string& scenario, const std::string& folder) {
   storage->setRoot(root);
   if (storage->commit() != 1) return 11;
 
+  if (scenario == "after-rollback") {
+    // Another thread's commit writes the pages this transaction changed,
+    // with its images; its rollback then writes nothing of its own.
+    storage->beginTransaction();
+    root = static_cast<TxnItem*>(storage->getWriteableObject(root->getId()));
+    root->fValue = 2;
+    setText(*storage, root, "given up");
+    {
+      StorageThread other(*storage);
+      const bool committed = other.call([&] {
+        storage->beginTransaction();
+        new (storage.get()) TxnItem;
+        return storage->commit() == 1;
+      });
+      if (!committed) return 14;
+    }
+    if (!storage->rollback()) return 15;
+    ::kill(::getpid(), SIGKILL);
+    return 13;
+  }
+
   storage->beginTransaction();
   root = static_cast<TxnItem*>(storage->getWriteableObject(root->getId()));
   root->fValue = 2;
@@ -126,6 +147,27 @@ TEST_P(ServerCrash, TheNextOpenUndoesTheOpenTransactionAndKeepsCommittedOnes) {
 
 INSTANTIATE_TEST_SUITE_P(KilledBeforeAndAfterCommit, ServerCrash, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "AfterCommit" : "BeforeCommit"; });
+
+// Killed after a rollback that wrote nothing, its changes and images on the
+// disk through another thread's commit: the open undoes them.
+TEST(ServerCrashAfterRollback, TheNextOpenUndoesWhatTheRollbackDidNotWrite) {
+  Vexil::Testing::TempDir dir{"odbcrash"};
+  ASSERT_TRUE(dir.ok());
+  ASSERT_EQ(runChild("after-rollback", dir.path("")), 128 + SIGKILL);
+  auto storage = openMaster(dir.path("master"));
+  ASSERT_TRUE(storage);
+  EXPECT_TRUE(storage->imp()->checkStorageIntegrity(false));
+  storage->beginTransaction();
+  auto* root = static_cast<TxnItem*>(storage->getRoot());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->fValue, 1u);
+  EXPECT_EQ(textOf(root), "committed");
+  auto* holder = static_cast<TxnBlobItem*>(root->fNext.get());
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(contentOf(holder->fBlob), kCommittedBlob);
+  storage->rollback();
+  EXPECT_EQ(storage->close(), 1);
+}
 
 }  // namespace
 }  // namespace ServerTxnTest

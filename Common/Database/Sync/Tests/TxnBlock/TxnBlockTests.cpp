@@ -187,8 +187,9 @@ TEST_F(TxnBlock, FailedRefreshAfterCancelKeepsTheCancel) {
   EXPECT_EQ(recorder.rollbacks, 2);
 }
 
-// A server that gave the transaction up for other sessions' locks: the
-// block runs again with a refresh after pauses of 50 ms and more, and those
+// A server that gave the transaction up for other sessions' locks, the
+// block holding no group lock to take first: it runs again with a refresh
+// after pauses of 50 ms growing to 250 ms, and those
 // answers use up none of the three attempts of other failures.
 TEST_F(TxnBlock, BusyServerRunsTheBlockAgainWithRefreshAndGrowingPauses) {
   SyncClientTransactMngr& m = SyncClientTransactMngr::instance();
@@ -200,7 +201,7 @@ TEST_F(TxnBlock, BusyServerRunsTheBlockAgainWithRefreshAndGrowingPauses) {
   });
   EXPECT_EQ(runs, 9);
   EXPECT_EQ(server.fetches, 5);
-  EXPECT_EQ(sleeper.totalMs, 50u + 100u + 200u + 400u + 800u);
+  EXPECT_EQ(sleeper.totalMs, 50u + 100u + 200u + 250u + 250u);
   EXPECT_EQ(recorder.commits, 1);
   EXPECT_EQ(recorder.depth, 0);
 }
@@ -221,8 +222,8 @@ TEST_F(TxnBlock, BusyServerBeyondItsTimeReachesTheCallerAsBusy) {
   }
   EXPECT_LE(sleeper.totalMs, CurTransactBlock::kBusyBudgetMs);
   EXPECT_GT(sleeper.totalMs, CurTransactBlock::kBusyBudgetMs - 1000);
-  // 50 ms doubling to 1 s: five pauses to 1.55 s, then eight of a second.
-  EXPECT_EQ(runs, 14);
+  // 50 ms doubling to 250 ms: three pauses to 350 ms, then 38 of 250 ms.
+  EXPECT_EQ(runs, 42);
   EXPECT_FALSE(SyncClientTransactMngr::instance().isInTransaction());
   EXPECT_EQ(recorder.depth, 0);
   EXPECT_EQ(recorder.commits, 0);

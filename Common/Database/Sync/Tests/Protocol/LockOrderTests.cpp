@@ -1,0 +1,124 @@
+// Two blocks that change the same two groups in different orders deadlock
+// on the server; the one given up runs again locking the groups it asked
+// for in ascending id, as the server orders its own locks, at once: its
+// locks wait at the server for as long as the other holds them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ProtocolFixture.h"
+
+using namespace SyncTest;
+
+namespace LockOrderTests {
+
+using Manager = SyncClientTransactMngr;
+Manager& manager() { return Manager::instance(); }
+
+// A second group below the fixture's (master 0x08000008) with a thing.
+constexpr std::uint32_t kH = 0x08000008;
+constexpr std::uint32_t kC = 0x08000009;
+
+class LockOrder : public ProtocolTest {
+protected:
+  void SetUp() override {
+    ProtocolTest::SetUp();
+    inBlock([&] {
+      auto* h = new (storage.get()) SyncGroupId;
+      hId = h->getId();
+      cId = (new (storage.get()) Thing(hId))->getId();
+      storage->assignMaster(hId, kH);
+      SyncClientGroupMngr::instance().groupIdAssigned(h, hId, kH);
+      storage->assignMaster(cId, kC);
+    });
+    ASSERT_TRUE(peer.takeRequests().empty());
+  }
+  // Where `part` starts in `all` from `from` on; npos when nowhere.
+  static std::size_t find(const Bytes& all, const Bytes& part, std::size_t from = 0) {
+    const auto at = std::search(all.begin() + std::ptrdiff_t(std::min(from, all.size())), all.end(), part.begin(),
+                                part.end());
+    return at == all.end() ? std::string::npos : std::size_t(at - all.begin());
+  }
+
+  static std::string hexOf(const Bytes& b) {
+    std::string out;
+    char text[4];
+    for (std::uint8_t x : b) {
+      std::snprintf(text, sizeof text, "%02X ", unsigned(x));
+      out += text;
+    }
+    return out;
+  }
+
+  std::uint32_t hId = 0, cId = 0;
+};
+
+TEST_F(LockOrder, ARunGivenUpLocksItsGroupsInAscendingIdAtOnce) {
+  peer.reply(Wire()
+                 .u16(0)                    // 133 G: granted
+                 .u16(Manager::kBusyCode)   // 133 H: a deadlock, given up
+                 .u16(0)                    // 131
+                 .u16(0).stamp(30).u8(0)    // the refresh
+                 .u16(0)                    // 133 H
+                 .u16(0)                    // 133 G
+                 .u16(0).stamp(31).u16(0)  // the put
+                 .u16(0));                  // the commit
+  int runs = 0;
+  inBlock([&] {
+    ++runs;
+    change(aId, 5);
+    Thing* c = thing(cId);
+    c->beginModify();
+    c->fValue = 6;
+    c->markModified();
+  });
+  EXPECT_EQ(runs, 2);
+  const Bytes sent = peer.takeRequests();
+  // The first run in the order of its changes, the second in id order,
+  // each group asked for once: the changes are covered by its locks.
+  const std::size_t firstG = find(sent, lock133(kG).b);
+  ASSERT_NE(firstG, std::string::npos);
+  EXPECT_EQ(find(sent, lock133(kH).b), firstG + lock133(kG).b.size());
+  const std::size_t rollback = find(sent, Wire().u16(131).b, firstG);
+  ASSERT_NE(rollback, std::string::npos);
+  // Both changes in the put, as without the plan.
+  const Bytes ordered =
+      Wire().bytes(lock133(kH, 30).b).bytes(lock133(kG, 30).b).bytes(put129({kH, kG}, {kA, kC}).b).b;
+  EXPECT_NE(find(sent, ordered, rollback), std::string::npos) << hexOf(sent);
+  EXPECT_EQ(thing(aId)->fValue, 5u);
+  EXPECT_EQ(thing(cId)->fValue, 6u);
+  // No pause: the second run's locks waited at the server.
+  EXPECT_EQ(sleeper.totalMs, 0u);
+  // The plan ends with the block.
+  EXPECT_TRUE(manager().lockPlan().empty());
+}
+
+TEST_F(LockOrder, APlannedGroupRefusedByRightsLeavesTheBodyItsOwnLocks) {
+  const std::string why = "no write right";
+  peer.reply(Wire()
+                 .u16(0)                                      // 133 G
+                 .u16(Manager::kBusyCode)                     // 133 H: given up
+                 .u16(0)                                      // 131
+                 .u16(0).stamp(30).u8(0)                      // the refresh
+                 .u16(0xFFFD).u32(std::uint32_t(why.size())) // 133 H, planned: refused
+                 .bytes(Bytes(why.begin(), why.end()))
+                 .u16(0)                                      // 133 G, the body's
+                 .u16(0)                                      // 133 H, the body's
+                 .u16(0).stamp(31).u16(0)                     // the put
+                 .u16(0));                                    // the commit
+  int runs = 0;
+  inBlock([&] {
+    ++runs;
+    change(aId, 5);
+    change(cId, 6);
+  });
+  EXPECT_EQ(runs, 2);
+  const Bytes sent = peer.takeRequests();
+  const std::size_t rollback = find(sent, Wire().u16(131).b);
+  ASSERT_NE(rollback, std::string::npos);
+  const Bytes afterRefusal = Wire().bytes(lock133(kH, 30).b).bytes(lock133(kG, 30).b).bytes(lock133(kH, 30).b).b;
+  EXPECT_NE(find(sent, afterRefusal, rollback), std::string::npos);
+  EXPECT_EQ(thing(cId)->fValue, 6u);
+}
+
+}  // namespace LockOrderTests

@@ -1,0 +1,393 @@
+// What a lock or a fetch answers stands: a write lock (132, 133) is judged
+// on the object and group as they are once nothing can change them, against
+// what the connection was actually sent, and leaves nothing locked when it
+// is refused; a fetch sends no image of another session's unfinished put.
+// The test's own transaction (and a second storage thread) stand for the
+// other sessions.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "DataProtocolSupport.h"
+#include "_OdbLock.h"
+#include "_OdbStorageImp.h"
+
+namespace lock_isolation_tests {
+
+using namespace DataProtocolTest;
+
+class LockIsolation : public DataProtocolFixture {
+public:
+  std::uint64_t current() { return groups().currentTimeStamp().value(); }
+  static Wire records(const std::vector<SyncObject*>& objects) {
+    Wire w;
+    for (SyncObject* object : objects) w.u8(1).u32(object->getId()).bytes(imageOf(object));
+    return w;
+  }
+  static Wire fetch(std::uint64_t clientStamp, const std::vector<std::uint32_t>& groupIds) {
+    Wire w = Wire().u16(128).u32(0).u8(0).stamp(clientStamp).u32(std::uint32_t(groupIds.size()));
+    for (std::uint32_t id : groupIds) w.u32(id);
+    return w.u32(0);
+  }
+  SyncGroupId* newGroup(Item** member = nullptr) {
+    storage->beginTransaction();
+    auto* made = new (storage.get()) SyncGroupId;
+    if (member) *member = new (storage.get()) Item(made->getId());
+    EXPECT_EQ(storage->commit(), 1);
+    return made;
+  }
+  // Another session's committed change of the item: a new stamp and value.
+  void change(Item* item, std::uint32_t value) {
+    storage->beginTransaction();
+    groups().restampObject(item, groups().newTimeStamp());
+    item->fValue = value;
+    ASSERT_EQ(storage->commit(), 1);
+  }
+  // Another session's committed move of the item into another group.
+  void move(Item* item, SyncGroupId* to) {
+    storage->beginTransaction();
+    groups().removeObject(item);
+    item->storeGroupId(to->getId());
+    groups().addObject(item, groups().newTimeStamp());
+    ASSERT_EQ(storage->commit(), 1);
+  }
+  // Whether another session could write-lock each of these at once.
+  bool freeToWrite(const std::vector<std::uint32_t>& ids) {
+    storage->beginTransaction();
+    bool free = true;
+    for (std::uint32_t id : ids) free = free && storage->getObjectIfWritable(id) != nullptr;
+    storage->rollback();
+    return free;
+  }
+  bool someoneWaitsFor(std::uint32_t id) {
+    std::uint16_t lids[4];
+    return storage->imp()->lockManager().queuedLids(id, lids, 4) > 0;
+  }
+  // Bounded: until a connection waits for the object, or `c` is answered.
+  bool waitsFor(std::uint32_t id, Connection& c) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!someoneWaitsFor(id) && std::chrono::steady_clock::now() < until)
+      if (c.answered(10)) return false;
+    return someoneWaitsFor(id);
+  }
+};
+
+// An object moved out of a group the connection fetched into one whose
+// later changes it was not sent: the client's copy predates the move
+// whatever its stamp, so its lock is refused as changed and leaves nothing
+// locked (the client then fetches the object with its group). Told by the
+// group lock the client asked first (its copy's group), or by fetches that
+// sent the new group only up to before the move. A client that was sent
+// the move locks the new group.
+TEST_F(LockIsolation, AnObjectMovedOutOfTheClientsGroupIsNotLockedFromItsOlderCopy) {
+  struct Case {
+    const char* name;
+    bool newGroupFetchedBefore, newGroupFetchedAfter;
+    bool asksForTheOldGroup;  // else the new one
+    std::vector<std::uint16_t> statuses;
+  };
+  for (const Case& k : {Case{"its group lock named the group it left", false, false, true, {0xFFFF, 0xFFFF}},
+                        Case{"its fetches sent the new group only before", true, false, false, {0xFFFF}},
+                        Case{"it was sent the move", true, true, false, {0}}}) {
+    SCOPED_TRACE(k.name);
+    SyncGroupId* other = newGroup();
+    storage->beginTransaction();
+    Item* moved = new (storage.get()) Item(group->getId());
+    ASSERT_EQ(storage->commit(), 1);
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    const std::uint64_t before = current() + 1;
+    std::vector<std::uint32_t> held = {group->getId()};
+    if (k.newGroupFetchedBefore) held.push_back(other->getId());
+    c->send(fetch(before, held));
+    c->expect(Wire().u16(0).stamp(before).u8(0));
+
+    move(moved, other);
+    // The first group changes as well: its lock is refused.
+    change(y, 3);
+    if (!k.newGroupFetchedAfter) held = {group->getId()};
+    const std::uint64_t seen = current() + 1;
+    c->send(fetch(before, held));
+    const Wire sent = k.newGroupFetchedAfter ? records({y, moved}) : records({y});
+    c->expect(Wire().u16(0).stamp(seen).bytes(sent.b).u8(0));
+    change(x, 4);
+
+    std::vector<Wire> requests;
+    if (k.asksForTheOldGroup) requests.push_back(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
+    if (k.newGroupFetchedAfter)
+      requests.push_back(Wire().u16(133).u32(other->getId()).stamp(seen).u32(0));
+    else
+      requests.push_back(Wire().u16(132).u32(moved->getId()).stamp(seen).u32(0));
+    ASSERT_EQ(requests.size(), k.statuses.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      c->send(requests[i]);
+      c->expect(Wire().u16(k.statuses[i]));
+    }
+    EXPECT_EQ(freeToWrite({other->getId(), moved->getId()}), k.statuses.back() != 0)
+        << "a refused lock leaves the object and its group free";
+    c->close();
+  }
+}
+
+// A change committed while a lock waits for the group: the lock compares
+// the object and group as they stand once it has them, and refuses.
+TEST_F(LockIsolation, AChangeCommittedWhileTheLockWaitsForTheGroupIsSeen) {
+  struct Case {
+    const char* name;
+    bool wholeGroup;
+  };
+  for (const Case& k : {Case{"object lock", false}, Case{"group lock", true}}) {
+    SCOPED_TRACE(k.name);
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    const std::uint64_t seen = current() + 1;
+    c->send(fetch(seen, {group->getId()}));
+    c->expect(Wire().u16(0).stamp(seen).u8(0));
+
+    storage->beginTransaction();
+    ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+    if (k.wholeGroup)
+      c->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
+    else
+      c->send(Wire().u16(132).u32(x->getId()).stamp(seen).u32(0));
+    ASSERT_TRUE(waitsFor(group->getId(), *c)) << "answered before the group's holder ended";
+    groups().restampObject(x, groups().newTimeStamp());
+    x->fValue = 7;
+    ASSERT_EQ(storage->commit(), 1);
+
+    c->expect(Wire().u16(0xFFFF));
+    EXPECT_TRUE(freeToWrite({group->getId(), x->getId()}));
+    c->close();
+  }
+}
+
+// An object moved into another group while its fetch with lock waited for
+// the group: the group it would lock and send is no longer the object's,
+// so the transaction is given up as busy (the client runs it again from
+// its next fetch), with nothing left locked.
+TEST_F(LockIsolation, AnObjectMovedWhileItsFetchWithLockWaitsIsAnsweredBusy) {
+  SyncGroupId* other = newGroup();
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+  c->send(Wire().u16(128).u32(x->getId()).u8(1).stamp(seen).u32(1).u32(group->getId()).u32(0));
+  ASSERT_TRUE(waitsFor(group->getId(), *c)) << "answered before the group's holder ended";
+  groups().removeObject(x);
+  x->storeGroupId(other->getId());
+  groups().addObject(x, groups().newTimeStamp());
+  ASSERT_EQ(storage->commit(), 1);
+  c->expect(Wire().u16(0xFFFC));
+  EXPECT_TRUE(freeToWrite({group->getId(), other->getId(), x->getId()}));
+}
+
+// A lock refused as changed since the client saw it leaves neither the
+// group nor the object locked; a granted one holds both.
+TEST_F(LockIsolation, ARefusedLockLeavesNothingLocked) {
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  c->send(fetch(seen, {group->getId()}));
+  c->expect(Wire().u16(0).stamp(seen).u8(0));
+  change(y, 5);
+  const struct {
+    const char* name;
+    Wire request;
+  } refused[] = {
+      {"group changed", Wire().u16(133).u32(group->getId()).stamp(seen).u32(0)},
+      {"object changed", Wire().u16(132).u32(y->getId()).stamp(seen).u32(0)},
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.name);
+    c->send(k.request);
+    c->expect(Wire().u16(0xFFFF));
+    EXPECT_TRUE(freeToWrite({group->getId(), y->getId()}));
+  }
+  c->send(Wire().u16(132).u32(x->getId()).stamp(seen).u32(0));
+  c->expect(Wire().u16(0));
+  EXPECT_FALSE(freeToWrite({group->getId()}));
+  EXPECT_FALSE(freeToWrite({x->getId()}));
+}
+
+#pragma pack(push, 1)
+// A synchronised object with a count its image carries.
+class Counter : public SyncObject {
+  ODB_DECLARE_CLASS(Counter)
+
+public:
+  Counter() = default;
+  explicit Counter(std::uint32_t group) : SyncObject(group) {}
+  explicit Counter(OdbVtblTag tag) : SyncObject(tag) {}
+  void copyFrom(OdbObject* source) override {
+    SyncObject::copyFrom(source);
+    fCount = static_cast<Counter*>(source)->fCount;
+  }
+  void copyTo(OdbObject* destination) override {
+    SyncObject::copyTo(destination);
+    static_cast<Counter*>(destination)->fCount = fCount;
+  }
+  std::uint32_t fCount = 0;
+};
+#pragma pack(pop)
+
+// A rule that judges a change by what is stored: a count may only go up by
+// one from the stored count (as a task's to-do list totals must follow from
+// the stored ones and the changes below). Refused by rights, the client
+// hears why and the connection goes on.
+class OneUpFromStored final : public WritePolicy {
+public:
+  const char* mayReplace(const WriteSession&, SyncObject*, const char*) override { return nullptr; }
+  const char* mayReceive(const WriteSession&, const char*, Vexil::Odb::OdbObject*, const char*) override {
+    return nullptr;
+  }
+  void noteBefore(Vexil::Odb::OdbObject* stored) override {
+    if (auto* counter = dynamic_cast<Counter*>(stored)) fBefore = counter->fCount;
+  }
+  const char* mayKeep(const WriteSession&, SyncObject* received, bool) override {
+    if (auto* counter = dynamic_cast<Counter*>(received)) fReceived = counter->fCount;
+    return nullptr;
+  }
+  const char* mayFinishByRights(const WriteSession&, std::uint32_t& refusedId) override {
+    if (fReceived == fBefore + 1) return nullptr;
+    refusedId = 0;
+    return "Counter: the count does not follow from the stored one";
+  }
+
+private:
+  std::uint32_t fBefore = 0, fReceived = 0;
+};
+
+// Another member's change commits while alice's object lock waits for the
+// group. Her change, made on the copy her client holds once the lock is
+// answered (fetched anew when refused as changed), follows from what is
+// stored and is kept, as when the two changes come one after the other:
+// no refusal by the rules under load.
+TEST_F(LockIsolation, AChangeMadeUnderAGrantedLockFollowsFromWhatIsStored) {
+  OneUpFromStored rules;
+  DataServerSetup own = setup;
+  own.policy = &rules;
+  Connection c(service, own);
+  logIn(c, alice, "a-secret");
+  storage->beginTransaction();
+  auto* counter = new (storage.get()) Counter(group->getId());
+  ASSERT_EQ(storage->commit(), 1);
+  const std::uint32_t before = counter->fCount;
+  const auto imageWith = [&](std::uint32_t value) {
+    storage->beginTransaction();
+    storage->getWriteableObject(counter->getId());
+    counter->fCount = value;
+    Bytes image = imageOf(counter);
+    storage->rollback();
+    return image;
+  };
+  const std::uint64_t seen = current() + 1;
+  c.send(fetch(seen, {group->getId()}));
+  c.expect(Wire().u16(0).stamp(seen).u8(0));
+  Bytes mine = imageWith(before + 1);
+
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+  c.send(Wire().u16(132).u32(counter->getId()).stamp(seen).u32(0));
+  ASSERT_TRUE(waitsFor(group->getId(), c));
+  groups().restampObject(counter, groups().newTimeStamp());
+  counter->fCount = before + 1;
+  ASSERT_EQ(storage->commit(), 1);
+
+  const Bytes status = c.read(2);
+  ASSERT_EQ(status.size(), 2u);
+  if (status[0] == 0xFF && status[1] == 0xFF) {
+    // The client's full scheme: the object locked and fetched anew.
+    mine = imageWith(counter->fCount + 1);
+    const std::uint64_t now = current() + 1;
+    c.send(Wire().u16(128).u32(counter->getId()).u8(1).stamp(seen).u32(1).u32(group->getId()).u32(0));
+    c.expect(Wire().u16(0).stamp(now).bytes(records({counter}).b).u8(0));
+  }
+  const std::uint64_t next = current() + 1;
+  c.send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(counter->getId()));
+  c.expect(Wire().u16(0).stamp(next));
+  c.send(Wire().bytes(mine));
+  c.expect(Wire().u16(0));
+  c.send(Wire().u16(130));
+  c.expect(Wire().u16(0));
+  c.close();
+  EXPECT_EQ(counter->fCount, before + 2) << "both changes kept";
+}
+
+// One storage thread of its own holding an object's write lock until told.
+class ThreadHoldingALock {
+public:
+  ThreadHoldingALock(OdbStorage& storage, std::uint32_t id) : fThread([this, &storage, id] { run(storage, id); }) {
+    std::unique_lock lock(fLock);
+    fChanged.wait(lock, [this] { return fHolding; });
+  }
+  ~ThreadHoldingALock() {
+    release();
+    fThread.join();
+  }
+  void release() {
+    std::lock_guard lock(fLock);
+    fReleased = true;
+    fChanged.notify_all();
+  }
+
+private:
+  void run(OdbStorage& storage, std::uint32_t id) {
+    const bool in = storage.login();
+    if (in) {
+      storage.beginTransaction();
+      storage.getWriteableObject(id);
+    }
+    {
+      std::unique_lock lock(fLock);
+      fHolding = true;
+      fChanged.notify_all();
+      fChanged.wait(lock, [this] { return fReleased; });
+    }
+    if (in) {
+      storage.rollbackAll();
+      storage.logout();
+    }
+  }
+  std::mutex fLock;
+  std::condition_variable fChanged;
+  bool fHolding = false;
+  bool fReleased = false;
+  std::thread fThread;
+};
+
+// A fetch of two groups waits in the second for another session's lock; a
+// put in the first meanwhile (an object taken out of its chain, a count
+// changed, neither committed) must not reach the reply: what it sends is
+// what is committed.
+TEST_F(LockIsolation, AFetchSendsNoImageOfAnUnfinishedPutThatCameDuringItsWalk) {
+  storage->beginTransaction();
+  auto* counter = new (storage.get()) Counter(group->getId());
+  ASSERT_EQ(storage->commit(), 1);
+  Item* z = nullptr;
+  SyncGroupId* second = newGroup(&z);
+  const Wire committed = records({group, x, y, counter, second, z});
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t next = current() + 1;
+  {
+    ThreadHoldingALock holdsZ(*storage, z->getId());
+    c->send(fetch(0, {group->getId(), second->getId()}));
+    ASSERT_TRUE(waitsFor(z->getId(), *c)) << "the fetch did not reach the second group";
+    // The put, as far as it gets without waiting: never past the reply's
+    // read locks.
+    storage->beginTransaction();
+    if (storage->getObjectIfWritable(group->getId()) && storage->getObjectIfWritable(x->getId()))
+      groups().removeObject(x);
+    if (storage->getObjectIfWritable(counter->getId())) counter->fCount = 99;
+    holdsZ.release();
+    c->expect(Wire().u16(0).stamp(next).bytes(committed.b).u8(0));
+    storage->rollback();
+  }
+  // Once sent, the reply's locks are let go.
+  EXPECT_TRUE(freeToWrite({group->getId(), x->getId(), y->getId(), counter->getId(), second->getId(), z->getId()}));
+}
+
+}  // namespace lock_isolation_tests
+
+ODB_REGISTER_CLASS_NAMED(lock_isolation_tests::Counter, "LockIsolationCounter", "SyncObject", 1)
