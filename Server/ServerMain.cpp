@@ -21,6 +21,7 @@
 #include "ServerLogic/ControlServerLogic.h"
 #include "ServerLogic/DataServerLogic.h"
 #include "ServerLogic/MasterDataDirectory.h"
+#include "ServerLogic/WaitingForHolder.h"
 #include "WwwService.h"
 #include "_logstart.h"
 
@@ -131,6 +132,9 @@ int runServer(const Arguments& arguments, int signalFd) {
   auto accounts = std::make_unique<DirectoryControlAccounts>(*database);
   DirectoryControlAccounts& directoryAccounts = *accounts;
   Server server(options, std::move(database), std::move(accounts));
+  // New work whose holder is still checked out survives the start's collection.
+  server.reachableObjects().setWaitingRule(&waitsForCheckedOutHolder);
+  server.reachableObjects().setHolderFields(&holderFieldIds);
   ConnectionHandlers handlers;
   MasterDataDirectory directory([]() -> Vexil::Odb::OdbStorage* {
     return Server::instance() ? Server::instance()->storage() : nullptr;

@@ -26,6 +26,7 @@
 #include "../Tests/E2E/DataClient.h"
 #include "DbOrgStruct.h"
 #include "ReachableObjects.h"
+#include "WaitingForHolder.h"
 
 namespace {
 
@@ -127,8 +128,11 @@ bool openStorage(const std::string& dataDir, bool collect) {
   const bool ok = storage.open();
   if (ok) {
     groups.attachSessionContext();
-    // As the start-up collects: with the graph of what the root reaches.
+    // As the start-up collects: with the graph of what the root reaches and
+    // the server's rules for waiting objects and their holders.
     TolmServer::ReachableObjects reachable;
+    reachable.setWaitingRule(&TolmServer::waitsForCheckedOutHolder);
+    reachable.setHolderFields(&TolmServer::holderFieldIds);
     if (collect) reachable.collect(storage);
     groups.detachSessionContext();
     storage.close();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 #include "_OdbObject.h"
 #include "_OdbServerGC.h"
@@ -17,17 +18,51 @@ using Vexil::Odb::OdbStorage;
 namespace {
 
 // What the collection's marking meets: per kept object its id, the count
-// of its references and the references, one after the other.
+// of its references and the references, one after the other; those from
+// `waitingAt` on are of the objects kept as waiting.
 class KeptRecorder final : public Vexil::Odb::KeptObjectObserver {
 public:
-  void kept(std::uint32_t id, const std::uint32_t* references, std::uint32_t count) override {
+  KeptRecorder(OdbStorage& storage, const ReachableObjects::WaitingRule& rule,
+               ReachableObjects::HolderFields holderFields)
+      : fStorage(storage), fRule(rule), fHolderFields(holderFields) {}
+  void kept(OdbObject* object, std::uint32_t id, const std::uint32_t* references, std::uint32_t count) override {
     if (records.empty()) root = id;  // the marking starts at the root
     records.push_back(id);
     records.push_back(count);
     records.insert(records.end(), references, references + count);
+    if (!fHolderFields) return;
+    fNamed.clear();
+    fHolderFields(object, fNamed);
+    // Only holders that are stored objects it refers to.
+    std::uint32_t n = 0;
+    for (std::uint32_t holder : fNamed)
+      if (holder != id && std::find(references, references + count, holder) != references + count) {
+        if (n++ == 0) {
+          holders.push_back(id);
+          holders.push_back(0);
+        }
+        holders.push_back(holder);
+      }
+    if (n) holders[holders.size() - n - 1] = n;
   }
+  bool keepsWaiting(OdbObject* object, bool (*marked)(const void*, std::uint32_t), const void* marks) override {
+    if (!fRule) return false;
+    return fRule(fStorage, object, [&](std::uint32_t id) { return marked(marks, id); });
+  }
+  void waitingFrom(std::uint32_t) override {
+    if (waitingAt == kNone) waitingAt = records.size();
+  }
+  static constexpr std::size_t kNone = ~std::size_t(0);
   std::vector<std::uint32_t> records;
   std::uint32_t root = 0;
+  std::size_t waitingAt = kNone;
+  std::vector<std::uint32_t> holders;  // per object with holders: id, count, holders
+
+private:
+  OdbStorage& fStorage;
+  const ReachableObjects::WaitingRule& fRule;
+  ReachableObjects::HolderFields fHolderFields;
+  std::vector<std::uint32_t> fNamed;
 };
 
 // Installed for one collection, whatever it throws.
@@ -47,7 +82,7 @@ void sortUnique(std::vector<std::uint32_t>& ids) {
 }  // namespace
 
 void ReachableObjects::collect(OdbStorage& storage) {
-  KeptRecorder recorder;
+  KeptRecorder recorder(storage, fWaitingRule, fHolderFields);
   {
     KeptObserverScope scope(&recorder);
     storage.GC();
@@ -55,10 +90,12 @@ void ReachableObjects::collect(OdbStorage& storage) {
   std::lock_guard<std::mutex> guard(fLock);
   // A storage the collection passes over (a client's) tells nothing.
   if (recorder.records.empty()) return;
-  build(std::move(recorder.records), recorder.root);
+  const std::size_t waitingAt = std::min(recorder.waitingAt, recorder.records.size());
+  build(std::move(recorder.records), recorder.root, waitingAt, recorder.holders);
 }
 
-void ReachableObjects::build(std::vector<std::uint32_t>&& kept, std::uint32_t root) {
+void ReachableObjects::build(std::vector<std::uint32_t>&& kept, std::uint32_t root, std::size_t waitingAt,
+                             const std::vector<std::uint32_t>& holders) {
   std::uint32_t low = root, high = root;
   for (std::size_t at = 0; at < kept.size(); at += 2 + kept[at + 1]) {
     low = std::min(low, kept[at]);
@@ -102,13 +139,22 @@ void ReachableObjects::build(std::vector<std::uint32_t>&& kept, std::uint32_t ro
       if (inRange(target)) fReferrers[referrerCount[target - low]++] = id;
     }
   }
+  fHolderStart.assign(range + 1, 0);
+  for (std::size_t at = 0; at < holders.size(); at += 2 + holders[at + 1])
+    if (inRange(holders[at])) fHolderStart[holders[at] - low + 1] = holders[at + 1];
+  for (std::size_t i = 1; i <= range; ++i) fHolderStart[i] += fHolderStart[i - 1];
+  fStartHolders.assign(fHolderStart[range], 0);
+  for (std::size_t at = 0; at < holders.size(); at += 2 + holders[at + 1])
+    if (inRange(holders[at]))
+      std::copy_n(holders.begin() + std::ptrdiff_t(at + 2), holders[at + 1],
+                  fStartHolders.begin() + fHolderStart[holders[at] - low]);
   fNodes.assign(range, Node{});
   fOtherNodes.clear();
   fChangedTargets.clear();
   fHolders.clear();
   fChangedReferrers.clear();
-  // All of it was kept: all of it is settled.
-  for (std::size_t at = 0; at < kept.size(); at += 2 + kept[at + 1]) fNodes[kept[at] - low].settled = true;
+  // What the root reached is settled; what was kept waiting still waits.
+  for (std::size_t at = 0; at < waitingAt; at += 2 + kept[at + 1]) fNodes[kept[at] - low].settled = true;
   markFromRoot();
   fTracking = true;
 }
@@ -175,7 +221,39 @@ ReachableObjects::Node& ReachableObjects::node(std::uint32_t id) {
 
 bool ReachableObjects::isRemoved(std::uint32_t id) const {
   const Node* n = find(id);
-  return n && n->settled && n->level == kFar;
+  return n && n->settled && n->level == kFar && !heldByWaiting(id);
+}
+
+void ReachableObjects::holdersOf(std::uint32_t id, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  const auto named = fHolders.find(id);
+  if (named != fHolders.end()) {
+    out = named->second;
+    return;
+  }
+  // Not stored since the collection: as the collection read it.
+  if (id < fFirst || id - fFirst >= fNodes.size() || fHolderStart.empty()) return;
+  const std::uint32_t i = id - fFirst;
+  out.assign(fStartHolders.begin() + fHolderStart[i], fStartHolders.begin() + fHolderStart[i + 1]);
+}
+
+bool ReachableObjects::heldByWaiting(std::uint32_t id) const {
+  // Up the holders, each once: holders refer back to what they hold, so a
+  // walk that did not keep to what it has seen would go round.
+  std::vector<std::uint32_t> work{id};
+  std::unordered_set<std::uint32_t> seen{id};
+  std::vector<std::uint32_t> holders;
+  for (std::size_t at = 0; at < work.size(); ++at) {
+    const std::uint32_t held = work[at];
+    holdersOf(held, holders);
+    for (std::uint32_t holder : holders) {
+      const Node* h = find(holder);
+      if (!h || h->level != kFar || !refersTo(holder, held)) continue;
+      if (!h->settled) return true;
+      if (seen.insert(holder).second) work.push_back(holder);
+    }
+  }
+  return false;
 }
 
 bool ReachableObjects::removed(std::uint32_t id) const {
@@ -195,7 +273,7 @@ bool ReachableObjects::waiting(std::uint32_t id) const {
   std::lock_guard<std::mutex> guard(fLock);
   // One no commit has named yet is new too (a group made by a put).
   const Node* n = find(id);
-  return fTracking && (!n || (!n->settled && n->level == kFar));
+  return fTracking && (!n || (n->level == kFar && (!n->settled || heldByWaiting(id))));
 }
 
 std::size_t ReachableObjects::removedCount() const {
@@ -261,16 +339,13 @@ void ReachableObjects::addReferrer(std::uint32_t target, std::uint32_t referrer)
 void ReachableObjects::settleIfHeld(std::uint32_t id) {
   Node& n = node(id);
   if (n.settled || n.level == kFar) return;
-  const auto holders = fHolders.find(id);
-  if (holders == fHolders.end() || holders->second.empty()) {
+  // What the start kept waiting names its holders as the collection read
+  // them, until a commit stores it.
+  std::vector<std::uint32_t> holders;
+  holdersOf(id, holders);
+  if (holders.empty() || std::any_of(holders.begin(), holders.end(),
+                                     [&](std::uint32_t holder) { return refersTo(holder, id); }))
     n.settled = true;
-    return;
-  }
-  for (std::uint32_t holder : holders->second)
-    if (refersTo(holder, id)) {
-      n.settled = true;
-      return;
-    }
 }
 
 void ReachableObjects::countRemoved() {
@@ -347,10 +422,8 @@ std::size_t ReachableObjects::apply(const std::vector<Change>& changes) {
     for (std::uint32_t holder : change.holders)
       if (holder != change.id) holders.push_back(holder);
     sortUnique(holders);
-    if (holders.empty())
-      fHolders.erase(change.id);
-    else
-      fHolders[change.id] = std::move(holders);
+    // Kept when empty too: what the collection read is no longer so.
+    fHolders[change.id] = std::move(holders);
   }
   // An object lost its last support: only a mark tells what still reaches it.
   if (unsupported) return markFromRoot();

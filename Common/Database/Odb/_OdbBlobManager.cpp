@@ -459,6 +459,7 @@ int OdbBlobManager::checkSurface(std::uint32_t l, bool full, std::uint32_t& used
     if (arr[i] >= bcbFreeMask) {
       if (full && BlobFiles::exists(blobFileName(id))) {
         VTRACE(1, "CHK: Find unnecessary blob file %s", blobFileName(id).c_str());
+        fFindings.push_back(std::string(blobFileName(id).c_str()) + ": a file the blob map does not list");
         ++errors;
       }
       continue;
@@ -469,6 +470,7 @@ int OdbBlobManager::checkSurface(std::uint32_t l, bool full, std::uint32_t& used
     const int fd = BlobFiles::openFile(name.c_str(), O_RDONLY);
     if (fd < 0) {
       VTRACE(1, "CHK: Cannot open blob %06X => %s", unsigned(id.toUInt()), name.c_str());
+      fFindings.push_back(std::string(name.c_str()) + ": missing or unreadable");
       ++errors;
       continue;
     }
@@ -477,6 +479,8 @@ int OdbBlobManager::checkSurface(std::uint32_t l, bool full, std::uint32_t& used
     if (length != std::int64_t(arr[i])) {
       VTRACE(1, "CHK: Blob (id=%X) size=%d not corresponding with file size=%d. => file %s", unsigned(id.toUInt()),
              int(arr[i]), int(length), name.c_str());
+      fFindings.push_back(std::string(name.c_str()) + ": " + std::to_string(length) + " bytes where the blob map has " +
+                          std::to_string(arr[i]));
       ++errors;
     }
   }
@@ -502,6 +506,7 @@ int OdbBlobManager::checkSurface(std::uint32_t l, bool full, std::uint32_t& used
 
 int OdbBlobManager::checkBlobsIntegrity(bool quiet, bool full) {
   ODB_BLOB_ENTRY();
+  fFindings.clear();
   if (!fIntegrityChecks) return 0;
   DTRACE_SCOPE();
   DTRACE("OdbBlobManager::checkBlobsIntegrity()");

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "_OdbBlob.h"
 #include "_string.h"
@@ -94,6 +96,9 @@ public:
   // Not full: only blobs the calling thread's transaction changed are
   // compared with their files.
   int checkBlobsIntegrity(bool quiet, bool full);
+  // The blob files the last check found wrong, each with what was wrong
+  // ("<file>: missing", "<file>: 20 bytes where the map has 4096", ...).
+  const std::vector<std::string>& lastCheckFindings() const { return fFindings; }
   void setIntegrityChecks(bool on) { fIntegrityChecks = on; }
   bool integrityChecks() const { return fIntegrityChecks; }
 
@@ -143,6 +148,7 @@ private:
 
   OdbStorageImp& fStorage;
   bool fIntegrityChecks = true;
+  std::vector<std::string> fFindings;
 };
 
 }  // namespace Vexil::Odb

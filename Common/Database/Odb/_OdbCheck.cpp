@@ -659,9 +659,14 @@ int OdbStorageChecker::checkChangedIdPages() {
 
 bool OdbStorageChecker::full(bool quiet) {
   if (!quiet) VTRACE(1, "CHK: Performing storage %s integrity check...", fStorage.dataFilePath().c_str());
-  if (!checkNullBuffer()) return false;
+  fFindings.clear();
+  const std::string dataFile = fStorage.dataFilePath().c_str();
+  if (!checkNullBuffer()) {
+    fFindings.push_back("the program's own memory (not a file)");
+    return false;
+  }
   fErrors = checkHeaderIntegrity();
-  if (!fStorage.idManager().validate()) ++fErrors;
+  int idMapErrors = fStorage.idManager().validate() ? 0 : 1;
 
   std::uint32_t pieceTotal = 0;
   std::uint64_t pieceBytes = 0;
@@ -684,6 +689,7 @@ bool OdbStorageChecker::full(bool quiet) {
   std::uint32_t blocks = 0;
   if (!scanBlocks(ODB_STORAGE_HEADER_RESERVE_SIZE, fFileSize, Scan::kFull, blocks)) {
     VTRACE(1, "CHK: Can't continue checking... ");
+    fFindings.push_back(dataFile + ": its blocks cannot be walked to the end");
     return false;
   }
   for (int chainNo = 0; chainNo < kPieceChainCount; ++chainNo) {
@@ -692,14 +698,30 @@ bool OdbStorageChecker::full(bool quiet) {
            int(kPieceClassSize[chainNo]), fPieceCounters[chainNo]);
     ++fErrors;
   }
-  fErrors += checkIdMap(quiet);
+  // A block whose id does not lead back to it may be the map's fault as
+  // much as the block's: both files are named.
+  std::string maps = fStorage.globalIdMapPath().c_str();
+  if (fStorage.isSlave() && !fStorage.localIdMapPath().isEmpty())
+    maps += " or " + std::string(fStorage.localIdMapPath().c_str());
+  if (fErrors)
+    fFindings.push_back(dataFile + " (or its id map " + maps + "): " + std::to_string(fErrors) +
+                        " faults in its blocks, chains and their ids");
+  // An id-map entry that leads nowhere is a fault of the map (or of the
+  // block it names, which the walk above has counted).
+  idMapErrors += checkIdMap(quiet);
+  if (idMapErrors) fFindings.push_back(maps + ": " + std::to_string(idMapErrors) + " faults in the id map");
+  fErrors += idMapErrors;
   if (fErrors || !quiet) {
     VTRACE(1, "CHK: Total free space %d in %d block's", int(fFreeBytes + pieceBytes), int(fFreeBlocks + pieceTotal));
     VTRACE(1, "CHK: Storage integrity check completed: scanned %d blocks, found %d errors", int(blocks), fErrors);
   }
   // The blob map against the blob files (nothing while the storage's blob
   // checks are off).
-  if (OdbBlobManager* blobs = fStorage.blobManager()) fErrors += blobs->checkBlobsIntegrity(true, true);
+  if (OdbBlobManager* blobs = fStorage.blobManager()) {
+    fErrors += blobs->checkBlobsIntegrity(true, true);
+    fFindings.insert(fFindings.end(), blobs->lastCheckFindings().begin(), blobs->lastCheckFindings().end());
+  }
+  if (fErrors && fFindings.empty()) fFindings.push_back(dataFile + ": its blob map");
   return fErrors == 0;
 }
 

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Vexil::Odb {
 
@@ -29,6 +31,9 @@ public:
   bool full(bool quiet);
   bool fast();
   int errors() const { return fErrors; }
+  // After a full check that failed: each file found wrong, with what was
+  // wrong, so that a refusal can name them.
+  const std::vector<std::string>& findings() const { return fFindings; }
 
 #ifdef ODB_TEST_HOOKS
   // Called by the fast check once it has counted the links of the chain
@@ -86,6 +91,7 @@ private:
   char* fBase;
   std::uint32_t fFileSize;
   int fErrors = 0;
+  std::vector<std::string> fFindings;
   // Full check: pieces of each size-class chain not yet found in pages.
   int fPieceCounters[13] = {};
   // Free space seen: chain pieces and free big blocks.

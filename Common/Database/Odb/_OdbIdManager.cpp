@@ -8,6 +8,7 @@
 #include "Platform/_platform.h"
 #include "_OdbIdIterator.h"
 #include "_OdbRequire.h"
+#include "_OdbStorageDamagedError.h"
 #include "_debug.h"
 
 VEXIL_TRACE_GROUP()
@@ -131,15 +132,21 @@ bool OdbIdManagerSlave::open() {
     localMap->close();
     return false;
   }
-  if (localMap->getSize() >= OdbIdMapBase::kMinFileSize) {
-    formatVer = localMap->getFormatVer();
-    ODB_REQUIRE(localMap->getFormatVer() == globalMap->getFormatVer(),
-                "localMap->getFormatVer() == globalMap->getFormatVer()");
-  } else {
-    ODB_REQUIRE(globalMap->getMapFile()->getSize() < OdbIdMapBase::kMinFileSize,
-                "globalMap->getMapFile()->getSize()<256");
-    formatVer = ODB_ID_MAP_FORMAT_VERSION;
+  // The two maps are written together: one that disagrees with the other
+  // was cut or damaged behind the storage's back.
+  const bool localWhole = localMap->getSize() >= OdbIdMapBase::kMinFileSize;
+  const bool globalWhole = globalMap->getMapFile()->getSize() >= OdbIdMapBase::kMinFileSize;
+  if (localWhole ? localMap->getFormatVer() != globalMap->getFormatVer() : globalWhole) {
+    String::String text;
+    text.format(0,
+                "The id maps %s and %s do not belong together (one is cut or damaged). Restore the storage's "
+                "folder from a backup.",
+                localMap->getFileName().c_str(), globalMap->getFileName().c_str());
+    localMap->close();
+    globalMap->close();
+    throw OdbStorageDamagedError(text.c_str());
   }
+  formatVer = localWhole ? localMap->getFormatVer() : ODB_ID_MAP_FORMAT_VERSION;
   return true;
 }
 

@@ -90,17 +90,12 @@ OdbPageLog::HeaderVerdict OdbPageLog::judgeHeader(int fd, const OdbLogHeader& he
   const char* const name = fLog.fileName().c_str();
   const bool signed_ = std::memcmp(header.signature, fHeader.signature, sizeof header.signature) == 0;
   const bool earlier = header.version == kWordSumLogVersion || header.version == kBeforeImageLogVersion;
-  if (signed_ && header.version > kLogVersion) {
-    // A newer program's log: its rules are not this program's to guess.
-    why.format(0, "The page log %s has version 0x%04X, written by a newer program (this one reads up to 0x%04X). "
-               "The log is kept as it is: open the storage with that program.",
-               name, unsigned(header.version), unsigned(kLogVersion));
-    return HeaderVerdict::kRefused;
-  }
   char damage[96] = "";
   if (!signed_)
     std::snprintf(damage, sizeof damage, "its signature is not there");
   else if (header.version != kLogVersion && !earlier)
+    // No program writes a later version: a version this one does not know
+    // is a damaged header like any other.
     std::snprintf(damage, sizeof damage, "version 0x%04X is unknown", unsigned(header.version));
   else if (header.headerSize != headerSizeOf(header))
     std::snprintf(damage, sizeof damage, "header size %u for version 0x%04X", unsigned(header.headerSize),

@@ -106,6 +106,10 @@ private:
   // the three enumeration modes, on one scratch image the run reuses.
   void enumerate(OdbObject* object, bool withIds);
   void markIds();
+  // Marks what the ids on the stack reach (marked themselves already).
+  void markFrom(std::vector<std::uint32_t>& stack, KeptObjectObserver* observer);
+  // Unmarked objects the observer keeps as waiting, with what they reach.
+  void markWaiting(const std::vector<OdbObject*>& unmarked);
   // Marks the raw data and blobs the last enumeration found.
   void markEnumerated();
   void markRawAndBlobs(OdbObject* object);
@@ -156,9 +160,15 @@ void Collector::unreadable(std::uint32_t id, const char* what, const char* cause
 void Collector::markIds() {
   OdbObject* root = fStorage.systemRoot();
   ODB_REQUIRE(root != nullptr, "systemRoot");
-  KeptObjectObserver* const observer = gKeptObserver.load();
   std::vector<std::uint32_t> stack{root->fid};
   fIds.set(root->fid);
+  markFrom(stack, gKeptObserver.load());
+  fCount.refIds = std::int32_t(fIds.count());
+  VTRACE(2, "ODB: Found referenced %d id's", int(fCount.refIds));
+  step();
+}
+
+void Collector::markFrom(std::vector<std::uint32_t>& stack, KeptObjectObserver* observer) {
   while (!stack.empty()) {
     const std::uint32_t id = stack.back();
     stack.pop_back();
@@ -182,11 +192,31 @@ void Collector::markIds() {
       fIds.set(ref);
       stack.push_back(ref);
     }
-    if (observer) observer->kept(id, fLiveRefs.data(), std::uint32_t(fLiveRefs.size()));
+    if (observer) observer->kept(object, id, fLiveRefs.data(), std::uint32_t(fLiveRefs.size()));
   }
-  fCount.refIds = std::int32_t(fIds.count());
-  VTRACE(2, "ODB: Found referenced %d id's", int(fCount.refIds));
-  step();
+}
+
+void Collector::markWaiting(const std::vector<OdbObject*>& unmarked) {
+  KeptObjectObserver* const observer = gKeptObserver.load();
+  if (!observer) return;
+  // All decided on the marking from the root alone (before any marking
+  // from a waiting one): what one reaches does not make another waiting.
+  const auto marked = [](const void* marks, std::uint32_t id) {
+    const auto* bits = static_cast<const BitSet*>(marks);
+    return bits->inRange(id) && bits->test(id);
+  };
+  std::vector<std::uint32_t> waiting;
+  for (OdbObject* object : unmarked)
+    if (observer->keepsWaiting(object, marked, &fIds)) waiting.push_back(object->fid);
+  std::vector<std::uint32_t> stack;
+  for (std::uint32_t id : waiting) {
+    if (fIds.test(id)) continue;  // reached from another waiting one
+    observer->waitingFrom(id);
+    fIds.set(id);
+    stack.push_back(id);
+    markFrom(stack, observer);
+  }
+  if (!waiting.empty()) VTRACE(1, "ODB: GC keeps %d objects waiting for their holders", int(waiting.size()));
 }
 
 void Collector::markRaw(void* raw) {
@@ -234,12 +264,19 @@ void Collector::removeObjects() {
   std::vector<OdbObject*> doomed;
   const std::int32_t raw0 = fCount.refRaw;
   const std::int32_t blobs0 = fCount.refBlobs;
+  std::vector<OdbObject*> unmarked;
   for (BlockHdr* bp = fStorage.heap().firstObject(); bp; bp = fStorage.heap().nextObject(bp)) {
     ++fCount.blocks;
     if (bp->cid < scFirstCid) continue;
     auto* object = static_cast<OdbObject*>(OdbStorageHeap::body(bp));
     if (!fStorage.classOf(object)) continue;
     ++fCount.objects;
+    const std::uint32_t id = object->fid;
+    if (fIds.inRange(id) && fIds.test(id)) continue;
+    unmarked.push_back(object);
+  }
+  markWaiting(unmarked);
+  for (OdbObject* object : unmarked) {
     const std::uint32_t id = object->fid;
     if (fIds.inRange(id) && fIds.test(id)) continue;
     if (object->mayBeRemoved()) {

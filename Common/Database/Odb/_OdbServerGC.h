@@ -24,7 +24,17 @@ void setCollectionObserver(CollectionObserver observer);
 class KeptObjectObserver {
 public:
   virtual ~KeptObjectObserver() = default;
-  virtual void kept(std::uint32_t id, const std::uint32_t* references, std::uint32_t count) = 0;
+  virtual void kept(OdbObject* object, std::uint32_t id, const std::uint32_t* references, std::uint32_t count) = 0;
+  // Asked of each object the marking from the root left out, before any
+  // is freed: true keeps it, and what it refers to, as waiting (a new
+  // object whose holder has yet to file it). `marked` tells whether the
+  // marking reached an id. The objects marked from a waiting one are told
+  // to kept() after waitingFrom() names it.
+  virtual bool keepsWaiting(OdbObject* /*object*/, bool (*/*marked*/)(const void* marks, std::uint32_t id),
+                            const void* /*marks*/) {
+    return false;
+  }
+  virtual void waitingFrom(std::uint32_t /*id*/) {}
 };
 void setKeptObjectObserver(KeptObjectObserver* observer);
 

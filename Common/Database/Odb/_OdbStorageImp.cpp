@@ -20,6 +20,7 @@
 #include "_OdbBackup.h"
 #include "_OdbBlobLog.h"
 #include "_OdbBlobManager.h"
+#include "_OdbCheck.h"
 #include "_OdbCriticalSection.h"
 #include "_OdbEvents.h"
 #include "_OdbGroupCommit.h"
@@ -450,10 +451,17 @@ bool OdbStorageImp::openCreateOrCheckHeader() {
     VTRACE(1, "Unknown Database Format Version: %d", int(h->formatVersion));
     return false;
   }
-  if (!fHeap->checkHeader() || !fIdManager->validate()) {
+  const bool heapHeader = fHeap->checkHeader();
+  if (!heapHeader || !fIdManager->validate()) {
+    std::string files = heapHeader ? "" : fDataPath.c_str();
+    if (heapHeader) {
+      files = fGlobalIdPath.c_str();
+      if (fSlave) files += std::string(" or ") + fLocalIdPath.c_str();
+    }
     String::String text;
-    text.format(0, "Can't open storage %s: the header of its data file or of an id map is not valid.",
-                fDataPath.c_str());
+    text.format(0,
+                "Can't open storage %s: the header of %s is not valid. Restore the storage's folder from a backup.",
+                fDataPath.c_str(), files.c_str());
     throw OdbStorageDamagedError(text.c_str());
   }
   return true;
@@ -662,9 +670,19 @@ void OdbStorageImp::openAddNewClasses() { fClassTable->addNewClasses(); }
 bool OdbStorageImp::openLogin() { return login(); }
 
 void OdbStorageImp::openCheckIntegrity() {
-  if (checkStorageIntegrity(false)) return;
+  OdbStorageChecker checker(*this);
+  if (checker.full(false)) return;
   logout();
-  ODB_REQUIRE_MSG(false, "checkStorageIntegrity(false)", "Integrity checking FAILED!");
+  // The refusal says which files and the way out.
+  std::string found;
+  for (const std::string& finding : checker.findings()) found += (found.empty() ? "" : "; ") + finding;
+  String::String text;
+  text.format(0,
+              "The storage %s failed its integrity check at the open: %s. Restore the storage's folder from a "
+              "backup.",
+              fDataPath.c_str(), found.c_str());
+  VTRACE(1, "%s", text.c_str());
+  throw OdbStorageDamagedError(text.c_str());
 }
 
 void OdbStorageImp::openSystemRoot() {

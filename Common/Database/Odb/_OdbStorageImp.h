@@ -202,6 +202,10 @@ public:
   OdbStorageClassTable& classTable() { return *fClassTable; }
   const String::String& dataFilePath() const { return fDataPath; }
   const String::String& logFilePath() const { return fLogPath; }
+  // The id maps' files: the global map's (the master's only map), and a
+  // slave's local map's (empty for a master).
+  const String::String& globalIdMapPath() const { return fGlobalIdPath; }
+  const String::String& localIdMapPath() const { return fLocalIdPath; }
   const String::String& logFolder() const { return fLogFolder; }
   const String::String& backupTempFolder() const { return fBackupTempFolder; }
   const String::String& blobFolder() const { return fBlobFolder; }

@@ -12,8 +12,9 @@
 // asked for, in ascending id as the server orders its locks, so blocks that
 // change the same groups in different orders wait for each other instead of
 // deadlocking again; it waits at the server for as long as the holder keeps
-// them, with no pause of its own. A run with no group to lock first runs
-// after short pauses, 50 ms growing to 250 ms (each spread by up to half). What the
+// them, with no pause of its own. Other runs (a block given up again, or
+// one with no group to lock first) come after short pauses, 50 ms growing
+// to 250 ms (each spread by up to half). What the
 // user answered to the body's questions holds for every run of the block
 // (_SyncBlockAnswers.h): a block run again asks nothing twice.
 //

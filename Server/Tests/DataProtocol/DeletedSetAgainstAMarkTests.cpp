@@ -9,14 +9,17 @@
 //
 // After every commit the test works out on its own, from the storage, what
 // a mark from the system root reaches and which objects have settled
-// (the last start kept them, or since they were made a commit left them
-// reached and held by one of their holders, or without holders):
-//   deleted  = stored, not reached, settled;
-//   waiting  = stored, not reached, never settled;
-// and every stored object must be told exactly that by the graph. At each
-// start the collection must free exactly the deleted and waiting ones.
+// (the last start kept them from the root, or since they were made a commit
+// left them reached and held by one of their holders, or without holders):
+//   deleted  = stored, not reached, settled, and not held by a waiting one;
+//   waiting  = stored, not reached, and not deleted;
+// and every stored object must be told exactly that by the graph. Tasks are
+// checked out and in at random: at each start the collection must free
+// exactly the deleted and waiting ones but those the server's rule keeps
+// (their holder checked out), with all they refer to, which stay waiting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -44,6 +47,7 @@
 #include "RemovedObjectGuard.h"
 #include "ServerDatabaseRoot.h"
 #include "ServerPeopleModel.h"
+#include "WaitingForHolder.h"
 #include "Tests/Support/TempDir.h"
 #include "WorkingTime.h"
 #include "_OdbIdManager.h"
@@ -130,7 +134,7 @@ std::vector<std::uint32_t> referencesOf(OdbStorage& storage, OdbObject* object) 
 
 struct Counts {
   long sequences = 0, commits = 0, refusedNamed = 0, refusedReferring = 0, starts = 0, removedByCommits = 0,
-       freedAtStarts = 0, comparisons = 0, disagreements = 0;
+       freedAtStarts = 0, keptWaiting = 0, comparisons = 0, disagreements = 0;
 };
 
 class DeletedSetAgainstAMark : public ::testing::Test {
@@ -161,6 +165,8 @@ protected:
     close();
     open();
     reachable = std::make_unique<ReachableObjects>();
+    reachable->setWaitingRule(&TolmServer::waitsForCheckedOutHolder);
+    reachable->setHolderFields(&TolmServer::holderFieldIds);
     reachable->collect(*storage);
     database = TolmServer::createMasterDatabase();
     database->attach(*storage, 162);
@@ -212,13 +218,32 @@ protected:
     stored = storedIds();
     reached = markFromRoot();
     referencesAt.clear();
-    for (std::uint32_t id : stored) referencesAt[id] = referencesOf(*storage, storage->findObject(id));
+    holdersAt.clear();
+    for (std::uint32_t id : stored) {
+      referencesAt[id] = referencesOf(*storage, storage->findObject(id));
+      holdersAt[id] = TolmServer::namedHolders(*storage, storage->findObject(id));
+    }
     for (std::uint32_t id : stored)
       if (reached.count(id) && !settled.count(id) && heldOrFree(id)) settled.insert(id);
     storage->rollback();
   }
-  bool oracleDeleted(std::uint32_t id) { return isStored(*storage, id) && !reached.count(id) && settled.count(id); }
-  bool oracleWaiting(std::uint32_t id) { return isStored(*storage, id) && !reached.count(id) && !settled.count(id); }
+  // Held by a waiting object: one of the holders the object names refers
+  // to it and waits itself (never settled, or held by a waiting one). It
+  // waits with that holder, whatever it was before.
+  bool heldByWaiting(std::uint32_t id, int depth = 0) {
+    if (depth > 64) return false;
+    for (std::uint32_t holder : holdersAt[id]) {
+      if (reached.count(holder) || !isStored(*storage, holder)) continue;
+      const auto& back = referencesAt[holder];
+      if (std::find(back.begin(), back.end(), id) == back.end()) continue;
+      if (!settled.count(holder) || heldByWaiting(holder, depth + 1)) return true;
+    }
+    return false;
+  }
+  bool oracleDeleted(std::uint32_t id) {
+    return isStored(*storage, id) && !reached.count(id) && settled.count(id) && !heldByWaiting(id);
+  }
+  bool oracleWaiting(std::uint32_t id) { return isStored(*storage, id) && !reached.count(id) && !oracleDeleted(id); }
   void compare(const char* when) {
     for (std::uint32_t id : stored) {
       ++counts.comparisons;
@@ -231,15 +256,48 @@ protected:
         std::printf("seed %u, %s %ld: %s %X told removed %d waiting %d, the mark says deleted %d waiting %d\n", seed,
                     when, counts.commits, className, unsigned(id), int(removed), int(waiting),
                     int(oracleDeleted(id)), int(oracleWaiting(id)));
+        if (std::getenv("DELETED_SET_DEBUG"))
+          for (std::uint32_t h : holdersAt[id]) {
+            const auto& back = referencesAt[h];
+            std::printf("  holder %X reached %d settled %d refers %d graph removed %d waiting %d\n", unsigned(h),
+                        int(reached.count(h)), int(settled.count(h)),
+                        int(std::find(back.begin(), back.end(), id) != back.end()), int(reachable->removed(h)),
+                        int(reachable->waiting(h)));
+          }
       }
     }
   }
   // A start: what it frees is exactly what was deleted or waiting.
+  // What the start keeps of what the mark leaves out: the objects whose
+  // holder is checked out (the server's rule), with all they refer to.
+  std::set<std::uint32_t> keptWaiting() {
+    std::set<std::uint32_t> kept;
+    std::vector<std::uint32_t> work;
+    storage->beginTransaction();
+    const auto isReached = [&](std::uint32_t id) { return reached.count(id) != 0; };
+    for (std::uint32_t id : stored)
+      if (!reached.count(id) && TolmServer::waitsForCheckedOutHolder(*storage, storage->findObject(id), isReached))
+        work.push_back(id);
+    storage->rollback();
+    kept.insert(work.begin(), work.end());
+    while (!work.empty()) {
+      const std::uint32_t id = work.back();
+      work.pop_back();
+      for (std::uint32_t ref : referencesAt[id])
+        if (!reached.count(ref) && kept.insert(ref).second) work.push_back(ref);
+    }
+    return kept;
+  }
+
   void restart() {
     const std::set<std::uint32_t> before = stored;
+    const std::set<std::uint32_t> waitingKept = keptWaiting();
     std::set<std::uint32_t> out;
     for (std::uint32_t id : before)
-      if (oracleDeleted(id) || oracleWaiting(id)) out.insert(id);
+      if ((oracleDeleted(id) || oracleWaiting(id)) && !waitingKept.count(id)) out.insert(id);
+    counts.keptWaiting += long(waitingKept.size());
+    if (std::getenv("DELETED_SET_DEBUG"))
+      for (std::uint32_t id : waitingKept) std::printf("start after commit %ld keeps %X waiting\n", counts.commits, id);
     start();
     ++counts.starts;
     for (std::uint32_t id : before) {
@@ -250,8 +308,9 @@ protected:
     }
     counts.freedAtStarts += long(out.size());
     storage->beginTransaction();
-    settled = storedIds();  // the start kept them
+    settled = storedIds();  // the start kept them: settled, but what waits
     storage->rollback();
+    for (std::uint32_t id : waitingKept) settled.erase(id);
     observe();
     compare("start after commit");
   }
@@ -320,7 +379,7 @@ protected:
   // One random change of the model's references; false when it found
   // nothing to change.
   bool change(Put& put) {
-    const unsigned which = random() % 24;
+    const unsigned which = random() % 25;
     switch (which) {
       case 0: {  // a new sub-folder
         auto* parent = pick<SyncObjectFolder>();
@@ -549,6 +608,15 @@ protected:
         setAccountOrgStruct(admin(), edit(put, unit));
         return true;
       }
+      case 23: {  // a task checked out, or checked in: what waits for it outlives a start while it is out
+        auto* task = pick<TaskTreeNode>(true);
+        if (!task) return false;
+        if (task->isCheckedOut())
+          edit(put, task)->checkin(false);
+        else
+          edit(put, task)->checkout(admin()->getId(), 0);
+        return true;
+      }
       default: {  // an object into a new group, or another one: the old may lose its last member
         SyncObject* object = chance(2) ? static_cast<SyncObject*>(pick<SyncObjectFolder>())
                                        : static_cast<SyncObject*>(pick<TaskTreeNode>());
@@ -716,6 +784,7 @@ protected:
   std::uint32_t seed = 0;
   std::set<std::uint32_t> stored, reached, settled;
   std::map<std::uint32_t, std::vector<std::uint32_t>> referencesAt;  // as the last commit left them
+  std::map<std::uint32_t, std::vector<std::uint32_t>> holdersAt;     // the holders each names
   Counts counts;
 };
 
@@ -733,13 +802,15 @@ TEST_F(DeletedSetAgainstAMark, TheServerCallsDeletedExactlyWhatTheMarkLeavesOutA
                     << " reruns it)";
   }
   std::printf("%ld sequences, %ld commits, %ld puts refused (%ld naming a deleted object, %ld referring to one), "
-              "%ld starts, %ld objects removed by commits, %ld freed at starts, %ld comparisons, %ld disagreements\n",
+              "%ld starts, %ld objects removed by commits, %ld freed at starts, %ld kept waiting at starts, "
+              "%ld comparisons, %ld disagreements\n",
               counts.sequences, counts.commits, counts.refusedNamed + counts.refusedReferring, counts.refusedNamed,
               counts.refusedReferring, counts.starts, counts.removedByCommits, counts.freedAtStarts,
-              counts.comparisons, counts.disagreements);
+              counts.keptWaiting, counts.comparisons, counts.disagreements);
   EXPECT_EQ(counts.disagreements, 0);
   EXPECT_GT(counts.removedByCommits, 0);
   EXPECT_GT(counts.freedAtStarts, 0);
+  EXPECT_GT(counts.keptWaiting, 0);
   EXPECT_GT(counts.refusedNamed + counts.refusedReferring, 0);
 }
 

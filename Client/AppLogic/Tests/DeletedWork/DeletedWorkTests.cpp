@@ -272,7 +272,8 @@ TEST_F(DeletedWork, ARemovalWhoseCommitFailsIsNeverToldToOthers) {
   ASSERT_FALSE(HasFatalFailure());
   release('f');
 
-  EXPECT_EQ(remover.readLine().value_or("(no answer)").rfind("ERR The server could not save the change", 0), 0u);
+  const std::string removerTold = remover.readLine().value_or("(no answer)");
+  EXPECT_EQ(removerTold.rfind("ERR The server could not save the change", 0), 0u) << removerTold;
   // Whatever else bob hears of the broken connection, not "deleted".
   const std::string told = bob.readLine().value_or("(no answer)");
   EXPECT_EQ(told.find(kDeleted.substr(4)), std::string::npos) << told;

@@ -196,4 +196,52 @@ TEST_F(ServerGc, NothingLiveIsCollectedAndTheOtherClientSeesTheDeletion) {
   server.signal(SIGTERM);  // already ended; the fixture's stop finds it so
 }
 
+// A sub-task made under a parent its maker keeps checked out: the server
+// stores the sub-task, while the parent's change that lists it stays in the
+// maker's profile until the parent is checked in. Starts in between keep
+// the sub-task; the parent's check-in files it, and a teammate sees it.
+TEST_F(ServerGc, ASubTaskUnderACheckedOutParentOutlivesRestartsUntilTheParentIsCheckedIn) {
+  ClientProcess admin;
+  ASSERT_EQ(start(admin, "a", "Admin", "").rfind("OK account=", 0), 0u);
+  const SharedPlans shared = sharePlansWithBob(admin);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string sub = answerField(admin.ask("add-task " + shared.task + " Outline held"), "task");
+  ASSERT_FALSE(sub.empty());
+  EXPECT_EQ(admin.ask("subtasks " + shared.task), "OK subtasks=[ " + sub + "]");
+  quit(admin);
+
+  // Each start's log says it kept the sub-task waiting.
+  const std::string kept = "ODB: GC keeps 1 objects waiting for their holders";
+  ServerProcess second, third;
+  restart(second);
+  EXPECT_EQ(countOf(readFile(folder.path("tolmsrv9x.log")), kept), 1);
+  ClientsOnServer::restart(second, third);
+  EXPECT_EQ(countOf(readFile(folder.path("tolmsrv9x.log")), kept), 1);
+
+  ClientProcess again;
+  ASSERT_EQ(start(again, "a", "Admin", "").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(again.ask("fetch").rfind("OK", 0), 0u);
+  EXPECT_EQ(again.ask("checkin " + shared.task), "OK");
+  quit(again);
+
+  ClientProcess bob;
+  ASSERT_EQ(start(bob, "b", "bob", "b-secret").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(bob.ask("fetch"), "OK first=1");
+  EXPECT_EQ(bob.ask("subtasks " + shared.task), "OK subtasks=[ " + sub + "]");
+  EXPECT_EQ(bob.ask("read " + sub), "OK name=Outline holder=0");
+  quit(bob);
+
+  // Filed: the next start keeps it as it keeps any task.
+  ServerProcess fourth;
+  ClientsOnServer::restart(third, fourth);
+  ClientProcess later;
+  ASSERT_EQ(start(later, "b2", "bob", "b-secret").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(later.ask("fetch"), "OK first=1");
+  EXPECT_EQ(later.ask("subtasks " + shared.task), "OK subtasks=[ " + sub + "]");
+  quit(later);
+  fourth.signal(SIGTERM);
+  EXPECT_EQ(fourth.waitExit(), 0);
+  server.signal(SIGTERM);  // already ended; the fixture's stop finds it so
+}
+
 }  // namespace

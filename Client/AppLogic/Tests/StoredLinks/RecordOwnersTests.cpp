@@ -44,8 +44,10 @@ protected:
     adminTodo = must(*admin, "add-todo " + r1 + " login:Admin", "todo");
     must(*admin, "book " + adminTodo + " 2026-12-08 60");
   }
-  std::vector<Ref> refs(ClientProcess& client, const std::string& id) {
+  // What the object names, as the client sees it; its class into `className`.
+  std::vector<Ref> refs(ClientProcess& client, const std::string& id, std::string* className = nullptr) {
     const std::string answer = client.ask("refs " + id);
+    if (className) *className = answerField(answer, "class");
     std::vector<Ref> found;
     if (answer.rfind("OK", 0) != 0) return found;
     std::istringstream list(answerField(answer, "ids"));
@@ -175,22 +177,22 @@ TEST_F(RecordOwners, RandomRePointingsChangeNothingAnotherAccountOwns) {
   must(as("eve"), "book " + eveTodo + " 2026-12-08 30");
   must(as("mem"), "book " + memTodo + " 2026-12-08 60");
   const std::string doc = must(as("mem"), "add-document " + in + " Mine", "document");
-  // What R and the administrator's to-do hold, found from the administrator's
-  // view: every object they reach within R's groups or the to-do's records.
+  // R, its task and document and what they hold; the administrator's to-do
+  // on R and its booking records.
   std::set<std::string> guarded;
   std::map<std::string, std::string> classOf;
-  std::vector<std::string> queue = {r, r1, secret, adminTodo, part(r, "options"), part(r, "log"), part(r, "calendar"),
+  const std::vector<std::string> records = {r, r1, secret, adminTodo, part(r, "options"), part(r, "log"), part(r, "calendar"),
                                     part(r, "attributes"), part(r, "list"), part(r1, "extra"), part(r1, "todos"),
                                     part(r1, "assignments"), part(secret, "content"), part(secret, "extra"),
                                     part(adminTodo, "timesheet"), part(adminTodo, "register")};
-  for (const std::string& id : queue)
+  for (const std::string& id : records)
     if (id != "0") guarded.insert(id);
   for (const std::string& id : guarded) {
     const std::string answer = admin->ask("refs " + id);
     classOf[id] = answerField(answer, "class");
   }
-  // Each sender's own objects, and one object of every class the fixture
-  // reaches (each account's view of it as the administrator sees it).
+  // Each sender's own objects; then one object of every class reached from
+  // the fixture's projects, accounts, document and to-do (R's left out).
   const std::map<std::string, std::vector<std::string>> own = {
       {"mgr", {project, part(project, "options"), part(project, "log"), part(project, "calendar"),
                part(project, "attributes"), out, part(out, "extra"), part(out, "todos"), part(out, "assignments"),
@@ -213,9 +215,8 @@ TEST_F(RecordOwners, RandomRePointingsChangeNothingAnotherAccountOwns) {
           everyClass.push_back(ref.id);
         }
       }
-  std::vector<std::string> targets(guarded.begin(), guarded.end());
-  const std::vector<std::string> guardedList(guarded.begin(), guarded.end());
-  const std::string before = storedOf(guardedList);
+  const std::vector<std::string> targets(guarded.begin(), guarded.end());
+  const std::string before = storedOf(targets);
   std::mt19937 random(20261215);
   std::size_t puts = 0, refusals = 0, writes = 0, writesAdmitted = 0;
   std::set<std::string> classes;
@@ -224,7 +225,8 @@ TEST_F(RecordOwners, RandomRePointingsChangeNothingAnotherAccountOwns) {
     mine.insert(mine.end(), everyClass.begin(), everyClass.end());
     for (const std::string& object : mine) {
       if (object == "0") continue;
-      const std::vector<Ref> slots = refs(as(login.c_str()), object);
+      std::string className;
+      const std::vector<Ref> slots = refs(as(login.c_str()), object, &className);
       for (std::size_t slot = 1; slot < slots.size(); ++slot) {  // the group first: the put's locks judge it
         // A guarded record of the class the slot names now, else any.
         std::vector<std::string> alike;
@@ -233,7 +235,7 @@ TEST_F(RecordOwners, RandomRePointingsChangeNothingAnotherAccountOwns) {
         const std::vector<std::string>& pool = alike.empty() || random() % 2 ? targets : alike;
         const std::string target = pool[random() % pool.size()];
         if (target == slots[slot].id) continue;
-        classes.insert(classOf[object].empty() ? object : classOf[object]);
+        classes.insert(className);
         const std::string answer =
             as(login.c_str()).ask("repoint " + object + " #" + std::to_string(slot) + " " + target);
         ++puts;
@@ -253,11 +255,11 @@ TEST_F(RecordOwners, RandomRePointingsChangeNothingAnotherAccountOwns) {
       }
     }
   }
-  std::printf("re-pointing puts %zu (refused %zu), classes %zu, writes of a guarded record after an admitted put %zu "
-              "(admitted %zu)\n",
-              puts, refusals, classes.size(), writes, writesAdmitted);
+  std::printf("classes met %zu, classes re-pointed %zu, re-pointing puts %zu (refused %zu), writes of a guarded "
+              "record after an admitted put %zu (admitted %zu)\n",
+              everyClass.size(), classes.size(), puts, refusals, writes, writesAdmitted);
   EXPECT_GT(puts, 100u);
-  EXPECT_EQ(storedOf(guardedList), before);
+  EXPECT_EQ(storedOf(targets), before);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ constexpr int kMembers = 14;  // with the administrator and the manager: sixteen
 constexpr int kTurns = 4;     // each a distinct day
 
 std::string day(int turn) {
-  char text[32];
+  char text[24];
   std::snprintf(text, sizeof text, "2026-12-%02d", 8 + turn);
   return text;
 }

@@ -1035,12 +1035,13 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return {};
   }
   if (command == "add-task") {
-    // add-task <parent task> <name> [unfiled]: under the parent, which is
-    // checked out for it and checked in again; unfiled: the parent's
+    // add-task <parent task> <name> [unfiled|held]: under the parent, which
+    // is checked out for it and checked in again; unfiled: the parent's
     // check-out is undone instead, so the server stores a task whose parent
-    // does not list it (until a later put files it).
-    if (w.size() != 3 && !(w.size() == 4 && w[3] == "unfiled"))
-      throw std::runtime_error("usage: add-task <parent> <name> [unfiled]");
+    // does not list it (until a later put files it); held: the parent stays
+    // checked out, its change that lists the task kept in this profile.
+    if (w.size() != 3 && !(w.size() == 4 && (w[3] == "unfiled" || w[3] == "held")))
+      throw std::runtime_error("usage: add-task <parent> <name> [unfiled|held]");
     auto* parent = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     if (!parent) throw std::runtime_error("not a task");
     s.logic.checkout(parent);
@@ -1052,10 +1053,10 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
         task->setName(w[2].c_str());
       });
       s.logic.checkin(task, false, false);
-      if (w.size() == 4)
-        s.logic.undoCheckout(parent);
-      else
+      if (w.size() == 3)
         s.logic.checkin(parent, false, false);
+      else if (w[3] == "unfiled")
+        s.logic.undoCheckout(parent);
     } catch (...) {
       s.undoQuietly(parent);
       throw;

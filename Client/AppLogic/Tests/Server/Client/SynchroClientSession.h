@@ -14,7 +14,9 @@
 //                              ("project=<id> task=<id>")
 //   grant <project or task> <account> <right>
 //   set-account <account> <0|1> <0|1>  may manage / create projects
-//   add-task <parent> <name>   a sub-task, the parent checked out and in
+//   add-task <parent> <name> [unfiled|held]  a sub-task, the parent
+//                              checked out and in (unfiled: the check-out
+//                              undone; held: the parent left checked out)
 //                              ("task=<id>")
 //   add-todo <task> <account>  a work assignment and its to-do ("todo=<id>")
 //   plan-as-new <task>         the planned dates the real client gives a new

@@ -409,9 +409,9 @@ Bytes commitOnlyInTheLog(const OdbTest::TempDir& dir, char value) {
 
 // The current format syncs its header before any record: records behind a
 // header this program cannot read are no sign of a header the disk lost.
-// It is damage, or the log of a newer program. The open is refused, naming
-// the log and what it found, and the log stays as it is; with its header
-// mended, the next open recovers the commit.
+// It is damage, whatever its version bytes say. The open is refused, naming
+// the log, what it found and both ways out, and the log stays as it is;
+// with its header mended, the next open recovers the commit.
 struct BadHeader {
   const char* name;
   void (*edit)(Bytes&);
@@ -439,6 +439,9 @@ TEST_P(PageLogHeaderTest, RefusesTheOpenAndKeepsTheLog) {
   EXPECT_EQ(message.rfind("Can't recover storage: ", 0), 0u) << message;
   EXPECT_NE(message.find(f.logPath()), std::string::npos) << message;
   EXPECT_NE(message.find(GetParam().found), std::string::npos) << message;
+  for (const char* part : {"damaged header", "restore its folder from a backup", "move the log out of its folder"})
+    EXPECT_NE(message.find(part), std::string::npos) << message;
+  EXPECT_EQ(message.find("newer program"), std::string::npos) << message;
   EXPECT_EQ(f.logBytes(), log);
   EXPECT_EQ(f.file(0), fData);
   writeFile(f.logPath(), intact);
@@ -458,13 +461,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   l[25] = 0x02;
                                 },
                                 "version 0x0250"},
-                      BadHeader{"NewerVersion", [](Bytes& l) { l[24] = 0x01; }, "newer program"},
-                      BadHeader{"NewerVersionWithALargerHeader",
+                      BadHeader{"LaterVersion", [](Bytes& l) { l[24] = 0x01; }, "version 0x0301"},
+                      BadHeader{"LaterVersionWithALargerHeader",
                                 [](Bytes& l) {
                                   l[0] = 48;
                                   l[25] = 0x04;
                                 },
-                                "newer program"}),
+                                "version 0x0400"},
+                      BadHeader{"VersionBytesAllOnes",
+                                [](Bytes& l) {
+                                  l[24] = 0xFF;
+                                  l[25] = 0xFF;
+                                },
+                                "version 0xFFFF"}),
     [](const ::testing::TestParamInfo<BadHeader>& info) { return std::string(info.param.name); });
 
 TEST_F(PageLogTest, LogOfAnotherPageSizeIsRefused) {
