@@ -273,7 +273,12 @@ TEST_F(DeletedWork, ARemovalWhoseCommitFailsIsNeverToldToOthers) {
   release('f');
 
   const std::string removerTold = remover.readLine().value_or("(no answer)");
-  EXPECT_EQ(removerTold.rfind("ERR The server could not save the change", 0), 0u) << removerTold;
+  // The remover is told the change failed, or, when the failed write was one
+  // its session shared with others, that its outcome is unknown until it
+  // reconnects: never that it was saved.
+  EXPECT_TRUE(removerTold.rfind("ERR The server could not save the change", 0) == 0 ||
+              removerTold.find("whether the change was saved is unknown") != std::string::npos)
+      << removerTold;
   // Whatever else bob hears of the broken connection, not "deleted".
   const std::string told = bob.readLine().value_or("(no answer)");
   EXPECT_EQ(told.find(kDeleted.substr(4)), std::string::npos) << told;
