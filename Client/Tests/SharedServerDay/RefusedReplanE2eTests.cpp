@@ -19,11 +19,7 @@ using ServerTest::answerField;
 
 class RefusedReplan : public OnSharedServer {
 protected:
-  void keep(const std::string& shot) const {
-    std::error_code ignored;
-    std::filesystem::copy_file(nora.path(shot), std::string(TOLM_TEST_OUTPUT_DIR) + "/refused_replan_" + shot,
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-  }
+  void keep(const std::string& shot) const { keepShot(nora.path(shot), "refused_replan_" + shot); }
 
   ClientHome nora;
 };
@@ -47,12 +43,7 @@ TEST_F(RefusedReplan, TheCheckOutTakenForTheRefusedChangeIsGivenBack) {
   ASSERT_EQ(admin.ask("disconnect"), "OK");
 
   const UiScriptTest::Finished done =
-      nora.run("expect LoginForm\n"
-               "set LoginForm.UserCb nora\n"
-               "set LoginForm.PaswordEdit n-secret\n"
-               "click LoginForm.BitBtn2\n"
-               "answer no profile Yes\n"
-               "wait-for MainForm 60\n" +
+      nora.run(firstLogIn("nora", "n-secret") +
                openServerProject("Kitchen") +
                "key ProjectForm.Grid Down\n"
                "action PropertiesA\n"

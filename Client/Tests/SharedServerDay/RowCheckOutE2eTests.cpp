@@ -17,11 +17,7 @@ using ServerTest::answerField;
 
 class RowCheckOut : public OnSharedServer {
 protected:
-  void keep(const std::string& shot) const {
-    std::error_code ignored;
-    std::filesystem::copy_file(nora.path(shot), std::string(TOLM_TEST_OUTPUT_DIR) + "/row_check_out_" + shot,
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-  }
+  void keep(const std::string& shot) const { keepShot(nora.path(shot), "row_check_out_" + shot); }
 
   ClientHome nora;
 };
@@ -47,12 +43,7 @@ TEST_F(RowCheckOut, ToDoAndAssignmentRowsCheckOutTheirTaskAfterGetLatestVersion)
   // The project, Design and below it ivan's to-do (row 3) and his
   // assignment (row 4).
   const UiScriptTest::Finished done =
-      nora.run("expect LoginForm\n"
-               "set LoginForm.UserCb nora\n"
-               "set LoginForm.PaswordEdit n-secret\n"
-               "click LoginForm.BitBtn2\n"
-               "answer no profile Yes\n"
-               "wait-for MainForm 60\n" +
+      nora.run(firstLogIn("nora", "n-secret") +
                openServerProject("Mockups") +
                "action GetlatestversionA\n"
                "key ProjectForm.Grid Down\n"

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "E2E/ClientProcess.h"
@@ -36,6 +37,26 @@ protected:
                const std::string& password) {
     return c.start(profiles.path(name), folder.dataPort(), login, password) &&
            c.readLine().value_or("").rfind("OK account=", 0) == 0 && c.ask("fetch") == "OK first=1";
+  }
+  // Script lines: a log-in on a new profile, up to the main window.
+  static std::string firstLogIn(const std::string& login, const std::string& password) {
+    return "expect LoginForm\n"
+           "set LoginForm.UserCb " + login + "\n" +
+           (password.empty() ? "" : "set LoginForm.PaswordEdit " + password + "\n") +
+           "click LoginForm.BitBtn2\n"
+           "answer no profile Yes\n"
+           "wait-for MainForm 60\n";
+  }
+  // A picture the client took, kept in the build folder under a test's name.
+  static void keepShot(const std::string& taken, const std::string& as) {
+#ifdef TOLM_TEST_OUTPUT_DIR
+    std::error_code ignored;
+    std::filesystem::copy_file(taken, std::string(TOLM_TEST_OUTPUT_DIR) + "/" + as,
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+#else
+    (void)taken;
+    (void)as;
+#endif
   }
   // Script lines: the project opened from the server's list.
   static std::string openServerProject(const std::string& name) {
