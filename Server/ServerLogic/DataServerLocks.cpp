@@ -63,9 +63,10 @@ bool ClientRequestHandler::changedForClient(SyncTimeStamp stamp, SyncTimeStamp c
   return !(stamp < clientStamp) && !skip.count(stamp);
 }
 
-bool ClientRequestHandler::clientWasSent(std::uint32_t groupId, SyncTimeStamp stamp) const {
+bool ClientRequestHandler::clientWasSent(std::uint32_t groupId, SyncTimeStamp stamp, SyncTimeStamp clientStamp) const {
   const auto sent = fSentUpTo.find(groupId);
-  return sent == fSentUpTo.end() || stamp < sent->second;
+  if (sent != fSentUpTo.end()) return stamp < sent->second;
+  return fSentUpTo.empty() && groups().movesKnownSince(clientStamp);
 }
 
 bool ClientRequestHandler::upgraded(std::uint32_t id, CheckReadLocks& looks, int looksLeft) {
@@ -129,7 +130,7 @@ void ClientRequestHandler::processLockWriteObject() {
       const bool ownChange = skip.count(stamp) != 0;
       if (object->groupId() != groupId || changedForClient(stamp, clientStamp, skip) ||
           (!ownChange && fGroupRefusedBefore && fGroupRefusedBefore != groupId) ||
-          (groupId && !ownChange && !clientWasSent(groupId, stamp))) {
+          (groupId && !ownChange && !clientWasSent(groupId, stamp, clientStamp))) {
         VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
         looks.release();
         writeU16(kFailed);
