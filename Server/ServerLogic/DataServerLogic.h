@@ -217,12 +217,11 @@ private:
                         const Vexil::Sync::SyncTimeStampSet& skip) const;
   // Whether the client was sent the group's changes up to the stamp: a
   // fetch of this connection that listed the group (or brought it whole)
-  // answered a later stamp. A group no fetch of the connection listed the
-  // client does not hold; before the connection's first fetch the client's
-  // word stands only when its last fetch followed every move out of its
-  // groups since (moves of this run, still known).
-  bool clientWasSent(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp,
-                     Vexil::Sync::SyncTimeStamp clientStamp) const;
+  // answered a later stamp. For a group no fetch of the connection listed,
+  // no: a copy the client holds may be from another group, which the
+  // object left at a time its fetches could not follow (before this run);
+  // the client then fetches the object with its lock.
+  bool clientWasSent(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp) const;
   // The write lock over the read lock this request compared under; false
   // when another request that read it too asked first: what this request
   // read is let go, and it looks again (at most kLooksAgain times).

@@ -108,7 +108,6 @@ void SyncServerManager::shutdown() {
   std::lock_guard moves(fMovedOutLock);
   fMovedOut.clear();
   fMovesKnownFrom = ~std::uint64_t(0);
-  fMovesForgottenBelow = 0;
 }
 
 SyncServerDataRoot* SyncServerManager::findOrCreateRoot(bool ownTransaction) {
@@ -312,7 +311,6 @@ void SyncServerManager::noteMovedOut(std::uint32_t fromGroup, std::uint32_t obje
   // Stamps come in about the order they were given: the oldest goes.
   auto oldest = std::min_element(group.moves.begin(), group.moves.end());
   group.knownFrom = std::max(group.knownFrom, oldest->first + 1);
-  fMovesForgottenBelow = std::max(fMovesForgottenBelow, group.knownFrom);
   group.moves.erase(oldest);
 }
 
@@ -324,11 +322,6 @@ bool SyncServerManager::movedOutSince(std::uint32_t groupId, SyncTimeStamp since
     for (const auto& [stamp, id] : found->second.moves)
       if (stamp >= since.value()) ids.push_back(id);
   return since.value() >= knownFrom;
-}
-
-bool SyncServerManager::movesKnownSince(SyncTimeStamp since) {
-  std::lock_guard guard(fMovedOutLock);
-  return since.value() >= std::max(fMovesKnownFrom, fMovesForgottenBelow);
 }
 
 // ---- single objects ----

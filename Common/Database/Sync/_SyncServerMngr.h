@@ -162,9 +162,6 @@ public:
   // when moves from that far back are no longer known (before this run, or
   // forgotten): the ids are then those known.
   bool movedOutSince(std::uint32_t groupId, SyncTimeStamp since, std::vector<std::uint32_t>& ids);
-  // Whether every move out of every group stamped at or above `since` is
-  // known.
-  bool movesKnownSince(SyncTimeStamp since);
 
   // ---- receiving (request 129) ----
   // Takes the existing objects among the ids out of their chains.
@@ -227,8 +224,6 @@ private:
   std::map<std::uint32_t, MovesOutOfGroup> fMovedOut;
   // Every move stamped at or above this one was seen by this run.
   std::uint64_t fMovesKnownFrom = ~std::uint64_t(0);
-  // The highest knownFrom of any group.
-  std::uint64_t fMovesForgottenBelow = 0;
 };
 
 }  // namespace Vexil::Sync

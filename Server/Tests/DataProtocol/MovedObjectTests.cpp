@@ -76,42 +76,28 @@ TEST_F(MovedObject, AFetchFollowsAnObjectOutOfTheClientsGroup) {
   }
 }
 
-// A lock of one object (132) on the word of the client's stamp alone: only
-// where the client holds the object's group (a fetch of the connection
-// listed it), or before any fetch where every move since its stamp is
-// known (its last fetch followed them). Refused, nothing stays locked.
-TEST_F(MovedObject, AnObjectLockNeedsTheClientToHoldItsGroup) {
+// A lock of one object (132) only where a fetch of the connection listed
+// the object's group: a copy the client holds otherwise may be from a group
+// the object left when no fetch could follow it (before the server's
+// start), whatever the client's stamp. Refused, nothing stays locked, and
+// the client fetches the object with its lock.
+TEST_F(MovedObject, AnObjectLockNeedsTheConnectionToHaveSentItsGroup) {
   SyncGroupId* other = newGroup();
   struct Case {
     const char* name;
     std::vector<std::uint32_t> fetched;  // none: no fetch on the connection
-    bool movesForgotten;
     std::uint16_t status;
   };
-  for (const Case& k : {Case{"no fetch yet, every move since its stamp known", {}, false, 0},
-                        Case{"its fetches listed the group", {group->getId()}, false, 0},
-                        Case{"its fetches never listed the group", {other->getId()}, false, 0xFFFF},
-                        Case{"no fetch yet, moves since its stamp forgotten", {}, true, 0xFFFF}}) {
+  for (const Case& k : {Case{"its fetches listed the group", {group->getId()}, 0},
+                        Case{"its fetches never listed the group", {other->getId()}, 0xFFFF},
+                        Case{"no fetch on the connection yet", {}, 0xFFFF}}) {
     SCOPED_TRACE(k.name);
-    const std::uint64_t seen = current() + 1;
-    if (k.movesForgotten) {
-      // More moves out of one group than are kept: the oldest is forgotten.
-      SyncGroupId* busy = newGroup();
-      std::vector<Item*> items;
-      storage->beginTransaction();
-      for (std::size_t i = 0; i <= SyncServerManager::kMovesKeptPerGroup; ++i)
-        items.push_back(new (storage.get()) Item(busy->getId()));
-      ASSERT_EQ(storage->commit(), 1);
-      for (Item* item : items) putInto(item, other);
-      ASSERT_FALSE(groups().movesKnownSince(SyncTimeStamp::of(seen)));
-    }
     auto c = connect();
     logIn(*c, alice, "a-secret");
     // The client's stamp: what its last fetch answered.
-    std::uint64_t clientStamp = seen;
+    const std::uint64_t clientStamp = current() + 1;
     if (!k.fetched.empty()) {
-      clientStamp = current() + 1;
-      c->send(fetch(seen, k.fetched));
+      c->send(fetch(clientStamp, k.fetched));
       c->expect(Wire().u16(0).stamp(clientStamp).u8(0));
     }
     c->send(Wire().u16(132).u32(x->getId()).stamp(clientStamp).u32(0));

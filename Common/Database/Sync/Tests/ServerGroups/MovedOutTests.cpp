@@ -45,7 +45,6 @@ TEST_F(MovedOut, APutThatMovesAnObjectIsRememberedByTheGroupItLeft) {
   EXPECT_TRUE(movedSince(from, second + 1).empty());
   EXPECT_TRUE(movedSince(to, first, &known).empty());
   EXPECT_TRUE(known);
-  EXPECT_TRUE(manager().movesKnownSince(stampOf(first)));
 }
 
 TEST_F(MovedOut, TheServersOwnMoveIsRememberedToo) {
@@ -69,10 +68,8 @@ TEST_F(MovedOut, MovesBeforeTheOpenAreNotKnown) {
   commitAndReopen();
   std::vector<std::uint32_t> ids;
   EXPECT_FALSE(manager().movedOutSince(fromId, stampOf(before), ids));
-  EXPECT_FALSE(manager().movesKnownSince(stampOf(before)));
   const std::uint64_t after = manager().newTimeStamp().value();
   EXPECT_TRUE(manager().movedOutSince(fromId, stampOf(after), ids));
-  EXPECT_TRUE(manager().movesKnownSince(stampOf(after)));
   EXPECT_TRUE(ids.empty());
 }
 
@@ -91,10 +88,8 @@ TEST_F(MovedOut, AGroupKeepsItsNewestMovesOnly) {
   bool known = true;
   EXPECT_EQ(movedSince(from, stamps[0], &known).size(), SyncServerManager::kMovesKeptPerGroup);
   EXPECT_FALSE(known);
-  EXPECT_FALSE(manager().movesKnownSince(stampOf(stamps[0])));
   EXPECT_EQ(movedSince(from, stamps[1], &known).size(), SyncServerManager::kMovesKeptPerGroup);
   EXPECT_TRUE(known);
-  EXPECT_TRUE(manager().movesKnownSince(stampOf(stamps[1])));
 }
 
 }  // namespace
