@@ -186,7 +186,7 @@ void ClientRequestHandler::followMovedObjects(std::vector<std::uint32_t>& groupI
   for (std::uint32_t groupId : groupIds) {
     if (groupId == fullGroupId) continue;
     if (!groups().movedOutSince(groupId, clientStamp, moved))
-      VTRACE(1, "DSL: moves out of group %X before this run are not known", unsigned(groupId));
+      VTRACE(1, "DSL: moves out of group %X since the client's stamp are no longer known", unsigned(groupId));
   }
   std::sort(moved.begin(), moved.end());
   moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
