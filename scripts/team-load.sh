@@ -3,7 +3,8 @@
 # a number of rounds on servers of its own, and the failed rounds counted.
 #   scripts/team-load.sh [COPIES] [ROUNDS]     (defaults: 8 copies, 20 rounds)
 # The build folder is $TOLM_BUILD_DIR or ./build; each copy's output is kept
-# in $TOLM_TEAM_LOAD_OUT (default: a new temporary folder), copy-<n>.log.
+# in $TOLM_TEAM_LOAD_OUT (default: a new temporary folder), copy-<n>.log,
+# with the server log of each failed round beside it (server-*.log).
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -20,7 +21,7 @@ mkdir -p "$out"
 started=$(date +%s)
 pids=()
 for n in $(seq 1 "$copies"); do
-  TOLM_TEAM_ROUNDS="$rounds" "$binary" --gtest_filter='Team/TeamLoad.*/AtOnce' >"$out/copy-$n.log" 2>&1 &
+  TOLM_TEAM_ROUNDS="$rounds" TOLM_TEAM_KEEP_LOGS="$out" "$binary" --gtest_filter='Team/TeamLoad.*/AtOnce' >"$out/copy-$n.log" 2>&1 &
   pids+=("$!")
 done
 for pid in "${pids[@]}"; do wait "$pid"; done

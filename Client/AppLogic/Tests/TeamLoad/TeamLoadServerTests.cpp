@@ -25,7 +25,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -139,12 +141,13 @@ public:
   explicit TeamRound(bool atOnce) : fAtOnce(atOnce) {}
   ~TeamRound() {
     for (Client* c : everyone()) c->process.closeInput();
-    server.signal(SIGTERM);
-    server.waitExit();
+    if (!server) return;
+    server->signal(SIGTERM);
+    server->waitExit();
   }
 
   std::string run() {
-    if (!folder.start(server) || !server.waitReady()) return "server did not start: " + server.stderrText();
+    if (!startServer()) return fFailures;
     if (setUp()) {
       planTurns();
       work();
@@ -152,6 +155,13 @@ public:
       judgeRefreshes();
       readBack();
       judgeServerLog();
+    }
+    // A failed round's server log, for tracing what failed.
+    if (const char* keep = std::getenv("TOLM_TEAM_KEEP_LOGS"); keep && !fFailures.empty()) {
+      static int kept = 0;
+      const std::string to =
+          std::string(keep) + "/server-" + std::to_string(::getpid()) + "-" + std::to_string(++kept) + ".log";
+      std::ofstream(to) << ServerTest::readFile(folder->path("tolmsrv9x.log"));
     }
     return fFailures;
   }
@@ -174,6 +184,23 @@ private:
     return all;
   }
   void fail(const std::string& what) { fFailures += what + "\n"; }
+  // The ports are picked free but bound only by the server: with other
+  // copies' clients connecting meanwhile, one may be taken first. A server
+  // that ends before it is ready is started again on new ports.
+  bool startServer() {
+    std::string why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      folder = std::make_unique<ServerTest::ServerFolder>();
+      server = std::make_unique<ServerTest::ServerProcess>();
+      if (folder->start(*server) && server->waitReady()) return true;
+      server->signal(SIGTERM);
+      server->waitExit();
+      why = server->stderrText() + server->stdoutText();
+      std::printf("team load: the server did not start, started again: %s\n", why.c_str());
+    }
+    fail("server did not start: " + why);
+    return false;
+  }
   // The answer, or a failure noted and empty.
   std::string expectOk(Client& c, const std::string& command) {
     const std::string answer = c.process.ask(command);
@@ -184,7 +211,7 @@ private:
   bool launch(Client& c) {
     const std::string dir = profiles.path(c.name);
     ::mkdir(dir.c_str(), 0700);
-    return c.process.start(dir, folder.dataPort(), c.login, c.password);
+    return c.process.start(dir, folder->dataPort(), c.login, c.password);
   }
   // Started at once, then each answer read: the log-in and the first fetch.
   bool startAll(const std::vector<Client*>& clients) {
@@ -469,7 +496,7 @@ private:
 
   // The server ended no connection and refused no put.
   void judgeServerLog() {
-    const std::string log = ServerTest::readFile(folder.path("tolmsrv9x.log"));
+    const std::string log = ServerTest::readFile(folder->path("tolmsrv9x.log"));
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
       if ((line.find("Data connection") != std::string::npos && line.find(" ended") != std::string::npos) ||
@@ -485,8 +512,8 @@ public:
 
 private:
   const bool fAtOnce;
-  ServerTest::ServerFolder folder;
-  ServerTest::ServerProcess server;
+  std::unique_ptr<ServerTest::ServerFolder> folder;
+  std::unique_ptr<ServerTest::ServerProcess> server;
   Vexil::Testing::TempDir profiles{"team"};
   Client admin, manager;
   std::vector<std::unique_ptr<Client>> members;
