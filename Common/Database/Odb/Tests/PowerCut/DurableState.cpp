@@ -20,7 +20,7 @@ std::string gFolder;
 std::string gShadow;
 
 // The storage's files; the creation tag and the folder lock hold no data.
-const char* const kStorageFiles[] = {"store.odb", "store.lim", "store.gim", "LOGS/CURRENT.LOG"};
+const char* const kStorageExtensions[] = {".odb", ".lim", ".gim"};
 
 void copyBytes(int from, const std::string& to) {
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -62,8 +62,10 @@ void recordSyncs(const std::string& folder, const std::string& shadow) {
 
 void stopRecording() { gFolder.clear(); }
 
-void cutPower(const std::string& folder, const std::string& shadow) {
-  for (const char* name : kStorageFiles) {
+void cutPower(const std::string& folder, const std::string& shadow, const std::string& store) {
+  std::vector<std::string> names{"LOGS/CURRENT.LOG"};
+  for (const char* ext : kStorageExtensions) names.push_back(store + ext);
+  for (const std::string& name : names) {
     const fs::path file = fs::path(folder) / name;
     if (!fs::exists(file)) continue;
     const fs::path copy = fs::path(shadow) / name;

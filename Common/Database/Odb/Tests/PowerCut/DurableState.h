@@ -17,6 +17,6 @@ void recordSyncs(const std::string& folder, const std::string& shadow);
 void stopRecording();
 
 // The storage `store` in `folder` as the disk holds it after a power cut.
-void cutPower(const std::string& folder, const std::string& shadow);
+void cutPower(const std::string& folder, const std::string& shadow, const std::string& store = "store");
 
 }  // namespace PowerCutTest
