@@ -175,7 +175,9 @@ TEST_P(GroupCommitPowerCut, EveryToldCommitAndEveryToldReadSurvive) {
     });
     cut(folders);
     ASSERT_TRUE(code == kKilled || code == kSurvived) << code;
-    if (!page) EXPECT_EQ(code, kSurvived);
+    if (!page) {
+      EXPECT_EQ(code, kSurvived);
+    }
   }
 
   std::vector<std::uint32_t> own;
