@@ -1,8 +1,9 @@
 // A thousand connections of random and malformed requests against the real
 // program: garbage bytes, known request codes with cut or oversized bodies,
 // lengths and counts far above their limits, half a request and then
-// silence, web sessions, failed and unknown log-ins, and ordinary accounts
-// that, once logged in, send random requests, locks, puts of random and
+// silence, web sessions, failed and unknown log-ins, control connections
+// of ordinary accounts or none, and ordinary accounts that, once logged in,
+// send random requests, locks, puts of random and
 // mutated images (their own account's, another account's object), commits
 // and rollbacks. None of it may bring the server down or keep it from
 // others: every connection is answered or ended within a bound, no reply
@@ -63,6 +64,7 @@ struct Seeded {
   std::uint32_t keeper = 0, keeperGroup = 0, guardGroup = 0, changedNote = 0, guardedNote = 0, accounts = 0;
   std::string keeperHash;
   std::map<std::uint32_t, Bytes> images;
+  std::map<std::uint32_t, std::vector<Bytes>> raised;  // an account's image with rights it does not have
 };
 
 Seeded seed(const std::string& dataDir) {
@@ -81,6 +83,15 @@ Seeded seed(const std::string& dataDir) {
       s.workerGroups.push_back(account->groupId());
       s.workerLogins.push_back(login);
       s.images[account->getId()] = imageOf(account);
+      // The same account raised: what a put that escalates sends.
+      account->setSystemAdministrator(Account::rsYes);
+      s.raised[account->getId()].push_back(imageOf(account));
+      account->setSystemAdministrator(Account::rsNo);
+      account->setCanManageProjects(Account::rsYes);
+      account->setCanCreateProjects(Account::rsYes);
+      s.raised[account->getId()].push_back(imageOf(account));
+      account->setCanManageProjects(Account::rsNo);
+      account->setCanCreateProjects(Account::rsNo);
     }
     s.keeper = addAccount(database, "keeper", "unused");
     auto* keeper = dynamic_cast<Account*>(storage.findObject(s.keeper));
@@ -174,7 +185,7 @@ private:
 
 // The counts a run reports.
 struct Counts {
-  std::atomic<int> connections{0}, requests{0}, logIns{0}, puts{0}, silent{0}, failures{0};
+  std::atomic<int> connections{0}, requests{0}, logIns{0}, puts{0}, silent{0}, control{0}, failures{0};
   std::mutex lock;
   std::vector<std::string> failed;
   void fail(const std::string& what) {
@@ -265,9 +276,12 @@ public:
     for (std::uint32_t i = 0; i < std::min<std::uint32_t>(n, 4); ++i) stamp(out);
   }
   // An image: one seeded (the account's own, the keeper's note or
-  // account), as it is or with bytes changed, or bytes at random.
+  // account), as it is, with rights it does not have or with bytes
+  // changed, or bytes at random.
   Bytes image(std::uint32_t id) {
     Bytes b;
+    if (auto raised = s.raised.find(id); raised != s.raised.end() && chance(30))
+      return raised->second[pick(std::uint32_t(raised->second.size()))];
     auto seeded = s.images.find(id);
     if (seeded == s.images.end() || chance(20)) {
       bytes(b, pick(200));
@@ -384,7 +398,9 @@ protected:
   void oneConnection(std::mt19937& random, int worker, int index, std::deque<std::unique_ptr<Connection>>& silent) {
     const int account = worker * kAccountsPerWorker + index % kAccountsPerWorker;
     Hostile h(random, s, account);
-    auto c = std::make_unique<Connection>(folder.dataPort());
+    const std::uint32_t kind = h.pick(100);
+    const bool toControl = kind >= 30 && kind < 36;
+    auto c = std::make_unique<Connection>(toControl ? folder.controlPort() : folder.dataPort());
     if (!c->connected()) {
       counts.fail("connection " + std::to_string(index) + " of worker " + std::to_string(worker) + ": no connection");
       return;
@@ -392,7 +408,6 @@ protected:
     ++counts.connections;
     Bytes out;
     int requests = 0;
-    const std::uint32_t kind = h.pick(100);
     if (kind < 10) {
       h.bytes(out, 1 + h.pick(512));  // garbage from the first byte
       ++requests;
@@ -418,7 +433,27 @@ protected:
         silent.pop_front();
       }
       return;
-    } else if (kind < 38) {
+    } else if (kind < 36) {
+      // The control port: an ordinary account's log-in, or none, then
+      // commands with bodies at random (a shut-down among them).
+      if (h.chance(60)) {
+        h.u16(out, kLogin);
+        h.text(out, h.chance(70) ? s.workerLogins[std::size_t(account)] : h.anyText());
+        h.text(out, h.chance(70) ? std::string(kWorkerPassword) : h.anyText());
+        ++requests;
+      }
+      for (std::uint32_t n = 1 + h.pick(12); n > 0; --n, ++requests) {
+        h.u16(out, h.chance(90) ? std::uint16_t(h.pick(32)) : std::uint16_t(h.r()));
+        if (h.chance(50)) {
+          h.text(out, h.anyText());
+          h.text(out, h.anyText());
+        } else {
+          h.u32(out, h.chance(50) ? h.pick(4) : h.anyCount());
+          h.bytes(out, h.pick(12));
+        }
+      }
+      ++counts.control;
+    } else if (kind < 42) {
       // A web session: reads only.
       h.u16(out, 156);
       h.bytes(out, 16);
@@ -469,14 +504,20 @@ TEST_F(HostileConnections, RandomAndMalformedRequestsLeaveTheServerWhole) {
       for (auto& c : silent) expectEndedByServer(*c);
     });
   for (std::thread& t : workers) t.join();
-  std::printf("hostile connections %d, requests %d, log-ins %d, puts %d, silent peers %d, failures %d (seed %u)\n",
-              counts.connections.load(), counts.requests.load(), counts.logIns.load(), counts.puts.load(),
-              counts.silent.load(), counts.failures.load(), seedValue);
+  std::printf(
+      "hostile connections %d (control %d), requests %d, log-ins %d, puts %d, silent peers %d, failures %d (seed %u)\n",
+      counts.connections.load(), counts.control.load(), counts.requests.load(), counts.logIns.load(),
+      counts.puts.load(), counts.silent.load(), counts.failures.load(), seedValue);
   EXPECT_EQ(counts.connections.load(), total);
   EXPECT_EQ(counts.failures.load(), 0) << ::testing::PrintToString(counts.failed);
   ASSERT_FALSE(server->exitCode()) << "the server ended: " << server->stderrText();
 
-  // Alive and serving: the keeper logs in, fetches and changes a note.
+  // Alive and serving: the control port answers, the keeper logs in,
+  // fetches and changes a note.
+  {
+    Connection control(folder.controlPort());
+    EXPECT_EQ(ping(control), 0);
+  }
   {
     Client keeper(folder.dataPort(), s.images);
     ASSERT_TRUE(keeper.connected());
