@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -26,10 +27,12 @@
 #include <fcntl.h>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "../E2E/DataClient.h"
 #include "DbPassword.h"
+#include "_OdbTransfer.h"
 
 namespace HostileConnectionsTest {
 
@@ -64,6 +67,15 @@ struct Seeded {
   std::uint32_t keeper = 0, keeperGroup = 0, guardGroup = 0, changedNote = 0, guardedNote = 0, accounts = 0;
   std::string keeperHash;
   std::map<std::uint32_t, Bytes> images;
+  std::vector<std::uint32_t> stored;  // every synchronised object seeded
+  // What the hostile connections may change: the accounts they log in
+  // with (password, name, e-mail), the note the keeper changes, the
+  // certificate list (a certificate is issued before a log-in) and the
+  // directory, which rewrites its lists as an account changes (what it
+  // lists is compared).
+  std::set<std::uint32_t> changeable;
+  std::map<std::uint32_t, std::uint32_t> groupOf;
+  bool mayChange(std::uint32_t id) const { return changeable.count(id) > 0; }
   std::map<std::uint32_t, std::vector<Bytes>> raised;  // an account's image with rights it does not have
 };
 
@@ -110,6 +122,24 @@ Seeded seed(const std::string& dataDir) {
     }
     s.images[s.keeper] = imageOf(keeper);
     s.images[s.accounts] = imageOf(accounts);
+    s.changeable.insert(s.workers.begin(), s.workers.end());
+    s.changeable.insert({s.changedNote, s.keeperGroup, s.accounts, database.root()->certificateList()->getId()});
+    // Every stored object of the new database (roots, directories,
+    // organisation structure, state models...): images of every class it
+    // has, for puts of objects the sender may not change.
+    for (std::uint32_t first : {1u, 0x08000001u})
+      for (std::uint32_t id = first, misses = 0; misses < 4096; ++id) {
+        if (storage.checkId(id) != OdbStorage::isAllocatedId) {
+          ++misses;
+          continue;
+        }
+        misses = 0;
+        if (auto* object = dynamic_cast<Vexil::Sync::SyncObject*>(storage.findObject(id))) {
+          s.stored.push_back(id);
+          s.groupOf[id] = object->groupId();
+          s.images.emplace(id, imageOf(object));
+        }
+      }
   }));
   return s;
 }
@@ -118,18 +148,74 @@ Seeded seed(const std::string& dataDir) {
 // change, and of the rights of the accounts they log in with.
 struct Stored {
   std::map<std::uint32_t, Bytes> guarded;
+  std::vector<std::uint32_t> directory;  // the accounts and groups the directory lists
+  std::map<std::uint32_t, std::string> classOf;
   std::vector<std::string> workerRights;
   std::vector<Bytes> workerImages;
   std::size_t accountCount = 0;
 };
+
+// An object's image as a put's rules see it: without its id, its group
+// chain's links, its group and the server's stamp (a change of a neighbour
+// in the chain moves those), and without where its lists' blocks lie and
+// how much room they have (a write that changes nothing, or the start's
+// collection, may place them anew); what the lists hold is compared, after
+// the object's bytes.
+Bytes semanticImage(Vexil::Odb::OdbObject* object) {
+  Bytes image = imageOf(object);
+  const Vexil::Odb::OdbClassDescriptor* descriptor = object->getClass();
+  const std::size_t body = 4 + std::size_t(image[0]) + 4;  // the name, the id
+  const auto mask = [&](std::size_t from, std::size_t to) {  // object bytes
+    for (std::size_t k = std::max<std::size_t>(from, 12); k < to; ++k)
+      if (body + k - 12 < image.size()) image[body + k - 12] = 0;
+  };
+  mask(12, 32);
+  Vexil::Odb::OdbRawSlotList slots;
+  {
+    std::vector<std::uint64_t> scratch((descriptor->size + 7) / 8 + 1, 0);
+    descriptor->installTable(scratch.data());
+    Vexil::Odb::TransferModeScope scope(Vexil::Odb::tmEnumRawData, &slots);
+    object->copyTo(reinterpret_cast<Vexil::Odb::OdbObject*>(scratch.data()));
+  }
+  const auto* base = reinterpret_cast<const char*>(object);
+  const std::size_t extras = body + descriptor->size - 12;
+  for (std::uint32_t i = 0; i < slots.size(); ++i) {
+    const auto* slot = reinterpret_cast<const char*>(slots[i]);
+    if (slot >= base && slot < base + descriptor->size) {
+      // A member's block pointer, with a vector's size and room before it.
+      const std::size_t at = std::size_t(slot - base);
+      mask(at >= 9 ? at - 9 : 0, at + 4);
+      continue;
+    }
+    // A block of an element of a list: found by its offset, after the
+    // object's bytes.
+    const std::uint32_t offset = slots[i]->offset();
+    if (!offset) continue;
+    std::uint8_t word[4];
+    std::memcpy(word, &offset, 4);
+    for (std::size_t at = extras; at + 4 <= image.size(); ++at)
+      if (std::equal(word, word + 4, image.begin() + std::ptrdiff_t(at))) {
+        std::fill(image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(at + 4), 0);
+        break;
+      }
+  }
+  return image;
+}
 
 Stored readStored(const std::string& dataDir, const Seeded& s) {
   Stored stored;
   EXPECT_TRUE(seedMaster(dataDir, [&](OdbStorage& storage, TolmServer::MasterDatabase& database) {
     auto* accounts = dynamic_cast<Accounts*>(database.root()->accounts());
     stored.accountCount = accounts ? accounts->count() : 0;
-    for (std::uint32_t id : {s.keeper, s.guardedNote})
-      if (storage.checkId(id) == OdbStorage::isAllocatedId) stored.guarded[id] = imageOf(storage.findObject(id));
+    for (std::uint32_t id : s.stored)
+      if (storage.checkId(id) == OdbStorage::isAllocatedId && !s.mayChange(id)) {
+        stored.guarded[id] = semanticImage(storage.findObject(id));
+        stored.classOf[id] = storage.classOf(storage.findObject(id))->name;
+      }
+    for (std::uint32_t i = 0; accounts && i < accounts->count(); ++i)
+      stored.directory.push_back(accounts->at(i) ? accounts->at(i)->getId() : 0);
+    for (std::uint32_t i = 0; accounts && i < accounts->groupCount(); ++i)
+      stored.directory.push_back(accounts->group(i) ? accounts->group(i)->getId() : 0);
     for (std::uint32_t id : s.workers) {
       auto* account = storage.checkId(id) == OdbStorage::isAllocatedId ? dynamic_cast<Account*>(storage.findObject(id))
                                                                         : nullptr;
@@ -288,7 +374,10 @@ public:
       return b;
     }
     b = seeded->second;
-    if (chance(70) && !b.empty())
+    const std::size_t body = b.size() > 4 ? 4 + std::size_t(b[0]) + 24 : 0;  // past the name, id and chain
+    if (chance(40) && body < b.size())
+      b[body + pick(std::uint32_t(b.size() - body))] = std::uint8_t(r());  // one field's value, likely
+    else if (chance(50) && !b.empty())
       for (std::uint32_t n = 1 + pick(4); n > 0; --n) b[pick(std::uint32_t(b.size()))] = std::uint8_t(r());
     if (chance(10)) b.resize(pick(std::uint32_t(b.size()) + 1));
     return b;
@@ -297,13 +386,33 @@ public:
   // with its images sent after the header whatever the answer is.
   void put(Bytes& out) {
     u16(out, 129);
+    if (chance(35)) {
+      // One stored object of the database, its group listed, with one
+      // byte of its fields changed: a change nobody but an administrator
+      // may make.
+      const std::uint32_t id = s.stored[pick(std::uint32_t(s.stored.size()))];
+      u32(out, 1);
+      u32(out, s.groupOf.at(id));
+      u32(out, 1);
+      u32(out, id);
+      Bytes b = s.images.at(id);
+      const std::size_t body = 4 + std::size_t(b[0]) + 24;
+      if (body < b.size()) b[body + pick(std::uint32_t(b.size() - body))] ^= std::uint8_t(1 + pick(255));
+      out.insert(out.end(), b.begin(), b.end());
+      if (chance(70)) u16(out, 130);  // and committed
+      return;
+    }
     std::vector<std::uint32_t> groups, objects;
     if (chance(80)) groups.push_back(chance(70) ? s.workerGroups[std::size_t(fAccount)] : anyId());
     const std::uint32_t count = chance(95) ? 1 + pick(3) : anyCount();
     for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, 4); ++i)
-      objects.push_back(chance(60) ? std::array<std::uint32_t, 3>{s.workers[std::size_t(fAccount)], s.guardedNote,
+      objects.push_back(chance(40)   ? std::array<std::uint32_t, 3>{s.workers[std::size_t(fAccount)], s.guardedNote,
                                                                   s.keeper}[pick(3)]
-                                   : anyId());
+                        : chance(50) ? s.stored[pick(std::uint32_t(s.stored.size()))]
+                                     : anyId());
+    // Mostly with the groups of what it names, as a client locks them.
+    for (std::uint32_t id : objects)
+      if (auto group = s.groupOf.find(id); group != s.groupOf.end() && chance(80)) groups.push_back(group->second);
     u32(out, std::uint32_t(groups.size()));
     for (std::uint32_t id : groups) u32(out, id);
     u32(out, count > 4 ? count : std::uint32_t(objects.size()));
@@ -553,7 +662,14 @@ TEST_F(HostileConnections, RandomAndMalformedRequestsLeaveTheServerWhole) {
     changed += after.workerImages[i] != before.workerImages[i];
   std::printf("accounts the hostile connections logged in with, changed by their own puts: %zu of %zu\n", changed,
               after.workerImages.size());
-  for (const auto& [id, image] : before.guarded) EXPECT_EQ(after.guarded.at(id), image) << std::hex << id;
+  EXPECT_EQ(after.directory, before.directory);
+  std::size_t kept = 0;
+  for (const auto& [id, image] : before.guarded) {
+    ASSERT_TRUE(after.guarded.count(id)) << std::hex << id << " is gone";
+    kept += after.guarded.at(id) == image;
+    EXPECT_EQ(after.guarded.at(id), image) << std::hex << id << " " << before.classOf.at(id);
+  }
+  std::printf("stored objects no hostile connection may change: %zu, unchanged %zu\n", before.guarded.size(), kept);
 }
 
 }  // namespace HostileConnectionsTest
