@@ -3,9 +3,9 @@
 // lengths and counts far above their limits, half a request and then
 // silence, web sessions, failed and unknown log-ins, control connections
 // of ordinary accounts or none, and ordinary accounts that, once logged in,
-// send random requests, locks, puts of random and
-// mutated images (their own account's, another account's object), commits
-// and rollbacks. None of it may bring the server down or keep it from
+// send random requests, locks, puts of random and mutated images (their own
+// account's, raised to rights it does not have; every stored object of the
+// new database with a field changed, committed), commits and rollbacks. None of it may bring the server down or keep it from
 // others: every connection is answered or ended within a bound, no reply
 // carries another account's password, and afterwards the server answers a
 // normal log-in, fetch and change, stops in order, restarts with sound

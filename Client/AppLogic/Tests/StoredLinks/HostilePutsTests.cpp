@@ -183,4 +183,33 @@ TEST_F(HostilePuts, AHoldIsLetGoOnlyByItsHolder) {
   victimsStillWork();
 }
 
+// Template folders are a manager's, but their sub-folders make a tree: no
+// folder lists itself, a folder twice or one of its ancestors (a walk over
+// the folders, the server's or a client's, would never end). Afterwards a
+// template is still saved into another unit's folder, and the server still
+// answers and stops.
+TEST_F(HostilePuts, NoFolderListsItselfTwiceOrItsAncestor) {
+  must(*admin, "set-account " + ids["pm"] + " 1 1");
+  const std::string a = answerField(must(*admin, "add-org-unit A"), "taskTemplates");
+  const std::string b = answerField(must(*admin, "add-org-unit B"), "taskTemplates");
+  const std::string c = answerField(must(*admin, "add-org-unit C"), "taskTemplates");
+  const auto folders = [&] { return admin->ask("refs " + a) + admin->ask("refs " + b) + admin->ask("refs " + c); };
+  const std::string before = storedAll() + folders();
+  allRefused({
+      {"pm", "add-entry " + a + " 1 " + a, "SyncObjectFolder: a folder among its own sub-folders"},
+      {"pm", "together add-entry " + a + " 1 " + b + " ; add-entry " + a + " 1 " + b,
+       "SyncObjectFolder: a sub-folder listed twice"},
+      {"pm", "together add-entry " + a + " 1 " + b + " ; add-entry " + b + " 1 " + a,
+       "SyncObjectFolder: a folder among its own sub-folders"},
+      {"mgr", "together add-entry " + a + " 1 " + b + " ; add-entry " + b + " 1 " + c + " ; add-entry " + c + " 1 " + a,
+       "SyncObjectFolder: a folder among its own sub-folders"},
+      // Listed by a second folder: two ways down to one folder.
+      {"pm", "add-entry " + a + " 1 " + b, "SyncObjectFolder: a sub-folder whose parent is another folder"},
+  });
+  EXPECT_EQ(storedAll() + folders(), before);
+  // Admitted: a manager saves a task as a template into a unit's folder.
+  must(as("mgr"), "save-template " + top + " " + c);
+  victimsStillWork();
+}
+
 }  // namespace
