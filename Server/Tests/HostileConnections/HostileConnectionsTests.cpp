@@ -2,7 +2,8 @@
 // program: garbage bytes, known request codes with cut or oversized bodies,
 // lengths and counts far above their limits, half a request and then
 // silence, web sessions, failed and unknown log-ins, control connections
-// of ordinary accounts or none, and ordinary accounts that, once logged in,
+// of ordinary accounts or none, and ordinary accounts (half of them may
+// manage projects, none has a right on anything) that, once logged in,
 // send random requests, locks, puts of random and mutated images (their own
 // account's, raised to rights it does not have; every stored object of the
 // new database with a field changed, committed), commits and rollbacks. None of it may bring the server down or keep it from
@@ -32,6 +33,7 @@
 
 #include "../E2E/DataClient.h"
 #include "DbPassword.h"
+#include "DbTemplate.h"
 #include "_OdbTransfer.h"
 
 namespace HostileConnectionsTest {
@@ -56,6 +58,12 @@ int envNumber(const char* name, int fallback) {
   const char* text = std::getenv(name);
   return text && *text ? std::atoi(text) : fallback;
 }
+
+// The company's saved views and templates: an account that may manage
+// projects changes them. Folders among them are checked for their tree.
+const std::set<std::string> kManagersChange = {"CustomViewList", "TodoCustomViewList", "TodoCustomView", "ProjectView",
+                                               "DBTGColumnDescr", "TaskFolder", "DocFolder", "DocTemplateList",
+                                               "DocTemplate", "SyncObjectFolder"};
 
 struct Seeded {
   // Ordinary accounts the hostile connections log in with.
@@ -102,7 +110,9 @@ Seeded seed(const std::string& dataDir) {
       account->setCanManageProjects(Account::rsYes);
       account->setCanCreateProjects(Account::rsYes);
       s.raised[account->getId()].push_back(imageOf(account));
-      account->setCanManageProjects(Account::rsNo);
+      // Every other account may manage projects (and so change the
+      // company's saved views and templates).
+      account->setCanManageProjects(i % 2 ? Account::rsYes : Account::rsNo);
       account->setCanCreateProjects(Account::rsNo);
     }
     s.keeper = addAccount(database, "keeper", "unused");
@@ -137,6 +147,7 @@ Seeded seed(const std::string& dataDir) {
         if (auto* object = dynamic_cast<Vexil::Sync::SyncObject*>(storage.findObject(id))) {
           s.stored.push_back(id);
           s.groupOf[id] = object->groupId();
+          if (kManagersChange.count(storage.classOf(object)->name)) s.changeable.insert(id);
           s.images.emplace(id, imageOf(object));
         }
       }
@@ -150,6 +161,7 @@ struct Stored {
   std::map<std::uint32_t, Bytes> guarded;
   std::vector<std::uint32_t> directory;  // the accounts and groups the directory lists
   std::map<std::uint32_t, std::string> classOf;
+  std::vector<std::uint32_t> folderFaults;  // folders whose sub-folders make no tree
   std::vector<std::string> workerRights;
   std::vector<Bytes> workerImages;
   std::size_t accountCount = 0;
@@ -212,6 +224,27 @@ Stored readStored(const std::string& dataDir, const Seeded& s) {
         stored.guarded[id] = semanticImage(storage.findObject(id));
         stored.classOf[id] = storage.classOf(storage.findObject(id))->name;
       }
+    // Every folder's sub-folders still make a tree.
+    std::map<std::uint32_t, std::uint32_t> listedBy;
+    for (std::uint32_t id : s.stored)
+      if (auto* folder = storage.checkId(id) == OdbStorage::isAllocatedId
+                             ? dynamic_cast<SyncObjectFolder*>(storage.findObject(id))
+                             : nullptr)
+        for (std::uint32_t i = 0; i < folder->getSubFolderCount(); ++i) {
+          const SyncObjectFolder* sub = folder->getSubFolder(int(i));
+          if (!sub) continue;
+          if (!listedBy.emplace(sub->getId(), id).second || sub->getParent() != folder || sub == folder)
+            stored.folderFaults.push_back(id);
+        }
+    // Up the parents from each folder, no folder met twice.
+    for (const auto& [sub, folder] : listedBy) {
+      std::set<std::uint32_t> up{sub};
+      for (auto at = listedBy.find(folder); at != listedBy.end(); at = listedBy.find(at->second))
+        if (!up.insert(at->first).second) {
+          stored.folderFaults.push_back(sub);
+          break;
+        }
+    }
     for (std::uint32_t i = 0; accounts && i < accounts->count(); ++i)
       stored.directory.push_back(accounts->at(i) ? accounts->at(i)->getId() : 0);
     for (std::uint32_t i = 0; accounts && i < accounts->groupCount(); ++i)
@@ -663,6 +696,7 @@ TEST_F(HostileConnections, RandomAndMalformedRequestsLeaveTheServerWhole) {
   std::printf("accounts the hostile connections logged in with, changed by their own puts: %zu of %zu\n", changed,
               after.workerImages.size());
   EXPECT_EQ(after.directory, before.directory);
+  EXPECT_TRUE(after.folderFaults.empty()) << ::testing::PrintToString(after.folderFaults);
   std::size_t kept = 0;
   for (const auto& [id, image] : before.guarded) {
     ASSERT_TRUE(after.guarded.count(id)) << std::hex << id << " is gone";
