@@ -61,12 +61,15 @@ protected:
   }
   // Each attempt from a fresh view of the server, refused with its reason.
   void allRefused(const std::vector<Attempt>& attempts) {
+    std::size_t refusals = 0;
     for (const Attempt& attempt : attempts) {
-      SCOPED_TRACE(attempt.line);
       as(attempt.login).ask("fetch");
-      refused(attempt.login, attempt.line, attempt.reason);
+      const std::string answer = as(attempt.login).ask(attempt.line);
+      const bool asExpected = answer.rfind(kRefused, 0) == 0 && answer.find(attempt.reason) != std::string::npos;
+      refusals += asExpected;
+      EXPECT_TRUE(asExpected) << attempt.login << ": " << attempt.line << " -> " << answer << "\nexpected: " << attempt.reason;
     }
-    std::printf("hostile puts %zu, refused as expected\n", attempts.size());
+    std::printf("hostile puts %zu, refused with their reason %zu\n", attempts.size(), refusals);
   }
 
   std::string r, r1, q1, secret, adminTodo;
@@ -160,8 +163,9 @@ TEST_F(HostilePuts, NoAccountRaisesItsRightsOrChangesAnother) {
 // A hold is let go only by its holder (or an administrator's forced
 // check-in), never taken over, and never taken without a right to write.
 TEST_F(HostilePuts, AHoldIsLetGoOnlyByItsHolder) {
+  const std::string doc = must(as("mem"), "add-document " + in + " Mine", "document");
   must(as("mem"), "checkout " + in);
-  const std::string before = storedAll({in});
+  const std::string before = storedAll({in, doc});
   EXPECT_EQ(admin->ask("read " + in).find("holder=0"), std::string::npos);
   allRefused({
       {"mgr", "release " + in, "the object is checked out by another account"},
@@ -173,8 +177,10 @@ TEST_F(HostilePuts, AHoldIsLetGoOnlyByItsHolder) {
       {"mgr", "checkout " + r1, "TaskTreeNode: task write: no write right on the task"},
       {"mem", "hold-as " + out + " " + ids["mem"], "TaskTreeNode: task write: no write right on the task"},
       {"mgr", "hold-as " + secret + " " + ids["mgr"], "TaskDocument: task write: no write right on the task"},
+      {"mgr", "force-checkin " + in, "the object is checked out by another account"},
+      {"mem", "hold-as " + doc + " " + ids["mgr"], "TaskDocument: checked out in another account's name"},
   });
-  EXPECT_EQ(storedAll({in}), before);
+  EXPECT_EQ(storedAll({in, doc}), before);
   // Admitted: the holder lets it go; then the manager takes it.
   must(as("mem"), "checkin " + in);
   EXPECT_NE(admin->ask("read " + in).find("holder=0"), std::string::npos);
