@@ -2,9 +2,9 @@
 // manager, one who may manage projects but has no right here) at what
 // another account or project owns: tasks moved between projects, records
 // deleted, another's documents, to-dos, timesheets, approvals, access lists
-// and accounts written, rights raised, a hold let go or taken over. Each is
-// refused with its rule's reason and leaves what the server stores as it
-// was; the owners still work.
+// and accounts written, rights raised, a hold let go or taken over, template
+// folders made to loop. Each is refused with its rule's reason and leaves
+// what the server stores as it was; the owners still work.
 #include <gtest/gtest.h>
 
 #include <cstdio>
