@@ -58,8 +58,13 @@ const char* taskReferences(TaskTreeNode* task, TasksEndingAtRoot* checked) {
       !holds<TaskTreeNodeExtra>(task->getExtra()) || !holds<TaskTodoList>(task->todoList()) ||
       !holds<TaskAssignments>(task->assignments()))
     return "TaskTreeNode: a reference of the wrong class";
-  for (int i = 0; i < task->subNodeCount(); ++i)
+  // Each sub-task once: a tree listed twice at each level doubles every
+  // walk down it per level.
+  std::unordered_set<const void*> listed;
+  for (int i = 0; i < task->subNodeCount(); ++i) {
     if (!holds<TaskTreeNode>(task->subNode(i))) return "TaskTreeNode: a sub-task of the wrong class";
+    if (task->subNode(i) && !listed.insert(task->subNode(i)).second) return "TaskTreeNode: a sub-task listed twice";
+  }
   if (auto* root = dynamic_cast<TaskTreeRoot*>(task)) {
     if (task->parent() || !holds<Project>(root->getProject())) return "TaskTreeRoot: a reference of the wrong class";
     return nullptr;

@@ -218,4 +218,21 @@ TEST_F(HostilePuts, NoFolderListsItselfTwiceOrItsAncestor) {
   victimsStillWork();
 }
 
+// A task lists each of its sub-tasks once: a sub-task listed twice, at
+// every level of a deep tree, would make every walk down the tree (a
+// client's outline, plan or report) take twice as long per level.
+TEST_F(HostilePuts, ATaskListsEachSubTaskOnce) {
+  const std::string sub = must(as("mem"), "add-task " + in + " InSub", "task");
+  const std::string before = storedAll({sub});
+  allRefused({
+      {"mem", "adopt " + in + " " + sub, "TaskTreeNode: a sub-task listed twice"},
+      {"mgr", "adopt " + in + " " + sub, "TaskTreeNode: a sub-task listed twice"},
+  });
+  EXPECT_EQ(storedAll({sub}), before);
+  // Admitted: a second sub-task.
+  must(as("mem"), "add-task " + in + " InSub2");
+  EXPECT_NE(admin->ask("show " + in).find("subtasks=2"), std::string::npos);
+  victimsStillWork();
+}
+
 }  // namespace
