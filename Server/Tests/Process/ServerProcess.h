@@ -295,6 +295,22 @@ public:
     }
   }
 
+  // The peer reads the end of the stream; the connection still receives.
+  void shutdownSending() { ::shutdown(fFd, SHUT_WR); }
+  // Everything the peer sends until it closes; true when it closed within
+  // the time.
+  bool readUntilClosed(std::string& into, int ms = kWaitMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      pollfd p{fFd, POLLIN, 0};
+      if (::poll(&p, 1, msLeft(deadline)) != 1) return false;
+      char buffer[4096];
+      const ssize_t r = ::recv(fFd, buffer, sizeof buffer, 0);
+      if (r <= 0) return true;
+      into.append(buffer, std::size_t(r));
+    }
+  }
+
 private:
   int fFd = -1;
   Bytes fPending;
