@@ -141,13 +141,12 @@ public:
   explicit TeamRound(bool atOnce) : fAtOnce(atOnce) {}
   ~TeamRound() {
     for (Client* c : everyone()) c->process.closeInput();
-    if (!server) return;
-    server->signal(SIGTERM);
-    server->waitExit();
+    server.signal(SIGTERM);
+    server.waitExit();
   }
 
   std::string run() {
-    if (!startServer()) return fFailures;
+    if (!folder.start(server) || !server.waitReady()) return "server did not start: " + server.stderrText();
     if (setUp()) {
       planTurns();
       work();
@@ -161,7 +160,7 @@ public:
       static int kept = 0;
       const std::string to =
           std::string(keep) + "/server-" + std::to_string(::getpid()) + "-" + std::to_string(++kept) + ".log";
-      std::ofstream(to) << ServerTest::readFile(folder->path("tolmsrv9x.log"));
+      std::ofstream(to) << ServerTest::readFile(folder.path("tolmsrv9x.log"));
     }
     return fFailures;
   }
@@ -184,23 +183,6 @@ private:
     return all;
   }
   void fail(const std::string& what) { fFailures += what + "\n"; }
-  // The ports are picked free but bound only by the server: with other
-  // copies' clients connecting meanwhile, one may be taken first. A server
-  // that ends before it is ready is started again on new ports.
-  bool startServer() {
-    std::string why;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      folder = std::make_unique<ServerTest::ServerFolder>();
-      server = std::make_unique<ServerTest::ServerProcess>();
-      if (folder->start(*server) && server->waitReady()) return true;
-      server->signal(SIGTERM);
-      server->waitExit();
-      why = server->stderrText() + server->stdoutText();
-      std::printf("team load: the server did not start, started again: %s\n", why.c_str());
-    }
-    fail("server did not start: " + why);
-    return false;
-  }
   // The answer, or a failure noted and empty.
   std::string expectOk(Client& c, const std::string& command) {
     const std::string answer = c.process.ask(command);
@@ -211,7 +193,7 @@ private:
   bool launch(Client& c) {
     const std::string dir = profiles.path(c.name);
     ::mkdir(dir.c_str(), 0700);
-    return c.process.start(dir, folder->dataPort(), c.login, c.password);
+    return c.process.start(dir, folder.dataPort(), c.login, c.password);
   }
   // Started at once, then each answer read: the log-in and the first fetch.
   bool startAll(const std::vector<Client*>& clients) {
@@ -496,7 +478,7 @@ private:
 
   // The server ended no connection and refused no put.
   void judgeServerLog() {
-    const std::string log = ServerTest::readFile(folder->path("tolmsrv9x.log"));
+    const std::string log = ServerTest::readFile(folder.path("tolmsrv9x.log"));
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
       if ((line.find("Data connection") != std::string::npos && line.find(" ended") != std::string::npos) ||
@@ -512,8 +494,8 @@ public:
 
 private:
   const bool fAtOnce;
-  std::unique_ptr<ServerTest::ServerFolder> folder;
-  std::unique_ptr<ServerTest::ServerProcess> server;
+  ServerTest::ServerFolder folder;
+  ServerTest::ServerProcess server;
   Vexil::Testing::TempDir profiles{"team"};
   Client admin, manager;
   std::vector<std::unique_ptr<Client>> members;
