@@ -79,13 +79,6 @@ bool ClientRequestHandler::upgraded(std::uint32_t id, CheckReadLocks& looks, int
                                                         conflict.kind() == Vexil::Odb::OdbLockError::kDeadlock);
     if (!sameLook || looksLeft <= 0) throw;
     looks.release();
-    // An upgrade beside any other reader is refused at once, and a new read
-    // lock is granted beside the other's waiting upgrade: looking again
-    // under one is refused again while others keep reading (a refresh
-    // writing its reply). A new write lock waits for the readers instead,
-    // and the look is made again under it. Found changed then, the lock
-    // stays to the transaction's end (the client's next lock takes it).
-    fStorage.getWriteableObject(id);
     return false;
   }
 }
@@ -93,8 +86,7 @@ bool ClientRequestHandler::upgraded(std::uint32_t id, CheckReadLocks& looks, int
 // The object and its stored group are read-locked, group first as every put
 // locks, and compared as they stand under those locks: no change can commit
 // between the comparison and the write locks, which are upgrades of them.
-// Refused, the request leaves nothing locked that it took, but a group
-// whose write lock it had to wait for (upgraded()).
+// Refused, the request leaves nothing locked that it took.
 void ClientRequestHandler::processLockWriteObject() {
   VTRACE(2, "DSL: processLockWriteObject()");
   const std::uint32_t id = readU32();
@@ -161,7 +153,7 @@ void ClientRequestHandler::processLockWriteObject() {
 
 // The group is compared under a read lock, which no writer's change gets
 // past, and the write lock is its upgrade; a group changed since the client
-// saw it is left as it was (but locked, when its lock had to be waited for).
+// saw it is left as it was.
 void ClientRequestHandler::processLockWriteGroup() {
   VTRACE(2, "DSL: processLockWriteGroup()");
   const std::uint32_t id = readU32();

@@ -223,9 +223,8 @@ private:
   // the client then fetches the object with its lock.
   bool clientWasSent(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp) const;
   // The write lock over the read lock this request compared under; false
-  // when another request read it too: what this request read is let go,
-  // it waits for the write lock and looks again under it (at most
-  // kLooksAgain times).
+  // when another request that read it too asked first: what this request
+  // read is let go, and it looks again (at most kLooksAgain times).
   bool upgraded(std::uint32_t id, CheckReadLocks& looks, int looksLeft);
   static constexpr int kLooksAgain = 4;
   void processGetObject();
