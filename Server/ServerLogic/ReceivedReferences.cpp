@@ -1,6 +1,7 @@
 #include "ReceivedReferences.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "DatabaseBase.h"
@@ -16,6 +17,7 @@
 #include "DbTaskDocument.h"
 #include "DbTaskLink.h"
 #include "DbTaskLists.h"
+#include "DbTemplate.h"
 #include "DbTimesheet.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
@@ -56,8 +58,13 @@ const char* taskReferences(TaskTreeNode* task, TasksEndingAtRoot* checked) {
       !holds<TaskTreeNodeExtra>(task->getExtra()) || !holds<TaskTodoList>(task->todoList()) ||
       !holds<TaskAssignments>(task->assignments()))
     return "TaskTreeNode: a reference of the wrong class";
-  for (int i = 0; i < task->subNodeCount(); ++i)
+  // Each sub-task once: a tree listed twice at each level doubles every
+  // walk down it per level.
+  std::unordered_set<const void*> listed;
+  for (int i = 0; i < task->subNodeCount(); ++i) {
     if (!holds<TaskTreeNode>(task->subNode(i))) return "TaskTreeNode: a sub-task of the wrong class";
+    if (task->subNode(i) && !listed.insert(task->subNode(i)).second) return "TaskTreeNode: a sub-task listed twice";
+  }
   if (auto* root = dynamic_cast<TaskTreeRoot*>(task)) {
     if (task->parent() || !holds<Project>(root->getProject())) return "TaskTreeRoot: a reference of the wrong class";
     return nullptr;
@@ -75,6 +82,34 @@ const char* taskReferences(TaskTreeNode* task, TasksEndingAtRoot* checked) {
     if (checked) passed.push_back(node);
   }
   if (checked) checked->insert(passed.begin(), passed.end());
+  return nullptr;
+}
+
+// A folder's sub-folders make a tree, as the client's folder commands keep
+// it: none listed twice, each naming the folder as its parent, and none
+// leading back to the folder. A walk over folders (the server's, or a
+// client's showing them) then meets each folder once.
+const char* folderReferences(SyncObjectFolder* folder) {
+  const auto folderAt = [](const SyncObjectFolder* of, std::uint32_t i) {
+    return dynamic_cast<const SyncObjectFolder*>(static_cast<const OdbObject*>(of->getSubFolder(int(i))));
+  };
+  std::unordered_set<const SyncObjectFolder*> listed;
+  for (std::uint32_t i = 0; i < folder->getSubFolderCount(); ++i)
+    if (const SyncObjectFolder* sub = folderAt(folder, i); sub && !listed.insert(sub).second)
+      return "SyncObjectFolder: a sub-folder listed twice";
+  // Down every sub-folder, each once: the folder met again is a cycle.
+  std::unordered_set<const SyncObjectFolder*> seen;
+  std::vector<const SyncObjectFolder*> work(listed.begin(), listed.end());
+  while (!work.empty()) {
+    const SyncObjectFolder* next = work.back();
+    work.pop_back();
+    if (next == folder) return "SyncObjectFolder: a folder among its own sub-folders";
+    if (!seen.insert(next).second) continue;
+    for (std::uint32_t i = 0; i < next->getSubFolderCount(); ++i)
+      if (const SyncObjectFolder* sub = folderAt(next, i)) work.push_back(sub);
+  }
+  for (const SyncObjectFolder* sub : listed)
+    if (sub->getParent() != folder) return "SyncObjectFolder: a sub-folder whose parent is another folder";
   return nullptr;
 }
 
@@ -118,6 +153,7 @@ const char* goneReference(Vexil::Odb::OdbStorage& storage, SyncObject* object) {
 const char* wrongReference(Vexil::Odb::OdbStorage& storage, SyncObject* object, TasksEndingAtRoot* checked) {
   if (const char* wrong = wrongClassOfLink(storage, object)) return wrong;
   if (auto* task = dynamic_cast<TaskTreeNode*>(object)) return taskReferences(task, checked);
+  if (auto* folder = dynamic_cast<SyncObjectFolder*>(object)) return folderReferences(folder);
   if (auto* extra = dynamic_cast<TaskTreeNodeExtra*>(object))
     return holds<TaskTreeNode>(extra->task()) && holds<AccessRightList>(extra->accessRights())
                ? nullptr

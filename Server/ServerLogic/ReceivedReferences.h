@@ -1,7 +1,8 @@
 // The references a put's objects carry, each checked for its class before
 // any rule or model call follows it: a rule that follows a task's root to
 // an account calls the account's code as a task's. A task's chain of
-// parents must end at its root: a task that is its own ancestor is refused.
+// parents must end at its root: a task that is its own ancestor is refused;
+// a folder's sub-folders make a tree likewise.
 #pragma once
 
 #include <unordered_set>

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ReservedPorts.h"
 #include "Tests/Support/TempDir.h"
 
 extern char** environ;
@@ -37,21 +38,6 @@ constexpr int kWaitMs = 20000;
 inline int msLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? int(left) : 0;
-}
-
-// A port that was free on 127.0.0.1 a moment ago.
-inline std::uint16_t freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  std::uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
 }
 
 inline std::string readFile(const std::string& path) {
@@ -306,6 +292,22 @@ public:
       std::uint8_t buffer[256];
       const ssize_t r = ::recv(fFd, buffer, sizeof buffer, 0);
       if (r <= 0) return true;
+    }
+  }
+
+  // The peer reads the end of the stream; the connection still receives.
+  void shutdownSending() { ::shutdown(fFd, SHUT_WR); }
+  // Everything the peer sends until it closes; true when it closed within
+  // the time.
+  bool readUntilClosed(std::string& into, int ms = kWaitMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      pollfd p{fFd, POLLIN, 0};
+      if (::poll(&p, 1, msLeft(deadline)) != 1) return false;
+      char buffer[4096];
+      const ssize_t r = ::recv(fFd, buffer, sizeof buffer, 0);
+      if (r <= 0) return true;
+      into.append(buffer, std::size_t(r));
     }
   }
 

@@ -1903,6 +1903,19 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     });
     return {};
   }
+  if (command == "release") {
+    // release <id>: the object sent with its check-out flag cleared, its
+    // holder and check-out value as they are (another's hold let go).
+    arguments(1);
+    auto* held = dynamic_cast<Vexil::Sync::SyncCheckoutable*>(s.object(w[1]));
+    if (!held) throw std::runtime_error("not checkoutable");
+    inBlock([&] {
+      held->SyncObject::beginModify();
+      reinterpret_cast<unsigned char*>(static_cast<Vexil::Odb::OdbObject*>(held))[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = 0;
+      held->SyncObject::markModified();
+    });
+    return {};
+  }
   if (command == "join-group") {
     // join-group <account> <group name>
     arguments(2);

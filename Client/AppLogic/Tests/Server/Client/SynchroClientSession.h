@@ -121,6 +121,8 @@
 //   new-template-list <task's to-do list>  a new, empty template
 //                              assignment list in place of its own ("list=<id>")
 //   hold-as <id> <holder>      the object sent checked out in the holder's name
+//   release <id>               the object sent with its check-out flag
+//                              cleared, holder and value kept
 //   join-group <account> <group name>
 //   list-approval <account> <id>  any object into the account's approvals
 //   approval-list <account>    the ids of that list as the server has it
