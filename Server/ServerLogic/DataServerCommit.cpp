@@ -96,8 +96,9 @@ void ClientRequestHandler::processCommit() {
     writeU16(kDone);
   } else {
     // The client takes its transaction as given up: so does the server,
-    // before another session can read any of it.
-    fStorage.rollback();
+    // before another session can read any of it. A commit whose write
+    // failed has ended its transaction already.
+    if (fStorage.isInTransaction()) fStorage.rollback();
     fStorage.rollbackAll();
     writeU16(kFailed);
   }

@@ -60,9 +60,13 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   context->clientTimeStamp = clientStamp;
   context->skipTimeStamps = &skip;
   context->fullGroupId = 0;
+  context->followedGroups.clear();
   struct ClearSkip {
     Vexil::Sync::SyncSessionContext* c;
-    ~ClearSkip() { c->skipTimeStamps = nullptr; }
+    ~ClearSkip() {
+      c->skipTimeStamps = nullptr;
+      c->followedGroups.clear();
+    }
   } clearSkip{context};
 
   if (objectId && fRemovals.gone(objectId)) {
@@ -124,6 +128,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   std::vector<SyncObject*> changed;
   SyncTimeStamp answerStamp;
   try {
+    followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
     std::sort(groupIds.begin(), groupIds.end());
     std::vector<SyncGroupId*> groupObjects;
     groupObjects.reserve(groupIds.size());
@@ -138,6 +143,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
     Vexil::Sync::ChangedObjectsIterator walk;
     walk.keepReadLocks = true;
+    walk.followedGroups = &context->followedGroups;
     for (SyncObject* object = groups().firstChangedObject(walk, groupObjects.data(),
                                                           std::int32_t(groupObjects.size()), clientStamp, requested,
                                                           fullGroupId, &skip);
@@ -165,6 +171,37 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   replyLocks.release();
   for (std::uint32_t id : groupIds) fSentUpTo[id] = answerStamp;
   VTRACE(2, "DSL: processGetGroupsAndObject, done.");
+}
+
+// An object that left a group the client holds, since the client was last
+// sent that group, is in no walk of the groups it holds: its new group is
+// sent whole (as for an object asked for by id), so the client's copy never
+// predates a move it was not told of. The objects are read-locked here and
+// stay so until the reply is out: they cannot move again meanwhile.
+void ClientRequestHandler::followMovedObjects(std::vector<std::uint32_t>& groupIds, std::uint32_t fullGroupId,
+                                              SyncTimeStamp clientStamp, const SyncTimeStampSet& skip,
+                                              std::set<std::uint32_t>& followed) {
+  std::set<std::uint32_t> held(groupIds.begin(), groupIds.end());
+  std::vector<std::uint32_t> moved;
+  for (std::uint32_t groupId : groupIds) {
+    if (groupId == fullGroupId) continue;
+    if (!groups().movedOutSince(groupId, clientStamp, moved))
+      VTRACE(1, "DSL: moves out of group %X since the client's stamp are no longer known", unsigned(groupId));
+  }
+  std::sort(moved.begin(), moved.end());
+  moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+  for (std::uint32_t id : moved) {
+    if (fRemovals.gone(id) || fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
+    auto* object = dynamic_cast<SyncObject*>(fStorage.findObject(id));
+    if (!object) continue;
+    const std::uint32_t groupId = object->groupId();
+    // Its own move the client knows of.
+    if (!groupId || held.count(groupId) || skip.count(object->tail().lastModified)) continue;
+    VTRACE(2, "DSL: object %X moved into group %X, which is sent whole", unsigned(id), unsigned(groupId));
+    held.insert(groupId);
+    groupIds.push_back(groupId);
+    followed.insert(groupId);
+  }
 }
 
 // No session receives another account's password; its own only (the

@@ -65,7 +65,7 @@ bool ClientRequestHandler::changedForClient(SyncTimeStamp stamp, SyncTimeStamp c
 
 bool ClientRequestHandler::clientWasSent(std::uint32_t groupId, SyncTimeStamp stamp) const {
   const auto sent = fSentUpTo.find(groupId);
-  return sent == fSentUpTo.end() || stamp < sent->second;
+  return sent != fSentUpTo.end() && stamp < sent->second;
 }
 
 bool ClientRequestHandler::upgraded(std::uint32_t id, CheckReadLocks& looks, int looksLeft) {
@@ -122,9 +122,9 @@ void ClientRequestHandler::processLockWriteObject() {
         return;
       }
       // Moved since its group was read; or the client's copy lies in
-      // another group (the one its refused group lock just named), or its
-      // stamp went past fetches that skipped the object's group: the copy
-      // predates the change, whatever the stamp says.
+      // another group (the one its refused group lock just named), or no
+      // fetch of the connection sent the object's group up to its change:
+      // the copy may predate the change, whatever the stamp says.
       const SyncTimeStamp stamp = object->tail().lastModified;
       const bool ownChange = skip.count(stamp) != 0;
       if (object->groupId() != groupId || changedForClient(stamp, clientStamp, skip) ||

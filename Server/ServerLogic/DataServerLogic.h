@@ -178,6 +178,11 @@ private:
   void processWebLogin();
   void processOwnerProof();
   void processGetGroupsAndObject();
+  // Adds to the groups the fetch walks (and to `followed`, sent whole) the
+  // group of each object that left one of them since the client's stamp.
+  void followMovedObjects(std::vector<std::uint32_t>& groupIds, std::uint32_t fullGroupId,
+                          Vexil::Sync::SyncTimeStamp clientStamp, const Vexil::Sync::SyncTimeStampSet& skip,
+                          std::set<std::uint32_t>& followed);
   void processPutObjects();
   // A put or a write lock the account's rights refuse: logged, the
   // transaction rolled back, answered 0xFFFD with the reason; the connection
@@ -212,8 +217,10 @@ private:
                         const Vexil::Sync::SyncTimeStampSet& skip) const;
   // Whether the client was sent the group's changes up to the stamp: a
   // fetch of this connection that listed the group (or brought it whole)
-  // answered a later stamp. For a group no fetch of the connection listed
-  // the client's word stands.
+  // answered a later stamp. For a group no fetch of the connection listed,
+  // no: a copy the client holds may be from another group, which the
+  // object left at a time its fetches could not follow (before this run);
+  // the client then fetches the object with its lock.
   bool clientWasSent(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp) const;
   // The write lock over the read lock this request compared under; false
   // when another request that read it too asked first: what this request

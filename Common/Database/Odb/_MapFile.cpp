@@ -90,6 +90,8 @@ bool MapFile::open() {
   VEXIL_ASSERT(!fFileName.isEmpty(), "MPF: Open, File name not specified.");
   VEXIL_ASSERT(!isOpen(), "MPF: Open, file already open.");
   String::String text;
+  fLastError = 0;
+  fBadRecordedSize = 0;
 
   fFd = ::open(fFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fFd < 0) {
@@ -122,37 +124,44 @@ bool MapFile::open() {
   }
 
   const std::uint64_t size = roundUp(head.size, fPageSize);
-  // Pages missing at the end read as zeros (a crash while a grown file was
-  // flushed); mapped beyond the end of the file they would raise SIGBUS.
   struct stat st {};
-  bool statOk = ::fstat(fFd, &st) == 0;
-  if (statOk && static_cast<std::uint64_t>(st.st_size) < size) {
-    VTRACE(1, "MPF: File '%s' is shorter than its recorded size %u", fFileName.c_str(), head.size);
-    statOk = ::ftruncate(fFd, static_cast<off_t>(size)) == 0;
-  }
-  if (!statOk) {
+  if (::fstat(fFd, &st) != 0) {
     fLastError = errno;
     VTRACE(1, "MPF: Failed to read file: %s", errorText(fLastError, text));
     closeHandle();
     return false;
   }
+  const auto fileSize = static_cast<std::uint64_t>(st.st_size);
   std::uint64_t mapped = fMaxFileSize;
   if (fMaxFileSize / 2 < size) mapped = 2 * size;
   mapped = std::max<std::uint64_t>(roundUp(mapped, VIRTUAL_ALLOCATION_GRANULARITY), VIRTUAL_ALLOCATION_GRANULARITY);
-  if (mapped > kMaxMappedSize) {
+  // The range is taken before the file is touched: a size no mapping can
+  // hold refuses the open and leaves the file as it is.
+  const ArenaAddr at = mapped > kMaxMappedSize ? 0 : Arena::reserveSlots(head.baseAddress, mapped);
+  if (!at) {
     fLastError = ENOMEM;
-    VTRACE(1, "MPF: Failed to virtual alloc: %s", errorText(fLastError, text));
+    // A size beyond the file that cannot be mapped is the header's damage.
+    if (size > fileSize) fBadRecordedSize = head.size;
+    VTRACE(1, "MPF: Failed to virtual alloc %llu bytes for '%s' (recorded size %u, file %llu bytes)",
+           static_cast<unsigned long long>(mapped), fFileName.c_str(), head.size,
+           static_cast<unsigned long long>(fileSize));
     closeHandle();
     return false;
   }
-
-  // The recorded base when its slots are free, else the first fit.
-  const ArenaAddr at = Arena::reserveSlots(head.baseAddress, mapped);
-  if (!at) {
-    fLastError = ENOMEM;
-    VTRACE(1, "MPF: Failed to virtual alloc: %s", errorText(fLastError, text));
-    closeHandle();
-    return false;
+  // Pages missing at the end read as zeros (a crash while a grown file was
+  // flushed); mapped beyond the end of the file they would raise SIGBUS.
+  // Unless a page is written, close gives the file its size back: a refused
+  // open leaves it as it found it.
+  if (fileSize < size) {
+    VTRACE(1, "MPF: File '%s' is shorter than its recorded size %u", fFileName.c_str(), head.size);
+    if (::ftruncate(fFd, static_cast<off_t>(size)) != 0) {
+      fLastError = errno;
+      VTRACE(1, "MPF: Failed to extend file: %s", errorText(fLastError, text));
+      Arena::releaseSlots(at, mapped);
+      closeHandle();
+      return false;
+    }
+    fSizeBeforeOpen = fileSize;
   }
   if (head.baseAddress && head.baseAddress != at)
     VTRACE(1, "MPF: Failed to virtual alloc at address %p: %s", Arena::toPtr(head.baseAddress), "range in use");
@@ -213,6 +222,10 @@ void MapFile::syncDirectory() {
 }
 
 void MapFile::closeHandle() {
+  if (fFd >= 0 && fSizeBeforeOpen != kNoSizeBeforeOpen &&
+      ::ftruncate(fFd, static_cast<off_t>(fSizeBeforeOpen)) != 0)
+    VTRACE(1, "MPF: Failed to give '%s' its size back", fFileName.c_str());
+  fSizeBeforeOpen = kNoSizeBeforeOpen;
   if (fFd >= 0) ::close(fFd);
   fFd = -1;
 }
@@ -222,6 +235,9 @@ bool MapFile::close() {
   reportPendingError();
   fEntry.clearRange();
   releaseMapping();
+  if (fSizeBeforeOpen != kNoSizeBeforeOpen && ::ftruncate(fFd, static_cast<off_t>(fSizeBeforeOpen)) != 0)
+    VTRACE(1, "MPF: Failed to give '%s' its size back", fFileName.c_str());
+  fSizeBeforeOpen = kNoSizeBeforeOpen;
   const int fd = fFd;
   fFd = -1;
   if (::close(fd) != 0) {
@@ -260,6 +276,8 @@ bool MapFile::writePages(std::uint32_t first, std::uint32_t count) {
 
 bool MapFile::writeBytes(const char* data, std::uint64_t offset, std::uint64_t length, std::uint64_t count) {
   const std::uint64_t wanted = length;
+  // Written: the size the open gave the file is its own now.
+  fSizeBeforeOpen = kNoSizeBeforeOpen;
 #ifdef ODB_TEST_HOOKS
   const int allowed = gFailAfterPageWrites.load();
   if (allowed >= 0) {

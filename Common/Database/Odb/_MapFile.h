@@ -75,6 +75,10 @@ public:
   const String::String& getFileName() const noexcept { return fFileName; }
   // errno of the last failed call.
   int lastError() const noexcept { return fLastError; }
+  // The size the file's header records when the last open failed on it:
+  // beyond the file and more than can be mapped (the header is damaged);
+  // 0 when the open did not fail so.
+  std::uint32_t badRecordedSize() const noexcept { return fBadRecordedSize; }
   MapFilePrefix* prefix() const noexcept { return static_cast<MapFilePrefix*>(fBase); }
 
   // Never shrinks; above the mapped size is an assertion.
@@ -206,6 +210,11 @@ private:
   String::String fFileName;
   int fFd = -1;
   int fLastError = 0;
+  std::uint32_t fBadRecordedSize = 0;
+  // The file's size before the open extended it to its recorded size, kept
+  // until a page is written.
+  static constexpr std::uint64_t kNoSizeBeforeOpen = ~std::uint64_t(0);
+  std::uint64_t fSizeBeforeOpen = kNoSizeBeforeOpen;
   std::uint32_t fMaxFileSize;
   std::uint32_t fSize = 0;
   std::uint32_t fMappedSize = 0;

@@ -41,16 +41,19 @@ bool failLogReadHere(std::uint32_t at, std::uint32_t size) noexcept {
 #define ODB_RECOVERY_CRASH_POINT(step) ((void)0)
 #endif
 
-bool writeRecoveredPage(BinFiles::DiskFile& target, std::uint32_t offset, const unsigned char* page, std::uint32_t size) {
-  if (offset > 0x7FFFFFFFu || target.seek(static_cast<int>(offset), 0) != static_cast<int>(offset)) {
-    VTRACE(1, "LOG: file:%s seek:%ld failed. %s", target.fileName().c_str(), long(offset), recoveryErrorText(errno).c_str());
-    return false;
-  }
-  if (target.write(page, static_cast<int>(size)) != static_cast<int>(size)) {
-    VTRACE(1, "LOG: file:%s write sz:%ld failed. %s", target.fileName().c_str(), long(size), recoveryErrorText(errno).c_str());
-    return false;
-  }
-  return true;
+// A disk error during recovery loses nothing: the log still holds every
+// commit, or the files were synced before it was emptied.
+constexpr char kKeptForTheNextOpen[] =
+    " Nothing committed is lost: open the storage again once the disk is mended or has room.";
+
+bool writeRecoveredPage(BinFiles::DiskFile& target, std::uint32_t offset, const unsigned char* page, std::uint32_t size,
+                        String::String& error) {
+  const bool placed = offset <= 0x7FFFFFFFu && target.seek(static_cast<int>(offset), 0) == static_cast<int>(offset);
+  if (placed && target.write(page, static_cast<int>(size)) == static_cast<int>(size)) return true;
+  error.format(0, "Can't write to file %s at offset %lu: %s.%s", target.fileName().c_str(),
+               static_cast<unsigned long>(offset), recoveryErrorText(errno).c_str(), kKeptForTheNextOpen);
+  VTRACE(1, "LOG: %s", error.c_str());
+  return false;
 }
 
 // Reads size bytes at `at`; the bytes read, or -1 (errno set).
@@ -187,6 +190,13 @@ bool OdbPageLog::holdsRecords() const {
   return holds;
 }
 
+bool OdbPageLog::emptyRecoveredLog() {
+  if (resetLogFile()) return true;
+  fRecoveryError.format(0, "Can't empty log file %s: %s.%s", fLog.fileName().c_str(), recoveryErrorText(errno).c_str(),
+                        kKeptForTheNextOpen);
+  return false;
+}
+
 bool OdbPageLog::recover(const RecoveryFiles& files) {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::recover()");
@@ -205,16 +215,16 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
   if (got == LogRead::kEnd) {
     // Shorter than any header: no record was ever written behind it.
     VTRACE(1, "LOG: Nothing to recovering");
-    return resetLogFile();
+    return emptyRecoveredLog();
   }
   switch (judgeHeader(fd, header, fileSize, fRecoveryError)) {
     case HeaderVerdict::kReadable: break;
     case HeaderVerdict::kHoldsNoCommit:
       VTRACE(1, "LOG: The log's header is not readable, and no record fits behind it. Log taken as empty.");
-      return resetLogFile();
+      return emptyRecoveredLog();
     case HeaderVerdict::kNeverSynced:
       VTRACE(1, "LOG: The log's header never reached the disk; no page was written after it. Log taken as empty.");
-      return resetLogFile();
+      return emptyRecoveredLog();
     case HeaderVerdict::kRefused:
       VTRACE(1, "LOG: %s", fRecoveryError.c_str());
       fLogRefused = true;
@@ -229,7 +239,7 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
     // found may never have been synced (a process killed inside the reset
     // wrote it), and no record may follow it before it is on disk.
     VTRACE(1, "LOG: Nothing to recovering");
-    return resetLogFile();
+    return emptyRecoveredLog();
   }
   if (header.version == kLogVersion) {
     // The round the records were checked against.
@@ -254,14 +264,16 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
   // The written pages must be on disk before the log that holds them goes.
   for (DiskFile& target : targets) {
     if (target.isOpen() && !target.flush()) {
-      VTRACE(1, "LOG: file:%s flush failed. %s", target.fileName().c_str(), recoveryErrorText(errno).c_str());
+      fRecoveryError.format(0, "Can't sync file %s: %s.%s", target.fileName().c_str(), recoveryErrorText(errno).c_str(),
+                            kKeptForTheNextOpen);
+      VTRACE(1, "LOG: %s", fRecoveryError.c_str());
       return false;
     }
   }
   ODB_RECOVERY_CRASH_POINT(kCrashAfterRecoverySync);
   VTRACE(1, "LOG: Database recovering success");
   for (DiskFile& target : targets) target.close();
-  return resetLogFile();
+  return emptyRecoveredLog();
 }
 
 bool OdbPageLog::openRecoveryTargets(const RecoveryFiles& files, BinFiles::DiskFile (&targets)[kFileCount],
@@ -332,7 +344,7 @@ bool OdbPageLog::recoverBeforeImages(BinFiles::DiskFile (&targets)[kFileCount], 
       break;
     }
     if (!checkRecord(fReadBuffer, header, expected, first)) break;
-    if (!writeRecoveredPage(targets[head.fileId], head.offset, fReadBuffer + sizeof head, fPageSize)) return false;
+    if (!writeRecoveredPage(targets[head.fileId], head.offset, fReadBuffer + sizeof head, fPageSize, fRecoveryError)) return false;
     first = false;
     expected = head.seqNo + 1;
   }
@@ -384,7 +396,8 @@ bool OdbPageLog::writeCommits(BinFiles::DiskFile (&targets)[kFileCount], const s
       if (readLogAt(fd, pos, fReadBuffer, fRecordSize, fLogEnd) != LogRead::kWhole) return false;
       OdbLogRecordHead head;
       std::memcpy(&head, fReadBuffer, sizeof head);
-      if (!writeRecoveredPage(targets[head.fileId & 0xFFFFu], head.offset, fReadBuffer + sizeof head, fPageSize)) return false;
+      if (!writeRecoveredPage(targets[head.fileId & 0xFFFFu], head.offset, fReadBuffer + sizeof head, fPageSize,
+                              fRecoveryError)) return false;
       ++pages;
       ODB_RECOVERY_CRASH_POINT(kCrashInRecovery);
     }

@@ -521,6 +521,7 @@ void OdbStorageImp::commitOrdered(OdbThreadAtStorage& tas, OdbServerTransaction&
   markImages(*this, images, true);
   const std::uint64_t ticket = fGroupCommit->order();
   tas.raise(fFacade, EVC_COMMIT_STANDS);
+  const std::uint64_t needBefore = tas.fDurableNeed;
   if (tas.fDurableNeed < ticket) tas.fDurableNeed = ticket;
   lockManager().unlockAllOrdered(callerContext(), ticket);
   try {
@@ -533,6 +534,9 @@ void OdbStorageImp::commitOrdered(OdbThreadAtStorage& tas, OdbServerTransaction&
     OdbThreadTransaction::current().endTransaction(*this, false);
     txn.fLevels.pop_back();
     tas.fBlobLogSeqNo = 0;
+    // The committer is told of the failure, which shows nothing of the
+    // failed write: only what it saw before still has to be durable.
+    tas.fDurableNeed = needBefore;
     throw;
   }
   lockManager().durableUpTo(ticket);

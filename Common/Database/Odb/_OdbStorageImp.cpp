@@ -388,21 +388,39 @@ void OdbStorageImp::openRecoverLog() {
   fPageLog->openLog(files);
 }
 
-void OdbStorageImp::openMapDataFile() {
-  if (!fBaseFile->open()) {
-    String::String text;
-    text.format(0, "Can't open storage %s: its data file cannot be opened or mapped.", fDataPath.c_str());
+namespace {
+// A storage file the open cannot map: a damaged header is told as damage,
+// anything else with the system's reason; both name the file.
+[[noreturn]] void refuseMapFile(const String::String& dataPath, const MapFile& file, const char* kind) {
+  String::String text;
+  if (const std::uint32_t size = file.badRecordedSize()) {
+    text.format(0,
+                "The %s %s is damaged: its header gives it %u bytes, more than the file holds and than can be "
+                "mapped. Restore the storage's folder from a backup.",
+                kind, file.getFileName().c_str(), unsigned(size));
     VTRACE(1, "%s", text.c_str());
-    throw OdbExceptionBase(text.c_str());
+    throw OdbStorageDamagedError(text.c_str());
   }
+  text.format(0, "Can't open storage %s: its %s %s cannot be opened or mapped: %s", dataPath.c_str(), kind,
+              file.getFileName().c_str(), Win32Platform::lastErrorText(file.lastError()).c_str());
+  VTRACE(1, "%s", text.c_str());
+  throw OdbExceptionBase(text.c_str());
+}
+}  // namespace
+
+void OdbStorageImp::openMapDataFile() {
+  if (!fBaseFile->open()) refuseMapFile(fDataPath, *fBaseFile, "data file");
   storageHeader = static_cast<OdbStorageHeader*>(fBaseFile->getBase());
 }
 
 void OdbStorageImp::openIdMaps() {
-  if (!fIdManager->open()) {
-    VTRACE(1, "Can't open id map %s", fGlobalIdPath.c_str());
-    throw OdbExceptionBase("Can't open id map.");
-  }
+  if (fIdManager->open()) return;
+  // The map that failed (a slave has two): a damaged one first.
+  MapFile* global = fIdManager->getGlobalMap();
+  MapFile* local = fSlave ? fIdManager->getLocalMap() : nullptr;
+  MapFile* failed = global;
+  if (local && (local->badRecordedSize() || (!global->badRecordedSize() && local->lastError()))) failed = local;
+  refuseMapFile(fDataPath, *failed, "id map");
 }
 
 void OdbStorageImp::openAttachPageLog() {

@@ -819,7 +819,19 @@ bool OdbPageLog::resetLogFile() {
   ++fRound;
   fHeader.round = fRound;
   std::memcpy(fWaiting, &fHeader, kHeaderSize);
-  bool ok = ::pwrite(fLog.handle(), &fHeader, kHeaderSize, 0) == ssize_t(kHeaderSize);
+  // A short write (a full disk) goes on for the rest, whose failure tells why.
+  std::uint32_t done = 0;
+  while (done < kHeaderSize) {
+    const ssize_t n = ::pwrite(fLog.handle(), reinterpret_cast<const char*>(&fHeader) + done, kHeaderSize - done,
+                               off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      break;
+    }
+    done += std::uint32_t(n);
+  }
+  bool ok = done == kHeaderSize;
 #ifdef ODB_TEST_HOOKS
   if (ok && gFailTruncate.load()) {
     errno = EIO;
@@ -828,7 +840,10 @@ bool OdbPageLog::resetLogFile() {
 #endif
   ok = ok && ::ftruncate(fLog.handle(), off_t(kHeaderSize)) == 0 && ::fdatasync(fLog.handle()) == 0;
   if (!ok) {
-    VTRACE(1, "LOG: File:%s truncate failed. %s", fLog.fileName().c_str(), errorText(errno).c_str());
+    // Callers tell errno's reason.
+    const int error = errno;
+    VTRACE(1, "LOG: File:%s truncate failed. %s", fLog.fileName().c_str(), errorText(error).c_str());
+    errno = error;
     return false;
   }
   fLogEnd = kHeaderSize;

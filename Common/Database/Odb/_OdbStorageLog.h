@@ -325,6 +325,8 @@ private:
   // The log back to the current header alone, synced; caller holds the lock
   // or runs alone.
   bool resetLogFile();
+  // resetLogFile at the end of recovery; its failure becomes fRecoveryError.
+  bool emptyRecoveredLog();
   // Makes the file at least `end` long in steps of zeros: records written
   // over them later change no size, which makes their sync cheaper.
   void growLog(std::uint32_t end) noexcept;

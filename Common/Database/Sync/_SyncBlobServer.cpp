@@ -44,7 +44,7 @@ void streamOutPieces(const SyncBlob& source) {
   SyncBlobStream::FindModifiedPiece piece;
   const SyncSessionContext* session = SyncServerManager::instance().sessionContext();
   bool found;
-  if (!session || session->fullGroupId == source.groupId())
+  if (!session || session->isFullGroup(source.groupId()))
     found = stream.getFull(piece);
   else
     found = stream.findFirstModifiedPiece(piece, session->clientTimeStamp, session->skipTimeStamps);

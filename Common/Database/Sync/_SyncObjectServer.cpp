@@ -61,11 +61,14 @@ void SyncObject::setGroupId(std::uint32_t g) {
     fGroupId.setId(g);
     return;
   }
-  if (groupId()) manager->removeObject(this);
+  const std::uint32_t left = groupId();
+  if (left) manager->removeObject(this);
   fGroupId.setId(g);
   if (!g) return;
   try {
-    manager->addObject(this, manager->currentTimeStamp());
+    const SyncTimeStamp stamp = manager->currentTimeStamp();
+    manager->addObject(this, stamp);
+    if (left) manager->noteMovedOut(left, getId(), stamp);
   } catch (...) {
     // Not placed in the group's chain (a lock refused on the way): the
     // transaction rolls back, and a new object's destructor must not try

@@ -47,6 +47,7 @@ int SyncSessionContext::onOdbSysEvent(OdbStorage*, int code, int, OdbStorage*) {
   if (code == Odb::EVC_AFTER_ROLLBACK || code == Odb::EVC_AFTER_COMMIT) {
     modifiedGroups.clear();
     chainLeftBroken = false;
+    leftGroups.clear();
   }
   return -1;
 }
@@ -100,8 +101,13 @@ void SyncServerManager::shutdown() {
   fDataRoot = nullptr;
   fTimeStampData = nullptr;
   fAttachedForUpgrade = false;
-  std::lock_guard guard(gStampLock);
-  fIssued = 0;
+  {
+    std::lock_guard guard(gStampLock);
+    fIssued = 0;
+  }
+  std::lock_guard moves(fMovedOutLock);
+  fMovedOut.clear();
+  fMovesKnownFrom = ~std::uint64_t(0);
 }
 
 SyncServerDataRoot* SyncServerManager::findOrCreateRoot(bool ownTransaction) {
@@ -127,8 +133,13 @@ int SyncServerManager::onOdbSysEvent(OdbStorage* sender, int code, int, void*) {
     }
     fDataRoot = root;
     fTimeStampData = root->timeStampData.get();
-    // One above every stamp in the database.
-    newTimeStamp();
+    // One above every stamp in the database: every move from here on is
+    // one of this run.
+    const SyncTimeStamp above = newTimeStamp();
+    {
+      std::lock_guard moves(fMovedOutLock);
+      fMovesKnownFrom = above.value();
+    }
     if (!sessionContext()) {
       attachSessionContext();
       fAttachedForUpgrade = true;
@@ -142,6 +153,11 @@ int SyncServerManager::onOdbSysEvent(OdbStorage* sender, int code, int, void*) {
       SYNC_REQUIRE_MSG(false, "0", "SyncServerManager - checkIntegrity FAILED!");
     }
     fStorage->commit();
+    {
+      const std::uint64_t above = currentTimeStamp().value() + 1;
+      std::lock_guard moves(fMovedOutLock);
+      if (fMovesKnownFrom == ~std::uint64_t(0)) fMovesKnownFrom = above;
+    }
     if (fAttachedForUpgrade) {
       detachSessionContext();
       fAttachedForUpgrade = false;
@@ -264,8 +280,9 @@ SyncObject* SyncServerManager::nextChangedObject(ChangedObjectsIterator& iterato
       const std::uint32_t recordId = objectGroupIdOf(group);
       auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(recordId));
       SYNC_REQUIRE(record != nullptr, "currGroup");
-      const SyncTimeStamp start =
-          group->getId() == iterator.fullGroupId ? ServerStamp::first() : iterator.clientTimeStamp;
+      const bool whole = group->getId() == iterator.fullGroupId ||
+                         (iterator.followedGroups && iterator.followedGroups->count(group->getId()));
+      const SyncTimeStamp start = whole ? ServerStamp::first() : iterator.clientTimeStamp;
       iterator.current = record->findFirstObject(start);
       fStorage->awaitDurableSeen();
       fStorage->unlock(recordId);
@@ -280,6 +297,31 @@ SyncTimeStamp SyncServerManager::groupTimeStamp(SyncGroupId* group) {
   auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(objectGroupIdOf(group)));
   SYNC_REQUIRE(record != nullptr, "objectGroup");
   return record->newestTimeStamp();
+}
+
+// ---- objects that left a group ----
+
+void SyncServerManager::noteMovedOut(std::uint32_t fromGroup, std::uint32_t objectId, SyncTimeStamp stamp) {
+  SSM_TRACE(2, "SSM: object %08X left group %08X at %llu", unsigned(objectId), unsigned(fromGroup),
+            static_cast<unsigned long long>(stamp.value()));
+  std::lock_guard guard(fMovedOutLock);
+  MovesOutOfGroup& group = fMovedOut[fromGroup];
+  group.moves.emplace_back(stamp.value(), objectId);
+  if (group.moves.size() <= kMovesKeptPerGroup) return;
+  // Stamps come in about the order they were given: the oldest goes.
+  auto oldest = std::min_element(group.moves.begin(), group.moves.end());
+  group.knownFrom = std::max(group.knownFrom, oldest->first + 1);
+  group.moves.erase(oldest);
+}
+
+bool SyncServerManager::movedOutSince(std::uint32_t groupId, SyncTimeStamp since, std::vector<std::uint32_t>& ids) {
+  std::lock_guard guard(fMovedOutLock);
+  const auto found = fMovedOut.find(groupId);
+  const std::uint64_t knownFrom = std::max(fMovesKnownFrom, found == fMovedOut.end() ? 0 : found->second.knownFrom);
+  if (found != fMovedOut.end())
+    for (const auto& [stamp, id] : found->second.moves)
+      if (stamp >= since.value()) ids.push_back(id);
+  return since.value() >= knownFrom;
 }
 
 // ---- single objects ----
@@ -353,6 +395,7 @@ void SyncServerManager::removeObjectsFromGroups(const std::uint32_t* ids, std::u
     SYNC_REQUIRE(fStorage->getIdKind(syncObject->groupId()) == Odb::isGlobalId,
                  "storage->checkIdPool(syncObject->groupId())==isGlobalId");
     SYNC_REQUIRE_MSG(!(lastModifiedOf(syncObject) < ServerStamp::first()), "0", "Found object with timestamp < FIRST");
+    if (SyncSessionContext* context = sessionContext()) context->leftGroups[id] = syncObject->groupId();
     objects.push_back(syncObject);
   }
   std::sort(objects.begin(), objects.end(), [](const SyncObject* a, const SyncObject* b) {
@@ -389,6 +432,11 @@ void SyncServerManager::addObjectsToGroups(const std::uint32_t* ids, std::uint32
     SYNC_REQUIRE(syncObject != nullptr, "syncObject");
     SYNC_REQUIRE(fStorage->getIdKind(syncObject->groupId()) == Odb::isGlobalId,
                  "storage->checkIdPool(syncObject->groupId())==isGlobalId");
+    if (SyncSessionContext* context = sessionContext()) {
+      const auto left = context->leftGroups.find(ids[n]);
+      if (left != context->leftGroups.end() && left->second && left->second != syncObject->groupId())
+        noteMovedOut(left->second, ids[n], stamp);
+    }
     objects.push_back(syncObject);
   }
   std::sort(objects.begin(), objects.end(), [](const SyncObject* a, const SyncObject* b) {

@@ -14,6 +14,9 @@
 #endif
 
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -59,15 +62,23 @@ public:
   // its stamp and not one of the stamps it listed as its own.
   bool isChangedForClient(SyncTimeStamp stamp) const;
 
+  // True for a group the answer sends whole (the client holds none of it).
+  bool isFullGroup(std::uint32_t groupId) const { return groupId == fullGroupId || followedGroups.count(groupId); }
+
   SyncTimeStamp clientTimeStamp;
   // The request handler's set, valid while it answers; may be null.
   const SyncTimeStampSet* skipTimeStamps = nullptr;
   std::uint32_t fullGroupId = 0;
+  // Groups sent whole because an object the client holds moved into them.
+  std::set<std::uint32_t> followedGroups;
   SyncTimeStamp commitTimeStamp;
   // Ids of the group records the current transaction changed.
   std::set<std::uint32_t> modifiedGroups;
   // A chain change of the transaction could not finish.
   bool chainLeftBroken = false;
+  // The stored group of each object the transaction's put took out of its
+  // chain: one that comes back into another group has moved.
+  std::map<std::uint32_t, std::uint32_t> leftGroups;
 };
 
 // One walk over the changed objects of a list of groups.
@@ -82,6 +93,9 @@ struct ChangedObjectsIterator {
   std::uint32_t fullGroupId = 0;
   // Objects stamped with one of these are passed over; may be null.
   const SyncTimeStampSet* skipTimeStamps = nullptr;
+  // More groups walked from their first object; may be null. Set before
+  // firstChangedObject, which leaves it as it is.
+  const std::set<std::uint32_t>* followedGroups = nullptr;
   // The walk lets go of no read lock it took: a caller that sends what it
   // returned keeps them until it has (then releases them itself).
   bool keepReadLocks = false;
@@ -138,6 +152,17 @@ public:
   // The newest stamp of the group; FIRST when it is empty.
   SyncTimeStamp groupTimeStamp(SyncGroupId* group);
 
+  // ---- objects that left a group ----
+  // A client holding the group it left would otherwise keep its copy: no
+  // walk of that group shows it any more. Kept in memory, per group, for
+  // the moves of this run (the newest kMovesKeptPerGroup of each group).
+  static constexpr std::size_t kMovesKeptPerGroup = 256;
+  void noteMovedOut(std::uint32_t fromGroup, std::uint32_t objectId, SyncTimeStamp stamp);
+  // The objects that left the group with a stamp at or above `since`. False
+  // when moves from that far back are no longer known (before this run, or
+  // forgotten): the ids are then those known.
+  bool movedOutSince(std::uint32_t groupId, SyncTimeStamp since, std::vector<std::uint32_t>& ids);
+
   // ---- receiving (request 129) ----
   // Takes the existing objects among the ids out of their chains.
   void removeObjectsFromGroups(const std::uint32_t* ids, std::uint32_t count);
@@ -189,6 +214,16 @@ private:
   bool fAttachedForUpgrade = false;
   // The newest stamp given since init (under the stamp lock).
   std::uint64_t fIssued = 0;
+
+  struct MovesOutOfGroup {
+    // Moves stamped below this one are not known.
+    std::uint64_t knownFrom = 0;
+    std::deque<std::pair<std::uint64_t, std::uint32_t>> moves;  // stamp, object id
+  };
+  std::mutex fMovedOutLock;
+  std::map<std::uint32_t, MovesOutOfGroup> fMovedOut;
+  // Every move stamped at or above this one was seen by this run.
+  std::uint64_t fMovesKnownFrom = ~std::uint64_t(0);
 };
 
 }  // namespace Vexil::Sync

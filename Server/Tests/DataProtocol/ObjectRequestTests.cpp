@@ -234,6 +234,9 @@ TEST_F(Objects, LockRequestsAnswerChangedOrLocked) {
   logIn(*c, alice, "a-secret");
   const std::uint64_t next = current() + 1;
   const std::uint64_t xStamp = stampOf(x);
+  // An object is locked from what the connection was sent of its group.
+  c->send(Wire().u16(128).u32(0).u8(0).stamp(next).u32(1).u32(group->getId()).u32(0));
+  c->expect(Wire().u16(0).stamp(next).u8(0));
   const struct {
     const char* name;
     Wire request;
@@ -275,6 +278,8 @@ TEST_F(Objects, AnObjectReadOnItsOwnCanBePutInTheSameTransaction) {
     logIn(*c, alice, "a-secret");
     const std::uint64_t next = current() + 1;
     if (k.lockedFirst) {
+      c->send(Wire().u16(128).u32(0).u8(0).stamp(next).u32(1).u32(group->getId()).u32(0));
+      c->expect(Wire().u16(0).stamp(next).u8(0));
       c->send(Wire().u16(132).u32(x->getId()).stamp(next).u32(0));
       c->expect(Wire().u16(0));
     }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ReservedPorts.h"
 #include "Tests/Support/TempDir.h"
 
 extern char** environ;
@@ -37,21 +38,6 @@ constexpr int kWaitMs = 20000;
 inline int msLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? int(left) : 0;
-}
-
-// A port that was free on 127.0.0.1 a moment ago.
-inline std::uint16_t freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  std::uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
 }
 
 inline std::string readFile(const std::string& path) {

@@ -27,7 +27,10 @@ using ServerTest::Connection;
 using ServerTest::ServerFolder;
 using ServerTest::ServerProcess;
 
-constexpr int kMonitorWaitMs = 90000;
+// Longer than the monitor's own bounds together (the stopped server letting
+// go of its folder, the restarted one answering) and the script's waits: a
+// slow run ends by itself, with the monitor's own account of what it did.
+constexpr int kMonitorWaitMs = 240000;
 
 std::string iniValue(const std::string& path, const std::string& key) {
   Vexil::Platforms::IniDocument ini;

@@ -273,12 +273,10 @@ TEST_F(DeletedWork, ARemovalWhoseCommitFailsIsNeverToldToOthers) {
   release('f');
 
   const std::string removerTold = remover.readLine().value_or("(no answer)");
-  // The remover is told the change failed, or, when the failed write was one
-  // its session shared with others, that its outcome is unknown until it
-  // reconnects: never that it was saved.
-  EXPECT_TRUE(removerTold.rfind("ERR The server could not save the change", 0) == 0 ||
-              removerTold.find("whether the change was saved is unknown") != std::string::npos)
-      << removerTold;
+  // The remover is told the change failed (its own failed write shows it
+  // nothing of others' changes): never that it was saved, nor that its
+  // outcome is unknown.
+  EXPECT_EQ(removerTold.rfind("ERR The server could not save the change", 0), 0u) << removerTold;
   // Whatever else bob hears of the broken connection, not "deleted".
   const std::string told = bob.readLine().value_or("(no answer)");
   EXPECT_EQ(told.find(kDeleted.substr(4)), std::string::npos) << told;

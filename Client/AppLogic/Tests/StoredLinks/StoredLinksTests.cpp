@@ -215,7 +215,9 @@ TEST_F(StoredLinks, NoWriteLockWithoutARight) {
     EXPECT_NE(answer.find("no write right"), std::string::npos) << answer;
   }
   must(as("eve"), "fetch");
-  // Admitted: the manager's locks, and his change.
+  // Admitted: the manager's locks, and his change. An object is locked
+  // from a copy its connection was sent: he reads the project first.
+  must(as("mgr"), "read " + project);
   for (const std::string& kind : {"group " + group, "object " + project, "fetch " + project, "put " + group})
     EXPECT_EQ(must(as("mgr"), "try-lock " + kind), "OK status=0") << kind;
   EXPECT_EQ(stored(), before);

@@ -14,9 +14,8 @@ protected:
 };
 
 TEST_F(RefreshAfterBooking, TheManagersRefreshBringsTheMembersBooking) {
-  // A refresh walks only the groups the client holds: a to-do the booking
-  // moved into a group the manager does not hold is not brought yet.
-  GTEST_SKIP() << "known fault: a refresh does not follow an object out of the groups the client holds";
+  // ann's booking moves her to-do A into a group the manager does not hold:
+  // the refresh brings it all the same.
   ClientProcess admin, manager, ann;
   ASSERT_FALSE(answerField(start(admin, "admin", "Admin", ""), "account").empty());
   ASSERT_EQ(admin.ask("fetch"), "OK first=1");

@@ -506,11 +506,6 @@ private:
 class TeamLoad : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TeamLoad, SixteenAccountsOnOneProjectLoseNoAcknowledgedChangeAndReadNothingUnwritten) {
-  // All at once, a refresh still misses a to-do a booking moved out of the
-  // groups the reader holds: run on purpose (scripts/team-load.sh) until a
-  // fetch follows such an object; the turn-by-turn run always runs.
-  if (GetParam() && !std::getenv("TOLM_TEAM_ROUNDS"))
-    GTEST_SKIP() << "known fault: a refresh does not follow an object out of the groups the client holds";
   const int rounds = roundsWanted();
   int failed = 0;
   std::string first;

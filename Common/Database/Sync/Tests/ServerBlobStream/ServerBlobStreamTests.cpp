@@ -11,6 +11,7 @@
 
 #include "_OdbBlob.h"
 #include "_OdbStorage.h"
+#include "_OdbStream.h"
 #include "_SyncBlob.h"
 #include "_SyncBlobServerLayout.h"
 #include "_SyncBlobStream.h"
@@ -167,6 +168,44 @@ TEST_F(ServerBlobStream, ASearchMeetingUnstampedChangesFails) {
   fmp.dataSize = writer.dataSize();
   std::uint32_t block = 0;
   EXPECT_THROW(writer.findAboveNextTimeStamp(fmp, block), SyncBlobError);
+}
+
+}  // namespace
+
+namespace {
+
+class ByteOut : public Vexil::Odb::OdbObjectOutStream {
+public:
+  void write(const void* data, std::uint32_t n) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + n);
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+// A blob of a group the answer sends whole (asked for by id, or followed
+// after an object moved into it) travels whole: the client has nothing of
+// it. In a group the client holds, only what changed since its stamp.
+TEST_F(ServerBlobStream, ABlobOfAGroupSentWholeTravelsWhole) {
+  writeAt(0, 20000, 'a', 11);
+  writeAt(30000, 100, 'b', 12);
+  ASSERT_EQ(pieces(12).size(), 1u);
+  SyncSessionContext* session = manager().sessionContext();
+  session->clientTimeStamp = stamp(12);
+  const auto sent = [&] {
+    ByteOut out;
+    Vexil::Odb::writeObject(out, blob, true);
+    return out.bytes;
+  };
+  const std::vector<std::uint8_t> changed = sent();
+  session->fullGroupId = blob->groupId();
+  const std::vector<std::uint8_t> asked = sent();
+  session->fullGroupId = 0;
+  session->followedGroups = {blob->groupId()};
+  const std::vector<std::uint8_t> followed = sent();
+  session->followedGroups.clear();
+  EXPECT_GT(asked.size(), changed.size());
+  EXPECT_EQ(followed, asked);
 }
 
 }  // namespace
