@@ -466,8 +466,14 @@ bool OdbStorageImp::openCreateOrCheckHeader() {
     throw OdbFormatUpgradeError(text.c_str());
   }
   if (ours && h->formatVersion > kOdbFormatVersion) {
-    VTRACE(1, "Unknown Database Format Version: %d", int(h->formatVersion));
-    return false;
+    // No program writes a later version: the header is damaged.
+    String::String text;
+    text.format(0,
+                "The data file %s is damaged: its header gives data format version %d, and no program writes a "
+                "version after %d. Restore the storage's folder from a backup.",
+                fDataPath.c_str(), int(h->formatVersion), int(kOdbFormatVersion));
+    VTRACE(1, "%s", text.c_str());
+    throw OdbStorageDamagedError(text.c_str());
   }
   const bool heapHeader = fHeap->checkHeader();
   if (!heapHeader || !fIdManager->validate()) {

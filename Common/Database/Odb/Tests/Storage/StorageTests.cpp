@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "_OdbStorageDamagedError.h"
 #include "_Arena.h"
 #include "_OdbIdMap.h"
 #include "_OdbStorageImp.h"
@@ -241,9 +242,10 @@ TEST(StorageLifeCycle, OtherFormatVersionsAreRefusedAndReleaseTheirMappings) {
   EXPECT_FALSE(storage.isOpen());
   EXPECT_EQ(Arena::largestFreeRange(), freeBefore);
 
+  // No program writes a later version: refused as damage.
   patchFormatVersion(dir.file("store.odb"), 6);
   const auto bytes = readFileBytes(dir.file("store.odb"));
-  EXPECT_FALSE(storage.open());
+  EXPECT_THROW(storage.open(), OdbStorageDamagedError);
   EXPECT_FALSE(storage.isOpen());
   EXPECT_EQ(Arena::largestFreeRange(), freeBefore);
   EXPECT_EQ(readFileBytes(dir.file("store.odb")), bytes);
