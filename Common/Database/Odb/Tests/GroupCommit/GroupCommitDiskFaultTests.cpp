@@ -18,11 +18,15 @@
 #include "../PowerCut/DurableState.h"
 #include "../ServerTxn/ServerTxnSupport.h"
 #include "../Storage/CrashChild.h"
+#include "ToldNotes.h"
 #include "_OdbException.h"
 #include "_OdbTransaction.h"
 
 namespace GroupCommitDiskFault {
 namespace {
+
+using GroupCommitTest::readTold;
+using GroupCommitTest::Told;
 
 using namespace ServerTxnTest;
 
@@ -129,37 +133,6 @@ int commitUntilTheDiskFails(const Folders& folders, const Fault& fault, int coun
   storage->close();
   if (PowerCutTest::failedCalls() == 0) return 23;
   return refuses ? 0 : 24;
-}
-
-// What a thread was told.
-struct Told {
-  int done = 0;
-  int failed = 0;   // the round told failed
-  int unknown = 0;  // the round told unknown
-  int pending = 0;
-  std::uint32_t seen = 0;
-  std::map<int, std::uint32_t> made;
-};
-
-Told readTold(const std::string& path) {
-  Told told;
-  std::ifstream in(path);
-  std::string word;
-  while (in >> word) {
-    std::uint32_t value = 0;
-    in >> value;
-    if (word == "saw")
-      told.seen = std::max(told.seen, value);
-    else if (word == "pending")
-      in >> told.made[int(value)], told.pending = int(value);
-    else if (word == "failed")
-      told.failed = int(value);
-    else if (word == "unknown")
-      told.unknown = int(value);
-    else
-      told.done = int(value);
-  }
-  return told;
 }
 
 class GroupCommitDiskFault : public ::testing::TestWithParam<Fault> {};

@@ -17,10 +17,14 @@
 #include "../PowerCut/DurableState.h"
 #include "../ServerTxn/ServerTxnSupport.h"
 #include "../Storage/CrashChild.h"
+#include "ToldNotes.h"
 #include "_OdbStorageLog.h"
 
 namespace GroupCommitPowerCut {
 namespace {
+
+using GroupCommitTest::readTold;
+using GroupCommitTest::Told;
 
 using namespace ServerTxnTest;
 
@@ -114,35 +118,6 @@ int commitUntilCut(const Folders& folders, OdbPageLog::GroupCrashStep step, int 
   return failed ? 22 : kSurvived;
 }
 
-// What a thread told: the last round whose commit returned, the round under
-// way, the new item of each round, and the highest neighbour value it read.
-struct Told {
-  int done = 0;
-  int pending = 0;
-  std::uint32_t seen = 0;
-  std::map<int, std::uint32_t> made;
-};
-
-Told readTold(const std::string& path) {
-  Told told;
-  std::ifstream in(path);
-  std::string word;
-  while (in >> word) {
-    std::uint32_t value = 0;
-    in >> value;
-    if (word == "saw") {
-      told.seen = std::max(told.seen, value);
-    } else if (word == "pending") {
-      in >> told.made[int(value)];
-      told.pending = int(value);
-    } else {
-      told.done = int(value);
-    }
-  }
-  if (told.pending == told.done) told.pending = 0;
-  return told;
-}
-
 struct CutCase {
   OdbPageLog::GroupCrashStep step;
   const char* name;
@@ -199,7 +174,7 @@ TEST_P(GroupCommitPowerCut, EveryToldCommitAndEveryToldReadSurvive) {
     const int value = int(first->fValue);
     EXPECT_EQ(second->fValue, first->fValue);
     EXPECT_GE(value, told.done);
-    EXPECT_LE(value, told.pending ? told.pending : told.done);
+    EXPECT_LE(value, std::max(told.done, told.pending));
     for (const auto& [round, id] : told.made) {
       const auto* made = static_cast<TxnItem*>(storage->findObject(id));
       if (round > value) {
