@@ -2,6 +2,10 @@
 
 #ifdef VEXIL_SERVER_BUILD
 
+#include <bitset>
+#include <utility>
+#include <vector>
+
 #include "_OdbContext.h"
 #include "_OdbCriticalSection.h"
 #include "_OdbMulti.h"
@@ -17,8 +21,7 @@ namespace {
 
 OdbLockRecorder gRecorder;
 
-// A wait chain longer than the number of lock ids runs in a circle that
-// does not pass the requester; it is no reason to refuse the request.
+// The diagnostic list of an object's readers stops at the number of lock ids.
 constexpr unsigned kMaxChain = OdbContextManager::kLastLid - OdbContextManager::kFirstLid + 1;
 
 WaitObjectList* waitListOf(const OdbThreadContext& thread) { return static_cast<WaitObjectList*>(thread.fWaitList); }
@@ -255,45 +258,50 @@ void OdbLockManager::blockOnObject(std::uint32_t id, std::uint8_t lockType, Thre
 
 // ---- deadlocks ----
 
-bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) {
-  Guard guard(fLock);
-  Synchro::CondCriticalSectionBlock<1> contexts(OdbContextManager::instance().contextsLock());
-  return detectDeadlock(id, thread, 0);
-}
-
-bool OdbLockManager::waitListCloses(OdbThreadContext& owner, OdbThreadContext& thread, unsigned depth) {
-  const WaitObjectList* list = waitListOf(owner);
-  for (std::uint32_t i = 0; list && i < list->count(); ++i) {
-    VTRACE(2, "LCK: Thread %d blocked on object %X", int(owner.lid()), unsigned(list->at(i).id));
-    if (detectDeadlock(list->at(i).id, thread, depth + 1)) return true;
-  }
-  return false;
-}
-
-bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread, unsigned depth) {
-  if (depth > kMaxChain) return false;
+template <class Visit>
+bool OdbLockManager::anyHolder(std::uint32_t id, const OdbThreadContext* except, Visit&& visit) {
   const GlobalLockStructure* global = fGlobal.find(id);
   if (!global) return false;
   if (global->lock & kWriteLockBit) {
     OdbThreadContext& owner = contextOf(global->lock & 0x7FFF);
-    VTRACE(2, "LCK: Object %X write locked by thread %d", unsigned(id), int(owner.lid()));
-    if (&owner == &thread) {
-      VTRACE(1, "LCK: DEADLOCK Detected! Object %X locked by current thread", unsigned(id));
-      return true;
-    }
-    if (owner.fWaitList) return waitListCloses(owner, thread, depth);
-    VTRACE(2, "LCK: Thread %d running ...", int(owner.lid()));
-    return false;
+    return &owner != except && visit(owner);
   }
   const OdbContextManager& manager = OdbContextManager::instance();
   for (std::uint16_t lid = manager.firstLid(); lid; lid = manager.nextLid(lid)) {
     OdbThreadContext& reader = contextOf(lid);
-    if (!ownEntry(reader, id)) continue;
-    if (&reader == &thread) {
-      VTRACE(1, "LCK: DEADLOCK Detected! Object %X locked by current thread", unsigned(id));
-      return true;
-    }
-    if (reader.fWaitList && waitListCloses(reader, thread, depth)) return true;
+    if (&reader != except && ownEntry(reader, id) && visit(reader)) return true;
+  }
+  return false;
+}
+
+// The wait-for graph is walked from the object's holders: a cycle when one
+// of them, however far along, waits for something this thread holds. Each
+// thread is followed once. A waiter's own read lock on the object it waits
+// to upgrade is no edge: an upgrade waits only for the other readers.
+bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) {
+  Guard guard(fLock);
+  Synchro::CondCriticalSectionBlock<1> contexts(OdbContextManager::instance().contextsLock());
+  std::bitset<OdbContextManager::kLastLid + 1> followed;
+  std::vector<std::pair<std::uint32_t, const OdbThreadContext*>> waits{{id, &thread}};
+  while (!waits.empty()) {
+    const auto [object, waiter] = waits.back();
+    waits.pop_back();
+    const bool closes = anyHolder(object, waiter, [&](OdbThreadContext& holder) {
+      if (&holder == &thread) {
+        VTRACE(1, "LCK: DEADLOCK Detected! Object %X locked by current thread", unsigned(object));
+        return true;
+      }
+      const std::uint16_t lid = holder.lid();
+      if (lid > OdbContextManager::kLastLid || followed.test(lid)) return false;
+      followed.set(lid);
+      const WaitObjectList* list = waitListOf(holder);
+      for (std::uint32_t i = 0; list && i < list->count(); ++i) {
+        VTRACE(2, "LCK: Thread %d blocked on object %X", int(lid), unsigned(list->at(i).id));
+        waits.emplace_back(list->at(i).id, &holder);
+      }
+      return false;
+    });
+    if (closes) return true;
   }
   return false;
 }

@@ -166,6 +166,7 @@ public:
   bool holdsOthersUp(OdbThreadContext& thread);
   // The objects the thread holds read-locked (not write-locked), any order.
   void readLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids);
+  // Whether a wait of the thread for the object would close a cycle.
   bool detectDeadlock(std::uint32_t id, OdbThreadContext& thread);
 
   // For tests and diagnostics: the object's lock word (0 when free), and
@@ -183,8 +184,10 @@ private:
   ThreadLockStructure* newOwnEntry(OdbThreadContext& thread, std::uint32_t id, GlobalLockStructure* global,
                                    std::int32_t counter);
   void recordWrite(OdbThreadContext& thread, std::uint32_t id, bool recordCreation, int idState);
-  bool detectDeadlock(std::uint32_t id, OdbThreadContext& thread, unsigned depth);
-  bool waitListCloses(OdbThreadContext& owner, OdbThreadContext& thread, unsigned depth);
+  // Calls `visit` for each thread holding the object but `except`; stops
+  // and answers true when `visit` does.
+  template <class Visit>
+  bool anyHolder(std::uint32_t id, const OdbThreadContext* except, Visit&& visit);
   void debugTraceLockThreadList(OdbThreadContext& thread, std::uint32_t id);
   void blockOnObject(std::uint32_t id, std::uint8_t lockType, ThreadLockStructure* own, OdbThreadContext& thread);
   // Leaves one level of the storage section, waits, re-enters; true when

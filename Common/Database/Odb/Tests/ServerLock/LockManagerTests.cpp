@@ -172,19 +172,67 @@ TEST_F(RecordingLocks, TryWriteLockAnswersNothingAndRecordsNothingWhenBusy) {
   EXPECT_EQ(b.call([&] { return storage.getLockState(y); }), 1);
 }
 
-TEST_F(RecordingLocks, TheOnlyReaderUpgradesAtOnceAnotherReaderMakesItADeadlock) {
-  StorageThread a(storage), b(storage);
+TEST_F(RecordingLocks, TheOnlyReaderUpgradesAtOnceBesideAnotherReaderItWaitsForIt) {
+  StorageThread a(storage, kLongWait), b(storage);
   a.call([&] { return storage.getObject(x); });
   EXPECT_NE(a.call([&] { return storage.getWriteableObject(x); }), nullptr);
   EXPECT_EQ(Recorded::firstModify, 1);
   EXPECT_EQ(master.lockWord(0), kWrite | a.lid());
 
+  // A reader that waits for nothing is no deadlock: the upgrade waits for
+  // it, and its image is taken once granted.
   a.call([&] { return storage.getObject(y); });
   b.call([&] { return storage.getObject(y); });
   auto upgrade = a.post([&] { return storage.getWriteableObject(y); });
-  EXPECT_EQ(lockErrorOf(upgrade), OdbLockError::kDeadlock);
+  ASSERT_TRUE(master.waitQueued(1, a.lid()));
   EXPECT_EQ(Recorded::firstModify, 1);
   EXPECT_EQ(master.lockWord(1), 2);
+  b.call([&] { storage.commit(); });
+  ASSERT_TRUE(finishes(upgrade));
+  EXPECT_NE(upgrade.get(), nullptr);
+  EXPECT_EQ(Recorded::firstModify, 2);
+  EXPECT_EQ(master.lockWord(1), kWrite | a.lid());
+}
+
+TEST_F(Locks, AnUpgradeIsADeadlockOnlyWhenAnotherReaderWaitsForTheUpgrader) {
+  const std::uint32_t z = master.id(2);
+  // Two readers upgrading the same object: the second closes the cycle and
+  // is refused; the first is granted once the second lets go.
+  {
+    StorageThread a(storage, kLongWait), b(storage, kLongWait);
+    a.call([&] { return storage.getObject(y); });
+    b.call([&] { return storage.getObject(y); });
+    auto first = a.post([&] { return storage.getWriteableObject(y); });
+    ASSERT_TRUE(master.waitQueued(1, a.lid()));
+    auto second = b.post([&] { return storage.getWriteableObject(y); });
+    EXPECT_EQ(lockErrorOf(second), OdbLockError::kDeadlock);
+    EXPECT_TRUE(isWaiting(first));
+    b.call([&] { storage.rollback(); });
+    ASSERT_TRUE(finishes(first));
+    EXPECT_NE(first.get(), nullptr);
+    a.call([&] { storage.rollback(); });
+  }
+  // The other reader waits, through a third thread, for what the upgrader
+  // holds written: a cycle.
+  {
+    StorageThread a(storage, kLongWait), b(storage, kLongWait), c(storage, kLongWait);
+    a.call([&] { return storage.getWriteableObject(x); });
+    c.call([&] { return storage.getWriteableObject(z); });
+    a.call([&] { return storage.getObject(y); });
+    b.call([&] { return storage.getObject(y); });
+    auto cWaits = c.post([&] { return storage.getObject(x); });
+    ASSERT_TRUE(master.waitQueued(0, c.lid()));
+    auto bWaits = b.post([&] { return storage.getObject(z); });
+    ASSERT_TRUE(master.waitQueued(2, b.lid()));
+    auto upgrade = a.post([&] { return storage.getWriteableObject(y); });
+    EXPECT_EQ(lockErrorOf(upgrade), OdbLockError::kDeadlock);
+    EXPECT_EQ(master.lockWord(1), 2);
+    a.call([&] { storage.rollback(); });
+    ASSERT_TRUE(finishes(cWaits));
+    c.call([&] { storage.rollback(); });
+    ASSERT_TRUE(finishes(bWaits));
+    b.call([&] { storage.rollback(); });
+  }
 }
 
 TEST_F(RecordingLocks, CreationAndDeletionAreRecordedUnderTheirLocks) {
