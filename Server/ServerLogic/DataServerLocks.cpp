@@ -68,25 +68,31 @@ bool ClientRequestHandler::clientWasSent(std::uint32_t groupId, SyncTimeStamp st
   return sent != fSentUpTo.end() && stamp < sent->second;
 }
 
-bool ClientRequestHandler::upgraded(std::uint32_t id, CheckReadLocks& looks, int looksLeft) {
-  try {
-    fStorage.getWriteableObject(id);
-    return true;
-  } catch (const Vexil::Odb::OdbLockError& conflict) {
-    // Another request read it too and asked first: this one lets go of what
-    // it read and looks again, which waits for the other's end.
-    const bool sameLook = conflict.objectId() == id && (conflict.kind() == Vexil::Odb::OdbLockError::kUpgradeRefused ||
-                                                        conflict.kind() == Vexil::Odb::OdbLockError::kDeadlock);
-    if (!sameLook || looksLeft <= 0) throw;
-    looks.release();
-    return false;
-  }
+// A lock is judged twice. First under read locks: a refusal then leaves
+// nothing locked. Granted, the reads are let go and the write locks taken
+// outright, the group first as every put locks: two writers of one group
+// queue for it instead of each reading it and waiting for the other's read
+// to go (a cycle, one given up). The comparison is made again under the
+// write locks, since a change may have committed in between; refused then,
+// the locks stay to the transaction's end.
+void ClientRequestHandler::writeLockAfterLook(std::uint32_t id, CheckReadLocks& looks) {
+  looks.release();
+  fStorage.getWriteableObject(id);
 }
 
-// The object and its stored group are read-locked, group first as every put
-// locks, and compared as they stand under those locks: no change can commit
-// between the comparison and the write locks, which are upgrades of them.
-// Refused, the request leaves nothing locked that it took.
+bool ClientRequestHandler::objectLockRefused(SyncObject* object, std::uint32_t groupId, SyncTimeStamp clientStamp,
+                                             const SyncTimeStampSet& skip) const {
+  // Moved since its group was read; or the client's copy lies in another
+  // group (the one its refused group lock just named), or no fetch of the
+  // connection sent the object's group up to its change: the copy may
+  // predate the change, whatever the stamp says.
+  const SyncTimeStamp stamp = object->tail().lastModified;
+  const bool ownChange = skip.count(stamp) != 0;
+  return object->groupId() != groupId || changedForClient(stamp, clientStamp, skip) ||
+         (!ownChange && fGroupRefusedBefore && fGroupRefusedBefore != groupId) ||
+         (groupId && !ownChange && !clientWasSent(groupId, stamp));
+}
+
 void ClientRequestHandler::processLockWriteObject() {
   VTRACE(2, "DSL: processLockWriteObject()");
   const std::uint32_t id = readU32();
@@ -110,32 +116,27 @@ void ClientRequestHandler::processLockWriteObject() {
       return;
     }
     const std::uint32_t groupId = object->groupId();
-    for (int looksLeft = kLooksAgain;; --looksLeft) {
-      // The object is let go before its group is waited for: a put holding
-      // the group waits for the object's lock in turn.
-      looks.release();
-      if (groupId) fStorage.findObject(groupId);
+    for (bool writeLocked = false;; writeLocked = true) {
+      if (!writeLocked) {
+        // The object is let go before its group is waited for: a put
+        // holding the group waits for the object's lock in turn.
+        looks.release();
+        if (groupId) fStorage.findObject(groupId);
+      }
       if (!fStorage.findObject(id)) {
         VTRACE(1, "DSL: processLockWrite(%X), deleted meanwhile.", unsigned(id));
         looks.release();
         writeU16(kNoSuchObject);
         return;
       }
-      // Moved since its group was read; or the client's copy lies in
-      // another group (the one its refused group lock just named), or no
-      // fetch of the connection sent the object's group up to its change:
-      // the copy may predate the change, whatever the stamp says.
-      const SyncTimeStamp stamp = object->tail().lastModified;
-      const bool ownChange = skip.count(stamp) != 0;
-      if (object->groupId() != groupId || changedForClient(stamp, clientStamp, skip) ||
-          (!ownChange && fGroupRefusedBefore && fGroupRefusedBefore != groupId) ||
-          (groupId && !ownChange && !clientWasSent(groupId, stamp))) {
+      if (objectLockRefused(object, groupId, clientStamp, skip)) {
         VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
         looks.release();
         writeU16(kFailed);
         return;
       }
-      if (!groupId || upgraded(groupId, looks, looksLeft)) break;
+      if (writeLocked || !groupId) break;
+      writeLockAfterLook(groupId, looks);
     }
     if (groupId) fLockedGroups.insert(groupId);
     fStorage.getWriteableObject(id);
@@ -151,9 +152,7 @@ void ClientRequestHandler::processLockWriteObject() {
   VTRACE(2, "DSL: processLockWriteObject() done.");
 }
 
-// The group is compared under a read lock, which no writer's change gets
-// past, and the write lock is its upgrade; a group changed since the client
-// saw it is left as it was.
+// A group changed since the client saw it is refused.
 void ClientRequestHandler::processLockWriteGroup() {
   VTRACE(2, "DSL: processLockWriteGroup()");
   const std::uint32_t id = readU32();
@@ -175,7 +174,7 @@ void ClientRequestHandler::processLockWriteGroup() {
       refuseQuietly(refused);
       return;
     }
-    for (int looksLeft = kLooksAgain;; --looksLeft) {
+    for (bool writeLocked = false;; writeLocked = true) {
       auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
       if (!group) {
         // Logged and ended here: no storage error window for a bad id.
@@ -190,7 +189,8 @@ void ClientRequestHandler::processLockWriteGroup() {
         writeU16(kFailed);
         return;
       }
-      if (upgraded(id, looks, looksLeft)) break;
+      if (writeLocked) break;
+      writeLockAfterLook(id, looks);
     }
     fLockedGroups.insert(id);
     looks.release();

@@ -222,11 +222,12 @@ private:
   // object left at a time its fetches could not follow (before this run);
   // the client then fetches the object with its lock.
   bool clientWasSent(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp) const;
-  // The write lock over the read lock this request compared under; false
-  // when another request that read it too asked first: what this request
-  // read is let go, and it looks again (at most kLooksAgain times).
-  bool upgraded(std::uint32_t id, CheckReadLocks& looks, int looksLeft);
-  static constexpr int kLooksAgain = 4;
+  // Lets go of what the request read to judge a lock and takes the write
+  // lock outright (it then judges again).
+  void writeLockAfterLook(std::uint32_t id, CheckReadLocks& looks);
+  // Whether the client's copy of the object may not be written over.
+  bool objectLockRefused(Vexil::Sync::SyncObject* object, std::uint32_t groupId,
+                         Vexil::Sync::SyncTimeStamp clientStamp, const Vexil::Sync::SyncTimeStampSet& skip) const;
   void processGetObject();
 
   Stream fStream;
