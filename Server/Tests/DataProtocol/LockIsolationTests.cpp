@@ -210,6 +210,44 @@ TEST_F(LockIsolation, ARefusedLockLeavesNothingLocked) {
   EXPECT_FALSE(freeToWrite({x->getId()}));
 }
 
+// Two writers lock one group while a refresh reads it: they queue for it
+// in turn, neither is given up as busy (each reading it and then waiting
+// for the other's read to go would be a cycle).
+TEST_F(LockIsolation, TwoWritersOfOneGroupBesideAReaderQueueForIt) {
+  auto first = connect();
+  auto second = connect();
+  const std::uint64_t seen = current() + 1;
+  logIn(*first, alice, "a-secret");
+  logIn(*second, bob, "b-secret");
+  for (Connection* c : {first.get(), second.get()}) {
+    c->send(fetch(seen, {group->getId()}));
+    c->expect(Wire().u16(0).stamp(seen).u8(0));
+  }
+  const auto queued = [&] {
+    std::uint16_t lids[4];
+    return storage->imp()->lockManager().queuedLids(group->getId(), lids, 4);
+  };
+  const auto queuedBoth = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queued() < 2 && std::chrono::steady_clock::now() < until)
+      if (second->answered(10)) return false;
+    return queued() == 2;
+  };
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getObject(group->getId()));
+  first->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
+  ASSERT_TRUE(waitsFor(group->getId(), *first)) << "the first lock did not wait for the reader";
+  second->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
+  ASSERT_TRUE(queuedBoth()) << "the second lock was answered beside the first";
+  storage->rollback();
+  first->expect(Wire().u16(0));
+  EXPECT_FALSE(second->answered(0));
+  first->send(Wire().u16(131));
+  first->expect(Wire().u16(0));
+  second->expect(Wire().u16(0));
+  EXPECT_FALSE(freeToWrite({group->getId()}));
+}
+
 #pragma pack(push, 1)
 // A synchronised object with a count its image carries.
 class Counter : public SyncObject {
