@@ -127,7 +127,12 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   CheckReadLocks replyLocks(fStorage);
   std::vector<SyncObject*> changed;
   SyncTimeStamp answerStamp;
-  try {
+  const std::vector<std::uint32_t> askedGroups = groupIds;
+  // A fetch that holds no write lock gives way to a writer it stands in a
+  // cycle with: it lets go of what it read and walks again.
+  Vexil::Odb::YieldingReader yielding(!lockFlag);
+  for (;;) try {
+    changed.clear();
     followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
     std::sort(groupIds.begin(), groupIds.end());
     std::vector<SyncGroupId*> groupObjects;
@@ -149,7 +154,15 @@ void ClientRequestHandler::processGetGroupsAndObject() {
                                                           fullGroupId, &skip);
          object; object = groups().nextChangedObject(walk))
       if (!skip.count(object->tail().lastModified)) changed.push_back(object);
+    break;
   } catch (const Vexil::Odb::OdbLockError& conflict) {
+    if (conflict.kind() == Vexil::Odb::OdbLockError::kYielded) {
+      VTRACE(1, "DSL: processGetGroupsAndObject gave way to a writer at %X; walks again", unsigned(conflict.objectId()));
+      replyLocks.restart();
+      groupIds = askedGroups;
+      context->followedGroups.clear();
+      continue;
+    }
     giveUpForLockConflict(conflict);
     return;
   }
