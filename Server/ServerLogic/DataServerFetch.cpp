@@ -154,7 +154,11 @@ void ClientRequestHandler::processGetGroupsAndObject() {
                                                           std::int32_t(groupObjects.size()), clientStamp, requested,
                                                           fullGroupId, &skip);
          object; object = groups().nextChangedObject(walk))
-      if (!skip.count(object->tail().lastModified)) changed.push_back(object);
+      if (object == requested || !skip.count(object->tail().lastModified)) changed.push_back(object);
+    // The object asked for by id goes whatever the client's stamp says of
+    // its group: the client may hold no copy of it at all.
+    if (requested && std::find(changed.begin(), changed.end(), requested) == changed.end())
+      changed.push_back(requested);
     // A put may have taken its stamp (below the answer's) before the moves
     // were looked up, and made its move while the walk waited for the
     // group: looked up again now that the walk holds every group, a move

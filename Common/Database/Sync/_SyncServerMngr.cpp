@@ -287,8 +287,10 @@ SyncObject* SyncServerManager::nextChangedObject(ChangedObjectsIterator& iterato
       fStorage->awaitDurableSeen();
       fStorage->unlock(recordId);
     }
-    // The client's own changes go back to it only when it asks for them.
-    if (!iterator.skipTimeStamps || iterator.skipTimeStamps->count(lastModifiedOf(iterator.current)) == 0)
+    // The client's own changes go back to it only when it asks for them
+    // (the object it asks for by id always goes).
+    if (!iterator.skipTimeStamps || iterator.current == iterator.requested ||
+        iterator.skipTimeStamps->count(lastModifiedOf(iterator.current)) == 0)
       return iterator.current;
   }
 }
