@@ -128,19 +128,26 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   std::vector<SyncObject*> changed;
   SyncTimeStamp answerStamp;
   try {
+    // The stamp is taken before the groups are read: a put stamped below it
+    // holds the groups it moves objects out of until it commits, so their
+    // read locks wait for it and its moves are known to the following.
+    answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
+    std::sort(groupIds.begin(), groupIds.end());
+    const auto findGroup = [this](std::uint32_t id) {
+      // A group the server no longer has must not block the client's sync.
+      return fStorage.checkId(id) == OdbStorage::isAllocatedId ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
+                                                               : nullptr;
+    };
+    for (std::uint32_t id : groupIds) findGroup(id);
     followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
     std::sort(groupIds.begin(), groupIds.end());
     std::vector<SyncGroupId*> groupObjects;
     groupObjects.reserve(groupIds.size());
     for (std::uint32_t id : groupIds) {
-      // A group the server no longer has must not block the client's sync.
-      SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
-                               ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
-                               : nullptr;
+      SyncGroupId* group = findGroup(id);
       if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
       groupObjects.push_back(group);
     }
-    answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
     Vexil::Sync::ChangedObjectsIterator walk;
     walk.keepReadLocks = true;
     walk.followedGroups = &context->followedGroups;
