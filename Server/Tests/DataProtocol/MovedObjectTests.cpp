@@ -118,6 +118,28 @@ TEST_F(MovedObject, AFetchThatWaitedForAnUnfinishedMoveFollowsIt) {
   c->close();
 }
 
+// An object asked for by id (a reference the client follows) is let go
+// before its group is read: moved in between, the group read is no longer
+// its own, and the reply must still carry it, in its new group.
+TEST_F(MovedObject, AnObjectAskedForByIdThatMovesBeforeItsGroupIsReadComesInItsNewGroup) {
+  SyncGroupId* other = newGroup();
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+  c->send(Wire().u16(128).u32(x->getId()).u8(0).stamp(seen).u32(0).u32(0));
+  ASSERT_TRUE(waitsFor(group->getId(), *c)) << "answered beside the group's holder";
+  const std::uint64_t answered = current() + 1;
+  groups().removeObject(x);
+  x->storeGroupId(other->getId());
+  groups().addObject(x, groups().newTimeStamp());
+  ASSERT_EQ(storage->commit(), 1);
+
+  c->expect(Wire().u16(0).stamp(answered).bytes(records({group, y, other, x}).b).u8(0));
+  c->close();
+}
+
 // A lock of one object (132) only where a fetch of the connection listed
 // the object's group: a copy the client holds otherwise may be from a group
 // the object left when no fetch could follow it (before the server's
