@@ -135,16 +135,20 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   SyncTimeStamp answerStamp;
   try {
     // The stamp is taken before the groups are read: a put stamped below it
-    // holds the groups it moves objects out of until it commits, so their
-    // read locks wait for it and its moves are known to the following.
+    // holds the groups it moves objects out of until it commits, so the
+    // groups' read locks wait for it. The moves are looked up before (with
+    // nothing held, as the objects that moved are read) and again once the
+    // groups are held, when every move below the stamp is known.
     answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
-    std::sort(groupIds.begin(), groupIds.end());
     const auto findGroup = [this](std::uint32_t id) {
       // A group the server no longer has must not block the client's sync.
       return fStorage.checkId(id) == OdbStorage::isAllocatedId ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
                                                                : nullptr;
     };
+    followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
+    std::sort(groupIds.begin(), groupIds.end());
     for (std::uint32_t id : groupIds) findGroup(id);
+    followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
     // An object asked for without its lock was let go before its group was
     // read: moved since, its new group is sent whole as well. Read-locked
     // there, it cannot move again.
@@ -160,7 +164,6 @@ void ClientRequestHandler::processGetGroupsAndObject() {
       context->followedGroups.insert(now);
       findGroup(now);
     }
-    followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
     std::sort(groupIds.begin(), groupIds.end());
     std::vector<SyncGroupId*> groupObjects;
     groupObjects.reserve(groupIds.size());
@@ -212,7 +215,8 @@ void ClientRequestHandler::followMovedObjects(std::vector<std::uint32_t>& groupI
   std::set<std::uint32_t> held(groupIds.begin(), groupIds.end());
   std::vector<std::uint32_t> moved;
   for (std::uint32_t groupId : groupIds) {
-    if (groupId == fullGroupId) continue;
+    // A group sent whole: what left it is not the client's.
+    if (groupId == fullGroupId || followed.count(groupId)) continue;
     if (!groups().movedOutSince(groupId, clientStamp, moved))
       VTRACE(1, "DSL: moves out of group %X since the client's stamp are no longer known", unsigned(groupId));
   }
