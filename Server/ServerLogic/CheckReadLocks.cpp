@@ -40,4 +40,9 @@ std::size_t CheckReadLocks::release() {
   return released;
 }
 
+void CheckReadLocks::restart() {
+  release();
+  fReleased = false;
+}
+
 }  // namespace TolmServer

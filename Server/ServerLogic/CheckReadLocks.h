@@ -26,6 +26,8 @@ public:
 
   // Gives up every read lock taken since the construction; the count.
   std::size_t release();
+  // Gives them up and goes on watching, as if constructed anew.
+  void restart();
 
 private:
   Vexil::Odb::OdbStorage& fStorage;

@@ -133,18 +133,23 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   CheckReadLocks replyLocks(fStorage);
   std::vector<SyncObject*> changed;
   SyncTimeStamp answerStamp;
-  try {
+  const std::vector<std::uint32_t> askedGroups = groupIds;
+  const auto findGroup = [this](std::uint32_t id) {
+    // A group the server no longer has must not block the client's sync.
+    return fStorage.checkId(id) == OdbStorage::isAllocatedId ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
+                                                             : nullptr;
+  };
+  // A fetch that holds no write lock gives way to a writer it stands in a
+  // cycle with: it lets go of what it read and walks again.
+  Vexil::Odb::YieldingReader yielding(!lockFlag);
+  for (;;) try {
+    changed.clear();
     // The stamp is taken before the groups are read: a put stamped below it
     // holds the groups it moves objects out of until it commits, so the
     // groups' read locks wait for it. The moves are looked up before (with
     // nothing held, as the objects that moved are read) and again once the
     // groups are held, when every move below the stamp is known.
     answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
-    const auto findGroup = [this](std::uint32_t id) {
-      // A group the server no longer has must not block the client's sync.
-      return fStorage.checkId(id) == OdbStorage::isAllocatedId ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
-                                                               : nullptr;
-    };
     followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
     std::sort(groupIds.begin(), groupIds.end());
     for (std::uint32_t id : groupIds) findGroup(id);
@@ -180,7 +185,15 @@ void ClientRequestHandler::processGetGroupsAndObject() {
                                                           fullGroupId, &skip);
          object; object = groups().nextChangedObject(walk))
       if (!skip.count(object->tail().lastModified)) changed.push_back(object);
+    break;
   } catch (const Vexil::Odb::OdbLockError& conflict) {
+    if (conflict.kind() == Vexil::Odb::OdbLockError::kYielded) {
+      VTRACE(1, "DSL: processGetGroupsAndObject gave way to a writer at %X; walks again", unsigned(conflict.objectId()));
+      replyLocks.restart();
+      groupIds = askedGroups;
+      context->followedGroups.clear();
+      continue;
+    }
     giveUpForLockConflict(conflict);
     return;
   }

@@ -139,6 +139,10 @@ public:
   ThreadLockSet* fLocks;
   void* fWaitList = nullptr;  // the lock manager's
   std::uint8_t fWaitCancelled = 0;  // the awaited object was deleted
+  // A reader that can start again (a fetch holding no write lock): in a
+  // wait cycle with writers, its wait is the one given up (fYielded).
+  std::uint8_t fYieldsToWriters = 0;
+  std::uint8_t fYielded = 0;
   OdbThreadAtStorage* tasList[ODB_MAX_STORAGES_PER_THREAD] = {};
   OdbUserContext* fUserContext = nullptr;
   OdbThreadTransaction* fTransaction = nullptr;

@@ -2,7 +2,8 @@
 
 #ifdef VEXIL_SERVER_BUILD
 
-#include <bitset>
+#include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,13 @@ void OdbLockManager::fail(std::uint8_t kind, const char* message, std::uint32_t 
   throw OdbLockError(kind, message, id, std::int16_t(thread.lid()), fFacade);
 }
 
+void OdbLockManager::failIfGivenUp(std::uint32_t id, OdbThreadContext& thread) {
+  if (thread.fYielded) {
+    thread.fYielded = 0;
+    fail(OdbLockError::kYielded, "Read wait given up for a writer", id, thread);
+  }
+}
+
 void OdbLockManager::recordWrite(OdbThreadContext& thread, std::uint32_t id, bool recordCreation, int idState) {
   // The first write lock is where the object's image is taken.
   if (recordCreation) {
@@ -148,6 +156,7 @@ void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
     return;
   }
   unblockAll(thread);
+  failIfGivenUp(id, thread);
   VTRACE(1, "LCK: Thread %d canceled read lock blocking on Object:%X by timeout.", lid, unsigned(id));
   fail(OdbLockError::kReadTimeout, "Read lock blocking timeout", id, thread);
 }
@@ -200,6 +209,7 @@ int OdbLockManager::writeLock(std::uint32_t id, OdbThreadContext& thread, bool r
     return 1;
   }
   unblockAll(thread);
+  failIfGivenUp(id, thread);
   VTRACE(1, "LCK: Thread %d canceled write lock blocking on Object:%X by timeout.", lid, unsigned(id));
   fail(OdbLockError::kWriteTimeout, "Write lock blocking timeout", id, thread);
 }
@@ -278,22 +288,58 @@ bool OdbLockManager::anyHolder(std::uint32_t id, const OdbThreadContext* except,
 // of them, however far along, waits for something this thread holds. Each
 // thread is followed once. A waiter's own read lock on the object it waits
 // to upgrade is no edge: an upgrade waits only for the other readers.
+// A cycle through a yielding reader is broken by giving up that reader's
+// wait (it reads again); any other fails this thread's request.
 bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) {
   Guard guard(fLock);
   Synchro::CondCriticalSectionBlock<1> contexts(OdbContextManager::instance().contextsLock());
-  std::bitset<OdbContextManager::kLastLid + 1> followed;
-  std::vector<std::pair<std::uint32_t, const OdbThreadContext*>> waits{{id, &thread}};
+  std::vector<OdbThreadContext*> waiters;
+  while (cycleThrough(id, thread, waiters)) {
+    const auto yielding = std::find_if(waiters.begin(), waiters.end(),
+                                       [this](OdbThreadContext* waiter) { return yieldsToWriters(*waiter); });
+    if (yielding == waiters.end()) return true;
+    VTRACE(1, "LCK: Thread %d gives up its read wait for writer %d", int((*yielding)->lid()), int(thread.lid()));
+    cancelWait(**yielding);
+  }
+  return false;
+}
+
+void OdbLockManager::cancelWait(OdbThreadContext& waiter) {
+  unlinkWaiter(waiter);
+  waiter.fWaitCancelled = 1;
+  waiter.fYielded = 1;
+  waiter.fEvent->cancel();
+}
+
+bool OdbLockManager::yieldsToWriters(OdbThreadContext& waiter) {
+  const WaitObjectList* list = waitListOf(waiter);
+  if (!waiter.fYieldsToWriters || !list) return false;
+  for (std::uint32_t i = 0; i < list->count(); ++i)
+    if (list->at(i).lockType != kRead) return false;
+  return !holdsWriteLock(waiter);
+}
+
+bool OdbLockManager::cycleThrough(std::uint32_t id, OdbThreadContext& thread,
+                                  std::vector<OdbThreadContext*>& waiters) {
+  constexpr std::uint16_t kNone = 0xFFFF;
+  std::array<std::uint16_t, OdbContextManager::kLastLid + 1> cameFrom;
+  cameFrom.fill(kNone);
+  std::vector<std::pair<std::uint32_t, OdbThreadContext*>> waits{{id, &thread}};
+  waiters.clear();
   while (!waits.empty()) {
     const auto [object, waiter] = waits.back();
     waits.pop_back();
     const bool closes = anyHolder(object, waiter, [&](OdbThreadContext& holder) {
       if (&holder == &thread) {
         VTRACE(1, "LCK: DEADLOCK Detected! Object %X locked by current thread", unsigned(object));
+        // Back along the waits that led here.
+        for (OdbThreadContext* on = waiter; on != &thread; on = &contextOf(cameFrom[on->lid()]))
+          waiters.push_back(on);
         return true;
       }
       const std::uint16_t lid = holder.lid();
-      if (lid > OdbContextManager::kLastLid || followed.test(lid)) return false;
-      followed.set(lid);
+      if (lid > OdbContextManager::kLastLid || cameFrom[lid] != kNone) return false;
+      cameFrom[lid] = waiter->lid();
       const WaitObjectList* list = waitListOf(holder);
       for (std::uint32_t i = 0; list && i < list->count(); ++i) {
         VTRACE(2, "LCK: Thread %d blocked on object %X", int(lid), unsigned(list->at(i).id));

@@ -39,6 +39,9 @@ public:
     kUpgradeRefused = 2,
     kNotInTransaction = 3,
     kDeadlock = 4,
+    // A yielding reader's wait given up so that a writer's wait closes no
+    // cycle: the reader lets go of what it read and starts again.
+    kYielded = 5,
   };
   OdbLockError(std::uint8_t kind, const char* message, std::uint32_t objectId, std::int16_t lid, OdbStorage* storage)
       : OdbExceptionBase(message), fKind(kind), fObjectId(objectId), fLid(lid), fStorage(storage) {}
@@ -106,6 +109,21 @@ OdbLockRecorder lockRecorder();
 // The objects the calling thread holds read-locked (and not write-locked)
 // in the storage, any order: what a check read, for its caller to give up.
 void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids);
+
+// While alive (and `yields`), the calling thread's read waits give way to
+// a writer whose wait would close a cycle through them, as long as the
+// thread holds no write lock: the wait fails with OdbLockError::kYielded
+// and the reader lets go of what it read and starts again.
+class YieldingReader {
+public:
+  explicit YieldingReader(bool yields);
+  ~YieldingReader();
+  YieldingReader(const YieldingReader&) = delete;
+  YieldingReader& operator=(const YieldingReader&) = delete;
+
+private:
+  std::uint8_t fBefore;
+};
 
 class OdbLockManager {
 public:
@@ -184,6 +202,12 @@ private:
   ThreadLockStructure* newOwnEntry(OdbThreadContext& thread, std::uint32_t id, GlobalLockStructure* global,
                                    std::int32_t counter);
   void recordWrite(OdbThreadContext& thread, std::uint32_t id, bool recordCreation, int idState);
+  // Whether the thread's wait for the object would close a cycle; the
+  // other waiters on it.
+  bool cycleThrough(std::uint32_t id, OdbThreadContext& thread, std::vector<OdbThreadContext*>& waiters);
+  bool yieldsToWriters(OdbThreadContext& waiter);
+  // Gives up a yielding reader's wait (it fails with kYielded).
+  void cancelWait(OdbThreadContext& waiter);
   // Calls `visit` for each thread holding the object but `except`; stops
   // and answers true when `visit` does.
   template <class Visit>
@@ -200,6 +224,8 @@ private:
   void unlinkWaiter(OdbThreadContext& waiter);
   // Releases the thread's own entry on a read-locked object.
   void releaseRead(std::uint32_t id, OdbThreadContext& thread, ThreadLockStructure* own, bool wholeObject);
+  // The wait was given up for a writer: kYielded.
+  void failIfGivenUp(std::uint32_t id, OdbThreadContext& thread);
   [[noreturn]] void fail(std::uint8_t kind, const char* message, std::uint32_t id, const OdbThreadContext& thread);
   // A lock of `id` granted to the calling thread: the write it owes.
   void noteGranted(std::uint32_t id, OdbThreadContext& thread);

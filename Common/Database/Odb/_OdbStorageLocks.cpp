@@ -108,6 +108,16 @@ void OdbStorageImp::lockForDelete(std::uint32_t id) {
   lockManager().lockForDelete(id, callerContext());
 }
 
+YieldingReader::YieldingReader(bool yields) {
+  OdbThreadContext* context = odbThreadContext();
+  fBefore = context ? context->fYieldsToWriters : 0;
+  if (context) context->fYieldsToWriters = yields ? 1 : 0;
+}
+
+YieldingReader::~YieldingReader() {
+  if (OdbThreadContext* context = odbThreadContext()) context->fYieldsToWriters = fBefore;
+}
+
 void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids) {
   ids.clear();
   OdbStorageImp* imp = storage.imp();

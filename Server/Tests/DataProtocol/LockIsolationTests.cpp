@@ -4,6 +4,7 @@
 // is refused; a fetch sends no image of another session's unfinished put.
 // The test's own transaction (and a second storage thread) stand for the
 // other sessions.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -424,6 +425,40 @@ TEST_F(LockIsolation, AFetchSendsNoImageOfAnUnfinishedPutThatCameDuringItsWalk) 
   }
   // Once sent, the reply's locks are let go.
   EXPECT_TRUE(freeToWrite({group->getId(), x->getId(), y->getId(), counter->getId(), second->getId(), z->getId()}));
+}
+
+// A fetch that read the first group waits in the second for a writer, who
+// then asks for what the fetch read: a cycle. The fetch, holding no write
+// lock, gives way (it lets go and walks again) instead of the writer being
+// given up, and its reply then carries the writer's commit.
+TEST_F(LockIsolation, AFetchInAWritersWayGivesWayAndSendsTheWritersCommit) {
+  Item* z = nullptr;
+  SyncGroupId* second = newGroup(&z);
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(z->getId()));
+  c->send(fetch(0, {group->getId(), second->getId()}));
+  ASSERT_TRUE(waitsFor(z->getId(), *c)) << "the fetch did not reach the second group";
+  try {
+    ASSERT_TRUE(storage->getWriteableObject(x->getId()));
+  } catch (const Vexil::Odb::OdbLockError& e) {
+    FAIL() << "the writer was refused: " << e.what();
+  }
+  groups().restampObject(x, groups().newTimeStamp());
+  x->fValue = 7;
+  ASSERT_EQ(storage->commit(), 1);
+
+  // The same fetch now, on a connection of its own, is what the first sends.
+  const Bytes image = imageOf(x);
+  const std::size_t size = 2 + 8 + records({group, x, y, second, z}).b.size() + 1;
+  const Bytes sent = c->read(size);
+  auto again = connect();
+  logIn(*again, bob, "b-secret");
+  again->send(fetch(0, {group->getId(), second->getId()}));
+  EXPECT_EQ(again->read(size), sent);
+  EXPECT_NE(std::search(sent.begin(), sent.end(), image.begin(), image.end()), sent.end());
+  EXPECT_TRUE(freeToWrite({group->getId(), x->getId(), second->getId(), z->getId()}));
 }
 
 }  // namespace lock_isolation_tests

@@ -100,6 +100,52 @@ TEST_F(Locks, TheSecondOfTwoThreadsClosingACycleGetsDeadlockDetected) {
   EXPECT_EQ(master.lockWord(1), kWrite | a.lid());
 }
 
+// A reader waiting for a writer's object while holding what the writer now
+// asks for: a cycle. A yielding reader holding no write lock gives up its
+// wait (and, as the fetch does, lets go and reads again), so the writer
+// waits for it instead of failing; any other reader leaves the writer the
+// deadlock.
+TEST_F(Locks, AYieldingReaderGivesUpItsWaitSoTheWriterClosesNoCycle) {
+  const std::uint32_t z = master.id(2);
+  struct Case {
+    const char* name;
+    bool yields, holdsAWrite, readerGivesWay;
+  };
+  const Case cases[] = {{"yielding reader", true, false, true},
+                        {"plain reader", false, false, false},
+                        {"yielding reader holding a write lock", true, true, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    StorageThread reader(storage, kLongWait), writer(storage, kLongWait);
+    writer.call([&] { return storage.getWriteableObject(y); });
+    reader.call([&] { return storage.getObject(x); });
+    if (k.holdsAWrite) reader.call([&] { return storage.getWriteableObject(z); });
+    auto read = reader.post([&] {
+      YieldingReader yielding(k.yields);
+      return storage.getObject(y);
+    });
+    ASSERT_TRUE(master.waitQueued(1, reader.lid()));
+    auto write = writer.post([&] { return storage.getWriteableObject(x); });
+    if (k.readerGivesWay) {
+      EXPECT_EQ(lockErrorOf(read), OdbLockError::kYielded);
+      ASSERT_TRUE(master.waitQueued(0, writer.lid()));
+      reader.call([&] { storage.unlock(x); });
+      ASSERT_TRUE(finishes(write));
+      EXPECT_NE(write.get(), nullptr);
+      EXPECT_EQ(master.lockWord(0), kWrite | writer.lid());
+    } else {
+      EXPECT_EQ(lockErrorOf(write), OdbLockError::kDeadlock);
+      EXPECT_TRUE(isWaiting(read));
+    }
+    writer.call([&] { storage.rollback(); });
+    if (!k.readerGivesWay) {
+      ASSERT_TRUE(finishes(read));
+      EXPECT_NE(read.get(), nullptr);
+    }
+    reader.call([&] { storage.rollback(); });
+  }
+}
+
 TEST_F(Locks, AWaitPastTheTimeOutFailsAndLeavesTheQueue) {
   struct Case {
     const char* name;
