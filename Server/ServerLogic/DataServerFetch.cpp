@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,7 +186,15 @@ void ClientRequestHandler::processGetGroupsAndObject() {
                                                           fullGroupId, &skip);
          object; object = groups().nextChangedObject(walk))
       if (!skip.count(object->tail().lastModified)) changed.push_back(object);
-    break;
+    // A put may have taken its stamp (below the answer's) before the moves
+    // were looked up, and made its move while the walk waited for the
+    // group: looked up again now that the walk holds every group, a move
+    // not yet followed walks again with it.
+    if (!movedIntoNewGroups(askedGroups, groupIds, fullGroupId, clientStamp, skip)) break;
+    VTRACE(1, "DSL: processGetGroupsAndObject met a move made while it walked; walks again");
+    replyLocks.restart();
+    groupIds = askedGroups;
+    context->followedGroups.clear();
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     if (conflict.kind() == Vexil::Odb::OdbLockError::kYielded) {
       VTRACE(1, "DSL: processGetGroupsAndObject gave way to a writer at %X; walks again", unsigned(conflict.objectId()));
@@ -247,6 +256,16 @@ void ClientRequestHandler::followMovedObjects(std::vector<std::uint32_t>& groupI
     groupIds.push_back(groupId);
     followed.insert(groupId);
   }
+}
+
+bool ClientRequestHandler::movedIntoNewGroups(const std::vector<std::uint32_t>& asked,
+                                              const std::vector<std::uint32_t>& walked, std::uint32_t fullGroupId,
+                                              SyncTimeStamp clientStamp, const SyncTimeStampSet& skip) {
+  std::vector<std::uint32_t> now = asked;
+  std::set<std::uint32_t> followed;
+  followMovedObjects(now, fullGroupId, clientStamp, skip, followed);
+  return std::any_of(now.begin(), now.end(),
+                     [&](std::uint32_t id) { return std::find(walked.begin(), walked.end(), id) == walked.end(); });
 }
 
 // No session receives another account's password; its own only (the

@@ -180,6 +180,11 @@ private:
   void processGetGroupsAndObject();
   // Adds to the groups the fetch walks (and to `followed`, sent whole) the
   // group of each object that left one of them since the client's stamp.
+  // Whether a move out of the asked groups, looked up again, leads into a
+  // group the walk did not cover.
+  bool movedIntoNewGroups(const std::vector<std::uint32_t>& asked, const std::vector<std::uint32_t>& walked,
+                          std::uint32_t fullGroupId, Vexil::Sync::SyncTimeStamp clientStamp,
+                          const Vexil::Sync::SyncTimeStampSet& skip);
   void followMovedObjects(std::vector<std::uint32_t>& groupIds, std::uint32_t fullGroupId,
                           Vexil::Sync::SyncTimeStamp clientStamp, const Vexil::Sync::SyncTimeStampSet& skip,
                           std::set<std::uint32_t>& followed);

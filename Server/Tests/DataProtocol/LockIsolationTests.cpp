@@ -461,6 +461,27 @@ TEST_F(LockIsolation, AFetchInAWritersWayGivesWayAndSendsTheWritersCommit) {
   EXPECT_TRUE(freeToWrite({group->getId(), x->getId(), second->getId(), z->getId()}));
 }
 
+// Another session's put has taken its stamp, but not yet moved the object
+// out of the group, when a fetch looks for moves; the fetch then waits for
+// the group, and the move commits. The reply's stamp covers the move, so
+// the fetch must follow it (send the object's new group whole), or the
+// client would never hear of it.
+TEST_F(LockIsolation, AMoveCommittedWhileTheFetchWaitsForTheGroupIsFollowed) {
+  SyncGroupId* other = newGroup();
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+  ASSERT_TRUE(storage->getWriteableObject(other->getId()));
+  const SyncTimeStamp stamp = groups().newTimeStamp();
+  c->send(fetch(seen, {group->getId()}));
+  ASSERT_TRUE(waitsFor(group->getId(), *c)) << "the fetch did not wait for the group";
+  x->setGroupId(other->getId());
+  ASSERT_EQ(storage->commit(), 1);
+  c->expect(Wire().u16(0).stamp(stamp.value() + 1).bytes(records({other, x}).b).u8(0));
+}
+
 }  // namespace lock_isolation_tests
 
 ODB_REGISTER_CLASS_NAMED(lock_isolation_tests::Counter, "LockIsolationCounter", "SyncObject", 1)
