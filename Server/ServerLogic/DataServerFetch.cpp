@@ -135,26 +135,23 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   std::vector<SyncObject*> changed;
   SyncTimeStamp answerStamp;
   const std::vector<std::uint32_t> askedGroups = groupIds;
-  const auto findGroup = [this](std::uint32_t id) {
-    // A group the server no longer has must not block the client's sync.
-    return fStorage.checkId(id) == OdbStorage::isAllocatedId ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
-                                                             : nullptr;
-  };
   // A fetch that holds no write lock gives way to a writer it stands in a
   // cycle with: it lets go of what it read and walks again.
   Vexil::Odb::YieldingReader yielding(!lockFlag);
   for (;;) try {
     changed.clear();
-    // The stamp is taken before the groups are read: a put stamped below it
-    // holds the groups it moves objects out of until it commits, so the
-    // groups' read locks wait for it. The moves are looked up before (with
-    // nothing held, as the objects that moved are read) and again once the
-    // groups are held, when every move below the stamp is known.
-    answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
     followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
     std::sort(groupIds.begin(), groupIds.end());
-    for (std::uint32_t id : groupIds) findGroup(id);
-    followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
+    std::vector<SyncGroupId*> groupObjects;
+    groupObjects.reserve(groupIds.size());
+    for (std::uint32_t id : groupIds) {
+      // A group the server no longer has must not block the client's sync.
+      SyncGroupId* group = fStorage.checkId(id) == OdbStorage::isAllocatedId
+                               ? dynamic_cast<SyncGroupId*>(fStorage.findObject(id))
+                               : nullptr;
+      if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
+      groupObjects.push_back(group);
+    }
     // An object asked for without its lock was let go before its group was
     // read: moved since, its new group is sent whole as well. Read-locked
     // there, it cannot move again.
@@ -168,16 +165,9 @@ void ClientRequestHandler::processGetGroupsAndObject() {
       }
       groupIds.push_back(now);
       context->followedGroups.insert(now);
-      findGroup(now);
+      groupObjects.push_back(dynamic_cast<SyncGroupId*>(fStorage.findObject(now)));
     }
-    std::sort(groupIds.begin(), groupIds.end());
-    std::vector<SyncGroupId*> groupObjects;
-    groupObjects.reserve(groupIds.size());
-    for (std::uint32_t id : groupIds) {
-      SyncGroupId* group = findGroup(id);
-      if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
-      groupObjects.push_back(group);
-    }
+    answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
     Vexil::Sync::ChangedObjectsIterator walk;
     walk.keepReadLocks = true;
     walk.followedGroups = &context->followedGroups;
@@ -237,8 +227,7 @@ void ClientRequestHandler::followMovedObjects(std::vector<std::uint32_t>& groupI
   std::set<std::uint32_t> held(groupIds.begin(), groupIds.end());
   std::vector<std::uint32_t> moved;
   for (std::uint32_t groupId : groupIds) {
-    // A group sent whole: what left it is not the client's.
-    if (groupId == fullGroupId || followed.count(groupId)) continue;
+    if (groupId == fullGroupId) continue;
     if (!groups().movedOutSince(groupId, clientStamp, moved))
       VTRACE(1, "DSL: moves out of group %X since the client's stamp are no longer known", unsigned(groupId));
   }
