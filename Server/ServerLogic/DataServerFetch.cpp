@@ -191,6 +191,9 @@ void ClientRequestHandler::processGetGroupsAndObject() {
       replyLocks.restart();
       groupIds = askedGroups;
       context->followedGroups.clear();
+      // Waited for holding nothing: the writer is in no cycle with it.
+      awaitReadable(conflict.objectId());
+      replyLocks.restart();
       continue;
     }
     giveUpForLockConflict(conflict);
@@ -244,6 +247,14 @@ void ClientRequestHandler::followMovedObjects(std::vector<std::uint32_t>& groupI
     held.insert(groupId);
     groupIds.push_back(groupId);
     followed.insert(groupId);
+  }
+}
+
+void ClientRequestHandler::awaitReadable(std::uint32_t id) {
+  try {
+    if (fStorage.checkId(id) == OdbStorage::isAllocatedId) fStorage.findObject(id);
+  } catch (const Vexil::Odb::OdbLockError&) {
+    // The walk meets it again.
   }
 }
 

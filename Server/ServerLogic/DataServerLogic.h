@@ -180,6 +180,9 @@ private:
   void processGetGroupsAndObject();
   // Adds to the groups the fetch walks (and to `followed`, sent whole) the
   // group of each object that left one of them since the client's stamp.
+  // Waits until the object can be read (what a fetch that gave way to a
+  // writer waited for); the read lock is the caller's to let go.
+  void awaitReadable(std::uint32_t id);
   // Whether a move out of the asked groups, looked up again, leads into a
   // group the walk did not cover.
   bool movedIntoNewGroups(const std::vector<std::uint32_t>& asked, const std::vector<std::uint32_t>& walked,

@@ -148,7 +148,12 @@ void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
     }
     VTRACE(1, "LCK: Thread %d can't read lock object: %X (write locked by %d thread). Will block.", lid, unsigned(id),
            int(global->lock & 0x7FFF));
-    if (detectDeadlock(id, thread)) fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
+    if (detectDeadlock(id, thread)) {
+      // A yielding reader that would close the cycle itself lets go instead.
+      if (thread.fYieldsToWriters && !holdsWriteLock(thread))
+        fail(OdbLockError::kYielded, "Read wait given up for a writer", id, thread);
+      fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
+    }
     blockOnObject(id, kRead, nullptr, thread);
   }
   if (waitForGrant(thread)) {

@@ -144,6 +144,22 @@ TEST_F(Locks, AYieldingReaderGivesUpItsWaitSoTheWriterClosesNoCycle) {
     }
     reader.call([&] { storage.rollback(); });
   }
+  // The yielding reader closes the cycle itself: it gives way too.
+  StorageThread reader(storage, kLongWait), writer(storage, kLongWait);
+  writer.call([&] { return storage.getWriteableObject(y); });
+  reader.call([&] { return storage.getObject(x); });
+  auto write = writer.post([&] { return storage.getWriteableObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, writer.lid()));
+  auto read = reader.post([&] {
+    YieldingReader yielding(true);
+    return storage.getObject(y);
+  });
+  EXPECT_EQ(lockErrorOf(read), OdbLockError::kYielded);
+  reader.call([&] { storage.unlock(x); });
+  ASSERT_TRUE(finishes(write));
+  EXPECT_NE(write.get(), nullptr);
+  writer.call([&] { storage.rollback(); });
+  reader.call([&] { storage.rollback(); });
 }
 
 TEST_F(Locks, AWaitPastTheTimeOutFailsAndLeavesTheQueue) {
