@@ -330,6 +330,12 @@ int SocksDataSocket::write(const void* data, int count) {
 }
 
 void SocksDataSocket::flush() {
+  {
+    // Every read flushes first: with nothing buffered it stops no timer,
+    // whose lock every connection of the process shares.
+    Synchro::CondCriticalSectionBlock<1> guard(fBufferLock);
+    if (fFill == 0) return;
+  }
   SocksInitializer::timer().remove(fFlushSlot);
   Synchro::CondCriticalSectionBlock<1> guard(fBufferLock);
   // A short send leaves a rest that no timer would send any more.
@@ -341,7 +347,7 @@ int SocksDataSocket::read(void* buffer, int count, bool peek) {
   flush();
   fReadDone = 1;
   if (count <= 0) return 0;  // an empty receive would look like a closed peer
-  const int r = fPacket ? readPacket(buffer, count, peek) : recvRaw(buffer, count, peek);
+  const int r = fPacket ? readPacket(buffer, count, peek) : readStream(buffer, count, peek);
   if (r == 0 || r == -1) fConnected.store(false);
   if (r == -2) noteReceiveTimedOut();
   return r;
@@ -369,9 +375,25 @@ int SocksDataSocket::readPacket(void* buffer, int count, bool peek) {
   return n;
 }
 
+int SocksDataSocket::readStream(void* buffer, int count, bool peek) {
+  if (fAheadPos == fAheadEnd) {
+    // A read as large as the block goes straight to the caller's buffer.
+    if (!peek && count >= kReadAheadSize) return recvRaw(buffer, count, false);
+    if (!fReadAhead) fReadAhead = std::make_unique<std::uint8_t[]>(std::size_t(kReadAheadSize));
+    const int r = recvRaw(fReadAhead.get(), kReadAheadSize, false);
+    if (r <= 0) return r;
+    fAheadPos = 0;
+    fAheadEnd = r;
+  }
+  const int n = std::min(count, fAheadEnd - fAheadPos);
+  std::memcpy(buffer, fReadAhead.get() + fAheadPos, std::size_t(n));
+  if (!peek) fAheadPos += n;
+  return n;
+}
+
 int SocksDataSocket::available() {
   if (fPacket && fPacketPos < fPacketEnd) return fPacketEnd - fPacketPos;
-  return availableRaw();
+  return (fAheadEnd - fAheadPos) + availableRaw();
 }
 
 void SocksDataSocket::close() {

@@ -323,6 +323,9 @@ private:
   // Sequenced-packet sockets deliver whole packets: one is kept here and
   // handed out over as many reads as the caller needs.
   int readPacket(void* buffer, int count, bool peek);
+  // A byte stream is received in blocks of up to kReadAheadSize: a request
+  // read field by field costs one receive, not one for each field.
+  int readStream(void* buffer, int count, bool peek);
 
   int fSocket;
   // The system time-outs set on the socket (ms, 0: none).
@@ -338,6 +341,10 @@ private:
   std::unique_ptr<std::uint8_t[]> fPacket;  // sequenced-packet sockets only
   int fPacketPos = 0;
   int fPacketEnd = 0;
+  static constexpr int kReadAheadSize = 4096;
+  std::unique_ptr<std::uint8_t[]> fReadAhead;  // received, not yet read
+  int fAheadPos = 0;
+  int fAheadEnd = 0;
   std::uint8_t fBuffer[kBufferSize];
 };
 

@@ -12,7 +12,8 @@
 // answered OK), answers "Server is busy", other failures, and the p99 of
 // the answer time (from the client's previous answer, or the send, to this
 // one: what its user waits, pauses and runs again included); for the team,
-// the transactions the server gave up and the clients ran again.
+// the transactions the server gave up and the clients ran again. The label
+// gives each command's p99 in both runs: where the tail comes from.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -131,6 +133,7 @@ struct Figures {
   double commitsPerS = 0, p99Ms = 0;
   int busy = 0, failed = 0;
   std::string firstFailure;
+  std::string p99ByCommand;  // "book 412 checkout 830 ...": where the tail is
 };
 
 double answerPercentile(std::vector<double> values, double p) {
@@ -178,6 +181,13 @@ Figures runScripts(std::vector<Script>& scripts, bool atOnce) {
       if (f.firstFailure.empty()) f.firstFailure = s.commands[i] + " -> " + s.answers[i];
     }
   }
+  std::map<std::string, std::vector<double>> byCommand;
+  for (const Script& s : scripts)
+    for (std::size_t i = 0; i < s.answerMs.size(); ++i)
+      byCommand[s.commands[i].substr(0, s.commands[i].find(' '))].push_back(s.answerMs[i]);
+  for (const auto& [command, ms] : byCommand)
+    f.p99ByCommand += (f.p99ByCommand.empty() ? "" : " ") + command + " " +
+                      std::to_string(int(answerPercentile(ms, 0.99) + 0.5));
   f.commitsPerS = double(commits) / seconds;
   f.p99Ms = answerPercentile(times, 0.99);
   return f;
@@ -292,8 +302,10 @@ void BM_TeamCommands(benchmark::State& state) {
     state.counters["serial_failed"] = serial.failed;
     state.counters["serial_answer_p99_ms"] = serial.p99Ms;
     state.counters["vs_serial"] = serial.commitsPerS > 0 ? team.commitsPerS / serial.commitsPerS : 0;
+    std::string label = "team p99 ms: " + team.p99ByCommand + "; serial: " + serial.p99ByCommand;
     if (!team.firstFailure.empty() || !serial.firstFailure.empty())
-      state.SetLabel("first failure: " + (team.firstFailure.empty() ? serial.firstFailure : team.firstFailure));
+      label += "; first failure: " + (team.firstFailure.empty() ? serial.firstFailure : team.firstFailure);
+    state.SetLabel(label);
   }
   for (auto& c : clients) c->quit();
   server.signal(SIGTERM);
