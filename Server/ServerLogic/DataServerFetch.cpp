@@ -38,6 +38,12 @@ using Vexil::Sync::SyncTimeStamp;
 using Vexil::Sync::SyncTimeStampSet;
 using namespace DataReplies;
 
+namespace {
+// How often an object asked for by id may move while its new group is read
+// before the request is answered busy.
+constexpr int kMaxFollowedMoves = 4;
+}  // namespace
+
 void ClientRequestHandler::processGetGroupsAndObject() {
   const std::uint32_t objectId = readU32();
   const std::uint8_t lockFlag = readU8();
@@ -145,6 +151,21 @@ void ClientRequestHandler::processGetGroupsAndObject() {
                                : nullptr;
       if (!group) VTRACE(1, "DSL: processGetGroupsAndObject, unknown group %X skipped.", unsigned(id));
       groupObjects.push_back(group);
+    }
+    // An object asked for without its lock was let go before its group was
+    // read: moved since, its new group is sent whole as well. Read-locked
+    // there, it cannot move again.
+    for (int moves = 0; objectId && !lockFlag && !fRemovals.gone(objectId); ++moves) {
+      auto* object = dynamic_cast<SyncObject*>(fStorage.findObject(objectId));
+      const std::uint32_t now = object ? object->groupId() : 0;
+      if (!now || std::find(groupIds.begin(), groupIds.end(), now) != groupIds.end()) break;
+      if (moves == kMaxFollowedMoves) {
+        giveUpAsBusy("the object kept moving while its group was read", objectId);
+        return;
+      }
+      groupIds.push_back(now);
+      context->followedGroups.insert(now);
+      groupObjects.push_back(dynamic_cast<SyncGroupId*>(fStorage.findObject(now)));
     }
     answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
     Vexil::Sync::ChangedObjectsIterator walk;

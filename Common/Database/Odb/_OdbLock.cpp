@@ -495,8 +495,10 @@ bool OdbLockManager::threadReadyForWakeUp(OdbThreadContext& waiter) {
     const GlobalLockStructure* global = fGlobal.find(entry.id);
     if (!global) continue;
     if (global->lock & kWriteLockBit) return false;
-    if (entry.lockType == kWrite && global->lock > 1) return false;
-    if (!ownEntry(waiter, entry.id)) return false;
+    // A reader shares the object with the readers handed it before; a
+    // writer takes it only as its own last reader (an upgrade).
+    if (entry.lockType == kRead) continue;
+    if (global->lock > 1 || !ownEntry(waiter, entry.id)) return false;
   }
   return true;
 }

@@ -1,7 +1,11 @@
 // An object that leaves a group the client holds: the next fetch of that
 // group sends the object with its new group whole, and no lock is granted
 // on a copy the client may hold from before a move it was not told of.
+#include <chrono>
+
 #include "DataProtocolSupport.h"
+#include "_OdbLock.h"
+#include "_OdbStorageImp.h"
 
 namespace moved_object_tests {
 
@@ -48,6 +52,15 @@ public:
     storage->rollback();
     return free;
   }
+  // Bounded: until a connection waits for the object, or `c` is answered.
+  bool waitsFor(std::uint32_t id, Connection& c) {
+    std::uint16_t lids[4];
+    const auto queued = [&] { return storage->imp()->lockManager().queuedLids(id, lids, 4) > 0; };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!queued() && std::chrono::steady_clock::now() < until)
+      if (c.answered(10)) return false;
+    return queued();
+  }
 };
 
 // Another session's put moved x out of the group the client holds into one
@@ -74,6 +87,59 @@ TEST_F(MovedObject, AFetchFollowsAnObjectOutOfTheClientsGroup) {
     c->expect(Wire().u16(0).stamp(next).bytes(sent.b).u8(0));
     c->close();
   }
+}
+
+// A put that moves x out of the client's group has its stamp but has not
+// committed when a fetch of that group comes; the fetch waits for the
+// group. The move is below the stamp the fetch answers, so no later fetch
+// looks for it: this one must send x in its new group.
+TEST_F(MovedObject, AFetchThatWaitedForAnUnfinishedMoveFollowsIt) {
+  SyncGroupId* other = newGroup();
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  c->send(fetch(seen, {group->getId()}));
+  c->expect(Wire().u16(0).stamp(seen).u8(0));
+
+  // The put's first phase: its locks, its stamp, x out of its chain.
+  storage->beginTransaction();
+  const std::uint32_t id = x->getId();
+  ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+  ASSERT_TRUE(storage->getWriteableObject(id));
+  const SyncTimeStamp stamp = groups().newTimeStamp();
+  groups().removeObjectsFromGroups(&id, 1);
+  c->send(fetch(seen, {group->getId()}));
+  ASSERT_TRUE(waitsFor(group->getId(), *c)) << "answered beside the unfinished put";
+  x->storeGroupId(other->getId());
+  groups().addObjectsToGroups(&id, 1, stamp);
+  ASSERT_EQ(storage->commit(), 1);
+
+  c->expect(Wire().u16(0).stamp(stamp.value() + 1).bytes(records({other, x}).b).u8(0));
+  c->close();
+}
+
+// An object asked for by id (a reference the client follows) is let go
+// before its group is read: moved in between, the group read is no longer
+// its own, and the reply must still carry it, in its new group.
+TEST_F(MovedObject, AnObjectAskedForByIdThatMovesBeforeItsGroupIsReadComesInItsNewGroup) {
+  SyncGroupId* other = newGroup();
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getWriteableObject(group->getId()));
+  c->send(Wire().u16(128).u32(x->getId()).u8(0).stamp(seen).u32(0).u32(0));
+  ASSERT_TRUE(waitsFor(group->getId(), *c)) << "answered beside the group's holder";
+  groups().removeObject(x);
+  x->storeGroupId(other->getId());
+  groups().addObject(x, groups().newTimeStamp());
+  ASSERT_EQ(storage->commit(), 1);
+
+  // Its stamp, whether taken before or after the wait, then the objects.
+  c->expect(Wire().u16(0));
+  EXPECT_EQ(c->read(8).size(), 8u);
+  c->expect(records({group, y, other, x}).u8(0));
+  c->close();
 }
 
 // A lock of one object (132) only where a fetch of the connection listed

@@ -1069,9 +1069,8 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     auto* account = dynamic_cast<Account*>(s.object(w[2]));
     if (!task || !account) throw std::runtime_error("not a task and an account");
-    s.logic.checkout(task);
-    inBlock([&] { s.logic.addAssignment(account, task, 0); });
-    s.logic.checkin(task, false, false);
+    // A failed assignment (busy, say) leaves the task as it was, not held.
+    s.whileHeld({task}, [&] { inBlock([&] { s.logic.addAssignment(account, task, 0); }); });
     TodoElem* todo = s.todoOf(account, task);
     return " todo=" + hex(todo ? SynchroLogic::serverIdOf(todo) : 0);
   }

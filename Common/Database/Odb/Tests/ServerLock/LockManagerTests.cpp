@@ -55,6 +55,24 @@ TEST_F(Locks, WriterWaitsForTheLastOfThreeReadersAndIsGrantedAtOnce) {
   EXPECT_EQ(master.lockWord(0), 0);
 }
 
+// Readers queued behind a writer share the object once it lets go: the
+// second is not kept waiting for the first reader's transaction.
+TEST_F(Locks, ReadersQueuedBehindAWriterAreAllGrantedAtItsRelease) {
+  StorageThread owner(storage), a(storage, kLongWait), b(storage, kLongWait);
+  owner.call([&] { return storage.getWriteableObject(x); });
+  auto first = a.post([&] { return storage.getObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, a.lid()));
+  auto second = b.post([&] { return storage.getObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, b.lid()));
+  owner.call([&] { storage.commit(); });
+  ASSERT_TRUE(finishes(first));
+  ASSERT_TRUE(finishes(second));
+  EXPECT_EQ(lockErrorOf(first), -1);
+  EXPECT_EQ(lockErrorOf(second), -1) << "the second reader waited for the first one's transaction";
+  EXPECT_EQ(master.lockWord(0), 2);
+  EXPECT_TRUE(master.queue(0).empty());
+}
+
 TEST_F(Locks, TheSecondOfTwoThreadsClosingACycleGetsDeadlockDetected) {
   StorageThread a(storage, kLongWait), b(storage, kLongWait);
   a.call([&] { return storage.getWriteableObject(x); });
