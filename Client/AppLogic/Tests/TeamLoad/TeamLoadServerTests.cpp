@@ -515,13 +515,6 @@ private:
 class TeamLoad : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TeamLoad, SixteenAccountsOnOneProjectLoseNoAcknowledgedChangeAndReadNothingUnwritten) {
-  // All at once, members' first bookings on the two groups every booking
-  // writes can still be given up as busy until the client's budget runs
-  // out (a group lock's upgrade is refused beside any reader): run on
-  // purpose (scripts/team-load.sh) until it is not; the turn-by-turn run
-  // always runs.
-  if (GetParam() && !std::getenv("TOLM_TEAM_ROUNDS"))
-    GTEST_SKIP() << "known fault: first bookings on shared groups answered busy under load";
   const int rounds = roundsWanted();
   int failed = 0;
   std::string first;
