@@ -1,6 +1,8 @@
 #include "_nettrans.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/un.h>
@@ -105,6 +107,16 @@ bool isSequencedPacket(int fd) {
   int type = 0;
   socklen_t length = sizeof type;
   return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET;
+}
+
+// A stream socket sends each block as it is written: the stream buffers
+// its own writes and sends the last short block of a message at the flush,
+// which Nagle's algorithm would hold back until the peer's delayed
+// acknowledgement (about 40 ms) while the peer waits for exactly that block.
+// Sockets that are not TCP refuse the option, which changes nothing.
+void sendBlocksAtOnce(int fd) {
+  const int on = 1;
+  if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // Largest packet a sequenced-packet peer may send; ours send at most 1024.
@@ -230,7 +242,10 @@ void DataSocket::noteReceiveTimedOut() {
 SocksDataSocket::SocksDataSocket(SocketConnection* connection)
     : DataSocket(connection), fSocket(connection ? connection->handle() : -1) {
   SocksInitializer::initSocks();
-  if (isSequencedPacket(fSocket)) fPacket = std::make_unique<std::uint8_t[]>(kPacketCapacity);
+  if (isSequencedPacket(fSocket))
+    fPacket = std::make_unique<std::uint8_t[]>(kPacketCapacity);
+  else
+    sendBlocksAtOnce(fSocket);
 }
 
 SocksDataSocket::~SocksDataSocket() {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -64,6 +68,28 @@ TEST(SocketWrite, FullBufferGoesAtOnceAndTheRestOnTheTimer) {
   Bytes rest = readBytes(pair.peer, 476);
   first.insert(first.end(), rest.begin(), rest.end());
   EXPECT_EQ(first, data);
+}
+
+// A message's last short block must not wait for the peer's delayed
+// acknowledgement of the block before it: both ends of a TCP stream, the
+// connecting one and one made of an accepted socket, send every block as it
+// is written.
+TEST(SocketWrite, TcpStreamsSendEachBlockWithoutWaitingForAnAcknowledgement) {
+  ConnectedPair pair;
+  ASSERT_TRUE(pair.client.isConnected());
+  ASSERT_GE(pair.peer, 0);
+  auto noDelay = [](int fd) {
+    int on = 0;
+    socklen_t length = sizeof on;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &length) == 0 && on != 0;
+  };
+  EXPECT_TRUE(noDelay(pair.data().connection()->handle()));
+  const int accepted = ::dup(pair.peer);
+  ASSERT_GE(accepted, 0);
+  EXPECT_FALSE(noDelay(accepted));
+  Vexil::Net::TCPDataSocket server(new Vexil::Net::SocksSocketConnection(accepted, nullptr, "peer"));
+  EXPECT_TRUE(noDelay(accepted));
+  server.close();
 }
 
 TEST(SocketWrite, EveryWritePostponesTheTimedFlush) {
