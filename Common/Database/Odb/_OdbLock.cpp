@@ -302,11 +302,42 @@ bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) 
   while (cycleThrough(id, thread, waiters)) {
     const auto yielding = std::find_if(waiters.begin(), waiters.end(),
                                        [this](OdbThreadContext* waiter) { return yieldsToWriters(*waiter); });
-    if (yielding == waiters.end()) return true;
+    if (yielding == waiters.end()) {
+      putFirstInQueue(*waiters.front());
+      return true;
+    }
     VTRACE(1, "LCK: Thread %d gives up its read wait for writer %d", int((*yielding)->lid()), int(thread.lid()));
     cancelWait(**yielding);
   }
   return false;
+}
+
+// The refused thread's transaction is given up and lets go of the object
+// the cycle's nearest waiter waits for: that waiter goes first for it.
+// Others queued for the object ahead of it would each take it, meet the
+// same waiter's lock and be given up in turn, a convoy of give-ups behind
+// one transaction. An upgrade at the front keeps its place.
+void OdbLockManager::putFirstInQueue(OdbThreadContext& waiter) {
+  const WaitObjectList* list = waitListOf(waiter);
+  if (!list || list->count() == 0) return;
+  ObjectBlockStructure* block = fWaits.find(list->at(0).id);
+  auto* element = static_cast<BlockElement*>(list->at(0).element);
+  if (!block || block->first == element) return;
+  BlockElement* after = block->first->upgrade ? block->first : nullptr;
+  if (after && after->next == element) return;
+  element->prev->next = element->next;
+  if (element->next)
+    element->next->prev = element->prev;
+  else
+    block->last = element->prev;
+  BlockElement* before = after ? after->next : block->first;
+  element->prev = after;
+  element->next = before;
+  before->prev = element;
+  if (after)
+    after->next = element;
+  else
+    block->first = element;
 }
 
 void OdbLockManager::cancelWait(OdbThreadContext& waiter) {

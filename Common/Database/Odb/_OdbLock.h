@@ -206,6 +206,8 @@ private:
   // other waiters on it.
   bool cycleThrough(std::uint32_t id, OdbThreadContext& thread, std::vector<OdbThreadContext*>& waiters);
   bool yieldsToWriters(OdbThreadContext& waiter);
+  // Moves the waiter's element to the front of its object's queue.
+  void putFirstInQueue(OdbThreadContext& waiter);
   // Gives up a yielding reader's wait (it fails with kYielded).
   void cancelWait(OdbThreadContext& waiter);
   // Calls `visit` for each thread holding the object but `except`; stops

@@ -100,6 +100,33 @@ TEST_F(Locks, TheSecondOfTwoThreadsClosingACycleGetsDeadlockDetected) {
   EXPECT_EQ(master.lockWord(1), kWrite | a.lid());
 }
 
+// B's request would close a cycle with A, which waits for B's object behind
+// C: B is refused and its transaction given up. A takes B's object next.
+// Were C first, it would meet A's lock as B did: one give-up per member
+// queued behind the same transaction.
+TEST_F(Locks, TheWaiterACycleWasRefusedForGoesFirstForTheRefusedThreadsObject) {
+  StorageThread a(storage, kLongWait), b(storage, kLongWait), c(storage, kLongWait);
+  a.call([&] { return storage.getWriteableObject(x); });
+  b.call([&] { return storage.getWriteableObject(y); });
+  auto queuedFirst = c.post([&] { return storage.getWriteableObject(y); });
+  ASSERT_TRUE(master.waitQueued(1, c.lid()));
+  auto cycleWaiter = a.post([&] { return storage.getObject(y); });
+  ASSERT_TRUE(master.waitQueued(1, a.lid()));
+  auto refused = b.post([&] { return storage.getObject(x); });
+  ASSERT_TRUE(finishes(refused));
+  EXPECT_EQ(lockErrorOf(refused), OdbLockError::kDeadlock);
+  EXPECT_EQ(master.queue(1), (std::vector<std::uint16_t>{a.lid(), c.lid()}));
+  b.call([&] { storage.rollback(); });
+  ASSERT_TRUE(finishes(cycleWaiter));
+  EXPECT_NE(cycleWaiter.get(), nullptr);
+  EXPECT_EQ(master.lockWord(1), 1);
+  EXPECT_TRUE(isWaiting(queuedFirst));
+  a.call([&] { storage.commit(); });
+  ASSERT_TRUE(finishes(queuedFirst));
+  EXPECT_EQ(master.lockWord(1), kWrite | c.lid());
+  c.call([&] { storage.commit(); });
+}
+
 // A reader waiting for a writer's object while holding what the writer now
 // asks for: a cycle. A yielding reader holding no write lock gives up its
 // wait (and, as the fetch does, lets go and reads again), so the writer
