@@ -1,0 +1,146 @@
+// Writers taking a few objects in random order (so that their waits close
+// cycles often) beside yielding readers that let go and read again when
+// they give way, as the fetch does. Every thread must end, no wait may run
+// into its time-out (a lost wake-up or a waiter kept behind others for good
+// would), and nothing may stay locked or queued.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "ServerLockSupport.h"
+#include "_OdbContext.h"
+#include "_OdbMulti.h"
+
+using namespace ServerLockTest;
+
+namespace cycle_stress {
+
+constexpr int kWriters = 12;
+constexpr int kReaders = 8;
+constexpr int kObjects = 6;
+
+int iterations() {
+  const char* text = std::getenv("ODB_LOCK_STRESS_ITERATIONS");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : 60;
+}
+
+struct Tally {
+  std::atomic<int> committed{0};
+  std::atomic<int> errors[6] = {};
+  std::atomic<int> refused{0};
+  std::atomic<int> other{0};
+  std::atomic<int> readsDone{0};
+};
+
+void write(OdbStorage& storage, const std::vector<std::uint32_t>& ids, unsigned seed, int count, Tally& tally) {
+  if (!storage.login()) {
+    ++tally.refused;
+    return;
+  }
+  odbThreadContext()->fLockWaitTime = kLongWait;
+  std::mt19937 random(seed);
+  for (int i = 0; i < count; ++i) {
+    storage.beginTransaction();
+    try {
+      const unsigned steps = 2 + random() % 2;
+      for (unsigned s = 0; s < steps; ++s) {
+        const std::uint32_t id = ids[random() % ids.size()];
+        // Read first and upgrade later, or write at once.
+        if (random() % 3 == 0) storage.getObject(id);
+        storage.getWriteableObject(id);
+        // Others get in between the steps, as between a client's requests.
+        std::this_thread::yield();
+      }
+      storage.commit();
+      ++tally.committed;
+    } catch (const OdbLockError& e) {
+      ++tally.errors[e.kind() < 6 ? e.kind() : 3];
+      storage.rollback();
+    } catch (...) {
+      ++tally.other;
+      storage.rollback();
+    }
+  }
+  storage.logout();
+}
+
+// Reads every object (in id order) and lets them go, as a fetch walks its
+// groups; giving way, it lets go of what it read, waits for what it met
+// holding nothing and walks again.
+void read(OdbStorage& storage, const std::vector<std::uint32_t>& ids, int count, Tally& tally) {
+  if (!storage.login()) {
+    ++tally.refused;
+    return;
+  }
+  odbThreadContext()->fLockWaitTime = kLongWait;
+  storage.beginTransaction();
+  for (int i = 0; i < count; ++i) {
+    YieldingReader yielding(true);
+    std::vector<std::uint32_t> held;
+    try {
+      for (;;) {
+        try {
+          for (std::uint32_t id : ids) {
+            storage.getObject(id);
+            held.push_back(id);
+            std::this_thread::yield();
+          }
+          break;
+        } catch (const OdbLockError& e) {
+          if (e.kind() != OdbLockError::kYielded) throw;
+          ++tally.errors[e.kind()];
+          for (std::uint32_t id : held) storage.unlock(id);
+          held.clear();
+          try {
+            storage.getObject(e.objectId());
+            storage.unlock(e.objectId());
+          } catch (const OdbLockError&) {
+            // The walk meets it again.
+          }
+        }
+      }
+      ++tally.readsDone;
+    } catch (const OdbLockError& e) {
+      ++tally.errors[e.kind() < 6 ? e.kind() : 3];
+    } catch (...) {
+      ++tally.other;
+    }
+    for (std::uint32_t id : held) storage.unlock(id);
+  }
+  storage.rollback();
+  storage.logout();
+}
+
+TEST(LockStress, WritersClosingCyclesBesideYieldingReadersAllEnd) {
+  MasterStorage master(kObjects);
+  const int before = OdbContextManager::instance().threadCount();
+  Tally tally;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kWriters; ++t)
+    threads.emplace_back([&, t] { write(master.storage(), master.ids(), 777u + unsigned(t), iterations(), tally); });
+  for (int t = 0; t < kReaders; ++t)
+    threads.emplace_back([&] { read(master.storage(), master.ids(), iterations(), tally); });
+  for (std::thread& t : threads) t.join();
+
+  EXPECT_EQ(tally.refused, 0);
+  EXPECT_EQ(tally.other, 0);
+  EXPECT_EQ(tally.errors[OdbLockError::kReadTimeout], 0);
+  EXPECT_EQ(tally.errors[OdbLockError::kWriteTimeout], 0);
+  EXPECT_EQ(tally.readsDone, kReaders * iterations());
+  EXPECT_GT(tally.committed, 0);
+  for (int i = 0; i < kObjects; ++i) {
+    EXPECT_EQ(master.lockWord(i), 0) << i;
+    EXPECT_TRUE(master.queue(i).empty()) << i;
+  }
+  EXPECT_EQ(OdbContextManager::instance().threadCount(), before);
+  std::printf("committed %d, deadlocks %d, upgrades refused %d, reads given way %d\n", tally.committed.load(),
+              tally.errors[OdbLockError::kDeadlock].load(), tally.errors[OdbLockError::kUpgradeRefused].load(),
+              tally.errors[OdbLockError::kYielded].load());
+}
+
+}  // namespace cycle_stress
