@@ -41,7 +41,8 @@ OdbLockRecorder lockRecorder() { return gRecorder; }
 
 // ---- WaitObjectList ----
 
-WaitObjectList::WaitObjectList(std::uint32_t size) : fEntries(new Entry[size]), fSize(size) {}
+WaitObjectList::WaitObjectList(std::uint32_t size, const OdbLockManager* manager)
+    : fEntries(new Entry[size]), fSize(size), fManager(manager) {}
 
 WaitObjectList::~WaitObjectList() { delete[] fEntries; }
 
@@ -267,7 +268,7 @@ void OdbLockManager::blockOnObject(std::uint32_t id, std::uint8_t lockType, Thre
   // A hand-over from here on sets the event again.
   thread.fEvent->reset();
   thread.fWaitCancelled = 0;
-  if (!thread.fWaitList) thread.fWaitList = new WaitObjectList(1);
+  if (!thread.fWaitList) thread.fWaitList = new WaitObjectList(1, this);
   waitListOf(thread)->add(element, id, lockType);
 }
 
@@ -318,7 +319,7 @@ bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) 
 // same waiter's lock and be given up in turn, a convoy of give-ups behind
 // one transaction. An upgrade at the front keeps its place.
 void OdbLockManager::putFirstInQueue(OdbThreadContext& waiter) {
-  const WaitObjectList* list = waitListOf(waiter);
+  const WaitObjectList* list = waitHere(waiter);
   if (!list || list->count() == 0) return;
   ObjectBlockStructure* block = fWaits.find(list->at(0).id);
   auto* element = static_cast<BlockElement*>(list->at(0).element);
@@ -348,11 +349,16 @@ void OdbLockManager::cancelWait(OdbThreadContext& waiter) {
 }
 
 bool OdbLockManager::yieldsToWriters(OdbThreadContext& waiter) {
-  const WaitObjectList* list = waitListOf(waiter);
+  const WaitObjectList* list = waitHere(waiter);
   if (!waiter.fYieldsToWriters || !list) return false;
   for (std::uint32_t i = 0; i < list->count(); ++i)
     if (list->at(i).lockType != kRead) return false;
   return !holdsWriteLock(waiter);
+}
+
+const WaitObjectList* OdbLockManager::waitHere(const OdbThreadContext& thread) const {
+  const WaitObjectList* list = waitListOf(thread);
+  return list && list->manager() == this ? list : nullptr;
 }
 
 bool OdbLockManager::cycleThrough(std::uint32_t id, OdbThreadContext& thread,
@@ -376,7 +382,8 @@ bool OdbLockManager::cycleThrough(std::uint32_t id, OdbThreadContext& thread,
       const std::uint16_t lid = holder.lid();
       if (lid > OdbContextManager::kLastLid || cameFrom[lid] != kNone) return false;
       cameFrom[lid] = waiter->lid();
-      const WaitObjectList* list = waitListOf(holder);
+      // A wait in another storage's queues is that storage's to judge.
+      const WaitObjectList* list = waitHere(holder);
       for (std::uint32_t i = 0; list && i < list->count(); ++i) {
         VTRACE(2, "LCK: Thread %d blocked on object %X", int(lid), unsigned(list->at(i).id));
         waits.emplace_back(list->at(i).id, &holder);

@@ -29,6 +29,7 @@ namespace Vexil::Odb {
 class OdbStorage;
 class OdbContextStorage;
 class OdbThreadContext;
+class OdbLockManager;
 
 // Errors of the lock manager and of server transactions.
 class OdbLockError : public OdbExceptionBase {
@@ -72,7 +73,9 @@ struct GlobalLockStructure {
 inline constexpr std::uint16_t kWriteLockBit = 0x8000;
 inline constexpr std::uint32_t kThreadWriteBit = 0x80000000u;
 
-// The objects one blocked thread waits for (a thread waits for one at a time).
+// The objects one blocked thread waits for (a thread waits for one at a time),
+// in the queues of one manager: a thread logged in to several storages may
+// wait in any of them, and the same id names another object in each.
 class WaitObjectList {
 public:
   struct Entry {
@@ -80,7 +83,7 @@ public:
     std::uint32_t id;
     std::uint8_t lockType;
   };
-  explicit WaitObjectList(std::uint32_t size);
+  WaitObjectList(std::uint32_t size, const OdbLockManager* manager);
   ~WaitObjectList();
   WaitObjectList(const WaitObjectList&) = delete;
   WaitObjectList& operator=(const WaitObjectList&) = delete;
@@ -88,10 +91,12 @@ public:
   void add(void* element, std::uint32_t id, std::uint8_t lockType);
   std::uint32_t count() const { return fCount; }
   const Entry& at(std::uint32_t i) const { return fEntries[i]; }
+  const OdbLockManager* manager() const { return fManager; }
 
 private:
   Entry* fEntries;
   std::uint32_t fSize;
+  const OdbLockManager* fManager;
   std::uint32_t fCount = 0;
 };
 
@@ -205,6 +210,8 @@ private:
   // Whether the thread's wait for the object would close a cycle; the
   // other waiters on it.
   bool cycleThrough(std::uint32_t id, OdbThreadContext& thread, std::vector<OdbThreadContext*>& waiters);
+  // The thread's wait when it waits in this manager's queues, else null.
+  const WaitObjectList* waitHere(const OdbThreadContext& thread) const;
   bool yieldsToWriters(OdbThreadContext& waiter);
   // Moves the waiter's element to the front of its object's queue.
   void putFirstInQueue(OdbThreadContext& waiter);
