@@ -295,20 +295,26 @@ bool OdbLockManager::anyHolder(std::uint32_t id, const OdbThreadContext* except,
 // thread is followed once. A waiter's own read lock on the object it waits
 // to upgrade is no edge: an upgrade waits only for the other readers.
 // A cycle through a yielding reader is broken by giving up that reader's
-// wait (it reads again); any other fails this thread's request.
+// wait (it reads again); any other fails this thread's request. Readers give
+// way only once no cycle is left without them: a request refused anyway
+// sends none of them back to read everything again.
 bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) {
   Guard guard(fLock);
   Synchro::CondCriticalSectionBlock<1> contexts(OdbContextManager::instance().contextsLock());
   std::vector<OdbThreadContext*> waiters;
-  while (cycleThrough(id, thread, waiters)) {
+  std::vector<OdbThreadContext*> givingWay;
+  while (cycleThrough(id, thread, waiters, givingWay)) {
     const auto yielding = std::find_if(waiters.begin(), waiters.end(),
                                        [this](OdbThreadContext* waiter) { return yieldsToWriters(*waiter); });
     if (yielding == waiters.end()) {
       putFirstInQueue(*waiters.front());
       return true;
     }
-    VTRACE(1, "LCK: Thread %d gives up its read wait for writer %d", int((*yielding)->lid()), int(thread.lid()));
-    cancelWait(**yielding);
+    givingWay.push_back(*yielding);
+  }
+  for (OdbThreadContext* reader : givingWay) {
+    VTRACE(1, "LCK: Thread %d gives up its read wait for writer %d", int(reader->lid()), int(thread.lid()));
+    cancelWait(*reader);
   }
   return false;
 }
@@ -362,7 +368,8 @@ const WaitObjectList* OdbLockManager::waitHere(const OdbThreadContext& thread) c
 }
 
 bool OdbLockManager::cycleThrough(std::uint32_t id, OdbThreadContext& thread,
-                                  std::vector<OdbThreadContext*>& waiters) {
+                                  std::vector<OdbThreadContext*>& waiters,
+                                  const std::vector<OdbThreadContext*>& givingWay) {
   constexpr std::uint16_t kNone = 0xFFFF;
   std::array<std::uint16_t, OdbContextManager::kLastLid + 1> cameFrom;
   cameFrom.fill(kNone);
@@ -382,8 +389,10 @@ bool OdbLockManager::cycleThrough(std::uint32_t id, OdbThreadContext& thread,
       const std::uint16_t lid = holder.lid();
       if (lid > OdbContextManager::kLastLid || cameFrom[lid] != kNone) return false;
       cameFrom[lid] = waiter->lid();
-      // A wait in another storage's queues is that storage's to judge.
-      const WaitObjectList* list = waitHere(holder);
+      // A wait in another storage's queues is that storage's to judge; a
+      // reader giving way waits no more.
+      const bool givesWay = std::find(givingWay.begin(), givingWay.end(), &holder) != givingWay.end();
+      const WaitObjectList* list = givesWay ? nullptr : waitHere(holder);
       for (std::uint32_t i = 0; list && i < list->count(); ++i) {
         VTRACE(2, "LCK: Thread %d blocked on object %X", int(lid), unsigned(list->at(i).id));
         waits.emplace_back(list->at(i).id, &holder);

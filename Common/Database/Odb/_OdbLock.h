@@ -208,8 +208,9 @@ private:
                                    std::int32_t counter);
   void recordWrite(OdbThreadContext& thread, std::uint32_t id, bool recordCreation, int idState);
   // Whether the thread's wait for the object would close a cycle; the
-  // other waiters on it.
-  bool cycleThrough(std::uint32_t id, OdbThreadContext& thread, std::vector<OdbThreadContext*>& waiters);
+  // other waiters on it. The waits of `givingWay` count as given up.
+  bool cycleThrough(std::uint32_t id, OdbThreadContext& thread, std::vector<OdbThreadContext*>& waiters,
+                    const std::vector<OdbThreadContext*>& givingWay);
   // The thread's wait when it waits in this manager's queues, else null.
   const WaitObjectList* waitHere(const OdbThreadContext& thread) const;
   bool yieldsToWriters(OdbThreadContext& waiter);

@@ -189,6 +189,38 @@ TEST_F(Locks, AYieldingReaderGivesUpItsWaitSoTheWriterClosesNoCycle) {
   reader.call([&] { storage.rollback(); });
 }
 
+// The writer's request closes two cycles: one through a yielding reader,
+// one through a writer waiting for it. No giving way saves the request, so
+// it is refused, and the reader keeps its wait: sent back, it would let go
+// of all it read and walk again for nothing.
+TEST_F(Locks, AYieldingReaderKeepsItsWaitWhenTheRequestIsRefusedAnyway) {
+  const std::uint32_t z = master.id(2);
+  // The reader's lock id after the writer's: its cycle is met first.
+  StorageThread t(storage, kLongWait), w(storage, kLongWait), reader(storage, kLongWait);
+  t.call([&] { return storage.getWriteableObject(y); });
+  t.call([&] { return storage.getWriteableObject(z); });
+  w.call([&] { return storage.getObject(x); });
+  reader.call([&] { return storage.getObject(x); });
+  auto writeWaits = w.post([&] { return storage.getWriteableObject(z); });
+  ASSERT_TRUE(master.waitQueued(2, w.lid()));
+  auto readWaits = reader.post([&] {
+    YieldingReader yielding(true);
+    return storage.getObject(y);
+  });
+  ASSERT_TRUE(master.waitQueued(1, reader.lid()));
+  auto refused = t.post([&] { return storage.getWriteableObject(x); });
+  ASSERT_TRUE(finishes(refused));
+  EXPECT_EQ(lockErrorOf(refused), OdbLockError::kDeadlock);
+  EXPECT_EQ(master.queue(1), (std::vector<std::uint16_t>{reader.lid()}));
+  t.call([&] { storage.rollback(); });
+  ASSERT_TRUE(finishes(readWaits));
+  EXPECT_EQ(lockErrorOf(readWaits), -1);
+  ASSERT_TRUE(finishes(writeWaits));
+  EXPECT_EQ(lockErrorOf(writeWaits), -1);
+  w.call([&] { storage.rollback(); });
+  reader.call([&] { storage.rollback(); });
+}
+
 TEST_F(Locks, AWaitPastTheTimeOutFailsAndLeavesTheQueue) {
   struct Case {
     const char* name;
