@@ -297,6 +297,11 @@ bool ClientRequestHandler::refuseGivenUp() {
 
 bool ClientRequestHandler::accountMayStillLogIn() {
   const std::uint32_t id = fAccount->getId();
+  // Nobody took the account for writing since it was last judged here as
+  // committed: that judgement stands, and no lock is taken for it.
+  if (fAccountJudgedAt && fAccountJudged == fAccount && Vexil::Odb::writeGrantsOf(fStorage, id) == fAccountJudgedAt)
+    return true;
+  fAccountJudgedAt = 0;
   switch (fStorage.getLockState(id)) {
     case 0:
       return false;  // no longer stored
@@ -315,6 +320,11 @@ bool ClientRequestHandler::accountMayStillLogIn() {
     return true;
   }
   const bool may = fAccount->mayLogIn();
+  // Read while the account is read-locked here, so no writer holds it.
+  if (may) {
+    fAccountJudged = fAccount;
+    fAccountJudgedAt = Vexil::Odb::writeGrantsOf(fStorage, id);
+  }
   fStorage.unlock(id);
   return may;
 }

@@ -256,6 +256,10 @@ private:
   // The peer presented the owner's secret (request 157).
   bool fOwnerProven = false;
   Account* fAccount = nullptr;
+  // The account as last judged able to log in, read committed, and the
+  // count of its write locks then (writeGrantsOf); 0: judge it again.
+  Account* fAccountJudged = nullptr;
+  std::uint64_t fAccountJudgedAt = 0;
   std::string fAccountLogin;
   // The logged-in name and the open session as other threads see them.
   mutable std::mutex fNameLock;

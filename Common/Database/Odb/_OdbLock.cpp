@@ -112,6 +112,8 @@ void OdbLockManager::failIfGivenUp(std::uint32_t id, OdbThreadContext& thread) {
 }
 
 void OdbLockManager::recordWrite(OdbThreadContext& thread, std::uint32_t id, bool recordCreation, int idState) {
+  // Counted before the writer can change anything.
+  if (fGrantCounts) fGrantCounts->count(id);
   // The first write lock is where the object's image is taken.
   if (recordCreation) {
     if (gRecorder.createObject) gRecorder.createObject(*fStorage, thread, id, idState);

@@ -21,6 +21,7 @@
 
 #include "_OdbException.h"
 #include "_OdbThreadLocks.h"
+#include "_OdbWriteGrants.h"
 #include "_hashtable.h"
 #include "_synchro.h"
 
@@ -115,6 +116,12 @@ OdbLockRecorder lockRecorder();
 // in the storage, any order: what a check read, for its caller to give up.
 void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids);
 
+// A count that grows whenever a write lock is granted on the object (or on
+// another that shares its count): unchanged between two reads, nobody took
+// the object for writing in between, so it stands as committed then. 0
+// when there is no storage. Reads no lock and enters no section.
+std::uint64_t writeGrantsOf(OdbStorage& storage, std::uint32_t id);
+
 // While alive (and `yields`), the calling thread's read waits give way to
 // a writer whose wait would close a cycle through them, as long as the
 // thread holds no write lock: the wait fails with OdbLockError::kYielded
@@ -192,6 +199,9 @@ public:
   // Whether a wait of the thread for the object would close a cycle.
   bool detectDeadlock(std::uint32_t id, OdbThreadContext& thread);
 
+  // Where granted write locks are counted (none: not counted).
+  void countWriteGrantsIn(WriteGrantCounts* counts) { fGrantCounts = counts; }
+
   // For tests and diagnostics: the object's lock word (0 when free), and
   // the lock ids queued for it in queue order.
   std::uint16_t globalLockWord(std::uint32_t id);
@@ -250,6 +260,7 @@ private:
   std::mutex fOrderedLock;
   std::unordered_map<std::uint32_t, std::uint64_t> fReleasedOrdered;
   std::atomic<bool> fAnyReleasedOrdered{false};
+  WriteGrantCounts* fGrantCounts = nullptr;
 };
 
 }  // namespace Vexil::Odb

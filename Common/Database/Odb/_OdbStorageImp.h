@@ -24,6 +24,7 @@
 #include "_OdbIdManager.h"
 #include "_OdbMetaClass.h"
 #include "_OdbStorageHeap.h"
+#include "_OdbWriteGrants.h"
 #include "_string.h"
 
 namespace Vexil::Odb {
@@ -233,6 +234,7 @@ public:
   // OdbStorage::getLockState's answer.
   int lockStateOf(std::uint32_t id);
   OdbLockManager& lockManager();
+  const WriteGrantCounts& writeGrantCounts() const { return fWriteGrants; }
   // At close: the closing thread's locks end, and the manager goes (every
   // other thread has logged out by then).
   void endLocksAtClose();
@@ -356,6 +358,9 @@ private:
   std::vector<std::uint8_t> fOldBlobCounts;
 #ifdef VEXIL_SERVER_BUILD
   std::unique_ptr<OdbLockManager, void (*)(OdbLockManager*)> fLockManager{nullptr, nullptr};
+  WriteGrantCounts fWriteGrants;
+  // A write "lock" of the exclusive mode: counted, nothing locked.
+  int exclusiveWrite(std::uint32_t id);
   bool fExclusive = false;
   std::unique_ptr<OdbGroupCommit> fGroupCommit;
 #endif

@@ -57,6 +57,7 @@ OdbLockManager& OdbStorageImp::lockManager() {
   if (!fLockManager) {
     fLockManager = std::unique_ptr<OdbLockManager, void (*)(OdbLockManager*)>(
         new OdbLockManager(this, &fFacade->lock(), fFacade), [](OdbLockManager* m) { delete m; });
+    fLockManager->countWriteGrantsIn(&fWriteGrants);
   }
   return *fLockManager;
 }
@@ -73,23 +74,32 @@ OdbThreadContext& OdbStorageImp::callerContext() {
   return *context;
 }
 
+int OdbStorageImp::exclusiveWrite(std::uint32_t id) {
+  // Taken without a lock, still counted for readers of the counts.
+  fWriteGrants.count(id);
+  return 1;
+}
+
 void OdbStorageImp::readLock(std::uint32_t id) {
   if (isExclusive()) return;
   lockManager().readLock(id, callerContext());
 }
 
 int OdbStorageImp::writeLock(std::uint32_t id) {
-  if (isExclusive()) return 1;
+  if (isExclusive()) return exclusiveWrite(id);
   return lockManager().writeLock(id, callerContext(), false, 4, true);
 }
 
 int OdbStorageImp::tryWriteLock(std::uint32_t id) {
-  if (isExclusive()) return 1;
+  if (isExclusive()) return exclusiveWrite(id);
   return lockManager().writeLock(id, callerContext(), false, 4, false);
 }
 
 void OdbStorageImp::createLock(std::uint32_t id, int previousIdState) {
-  if (isExclusive()) return;
+  if (isExclusive()) {
+    exclusiveWrite(id);
+    return;
+  }
   lockManager().writeLock(id, callerContext(), true, previousIdState, true);
 }
 
@@ -104,7 +114,10 @@ void OdbStorageImp::unlockAll() {
 }
 
 void OdbStorageImp::lockForDelete(std::uint32_t id) {
-  if (isExclusive()) return;
+  if (isExclusive()) {
+    exclusiveWrite(id);
+    return;
+  }
   lockManager().lockForDelete(id, callerContext());
 }
 
@@ -124,6 +137,12 @@ void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids) {
   ODB_CSO_BLOCK(storage.lock());
   if (!imp || !imp->isOpen() || imp->isExclusive()) return;
   imp->lockManager().readLockedIds(imp->callerContext(), ids);
+}
+
+std::uint64_t writeGrantsOf(OdbStorage& storage, std::uint32_t id) {
+  const OdbStorageImp* imp = storage.imp();
+  // Never 0 for a storage.
+  return imp ? imp->writeGrantCounts().of(id) + 1 : 0;
 }
 
 int OdbStorageImp::lockStateOf(std::uint32_t id) {

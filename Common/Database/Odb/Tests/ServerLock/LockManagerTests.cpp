@@ -385,6 +385,36 @@ TEST_F(RecordingLocks, CreationAndDeletionAreRecordedUnderTheirLocks) {
   a.call([&] { storage.commit(); });
 }
 
+// A reader that judged an object under its read lock trusts that judgement
+// while the object's write-grant count stands: every way to write it moves
+// the count (a write granted at once, after a wait, or without a lock in the
+// exclusive mode), and reading it does not.
+TEST_F(Locks, EveryWayToWriteAnObjectMovesItsWriteGrantCount) {
+  StorageThread reader(storage), writer(storage, kLongWait);
+  auto grants = [&] { return writeGrantsOf(storage, x); };
+  const std::uint64_t first = grants();
+  EXPECT_NE(first, 0u);
+  reader.call([&] { return storage.getObject(x); });
+  EXPECT_EQ(grants(), first) << "a read moved the count";
+  auto waited = writer.post([&] { return storage.getWriteableObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, writer.lid()));
+  EXPECT_EQ(grants(), first) << "counted before the writer was granted the object";
+  reader.call([&] { storage.commit(); });
+  ASSERT_TRUE(finishes(waited));
+  const std::uint64_t afterWait = grants();
+  EXPECT_GT(afterWait, first);
+  writer.call([&] { storage.commit(); });
+  writer.call([&] { return storage.getWriteableObject(x); });
+  const std::uint64_t afterGrant = grants();
+  EXPECT_GT(afterGrant, afterWait);
+  writer.call([&] { storage.commit(); });
+  storage.imp()->setExclusive(true);
+  writer.call([&] { return storage.getWriteableObject(x); });
+  storage.imp()->setExclusive(false);
+  EXPECT_GT(grants(), afterGrant);
+  writer.call([&] { storage.commit(); });
+}
+
 TEST_F(Locks, TheExclusiveModeBypassesEveryLock) {
   StorageThread owner(storage), other(storage, kLongWait);
   owner.call([&] { return storage.getWriteableObject(x); });
