@@ -234,7 +234,7 @@ public:
   // OdbStorage::getLockState's answer.
   int lockStateOf(std::uint32_t id);
   OdbLockManager& lockManager();
-  const WriteGrantCounts& writeGrantCounts() const { return fWriteGrants; }
+  const WriteGrantCounts& writeGrantCounts() const { return *fWriteGrants; }
   // At close: the closing thread's locks end, and the manager goes (every
   // other thread has logged out by then).
   void endLocksAtClose();
@@ -358,7 +358,8 @@ private:
   std::vector<std::uint8_t> fOldBlobCounts;
 #ifdef VEXIL_SERVER_BUILD
   std::unique_ptr<OdbLockManager, void (*)(OdbLockManager*)> fLockManager{nullptr, nullptr};
-  WriteGrantCounts fWriteGrants;
+  // Apart from the storage's own memory: 8 KiB of counts.
+  std::unique_ptr<WriteGrantCounts> fWriteGrants = std::make_unique<WriteGrantCounts>();
   // A write "lock" of the exclusive mode: counted, nothing locked.
   int exclusiveWrite(std::uint32_t id);
   bool fExclusive = false;

@@ -57,7 +57,7 @@ OdbLockManager& OdbStorageImp::lockManager() {
   if (!fLockManager) {
     fLockManager = std::unique_ptr<OdbLockManager, void (*)(OdbLockManager*)>(
         new OdbLockManager(this, &fFacade->lock(), fFacade), [](OdbLockManager* m) { delete m; });
-    fLockManager->countWriteGrantsIn(&fWriteGrants);
+    fLockManager->countWriteGrantsIn(fWriteGrants.get());
   }
   return *fLockManager;
 }
@@ -76,7 +76,7 @@ OdbThreadContext& OdbStorageImp::callerContext() {
 
 int OdbStorageImp::exclusiveWrite(std::uint32_t id) {
   // Taken without a lock, still counted for readers of the counts.
-  fWriteGrants.count(id);
+  fWriteGrants->count(id);
   return 1;
 }
 
