@@ -54,6 +54,17 @@ bool holdsOthersUp(Vexil::Odb::OdbStorage& storage) {
   return storage.imp()->lockManager().holdsOthersUp(*thread);
 }
 
+// The group whose right lets the account log in, the first as the account
+// finds it; 0 when the account's own setting decides. Reads (and so
+// read-locks) the groups up to it, as the account's judgement did.
+std::uint32_t groupGivingLogIn(const Account& account) {
+  if (account.canLogInSetting() != Account::rsFromGroups) return 0;
+  for (std::uint32_t i = 0; i < account.groupCount(); ++i)
+    if (const AccountGroup* group = account.groupAt(i); group && group->has(AccountGroup::kCanLogIn))
+      return group->getId();
+  return 0;
+}
+
 // A request in progress, as the connection's stop sees it.
 class RequestBracket {
 public:
@@ -299,7 +310,10 @@ bool ClientRequestHandler::accountMayStillLogIn() {
   const std::uint32_t id = fAccount->getId();
   // Nobody took the account for writing since it was last judged here as
   // committed: that judgement stands, and no lock is taken for it.
-  if (fAccountJudgedAt && fAccountJudged == fAccount && Vexil::Odb::writeGrantsOf(fStorage, id) == fAccountJudgedAt)
+  // A right that comes from a group stands while nobody wrote that group
+  // either: taking it from the group writes no account.
+  if (fAccountJudgedAt && fAccountJudged == fAccount && Vexil::Odb::writeGrantsOf(fStorage, id) == fAccountJudgedAt &&
+      (!fLogInGroup || Vexil::Odb::writeGrantsOf(fStorage, fLogInGroup) == fLogInGroupJudgedAt))
     return true;
   fAccountJudgedAt = 0;
   switch (fStorage.getLockState(id)) {
@@ -320,10 +334,13 @@ bool ClientRequestHandler::accountMayStillLogIn() {
     return true;
   }
   const bool may = fAccount->mayLogIn();
-  // Read while the account is read-locked here, so no writer holds it.
+  // Read while the account and the groups it read are read-locked here, so
+  // no writer holds them.
   if (may) {
     fAccountJudged = fAccount;
     fAccountJudgedAt = Vexil::Odb::writeGrantsOf(fStorage, id);
+    fLogInGroup = groupGivingLogIn(*fAccount);
+    fLogInGroupJudgedAt = fLogInGroup ? Vexil::Odb::writeGrantsOf(fStorage, fLogInGroup) : 0;
   }
   fStorage.unlock(id);
   return may;

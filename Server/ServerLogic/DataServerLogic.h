@@ -260,6 +260,10 @@ private:
   // count of its write locks then (writeGrantsOf); 0: judge it again.
   Account* fAccountJudged = nullptr;
   std::uint64_t fAccountJudgedAt = 0;
+  // The group its right came from then (0: its own setting), and that
+  // group's count then.
+  std::uint32_t fLogInGroup = 0;
+  std::uint64_t fLogInGroupJudgedAt = 0;
   std::string fAccountLogin;
   // The logged-in name and the open session as other threads see them.
   mutable std::mutex fNameLock;

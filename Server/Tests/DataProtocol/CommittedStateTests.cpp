@@ -74,3 +74,39 @@ TEST_F(CommittedState, ALockWaitInACertificateRequestIsAnsweredBusyAndTheConnect
   ASSERT_EQ(answer.size(), 22u);
   EXPECT_EQ(answer[0] | (answer[1] << 8), 0);
 }
+
+// Erin's right to log in comes from her group only. Whatever takes it from
+// the group ends her session at her next request, though requests before
+// found her able to log in and her account itself was not written.
+TEST_F(CommittedState, TheSessionCheckFollowsALogInRightTakenFromTheAccountsGroup) {
+  struct Case {
+    const char* what;
+    const char* group;
+    std::function<void(AccountGroup*)> take;
+  };
+  const Case cases[] = {
+      {"the group loses the right", "Staff", [](AccountGroup* staff) { staff->setCanLogIn(false); }},
+      {"the group is deleted", "Crew", [this](AccountGroup* staff) { accounts->deleteGroup(staff->name().c_str()); }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    storage->beginTransaction();
+    auto* staff = new (storage.get()) AccountGroup(accounts, each.group);
+    accounts->addGroup(staff);
+    erin->setCanLogIn(Account::rsFromGroups);
+    erin->addGroup(staff);
+    ASSERT_EQ(storage->commit(), 1);
+    auto c = connect();
+    logIn(*c, erin, "e-secret");
+    c->send(Wire().u16(154));
+    c->expect(Wire().u32(0x0800ABCDu));
+    // Her rollback lets go of what her session read, the group among it.
+    c->send(Wire().u16(131));
+    c->expect(Wire().u16(0));
+    storage->beginTransaction();
+    each.take(staff);
+    ASSERT_EQ(storage->commit(), 1);
+    c->send(Wire().u16(154));
+    c->expectClosed();
+  }
+}
