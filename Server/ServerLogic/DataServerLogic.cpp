@@ -316,6 +316,10 @@ bool ClientRequestHandler::accountMayStillLogIn() {
       (!fLogInGroup || Vexil::Odb::writeGrantsOf(fStorage, fLogInGroup) == fLogInGroupJudgedAt))
     return true;
   fAccountJudgedAt = 0;
+  // What the judgement reads (the account, its groups) is let go after it:
+  // kept, it would hold up the administrator's change of a group for as
+  // long as this session stays idle.
+  CheckReadLocks looks(fStorage);
   switch (fStorage.getLockState(id)) {
     case 0:
       return false;  // no longer stored
@@ -342,7 +346,7 @@ bool ClientRequestHandler::accountMayStillLogIn() {
     fLogInGroup = groupGivingLogIn(*fAccount);
     fLogInGroupJudgedAt = fLogInGroup ? Vexil::Odb::writeGrantsOf(fStorage, fLogInGroup) : 0;
   }
-  fStorage.unlock(id);
+  looks.release();
   return may;
 }
 

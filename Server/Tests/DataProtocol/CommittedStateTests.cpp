@@ -110,3 +110,24 @@ TEST_F(CommittedState, TheSessionCheckFollowsALogInRightTakenFromTheAccountsGrou
     c->expectClosed();
   }
 }
+
+// The check reads the account's groups to judge a right that comes from
+// them; a session idle after its request holds none of them, so the
+// administrator's change of a group does not wait for it.
+TEST_F(CommittedState, AnIdleSessionHoldsNoGroupItsCheckRead) {
+  storage->beginTransaction();
+  auto* staff = new (storage.get()) AccountGroup(accounts, "Staff");
+  accounts->addGroup(staff);
+  erin->setCanLogIn(Account::rsFromGroups);
+  erin->addGroup(staff);
+  ASSERT_EQ(storage->commit(), 1);
+  auto c = connect();
+  logIn(*c, erin, "e-secret");
+  for (int request = 0; request < 2; ++request) {
+    c->send(Wire().u16(154));
+    c->expect(Wire().u32(0x0800ABCDu));
+    storage->beginTransaction();
+    EXPECT_NE(storage->getObjectIfWritable(staff->getId()), nullptr) << "request " << request;
+    storage->rollback();
+  }
+}
