@@ -21,6 +21,16 @@ protected:
     std::uint16_t lids[4];
     return storage->imp()->lockManager().queuedLids(id, lids, 4) > 0;
   }
+  // A new group with the log-in right, erin's only source of it;
+  // committed. Null when the commit failed.
+  AccountGroup* erinsRightFrom(const char* name) {
+    storage->beginTransaction();
+    auto* group = new (storage.get()) AccountGroup(accounts, name);
+    accounts->addGroup(group);
+    erin->setCanLogIn(Account::rsFromGroups);
+    erin->addGroup(group);
+    return storage->commit() == 1 ? group : nullptr;
+  }
   // Bounded: until a connection waits for the object, or `c` is answered.
   bool waitsFor(std::uint32_t id, Connection& c) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -90,12 +100,8 @@ TEST_F(CommittedState, TheSessionCheckFollowsALogInRightTakenFromTheAccountsGrou
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.what);
-    storage->beginTransaction();
-    auto* staff = new (storage.get()) AccountGroup(accounts, each.group);
-    accounts->addGroup(staff);
-    erin->setCanLogIn(Account::rsFromGroups);
-    erin->addGroup(staff);
-    ASSERT_EQ(storage->commit(), 1);
+    AccountGroup* staff = erinsRightFrom(each.group);
+    ASSERT_TRUE(staff);
     auto c = connect();
     logIn(*c, erin, "e-secret");
     c->send(Wire().u16(154));
@@ -115,12 +121,8 @@ TEST_F(CommittedState, TheSessionCheckFollowsALogInRightTakenFromTheAccountsGrou
 // them; a session idle after its request holds none of them, so the
 // administrator's change of a group does not wait for it.
 TEST_F(CommittedState, AnIdleSessionHoldsNoGroupItsCheckRead) {
-  storage->beginTransaction();
-  auto* staff = new (storage.get()) AccountGroup(accounts, "Staff");
-  accounts->addGroup(staff);
-  erin->setCanLogIn(Account::rsFromGroups);
-  erin->addGroup(staff);
-  ASSERT_EQ(storage->commit(), 1);
+  AccountGroup* staff = erinsRightFrom("Staff");
+  ASSERT_TRUE(staff);
   auto c = connect();
   logIn(*c, erin, "e-secret");
   for (int request = 0; request < 2; ++request) {

@@ -23,12 +23,6 @@ constexpr int kWriters = 12;
 constexpr int kReaders = 8;
 constexpr int kObjects = 6;
 
-int iterations() {
-  const char* text = std::getenv("ODB_LOCK_STRESS_ITERATIONS");
-  const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : 60;
-}
-
 struct Tally {
   std::atomic<int> committed{0};
   std::atomic<int> errors[6] = {};
@@ -122,16 +116,16 @@ TEST(LockStress, WritersClosingCyclesBesideYieldingReadersAllEnd) {
   Tally tally;
   std::vector<std::thread> threads;
   for (int t = 0; t < kWriters; ++t)
-    threads.emplace_back([&, t] { write(master.storage(), master.ids(), 777u + unsigned(t), iterations(), tally); });
+    threads.emplace_back([&, t] { write(master.storage(), master.ids(), 777u + unsigned(t), stressIterations(), tally); });
   for (int t = 0; t < kReaders; ++t)
-    threads.emplace_back([&] { read(master.storage(), master.ids(), iterations(), tally); });
+    threads.emplace_back([&] { read(master.storage(), master.ids(), stressIterations(), tally); });
   for (std::thread& t : threads) t.join();
 
   EXPECT_EQ(tally.refused, 0);
   EXPECT_EQ(tally.other, 0);
   EXPECT_EQ(tally.errors[OdbLockError::kReadTimeout], 0);
   EXPECT_EQ(tally.errors[OdbLockError::kWriteTimeout], 0);
-  EXPECT_EQ(tally.readsDone, kReaders * iterations());
+  EXPECT_EQ(tally.readsDone, kReaders * stressIterations());
   EXPECT_GT(tally.committed, 0);
   for (int i = 0; i < kObjects; ++i) {
     EXPECT_EQ(master.lockWord(i), 0) << i;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <future>
@@ -108,6 +109,13 @@ private:
 
 // True when the future is ready within a generous bound (for steps that
 // must finish; a step that must still wait is checked with isWaiting).
+// Rounds of each thread of a stress test: ODB_LOCK_STRESS_ITERATIONS, or 60.
+inline int stressIterations() {
+  const char* text = std::getenv("ODB_LOCK_STRESS_ITERATIONS");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : 60;
+}
+
 template <class T>
 bool finishes(std::future<T>& f) {
   return f.wait_for(std::chrono::seconds(30)) == std::future_status::ready;

@@ -21,12 +21,6 @@ namespace {
 constexpr int kThreads = 32;
 constexpr int kObjects = 16;
 
-int iterations() {
-  const char* text = std::getenv("ODB_LOCK_STRESS_ITERATIONS");
-  const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : 60;
-}
-
 struct Tally {
   std::atomic<int> committed{0};
   std::atomic<int> rolledBack{0};
@@ -94,7 +88,7 @@ TEST(LockStress, ThirtyTwoThreadsLockRandomObjectsAndAllEnd) {
   std::atomic<int> ended{0};
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      run(master.storage(), master.ids(), 1234u + unsigned(t), iterations(), tally);
+      run(master.storage(), master.ids(), 1234u + unsigned(t), stressIterations(), tally);
       ++ended;
     });
   for (std::thread& t : threads) t.join();
