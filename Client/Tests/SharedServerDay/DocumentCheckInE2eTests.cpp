@@ -79,9 +79,9 @@ TEST_F(DocumentCheckIn, TheCheckInCarriesTheEditorsLastSaveAndItsEndAsksNothing)
     ServerTest::ClientProcess admin;
     ASSERT_TRUE(connect(admin, "admin", "Admin", ""));
     ASSERT_FALSE(answerField(admin.ask("add-account nora n-secret"), "id").empty());
-    const std::string task = answerField(admin.ask("add-project Specs Draft"), "task");
+    const std::string task = answerField(admin.ask("add-project Memos Draft"), "task");
     ASSERT_FALSE(task.empty());
-    document = answerField(admin.ask("add-file-document " + task + " spec Spec"), "document");
+    document = answerField(admin.ask("add-file-document " + task + " memo Memo"), "document");
     ASSERT_FALSE(document.empty());
     end(admin);
   }
@@ -93,7 +93,7 @@ TEST_F(DocumentCheckIn, TheCheckInCarriesTheEditorsLastSaveAndItsEndAsksNothing)
                           "click LoginForm.BitBtn2\n"
                           "answer no profile Yes\n"
                           "wait-for MainForm 60\n" +
-                              openServerProject("Specs") +
+                              openServerProject("Memos") +
                               // The task's row, opened, and its document's.
                               "key ProjectForm.Grid Down\n"
                               "key ProjectForm.Grid +\n"
@@ -116,7 +116,7 @@ TEST_F(DocumentCheckIn, TheCheckInCarriesTheEditorsLastSaveAndItsEndAsksNothing)
       << ServerTest::readFile(home.path("checkin.out")) << home.log();
   // The editor ends after the check-in; the client lets the copy go.
   ASSERT_TRUE(releaseEditor());
-  EXPECT_TRUE(waitForMoreLines(home.path("tolmclnt.log"), "Document spec is closed", 0, 60000))
+  EXPECT_TRUE(waitForMoreLines(home.path("tolmclnt.log"), "Document memo is closed", 0, 60000))
       << "the editor's end was not handled" << home.log();
   ServerTest::writeFile(home.path("released.flag"), "released\n");
   const std::optional<int> ended = client.waitExit(kClientWaitMs);
@@ -125,7 +125,7 @@ TEST_F(DocumentCheckIn, TheCheckInCarriesTheEditorsLastSaveAndItsEndAsksNothing)
 
   ServerTest::ClientProcess nora;
   ASSERT_TRUE(connect(nora, "nora", "nora", "n-secret"));
-  EXPECT_EQ(nora.ask("show " + document), "OK name=spec holder=0 revisions=1 file=Spec\\n" + std::string(kLine) + "\\n");
+  EXPECT_EQ(nora.ask("show " + document), "OK name=memo holder=0 revisions=1 file=Memo\\n" + std::string(kLine) + "\\n");
   end(nora);
 }
 

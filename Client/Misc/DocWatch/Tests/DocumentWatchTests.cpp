@@ -504,7 +504,7 @@ TEST_F(DocumentWatch, ACheckInTakesTheProgramsLastSaveAndNothingAsksAfterIt) {
   } cases[] = {{"ends after its quick limit", 5000}, {"ends within it", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TaskDocument* d = document("Spec", ".txt", "spec");
+    TaskDocument* d = document("Memo", ".txt", "memo");
     const std::uint32_t revisions = d->revisionCount();
     const int savesBefore = saves;
     ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
@@ -513,7 +513,7 @@ TEST_F(DocumentWatch, ACheckInTakesTheProgramsLastSaveAndNothingAsksAfterIt) {
 
     watcher().storeBeforeCheckIn(d);
     ASSERT_TRUE(d->checkin(false));
-    EXPECT_EQ(contentOf(d), "specx");
+    EXPECT_EQ(contentOf(d), "memox");
     EXPECT_EQ(saves, savesBefore + 1);
 
     clock.advance(c.runMs);
@@ -521,7 +521,7 @@ TEST_F(DocumentWatch, ACheckInTakesTheProgramsLastSaveAndNothingAsksAfterIt) {
     ASSERT_TRUE(pumpUntil([&] { return !watcher().isWatched(d); }));
     EXPECT_EQ(saves, savesBefore + 1) << "nothing stored or asked after the check-in";
     EXPECT_EQ(d->revisionCount(), revisions + 1);
-    EXPECT_EQ(contentOf(d), "specx");
+    EXPECT_EQ(contentOf(d), "memox");
     EXPECT_FALSE(fs::exists(copy));
   }
   EXPECT_TRUE(prompts.asked().empty()) << prompts.asked().front().text;
@@ -543,7 +543,7 @@ TEST_F(DocumentWatch, AChangeAfterTheCheckInIsStoredOnlyWhenCheckedOutAgain) {
   } cases[] = {{"checked out again", true}, {"still checked in", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TaskDocument* d = document("Spec", ".txt", "spec");
+    TaskDocument* d = document("Memo", ".txt", "memo");
     const int savesBefore = saves;
     const std::size_t toldBefore = prompts.asked().size();
     ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
@@ -560,21 +560,21 @@ TEST_F(DocumentWatch, AChangeAfterTheCheckInIsStoredOnlyWhenCheckedOutAgain) {
     { std::ofstream(go) << "end\n"; }
     ASSERT_TRUE(pumpUntil([&] { return !watcher().isWatched(d); }));
     if (c.checkedOutAgain) {
-      EXPECT_EQ(contentOf(d), "specxy");
+      EXPECT_EQ(contentOf(d), "memoxy");
       EXPECT_EQ(saves, savesBefore + 2);
       EXPECT_EQ(prompts.asked().size(), toldBefore);
       continue;
     }
-    EXPECT_EQ(contentOf(d), "specx");
+    EXPECT_EQ(contentOf(d), "memox");
     EXPECT_EQ(saves, savesBefore + 1) << "no store, no check-out question";
     ASSERT_EQ(prompts.asked().size(), toldBefore + 1);
     const std::string text = prompts.asked().back().text;
     EXPECT_EQ(prompts.asked().back().messageKind, Ui::MessageKind::Error);
-    EXPECT_NE(text.find("\"Spec\" could not be stored: the document was checked in before this change"),
+    EXPECT_NE(text.find("\"Memo\" could not be stored: the document was checked in before this change"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("The changed copy is " + copy + "; it is not stored any more."), std::string::npos) << text;
-    EXPECT_EQ(readWhole(copy), "specxy");
+    EXPECT_EQ(readWhole(copy), "memoxy");
   }
 }
 
@@ -583,13 +583,13 @@ TEST_F(DocumentWatch, AChangeAfterTheCheckInIsStoredOnlyWhenCheckedOutAgain) {
 // check-in with a message naming it.
 TEST_F(DocumentWatch, ACheckInStoresTheCopyOnceItHoldsStillWhileRead) {
   launcher.script = "printf x >> \"$1\"; : > \"$1.saved\"; exec sleep 60";
-  TaskDocument* settles = document("Spec", ".txt", "spec");
+  TaskDocument* settles = document("Memo", ".txt", "memo");
   ASSERT_TRUE(watcher().openDocument(settles));
   ASSERT_TRUE(pumpUntil([&] { return fs::exists(launcher.paths.back() + ".saved"); }));
   changesWhileStored = 1;
   watcher().storeBeforeCheckIn(settles);
   EXPECT_EQ(saves, 2);
-  EXPECT_EQ(contentOf(settles), "specxz");
+  EXPECT_EQ(contentOf(settles), "memoxz");
 
   TaskDocument* busy = document("Log", ".txt", "log");
   ASSERT_TRUE(watcher().openDocument(busy));
