@@ -2,10 +2,10 @@
 // takes the right from the account's groups (1).
 #include "DbAccounts.h"
 
-bool Account::fromGroups(std::uint32_t groupBit) const {
+const AccountGroup* Account::firstGroupWith(std::uint32_t groupBit) const {
   for (std::uint32_t i = 0; i < fGroups.size(); ++i)
-    if (const AccountGroup* group = fGroups.at(i); group && group->has(groupBit)) return true;
-  return false;
+    if (const AccountGroup* group = fGroups.at(i); group && group->has(groupBit)) return group;
+  return nullptr;
 }
 
 bool Account::evaluate(std::uint8_t setting, std::uint32_t groupBit) const {
@@ -36,6 +36,10 @@ bool Account::isTodoListUser() const {
 }
 
 bool Account::canLogIn() const { return evaluate(canLogInSetting(), AccountGroup::kCanLogIn); }
+
+const AccountGroup* Account::groupGivingLogIn() const {
+  return canLogInSetting() == rsFromGroups ? firstGroupWith(AccountGroup::kCanLogIn) : nullptr;
+}
 
 bool Account::canViewDocuments() const { return evaluate(canViewDocumentsSetting(), AccountGroup::kViewDocuments); }
 

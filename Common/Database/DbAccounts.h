@@ -127,6 +127,9 @@ public:
   bool isTimesheetUser() const;
   bool isTodoListUser() const;
   bool canLogIn() const;
+  // The group the account's log-in right comes from: the first of its
+  // groups that has it, when its own setting leaves the right to them.
+  const AccountGroup* groupGivingLogIn() const;
   bool canViewDocuments() const;
   bool canViewProjectDetails() const;
   bool canViewAccountDetails() const;
@@ -247,7 +250,8 @@ private:
   std::uint8_t twoBits(unsigned shift) const { return (fOptions >> shift) & 3u; }
   void setTwoBits(unsigned shift, std::uint8_t value);
   void setBit(std::uint32_t bit, bool on);
-  bool fromGroups(std::uint32_t groupBit) const;
+  bool fromGroups(std::uint32_t groupBit) const { return firstGroupWith(groupBit) != nullptr; }
+  const AccountGroup* firstGroupWith(std::uint32_t groupBit) const;
   bool evaluate(std::uint8_t setting, std::uint32_t groupBit) const;
   void dropTodosOfProject(std::uint32_t projectId);
 

@@ -54,17 +54,6 @@ bool holdsOthersUp(Vexil::Odb::OdbStorage& storage) {
   return storage.imp()->lockManager().holdsOthersUp(*thread);
 }
 
-// The group whose right lets the account log in, the first as the account
-// finds it; 0 when the account's own setting decides. Reads (and so
-// read-locks) the groups up to it, as the account's judgement did.
-std::uint32_t groupGivingLogIn(const Account& account) {
-  if (account.canLogInSetting() != Account::rsFromGroups) return 0;
-  for (std::uint32_t i = 0; i < account.groupCount(); ++i)
-    if (const AccountGroup* group = account.groupAt(i); group && group->has(AccountGroup::kCanLogIn))
-      return group->getId();
-  return 0;
-}
-
 // A request in progress, as the connection's stop sees it.
 class RequestBracket {
 public:
@@ -343,7 +332,8 @@ bool ClientRequestHandler::accountMayStillLogIn() {
   if (may) {
     fAccountJudged = fAccount;
     fAccountJudgedAt = Vexil::Odb::writeGrantsOf(fStorage, id);
-    fLogInGroup = groupGivingLogIn(*fAccount);
+    const AccountGroup* giving = fAccount->groupGivingLogIn();
+    fLogInGroup = giving ? giving->getId() : 0;
     fLogInGroupJudgedAt = fLogInGroup ? Vexil::Odb::writeGrantsOf(fStorage, fLogInGroup) : 0;
   }
   looks.release();

@@ -231,6 +231,8 @@ public:
   void unlock(std::uint32_t id);
   void unlockAll();
   void lockForDelete(std::uint32_t id);
+  // A write "lock" of the exclusive mode: counted, nothing locked.
+  int exclusiveWrite(std::uint32_t id);
   // OdbStorage::getLockState's answer.
   int lockStateOf(std::uint32_t id);
   OdbLockManager& lockManager();
@@ -360,8 +362,6 @@ private:
   std::unique_ptr<OdbLockManager, void (*)(OdbLockManager*)> fLockManager{nullptr, nullptr};
   // Apart from the storage's own memory: 8 KiB of counts.
   std::unique_ptr<WriteGrantCounts> fWriteGrants = std::make_unique<WriteGrantCounts>();
-  // A write "lock" of the exclusive mode: counted, nothing locked.
-  int exclusiveWrite(std::uint32_t id);
   bool fExclusive = false;
   std::unique_ptr<OdbGroupCommit> fGroupCommit;
 #endif
