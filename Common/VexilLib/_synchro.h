@@ -22,8 +22,10 @@ public:
   CondCriticalSectionObject(const CondCriticalSectionObject&) = delete;
   CondCriticalSectionObject& operator=(const CondCriticalSectionObject&) = delete;
 
+  // A waiter spins a while before it sleeps: the sections guard short work,
+  // and putting a thread to sleep and waking it again costs more than that.
   void enter() {
-    fMutex.lock();
+    if (!fMutex.try_lock() && !spinToEnter()) fMutex.lock();
     fCount.fetch_add(1, std::memory_order_relaxed);
   }
   void leave() {
@@ -44,6 +46,28 @@ public:
   void unlock() { leave(); }
 
 private:
+  // Long enough to outlast most holders here (a storage entry point), short
+  // against a sleep and wake-up, which on a virtual machine takes tens of
+  // microseconds.
+  static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
+
+  bool spinToEnter() {
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    for (unsigned spin = 1;; ++spin) {
+      cpuRelax();
+      // Only a free section is worth the atomic exchange.
+      if (fCount.load(std::memory_order_relaxed) == 0 && fMutex.try_lock()) return true;
+      if (spin % 16 == 0 && std::chrono::steady_clock::now() >= until) return false;
+    }
+  }
+  static void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+
   std::recursive_mutex fMutex;
   std::atomic<int> fCount{0};
 };

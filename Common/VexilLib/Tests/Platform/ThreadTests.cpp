@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "_synchro.h"
 #include "_threads.h"
@@ -146,6 +148,33 @@ TEST(Synchro, CriticalSectionIsRecursiveForItsOwnerOnly) {
   bool otherGotIt = true;
   std::thread([&] { otherGotIt = section.tryEnter(); }).join();
   EXPECT_FALSE(otherGotIt);  // still held once by the outer block
+}
+
+TEST(Synchro, CriticalSectionExcludesWaitersThatSpinAndWaitersThatSleep) {
+  CriticalSection section;
+  long shared = 0;  // plain on purpose: only the section keeps it whole
+  constexpr int kThreads = 8, kRounds = 20000;
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kRounds; ++i) {
+        CriticalSectionBlock outer(section);
+        CriticalSectionBlock inner(section);
+        const long seen = shared;
+        // Now and then a holder stays long enough that its waiters sleep.
+        if (t == 0 && i % 500 == 0)
+          for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+               std::chrono::steady_clock::now() < until;) {
+          }
+        shared = seen + 1;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(shared, long(kThreads) * kRounds);
+  EXPECT_TRUE(section.tryEnter());
+  section.leave();
 }
 
 TEST(Synchro, EventObjectReportsHowItWasWoken) {
