@@ -450,8 +450,14 @@ AccountGroup::~AccountGroup() {
   DTRACE_SCOPE();
   DTRACE("AccountGroup::~AccountGroup(this=%p, id=%X)", static_cast<void*>(this), unsigned(getId()));
   beginModify();
+  // Each member is changed as a member's own change is: locked, and put back
+  // should the deletion roll back.
   for (std::uint32_t i = 0; i < fMembers.size(); ++i)
-    if (Account* member = fMembers.at(i)) removeSorted(member->fGroups, fName.c_str(), false);
+    if (Account* member = fMembers.at(i)) {
+      member->beginModify();
+      removeSorted(member->fGroups, fName.c_str(), false);
+      member->markModified();
+    }
   markModified();
 }
 

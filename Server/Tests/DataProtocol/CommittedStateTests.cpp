@@ -117,6 +117,24 @@ TEST_F(CommittedState, TheSessionCheckFollowsALogInRightTakenFromTheAccountsGrou
   }
 }
 
+// Deleting a group changes each member's account: while the deletion is
+// not committed, erin's request waits for it, and rolled back, she is in
+// the group again and may still log in.
+TEST_F(CommittedState, AGroupDeletionThatRollsBackLeavesItsMembersInTheGroup) {
+  ASSERT_TRUE(erinsRightFrom("Crew"));
+  auto c = connect();
+  logIn(*c, erin, "e-secret");
+  storage->beginTransaction();
+  accounts->deleteGroup("Crew");
+  c->send(Wire().u16(154));
+  EXPECT_TRUE(waitsFor(erin->getId(), *c)) << "answered from a change not committed";
+  storage->rollback();
+  c->expect(Wire().u32(0x0800ABCDu));
+  AccountGroup* crew = accounts->findGroup("Crew");
+  ASSERT_TRUE(crew);
+  EXPECT_TRUE(erin->isInGroup(crew));
+}
+
 // The check reads the account's groups to judge a right that comes from
 // them; a session idle after its request holds none of them, so the
 // administrator's change of a group does not wait for it.
