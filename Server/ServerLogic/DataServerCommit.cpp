@@ -72,6 +72,15 @@ int ClientRequestHandler::commitUnlessRemoved() {
 
 void ClientRequestHandler::processCommit() {
   VTRACE(1, "DSL: processCommit()");
+  if (!fTransactionMayWrite) {
+    // Only read: nothing to write and no write to wait for. The answer
+    // still waits until what the fetches read of others' commits is
+    // durable (the stream sees to that).
+    fStorage.rollback();
+    writeU16(kDone);
+    newTransaction();
+    return;
+  }
   groups().checkModifiedGroupsIntegrity();
   bool committed = false;
   try {

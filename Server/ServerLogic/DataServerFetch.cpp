@@ -93,6 +93,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
           refuseByRights(objectId, refused);
           return;
         }
+        fTransactionMayWrite = true;
         fStorage.unlock(objectId);
         if (groupId) fStorage.getWriteableObject(groupId);
         requested = dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));

@@ -227,6 +227,7 @@ void ClientRequestHandler::run() {
 
 void ClientRequestHandler::newTransaction() {
   fLockedGroups.clear();
+  fTransactionMayWrite = false;
   fRemovals.reset();
   fStorage.beginTransaction();
 }
@@ -403,6 +404,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       newTransaction();
       return;
   }
+  if (code != 128 && code != 130 && code != 131 && code != 134 && code != 154) fTransactionMayWrite = true;
   if (fGivenUpIdle && code == 131) fGivenUpIdle = false;
   if (code == 130 && refuseGivenUp()) return;
   try {

@@ -289,6 +289,9 @@ private:
   std::uint8_t fLastCode = 0;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
+  // The transaction made a request that may change the storage: anything
+  // but a fetch without locks. One of fetches alone commits without a write.
+  bool fTransactionMayWrite = false;
   // Per group this connection's fetches listed, the stamp the last of them
   // answered: the client was sent the group's changes below it.
   std::map<std::uint32_t, Vexil::Sync::SyncTimeStamp> fSentUpTo;
