@@ -606,6 +606,12 @@ void Accounts::deleteGroup(const char* name) {
   beginModify();
   if (AccountGroup* group = findGroup(name)) {
     VEXIL_ASSERT(!group->isBuiltIn(), "!options.fIsBuiltIn");
+    // The group and its members are locked and changed before the group is
+    // deleted: a lock refused (busy, a deadlock) must reach the caller, and
+    // an exception out of a destructor ends the process.
+    group->beginModify();
+    for (std::uint32_t i = group->memberCount(); i-- > 0;)
+      if (Account* member = group->memberAt(i)) member->removeGroup(group);
     removeSorted(fGroups, name, true);
   }
   markModified();
