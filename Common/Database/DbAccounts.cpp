@@ -451,7 +451,8 @@ AccountGroup::~AccountGroup() {
   DTRACE("AccountGroup::~AccountGroup(this=%p, id=%X)", static_cast<void*>(this), unsigned(getId()));
   beginModify();
   // Each member is changed as a member's own change is: locked, and put back
-  // should the deletion roll back.
+  // should the deletion roll back. Accounts::deleteGroup has taken the
+  // members out already (a lock refused in here would end the process).
   for (std::uint32_t i = 0; i < fMembers.size(); ++i)
     if (Account* member = fMembers.at(i)) {
       member->beginModify();
