@@ -1,7 +1,8 @@
 // The administrator deletes a group whose members are logged in and at
 // work: the members' accounts go to the server with the deletion, every
 // other profile sees them out of the group with no reference left to it,
-// and the members' sessions go on. A member may not delete a group.
+// the members' sessions go on and their passwords stay. A member may not
+// delete a group.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,10 +46,13 @@ TEST_F(GroupDeletion, TheMembersLeaveTheGroupForEveryoneAndWorkOn) {
     EXPECT_FALSE(names(as(login), ids["mem"], crew));
     EXPECT_FALSE(names(as(login), ids["mgr"], crew));
   }
-  // Their sessions go on, and a new profile finds nothing of the group.
+  // Their sessions go on; their accounts, put back by the administrator's
+  // client, keep their passwords; a new profile finds nothing of the group.
   must(as("mem"), "book " + memTodo + " 2026-12-04 60");
-  quit(as("eve"));
-  clients["eve"] = open("fresh", "eve", "pw-eve");
+  for (const char* login : {"mem", "mgr", "eve"}) {
+    quit(as(login));
+    clients[login] = open(std::string("again-") + login, login, std::string("pw-") + login);
+  }
   EXPECT_FALSE(names(as("eve"), ids["mem"], crew));
   EXPECT_FALSE(names(as("eve"), ids["mgr"], crew));
 }
