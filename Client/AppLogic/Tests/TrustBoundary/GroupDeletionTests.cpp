@@ -39,6 +39,9 @@ TEST_F(GroupDeletion, TheMembersLeaveTheGroupForEveryoneAndWorkOn) {
   refused("mem", "detach " + directory + " " + crew, "Accounts: only an administrator");
   EXPECT_TRUE(names(*admin, ids["mem"], crew));
 
+  // The administrator's new profile: what its first fetch brought.
+  quit(*admin);
+  admin = open("admin-again", "Admin", "");
   must(*admin, "detach " + directory + " " + crew);
   for (const char* login : {"mem", "mgr", "eve"}) {
     SCOPED_TRACE(login);
