@@ -451,7 +451,8 @@ AccountGroup::~AccountGroup() {
   DTRACE("AccountGroup::~AccountGroup(this=%p, id=%X)", static_cast<void*>(this), unsigned(getId()));
   beginModify();
   // Each member is changed as a member's own change is: locked, and put back
-  // should the deletion roll back.
+  // should the deletion roll back. Accounts::deleteGroup has taken the
+  // members out already (a lock refused in here would end the process).
   for (std::uint32_t i = 0; i < fMembers.size(); ++i)
     if (Account* member = fMembers.at(i)) {
       member->beginModify();
@@ -606,6 +607,12 @@ void Accounts::deleteGroup(const char* name) {
   beginModify();
   if (AccountGroup* group = findGroup(name)) {
     VEXIL_ASSERT(!group->isBuiltIn(), "!options.fIsBuiltIn");
+    // The group and its members are locked and changed before the group is
+    // deleted: a lock refused (busy, a deadlock) must reach the caller, and
+    // an exception out of a destructor ends the process.
+    group->beginModify();
+    for (std::uint32_t i = group->memberCount(); i-- > 0;)
+      if (Account* member = group->memberAt(i)) member->removeGroup(group);
     removeSorted(fGroups, name, true);
   }
   markModified();

@@ -4,6 +4,8 @@
 // answered busy as in any other request, the connection going on. The
 // test's own transaction stands for the other session.
 #include <chrono>
+#include <latch>
+#include <thread>
 
 #include "DataProtocolSupport.h"
 #include "_OdbContext.h"
@@ -133,6 +135,39 @@ TEST_F(CommittedState, AGroupDeletionThatRollsBackLeavesItsMembersInTheGroup) {
   AccountGroup* crew = accounts->findGroup("Crew");
   ASSERT_TRUE(crew);
   EXPECT_TRUE(erin->isInGroup(crew));
+}
+
+// Another session holds erin's account while the administrator deletes
+// her group: the deletion meets the lock as any change does, is given up
+// whole (erin stays in the group), and runs again once the holder is gone.
+TEST_F(CommittedState, AGroupDeletionThatMeetsAMembersLockIsGivenUpAndRunsAgain) {
+  ASSERT_TRUE(erinsRightFrom("Crew"));
+  std::latch held(1), release(1);
+  std::thread holder([&] {
+    ASSERT_TRUE(storage->login());
+    storage->beginTransaction();
+    storage->getWriteableObject(erin->getId());
+    held.count_down();
+    release.wait();
+    storage->rollback();
+    storage->logout();
+  });
+  held.wait();
+  storage->beginTransaction();
+  Vexil::Odb::OdbStorage::threadContext()->fLockWaitTime = 100;
+  EXPECT_THROW(accounts->deleteGroup("Crew"), Vexil::Odb::OdbLockError);
+  storage->rollback();
+  release.count_down();
+  holder.join();
+  AccountGroup* crew = accounts->findGroup("Crew");
+  ASSERT_TRUE(crew);
+  EXPECT_TRUE(erin->isInGroup(crew));
+
+  storage->beginTransaction();
+  accounts->deleteGroup("Crew");
+  ASSERT_EQ(storage->commit(), 1);
+  EXPECT_EQ(accounts->findGroup("Crew"), nullptr);
+  EXPECT_EQ(erin->groupCount(), 0u);
 }
 
 // The check reads the account's groups to judge a right that comes from
