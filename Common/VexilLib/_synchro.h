@@ -24,8 +24,10 @@ public:
 
   // A waiter spins a while before it sleeps: the sections guard short work,
   // and putting a thread to sleep and waking it again costs more than that.
+  // Spinners may take the section from a woken sleeper again and again, so
+  // once a sleeper has waited kStarvingAfter nobody spins until it is in.
   void enter() {
-    if (!fMutex.try_lock() && !spinToEnter()) fMutex.lock();
+    if (!fMutex.try_lock() && (fStarving.load(std::memory_order_relaxed) != 0 || !spinToEnter())) sleepToEnter();
     fCount.fetch_add(1, std::memory_order_relaxed);
   }
   void leave() {
@@ -51,14 +53,24 @@ private:
   // microseconds.
   static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
 
+  static constexpr std::chrono::milliseconds kStarvingAfter{1};
+
   bool spinToEnter() {
     const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
     for (unsigned spin = 1;; ++spin) {
       cpuRelax();
       // Only a free section is worth the atomic exchange.
       if (fCount.load(std::memory_order_relaxed) == 0 && fMutex.try_lock()) return true;
-      if (spin % 16 == 0 && std::chrono::steady_clock::now() >= until) return false;
+      if (spin % 16 == 0 &&
+          (fStarving.load(std::memory_order_relaxed) != 0 || std::chrono::steady_clock::now() >= until))
+        return false;
     }
+  }
+  void sleepToEnter() {
+    if (fMutex.try_lock_for(kStarvingAfter)) return;
+    fStarving.fetch_add(1, std::memory_order_relaxed);
+    fMutex.lock();
+    fStarving.fetch_sub(1, std::memory_order_relaxed);
   }
   static void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -68,8 +80,9 @@ private:
 #endif
   }
 
-  std::recursive_mutex fMutex;
+  std::recursive_timed_mutex fMutex;
   std::atomic<int> fCount{0};
+  std::atomic<int> fStarving{0};  // sleepers that waited kStarvingAfter
 };
 
 // Enters the section for the lifetime of the block.

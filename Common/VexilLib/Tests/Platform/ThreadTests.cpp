@@ -163,9 +163,10 @@ TEST(Synchro, CriticalSectionExcludesWaitersThatSpinAndWaitersThatSleep) {
         CriticalSectionBlock outer(section);
         CriticalSectionBlock inner(section);
         const long seen = shared;
-        // Now and then a holder stays long enough that its waiters sleep.
+        // Now and then a holder stays long enough that its waiters sleep,
+        // and long enough that they starve.
         if (t == 0 && i % 500 == 0)
-          for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+          for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1500);
                std::chrono::steady_clock::now() < until;) {
           }
         shared = seen + 1;
