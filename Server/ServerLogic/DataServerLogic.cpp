@@ -226,6 +226,7 @@ void ClientRequestHandler::run() {
 }
 
 void ClientRequestHandler::newTransaction() {
+  if (!std::exchange(fKeepTicket, false)) fTicket = 0;
   fLockedGroups.clear();
   fTransactionMayWrite = false;
   fRemovals.reset();
@@ -404,6 +405,10 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
       newTransaction();
       return;
   }
+  if (!fTicket) {
+    fTicket = Vexil::Odb::nextTransactionTicket();
+    Vexil::Odb::setTransactionTicket(fTicket);
+  }
   if (code != 128 && code != 130 && code != 131 && code != 134 && code != 154) fTransactionMayWrite = true;
   if (fGivenUpIdle && code == 131) fGivenUpIdle = false;
   if (code == 130 && refuseGivenUp()) return;
@@ -543,6 +548,7 @@ void ClientRequestHandler::giveUpAsBusy(const char* why, std::uint32_t objectId)
   SRV_LOG("Transaction of %s given up: %s on object %X; the client runs it again", description().c_str(), why,
           unsigned(objectId));
   fStorage.rollbackAll();
+  fKeepTicket = true;
   newTransaction();
   writeU16(kBusy);
 }

@@ -292,6 +292,10 @@ private:
   // The transaction made a request that may change the storage: anything
   // but a fetch without locks. One of fetches alone commits without a write.
   bool fTransactionMayWrite = false;
+  // The transaction's age for the storage's choice in a wait cycle, taken
+  // at its first request; one given up as busy keeps it for its run again.
+  std::uint64_t fTicket = 0;
+  bool fKeepTicket = false;
   // Per group this connection's fetches listed, the stamp the last of them
   // answered: the client was sent the group's changes below it.
   std::map<std::uint32_t, Vexil::Sync::SyncTimeStamp> fSentUpTo;

@@ -7,6 +7,9 @@
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
 #include "_Arena.h"
+#ifdef VEXIL_SERVER_BUILD
+#include "_OdbLock.h"
+#endif
 
 namespace Vexil::Odb {
 
@@ -154,6 +157,9 @@ void odbDeleteObject(OdbObject* object) {
   // the page's, taken on its first write.
   if (const std::uint32_t id = object->getId())
     if (OdbStorage* storage = StorageMap::findStorage(body)) storage->writeLock(id);
+  // A wait inside the destructor is not given up for another transaction:
+  // the destructor cannot fail midway.
+  const KeptWaits kept;
 #endif
   destroyObject(object);
   odbFreeObject(body);

@@ -143,6 +143,14 @@ public:
   // wait cycle with writers, its wait is the one given up (fYielded).
   std::uint8_t fYieldsToWriters = 0;
   std::uint8_t fYielded = 0;
+  // The age of the thread's transaction (see setTransactionTicket): in a
+  // wait cycle the youngest gives way. 0: none known.
+  std::uint64_t fTransactionTicket = 0;
+  // Its wait was given up for an older transaction's (it fails kDeadlock).
+  std::uint8_t fOutranked = 0;
+  // Counts the destructors the thread runs: a wait there cannot fail for
+  // another thread's sake.
+  std::uint8_t fInDestructor = 0;
   OdbThreadAtStorage* tasList[ODB_MAX_STORAGES_PER_THREAD] = {};
   OdbUserContext* fUserContext = nullptr;
   OdbThreadTransaction* fTransaction = nullptr;

@@ -109,6 +109,10 @@ void OdbLockManager::failIfGivenUp(std::uint32_t id, OdbThreadContext& thread) {
     thread.fYielded = 0;
     fail(OdbLockError::kYielded, "Read wait given up for a writer", id, thread);
   }
+  if (thread.fOutranked) {
+    thread.fOutranked = 0;
+    fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
+  }
 }
 
 void OdbLockManager::recordWrite(OdbThreadContext& thread, std::uint32_t id, bool recordCreation, int idState) {
@@ -151,13 +155,15 @@ void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
     }
     VTRACE(1, "LCK: Thread %d can't read lock object: %X (write locked by %d thread). Will block.", lid, unsigned(id),
            int(global->lock & 0x7FFF));
-    if (detectDeadlock(id, thread)) {
+    const Cycle cycle = detectDeadlock(id, thread);
+    if (cycle == Cycle::kRefused) {
       // A yielding reader that would close the cycle itself lets go instead.
       if (thread.fYieldsToWriters && !holdsWriteLock(thread))
         fail(OdbLockError::kYielded, "Read wait given up for a writer", id, thread);
       fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
     }
     blockOnObject(id, kRead, nullptr, thread);
+    if (cycle == Cycle::kGoesFirst) putFirstInQueue(thread);
   }
   if (waitForGrant(thread)) {
     noteGranted(id, thread);
@@ -197,14 +203,18 @@ int OdbLockManager::writeLock(std::uint32_t id, OdbThreadContext& thread, bool r
       if (!wait) return 0;
       VTRACE(1, "LCK: Thread %d can't upgrade immediately lock object: %X. Will block.", lid, unsigned(id));
       debugTraceLockThreadList(thread, id);
-      if (detectDeadlock(id, thread)) fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
+      const Cycle cycle = detectDeadlock(id, thread);
+      if (cycle == Cycle::kRefused) fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
       blockOnObject(id, kWrite, own, thread);
+      if (cycle == Cycle::kGoesFirst) putFirstInQueue(thread);
     } else if (global) {
       if (!wait) return 0;
       VTRACE(1, "LCK: Thread %d can't write lock immediately object: %X.Will block.", lid, unsigned(id));
       debugTraceLockThreadList(thread, id);
-      if (detectDeadlock(id, thread)) fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
+      const Cycle cycle = detectDeadlock(id, thread);
+      if (cycle == Cycle::kRefused) fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
       blockOnObject(id, kWrite, nullptr, thread);
+      if (cycle == Cycle::kGoesFirst) putFirstInQueue(thread);
     } else {
       newOwnEntry(thread, id, newGlobal(id, std::uint16_t(lid | kWriteLockBit)), std::int32_t(kThreadWriteBit | 1u));
       recordWrite(thread, id, recordCreation, idState);
@@ -297,28 +307,58 @@ bool OdbLockManager::anyHolder(std::uint32_t id, const OdbThreadContext* except,
 // thread is followed once. A waiter's own read lock on the object it waits
 // to upgrade is no edge: an upgrade waits only for the other readers.
 // A cycle through a yielding reader is broken by giving up that reader's
-// wait (it reads again); any other fails this thread's request. Readers give
-// way only once no cycle is left without them: a request refused anyway
-// sends none of them back to read everything again.
-bool OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) {
+// wait (it reads again and loses nothing). Any other cycle gives up its
+// youngest transaction: this thread's request, or another's wait. Always
+// refusing the request that closes the cycle gave up the same transaction
+// again and again while newer ones kept closing cycles with it (a
+// check-out among a team's bookings on the same groups). Waits are given
+// up only once no cycle is left without them: a request refused anyway
+// sends none of them back.
+OdbLockManager::Cycle OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) {
   Guard guard(fLock);
   Synchro::CondCriticalSectionBlock<1> contexts(OdbContextManager::instance().contextsLock());
   std::vector<OdbThreadContext*> waiters;
   std::vector<OdbThreadContext*> givingWay;
+  std::vector<OdbThreadContext*> outranked;
+  bool goesFirst = false;
   while (cycleThrough(id, thread, waiters, givingWay)) {
     const auto yielding = std::find_if(waiters.begin(), waiters.end(),
                                        [this](OdbThreadContext* waiter) { return yieldsToWriters(*waiter); });
-    if (yielding == waiters.end()) {
-      putFirstInQueue(*waiters.front());
-      return true;
+    if (yielding != waiters.end()) {
+      givingWay.push_back(*yielding);
+      continue;
     }
-    givingWay.push_back(*yielding);
+    OdbThreadContext* youngest = youngestIn(waiters, thread);
+    if (youngest == &thread) {
+      putFirstInQueue(*waiters.front());
+      return Cycle::kRefused;
+    }
+    givingWay.push_back(youngest);
+    outranked.push_back(youngest);
+    // Whoever waits for the given-up transaction's object takes it next.
+    const auto at = std::find(waiters.begin(), waiters.end(), youngest);
+    if (at + 1 != waiters.end())
+      putFirstInQueue(**(at + 1));
+    else
+      goesFirst = true;
   }
-  for (OdbThreadContext* reader : givingWay) {
-    VTRACE(1, "LCK: Thread %d gives up its read wait for writer %d", int(reader->lid()), int(thread.lid()));
-    cancelWait(*reader);
+  for (OdbThreadContext* waiter : givingWay) {
+    const bool older = std::find(outranked.begin(), outranked.end(), waiter) != outranked.end();
+    VTRACE(1, "LCK: Thread %d gives up its wait for %s %d", int(waiter->lid()),
+           older ? "the older transaction of" : "writer", int(thread.lid()));
+    cancelWait(*waiter, older);
   }
-  return false;
+  return goesFirst ? Cycle::kGoesFirst : Cycle::kNone;
+}
+
+OdbThreadContext* OdbLockManager::youngestIn(const std::vector<OdbThreadContext*>& waiters,
+                                            OdbThreadContext& thread) {
+  OdbThreadContext* youngest = &thread;
+  for (OdbThreadContext* waiter : waiters) {
+    if (waiter->fTransactionTicket == 0 || thread.fTransactionTicket == 0) return &thread;
+    if (!waiter->fInDestructor && waiter->fTransactionTicket > youngest->fTransactionTicket) youngest = waiter;
+  }
+  return youngest;
 }
 
 // The refused thread's transaction is given up and lets go of the object
@@ -349,10 +389,13 @@ void OdbLockManager::putFirstInQueue(OdbThreadContext& waiter) {
     block->first = element;
 }
 
-void OdbLockManager::cancelWait(OdbThreadContext& waiter) {
+void OdbLockManager::cancelWait(OdbThreadContext& waiter, bool outranked) {
   unlinkWaiter(waiter);
   waiter.fWaitCancelled = 1;
-  waiter.fYielded = 1;
+  if (outranked)
+    waiter.fOutranked = 1;
+  else
+    waiter.fYielded = 1;
   waiter.fEvent->cancel();
 }
 

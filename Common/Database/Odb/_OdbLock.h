@@ -122,6 +122,24 @@ void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids);
 // when there is no storage. Reads no lock and enters no section.
 std::uint64_t writeGrantsOf(OdbStorage& storage, std::uint32_t id);
 
+// The age of the calling thread's transaction, from nextTransactionTicket
+// (0: none). A wait cycle whose transactions all have one gives up the
+// youngest of them, not always the one whose wait closes it: a transaction
+// run again after a give-up keeps its ticket, so newer ones give way to it
+// and it is not given up for ever newer ones.
+void setTransactionTicket(std::uint64_t ticket);
+std::uint64_t nextTransactionTicket();
+
+// While alive, the calling thread's waits are never the ones given up for
+// an older transaction: a destructor cannot fail midway.
+class KeptWaits {
+public:
+  KeptWaits();
+  ~KeptWaits();
+  KeptWaits(const KeptWaits&) = delete;
+  KeptWaits& operator=(const KeptWaits&) = delete;
+};
+
 // While alive (and `yields`), the calling thread's read waits give way to
 // a writer whose wait would close a cycle through them, as long as the
 // thread holds no write lock: the wait fails with OdbLockError::kYielded
@@ -196,8 +214,11 @@ public:
   bool holdsOthersUp(OdbThreadContext& thread);
   // The objects the thread holds read-locked (not write-locked), any order.
   void readLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids);
-  // Whether a wait of the thread for the object would close a cycle.
-  bool detectDeadlock(std::uint32_t id, OdbThreadContext& thread);
+  // What a wait of the thread for the object meets: no cycle; a cycle the
+  // thread's request is refused for; or cycles broken by giving up younger
+  // waiters, where the thread's wait goes first in its queue.
+  enum class Cycle { kNone, kRefused, kGoesFirst };
+  Cycle detectDeadlock(std::uint32_t id, OdbThreadContext& thread);
 
   // Where granted write locks are counted (none: not counted).
   void countWriteGrantsIn(WriteGrantCounts* counts) { fGrantCounts = counts; }
@@ -226,8 +247,12 @@ private:
   bool yieldsToWriters(OdbThreadContext& waiter);
   // Moves the waiter's element to the front of its object's queue.
   void putFirstInQueue(OdbThreadContext& waiter);
-  // Gives up a yielding reader's wait (it fails with kYielded).
-  void cancelWait(OdbThreadContext& waiter);
+  // Gives up a yielding reader's wait (it fails with kYielded), or an
+  // outranked waiter's (kDeadlock).
+  void cancelWait(OdbThreadContext& waiter, bool outranked = false);
+  // The youngest of the cycle's transactions that may give way: the
+  // requesting thread itself when any of them has no ticket.
+  OdbThreadContext* youngestIn(const std::vector<OdbThreadContext*>& waiters, OdbThreadContext& thread);
   // Calls `visit` for each thread holding the object but `except`; stops
   // and answers true when `visit` does.
   template <class Visit>
@@ -244,7 +269,8 @@ private:
   void unlinkWaiter(OdbThreadContext& waiter);
   // Releases the thread's own entry on a read-locked object.
   void releaseRead(std::uint32_t id, OdbThreadContext& thread, ThreadLockStructure* own, bool wholeObject);
-  // The wait was given up for a writer: kYielded.
+  // The wait was given up for a writer (kYielded) or for an older
+  // transaction (kDeadlock).
   void failIfGivenUp(std::uint32_t id, OdbThreadContext& thread);
   [[noreturn]] void fail(std::uint8_t kind, const char* message, std::uint32_t id, const OdbThreadContext& thread);
   // A lock of `id` granted to the calling thread: the write it owes.

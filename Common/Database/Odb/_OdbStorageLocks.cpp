@@ -1,5 +1,6 @@
 // Threads joining and leaving a storage, and (server build) the storage's
 // wrappers over its lock manager for the calling thread.
+#include <atomic>
 #include <exception>
 
 #include "_OdbContext.h"
@@ -119,6 +120,23 @@ void OdbStorageImp::lockForDelete(std::uint32_t id) {
     return;
   }
   lockManager().lockForDelete(id, callerContext());
+}
+
+void setTransactionTicket(std::uint64_t ticket) {
+  if (OdbThreadContext* context = odbThreadContext()) context->fTransactionTicket = ticket;
+}
+
+std::uint64_t nextTransactionTicket() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+KeptWaits::KeptWaits() {
+  if (OdbThreadContext* context = odbThreadContext()) ++context->fInDestructor;
+}
+
+KeptWaits::~KeptWaits() {
+  if (OdbThreadContext* context = odbThreadContext()) --context->fInDestructor;
 }
 
 YieldingReader::YieldingReader(bool yields) {

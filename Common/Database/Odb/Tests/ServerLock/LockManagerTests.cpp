@@ -3,6 +3,8 @@
 // waits without waiting, the exclusive mode and what write locks record.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "ServerLockSupport.h"
 #include "_OdbContext.h"
 
@@ -219,6 +221,70 @@ TEST_F(Locks, AYieldingReaderKeepsItsWaitWhenTheRequestIsRefusedAnyway) {
   EXPECT_EQ(lockErrorOf(writeWaits), -1);
   w.call([&] { storage.rollback(); });
   reader.call([&] { storage.rollback(); });
+}
+
+// W holds y and waits for x; R holds x and asks for y: a cycle. Where both
+// transactions have an age, the younger gives way, whichever closed the
+// cycle. R older: W's wait fails (its transaction is given up) and R, not
+// C queued before it, takes y once W lets go. Otherwise R's request is
+// refused as always: when R is the younger, when either has no age, and
+// when W waits inside a destructor, which cannot fail midway.
+TEST_F(Locks, InAWaitCycleTheYoungerTransactionGivesWay) {
+  struct Case {
+    const char* name;
+    std::uint64_t requester, waiter;
+    bool waiterInDestructor, waiterGivesWay;
+  };
+  const Case cases[] = {{"older requester", 5, 9, false, true},
+                        {"younger requester", 9, 5, false, false},
+                        {"requester without an age", 0, 9, false, false},
+                        {"waiter without an age", 5, 0, false, false},
+                        {"younger waiter inside a destructor", 5, 9, true, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    StorageThread r(storage, kLongWait), w(storage, kLongWait), c(storage, kLongWait);
+    r.call([&] { setTransactionTicket(k.requester); });
+    w.call([&] { setTransactionTicket(k.waiter); });
+    c.call([&] { setTransactionTicket(1); });
+    r.call([&] { return storage.getWriteableObject(x); });
+    w.call([&] { return storage.getWriteableObject(y); });
+    auto queuedFirst = c.post([&] { return storage.getWriteableObject(y); });
+    ASSERT_TRUE(master.waitQueued(1, c.lid()));
+    auto waits = w.post([&] {
+      std::optional<KeptWaits> inDestructor;
+      if (k.waiterInDestructor) inDestructor.emplace();
+      return storage.getWriteableObject(x);
+    });
+    ASSERT_TRUE(master.waitQueued(0, w.lid()));
+    auto asks = r.post([&] { return storage.getWriteableObject(y); });
+    if (k.waiterGivesWay) {
+      ASSERT_TRUE(finishes(waits));
+      EXPECT_EQ(lockErrorOf(waits), OdbLockError::kDeadlock);
+      EXPECT_TRUE(master.queue(0).empty());
+      EXPECT_TRUE(master.waitQueued(1, r.lid()));
+      EXPECT_EQ(master.queue(1), (std::vector<std::uint16_t>{r.lid(), c.lid()}));
+      EXPECT_TRUE(isWaiting(asks));
+      w.call([&] { storage.rollback(); });
+      ASSERT_TRUE(finishes(asks));
+      EXPECT_EQ(lockErrorOf(asks), -1);
+      EXPECT_EQ(master.lockWord(1), kWrite | r.lid());
+      EXPECT_TRUE(isWaiting(queuedFirst));
+      r.call([&] { storage.rollback(); });
+    } else {
+      ASSERT_TRUE(finishes(asks));
+      EXPECT_EQ(lockErrorOf(asks), OdbLockError::kDeadlock);
+      EXPECT_TRUE(isWaiting(waits));
+      r.call([&] { storage.rollback(); });
+      ASSERT_TRUE(finishes(waits));
+      EXPECT_EQ(lockErrorOf(waits), -1);
+      w.call([&] { storage.rollback(); });
+    }
+    ASSERT_TRUE(finishes(queuedFirst));
+    EXPECT_EQ(lockErrorOf(queuedFirst), -1);
+    c.call([&] { storage.rollback(); });
+    EXPECT_EQ(master.lockWord(0), 0);
+    EXPECT_EQ(master.lockWord(1), 0);
+  }
 }
 
 TEST_F(Locks, AWaitPastTheTimeOutFailsAndLeavesTheQueue) {

@@ -1,0 +1,77 @@
+// Two connections whose group locks close a wait cycle: the younger
+// transaction is given up (answered busy), whichever request closed the
+// cycle, and a transaction run again after a give-up keeps its age, so it
+// is not given up again for every newer one.
+#include <chrono>
+
+#include "DataProtocolSupport.h"
+#include "DataServerReplies.h"
+#include "_OdbLock.h"
+#include "_OdbStorageImp.h"
+
+namespace wait_cycle_tests {
+
+using namespace DataProtocolTest;
+
+class WaitCycle : public DataProtocolFixture {
+public:
+  std::uint64_t current() { return groups().currentTimeStamp().value(); }
+  SyncGroupId* newGroup() {
+    storage->beginTransaction();
+    auto* made = new (storage.get()) SyncGroupId;
+    new (storage.get()) Item(made->getId());
+    EXPECT_EQ(storage->commit(), 1);
+    return made;
+  }
+  static Wire lockGroup(SyncGroupId* g, std::uint64_t seen) { return Wire().u16(133).u32(g->getId()).stamp(seen).u32(0); }
+  // Bounded: until a connection waits for the object, or `c` is answered.
+  bool waitsFor(std::uint32_t id, Connection& c) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::uint16_t lids[4];
+    while (storage->imp()->lockManager().queuedLids(id, lids, 4) == 0 && std::chrono::steady_clock::now() < until)
+      if (c.answered(10)) return false;
+    return storage->imp()->lockManager().queuedLids(id, lids, 4) > 0;
+  }
+};
+
+TEST_F(WaitCycle, TheYoungerTransactionIsGivenUpAndOneRunAgainKeepsItsAge) {
+  using TolmServer::DataReplies::kBusy;
+  SyncGroupId* other = newGroup();
+  auto a = connect();
+  auto b = connect();
+  logIn(*a, alice, "a-secret");
+  logIn(*b, bob, "b-secret");
+  const std::uint64_t seen = current() + 1;
+  // `first` locks the fixture's group and `second` the other; `first` then
+  // waits for the other and `second` asks for the group: a cycle.
+  auto closeCycle = [&](Connection& first, Connection& second) {
+    first.send(lockGroup(group, seen));
+    first.expect(Wire().u16(0));
+    second.send(lockGroup(other, seen));
+    second.expect(Wire().u16(0));
+    first.send(lockGroup(other, seen));
+    ASSERT_TRUE(waitsFor(other->getId(), first));
+    second.send(lockGroup(group, seen));
+  };
+
+  // A begins first, so B is the younger: B's request closes the cycle and
+  // is refused; A takes the group B let go.
+  closeCycle(*a, *b);
+  b->expect(Wire().u16(kBusy));
+  a->expect(Wire().u16(0));
+  a->send(Wire().u16(130));
+  a->expect(Wire().u16(0));
+
+  // A's next transaction begins before B runs its own again, which keeps
+  // its age: now A is the younger. B's request closes the cycle, and it is
+  // A's wait that is given up.
+  closeCycle(*a, *b);
+  a->expect(Wire().u16(kBusy));
+  b->expect(Wire().u16(0));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+  b->close();
+  a->close();
+}
+
+}  // namespace wait_cycle_tests
