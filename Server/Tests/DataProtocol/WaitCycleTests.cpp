@@ -23,7 +23,9 @@ public:
     EXPECT_EQ(storage->commit(), 1);
     return made;
   }
-  static Wire lockGroup(SyncGroupId* g, std::uint64_t seen) { return Wire().u16(133).u32(g->getId()).stamp(seen).u32(0); }
+  static Wire lockGroup(SyncGroupId* g, std::uint64_t seen) {
+    return Wire().u16(133).u32(g->getId()).stamp(seen).u32(0);
+  }
   // Bounded: until a connection waits for the object, or `c` is answered.
   bool waitsFor(std::uint32_t id, Connection& c) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
