@@ -326,6 +326,17 @@ bool ClientRequestHandler::accountMayStillLogIn() {
     // The wait closed a cycle or ran out: the session stands as it was
     // judged last, and the next request looks again.
     VTRACE(1, "DSL: the account of %s not judged now: %s", description().c_str(), conflict.what());
+    // A cycle gives up this transaction, whichever wait closed it: the
+    // other waits for what it holds. It goes now, and the request is
+    // answered busy as after an idle give-up; the run again keeps its age.
+    if (conflict.kind() == Vexil::Odb::OdbLockError::kDeadlock) {
+      SRV_LOG("Transaction of %s given up: %s on its account %X; the client runs it again", description().c_str(),
+              conflict.what(), unsigned(id));
+      fStorage.rollbackAll();
+      fKeepTicket = true;
+      newTransaction();
+      fGivenUpIdle = true;
+    }
     return true;
   }
   const bool may = fAccount->mayLogIn();

@@ -3,6 +3,8 @@
 // cycle, and a transaction run again after a give-up keeps its age, so it
 // is not given up again for every newer one.
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "DataProtocolSupport.h"
 #include "DataServerReplies.h"
@@ -74,6 +76,58 @@ TEST_F(WaitCycle, TheYoungerTransactionIsGivenUpAndOneRunAgainKeepsItsAge) {
   b->expect(Wire().u16(0));
   b->close();
   a->close();
+}
+
+// B holds a group and waits, at its next request, for its own account,
+// which an older transaction holds; that one then asks for B's group. B's
+// wait is given up: its transaction goes at once, so the older one takes
+// the group now, and the request B was making is answered busy.
+TEST_F(WaitCycle, AnAccountCheckGivenUpForAnOlderTransactionGivesUpItsOwn) {
+  using TolmServer::DataReplies::kBusy;
+  SyncGroupId* third = newGroup();
+  const std::uint32_t account = bob->getId();
+  const std::uint32_t held = group->getId();
+  const std::uint64_t older = Vexil::Odb::nextTransactionTicket();
+  auto b = connect();
+  logIn(*b, bob, "b-secret");
+  const std::uint64_t seen = current() + 1;
+  b->send(lockGroup(group, seen));
+  b->expect(Wire().u16(0));
+
+  std::promise<void> holdsAccount, asks;
+  std::promise<bool> tookGroup;
+  std::thread olderTransaction([&] {
+    const bool in = storage->login();
+    if (in) {
+      Vexil::Odb::setTransactionTicket(older);
+      storage->beginTransaction();
+      storage->getWriteableObject(account);
+    }
+    holdsAccount.set_value();
+    asks.get_future().wait();
+    bool took = false;
+    try {
+      took = in && storage->getWriteableObject(held) != nullptr;
+    } catch (const Vexil::Odb::OdbLockError&) {
+    }
+    tookGroup.set_value(took);
+    if (in) {
+      storage->rollback();
+      storage->logout();
+    }
+  });
+  auto took = tookGroup.get_future();
+  holdsAccount.get_future().wait();
+  b->send(lockGroup(third, seen));
+  const bool waits = waitsFor(account, *b);
+  asks.set_value();
+  if (waits) b->expect(Wire().u16(kBusy));
+  EXPECT_TRUE(waits);
+  // Before B's connection ends: its transaction is gone already.
+  EXPECT_EQ(took.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  b->close();
+  EXPECT_TRUE(took.get());
+  olderTransaction.join();
 }
 
 }  // namespace wait_cycle_tests
