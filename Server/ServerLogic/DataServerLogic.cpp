@@ -226,7 +226,7 @@ void ClientRequestHandler::run() {
 }
 
 void ClientRequestHandler::newTransaction() {
-  if (!std::exchange(fKeepTicket, false)) fTicket = 0;
+  if (!fKeepTicket) fTicket = 0;
   fLockedGroups.clear();
   fTransactionMayWrite = false;
   fRemovals.reset();
@@ -378,6 +378,9 @@ void ClientRequestHandler::refuseWithoutSession(std::uint8_t code, const char* w
 
 void ClientRequestHandler::processRequest(std::uint8_t code) {
   VTRACE(2, "DSL: processRequest(%d)", int(code));
+  // A transaction given up keeps its age through the client's rollback
+  // (131) up to the first request of its run again.
+  if (code != 131) fKeepTicket = false;
   fStream.incomingIdMap.clear();
   fGroupRefusedBefore = std::exchange(fGroupRefused, 0);
   static_cast<Vexil::Odb::OdbObjectInStream&>(fStream).referencedIds.clear();

@@ -293,7 +293,8 @@ private:
   // but a fetch without locks. One of fetches alone commits without a write.
   bool fTransactionMayWrite = false;
   // The transaction's age for the storage's choice in a wait cycle, taken
-  // at its first request; one given up as busy keeps it for its run again.
+  // at its first request; one given up as busy keeps it for its run again
+  // (fKeepTicket: from the give-up through the client's rollback).
   std::uint64_t fTicket = 0;
   bool fKeepTicket = false;
   // Per group this connection's fetches listed, the stamp the last of them

@@ -78,6 +78,53 @@ TEST_F(WaitCycle, TheYoungerTransactionIsGivenUpAndOneRunAgainKeepsItsAge) {
   a->close();
 }
 
+// The client answered busy rolls its transaction back (131) before it runs
+// it again: the age is kept through that rollback too, and lost with the
+// run's end.
+TEST_F(WaitCycle, TheClientsRollbackAfterABusyAnswerKeepsTheAge) {
+  using TolmServer::DataReplies::kBusy;
+  SyncGroupId* other = newGroup();
+  auto a = connect();
+  auto b = connect();
+  logIn(*a, alice, "a-secret");
+  logIn(*b, bob, "b-secret");
+  auto closeCycle = [&](Connection& first, Connection& second) {
+    const std::uint64_t seen = current() + 1;
+    first.send(lockGroup(group, seen));
+    first.expect(Wire().u16(0));
+    second.send(lockGroup(other, seen));
+    second.expect(Wire().u16(0));
+    first.send(lockGroup(other, seen));
+    ASSERT_TRUE(waitsFor(other->getId(), first));
+    second.send(lockGroup(group, seen));
+  };
+  auto commit = [](Connection& c) {
+    c.send(Wire().u16(130));
+    c.expect(Wire().u16(0));
+  };
+  // B, the younger, is answered busy and rolls back as the client does.
+  closeCycle(*a, *b);
+  b->expect(Wire().u16(kBusy));
+  b->send(Wire().u16(131));
+  b->expect(Wire().u16(0));
+  a->expect(Wire().u16(0));
+  commit(*a);
+  // A's next transaction begins first, yet B's run again is the older.
+  closeCycle(*a, *b);
+  a->expect(Wire().u16(kBusy));
+  b->expect(Wire().u16(0));
+  commit(*b);
+  // B's next transaction is new: it begins after A's run again.
+  a->send(Wire().u16(131));
+  a->expect(Wire().u16(0));
+  closeCycle(*a, *b);
+  b->expect(Wire().u16(kBusy));
+  a->expect(Wire().u16(0));
+  commit(*a);
+  b->close();
+  a->close();
+}
+
 // B holds a group and waits, at its next request, for its own account,
 // which an older transaction holds; that one then asks for B's group. B's
 // wait is given up: its transaction goes at once, so the older one takes
