@@ -131,7 +131,8 @@ void setTransactionTicket(std::uint64_t ticket);
 std::uint64_t nextTransactionTicket();
 
 // While alive, the calling thread's waits are never the ones given up for
-// an older transaction: a destructor cannot fail midway.
+// an older transaction: a destructor cannot fail midway, nor a reply
+// without a status say busy.
 class KeptWaits {
 public:
   KeptWaits();

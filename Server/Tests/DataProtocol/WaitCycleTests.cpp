@@ -177,4 +177,58 @@ TEST_F(WaitCycle, AnAccountCheckGivenUpForAnOlderTransactionGivesUpItsOwn) {
   olderTransaction.join();
 }
 
+// B holds the group and reads X on its own (134), which an older
+// transaction holds; that one then asks for the group. The read's reply has
+// no status to say busy with: its wait is kept and the older transaction's
+// request is refused, as it was before ages counted, in place of ending
+// B's connection.
+TEST_F(WaitCycle, AReadWhoseReplyCannotSayBusyKeepsItsWait) {
+  const std::uint32_t item = x->getId();
+  const std::uint32_t held = group->getId();
+  const Bytes image = imageOf(x);
+  const std::uint64_t older = Vexil::Odb::nextTransactionTicket();
+  auto b = connect();
+  logIn(*b, bob, "b-secret");
+  b->send(lockGroup(group, current() + 1));
+  b->expect(Wire().u16(0));
+
+  std::promise<void> holdsItem, asks;
+  std::promise<int> asked;
+  std::thread olderTransaction([&] {
+    const bool in = storage->login();
+    if (in) {
+      Vexil::Odb::setTransactionTicket(older);
+      storage->beginTransaction();
+      storage->getWriteableObject(item);
+    }
+    holdsItem.set_value();
+    asks.get_future().wait();
+    int error = -2;
+    try {
+      if (in) storage->getWriteableObject(held);
+      error = -1;
+    } catch (const Vexil::Odb::OdbLockError& refused) {
+      error = refused.kind();
+    }
+    if (in) {
+      storage->rollback();
+      storage->logout();
+    }
+    asked.set_value(error);
+  });
+  auto outcome = asked.get_future();
+  holdsItem.get_future().wait();
+  b->send(Wire().u16(134).u32(item));
+  const bool waits = waitsFor(item, *b);
+  asks.set_value();
+  EXPECT_TRUE(waits);
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(outcome.get(), Vexil::Odb::OdbLockError::kDeadlock);
+  b->expect(Wire().bytes(image));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+  b->close();
+  olderTransaction.join();
+}
+
 }  // namespace wait_cycle_tests
