@@ -289,7 +289,8 @@ void ClientRequestHandler::giveUpIdle() {
 bool ClientRequestHandler::refuseGivenUp() {
   if (!fGivenUpIdle) return false;
   fGivenUpIdle = false;
-  SRV_LOG("Data connection %s answered busy: its transaction had been given up while idle", description().c_str());
+  SRV_LOG("Data connection %s answered busy: its transaction had been given up before the request",
+          description().c_str());
   // What it read since goes too: the transaction starts afresh.
   fStorage.rollbackAll();
   newTransaction();

@@ -279,7 +279,8 @@ private:
   std::optional<CertificateQuota::Ticket> fQuotaTicket;
   std::uint32_t fQuotaAccount = 0;
   const std::chrono::milliseconds fIdleLockLimit;
-  // The transaction was given up while idle; the peer has not heard yet.
+  // The transaction was given up while idle (or in its account's check);
+  // the peer has not heard yet.
   bool fGivenUpIdle = false;
   // Since when the open transaction's write locks count as idle: its last
   // request that wrote or locked, or when it took its first lock.
