@@ -67,6 +67,12 @@ private:
     }
   }
   void sleepToEnter() {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer does not see the timed lock (pthread_mutex_clocklock)
+    // and would report every section's work as a race.
+    fMutex.lock();
+    return;
+#endif
     if (fMutex.try_lock_for(kStarvingAfter)) return;
     fStarving.fetch_add(1, std::memory_order_relaxed);
     fMutex.lock();

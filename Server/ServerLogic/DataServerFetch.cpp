@@ -295,7 +295,13 @@ void ClientRequestHandler::processGetObject() {
   // The undo of a check-out reads its object here and puts it back in the
   // same transaction: a read lock left behind would refuse that put.
   const int lockBefore = fStorage.getLockState(id);
-  OdbObject* object = fStorage.getObject(id);
+  OdbObject* object = nullptr;
+  {
+    // The reply has no status to say busy with: the read's wait is not
+    // given up for an older transaction (a lock error ends the connection).
+    const Vexil::Odb::KeptWaits kept;
+    object = fStorage.getObject(id);
+  }
   if (!object) {
     SRV_LOG("Data connection %s asked for object %X, which does not exist", description().c_str(), unsigned(id));
     throw ConnectionEnd("no such object");

@@ -226,7 +226,7 @@ void ClientRequestHandler::run() {
 }
 
 void ClientRequestHandler::newTransaction() {
-  if (!std::exchange(fKeepTicket, false)) fTicket = 0;
+  if (!fKeepTicket) fTicket = 0;
   fLockedGroups.clear();
   fTransactionMayWrite = false;
   fRemovals.reset();
@@ -289,7 +289,8 @@ void ClientRequestHandler::giveUpIdle() {
 bool ClientRequestHandler::refuseGivenUp() {
   if (!fGivenUpIdle) return false;
   fGivenUpIdle = false;
-  SRV_LOG("Data connection %s answered busy: its transaction had been given up while idle", description().c_str());
+  SRV_LOG("Data connection %s answered busy: its transaction had been given up before the request",
+          description().c_str());
   // What it read since goes too: the transaction starts afresh.
   fStorage.rollbackAll();
   newTransaction();
@@ -326,6 +327,17 @@ bool ClientRequestHandler::accountMayStillLogIn() {
     // The wait closed a cycle or ran out: the session stands as it was
     // judged last, and the next request looks again.
     VTRACE(1, "DSL: the account of %s not judged now: %s", description().c_str(), conflict.what());
+    // A cycle gives up this transaction, whichever wait closed it: the
+    // other waits for what it holds. It goes now, and the request is
+    // answered busy as after an idle give-up; the run again keeps its age.
+    if (conflict.kind() == Vexil::Odb::OdbLockError::kDeadlock) {
+      SRV_LOG("Transaction of %s given up: %s on its account %X; the client runs it again", description().c_str(),
+              conflict.what(), unsigned(id));
+      fStorage.rollbackAll();
+      fKeepTicket = true;
+      newTransaction();
+      fGivenUpIdle = true;
+    }
     return true;
   }
   const bool may = fAccount->mayLogIn();
@@ -367,6 +379,9 @@ void ClientRequestHandler::refuseWithoutSession(std::uint8_t code, const char* w
 
 void ClientRequestHandler::processRequest(std::uint8_t code) {
   VTRACE(2, "DSL: processRequest(%d)", int(code));
+  // A transaction given up keeps its age through the client's rollback
+  // (131) up to the first request of its run again.
+  if (code != 131) fKeepTicket = false;
   fStream.incomingIdMap.clear();
   fGroupRefusedBefore = std::exchange(fGroupRefused, 0);
   static_cast<Vexil::Odb::OdbObjectInStream&>(fStream).referencedIds.clear();

@@ -279,7 +279,8 @@ private:
   std::optional<CertificateQuota::Ticket> fQuotaTicket;
   std::uint32_t fQuotaAccount = 0;
   const std::chrono::milliseconds fIdleLockLimit;
-  // The transaction was given up while idle; the peer has not heard yet.
+  // The transaction was given up while idle (or in its account's check);
+  // the peer has not heard yet.
   bool fGivenUpIdle = false;
   // Since when the open transaction's write locks count as idle: its last
   // request that wrote or locked, or when it took its first lock.
@@ -293,7 +294,8 @@ private:
   // but a fetch without locks. One of fetches alone commits without a write.
   bool fTransactionMayWrite = false;
   // The transaction's age for the storage's choice in a wait cycle, taken
-  // at its first request; one given up as busy keeps it for its run again.
+  // at its first request; one given up as busy keeps it for its run again
+  // (fKeepTicket: from the give-up through the client's rollback).
   std::uint64_t fTicket = 0;
   bool fKeepTicket = false;
   // Per group this connection's fetches listed, the stamp the last of them

@@ -155,11 +155,11 @@ void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
     }
     VTRACE(1, "LCK: Thread %d can't read lock object: %X (write locked by %d thread). Will block.", lid, unsigned(id),
            int(global->lock & 0x7FFF));
-    const Cycle cycle = detectDeadlock(id, thread);
+    // A yielding reader that would close a cycle itself lets go instead.
+    const bool yields = thread.fYieldsToWriters && !holdsWriteLock(thread);
+    const Cycle cycle = detectDeadlock(id, thread, yields);
     if (cycle == Cycle::kRefused) {
-      // A yielding reader that would close the cycle itself lets go instead.
-      if (thread.fYieldsToWriters && !holdsWriteLock(thread))
-        fail(OdbLockError::kYielded, "Read wait given up for a writer", id, thread);
+      if (yields) fail(OdbLockError::kYielded, "Read wait given up for a writer", id, thread);
       fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
     }
     blockOnObject(id, kRead, nullptr, thread);
@@ -314,7 +314,7 @@ bool OdbLockManager::anyHolder(std::uint32_t id, const OdbThreadContext* except,
 // check-out among a team's bookings on the same groups). Waits are given
 // up only once no cycle is left without them: a request refused anyway
 // sends none of them back.
-OdbLockManager::Cycle OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread) {
+OdbLockManager::Cycle OdbLockManager::detectDeadlock(std::uint32_t id, OdbThreadContext& thread, bool yields) {
   Guard guard(fLock);
   Synchro::CondCriticalSectionBlock<1> contexts(OdbContextManager::instance().contextsLock());
   std::vector<OdbThreadContext*> waiters;
@@ -328,7 +328,9 @@ OdbLockManager::Cycle OdbLockManager::detectDeadlock(std::uint32_t id, OdbThread
       givingWay.push_back(*yielding);
       continue;
     }
-    OdbThreadContext* youngest = youngestIn(waiters, thread);
+    // A yielding reader asking loses nothing by reading again: no writer's
+    // transaction is given up for it, however young.
+    OdbThreadContext* youngest = yields ? &thread : youngestIn(waiters, thread);
     if (youngest == &thread) {
       putFirstInQueue(*waiters.front());
       return Cycle::kRefused;

@@ -131,7 +131,8 @@ void setTransactionTicket(std::uint64_t ticket);
 std::uint64_t nextTransactionTicket();
 
 // While alive, the calling thread's waits are never the ones given up for
-// an older transaction: a destructor cannot fail midway.
+// an older transaction: a destructor cannot fail midway, nor a reply
+// without a status say busy.
 class KeptWaits {
 public:
   KeptWaits();
@@ -216,9 +217,10 @@ public:
   void readLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids);
   // What a wait of the thread for the object meets: no cycle; a cycle the
   // thread's request is refused for; or cycles broken by giving up younger
-  // waiters, where the thread's wait goes first in its queue.
+  // waiters, where the thread's wait goes first in its queue. A request
+  // that `yields` (a yielding reader's) gives up no other's transaction.
   enum class Cycle { kNone, kRefused, kGoesFirst };
-  Cycle detectDeadlock(std::uint32_t id, OdbThreadContext& thread);
+  Cycle detectDeadlock(std::uint32_t id, OdbThreadContext& thread, bool yields = false);
 
   // Where granted write locks are counted (none: not counted).
   void countWriteGrantsIn(WriteGrantCounts* counts) { fGrantCounts = counts; }

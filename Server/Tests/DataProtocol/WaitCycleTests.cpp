@@ -3,6 +3,8 @@
 // cycle, and a transaction run again after a give-up keeps its age, so it
 // is not given up again for every newer one.
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "DataProtocolSupport.h"
 #include "DataServerReplies.h"
@@ -74,6 +76,159 @@ TEST_F(WaitCycle, TheYoungerTransactionIsGivenUpAndOneRunAgainKeepsItsAge) {
   b->expect(Wire().u16(0));
   b->close();
   a->close();
+}
+
+// The client answered busy rolls its transaction back (131) before it runs
+// it again: the age is kept through that rollback too, and lost with the
+// run's end.
+TEST_F(WaitCycle, TheClientsRollbackAfterABusyAnswerKeepsTheAge) {
+  using TolmServer::DataReplies::kBusy;
+  SyncGroupId* other = newGroup();
+  auto a = connect();
+  auto b = connect();
+  logIn(*a, alice, "a-secret");
+  logIn(*b, bob, "b-secret");
+  auto closeCycle = [&](Connection& first, Connection& second) {
+    const std::uint64_t seen = current() + 1;
+    first.send(lockGroup(group, seen));
+    first.expect(Wire().u16(0));
+    second.send(lockGroup(other, seen));
+    second.expect(Wire().u16(0));
+    first.send(lockGroup(other, seen));
+    ASSERT_TRUE(waitsFor(other->getId(), first));
+    second.send(lockGroup(group, seen));
+  };
+  auto commit = [](Connection& c) {
+    c.send(Wire().u16(130));
+    c.expect(Wire().u16(0));
+  };
+  // B, the younger, is answered busy and rolls back as the client does.
+  closeCycle(*a, *b);
+  b->expect(Wire().u16(kBusy));
+  b->send(Wire().u16(131));
+  b->expect(Wire().u16(0));
+  a->expect(Wire().u16(0));
+  commit(*a);
+  // A's next transaction begins first, yet B's run again is the older.
+  closeCycle(*a, *b);
+  a->expect(Wire().u16(kBusy));
+  b->expect(Wire().u16(0));
+  commit(*b);
+  // B's next transaction is new: it begins after A's run again.
+  a->send(Wire().u16(131));
+  a->expect(Wire().u16(0));
+  closeCycle(*a, *b);
+  b->expect(Wire().u16(kBusy));
+  a->expect(Wire().u16(0));
+  commit(*a);
+  b->close();
+  a->close();
+}
+
+// B holds a group and waits, at its next request, for its own account,
+// which an older transaction holds; that one then asks for B's group. B's
+// wait is given up: its transaction goes at once, so the older one takes
+// the group now, and the request B was making is answered busy.
+TEST_F(WaitCycle, AnAccountCheckGivenUpForAnOlderTransactionGivesUpItsOwn) {
+  using TolmServer::DataReplies::kBusy;
+  SyncGroupId* third = newGroup();
+  const std::uint32_t account = bob->getId();
+  const std::uint32_t held = group->getId();
+  const std::uint64_t older = Vexil::Odb::nextTransactionTicket();
+  auto b = connect();
+  logIn(*b, bob, "b-secret");
+  const std::uint64_t seen = current() + 1;
+  b->send(lockGroup(group, seen));
+  b->expect(Wire().u16(0));
+
+  std::promise<void> holdsAccount, asks;
+  std::promise<bool> tookGroup;
+  std::thread olderTransaction([&] {
+    const bool in = storage->login();
+    if (in) {
+      Vexil::Odb::setTransactionTicket(older);
+      storage->beginTransaction();
+      storage->getWriteableObject(account);
+    }
+    holdsAccount.set_value();
+    asks.get_future().wait();
+    bool took = false;
+    try {
+      took = in && storage->getWriteableObject(held) != nullptr;
+    } catch (const Vexil::Odb::OdbLockError&) {
+    }
+    tookGroup.set_value(took);
+    if (in) {
+      storage->rollback();
+      storage->logout();
+    }
+  });
+  auto took = tookGroup.get_future();
+  holdsAccount.get_future().wait();
+  b->send(lockGroup(third, seen));
+  const bool waits = waitsFor(account, *b);
+  asks.set_value();
+  if (waits) b->expect(Wire().u16(kBusy));
+  EXPECT_TRUE(waits);
+  // Before B's connection ends: its transaction is gone already.
+  EXPECT_EQ(took.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  b->close();
+  EXPECT_TRUE(took.get());
+  olderTransaction.join();
+}
+
+// B holds the group and reads X on its own (134), which an older
+// transaction holds; that one then asks for the group. The read's reply has
+// no status to say busy with: its wait is kept and the older transaction's
+// request is refused, as it was before ages counted, in place of ending
+// B's connection.
+TEST_F(WaitCycle, AReadWhoseReplyCannotSayBusyKeepsItsWait) {
+  const std::uint32_t item = x->getId();
+  const std::uint32_t held = group->getId();
+  const Bytes image = imageOf(x);
+  const std::uint64_t older = Vexil::Odb::nextTransactionTicket();
+  auto b = connect();
+  logIn(*b, bob, "b-secret");
+  b->send(lockGroup(group, current() + 1));
+  b->expect(Wire().u16(0));
+
+  std::promise<void> holdsItem, asks;
+  std::promise<int> asked;
+  std::thread olderTransaction([&] {
+    const bool in = storage->login();
+    if (in) {
+      Vexil::Odb::setTransactionTicket(older);
+      storage->beginTransaction();
+      storage->getWriteableObject(item);
+    }
+    holdsItem.set_value();
+    asks.get_future().wait();
+    int error = -2;
+    try {
+      if (in) storage->getWriteableObject(held);
+      error = -1;
+    } catch (const Vexil::Odb::OdbLockError& refused) {
+      error = refused.kind();
+    }
+    if (in) {
+      storage->rollback();
+      storage->logout();
+    }
+    asked.set_value(error);
+  });
+  auto outcome = asked.get_future();
+  holdsItem.get_future().wait();
+  b->send(Wire().u16(134).u32(item));
+  const bool waits = waitsFor(item, *b);
+  asks.set_value();
+  EXPECT_TRUE(waits);
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(outcome.get(), Vexil::Odb::OdbLockError::kDeadlock);
+  b->expect(Wire().bytes(image));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+  b->close();
+  olderTransaction.join();
 }
 
 }  // namespace wait_cycle_tests

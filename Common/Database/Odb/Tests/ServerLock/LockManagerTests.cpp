@@ -191,6 +191,40 @@ TEST_F(Locks, AYieldingReaderGivesUpItsWaitSoTheWriterClosesNoCycle) {
   reader.call([&] { storage.rollback(); });
 }
 
+// A yielding reader whose own request closes a cycle with a waiting writer
+// gives way whatever the ages: it lets go and reads again, where the
+// writer's transaction would be given up with everything it wrote.
+TEST_F(Locks, AYieldingReaderClosingACycleGivesWayEvenToAYoungerWriter) {
+  struct Case {
+    const char* name;
+    std::uint64_t reader, writer;
+  };
+  const Case cases[] = {{"older reader", 5, 9}, {"younger reader", 9, 5}, {"no ages", 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    StorageThread reader(storage, kLongWait), writer(storage, kLongWait);
+    reader.call([&] { setTransactionTicket(k.reader); });
+    writer.call([&] { setTransactionTicket(k.writer); });
+    writer.call([&] { return storage.getWriteableObject(y); });
+    reader.call([&] { return storage.getObject(x); });
+    auto write = writer.post([&] { return storage.getWriteableObject(x); });
+    ASSERT_TRUE(master.waitQueued(0, writer.lid()));
+    auto read = reader.post([&] {
+      YieldingReader yielding(true);
+      return storage.getObject(y);
+    });
+    ASSERT_TRUE(finishes(read));
+    EXPECT_EQ(lockErrorOf(read), OdbLockError::kYielded);
+    EXPECT_TRUE(isWaiting(write));
+    reader.call([&] { storage.rollback(); });
+    ASSERT_TRUE(finishes(write));
+    EXPECT_EQ(lockErrorOf(write), -1);
+    writer.call([&] { storage.rollback(); });
+    EXPECT_EQ(master.lockWord(0), 0);
+    EXPECT_EQ(master.lockWord(1), 0);
+  }
+}
+
 // The writer's request closes two cycles: one through a yielding reader,
 // one through a writer waiting for it. No giving way saves the request, so
 // it is refused, and the reader keeps its wait: sent back, it would let go
