@@ -111,7 +111,7 @@ void OdbLockManager::failIfGivenUp(std::uint32_t id, OdbThreadContext& thread) {
   }
   if (thread.fOutranked) {
     thread.fOutranked = 0;
-    fail(OdbLockError::kDeadlock, "Deadlock detected", id, thread);
+    fail(OdbLockError::kDeadlock, "Deadlock detected; given up for an older transaction", id, thread);
   }
 }
 
