@@ -148,9 +148,9 @@ public:
   std::uint64_t fTransactionTicket = 0;
   // Its wait was given up for an older transaction's (it fails kDeadlock).
   std::uint8_t fOutranked = 0;
-  // Counts the destructors the thread runs: a wait there cannot fail for
-  // another thread's sake.
-  std::uint8_t fInDestructor = 0;
+  // The KeptWaits scopes the thread is in (a destructor, a reply without a
+  // status): its waits there never fail for another thread's sake.
+  std::uint8_t fKeptWaits = 0;
   OdbThreadAtStorage* tasList[ODB_MAX_STORAGES_PER_THREAD] = {};
   OdbUserContext* fUserContext = nullptr;
   OdbThreadTransaction* fTransaction = nullptr;

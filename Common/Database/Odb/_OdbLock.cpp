@@ -358,7 +358,7 @@ OdbThreadContext* OdbLockManager::youngestIn(const std::vector<OdbThreadContext*
   OdbThreadContext* youngest = &thread;
   for (OdbThreadContext* waiter : waiters) {
     if (waiter->fTransactionTicket == 0 || thread.fTransactionTicket == 0) return &thread;
-    if (!waiter->fInDestructor && waiter->fTransactionTicket > youngest->fTransactionTicket) youngest = waiter;
+    if (!waiter->fKeptWaits && waiter->fTransactionTicket > youngest->fTransactionTicket) youngest = waiter;
   }
   return youngest;
 }

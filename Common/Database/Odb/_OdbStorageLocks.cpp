@@ -132,11 +132,11 @@ std::uint64_t nextTransactionTicket() {
 }
 
 KeptWaits::KeptWaits() {
-  if (OdbThreadContext* context = odbThreadContext()) ++context->fInDestructor;
+  if (OdbThreadContext* context = odbThreadContext()) ++context->fKeptWaits;
 }
 
 KeptWaits::~KeptWaits() {
-  if (OdbThreadContext* context = odbThreadContext()) --context->fInDestructor;
+  if (OdbThreadContext* context = odbThreadContext()) --context->fKeptWaits;
 }
 
 YieldingReader::YieldingReader(bool yields) {
