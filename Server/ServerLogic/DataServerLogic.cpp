@@ -281,6 +281,8 @@ void ClientRequestHandler::giveUpIdle() {
           "them: its transaction is given up",
           description().c_str(), static_cast<long long>(fIdleLockLimit.count()));
   fStorage.rollbackAll();
+  // Its run again keeps its age, as after any other give-up.
+  fKeepTicket = true;
   newTransaction();
   fGivenUpIdle = true;
   fHoldingSince.reset();
@@ -291,8 +293,10 @@ bool ClientRequestHandler::refuseGivenUp() {
   fGivenUpIdle = false;
   SRV_LOG("Data connection %s answered busy: its transaction had been given up before the request",
           description().c_str());
-  // What it read since goes too: the transaction starts afresh.
+  // What it read since goes too: the transaction starts afresh, and the
+  // client's rollback and run again keep the age it had when given up.
   fStorage.rollbackAll();
+  fKeepTicket = true;
   newTransaction();
   writeU16(kBusy);
   return true;

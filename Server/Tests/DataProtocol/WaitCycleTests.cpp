@@ -177,6 +177,119 @@ TEST_F(WaitCycle, AnAccountCheckGivenUpForAnOlderTransactionGivesUpItsOwn) {
   olderTransaction.join();
 }
 
+// B's account check is given up for an older transaction at a read (134),
+// which goes on in a new transaction; B's next lock is answered busy for
+// the give-up. B's run again is still older than A, whose transaction
+// began after B's: in a cycle between them it is A's wait that is given up.
+TEST_F(WaitCycle, AnAccountCheckGivenUpAtAReadKeepsItsAgeToTheRunAgain) {
+  using TolmServer::DataReplies::kBusy;
+  SyncGroupId* other = newGroup();
+  const std::uint32_t account = bob->getId();
+  const std::uint32_t held = group->getId();
+  const Bytes image = imageOf(x);
+  const std::uint64_t older = Vexil::Odb::nextTransactionTicket();
+  auto b = connect();
+  logIn(*b, bob, "b-secret");
+  b->send(lockGroup(group, current() + 1));
+  b->expect(Wire().u16(0));
+
+  std::promise<void> holdsAccount, asks, done;
+  std::promise<bool> tookGroup;
+  std::thread olderTransaction([&] {
+    const bool in = storage->login();
+    if (in) {
+      Vexil::Odb::setTransactionTicket(older);
+      storage->beginTransaction();
+      storage->getWriteableObject(account);
+    }
+    holdsAccount.set_value();
+    asks.get_future().wait();
+    bool took = false;
+    try {
+      took = in && storage->getWriteableObject(held) != nullptr;
+    } catch (const Vexil::Odb::OdbLockError&) {
+    }
+    tookGroup.set_value(took);
+    done.get_future().wait();
+    if (in) {
+      storage->rollback();
+      storage->logout();
+    }
+  });
+  auto took = tookGroup.get_future();
+  holdsAccount.get_future().wait();
+  b->send(Wire().u16(134).u32(x->getId()));
+  const bool waits = waitsFor(account, *b);
+  asks.set_value();
+  EXPECT_TRUE(waits);
+  EXPECT_EQ(took.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  b->expect(Wire().bytes(image));
+  done.set_value();
+  olderTransaction.join();
+  ASSERT_TRUE(took.get());
+
+  // A begins after B; B's next lock is answered busy and B rolls back as
+  // the client does.
+  auto a = connect();
+  logIn(*a, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  b->send(lockGroup(group, seen));
+  b->expect(Wire().u16(kBusy));
+  b->send(Wire().u16(131));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  b->send(lockGroup(other, seen));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(other, seen));
+  ASSERT_TRUE(waitsFor(other->getId(), *a));
+  b->send(lockGroup(group, seen));
+  a->expect(Wire().u16(kBusy));
+  b->expect(Wire().u16(0));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+  b->close();
+  a->close();
+}
+
+// B keeps the group past the idle bound while A waits for it: B is given
+// up and A goes on. B's lock after that is answered busy, and its run
+// again keeps the age it had: older than A's next transaction.
+TEST_F(WaitCycle, ATransactionGivenUpIdleKeepsItsAgeToTheRunAgain) {
+  using TolmServer::DataReplies::kBusy;
+  setup.idleLockLimit = std::chrono::milliseconds(1000);
+  SyncGroupId* other = newGroup();
+  auto b = connect();
+  auto a = connect();
+  logIn(*b, bob, "b-secret");
+  logIn(*a, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  b->send(lockGroup(group, seen));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  a->send(Wire().u16(130));
+  a->expect(Wire().u16(0));
+
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  b->send(lockGroup(group, seen));
+  b->expect(Wire().u16(kBusy));
+  b->send(Wire().u16(131));
+  b->expect(Wire().u16(0));
+  b->send(lockGroup(other, seen));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(other, seen));
+  ASSERT_TRUE(waitsFor(other->getId(), *a));
+  b->send(lockGroup(group, seen));
+  a->expect(Wire().u16(kBusy));
+  b->expect(Wire().u16(0));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+  b->close();
+  a->close();
+}
+
 // B holds the group and reads X on its own (134), which an older
 // transaction holds; that one then asks for the group. The read's reply has
 // no status to say busy with: its wait is kept and the older transaction's
