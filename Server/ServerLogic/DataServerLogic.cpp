@@ -429,7 +429,12 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     Vexil::Odb::setTransactionTicket(fTicket);
   }
   if (code != 128 && code != 130 && code != 131 && code != 134 && code != 154) fTransactionMayWrite = true;
-  if (fGivenUpIdle && code == 131) fGivenUpIdle = false;
+  if (fGivenUpIdle && code == 131) {
+    // Never told of the give-up, the client ends the transaction itself:
+    // no run again follows, and the age goes with it.
+    fGivenUpIdle = false;
+    fKeepTicket = false;
+  }
   if (code == 130 && refuseGivenUp()) return;
   try {
     switch (code) {
@@ -568,6 +573,8 @@ void ClientRequestHandler::giveUpAsBusy(const char* why, std::uint32_t objectId)
           unsigned(objectId));
   fStorage.rollbackAll();
   fKeepTicket = true;
+  // Told now: an earlier give-up between requests needs no answer of its own.
+  fGivenUpIdle = false;
   newTransaction();
   writeU16(kBusy);
 }
