@@ -331,8 +331,11 @@ TEST_F(WaitCycle, ARollbackNotToldOfAnIdleGiveUpEndsTheAge) {
 // rollback answers that busy: its run again keeps the age.
 TEST_F(WaitCycle, ARollbackAfterABusyFetchThatFollowedAnIdleGiveUpKeepsTheAge) {
   using TolmServer::DataReplies::kBusy;
-  setup.idleLockLimit = std::chrono::milliseconds(1000);
-  directory.beforeIssue = [] { Vexil::Odb::OdbStorage::threadContext()->fLockWaitTime = 100; };
+  // B's wait runs out well before A, holding the group, is past the bound
+  // itself, and is still long enough for A to let go of the group once A's
+  // wait is given up in the cycle below.
+  setup.idleLockLimit = std::chrono::milliseconds(3000);
+  directory.beforeIssue = [] { Vexil::Odb::OdbStorage::threadContext()->fLockWaitTime = 1500; };
   SyncGroupId* other = newGroup();
   auto b = connect();
   auto a = connect();
