@@ -101,6 +101,7 @@ void ClientRequestHandler::processLockWriteObject() {
   SyncTimeStampSet skip;
   readSkipList(skip);
   if (refuseGivenUp()) return;
+  const bool heldBefore = fStorage.getLockState(id) == 1;
   try {
     CheckReadLocks looks(fStorage);
     OdbObject* found = fRemovals.gone(id) ? nullptr : fStorage.findObject(id);
@@ -141,6 +142,7 @@ void ClientRequestHandler::processLockWriteObject() {
     if (groupId) fLockedGroups.insert(groupId);
     fStorage.getWriteableObject(id);
     looks.release();
+    fLockedMore = !heldBefore;
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
     return;
@@ -174,6 +176,7 @@ void ClientRequestHandler::processLockWriteGroup() {
       refuseQuietly(refused);
       return;
     }
+    const bool heldBefore = fLockedGroups.count(id) != 0;
     for (bool writeLocked = false;; writeLocked = true) {
       auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
       if (!group) {
@@ -194,6 +197,7 @@ void ClientRequestHandler::processLockWriteGroup() {
     }
     fLockedGroups.insert(id);
     looks.release();
+    fLockedMore = !heldBefore;
   } catch (const ConnectionEnd&) {
     throw;
   } catch (const Vexil::Odb::OdbLockError& conflict) {

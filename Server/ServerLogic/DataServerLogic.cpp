@@ -237,14 +237,15 @@ void ClientRequestHandler::newTransaction() {
 // cover, but only while one waits: a user who takes his time over a
 // question inside a transaction loses nothing unless another needs what he
 // locked. A peer that keeps talking without writing (a version request, a
-// fetch, half a request code) does not restart the bound.
+// fetch, half a request code, a lock of what it holds already) does not
+// restart the bound.
 std::optional<std::uint16_t> ClientRequestHandler::awaitRequest() {
   using SteadyClock = std::chrono::steady_clock;
   const bool holding = !fGivenUpIdle && holdsWriteLock(fStorage);
   if (!holding) {
     fHoldingSince.reset();
     fThinkingNoted = false;
-  } else if (!fHoldingSince || fLastCode == 129 || fLastCode == 132 || fLastCode == 133) {
+  } else if (!fHoldingSince || fLockedMore) {
     fHoldingSince = SteadyClock::now();
     fThinkingNoted = false;
   }
@@ -386,6 +387,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
   // A transaction given up keeps its age through the client's rollback
   // (131) up to the first request of its run again.
   if (code != 131) fKeepTicket = false;
+  fLockedMore = false;
   fStream.incomingIdMap.clear();
   fGroupRefusedBefore = std::exchange(fGroupRefused, 0);
   static_cast<Vexil::Odb::OdbObjectInStream&>(fStream).referencedIds.clear();
@@ -429,7 +431,12 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     Vexil::Odb::setTransactionTicket(fTicket);
   }
   if (code != 128 && code != 130 && code != 131 && code != 134 && code != 154) fTransactionMayWrite = true;
-  if (fGivenUpIdle && code == 131) fGivenUpIdle = false;
+  if (fGivenUpIdle && code == 131) {
+    // Never told of the give-up, the client ends the transaction itself:
+    // no run again follows, and the age goes with it.
+    fGivenUpIdle = false;
+    fKeepTicket = false;
+  }
   if (code == 130 && refuseGivenUp()) return;
   try {
     switch (code) {
@@ -568,6 +575,8 @@ void ClientRequestHandler::giveUpAsBusy(const char* why, std::uint32_t objectId)
           unsigned(objectId));
   fStorage.rollbackAll();
   fKeepTicket = true;
+  // Told now: an earlier give-up between requests needs no answer of its own.
+  fGivenUpIdle = false;
   newTransaction();
   writeU16(kBusy);
 }

@@ -288,6 +288,9 @@ private:
   // The idle bound passed with nobody waiting (logged once per hold).
   bool fThinkingNoted = false;
   std::uint8_t fLastCode = 0;
+  // The last request wrote objects or took a write lock the transaction did
+  // not hold yet: a lock asked for again holds others up as idly as none.
+  bool fLockedMore = false;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
   // The transaction made a request that may change the storage: anything

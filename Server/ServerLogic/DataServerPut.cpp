@@ -48,6 +48,7 @@ void ClientRequestHandler::processPutObjects() {
   VTRACE(2, "DSL: processPutObjects()");
   VTRACE(2, "DSL: processPutObjects, groups=%d, objects=%d", int(n), int(m));
   if (refuseGivenUp()) return;
+  const std::size_t lockedBefore = fLockedGroups.size();
 
   // Work for a deleted object is answered before anything changes: the
   // transaction and its locks stay for the rest of the client's changes.
@@ -184,6 +185,7 @@ void ClientRequestHandler::processPutObjects() {
   fStream.incomingIdMap.clear();
   VTRACE(2, "DSL: processPutObjects, adding to groups...");
   if (m) groups().addObjectsToGroups(objectIds.data(), m, stamp);
+  fLockedMore = m != 0 || fLockedGroups.size() != lockedBefore;
   writeU16(kDone);
   VTRACE(2, "DSL: processPutObjects, done.");
 }

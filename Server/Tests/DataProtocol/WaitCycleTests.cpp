@@ -290,6 +290,88 @@ TEST_F(WaitCycle, ATransactionGivenUpIdleKeepsItsAgeToTheRunAgain) {
   a->close();
 }
 
+// B is given up idle but never told: its next request is a rollback of its
+// own (the user cancelled), so no run again follows and the age goes with
+// it. B's next transaction begins after A's and is the younger in a cycle.
+TEST_F(WaitCycle, ARollbackNotToldOfAnIdleGiveUpEndsTheAge) {
+  using TolmServer::DataReplies::kBusy;
+  setup.idleLockLimit = std::chrono::milliseconds(1000);
+  SyncGroupId* other = newGroup();
+  auto b = connect();
+  auto a = connect();
+  logIn(*b, bob, "b-secret");
+  logIn(*a, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  b->send(lockGroup(group, seen));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  a->send(Wire().u16(130));
+  a->expect(Wire().u16(0));
+  b->send(Wire().u16(131));
+  b->expect(Wire().u16(0));
+
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  b->send(lockGroup(other, seen));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(other, seen));
+  ASSERT_TRUE(waitsFor(other->getId(), *a));
+  b->send(lockGroup(group, seen));
+  b->expect(Wire().u16(kBusy));
+  a->expect(Wire().u16(0));
+  a->send(Wire().u16(130));
+  a->expect(Wire().u16(0));
+  b->close();
+  a->close();
+}
+
+// B is given up idle and then told busy by a fetch whose read wait runs out
+// (shortened on B's connection by a certificate request before). B's
+// rollback answers that busy: its run again keeps the age.
+TEST_F(WaitCycle, ARollbackAfterABusyFetchThatFollowedAnIdleGiveUpKeepsTheAge) {
+  using TolmServer::DataReplies::kBusy;
+  // B's wait runs out well before A, holding the group, is past the bound
+  // itself, and is still long enough for A to let go of the group once A's
+  // wait is given up in the cycle below.
+  setup.idleLockLimit = std::chrono::milliseconds(3000);
+  directory.beforeIssue = [] { Vexil::Odb::OdbStorage::threadContext()->fLockWaitTime = 1500; };
+  SyncGroupId* other = newGroup();
+  auto b = connect();
+  auto a = connect();
+  logIn(*b, bob, "b-secret");
+  logIn(*a, alice, "a-secret");
+  b->send(Wire().u16(153).str("bob"));
+  const Bytes certificate = b->read(2 + 16 + 4);
+  ASSERT_EQ(certificate.size(), 22u);
+  ASSERT_EQ(certificate[0] | (certificate[1] << 8), 0);
+  const std::uint64_t seen = current() + 1;
+  b->send(lockGroup(group, seen));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  b->send(Wire().u16(128).u32(0).u8(0).stamp(seen).u32(1).u32(group->getId()).u32(0));
+  b->expect(Wire().u16(kBusy));
+  b->send(Wire().u16(131));
+  b->expect(Wire().u16(0));
+  a->send(Wire().u16(130));
+  a->expect(Wire().u16(0));
+
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  b->send(lockGroup(other, seen));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(other, seen));
+  ASSERT_TRUE(waitsFor(other->getId(), *a));
+  b->send(lockGroup(group, seen));
+  a->expect(Wire().u16(kBusy));
+  b->expect(Wire().u16(0));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+  b->close();
+  a->close();
+}
+
 // B holds the group and reads X on its own (134), which an older
 // transaction holds; that one then asks for the group. The read's reply has
 // no status to say busy with: its wait is kept and the older transaction's
