@@ -14,6 +14,7 @@
 namespace wait_cycle_tests {
 
 using namespace DataProtocolTest;
+using TolmServer::DataReplies::kBusy;
 
 class WaitCycle : public DataProtocolFixture {
 public:
@@ -28,6 +29,25 @@ public:
   static Wire lockGroup(SyncGroupId* g, std::uint64_t seen) {
     return Wire().u16(133).u32(g->getId()).stamp(seen).u32(0);
   }
+  // `first` locks the fixture's group and `second` the other; `first` then
+  // waits for the other and `second` asks for the group: a cycle.
+  void closeCycle(Connection& first, Connection& second, SyncGroupId* other, std::uint64_t seen) {
+    first.send(lockGroup(group, seen));
+    first.expect(Wire().u16(0));
+    second.send(lockGroup(other, seen));
+    second.expect(Wire().u16(0));
+    first.send(lockGroup(other, seen));
+    ASSERT_TRUE(waitsFor(other->getId(), first));
+    second.send(lockGroup(group, seen));
+  }
+  // The cycle's younger transaction is answered busy; the older one takes
+  // what it waited for and commits.
+  static void olderGoesOn(Connection& older, Connection& younger) {
+    younger.expect(Wire().u16(kBusy));
+    older.expect(Wire().u16(0));
+    older.send(Wire().u16(130));
+    older.expect(Wire().u16(0));
+  }
   // Bounded: until a connection waits for the object, or `c` is answered.
   bool waitsFor(std::uint32_t id, Connection& c) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -39,41 +59,23 @@ public:
 };
 
 TEST_F(WaitCycle, TheYoungerTransactionIsGivenUpAndOneRunAgainKeepsItsAge) {
-  using TolmServer::DataReplies::kBusy;
   SyncGroupId* other = newGroup();
   auto a = connect();
   auto b = connect();
   logIn(*a, alice, "a-secret");
   logIn(*b, bob, "b-secret");
   const std::uint64_t seen = current() + 1;
-  // `first` locks the fixture's group and `second` the other; `first` then
-  // waits for the other and `second` asks for the group: a cycle.
-  auto closeCycle = [&](Connection& first, Connection& second) {
-    first.send(lockGroup(group, seen));
-    first.expect(Wire().u16(0));
-    second.send(lockGroup(other, seen));
-    second.expect(Wire().u16(0));
-    first.send(lockGroup(other, seen));
-    ASSERT_TRUE(waitsFor(other->getId(), first));
-    second.send(lockGroup(group, seen));
-  };
 
   // A begins first, so B is the younger: B's request closes the cycle and
   // is refused; A takes the group B let go.
-  closeCycle(*a, *b);
-  b->expect(Wire().u16(kBusy));
-  a->expect(Wire().u16(0));
-  a->send(Wire().u16(130));
-  a->expect(Wire().u16(0));
+  closeCycle(*a, *b, other, seen);
+  olderGoesOn(*a, *b);
 
   // A's next transaction begins before B runs its own again, which keeps
   // its age: now A is the younger. B's request closes the cycle, and it is
   // A's wait that is given up.
-  closeCycle(*a, *b);
-  a->expect(Wire().u16(kBusy));
-  b->expect(Wire().u16(0));
-  b->send(Wire().u16(130));
-  b->expect(Wire().u16(0));
+  closeCycle(*a, *b, other, seen);
+  olderGoesOn(*b, *a);
   b->close();
   a->close();
 }
@@ -82,45 +84,27 @@ TEST_F(WaitCycle, TheYoungerTransactionIsGivenUpAndOneRunAgainKeepsItsAge) {
 // it again: the age is kept through that rollback too, and lost with the
 // run's end.
 TEST_F(WaitCycle, TheClientsRollbackAfterABusyAnswerKeepsTheAge) {
-  using TolmServer::DataReplies::kBusy;
   SyncGroupId* other = newGroup();
   auto a = connect();
   auto b = connect();
   logIn(*a, alice, "a-secret");
   logIn(*b, bob, "b-secret");
-  auto closeCycle = [&](Connection& first, Connection& second) {
-    const std::uint64_t seen = current() + 1;
-    first.send(lockGroup(group, seen));
-    first.expect(Wire().u16(0));
-    second.send(lockGroup(other, seen));
-    second.expect(Wire().u16(0));
-    first.send(lockGroup(other, seen));
-    ASSERT_TRUE(waitsFor(other->getId(), first));
-    second.send(lockGroup(group, seen));
-  };
-  auto commit = [](Connection& c) {
-    c.send(Wire().u16(130));
-    c.expect(Wire().u16(0));
-  };
   // B, the younger, is answered busy and rolls back as the client does.
-  closeCycle(*a, *b);
+  closeCycle(*a, *b, other, current() + 1);
   b->expect(Wire().u16(kBusy));
   b->send(Wire().u16(131));
   b->expect(Wire().u16(0));
   a->expect(Wire().u16(0));
-  commit(*a);
+  a->send(Wire().u16(130));
+  a->expect(Wire().u16(0));
   // A's next transaction begins first, yet B's run again is the older.
-  closeCycle(*a, *b);
-  a->expect(Wire().u16(kBusy));
-  b->expect(Wire().u16(0));
-  commit(*b);
+  closeCycle(*a, *b, other, current() + 1);
+  olderGoesOn(*b, *a);
   // B's next transaction is new: it begins after A's run again.
   a->send(Wire().u16(131));
   a->expect(Wire().u16(0));
-  closeCycle(*a, *b);
-  b->expect(Wire().u16(kBusy));
-  a->expect(Wire().u16(0));
-  commit(*a);
+  closeCycle(*a, *b, other, current() + 1);
+  olderGoesOn(*a, *b);
   b->close();
   a->close();
 }
@@ -130,7 +114,6 @@ TEST_F(WaitCycle, TheClientsRollbackAfterABusyAnswerKeepsTheAge) {
 // wait is given up: its transaction goes at once, so the older one takes
 // the group now, and the request B was making is answered busy.
 TEST_F(WaitCycle, AnAccountCheckGivenUpForAnOlderTransactionGivesUpItsOwn) {
-  using TolmServer::DataReplies::kBusy;
   SyncGroupId* third = newGroup();
   const std::uint32_t account = bob->getId();
   const std::uint32_t held = group->getId();
@@ -182,7 +165,6 @@ TEST_F(WaitCycle, AnAccountCheckGivenUpForAnOlderTransactionGivesUpItsOwn) {
 // the give-up. B's run again is still older than A, whose transaction
 // began after B's: in a cycle between them it is A's wait that is given up.
 TEST_F(WaitCycle, AnAccountCheckGivenUpAtAReadKeepsItsAgeToTheRunAgain) {
-  using TolmServer::DataReplies::kBusy;
   SyncGroupId* other = newGroup();
   const std::uint32_t account = bob->getId();
   const std::uint32_t held = group->getId();
@@ -237,17 +219,8 @@ TEST_F(WaitCycle, AnAccountCheckGivenUpAtAReadKeepsItsAgeToTheRunAgain) {
   b->expect(Wire().u16(kBusy));
   b->send(Wire().u16(131));
   b->expect(Wire().u16(0));
-  a->send(lockGroup(group, seen));
-  a->expect(Wire().u16(0));
-  b->send(lockGroup(other, seen));
-  b->expect(Wire().u16(0));
-  a->send(lockGroup(other, seen));
-  ASSERT_TRUE(waitsFor(other->getId(), *a));
-  b->send(lockGroup(group, seen));
-  a->expect(Wire().u16(kBusy));
-  b->expect(Wire().u16(0));
-  b->send(Wire().u16(130));
-  b->expect(Wire().u16(0));
+  closeCycle(*a, *b, other, seen);
+  olderGoesOn(*b, *a);
   b->close();
   a->close();
 }
@@ -256,7 +229,6 @@ TEST_F(WaitCycle, AnAccountCheckGivenUpAtAReadKeepsItsAgeToTheRunAgain) {
 // up and A goes on. B's lock after that is answered busy, and its run
 // again keeps the age it had: older than A's next transaction.
 TEST_F(WaitCycle, ATransactionGivenUpIdleKeepsItsAgeToTheRunAgain) {
-  using TolmServer::DataReplies::kBusy;
   setup.idleLockLimit = std::chrono::milliseconds(1000);
   SyncGroupId* other = newGroup();
   auto b = connect();
@@ -294,7 +266,6 @@ TEST_F(WaitCycle, ATransactionGivenUpIdleKeepsItsAgeToTheRunAgain) {
 // own (the user cancelled), so no run again follows and the age goes with
 // it. B's next transaction begins after A's and is the younger in a cycle.
 TEST_F(WaitCycle, ARollbackNotToldOfAnIdleGiveUpEndsTheAge) {
-  using TolmServer::DataReplies::kBusy;
   setup.idleLockLimit = std::chrono::milliseconds(1000);
   SyncGroupId* other = newGroup();
   auto b = connect();
@@ -311,17 +282,8 @@ TEST_F(WaitCycle, ARollbackNotToldOfAnIdleGiveUpEndsTheAge) {
   b->send(Wire().u16(131));
   b->expect(Wire().u16(0));
 
-  a->send(lockGroup(group, seen));
-  a->expect(Wire().u16(0));
-  b->send(lockGroup(other, seen));
-  b->expect(Wire().u16(0));
-  a->send(lockGroup(other, seen));
-  ASSERT_TRUE(waitsFor(other->getId(), *a));
-  b->send(lockGroup(group, seen));
-  b->expect(Wire().u16(kBusy));
-  a->expect(Wire().u16(0));
-  a->send(Wire().u16(130));
-  a->expect(Wire().u16(0));
+  closeCycle(*a, *b, other, seen);
+  olderGoesOn(*a, *b);
   b->close();
   a->close();
 }
@@ -330,7 +292,6 @@ TEST_F(WaitCycle, ARollbackNotToldOfAnIdleGiveUpEndsTheAge) {
 // (shortened on B's connection by a certificate request before). B's
 // rollback answers that busy: its run again keeps the age.
 TEST_F(WaitCycle, ARollbackAfterABusyFetchThatFollowedAnIdleGiveUpKeepsTheAge) {
-  using TolmServer::DataReplies::kBusy;
   // B's wait runs out well before A, holding the group, is past the bound
   // itself, and is still long enough for A to let go of the group once A's
   // wait is given up in the cycle below.
@@ -357,17 +318,8 @@ TEST_F(WaitCycle, ARollbackAfterABusyFetchThatFollowedAnIdleGiveUpKeepsTheAge) {
   a->send(Wire().u16(130));
   a->expect(Wire().u16(0));
 
-  a->send(lockGroup(group, seen));
-  a->expect(Wire().u16(0));
-  b->send(lockGroup(other, seen));
-  b->expect(Wire().u16(0));
-  a->send(lockGroup(other, seen));
-  ASSERT_TRUE(waitsFor(other->getId(), *a));
-  b->send(lockGroup(group, seen));
-  a->expect(Wire().u16(kBusy));
-  b->expect(Wire().u16(0));
-  b->send(Wire().u16(130));
-  b->expect(Wire().u16(0));
+  closeCycle(*a, *b, other, seen);
+  olderGoesOn(*b, *a);
   b->close();
   a->close();
 }
