@@ -185,8 +185,7 @@ void ClientRequestHandler::run() {
         break;
       }
       RequestBracket inRequest(fThread);
-      fLastCode = std::uint8_t(*code & 0xFF);
-      processRequest(fLastCode);
+      processRequest(std::uint8_t(*code & 0xFF));
     }
   } catch (const ObjectSocketStream::Error& error) {
     VTRACE(1, "DSL: Socket exception=%s", error.what());

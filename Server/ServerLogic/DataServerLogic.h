@@ -287,7 +287,6 @@ private:
   std::optional<std::chrono::steady_clock::time_point> fHoldingSince;
   // The idle bound passed with nobody waiting (logged once per hold).
   bool fThinkingNoted = false;
-  std::uint8_t fLastCode = 0;
   // The last request wrote objects or took a write lock the transaction did
   // not hold yet: a lock asked for again holds others up as idly as none.
   bool fLockedMore = false;

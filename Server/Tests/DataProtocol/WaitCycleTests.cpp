@@ -4,6 +4,7 @@
 // is not given up again for every newer one.
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "DataProtocolSupport.h"
@@ -16,8 +17,82 @@ namespace wait_cycle_tests {
 using namespace DataProtocolTest;
 using TolmServer::DataReplies::kBusy;
 
+// A transaction older than every one begun after its ticket was taken: it
+// holds one object for writing and, once asked, asks for another; it lets
+// go of both when finished.
+class OlderTransaction {
+public:
+  static constexpr int kTook = -1;
+  OlderTransaction(OdbStorage& storage, std::uint64_t ticket, std::uint32_t holds, std::uint32_t asksFor)
+      : fStorage(storage), fTicket(ticket), fHolds(holds), fAsksFor(asksFor), fOutcome(fAsked.get_future().share()),
+        fThread([this] { run(); }) {
+    fHolding.get_future().wait();
+  }
+  ~OlderTransaction() { finish(); }
+  void ask() {
+    fAskSent = true;
+    fAsk.set_value();
+  }
+  // kTook, or the kind of the lock error that refused it; nothing while it
+  // still waits (bounded).
+  std::optional<int> outcome() const {
+    if (fOutcome.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+    return fOutcome.get();
+  }
+  void finish() {
+    if (!fThread.joinable()) return;
+    if (!fAskSent) ask();
+    fDone.set_value();
+    fThread.join();
+  }
+
+private:
+  void run() {
+    const bool in = fStorage.login();
+    if (in) {
+      Vexil::Odb::setTransactionTicket(fTicket);
+      fStorage.beginTransaction();
+      fStorage.getWriteableObject(fHolds);
+    }
+    fHolding.set_value();
+    fAsk.get_future().wait();
+    int result = -2;
+    try {
+      if (in && fStorage.getWriteableObject(fAsksFor)) result = kTook;
+    } catch (const Vexil::Odb::OdbLockError& refused) {
+      result = refused.kind();
+    }
+    fAsked.set_value(result);
+    fDone.get_future().wait();
+    if (in) {
+      fStorage.rollback();
+      fStorage.logout();
+    }
+  }
+
+  OdbStorage& fStorage;
+  const std::uint64_t fTicket;
+  const std::uint32_t fHolds, fAsksFor;
+  bool fAskSent = false;
+  std::promise<void> fHolding, fAsk, fDone;
+  std::promise<int> fAsked;
+  std::shared_future<int> fOutcome;
+  std::thread fThread;
+};
+
 class WaitCycle : public DataProtocolFixture {
 public:
+  // `holder` locks the fixture's group and keeps it past the idle bound
+  // while `waiter` asks for it: the holder is given up, and the waiter
+  // takes the group and commits.
+  void giveUpIdle(Connection& holder, Connection& waiter, std::uint64_t seen) {
+    holder.send(lockGroup(group, seen));
+    holder.expect(Wire().u16(0));
+    waiter.send(lockGroup(group, seen));
+    waiter.expect(Wire().u16(0));
+    waiter.send(Wire().u16(130));
+    waiter.expect(Wire().u16(0));
+  }
   std::uint64_t current() { return groups().currentTimeStamp().value(); }
   SyncGroupId* newGroup() {
     storage->beginTransaction();
@@ -117,47 +192,23 @@ TEST_F(WaitCycle, AnAccountCheckGivenUpForAnOlderTransactionGivesUpItsOwn) {
   SyncGroupId* third = newGroup();
   const std::uint32_t account = bob->getId();
   const std::uint32_t held = group->getId();
-  const std::uint64_t older = Vexil::Odb::nextTransactionTicket();
+  const std::uint64_t olderTicket = Vexil::Odb::nextTransactionTicket();
   auto b = connect();
   logIn(*b, bob, "b-secret");
   const std::uint64_t seen = current() + 1;
   b->send(lockGroup(group, seen));
   b->expect(Wire().u16(0));
 
-  std::promise<void> holdsAccount, asks;
-  std::promise<bool> tookGroup;
-  std::thread olderTransaction([&] {
-    const bool in = storage->login();
-    if (in) {
-      Vexil::Odb::setTransactionTicket(older);
-      storage->beginTransaction();
-      storage->getWriteableObject(account);
-    }
-    holdsAccount.set_value();
-    asks.get_future().wait();
-    bool took = false;
-    try {
-      took = in && storage->getWriteableObject(held) != nullptr;
-    } catch (const Vexil::Odb::OdbLockError&) {
-    }
-    tookGroup.set_value(took);
-    if (in) {
-      storage->rollback();
-      storage->logout();
-    }
-  });
-  auto took = tookGroup.get_future();
-  holdsAccount.get_future().wait();
+  OlderTransaction older(*storage, olderTicket, account, held);
   b->send(lockGroup(third, seen));
   const bool waits = waitsFor(account, *b);
-  asks.set_value();
+  older.ask();
   if (waits) b->expect(Wire().u16(kBusy));
   EXPECT_TRUE(waits);
   // Before B's connection ends: its transaction is gone already.
-  EXPECT_EQ(took.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const std::optional<int> outcome = older.outcome();
   b->close();
-  EXPECT_TRUE(took.get());
-  olderTransaction.join();
+  EXPECT_EQ(outcome, OlderTransaction::kTook);
 }
 
 // B's account check is given up for an older transaction at a read (134),
@@ -169,46 +220,22 @@ TEST_F(WaitCycle, AnAccountCheckGivenUpAtAReadKeepsItsAgeToTheRunAgain) {
   const std::uint32_t account = bob->getId();
   const std::uint32_t held = group->getId();
   const Bytes image = imageOf(x);
-  const std::uint64_t older = Vexil::Odb::nextTransactionTicket();
+  const std::uint64_t olderTicket = Vexil::Odb::nextTransactionTicket();
   auto b = connect();
   logIn(*b, bob, "b-secret");
   b->send(lockGroup(group, current() + 1));
   b->expect(Wire().u16(0));
 
-  std::promise<void> holdsAccount, asks, done;
-  std::promise<bool> tookGroup;
-  std::thread olderTransaction([&] {
-    const bool in = storage->login();
-    if (in) {
-      Vexil::Odb::setTransactionTicket(older);
-      storage->beginTransaction();
-      storage->getWriteableObject(account);
-    }
-    holdsAccount.set_value();
-    asks.get_future().wait();
-    bool took = false;
-    try {
-      took = in && storage->getWriteableObject(held) != nullptr;
-    } catch (const Vexil::Odb::OdbLockError&) {
-    }
-    tookGroup.set_value(took);
-    done.get_future().wait();
-    if (in) {
-      storage->rollback();
-      storage->logout();
-    }
-  });
-  auto took = tookGroup.get_future();
-  holdsAccount.get_future().wait();
-  b->send(Wire().u16(134).u32(x->getId()));
-  const bool waits = waitsFor(account, *b);
-  asks.set_value();
-  EXPECT_TRUE(waits);
-  EXPECT_EQ(took.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  b->expect(Wire().bytes(image));
-  done.set_value();
-  olderTransaction.join();
-  ASSERT_TRUE(took.get());
+  {
+    OlderTransaction older(*storage, olderTicket, account, held);
+    b->send(Wire().u16(134).u32(x->getId()));
+    const bool waits = waitsFor(account, *b);
+    older.ask();
+    EXPECT_TRUE(waits);
+    const std::optional<int> outcome = older.outcome();
+    b->expect(Wire().bytes(image));
+    ASSERT_EQ(outcome, OlderTransaction::kTook);
+  }
 
   // A begins after B; B's next lock is answered busy and B rolls back as
   // the client does.
@@ -236,12 +263,7 @@ TEST_F(WaitCycle, ATransactionGivenUpIdleKeepsItsAgeToTheRunAgain) {
   logIn(*b, bob, "b-secret");
   logIn(*a, alice, "a-secret");
   const std::uint64_t seen = current() + 1;
-  b->send(lockGroup(group, seen));
-  b->expect(Wire().u16(0));
-  a->send(lockGroup(group, seen));
-  a->expect(Wire().u16(0));
-  a->send(Wire().u16(130));
-  a->expect(Wire().u16(0));
+  giveUpIdle(*b, *a, seen);
 
   a->send(lockGroup(group, seen));
   a->expect(Wire().u16(0));
@@ -273,12 +295,7 @@ TEST_F(WaitCycle, ARollbackNotToldOfAnIdleGiveUpEndsTheAge) {
   logIn(*b, bob, "b-secret");
   logIn(*a, alice, "a-secret");
   const std::uint64_t seen = current() + 1;
-  b->send(lockGroup(group, seen));
-  b->expect(Wire().u16(0));
-  a->send(lockGroup(group, seen));
-  a->expect(Wire().u16(0));
-  a->send(Wire().u16(130));
-  a->expect(Wire().u16(0));
+  giveUpIdle(*b, *a, seen);
   b->send(Wire().u16(131));
   b->expect(Wire().u16(0));
 
@@ -333,49 +350,23 @@ TEST_F(WaitCycle, AReadWhoseReplyCannotSayBusyKeepsItsWait) {
   const std::uint32_t item = x->getId();
   const std::uint32_t held = group->getId();
   const Bytes image = imageOf(x);
-  const std::uint64_t older = Vexil::Odb::nextTransactionTicket();
+  const std::uint64_t olderTicket = Vexil::Odb::nextTransactionTicket();
   auto b = connect();
   logIn(*b, bob, "b-secret");
   b->send(lockGroup(group, current() + 1));
   b->expect(Wire().u16(0));
 
-  std::promise<void> holdsItem, asks;
-  std::promise<int> asked;
-  std::thread olderTransaction([&] {
-    const bool in = storage->login();
-    if (in) {
-      Vexil::Odb::setTransactionTicket(older);
-      storage->beginTransaction();
-      storage->getWriteableObject(item);
-    }
-    holdsItem.set_value();
-    asks.get_future().wait();
-    int error = -2;
-    try {
-      if (in) storage->getWriteableObject(held);
-      error = -1;
-    } catch (const Vexil::Odb::OdbLockError& refused) {
-      error = refused.kind();
-    }
-    if (in) {
-      storage->rollback();
-      storage->logout();
-    }
-    asked.set_value(error);
-  });
-  auto outcome = asked.get_future();
-  holdsItem.get_future().wait();
+  OlderTransaction older(*storage, olderTicket, item, held);
   b->send(Wire().u16(134).u32(item));
   const bool waits = waitsFor(item, *b);
-  asks.set_value();
+  older.ask();
   EXPECT_TRUE(waits);
-  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(outcome.get(), Vexil::Odb::OdbLockError::kDeadlock);
+  ASSERT_EQ(older.outcome(), Vexil::Odb::OdbLockError::kDeadlock);
+  older.finish();
   b->expect(Wire().bytes(image));
   b->send(Wire().u16(130));
   b->expect(Wire().u16(0));
   b->close();
-  olderTransaction.join();
 }
 
 }  // namespace wait_cycle_tests

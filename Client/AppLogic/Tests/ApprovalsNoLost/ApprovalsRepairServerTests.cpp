@@ -5,28 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 #include "../Support/ClientsOnServer.h"
+#include "ListedTodos.h"
 
+using ApprovalsTest::listedTodos;
 using ServerTest::answerField;
 
 namespace {
-
-// "OK todos=[ A:300 B:120]" as to-do -> booked minutes; a repeated to-do
-// counts as "twice".
-std::map<std::string, std::string> listed(const std::string& answer) {
-  std::map<std::string, std::string> out;
-  const auto open = answer.find('['), close = answer.find(']');
-  if (open == std::string::npos || close == std::string::npos) return {{"answer", answer}};
-  std::istringstream words(answer.substr(open + 1, close - open - 1));
-  for (std::string word; words >> word;) {
-    const auto colon = word.find(':');
-    const std::string id = word.substr(0, colon);
-    out[id] = out.count(id) ? "twice" : word.substr(colon + 1);
-  }
-  return out;
-}
 
 class ApprovalsRepair : public ClientsOnServer, public ::testing::WithParamInterface<bool> {
 protected:
@@ -68,7 +54,7 @@ protected:
 
   void expectBothListed() {
     const std::map<std::string, std::string> expected{{tinaTodo, "300"}, {tomTodo, "180"}};
-    EXPECT_EQ(listed(admin.ask("approvals")), expected);
+    EXPECT_EQ(listedTodos(admin.ask("approvals")), expected);
     quit(tina);
     quit(tom);
     quit(admin);

@@ -5,32 +5,18 @@
 
 #include <map>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "../Support/ClientsOnServer.h"
+#include "ListedTodos.h"
 
+using ApprovalsTest::listedTodos;
 using ServerTest::answerField;
 
 namespace {
 
 constexpr int kMembers = 14;
 const char* const kDays[] = {"2026-12-08", "2026-12-09", "2026-12-10"};
-
-// "OK todos=[ A:300 B:120]" as to-do -> booked minutes; a repeated to-do
-// counts as "twice".
-std::map<std::string, std::string> listedTodos(const std::string& answer) {
-  std::map<std::string, std::string> out;
-  const auto open = answer.find('['), close = answer.find(']');
-  if (open == std::string::npos || close == std::string::npos) return {{"answer", answer}};
-  std::istringstream words(answer.substr(open + 1, close - open - 1));
-  for (std::string word; words >> word;) {
-    const auto colon = word.find(':');
-    const std::string id = word.substr(0, colon);
-    out[id] = out.count(id) ? "twice" : word.substr(colon + 1);
-  }
-  return out;
-}
 
 class TeamApprovals : public ClientsOnServer {
 protected:
