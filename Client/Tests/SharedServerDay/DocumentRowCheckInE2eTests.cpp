@@ -1,4 +1,4 @@
-// nora, the project's manager, checks out the document "spec" from its own
+// nora, the project's manager, checks out the document "brief" from its own
 // row, then presses the task menu's Check In on that same row. The check-in
 // dialog names the document and OK checks the document in: the server has
 // it held by nobody. (Check In once took the row's task, named it in the
@@ -31,7 +31,7 @@ TEST_F(DocumentRowCheckIn, CheckInOnACheckedOutDocumentRowChecksTheDocumentIn) {
   const std::string project = answerField(made, "project"), task = answerField(made, "task");
   ASSERT_FALSE(task.empty()) << made;
   ASSERT_EQ(admin.ask("grant " + project + " " + noraId + " 2"), "OK");
-  const std::string document = answerField(admin.ask("add-file-document " + task + " spec Spec"), "document");
+  const std::string document = answerField(admin.ask("add-file-document " + task + " brief Brief"), "document");
   ASSERT_FALSE(document.empty());
   ASSERT_EQ(admin.ask("disconnect"), "OK");
 
@@ -60,7 +60,7 @@ TEST_F(DocumentRowCheckIn, CheckInOnACheckedOutDocumentRowChecksTheDocumentIn) {
 
   ASSERT_EQ(admin.ask("online"), "OK");
   const std::string shown = admin.ask("show " + document);
-  EXPECT_EQ(shown.rfind("OK name=spec holder=0 ", 0), 0u) << shown;
+  EXPECT_EQ(shown.rfind("OK name=brief holder=0 ", 0), 0u) << shown;
   EXPECT_EQ(admin.ask("read " + task), "OK name=Draft holder=0");
   end(admin);
 }

@@ -330,7 +330,7 @@ TEST_F(DocumentWatch, AProgramThatEndsAtOnceLeavesTheFileWatched) {
 // A copy the user may not change (the document is not hers) says nothing
 // of saving back when its program hands it on and ends at once.
 TEST_F(DocumentWatch, AReadOnlyCopyWhoseProgramEndsAtOnceTellsNothing) {
-  TaskDocument* d = document("spec", ".txt", "s", false);
+  TaskDocument* d = document("Brief", ".txt", "b", false);
   launcher.script = "exit 0";
   ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
   ASSERT_TRUE(pumpUntil([&] { return watcher().isFileWatched(d); }));

@@ -201,10 +201,10 @@ TEST_F(TaskTree, CheckOutAndCheckInWriteTheLog) {
 // other letters), for a task and a document alike.
 TEST_F(TaskTree, TheCheckInLineNamesTheLoggedInAccount) {
   TaskTreeNode* a = addTask(root, "A");
-  auto* spec = new (storage.get()) TaskDocument(a, "spec", "Text", "spec.txt", 1);
-  a->addDocument(spec);
+  auto* brief = new (storage.get()) TaskDocument(a, "brief", "Text", "brief.txt", 1);
+  a->addDocument(brief);
   const std::pair<InProjCheckoutable*, const char*> objects[] = {{a, "alice checked in task A"},
-                                                                 {spec, "alice checked in document spec"}};
+                                                                 {brief, "alice checked in document brief"}};
   for (const char* profileName : {"", "ALICE"})
     for (const auto& [object, line] : objects) {
       host.user = profileName;
