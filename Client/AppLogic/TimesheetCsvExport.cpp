@@ -172,10 +172,9 @@ std::vector<SyncObject*> weekTodos(AccountTodoList& list, const GDateTime& week)
   return todos;
 }
 
-// Whether the to-do has time booked in the week. Its line is the whole
-// week's, so a week with nothing booked (say one of which only an empty
-// Sunday is in range) would be a line of zeros: it gets none, and stays
-// unmarked for an export that finds time in it.
+// Whether the to-do has time booked in the week. A week with nothing
+// booked still gets its line (FORECAST and APPROVE are read from it too),
+// but it is not marked: time booked into it later goes out next time.
 bool bookedInWeek(TimesheetAccessManager& manager, TodoElem* todo, const GDateTime& week) {
   if (!todo->timesheet()) return false;
   for (int k = 0; k < 7; ++k)
@@ -232,14 +231,13 @@ std::vector<GDateTime> exportTimesheetsToCsv(const std::vector<SyncObject*>& acc
           const LineContext context{manager, account, week, overtime, shortDate};
           for (SyncObject* object : weekTodos(*list, week)) {
             auto* todo = dynamic_cast<TodoElem*>(object);
-            if (!todo || !bookedInWeek(*manager, todo, week)) continue;
-            todo->ensureTimesheet();
+            if (!todo) continue;
             TaskTimesheet* sheet = todo->timesheet();
-            if (!ignoreExported && sheet->isWeekExported(week)) {
+            if (!ignoreExported && sheet && sheet->isWeekExported(week)) {
               skipped.insert(week.dayNumber());
               continue;
             }
-            sheet->setWeekExported(week, true);
+            if (bookedInWeek(*manager, todo, week)) sheet->setWeekExported(week, true);
             file.write(dataLine(context, todo));
           }
         }

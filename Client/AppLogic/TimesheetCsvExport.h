@@ -28,9 +28,11 @@ std::string encodeShortId(std::uint32_t id);
 // whatever day the user's weeks start on: an export of a shown week that
 // starts on another day writes each Monday week holding one of its days,
 // whole, and marks it exported, so every hour is written exactly once.
-// A to-do with no time booked in a week has no line for it (no line of
-// zeros) and the week is not marked. WEEKEND is the week's Sunday; APPROVE
-// whether the Monday is approved.
+// Every to-do of a week gets its line, also one with nothing booked in it
+// (a week partly outside the range is written whole); only a week with
+// time booked is marked, so time booked into the others later goes out
+// with the next export. WEEKEND is the week's Sunday; APPROVE whether the
+// Monday is approved.
 // Appending writes no header. Throws a user error naming the file when it
 // cannot be opened or written; a failed export leaves the file as long as it
 // was before its lines (the rolled-back transaction took the exported marks

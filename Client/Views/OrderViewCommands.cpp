@@ -75,11 +75,12 @@ void OrderViewCommands::move(bool up) {
     while (index < parent->documentCount() && parent->document(index) != object) ++index;
     if (index == parent->documentCount()) return;
   }
+  const bool held = parent->isCheckedOutByCurrentAccount();
   if (!fSteps.checkOutForChange(parent, false, true, true)) {
     fWindow.focusGrid();
     return;
   }
-  {
+  try {
     // The moved row stays current: the update closes on its id.
     WindowUpdate update(fWindow);
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
@@ -89,6 +90,10 @@ void OrderViewCommands::move(bool up) {
         parent->moveDocument(index, up);
     });
     update.close();
+  } catch (...) {
+    // Nothing moved: the check-out taken for it goes back.
+    if (!held) fSteps.giveBack(parent);
+    throw;
   }
 }
 

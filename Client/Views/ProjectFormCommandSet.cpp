@@ -83,6 +83,7 @@ ProjectFormCommandSet::ProjectFormCommandSet(ProjectWindowController& window, co
   fTemplates = std::make_unique<TemplateCommands>(window, *fTaskEdit, templates,
                                                   [taskEdit] { taskEdit->properties(); });
   fTaskEdit->removeDocument = [this] { fDocuments->remove(); };
+  fTaskEdit->checkInDocument = [this] { fDocuments->checkIn(); };
   fTaskEdit->removeGroup = [this] { fGroup->groupDelete(); };
 
   TaskEditCommands& edit = *fTaskEdit;

@@ -100,7 +100,13 @@ void checkoutRules(const WindowFacts& f, ActionStates& s) {
     return;
   }
   // A recursive check-out or check-in still has work below a held task.
-  out.enabled = f.rowKind == 1 ? !f.documentCheckedOut : (!f.taskCheckedOut || f.taskHasSubItems);
+  // On a document row both stand for the document.
+  if (f.rowKind == 1) {
+    out.enabled = !f.documentCheckedOut;
+    in.enabled = f.documentCheckedOutByMe || (f.documentCheckedOut && f.account.administrator);
+    return;
+  }
+  out.enabled = !f.taskCheckedOut || f.taskHasSubItems;
   in.enabled = f.taskCheckedOutByMe || f.taskHasSubItems || f.account.administrator;
 }
 

@@ -75,6 +75,9 @@ public:
   virtual void insertTask(TaskTreeNode* parent, std::int32_t index, TaskTreeNode* existing) = 0;
   virtual void checkInSubtree(TaskTreeNode* node, bool keepCheckedOut) = 0;
   virtual void checkOutSubtree(TaskTreeNode* node) = 0;
+  // A check-out taken for a change that then failed goes back, so that
+  // teammates are not told the object is held.
+  virtual void giveBack(Vexil::Sync::SyncObject* object) = 0;
 };
 
 }  // namespace Views

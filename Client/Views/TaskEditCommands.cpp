@@ -288,6 +288,11 @@ void TaskEditCommands::properties() {
 }
 
 void TaskEditCommands::checkIn() {
+  // A document row stands for its document, as Check Out there takes it.
+  if (fWindow.rowKind() == rkDocument) {
+    if (checkInDocument) checkInDocument();
+    return;
+  }
   TaskTreeNode* task = fWindow.currentTask();
   if (!task) return;
   CheckInDialog& dialog = fDialogs.checkIn();

@@ -28,8 +28,7 @@ public:
   void insertTask(TaskTreeNode* parent, std::int32_t index, TaskTreeNode* existing) override;
   void checkInSubtree(TaskTreeNode* node, bool keepCheckedOut) override;
   void checkOutSubtree(TaskTreeNode* node) override;
-  // A check-out taken for a change the model then refused goes back.
-  void giveBack(Vexil::Sync::SyncObject* object);
+  void giveBack(Vexil::Sync::SyncObject* object) override;
   // Shift held asks for the dialog a command would otherwise skip.
   bool isShiftKeyDown() const { return fServices.shift(); }
 
@@ -46,8 +45,10 @@ public:
   // children: its position, or -1 (append) when it is not found there.
   static std::int32_t insertionIndex(const TaskTreeNode* parent, std::uint32_t currentId);
 
-  // Remove on a document row and on a marked group run these commands.
+  // Remove on a document row and on a marked group run these commands;
+  // Check In on a document row checks the document in.
   std::function<void()> removeDocument;
+  std::function<void()> checkInDocument;
   std::function<void()> removeGroup;
 
   ProjectWindowContext& window() { return fWindow; }

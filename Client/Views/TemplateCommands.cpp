@@ -77,7 +77,9 @@ void TemplateCommands::insertFromTemplate() {
   scanTemplateAssignments(templateTop);
   if (choice.includeAssignments && fTemplateHasAssignments && !fDialogs.executeAssignments(templateTop)) return;
   // Checked out before the block: a rollback inside it cannot undo the
-  // server's lock, so the two would disagree.
+  // server's lock, so the two would disagree. When nothing is inserted the
+  // check-out goes back.
+  const bool held = current->isCheckedOutByCurrentAccount();
   if (!fSteps.checkOutForChange(current, false, true, true)) return;
 
   TaskTreeNode* copy = nullptr;
@@ -107,9 +109,15 @@ void TemplateCommands::insertFromTemplate() {
     });
   } catch (const UserAbort&) {
     // No account for an assignment, or the user stopped: all rolled back.
+    copy = nullptr;
+  } catch (...) {
+    if (!held) fSteps.giveBack(current);
+    throw;
+  }
+  if (!copy) {
+    if (!held) fSteps.giveBack(current);
     return;
   }
-  if (!copy) return;
   fWindow.grid().selectId(copy->getId());
   fWindow.setCurrentTask(copy);
   if (fProperties) fProperties();

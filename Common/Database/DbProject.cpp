@@ -84,7 +84,7 @@ Project::Project(std::uint32_t g) : SyncObject(g), fFlags(0) {
   fTaskStateModel = firstTaskModel(store);
   fDocStateModel = firstDocModel(store);
   fTaskAttributes = new (store) TaskAttributes(fTaskTreeRoot->groupId());
-  addLogEntry(0, 137, "%s created this project.", {ModelHost::current().userName()});
+  addLogEntry(0, 137, "%s created this project.", {actingUserName(storage())});
 }
 
 Project::Project(Vexil::Odb::OdbVtblTag tag)
@@ -229,7 +229,7 @@ void Project::postTemplateCreate() {
     beginModify();
     fRawLog = p->createRawLog(store, newGroupIn(store));
     markModified();
-    addLogEntry(0, 137, "%s created this project.", {ModelHost::current().userName()});
+    addLogEntry(0, 137, "%s created this project.", {actingUserName(storage())});
   }
   if (TaskTreeRoot* root = fTaskTreeRoot.get()) root->regroupDocumentContents();
 }

@@ -57,9 +57,6 @@ struct VectorOwner : Vexil::Odb::OdbObjPtrVectorBase {
   }
 };
 
-std::string userName() { return ModelHost::current().userName(); }
-
-
 }  // namespace
 
 void setLogDateFormatter(LogDateFormatter formatter) { gLogDate = formatter ? formatter : &defaultLogDate; }
@@ -208,7 +205,8 @@ bool TaskTreeNode::checkin(bool keep) {
   if (!ok) return false;
 #ifndef VEXIL_SERVER_BUILD
   if (!keep)
-    if (Project* p = getProject()) p->addLogEntry(0, 141, "%s checked in task %s", {userName(), std::string(name().c_str())});
+    if (Project* p = getProject())
+      p->addLogEntry(0, 141, "%s checked in task %s", {actingUserName(storage()), std::string(name().c_str())});
 #endif
   if (fFlags & tfEdcPending) {
     if (TaskTodoList* list = fTodoList.get()) list->setEstimatedCompletion(plannedEnd());
@@ -792,7 +790,9 @@ void TaskTreeNodeExtra::_progressState(std::uint8_t s, GDateTime start, GDateTim
   auto log = [&](std::uint8_t kind, int n, const char* text, std::initializer_list<std::string> args) {
     if (project) project->addLogEntry(kind, n, text, args);
   };
-  if (s < o) log(1, 179, "%s marked task %s as \"%s\"", {userName(), taskName, newDescr ? newDescr->name().c_str() : ""});
+  if (s < o)
+    log(1, 179, "%s marked task %s as \"%s\"",
+        {actingUserName(storage()), taskName, newDescr ? newDescr->name().c_str() : ""});
 
   bool refused = false;
   auto askChange = [&] {
@@ -807,7 +807,7 @@ void TaskTreeNodeExtra::_progressState(std::uint8_t s, GDateTime start, GDateTim
   } else if (d == 0 && e == 1) {
     askChange();
     fState = s;
-    log(0, 142, "%s approved plan of task %s", {userName(), taskName});
+    log(0, 142, "%s approved plan of task %s", {actingUserName(storage()), taskName});
   } else if (d == 0 && (e == 2 || e == 3)) {
     // A plan must be approved before work starts: the state stays.
     refused = true;
@@ -822,7 +822,7 @@ void TaskTreeNodeExtra::_progressState(std::uint8_t s, GDateTime start, GDateTim
     }
     fActualStart = start;
     fState = s;
-    log(0, 143, "%s marked task %s as started on %s", {userName(), taskName, formatLogDate(start)});
+    log(0, 143, "%s marked task %s as started on %s", {actingUserName(storage()), taskName, formatLogDate(start)});
   } else if (d == 1 && e == 3) {
     if (askUser) {
       StateDatesAnswer answer;
@@ -837,8 +837,8 @@ void TaskTreeNodeExtra::_progressState(std::uint8_t s, GDateTime start, GDateTim
     fActualEnd = end;
     if (TaskTodoList* list = task->todoList()) list->setOwnEstimatedCompletion(end);
     fState = s;
-    log(0, 143, "%s marked task %s as started on %s", {userName(), taskName, formatLogDate(start)});
-    log(0, 144, "%s marked task %s as finished on %s", {userName(), taskName, formatLogDate(end)});
+    log(0, 143, "%s marked task %s as started on %s", {actingUserName(storage()), taskName, formatLogDate(start)});
+    log(0, 144, "%s marked task %s as finished on %s", {actingUserName(storage()), taskName, formatLogDate(end)});
   } else if (d == 2 && e == 3) {
     if (askUser) {
       StateDateAnswer answer;
@@ -851,7 +851,7 @@ void TaskTreeNodeExtra::_progressState(std::uint8_t s, GDateTime start, GDateTim
     fActualEnd = end;
     if (TaskTodoList* list = task->todoList()) list->setOwnEstimatedCompletion(end);
     fState = s;
-    log(0, 144, "%s marked task %s as finished on %s", {userName(), taskName, formatLogDate(end)});
+    log(0, 144, "%s marked task %s as finished on %s", {actingUserName(storage()), taskName, formatLogDate(end)});
   } else if (d <= 3 && e <= 3) {
     askChange();
     fState = s;

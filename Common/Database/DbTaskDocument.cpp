@@ -242,7 +242,7 @@ bool TaskDocument::checkin(bool keep) {
   if (ok && !keep)
     if (Project* p = getProject())
       p->addLogEntry(0, 139, "%s checked in document %s",
-                     {ModelHost::current().userName(), std::string(name().c_str())});
+                     {actingUserName(storage()), std::string(name().c_str())});
 #endif
   return ok;
 }

@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include "PeopleSeam.h"
+#include "_OdbStorage.h"
+#include "_SyncObject.h"
+
 namespace {
 
 ModelHost& defaultHost() {
@@ -46,4 +50,14 @@ std::string formatModelMessage(int index, const char* builtIn, std::initializer_
     text += format[i];
   }
   return text;
+}
+
+std::string actingUserName(Vexil::Odb::OdbStorage* storage) {
+  ModelHost& host = ModelHost::current();
+  const std::uint32_t id = host.currentAccountId();
+  if (storage && id != 0 && PeopleModel::installed())
+    if (auto* account = dynamic_cast<Vexil::Sync::SyncObject*>(storage->findObject(id));
+        account && PeopleModel::current().isAccount(account))
+      if (std::string name = PeopleModel::current().accountUserId(account); !name.empty()) return name;
+  return host.userName();
 }

@@ -40,3 +40,8 @@ public:
 // arguments are never read as formats; a translated format whose
 // conversions differ from the built-in text's is dropped for the built-in.
 std::string formatModelMessage(int index, const char* builtIn, std::initializer_list<std::string> args);
+
+// The name a log line gives the user acting here: the logged-in account's
+// user ID when `storage` holds the account (as a check-out names its
+// holder), else the profile's user name.
+std::string actingUserName(Vexil::Odb::OdbStorage* storage);

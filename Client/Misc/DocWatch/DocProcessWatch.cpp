@@ -105,6 +105,9 @@ struct Element {
   pid_t pid = -1;
   int pidfd = -1;
   bool fileMode = false;
+  // The copy may be changed (the user held the document when it went to
+  // its program); a read-only copy has nothing to save back.
+  bool writable = false;
   int watchDescriptor = -1;
   DocFileChecks::FileMark mark;
   // What the user's check-in carried (storeBeforeCheckIn).
@@ -457,6 +460,7 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
   std::string name;
   std::int64_t startedMs = 0;
   bool fileMode = false;
+  bool writable = false;
   {
     std::lock_guard guard(shared->lock);
     auto it = shared->elements.find(id);
@@ -464,6 +468,7 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
     name = it->second.name;
     startedMs = it->second.startedMs;
     fileMode = it->second.fileMode;
+    writable = it->second.writable;
   }
   std::string error;
   std::optional<NotStoredAnyMore> letGo;
@@ -483,7 +488,8 @@ void DocProcessWatch::Impl::runStep(Step step, std::uint32_t id, const std::func
     const bool quick = Ui::monotonicClock().milliseconds() - startedMs < options.quickEndMs;
     if (quick || !error.empty()) {
       toFileMode(id);
-      noticeFileMode = quick;
+      // Saving back means nothing to the reader of a read-only copy.
+      noticeFileMode = quick && writable;
     } else {
       finish(id);
     }
@@ -620,7 +626,8 @@ bool DocProcessWatch::openDocument(TaskDocument* document, std::function<void()>
     e.path = DocumentContent::extractDocumentFileInto(
         stream, e.folder->path(), DocFileChecks::watchedFileName(name, extensionOf(document->fileName())));
     // Someone else's document opens read-only; never with an execute bit.
-    if (::chmod(e.path.c_str(), document->isCheckedOutByCurrentAccount() ? 0600 : 0400) != 0)
+    e.writable = document->isCheckedOutByCurrentAccount();
+    if (::chmod(e.path.c_str(), e.writable ? 0600 : 0400) != 0)
       throw std::runtime_error(std::string("cannot set the file's mode: ") + std::strerror(errno));
   } catch (const std::exception& ex) {
     Ui::prompts().message("The document \"" + name + "\" cannot be opened: " + ex.what(), Ui::MessageKind::Error,
@@ -636,6 +643,7 @@ bool DocProcessWatch::openDocument(TaskDocument* document, std::function<void()>
   e.pidfd = launched.pid > 0 ? openPidfd(launched.pid) : -1;
   e.startedMs = Ui::monotonicClock().milliseconds();
   const bool nothingToWaitFor = e.pidfd < 0;
+  const bool writable = e.writable;
   const std::uint32_t id = document->getId();
   {
     std::lock_guard guard(d.shared->lock);
@@ -643,7 +651,7 @@ bool DocProcessWatch::openDocument(TaskDocument* document, std::function<void()>
   }
   if (nothingToWaitFor) {
     d.toFileMode(id);
-    Ui::prompts().notice("The program that opened \"" + name + "\" cannot be followed. " + kWatchedUntil);
+    if (writable) Ui::prompts().notice("The program that opened \"" + name + "\" cannot be followed. " + kWatchedUntil);
   }
   d.shared->wake();
   return true;

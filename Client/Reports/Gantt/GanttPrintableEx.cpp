@@ -1,9 +1,12 @@
 #include "GanttPrintableEx.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "CalendarGraph.h"
 #include "GanttPainter.h"
+#include "PrintFonts.h"
 #include "ProjectForm.h"
 #include "ProjectTreeDataProvider.h"
 #include "ProjectWindowController.h"
@@ -21,7 +24,17 @@ int printedHeight(int h, double sy) { return static_cast<int>(h * sy + 1); }
 }  // namespace
 
 GanttPrintDetail::TreeSource::TreeSource(TProjectForm& live)
-    : fTreeProvider(std::make_unique<TreeGridReportProvider>(live.controller().grid())) {}
+    : fTreeProvider(std::make_unique<TreeGridReportProvider>(live.controller().grid())) {
+  // A printed plan shows its names and captions whole (the assignments of a
+  // task, a long caption): its columns widen to them.
+  fTreeProvider->setTextMeasure([](const Ui::Font& font, const std::string& text) {
+    const QFontMetrics metrics(scaledFont(font, 1.0));
+    int widest = 0;
+    for (const QString& line : QString::fromStdString(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n')))
+      widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+  });
+}
 
 GanttPrintableEx::GanttPrintableEx(Reporter* owner, TProjectForm& live, TProjectForm& copy, bool stretch)
     : TreeSource(live), TablePrintable(owner, *fTreeProvider), fLive(live), fCopy(copy), fStretch(stretch) {

@@ -136,6 +136,8 @@ bool AccountsByProjectIter::nextNatural(Object*& out, IterPos* pos, std::int32_t
 bool AccountsByProjectIter::getFieldValue(Object* object, const ValueDescr& descr, PrintableValue& value) {
   auto* account = dynamic_cast<Account*>(object);
   if (!account) return false;
+  // A member's row on a project shows the member's share of its efforts.
+  if (fCurrentProject && ReportValues::groupEffortTotal(*account, *fCurrentProject, descr, value)) return true;
   if (descr.fAttrib != ReportAttrib::TimesheetValue) return ReportValues::accountValue(*account, descr, value);
   if (fCurrentProject) ReportValues::groupTimesheetTotal(*account, *fCurrentProject, descr, value);
   return true;

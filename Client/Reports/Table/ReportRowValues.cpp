@@ -22,6 +22,7 @@
 #include "ProjectModel.h"
 #include "ReportFieldValue.h"
 #include "TimesheetAccessManager.h"
+#include "_OdbStorage.h"
 #include "_SyncClntTrnsMngr.h"
 
 using Vexil::Containers::PolyVar;
@@ -404,6 +405,24 @@ void groupTimesheetTotal(Account& account, Project& project, const ReportValueDe
   setTotal(account, descr, value, [&](const TimesheetValueQuery& q, std::uint16_t id) {
     return group->sumTimesheetValues(account.storage(), q, id);
   });
+}
+
+bool groupEffortTotal(Account& account, Project& project, const ReportValueDescr& descr, PrintableValue& value) {
+  DurationValue (*effortOf)(const TodoElem&) = nullptr;
+  switch (descr.fAttrib) {
+    case A::ETC: effortOf = [](const TodoElem& t) { return t.etc(); }; break;
+    case A::PlannedEffort: effortOf = [](const TodoElem& t) { return t.plannedEffort(); }; break;
+    case A::ActualEffort: effortOf = [](const TodoElem& t) { return t.getToDateEffort(); }; break;
+    case A::BookedEffort: effortOf = [](const TodoElem& t) { return t.bookedEffort(); }; break;
+    default: return false;
+  }
+  const ProjectTodos* group = projectGroup(account, project);
+  if (!group) return true;
+  GTimeDuration sum;
+  for (std::uint32_t id : group->todos)
+    if (auto* todo = dynamic_cast<TodoElem*>(account.storage()->findObject(id))) sum = sum + effortOf(*todo).getDuration();
+  value.setProjectDuration(PolyVar(sum), &project, descr.fFormat);
+  return true;
 }
 
 void todoTimesheetValue(const ReportValueDescr& descr, PrintableValue& value, TodoElem& todo) {

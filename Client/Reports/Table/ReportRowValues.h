@@ -45,6 +45,10 @@ void accountTimesheetTotal(Account& account, const ReportValueDescr& descr, Prin
 // The entries of one account on one project; no entries: an empty value.
 void groupTimesheetTotal(Account& account, Project& project, const ReportValueDescr& descr,
                          PrintableValue& value);
+// An account's efforts on one project (ETC, planned, actual, booked): the
+// sums over its entries there, as a task's are over its own; false for
+// any other kind. No entries there: an empty value.
+bool groupEffortTotal(Account& account, Project& project, const ReportValueDescr& descr, PrintableValue& value);
 // One entry's value over the period: a pop-up list's item for a period of
 // at most one day (read through the account's timesheet manager, taken
 // and released around the read), nothing for a longer one; any other kind

@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "ClientDatabaseRoot.h"
+#include "DbAccounts.h"
+#include "DbOrgStruct.h"
 #include "DbReport.h"
 #include "GanttPrintForm.h"
 #include "ModelHost.h"
+#include "ProjectModel.h"
 #include "PrintingOptions.h"
 #include "ProfileOptions.h"
 #include "ReportFieldNames.h"
@@ -62,6 +65,33 @@ void fillSelection(ReportSelection& selection, const ReportObjectList& objects) 
     if (object) selection.insert(object);
 }
 
+// The objects a run was narrowed to, as a line under the title ("Projects:
+// Alpha, Beta"), one line for each list that holds any: the run dialog
+// may have chosen them itself (the active window's project), and two runs
+// of one design must be told apart on paper.
+std::string narrowedToLines(const ReportParams& params) {
+  const auto line = [](const char* what, const ReportObjectList* objects, auto nameOf) {
+    std::string names;
+    for (const Vexil::Odb::OdbObject* object : objects ? *objects : ReportObjectList())
+      if (object) names += (names.empty() ? "" : ", ") + nameOf(object);
+    return names.empty() ? std::string() : std::string(what) + ": " + names + "\r\n";
+  };
+  return line("Organization Structure", params.manualOrgStructs,
+              [](const Vexil::Odb::OdbObject* o) {
+                auto* node = dynamic_cast<const OrgStructNode*>(o);
+                return std::string(node ? node->getName().c_str() : "");
+              }) +
+         line("Projects", params.manualProjects,
+              [](const Vexil::Odb::OdbObject* o) {
+                auto* project = dynamic_cast<const Project*>(o);
+                return std::string(project ? project->name().c_str() : "");
+              }) +
+         line("Accounts", params.manualAccounts, [](const Vexil::Odb::OdbObject* o) {
+           auto* account = dynamic_cast<const Account*>(o);
+           return std::string(account ? account->userId().c_str() : "");
+         });
+}
+
 // The managers the run's timesheet values left suspended go.
 void releaseTimesheetManagers() { AppLogic::TimesheetAccessManager::clearSuspended(); }
 
@@ -94,7 +124,12 @@ void buildTableReport(IterReportDesign* design, ReportParams& params, TableRepor
                      reportFieldNamesOf(design->storage()), selections, columns, headerSink);
 
   IterReportProvider rows(*design, root, columns, header, params.filter);
-  rows.setTitle(params.headerFont, params.headerText, params.headerAlignment);
+  std::string title = params.headerText;
+  if (const std::string narrowed = narrowedToLines(params); !narrowed.empty()) {
+    if (!title.empty() && title.back() != '\n') title += "\r\n";
+    title += narrowed;
+  }
+  rows.setTitle(params.headerFont, title, params.headerAlignment);
   std::unique_ptr<SortedTableReporterDataProvider> sorted;
   if (!sortKeys.empty()) sorted = std::make_unique<SortedTableReporterDataProvider>(rows);
   TableReporterDataProvider& table = sorted ? static_cast<TableReporterDataProvider&>(*sorted) : rows;

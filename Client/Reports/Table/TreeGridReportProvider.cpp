@@ -1,11 +1,20 @@
 #include "TreeGridReportProvider.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "TreeGrid.h"
 #include "Ui/Bitmap.h"
 #include "Ui/Font.h"
 #include "Ui/ImageList.h"
+
+namespace {
+
+// Room the printed cell keeps beside its text, in screen pixels: the rule
+// and margins, with a little to spare for paper's own letter widths.
+constexpr int kTextPadding = 8;
+
+}  // namespace
 
 void TreeGridReportProvider::getColumns(std::vector<TblColumnDescr>& columns) {
   columns.clear();
@@ -14,6 +23,31 @@ void TreeGridReportProvider::getColumns(std::vector<TblColumnDescr>& columns) {
     d.fWidth = fGrid.colWidth(c);
     columns.push_back(d);
   }
+  if (fMeasure) widenToTexts(columns);
+}
+
+// On paper nobody can widen a column to read the rest of a cut text: a
+// column is as wide as its caption and its rows' texts need.
+void TreeGridReportProvider::widenToTexts(std::vector<TblColumnDescr>& columns) {
+  TableHeader header;
+  getHeader(header);
+  for (std::size_t c = 0; header.rowCount() > 0 && c < header.row(0).size() && c < columns.size(); ++c)
+    if (const HeaderCellValue& caption = header.cell(0, c); caption.font())
+      columns[c].fWidth = std::max(columns[c].fWidth, fMeasure(*caption.font(), caption.fText) + kTextPadding);
+  const int next = fNextRow;
+  reset();
+  TableRow row;
+  while (nextRow(row)) {
+    for (std::size_t c = 0; c < row.size() && c < columns.size(); ++c) {
+      const TblCellValue& cell = row[c];
+      if (cell.fText.empty() || !cell.font()) continue;
+      // As the printed cell places its text: after the indent and picture.
+      int offset = 8 * std::max(0, cell.fIndent) + 2;
+      if (const Ui::Bitmap* image = cell.bitmap(); image && !image->isNull()) offset += image->width() + 4;
+      columns[c].fWidth = std::max(columns[c].fWidth, offset + fMeasure(*cell.font(), cell.fText) + kTextPadding);
+    }
+  }
+  fNextRow = next;
 }
 
 const Ui::Bitmap& TreeGridReportProvider::picture(const Ui::ImageList& list, int index) {

@@ -2,7 +2,10 @@
 // own client she types 5h over the 3h of one of them, and Admin, without a
 // refresh, presses Approve Week. The hours he saw are approved; the 5h he
 // never saw stay waiting, the view shows them and says so. Approve Week
-// once approved the 5h as well. Pictures are kept in the build folder.
+// once approved the 5h as well. A view Admin opens again after her change
+// shows the server's hours, not those his client had, and approves them
+// all.
+// Pictures are kept in the build folder.
 #include <filesystem>
 #include <string>
 
@@ -31,32 +34,45 @@ protected:
     ASSERT_EQ(tina.ask("book " + todo + " " + day + " " + std::to_string(minutes)), "OK");
     end(tina);
   }
+  // The project Relocation, its tasks Unpack and Pack started today, each
+  // with a to-do of tina's: 3h booked on Unpack and 1h on Pack.
+  void makeRelocation() {
+    {
+      ServerTest::ClientProcess setup;
+      ASSERT_TRUE(connect(setup, "setup", "Admin", ""));
+      const std::string tina = answerField(setup.ask("add-account tina t-secret"), "id");
+      ASSERT_FALSE(tina.empty());
+      ASSERT_EQ(setup.ask("timesheet-user " + tina), "OK");
+      const std::string made = setup.ask("add-project Relocation Unpack Pack");
+      const std::string unpack = answerField(made, "task"), pack = answerField(made, "task2");
+      ASSERT_FALSE(pack.empty()) << made;
+      unpackTodo = answerField(setup.ask("add-todo " + unpack + " " + tina), "todo");
+      packTodo = answerField(setup.ask("add-todo " + pack + " " + tina), "todo");
+      ASSERT_FALSE(unpackTodo.empty());
+      ASSERT_FALSE(packTodo.empty());
+      ASSERT_EQ(setup.ask("start-task " + unpack + " " + today), "OK");
+      ASSERT_EQ(setup.ask("start-task " + pack + " " + today), "OK");
+      end(setup);
+    }
+    book(unpackTodo, today, 180);
+    book(packTodo, today, 60);
+  }
+  // What waits for Admin's approval on the server.
+  std::string waitingOnServer() {
+    ServerTest::ClientProcess reader;
+    if (!connect(reader, "check", "Admin", "")) return "no connection";
+    const std::string waiting = reader.ask("approvals");
+    end(reader);
+    return waiting;
+  }
 
   ClientHome admin;
+  const std::string today = isoDay(GDateTime::now());
+  std::string unpackTodo, packTodo;
 };
 
 TEST_F(ApproveAsShown, ApproveWeekLeavesATimeChangedSinceItWasShownWaiting) {
-  const std::string today = isoDay(GDateTime::now());
-  std::string unpackTodo, packTodo;
-  {
-    ServerTest::ClientProcess setup;
-    ASSERT_TRUE(connect(setup, "setup", "Admin", ""));
-    const std::string tina = answerField(setup.ask("add-account tina t-secret"), "id");
-    ASSERT_FALSE(tina.empty());
-    ASSERT_EQ(setup.ask("timesheet-user " + tina), "OK");
-    const std::string made = setup.ask("add-project Relocation Unpack Pack");
-    const std::string unpack = answerField(made, "task"), pack = answerField(made, "task2");
-    ASSERT_FALSE(pack.empty()) << made;
-    unpackTodo = answerField(setup.ask("add-todo " + unpack + " " + tina), "todo");
-    packTodo = answerField(setup.ask("add-todo " + pack + " " + tina), "todo");
-    ASSERT_FALSE(unpackTodo.empty());
-    ASSERT_FALSE(packTodo.empty());
-    ASSERT_EQ(setup.ask("start-task " + unpack + " " + today), "OK");
-    ASSERT_EQ(setup.ask("start-task " + pack + " " + today), "OK");
-    end(setup);
-  }
-  book(unpackTodo, today, 180);
-  book(packTodo, today, 60);
+  makeRelocation();
   ASSERT_FALSE(HasFailure());
 
   ServerTest::ChildProcess client;
@@ -85,12 +101,46 @@ TEST_F(ApproveAsShown, ApproveWeekLeavesATimeChangedSinceItWasShownWaiting) {
   EXPECT_EQ(ended, 0) << ServerTest::readFile(admin.path("approve.out")) << admin.log();
 
   // Pack's hour, unchanged, is approved; Unpack's 5h wait.
-  ServerTest::ClientProcess reader;
-  ASSERT_TRUE(connect(reader, "check", "Admin", ""));
-  const std::string waiting = reader.ask("approvals");
+  const std::string waiting = waitingOnServer();
   EXPECT_NE(waiting.find(unpackTodo + ":300"), std::string::npos) << waiting;
   EXPECT_EQ(waiting.find(packTodo + ":60"), std::string::npos) << waiting;
-  end(reader);
+}
+
+// Admin looks at Approvals and closes it; tina then types 5h over her 3h,
+// and Admin opens Approvals again, without a refresh of his own: the new
+// view shows the 5h, and Approve Week approves both times without a word
+// of changed times.
+TEST_F(ApproveAsShown, ANewlyOpenedViewShowsTheServersHours) {
+  makeRelocation();
+  ASSERT_FALSE(HasFailure());
+
+  ServerTest::ChildProcess client;
+  ASSERT_TRUE(startClient(admin, client,
+                          firstLogIn("Admin", "") + openServerProject("Relocation") +
+                              "action ViewApprovalsAction\n"
+                              "wait-for ApprovalsForm 30\n"
+                              "shot 0_before_the_change.png\n"
+                              "close ApprovalsForm\n"
+                              "wait-file changed.flag 120\n"
+                              "action ViewApprovalsAction\n"
+                              "wait-for ApprovalsForm 30\n"
+                              "shot 3_opened_after_the_change.png\n"
+                              "action ApproveWeekAction\n"
+                              "shot 4_all_approved.png\n"
+                              "close ApprovalsForm\n"
+                              "close MainForm\n",
+                          "opened"));
+  ASSERT_TRUE(waitForFile(admin.root(), "0_before_the_change.png", kClientWaitMs)) << admin.log();
+  book(unpackTodo, today, 300);
+  ServerTest::writeFile(admin.path("changed.flag"), "changed\n");
+  const std::optional<int> ended = client.waitExit(kClientWaitMs);
+  for (const char* shot : {"0_before_the_change.png", "3_opened_after_the_change.png", "4_all_approved.png"})
+    keep(shot);
+  EXPECT_EQ(ended, 0) << ServerTest::readFile(admin.path("opened.out")) << admin.log();
+  // Nothing of either waits: no booked time is left pending.
+  const std::string waiting = waitingOnServer();
+  EXPECT_NE(waiting.find(unpackTodo + ":0"), std::string::npos) << waiting;
+  EXPECT_NE(waiting.find(packTodo + ":0"), std::string::npos) << waiting;
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include "ApprovalsForm.h"
 #include "DbAccounts.h"
 #include "DbRoot.h"
+#include "GuardedCall.h"
+#include "MainWindowCommands.h"
 #include "MainWindowRules.h"
+#include "MainWindowRulesChild.h"
 #include "TimesheetValueDeskrForm.h"
 #include "TimesheetViewForm.h"
 #include "TodoListViewOpen.h"
@@ -48,7 +51,16 @@ TApprovalsForm* showApprovalsView(Ui::MdiFrame& frame) {
   VTRACE(1, "ViewApprovalsActionExecute()");
   if (!AppLogic::opensApprovalsView(anyOpen<TApprovalsForm>(frame))) return nullptr;
   Ui::WaitCursor hourglass;
-  ApprovalsForm = place(frame, new TApprovalsForm());
+  // A view approves what it shows: it opens on the server's hours, not on
+  // those of this client's last refresh, and the open views follow as after
+  // Refresh. A failed refresh is told and the view opens on what the client
+  // has.
+  TodoViews::TodoViewServices services = TodoViews::TodoViewServices::standard();
+  std::vector<AppLogic::MainWindowChild*> children;
+  for (int i = 0; i < frame.mdiChildCount(); ++i)
+    children.push_back(dynamic_cast<AppLogic::MainWindowChild*>(frame.mdiChild(i)));
+  ClientProgram::guarded([&] { AppLogic::refreshAll(services.refreshFromServer, children); });
+  ApprovalsForm = place(frame, new TApprovalsForm(std::move(services)));
   return ApprovalsForm.data();
 }
 

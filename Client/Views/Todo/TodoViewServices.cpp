@@ -21,6 +21,10 @@ TodoViewServices TodoViewServices::standard() {
   s.databaseRoot = [] { return AppLogic::AppHost::current().databaseRoot(); };
   s.offline = [] { return AppLogic::SynchroLogic::instance().isOffline(); };
   s.connected = [] { return AppLogic::SynchroLogic::instance().isConnected(); };
+  s.refreshFromServer = [] {
+    AppLogic::SynchroLogic& logic = AppLogic::SynchroLogic::instance();
+    if (!logic.isOffline() && logic.connection()) logic.refreshDatabase();
+  };
   s.markReadSeconds = [] {
     AppLogic::DesktopViews* views = AppLogic::DesktopViews::current();
     ClientDatabaseRoot* root = views ? views->profileRoot() : nullptr;

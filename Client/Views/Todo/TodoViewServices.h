@@ -30,6 +30,9 @@ struct TodoViewServices {
   std::function<DatabaseRoot*()> databaseRoot;
   std::function<bool()> offline;
   std::function<bool()> connected;
+  // This client's copies brought up to date from the server, as Refresh
+  // does; nothing while working off-line.
+  std::function<void()> refreshFromServer;
   // The profile's "Mark Read After", in seconds.
   std::function<int()> markReadSeconds;
   // Open in its application (document process watcher).

@@ -10,10 +10,13 @@
 //      `- B1
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "PlanningFixture.h"
+#include "_SyncCheckoutable.h"
+#include "_SyncClntGroupMngr.h"
 #include "DbTaskDocument.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
@@ -71,6 +74,22 @@ protected:
     return d;
   }
   static std::uint32_t id(const Vexil::Odb::OdbObject* o) { return o->getId(); }
+  // Writes the check-out fields as the server's answer would.
+  void setHolder(Vexil::Sync::SyncCheckoutable* o, std::uint32_t accountId) {
+    inBlock([&] {
+      // The group manager counts the current account's check-outs.
+      const bool wasMine = o->isCheckedOutByCurrentAccount();
+      const bool mine = accountId != 0 && accountId == me->getId();
+      if (wasMine != mine)
+        Vexil::Sync::SyncClientGroupMngr::instance().checkoutableStateChange(
+            o, mine ? Vexil::Sync::CHECKOUT_STATE_CHECKED_OUT : Vexil::Sync::CHECKOUT_STATE_CHECKED_IN);
+      auto* bytes = reinterpret_cast<std::uint8_t*>(o);
+      bytes[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = accountId != 0;
+      if (accountId) std::memcpy(bytes + Vexil::Sync::SyncCheckoutableLayout::owner, &accountId, 4);
+    });
+  }
+  // Nobody holds the object.
+  void release(Vexil::Sync::SyncCheckoutable* o) { setHolder(o, 0); }
   // No session account here: every object is writable, as for a manager.
   static void grantAll(ProjectTreeDataProvider& provider) {
     provider.services().accessOf = [](Vexil::Odb::OdbObject*) { return 2u; };

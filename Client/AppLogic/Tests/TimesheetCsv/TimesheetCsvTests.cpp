@@ -186,30 +186,39 @@ TEST_F(TimesheetCsv, RescodeTakesTheUserIdsFirstFiveCharacters) {
 
 // Weeks of Monday to Sunday, whatever the user's week: an export of Sunday
 // 17 to Saturday 23 March covers the week of 11 March, of which only its
-// Sunday, with nothing booked, is in range. A to-do with nothing booked in a
-// week gets no line of zeros, and the week stays unmarked; booked time in
-// it brings the whole week, as before.
-TEST_F(TimesheetCsv, AWeekWithNothingBookedGetsNoLineAndStaysUnmarked) {
+// Sunday, with nothing booked, is in range, and the week of 18 March. Each
+// to-do of each week has its line, with its FORECAST and APPROVE, also one
+// with nothing booked in the week; such a week is not marked, so an hour
+// booked into it afterwards goes out with the next export.
+TEST_F(TimesheetCsv, AWeekWithNothingBookedGetsItsLineAndStaysUnmarked) {
   set(todo, 15, standard, hours(2));  // Tuesday 19 March
+  const auto line = [](TaskTreeNode* t, const char* rescode, const char* sunday, const char* days,
+                       const char* forecast) {
+    return "\"Q\"\"4 Week\",\"" + encodeShortId(t->getId()) + "\",\"" + rescode + "\",\"" + sunday + "\"," + days +
+           ",\"0\",,\"" + forecast + "\",,\"0\", \r\n";
+  };
+  const char* const none = "\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\"";
   using Weeks = std::vector<GDateTime>;
   EXPECT_EQ(exportTimesheetsToCsv({me, jm}, day(13), day(19), file, false, false, dayMonthYear), Weeks{});
-  const std::string weekOf18 = "\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) +
-                               "\",\"alice\",\"24/03/2024\",\"0\",\"120\",\"0\",\"0\",\"0\",\"0\",\"0\",";
-  EXPECT_EQ(contents().substr(0, kHeader.size() + weekOf18.size()), kHeader + weekOf18) << contents();
-  EXPECT_EQ(lineCount(), 2u) << contents();
+  EXPECT_EQ(contents(), kHeader + line(task, "alice", "17/03/2024", none, "1469.5") +
+                            line(task, "alice", "24/03/2024", "\"0\",\"120\",\"0\",\"0\",\"0\",\"0\",\"0\"", "1469.5") +
+                            line(other, "jmill", "17/03/2024", none, "-60") +
+                            line(other, "jmill", "24/03/2024", none, "-60"));
   EXPECT_FALSE(todo->timesheet()->isWeekExported(day(7)));
   EXPECT_TRUE(todo->timesheet()->isWeekExported(day(14)));
   EXPECT_FALSE(jmTodo->timesheet()->isWeekExported(day(7)));
   EXPECT_FALSE(jmTodo->timesheet()->isWeekExported(day(14)));
 
-  // An hour on that Sunday: the week of 11 March goes out whole.
+  // An hour on that Sunday: the week of 11 March goes out with it, and is
+  // marked now; the week of 18 March was exported before.
   set(todo, 13, standard, hours(1));
   EXPECT_EQ(exportTimesheetsToCsv({me, jm}, day(13), day(19), file, false, false, dayMonthYear), Weeks{day(14)});
-  const std::string weekOf11 = "\"Q\"\"4 Week\",\"" + encodeShortId(task->getId()) +
-                               "\",\"alice\",\"17/03/2024\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"60\",";
-  EXPECT_EQ(contents().substr(0, kHeader.size() + weekOf11.size()), kHeader + weekOf11) << contents();
-  EXPECT_EQ(lineCount(), 2u) << contents();
+  EXPECT_EQ(contents(), kHeader +
+                            line(task, "alice", "17/03/2024", "\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"60\"", "1409.5") +
+                            line(other, "jmill", "17/03/2024", none, "-60") +
+                            line(other, "jmill", "24/03/2024", none, "-60"));
   EXPECT_TRUE(todo->timesheet()->isWeekExported(day(7)));
+  EXPECT_FALSE(jmTodo->timesheet()->isWeekExported(day(7)));
 }
 
 TEST_F(TimesheetCsv, TheOvertimeColumnTakesTheFirstTimeKindOfThatNameInAnyCase) {

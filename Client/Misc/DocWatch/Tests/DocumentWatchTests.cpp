@@ -327,6 +327,22 @@ TEST_F(DocumentWatch, AProgramThatEndsAtOnceLeavesTheFileWatched) {
   EXPECT_FALSE(watcher().finishEditing(d));
 }
 
+// A copy the user may not change (the document is not hers) says nothing
+// of saving back when its program hands it on and ends at once.
+TEST_F(DocumentWatch, AReadOnlyCopyWhoseProgramEndsAtOnceTellsNothing) {
+  TaskDocument* d = document("Brief", ".txt", "b", false);
+  launcher.script = "exit 0";
+  ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
+  ASSERT_TRUE(pumpUntil([&] { return watcher().isFileWatched(d); }));
+  ASSERT_EQ(launcher.modes.size(), 1u);
+  EXPECT_EQ(launcher.modes[0], 0400u);
+  for (const auto& asked : prompts.asked()) ADD_FAILURE() << asked.text;
+  EXPECT_EQ(saves, 0);
+  watcher().finishProject(p);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(entriesInBase(), 0u);
+}
+
 // Opened again, a document whose program handed it on goes to its program
 // again on the same copy (no "already opened"); the new program's end is
 // only reaped, and the window that asked last hears of the watch's end.
@@ -416,11 +432,13 @@ TEST_F(DocumentWatch, ADeclinedCheckOutIsToldOnceAndLetsTheDocumentGoWithItsCopy
     const std::size_t before = prompts.asked().size();
     const int savesBefore = saves;
     const bool handedOn = std::string(c.name) == "handed on";
-    for (int told = handedOn ? 2 : 1; told > 0; --told) prompts.answerMessage(Ui::ModalResult::Ok);
+    prompts.answerMessage(Ui::ModalResult::Ok);
     ASSERT_TRUE(watcher().openDocument(d, closeRecorder()));
     const std::string copy = launcher.paths.back();
     if (handedOn) {
-      ASSERT_TRUE(pumpUntil([&] { return watcher().isFileWatched(d) && prompts.asked().size() == before + 1; }));
+      // A read-only copy handed on: nothing is said of saving it back.
+      ASSERT_TRUE(pumpUntil([&] { return watcher().isFileWatched(d); }));
+      EXPECT_EQ(prompts.asked().size(), before);
       ::chmod(copy.c_str(), 0600);
       std::ofstream(copy, std::ios::app) << "x";
     } else {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
@@ -48,6 +49,21 @@ inline int pdfPageCount(const QString& pdf) {
 
 inline QString pdfPageText(const QString& pdf, int page) {
   return run("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+}
+
+// The words of page n of the PDF with their boxes, in points.
+struct PdfWord {
+  QString text;
+  double left, top, right;
+};
+inline std::vector<PdfWord> pdfWords(const QString& pdf, int page) {
+  static const QRegularExpression word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+  std::vector<PdfWord> out;
+  const QString pageText = QString::number(page);
+  for (const QRegularExpressionMatch& m : word.globalMatch(run("pdftotext", {"-bbox", "-f", pageText, "-l", pageText, pdf, "-"})))
+    out.push_back({m.captured(4), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()});
+  return out;
 }
 
 // Page n of the PDF as an image at `dpi`.

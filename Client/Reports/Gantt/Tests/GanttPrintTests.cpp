@@ -198,4 +198,55 @@ TEST_F(GanttPrint, EachIconIsCarriedOncePerDocument) {
   EXPECT_LE(pictures.size(), 6u) << shown << " icons shown";
 }
 
+// A task given to seven people and the captions of narrow columns print
+// whole: the seven names end before the next column's caption, and
+// "Estimated Effort" before "EDC" (once the names were cut after the third
+// and the caption after "Estimate").
+TEST_F(GanttPrint, NamesAndCaptionsPrintWholeInTheirColumns) {
+  if (!haveTool("pdftotext") || !haveTool("pdftoppm")) GTEST_SKIP() << "poppler tools missing";
+  const std::vector<QString> names = {"ivan", "lena", "sara", "tomas", "ursula", "victor", "walter"};
+  inBlock([&] {
+    for (const QString& name : names)
+      summaries[0]->createAssignment(account(name.toStdString().c_str()), TaskAssignment::atWhenStarts, me);
+  });
+  const QString pdf = print(open(0), "plan_names.pdf");
+  keep(pdf, "gantt_print_names_and_captions.pdf");
+  const int pages = pdfPageCount(pdf);
+  ASSERT_GT(pages, 0);
+  // The word of that text on the page, if any.
+  const auto find = [](const std::vector<PdfWord>& words, const QString& text) -> const PdfWord* {
+    for (const PdfWord& w : words)
+      if (w.text == text) return &w;
+    return nullptr;
+  };
+  int checkedNames = 0, checkedCaption = 0;
+  for (int p = 1; p <= pages; ++p) {
+    const std::vector<PdfWord> words = pdfWords(pdf, p);
+    if (const PdfWord* managers = find(words, "Managers"); managers && find(words, "ivan,")) {
+      pdfPageImage(pdf, p, 100, dir2.filePath("names_page"));
+      keep(dir2.filePath("names_page.png"), "gantt_print_names_page.png");
+      for (const QString& name : names) {
+        const PdfWord* word = find(words, name) ? find(words, name) : find(words, name + ",");
+        ASSERT_NE(word, nullptr) << name.toStdString();
+        EXPECT_LT(word->right, managers->left) << name.toStdString();
+        ++checkedNames;
+      }
+    }
+    const PdfWord* estimated = find(words, "Estimated");
+    const PdfWord* edc = find(words, "EDC");
+    if (!estimated || !edc || checkedCaption > 0) continue;
+    pdfPageImage(pdf, p, 100, dir2.filePath("captions_page"));
+    keep(dir2.filePath("captions_page.png"), "gantt_print_captions_page.png");
+    // The printed "ff" is one ligature letter.
+    for (const PdfWord& w : words)
+      if (w.text.normalized(QString::NormalizationForm_KC) == "Effort" && w.top == estimated->top &&
+          w.left > estimated->left) {
+        EXPECT_LT(w.right, edc->left);
+        ++checkedCaption;
+      }
+  }
+  EXPECT_EQ(checkedNames, int(names.size()));
+  EXPECT_EQ(checkedCaption, 1);
+}
+
 }  // namespace gantt_print_tests

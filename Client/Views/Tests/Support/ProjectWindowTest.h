@@ -153,8 +153,10 @@ public:
   void insertTask(TaskTreeNode*, std::int32_t, TaskTreeNode*) override {}
   void checkInSubtree(TaskTreeNode*, bool) override {}
   void checkOutSubtree(TaskTreeNode*) override {}
+  void giveBack(SyncObject* object) override { givenBack.push_back(object); }
 
   std::vector<SyncObject*> checkOuts;
+  std::vector<SyncObject*> givenBack;
   std::deque<bool> answers;
   std::function<void(SyncObject*)> onCheckOut;
 };
@@ -452,22 +454,6 @@ protected:
     return s;
   }
 
-  // Writes the check-out fields as the server's answer would.
-  void setHolder(SyncCheckoutable* o, std::uint32_t accountId) {
-    inBlock([&] {
-      // The group manager counts the current account's check-outs.
-      const bool wasMine = o->isCheckedOutByCurrentAccount();
-      const bool mine = accountId != 0 && accountId == me->getId();
-      if (wasMine != mine)
-        Vexil::Sync::SyncClientGroupMngr::instance().checkoutableStateChange(
-            o, mine ? Vexil::Sync::CHECKOUT_STATE_CHECKED_OUT : Vexil::Sync::CHECKOUT_STATE_CHECKED_IN);
-      auto* bytes = reinterpret_cast<std::uint8_t*>(o);
-      bytes[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = accountId != 0;
-      if (accountId) std::memcpy(bytes + Vexil::Sync::SyncCheckoutableLayout::owner, &accountId, 4);
-    });
-  }
-  // Nobody holds the object.
-  void release(SyncCheckoutable* o) { setHolder(o, 0); }
   // Another account holds it.
   void holdBy(SyncCheckoutable* o, TaskTest::FakeAccount* who) { setHolder(o, who->getId()); }
   void answer(AppLogic::Answer a) { host->answers.push_back(a); }

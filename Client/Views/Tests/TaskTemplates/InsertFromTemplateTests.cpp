@@ -132,6 +132,22 @@ TEST_F(InsertFromTemplate, AMissingAccountRollsEverythingBackWithoutAMessage) {
   EXPECT_EQ(window->currentTask(), b);
 }
 
+// Stopped at an account question after the task was checked out for the
+// copy, the insert gives that check-out back; a task held before stays held.
+TEST_F(InsertFromTemplate, AStoppedInsertGivesBackTheCheckOutTakenForIt) {
+  TaskTreeNode* templ = templateOfA(true);
+  for (const bool heldBefore : {true, false}) {
+    SCOPED_TRACE(heldBefore ? "held before" : "taken for the insert");
+    setHolder(b, heldBefore ? me->getId() : 0);
+    ASSERT_EQ(b->isCheckedOutByCurrentAccount(), heldBefore);
+    steps.givenBack.clear();
+    dialogs.chosenAccounts = {dave};  // the second assignment stays unresolved
+    insertUnder(b, templ, true);
+    EXPECT_EQ(childNames(b), std::vector<std::string>{"B1"});
+    EXPECT_EQ(steps.givenBack, heldBefore ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{b->getId()});
+  }
+}
+
 TEST_F(InsertFromTemplate, CancelledDialogsOrARefusedCheckOutChangeNothing) {
   TaskTreeNode* templ = templateOfA(true);
   const std::uint32_t objects = objectCount();

@@ -77,8 +77,10 @@ public:
   }
   void checkInSubtree(TaskTreeNode*, bool) override {}
   void checkOutSubtree(TaskTreeNode*) override {}
+  void giveBack(Vexil::Sync::SyncObject* object) override { givenBack.push_back(object->getId()); }
 
   bool allowCheckout = true;
+  std::vector<std::uint32_t> givenBack;
   bool parentHeldAtInsert = false;
   std::vector<CheckoutCall> checkouts;
   std::vector<std::uint32_t> inserts;

@@ -84,6 +84,25 @@ const std::vector<Row>& table() {
          f.documentCheckedOut = true;
        },
        {{A::CheckoutA, false}, {A::DocRemoveAction, true}, {A::DocCheckInAction, false}}},
+      {"CheckinA on a document row follows the document, not its task",
+       [](WindowFacts& f) {
+         f.rowKind = 1;
+         f.hasCurrentDocument = f.taskHasSubItems = f.taskCheckedOut = f.taskCheckedOutByMe = true;
+       },
+       {{A::CheckinA, false}, {A::CheckoutA, true}}},
+      {"CheckinA on my checked-out document's row",
+       [](WindowFacts& f) {
+         f.rowKind = 1;
+         f.hasCurrentDocument = f.documentCheckedOut = f.documentCheckedOutByMe = true;
+       },
+       {{A::CheckinA, true}, {A::CheckoutA, false}, {A::DocCheckInAction, true}}},
+      {"CheckinA on another's document row for an administrator",
+       [](WindowFacts& f) {
+         f.rowKind = 1;
+         f.hasCurrentDocument = f.documentCheckedOut = true;
+         f.account.administrator = true;
+       },
+       {{A::CheckinA, true}, {A::DocCheckInAction, true}}},
       {"two marked tasks and a marked document link",
        [](WindowFacts& f) {
          f.multiSelect = true;

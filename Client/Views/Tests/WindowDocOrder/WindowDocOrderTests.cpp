@@ -80,6 +80,26 @@ TEST_F(OrderCommands, AFailureInTheMoveRestoresTheOldOrder) {
   EXPECT_EQ(window->focusCount, 1);
 }
 
+// A move refused after the parent was checked out for it gives that
+// check-out back; a parent held before stays held.
+TEST_F(OrderCommands, AFailedMoveGivesBackTheCheckOutTakenForIt) {
+  steps.onCheckOut = [&](SyncObject* o) { setHolder(dynamic_cast<SyncCheckoutable*>(o), me->getId()); };
+  script.answers[TaskTreeNode::kEventModified] = [&](std::intptr_t object, std::intptr_t) -> int {
+    if (std::uint32_t(object) == id(a)) throw std::runtime_error("refused");
+    return -1;
+  };
+  for (const bool heldBefore : {false, true}) {
+    SCOPED_TRACE(heldBefore ? "held before" : "taken for the move");
+    if (heldBefore) setHolder(a, me->getId());
+    else release(a);
+    steps.givenBack.clear();
+    ASSERT_TRUE(select(a2));
+    EXPECT_THROW(commands().moveDown(), std::runtime_error);
+    EXPECT_EQ(subTaskNames(a), (std::vector<std::string>{"A1", "A2", "A3"}));
+    EXPECT_EQ(steps.givenBack, heldBefore ? std::vector<SyncObject*>{} : std::vector<SyncObject*>{a});
+  }
+}
+
 TEST_F(OrderCommands, ARefusedCheckOutOfTheParentMovesNothing) {
   ASSERT_TRUE(select(a2));
   steps.answers = {false};

@@ -167,6 +167,25 @@ TEST_F(TaskEdit, RemoveOnADocumentRowOrAGroupRunsThoseCommands) {
   EXPECT_EQ(a->subNodeCount(), 3);
 }
 
+// Check In on a document row is the document's, as Check Out there is: the
+// task's dialog does not show and the task stays as it is.
+TEST_F(TaskEdit, CheckInOnADocumentRowRunsTheDocumentsCheckIn) {
+  int documents = 0;
+  commands->checkInDocument = [&] { ++documents; };
+  flags = ProfileOptions::kShowCheckinDialog;
+  window->select(brief);
+  commands->checkIn();
+  EXPECT_EQ(documents, 1);
+  EXPECT_EQ(dialogs.in.shown, 0);
+  EXPECT_TRUE(serverCalls.empty());
+  EXPECT_TRUE(a->isCheckedOutByCurrentAccount()) << "the row's task stays held";
+
+  window->select(a1);
+  commands->checkIn();
+  EXPECT_EQ(documents, 1);
+  EXPECT_EQ(dialogs.in.shown, 1);
+}
+
 TEST_F(TaskEdit, ShiftShowsTheCheckOutDialogWithTheProfileOptionOff) {
   release(a1);
   window->select(a1);

@@ -78,11 +78,20 @@ TEST_F(Projects, ANewProjectHasItsDefaultsAndItsCreationInTheLog) {
   EXPECT_EQ(people.logs[0].logId, p->rawLog()->getId());
 }
 
+// The logged-in account's user ID names the user, else the profile's name:
+// neither is read as a format.
 TEST_F(Projects, UserTextsNeverBecomeFormats) {
-  host.user = "%s%n%x";
+  me->fName = "%s%n%x";
   project("P");
   ASSERT_EQ(people.logs.size(), 1u);
   EXPECT_EQ(people.logs[0].text, "%s%n%x created this project.");
+
+  logIn(0);
+  host.user = "%d%p";
+  people.logs.clear();
+  project("Q");
+  ASSERT_EQ(people.logs.size(), 1u);
+  EXPECT_EQ(people.logs[0].text, "%d%p created this project.");
 }
 
 TEST_F(Projects, ACopyIsLocalAndTakesTheTargetModelsOnlyWhenInstantiated) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DbCustomDetails.h"
+#include "DbTaskDocument.h"
 #include "TaskLayout.h"
 
 using namespace TaskTest;
@@ -193,6 +194,25 @@ TEST_F(TaskTree, CheckOutAndCheckInWriteTheLog) {
   EXPECT_FALSE(a->isCheckedOut());
   ASSERT_TRUE(a->checkoutInProject(me->getId(), 0, true));
   EXPECT_EQ(people.logTexts(), (std::vector<std::string>{"alice checked in task A", "alice checked out task A"}));
+}
+
+// The log names the logged-in account as the check-out line does, whatever
+// name the profile was opened under (none at all, or the log-in typed in
+// other letters), for a task and a document alike.
+TEST_F(TaskTree, TheCheckInLineNamesTheLoggedInAccount) {
+  TaskTreeNode* a = addTask(root, "A");
+  auto* brief = new (storage.get()) TaskDocument(a, "brief", "Text", "brief.txt", 1);
+  a->addDocument(brief);
+  const std::pair<InProjCheckoutable*, const char*> objects[] = {{a, "alice checked in task A"},
+                                                                 {brief, "alice checked in document brief"}};
+  for (const char* profileName : {"", "ALICE"})
+    for (const auto& [object, line] : objects) {
+      host.user = profileName;
+      if (!object->isCheckedOut()) ASSERT_TRUE(object->checkoutInProject(me->getId(), 0, false));
+      people.logs.clear();
+      ASSERT_TRUE(object->checkin(false));
+      EXPECT_EQ(people.logTexts(), std::vector<std::string>{line}) << "profile \"" << profileName << "\"";
+    }
 }
 
 // The holder's name shows only while the task is held: a check-in keeps the

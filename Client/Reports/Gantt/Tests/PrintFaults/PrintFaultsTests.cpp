@@ -443,20 +443,6 @@ TEST_F(PrintFaultsGantt, Item21_EmptyDatesEmptyAndOneDateOrderPerPage) {
   EXPECT_TRUE(pdfPageText(pdf, 1).contains("01/06/25"));
 }
 
-// Word boxes of a PDF's first page: text, left and right in points.
-struct WordBox {
-  QString text;
-  double left, right;
-};
-std::vector<WordBox> wordBoxes(const QString& pdf) {
-  static const QRegularExpression word(
-      "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
-  std::vector<WordBox> out;
-  for (const QRegularExpressionMatch& m : word.globalMatch(run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"})))
-    out.push_back({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
-  return out;
-}
-
 // A caption a little wider than its column on paper (text runs wider there
 // than on the screen) is printed whole in a smaller font, not cut at the
 // column's edge; one far wider is cut as on the screen.
@@ -487,7 +473,7 @@ TEST(PrintFaults, Item22_HeaderCaptionsPrintWhole) {
   const QString pdf = dir.filePath("captions.pdf");
   form.printToPdf(pdf, 300);
   double predecessorsRight = -1, nextLeft = -1;
-  for (const WordBox& w : wordBoxes(pdf)) {
+  for (const PdfWord& w : pdfWords(pdf, 1)) {
     if (w.text == "Predecessors") predecessorsRight = w.right;
     if (w.text == "Next") nextLeft = w.left;
   }

@@ -183,6 +183,36 @@ protected:
   Ui::ImageList images{12, 12};
 };
 
+// A printed plan widens a column to its caption and to its rows' texts
+// (after the indent and picture of the tree column); without a measure the
+// grid's widths stand. Seven letters' width to a character here.
+TEST_F(TreeGridProvider, WithATextMeasureColumnsWidenToTheirCaptionsAndTexts) {
+  grid.setColumnCount(4);
+  for (int c = 0; c < 4; ++c) grid.setColWidth(c, 40);
+  grid.fShownColumns[1].fCaption = "Estimated Effort";
+  provider.textOf = [](std::uint32_t id, int) { return id == 14 ? "ivan, lena, sara, tom, uma, vic, walt" : ""; };
+  grid.expand(1);  // Project A open: Design, Build, Milestone
+  TreeGridReportProvider table(grid);
+  std::vector<TblColumnDescr> columns;
+  const auto widths = [&] {
+    table.reset();
+    table.getColumns(columns);
+    std::vector<int> w;
+    for (const TblColumnDescr& d : columns) w.push_back(d.fWidth);
+    return w;
+  };
+  EXPECT_EQ(widths(), (std::vector<int>{40, 40, 40, 40}));
+
+  table.setTextMeasure([](const Ui::Font&, const std::string& text) { return 7 * int(text.size()); });
+  // Milestone, one level in, after its picture; the caption; the grid's own
+  // width; the seven names of Build.
+  EXPECT_EQ(widths(), (std::vector<int>{8 + 2 + 16 + 9 * 7 + 8, 16 * 7 + 8, 40, 2 + 37 * 7 + 8}));
+  // The rows are read again from the first.
+  TableRow row;
+  ASSERT_TRUE(table.nextRow(row));
+  EXPECT_EQ(row[0].fText, "Project A");
+}
+
 TEST_F(TreeGridProvider, OnlyTheRowsTheGridHoldsWithTheirColoursAndIndents) {
   grid.expand(1);  // Project A open: Design, Build, Milestone; Design and Build closed
   TreeGridReportProvider table(grid);

@@ -85,7 +85,8 @@ TEST_F(ReportRows, ACalculatedColumnReadsTheRowsFields) {
   ASSERT_GE(rows.size(), 3u);
   // Alpha: planned 28 h, actual 19 h.
   EXPECT_EQ(rows[1].texts, (std::vector<std::string>{"Alpha", "9:00", ""}));
-  EXPECT_EQ(rows[2].texts, (std::vector<std::string>{"amy", "", "Amy Archer"}));
+  // amy's share of Alpha: planned 24 h, actual 18 h.
+  EXPECT_EQ(rows[2].texts, (std::vector<std::string>{"amy", "6:00", "Amy Archer"}));
   EXPECT_EQ(rows[1].cells[1].fValue.getType(), T::Duration);
   EXPECT_TRUE(prompts.messages.empty());
 }

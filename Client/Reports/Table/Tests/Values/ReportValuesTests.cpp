@@ -154,6 +154,20 @@ TEST_F(ReportValues, EveryOfferedFieldOfEveryRowKind) {
                 // A removed detail shows nothing, though amy's value stays.
                 {A::AccountDetail, "", f.retired},
                 {A::PlannedEffort, "-"}});
+  // A member's row on a project: the member's share of its efforts (amy's
+  // Design and Sketch on Alpha), nothing where she has no entries.
+  accountsByProjectLevel().fCurrentProject = f.alpha;
+  const auto sum = [this](DurationValue (TodoElem::*effort)() const) {
+    return hoursText(DurationValue((f.amyDesign->*effort)().getDuration() + (f.amySketch->*effort)().getDuration(), 0));
+  };
+  expectFields(I::AccountsByProjectIter, f.amy,
+               {{A::Name, "amy"},
+                {A::PlannedEffort, "24:00"},
+                {A::ActualEffort, "18:00"},
+                {A::ETC, sum(&TodoElem::etc)},
+                {A::BookedEffort, sum(&TodoElem::bookedEffort)},
+                {A::PlannedStart, "-"}});
+  expectFields(I::AccountsByProjectIter, f.cat, {{A::PlannedEffort, ""}});
   expectFields(I::AllProjectIter, f.alpha,
                {{A::Name, "Alpha"},
                 {A::PlannedStart, dateText(day(-3))},
