@@ -40,6 +40,12 @@ public:
   const std::string& peerAddress() const { return fPeer; }
   bool peerIsLoopback() const { return fLoopback; }
 
+  // The peer logged in (a data, web or control log-in): the connection no
+  // longer counts against its address's share of the connections that have
+  // none.
+  void noteLoggedIn() { fLoggedIn.store(true); }
+  bool loggedIn() const { return fLoggedIn.load(); }
+
   bool stopRequested() const { return fStop.load(); }
   void setStop() { fStop.store(true); }
   // How long the peer may keep a request waiting (0: no limit); set before
@@ -100,6 +106,7 @@ private:
   ServiceBase* fOwner;
   std::chrono::milliseconds fPeerTimeLimit{0};
   std::atomic<bool> fStop{false};
+  std::atomic<bool> fLoggedIn{false};
   std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
   bool fClosing = false;
   bool fClosed = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "PeerText.h"
 #include "Server.h"
 #include "ServerLog.h"
 
@@ -188,11 +189,11 @@ void ControlServer::processLogin() {
     if (!readText(user) || !readText(password)) return;
   }
   const ControlLogin login = checkLogIn(user, password);
-  fLoginName = login.loginName;
+  fLoginName = shownText(login.loginName);
   fRole = login.role;
   writeU16(login.role == ControlRole::Refused ? kStatusFailed : kStatusDone);
   if (login.role == ControlRole::Refused)
-    SRV_LOG("Control log-in of \"%s\" from %s refused", user.c_str(), fThread.peerAddress().c_str());
+    SRV_LOG("Control log-in of %s from %s refused", logField(user).c_str(), fThread.peerAddress().c_str());
 }
 
 void ControlServer::processPing() { writeU16(kStatusDone); }
@@ -209,11 +210,11 @@ void ControlServer::processShutdown() {
   // Shutting the server down needs an administrator, whatever else may log in.
   const ControlLogin login = checkLogIn(user, password);
   if (login.role != ControlRole::Administrator) {
-    SRV_LOG("Shut-down request of \"%s\" from %s refused", user.c_str(), fThread.peerAddress().c_str());
+    SRV_LOG("Shut-down request of %s from %s refused", logField(user).c_str(), fThread.peerAddress().c_str());
     writeU16(kStatusRefused);
     return;
   }
-  SRV_LOG("Shut-down requested by %s from %s", login.loginName.c_str(), fThread.peerAddress().c_str());
+  SRV_LOG("Shut-down requested by %s from %s", shownText(login.loginName).c_str(), fThread.peerAddress().c_str());
   fServer.stop();
   fShutdown = true;
 }
@@ -287,9 +288,9 @@ void ControlServer::processHistory() {
   for (const HistoryElement& element : elements) {
     writeU32(std::uint32_t(element.endTime.dayNumber()));
     writeU32(std::uint32_t(element.endTime.msOfDay()));
-    writeText(element.computer);
-    writeText(element.user);
-    writeText(element.activity);
+    writeText(shownText(element.computer));
+    writeText(shownText(element.user));
+    writeText(shownText(element.activity));
     writeU32(std::uint32_t(element.days));
     writeU32(std::uint32_t(element.ms));
   }
@@ -307,7 +308,7 @@ void ControlServer::processUsers() {
   }
   writeU16(kStatusDone);
   writeU32(std::uint32_t(names.size()));
-  for (const std::string& name : names) writeText(name);
+  for (const std::string& name : names) writeText(shownText(name));
 }
 
 void ControlServer::processEmptyList(bool hasIndex) {
