@@ -337,6 +337,7 @@ void ClientRequestHandler::issueCertificate(bool web, const std::string& login, 
   writeU16(kDone);
   writeGuid(uuid);
   writeU32(id);
+  fCertificateUuid = uuid;
   fCertificateId = id;
   VTRACE(1, "%s done.", what);
 }
@@ -348,6 +349,8 @@ void ClientRequestHandler::processGetCommonRoot() {
 
 void ClientRequestHandler::processWebLogin() {
   VTRACE(1, "DSL: WebLogin");
+  const Guid issuedUuid = fCertificateUuid;
+  const std::uint32_t issuedId = fCertificateId;
   fCertificateUuid = readGuid();
   fCertificateId = readU32();
   // A web session has no credentials: it is served as an empty password is.
@@ -364,7 +367,12 @@ void ClientRequestHandler::processWebLogin() {
     return;
   }
   fWebLoggedIn = true;
+  fThread.noteLoggedIn();
   noteSessionUser();
+  // The web certificate this connection was issued, now used by its web
+  // session, stops counting: a front-end asks one per session.
+  if (fQuotaTicket && fQuotaAccount == 0 && issuedId && fCertificateId == issuedId && fCertificateUuid == issuedUuid)
+    giveBackQuota();
   writeU16(kDone);
   writeGuid(fDirectory.databaseUuid());
   writeGuid(fDirectory.restorePoint());
