@@ -15,6 +15,7 @@
 #include "DbTaskDocument.h"
 #include "DbTaskLink.h"
 #include "DbTaskLists.h"
+#include "DbTimesheet.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ProjectModel.h"
@@ -64,6 +65,7 @@ void ProjectWriteRules::beginPut() {
   fOwnLinksBefore.clear();
   fListLinksBefore.clear();
   fTodos.clear();
+  fTimesheets.clear();
   fExtras.clear();
   fGroups.clear();
   fTodoLists.clear();
@@ -193,6 +195,16 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
                      list->etcEffort().getDuration().toMilliseconds()};
     before.edc = list->edc().toMilliseconds();
     before.templates = storedIdOf(list->templateAssignments());
+    return;
+  }
+  if (auto* sheet = dynamic_cast<TaskTimesheet*>(stored)) {
+    TimesheetBefore& before = fTimesheets[sheet->getId()];
+    before.start = sheet->startTime();
+    before.days.reserve(sheet->dayCount());
+    for (std::uint32_t i = 0; i < sheet->dayCount(); ++i) {
+      const TaskTimesheet::TimesheetElem day = sheet->elementAt(i);
+      before.days.emplace_back(day.valueId, day.value);
+    }
     return;
   }
   if (auto* list = dynamic_cast<AccountTodoList*>(stored)) {
@@ -427,11 +439,23 @@ const char* ProjectWriteRules::judgeTodo(const WriteSession& session, SyncObject
     }
     return finalSay || s.task ? refusal(object, "to-do: no write right on its task") : nullptr;
   }
-  // A to-do's booking records: its own account's, or its task writer's.
-  if (s.todo && storedIdOf(s.account) == account->getId()) return nullptr;
-  if (!s.found() && isNew && fCarriesOwnTodo &&
-      (std::strcmp(className(object), "SyncBlob") == 0 || std::strcmp(className(object), "TaskTimesheet") == 0))
-    return nullptr;
+  // A to-do's booking records: its own account's, or its task writer's,
+  // who approves its days.
+  auto* sheet = dynamic_cast<TaskTimesheet*>(object);
+  if (sheet && s.task && writesTask(session, s.task)) return nullptr;
+  if (s.todo && storedIdOf(s.account) == account->getId()) {
+    if (!sheet || mode != Mode::received) return nullptr;
+    const char* why = ownTimesheetChange(sheet, s.todo);
+    return why ? refusal(object, why) : nullptr;
+  }
+  if (!s.found() && isNew && fCarriesOwnTodo && std::strcmp(className(object), "SyncBlob") == 0) return nullptr;
+  if (!s.found() && isNew && fCarriesOwnTodo && sheet) {
+    // A timesheet new with her to-do; one nothing names goes with the
+    // collection.
+    TodoElem* todo = ownTodoNaming(session, sheet);
+    const char* why = todo ? ownTimesheetChange(sheet, todo) : nullptr;
+    return why ? refusal(object, why) : nullptr;
+  }
   if (!s.todo && s.account == account) return nullptr;
   if (s.task && writesTask(session, s.task)) return nullptr;
   return finalSay ? refusal(object, needName(WriteNeed::todo)) : nullptr;

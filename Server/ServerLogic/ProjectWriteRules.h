@@ -34,6 +34,7 @@ namespace Vexil::Sync {
 class SyncObject;
 }
 class AccessRightList;
+class TaskTimesheet;
 
 namespace TolmServer {
 
@@ -86,6 +87,12 @@ private:
   struct TodoBefore {
     DurationValue planned, toDate, estimated;
     std::vector<std::int32_t> pendingDays;
+  };
+  // A to-do's timesheet as stored: its days, each a value or a record's
+  // number (both 0: empty).
+  struct TimesheetBefore {
+    Vexil::DateTime::GDateTime start;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> days;
   };
   struct Totals {
     std::int64_t planned = 0, actual = 0, etc = 0;  // ms
@@ -141,6 +148,11 @@ private:
   // What her own to-do may change without a write right on its task: no
   // approval (to-date, pending days taken away), nothing of its planning.
   const char* ownTodoChange(TodoElem* todo) const;
+  // Her own to-do's timesheet: every day it changes waits for approval
+  // after the put, and no approved day changes.
+  const char* ownTimesheetChange(TaskTimesheet* sheet, TodoElem* todo) const;
+  // The sender's own to-do of the put that names a timesheet new in it.
+  TodoElem* ownTodoNaming(const WriteSession& session, TaskTimesheet* sheet) const;
   // A booking of the sender's own to-do on a day before its task's actual
   // start moves that start back; nothing else of the task changes.
   bool isOwnBookingStart(Vexil::Sync::SyncObject* object);
@@ -174,6 +186,7 @@ private:
   std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> fOwnLinksBefore;   // offset, id
   std::map<std::uint32_t, std::set<std::pair<std::uint32_t, std::uint32_t>>> fListLinksBefore;  // list, id
   std::map<std::uint32_t, TodoBefore> fTodos;
+  std::map<std::uint32_t, TimesheetBefore> fTimesheets;
   std::map<std::uint32_t, ExtraBefore> fExtras;
   std::map<std::uint32_t, std::uint32_t> fGroups;  // named object -> its group before
   std::map<std::uint32_t, TodoListBefore> fTodoLists;

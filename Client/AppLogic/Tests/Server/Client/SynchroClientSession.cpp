@@ -2105,6 +2105,27 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     });
     return {};
   }
+  if (command == "set-day") {
+    // set-day <todo> <yyyy-mm-dd> <minutes>: the day's time written straight
+    // into the to-do's timesheet (made when it has none), the day left as
+    // pending or approved as it was, as no command of the client writes it.
+    arguments(3);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    const auto time = Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[3]));
+    inBlock([&] {
+      auto* common = DatabaseRoot::commonOf(s.storage.get());
+      TimesheetValueDescr* kind = common ? common->timesheetValueDescrs()->defaultDescr() : nullptr;
+      if (!kind) throw std::runtime_error("no time value kind");
+      todo->ensureTimesheet();
+      TaskTimesheet* sheet = todo->timesheet();
+      sheet->beginModify();
+      sheet->setValue(dateOf(w[2]), kind->code(),
+                      TaskTimesheet::encodeValue(s.storage.get(), kind->code(), Vexil::Containers::PolyVar(time)));
+      sheet->markModified();
+    });
+    return {};
+  }
   if (command == "add-planned") {
     // add-planned <task's to-do list> <minutes>: its planned total and its
     // ancestors' grow, no to-do changing.

@@ -143,6 +143,9 @@
 //   detach <holder> <object>   the holder without its reference, sent
 //   clear-day <timesheet> <yyyy-mm-dd>, add-planned <task's to-do list>
 //                              <minutes>: a day cleared, a total raised
+//   set-day <todo> <yyyy-mm-dd> <minutes>  the day's time written into the
+//                              to-do's timesheet (made when it has none),
+//                              its pending days left as they were
 //   project-on-list <list>     a new project, filed nowhere, whose options
 //                              take the stored list, with the sender's
 //                              entry 2 added to the list
