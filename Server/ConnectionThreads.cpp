@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "ServerLog.h"
+#include "Services.h"
 #include "_logtracer.h"
 
 namespace TolmServer {
@@ -31,6 +32,19 @@ void ServerSocketThread::keepSystemTimeouts(std::chrono::milliseconds otherBound
   std::chrono::milliseconds wake = fPeerTimeLimit;
   if (otherBound.count() > 0 && (wake.count() <= 0 || otherBound < wake)) wake = otherBound;
   if (fSocket && wake.count() > 0) fSocket->setWakeInterval(timeout(wake));
+}
+
+std::optional<std::chrono::steady_clock::time_point> ServerSocketThread::logInDeadline() const {
+  if (fLoggedIn.load() || fPeerTimeLimit.count() <= 0) return std::nullopt;
+  return fStartedAt + fPeerTimeLimit;
+}
+
+bool ServerSocketThread::logInTimeOver() const {
+  const auto deadline = logInDeadline();
+  if (!deadline || std::chrono::steady_clock::now() < *deadline) return false;
+  SRV_LOG("Connection from %s ended: no log-in within %lld ms of its start", fPeer.c_str(),
+          static_cast<long long>(fPeerTimeLimit.count()));
+  return true;
 }
 
 bool ServerSocketThread::peerTimedOut() const { return fCodeTimedOut || (fSocket && fSocket->timedOut()); }
@@ -130,16 +144,38 @@ ConnectionThreads::~ConnectionThreads() {
   for (Entry& entry : fEntries) static_cast<void>(entry.connection.release());
 }
 
+std::size_t ConnectionThreads::roomKept() const { return fCap < 2 ? 0 : std::clamp<std::size_t>(fCap / 8, 1, 8); }
+
+std::size_t ConnectionThreads::addressShare() const { return std::max<std::size_t>(2, fCap / 4); }
+
 bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, ConnectionHandler handler) {
   std::lock_guard<std::mutex> guard(fLock);
   reapFinishedLocked();
-  if (fEntries.size() >= fCap) {
-    SRV_LOG("Connection from %s refused: %zu connections are open (the cap)", connection->peerAddress().c_str(),
-            fEntries.size());
+  const bool control = connection->service() && connection->service()->keepsRoom();
+  std::string addressKey = peerAddressKey(connection->peerAddress());
+  const std::size_t limit = control ? fCap : fCap - roomKept();
+  if (fEntries.size() >= limit) {
+    if (control)
+      SRV_LOG("Connection from %s refused: %zu connections are open (the cap)", connection->peerAddress().c_str(),
+              fEntries.size());
+    else
+      SRV_LOG("Connection from %s refused: %zu connections are open (the cap, less %zu places kept for the control "
+              "service)",
+              connection->peerAddress().c_str(), fEntries.size(), roomKept());
+    return false;
+  }
+  const std::size_t withoutLogIn = std::size_t(std::count_if(fEntries.begin(), fEntries.end(), [&](const Entry& e) {
+    return e.control == control && e.addressKey == addressKey && !e.connection->loggedIn();
+  }));
+  if (withoutLogIn >= addressShare()) {
+    SRV_LOG("Connection from %s refused: %zu connections from its address have not logged in (its share of the cap)",
+            connection->peerAddress().c_str(), withoutLogIn);
     return false;
   }
   fEntries.emplace_back();
   Entry* entry = &fEntries.back();
+  entry->control = control;
+  entry->addressKey = std::move(addressKey);
   entry->connection = std::move(connection);
   ServerSocketThread* raw = entry->connection.get();
   raw->setPeerTimeLimit(fPeerTimeLimit);

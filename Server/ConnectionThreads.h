@@ -42,9 +42,14 @@ public:
 
   // The peer logged in (a data, web or control log-in): the connection no
   // longer counts against its address's share of the connections that have
-  // none.
+  // none, and has no time to log in any more.
   void noteLoggedIn() { fLoggedIn.store(true); }
   bool loggedIn() const { return fLoggedIn.load(); }
+  // Until a log-in the connection has the peer time limit from its start
+  // to log in; none once it has, or without a limit.
+  std::optional<std::chrono::steady_clock::time_point> logInDeadline() const;
+  // Past that deadline: logs the end of the connection and answers true.
+  bool logInTimeOver() const;
 
   bool stopRequested() const { return fStop.load(); }
   void setStop() { fStop.store(true); }
@@ -105,6 +110,7 @@ private:
   bool fLoopback;
   ServiceBase* fOwner;
   std::chrono::milliseconds fPeerTimeLimit{0};
+  const std::chrono::steady_clock::time_point fStartedAt = std::chrono::steady_clock::now();
   std::atomic<bool> fStop{false};
   std::atomic<bool> fLoggedIn{false};
   std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
@@ -125,8 +131,16 @@ public:
   ConnectionThreads& operator=(const ConnectionThreads&) = delete;
 
   // Starts the thread for an accepted connection; false (and the socket is
-  // freed) when the cap is reached.
+  // freed) when the cap is reached, or when the peer's address has its
+  // share of connections without a log-in open already. The other services
+  // leave room for the control service's connections (roomKept()).
   bool launch(std::unique_ptr<ServerSocketThread> connection, ConnectionHandler handler);
+  // The places of the cap only the control service takes: an eighth, 1 to 8.
+  std::size_t roomKept() const;
+  // How many connections without a log-in one address (one /64 network)
+  // may keep open on one side (the control service, or the others): a
+  // quarter of the cap, at least 2.
+  std::size_t addressShare() const;
 
   // Asks every connection but `except` to stop.
   void requestStopAll(const ServerSocketThread* except = nullptr);
@@ -146,6 +160,8 @@ private:
     std::unique_ptr<ServerSocketThread> connection;
     std::thread thread;
     bool finished = false;
+    bool control = false;     // of the service others leave room for
+    std::string addressKey;   // peerAddressKey of its peer
   };
   void reapFinishedLocked();
   template <class Pred>

@@ -130,10 +130,14 @@ void ControlServer::writeText(const std::string& text) {
 void ControlServer::run() {
   fThread.keepSystemTimeouts();
   while (!fThread.stopRequested() && !fBroken) {
-    // Between commands the monitor may stay idle; the first byte of a
-    // command's code starts its peer time limit.
+    // Between commands the monitor may stay idle once logged in, before
+    // that until its time to log in is over; the first byte of a command's
+    // code starts its peer time limit.
     ServerSocketThread::RequestCode code;
-    if (fThread.readRequestCode(code, std::nullopt) != ServerSocketThread::CodeWait::Read) break;
+    ServerSocketThread::CodeWait wait = ServerSocketThread::CodeWait::DeadlinePassed;
+    while (wait == ServerSocketThread::CodeWait::DeadlinePassed && !fThread.logInTimeOver())
+      wait = fThread.readRequestCode(code, fThread.logInDeadline());
+    if (wait != ServerSocketThread::CodeWait::Read) break;
     if (!fThread.beginRequest()) break;
     dispatch(std::int16_t(code.value()));
     fThread.endRequest();
@@ -191,6 +195,7 @@ void ControlServer::processLogin() {
   const ControlLogin login = checkLogIn(user, password);
   fLoginName = shownText(login.loginName);
   fRole = login.role;
+  if (login.role != ControlRole::Refused) fThread.noteLoggedIn();
   writeU16(login.role == ControlRole::Refused ? kStatusFailed : kStatusDone);
   if (login.role == ControlRole::Refused)
     SRV_LOG("Control log-in of %s from %s refused", logField(user).c_str(), fThread.peerAddress().c_str());

@@ -250,8 +250,11 @@ std::optional<std::uint16_t> ClientRequestHandler::awaitRequest() {
   }
   std::optional<SteadyClock::time_point> nextLook;
   if (fHoldingSince) nextLook = *fHoldingSince + fIdleLockLimit;
+  // Until it logs in, the connection has a time to do so.
+  const std::optional<SteadyClock::time_point> logInBy = fThread.logInDeadline();
   ServerSocketThread::RequestCode code;
   for (;;) {
+    if (fThread.logInTimeOver()) return std::nullopt;
     if (nextLook && SteadyClock::now() >= *nextLook) {
       if (holdsOthersUp(fStorage)) {
         giveUpIdle();
@@ -265,7 +268,9 @@ std::optional<std::uint16_t> ClientRequestHandler::awaitRequest() {
         nextLook = SteadyClock::now() + fIdleLockLimit;
       }
     }
-    switch (fThread.readRequestCode(code, nextLook)) {
+    std::optional<SteadyClock::time_point> until = nextLook;
+    if (logInBy && (!until || *logInBy < *until)) until = logInBy;
+    switch (fThread.readRequestCode(code, until)) {
       case ServerSocketThread::CodeWait::Read:
         return code.value();
       case ServerSocketThread::CodeWait::Ended:
