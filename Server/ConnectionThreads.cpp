@@ -96,7 +96,7 @@ ServerSocketThread::CodeWait ServerSocketThread::readRequestCode(
     }
     const int got = fSocket->readBefore(code.bytes + code.have, 2 - code.have, until);
     if (got > 0) {
-      if (!started) code.firstByteAt = std::chrono::steady_clock::now();
+      if (!started) fRequestBegan = code.firstByteAt = std::chrono::steady_clock::now();
       code.have += got;
       continue;
     }
@@ -117,8 +117,10 @@ bool ServerSocketThread::beginRequest() {
     if (fStop.load()) return false;
     fInRequest = true;
   }
-  // The socket's own limit: no system call (keepSystemTimeouts).
-  if (fSocket && fPeerTimeLimit.count() > 0) fSocket->setTimeout(timeout(fPeerTimeLimit));
+  // What is left of the limit once the code came; no system call
+  // (keepSystemTimeouts).
+  if (fSocket && fPeerTimeLimit.count() > 0)
+    fSocket->setWaitBudget(fPeerTimeLimit - (std::chrono::steady_clock::now() - fRequestBegan));
   return true;
 }
 
@@ -131,7 +133,7 @@ void ServerSocketThread::endRequest() {
   // The reply goes out now, while the limit holds; a socket whose reply
   // did not go out keeps the limit for whatever the handler does next.
   fSocket->flush();
-  if (fSocket->isConnected()) fSocket->setTimeout(Vexil::DateTime::GTimeDuration());
+  if (fSocket->isConnected()) fSocket->setWaitBudget(std::nullopt);
 }
 
 ConnectionThreads::~ConnectionThreads() {

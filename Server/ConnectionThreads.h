@@ -97,9 +97,9 @@ public:
   // code has been read. beginRequest answers false when the stop was asked
   // first: that request is not started. A request in progress is left to
   // finish and send its reply; the handler then starts no other. Inside the
-  // bracket every wait on the peer is bounded by the peer time limit;
-  // endRequest sends the reply within it, and only then lets the socket
-  // wait without limit.
+  // bracket the waits on the peer, from the code's first byte on, take no
+  // longer than the peer time limit in all; endRequest sends the reply
+  // within it, and only then lets the socket wait without limit.
   bool beginRequest();
   void endRequest();
 
@@ -119,6 +119,8 @@ private:
   bool fInRequest = false;
   // The rest of a request code did not come within the peer time limit.
   bool fCodeTimedOut = false;
+  // When the first byte of the latest request code came.
+  std::chrono::steady_clock::time_point fRequestBegan = fStartedAt;
 };
 
 class ConnectionThreads {
