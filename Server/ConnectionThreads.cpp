@@ -76,6 +76,14 @@ void ServerSocketThread::requestStop() {
   if (!fInRequest && !fClosed && fFd >= 0) ::shutdown(fFd, SHUT_RD);
 }
 
+bool ServerSocketThread::endIfBetweenRequests() {
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  if (fInRequest || fClosed || fFd < 0) return false;
+  setStop();
+  ::shutdown(fFd, SHUT_RD);
+  return true;
+}
+
 bool ServerSocketThread::cutOff() {
   std::lock_guard<std::mutex> guard(fSocketLock);
   setStop();
@@ -155,25 +163,20 @@ bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, C
   reapFinishedLocked();
   const bool control = connection->service() && connection->service()->keepsRoom();
   std::string addressKey = peerAddressKey(connection->peerAddress());
+  const std::size_t open =
+      std::size_t(std::count_if(fEntries.begin(), fEntries.end(), [](const Entry& e) { return !e.ending; }));
   const std::size_t limit = control ? fCap : fCap - roomKept();
-  if (fEntries.size() >= limit) {
+  if (open >= limit) {
     if (control)
       SRV_LOG("Connection from %s refused: %zu connections are open (the cap)", connection->peerAddress().c_str(),
-              fEntries.size());
+              open);
     else
       SRV_LOG("Connection from %s refused: %zu connections are open (the cap, less %zu places kept for the control "
               "service)",
-              connection->peerAddress().c_str(), fEntries.size(), roomKept());
+              connection->peerAddress().c_str(), open, roomKept());
     return false;
   }
-  const std::size_t withoutLogIn = std::size_t(std::count_if(fEntries.begin(), fEntries.end(), [&](const Entry& e) {
-    return e.control == control && e.addressKey == addressKey && !e.connection->loggedIn();
-  }));
-  if (withoutLogIn >= addressShare()) {
-    SRV_LOG("Connection from %s refused: %zu connections from its address have not logged in (its share of the cap)",
-            connection->peerAddress().c_str(), withoutLogIn);
-    return false;
-  }
+  if (!roomWithinShareLocked(control, addressKey, connection->peerAddress())) return false;
   fEntries.emplace_back();
   Entry* entry = &fEntries.back();
   entry->control = control;
@@ -209,6 +212,28 @@ bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, C
     return false;
   }
   return true;
+}
+
+bool ConnectionThreads::roomWithinShareLocked(bool control, const std::string& addressKey, const std::string& peer) {
+  const auto ofAddress = [&](const Entry& e) {
+    return !e.ending && e.control == control && e.addressKey == addressKey && !e.connection->loggedIn();
+  };
+  const std::size_t withoutLogIn = std::size_t(std::count_if(fEntries.begin(), fEntries.end(), ofAddress));
+  if (withoutLogIn < addressShare()) return true;
+  // The oldest first: a peer that keeps opening connections pushes its own
+  // idle ones out, and a client of the same address still gets in.
+  for (Entry& entry : fEntries)
+    if (ofAddress(entry) && entry.connection->endIfBetweenRequests()) {
+      entry.ending = true;
+      SRV_LOG("Connection from %s ended: a newer one of its address came, and %zu of its connections have not "
+              "logged in (its share of the cap)",
+              entry.connection->peerAddress().c_str(), withoutLogIn);
+      return true;
+    }
+  SRV_LOG("Connection from %s refused: %zu connections from its address have not logged in (its share of the cap), "
+          "each inside a request",
+          peer.c_str(), withoutLogIn);
+  return false;
 }
 
 void ConnectionThreads::reapFinishedLocked() {

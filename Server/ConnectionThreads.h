@@ -72,6 +72,10 @@ public:
   // then sees the peer as gone). The socket stays open for a reply that is
   // still to be sent.
   void requestStop();
+  // Makes room for a newer connection of its address: a connection that
+  // has not logged in and waits between requests is ended (true); one
+  // inside a request is left alone (false).
+  bool endIfBetweenRequests();
   // At a stop that the connection outlasts: shuts the socket down both
   // ways, so that a request waiting on a silent peer ends at once (a reply
   // still to be sent is lost). False when the socket is closed already.
@@ -133,14 +137,16 @@ public:
   ConnectionThreads& operator=(const ConnectionThreads&) = delete;
 
   // Starts the thread for an accepted connection; false (and the socket is
-  // freed) when the cap is reached, or when the peer's address has its
-  // share of connections without a log-in open already. The other services
-  // leave room for the control service's connections (roomKept()).
+  // freed) when the cap is reached. The other services leave room for the
+  // control service's connections (roomKept()). A peer's address keeps no
+  // more than its share of connections without a log-in (addressShare()):
+  // a new one ends the oldest of them that waits between requests, or is
+  // refused when all are inside one.
   bool launch(std::unique_ptr<ServerSocketThread> connection, ConnectionHandler handler);
   // The places of the cap only the control service takes: an eighth, 1 to 8.
   std::size_t roomKept() const;
   // How many connections without a log-in one address (one /64 network)
-  // may keep open on one side (the control service, or the others): a
+  // keeps open on one side (the control service, or the others): a
   // quarter of the cap, at least 2.
   std::size_t addressShare() const;
 
@@ -164,7 +170,11 @@ private:
     bool finished = false;
     bool control = false;     // of the service others leave room for
     std::string addressKey;   // peerAddressKey of its peer
+    bool ending = false;      // ended to make room: it holds none
   };
+  // Under the lock: makes room for a connection of `addressKey` without a
+  // log-in on its side; false when there is none to be had.
+  bool roomWithinShareLocked(bool control, const std::string& addressKey, const std::string& peer);
   void reapFinishedLocked();
   template <class Pred>
   bool joinWhere(std::chrono::milliseconds timeout, Pred pred);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "PeerText.h"
 #include "_logtracer.h"
 
 namespace TolmServer {
@@ -27,24 +28,8 @@ std::string formatLine(const char* format, va_list args) {
 }
 
 // A line stays one line whatever its texts hold: control bytes are escaped.
-std::string oneLine(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      out += c;
-      continue;
-    }
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(byte));
-    out += hex;
-  }
-  return out;
-}
-
 void writeLine(const char* file, int line, const std::string& text) {
-  const std::string shown = oneLine(text);
+  const std::string shown = shownText(text);
   // One line must not take parts of another thread's line.
   std::lock_guard<std::recursive_mutex> guard(Vexil::Debug::fileTracer().lineLock());
   Vexil::Debug::DebugTracer& tracer = Vexil::Debug::currentTracer();
@@ -69,7 +54,7 @@ void serverError(const char* file, int line, const char* format, ...) {
   const std::string text = formatLine(format, args);
   va_end(args);
   writeLine(file, line, text);
-  std::fprintf(stderr, "tolmsrv9x: %s\n", oneLine(text).c_str());
+  std::fprintf(stderr, "tolmsrv9x: %s\n", shownText(text).c_str());
   std::fflush(stderr);
 }
 

@@ -204,11 +204,11 @@ std::optional<std::uint16_t> adminDataLogIn(Connection& c) {
 }
 
 // A peer that opens connections and never logs in takes no more than its
-// address's share of the cap, and the data service leaves room for the
-// control service: with 256 idle connections from one address another
-// address still logs in; with every place of the data service taken by
-// idle peers of many addresses, the administrator still logs in on the
-// control port.
+// address's share of the cap (each new one ends its oldest idle one), and
+// the data service leaves room for the control service: after 256 idle
+// connections from one address a client of that address still logs in;
+// with every place of the data service taken by idle peers of many
+// addresses, the administrator still logs in on the control port.
 TEST(ServerProcess, IdleConnectionsWithoutALogInLeaveRoomForOthersAndTheAdministrator) {
   ServerFolder folder;
   folder.set("General", "Max Connections", "16");
@@ -218,9 +218,12 @@ TEST(ServerProcess, IdleConnectionsWithoutALogInLeaveRoomForOthersAndTheAdminist
   std::vector<std::unique_ptr<Connection>> idle;
   for (int i = 0; i < 256; ++i) idle.push_back(std::make_unique<Connection>(folder.dataPort()));
   {
-    Connection other(folder.dataPort(), "127.0.0.1", "127.0.0.2");
-    EXPECT_EQ(adminDataLogIn(other), 0);
+    Connection client(folder.dataPort());
+    ASSERT_EQ(adminDataLogIn(client), 0);
   }
+  // The share (4) held: the client's connection ended the oldest of the
+  // newest four, and every older one was ended before.
+  for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_EQ(idle[i]->closedByPeer(i < 253 ? kWaitMs : 0), i < 253) << i;
   for (int address = 1; address <= 64; ++address) {
     const std::string from = "127.0.1." + std::to_string(address);
     for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<Connection>(folder.dataPort(), "127.0.0.1", from.c_str()));
@@ -231,7 +234,7 @@ TEST(ServerProcess, IdleConnectionsWithoutALogInLeaveRoomForOthersAndTheAdminist
   server.signal(SIGTERM);
   EXPECT_EQ(server.waitExit(), 0);
   const std::string log = readFile(folder.path("tolmsrv9x.log"));
-  EXPECT_NE(log.find("have not logged in (its share of the cap)"), std::string::npos);
+  EXPECT_NE(log.find("a newer one of its address came"), std::string::npos);
   EXPECT_NE(log.find("less 2 places kept for the control service"), std::string::npos);
 }
 
