@@ -141,8 +141,29 @@ protected:
     return std::make_unique<Connection>(monitor ? folder.controlPort() : folder.dataPort());
   }
 
+  // The server started, alice and bob logged in, bob holding the shared
+  // group as fetched.
+  void startWithAliceAndBob(ServerProcess& server) {
+    ASSERT_TRUE(folder.start(server));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    alice = std::make_unique<Client>(folder.dataPort(), s.images);
+    bob = std::make_unique<Client>(folder.dataPort(), s.images);
+    std::uint32_t account = 0;
+    ASSERT_EQ(alice->logIn("alice", "a-secret", account), kDone);
+    ASSERT_EQ(bob->logIn("bob", "b-secret", account), kDone);
+    ASSERT_TRUE(bob->fetch(0, {s.shared}));
+  }
+  // Alice asks for the big blob (against stamp 0, without its lock: the
+  // whole of it comes back) and takes the reply's status, then nothing.
+  void aliceTakesNoReply() {
+    alice->wire().shrinkReceiveBuffer(65536);
+    alice->wire().u16(128).u32(s.blob).u8(0).u32(0).u32(0).u32(0).u32(0).send();
+    ASSERT_EQ(alice->wire().readU16(), kDone);
+  }
+
   ServerFolder folder;
   Seeded s;
+  std::unique_ptr<Client> alice, bob;
 };
 
 class SilentPeerInARequest : public SilentPeer, public ::testing::WithParamInterface<SilentCase> {};
@@ -187,10 +208,6 @@ INSTANTIATE_TEST_SUITE_P(Peers, SilentPeerInARequest,
                                            SilentCase{"MonitorSendsHalfACode", Silence::MonitorSendsHalfACode}),
                          caseName);
 
-// The fetch of the big blob, against stamp 0 and without its lock: the
-// whole blob comes back.
-void askForTheBlob(Connection& c, std::uint32_t blob) { c.u16(128).u32(blob).u8(0).u32(0).u32(0).u32(0).u32(0).send(); }
-
 // A holder of a group's write lock asks for a large reply and takes none
 // of it: once another member waits for its group, the holder's connection
 // ends at the idle bound, whatever the peer time limit, and the member gets
@@ -198,23 +215,17 @@ void askForTheBlob(Connection& c, std::uint32_t blob) { c.u16(128).u32(blob).u8(
 TEST_F(SilentPeer, AHolderThatTakesNoReplyHoldsNobodyUpPastTheIdleBound) {
   folder.set("General", "Idle Lock Time Limit", "1000");
   ServerProcess server;
-  ASSERT_TRUE(folder.start(server));
-  ASSERT_TRUE(server.waitReady()) << server.stderrText();
-  Client alice(folder.dataPort(), s.images), bob(folder.dataPort(), s.images);
-  std::uint32_t account = 0;
-  ASSERT_EQ(alice.logIn("alice", "a-secret", account), kDone);
-  ASSERT_EQ(bob.logIn("bob", "b-secret", account), kDone);
-  ASSERT_TRUE(alice.fetch(0, {s.shared}));
-  ASSERT_TRUE(bob.fetch(0, {s.shared}));
-  ASSERT_EQ(alice.lock(s.shared), kDone);
-  alice.wire().shrinkReceiveBuffer(65536);
-  askForTheBlob(alice.wire(), s.blob);
-  ASSERT_EQ(alice.wire().readU16(), kDone);
+  startWithAliceAndBob(server);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(alice->fetch(0, {s.shared}));
+  ASSERT_EQ(alice->lock(s.shared), kDone);
+  aliceTakesNoReply();
+  ASSERT_FALSE(HasFatalFailure());
 
-  bob.sendLock(s.shared);
-  ASSERT_EQ(bob.wire().read(2, 15000), (Bytes{0, 0})) << log();
-  ASSERT_TRUE(bob.put({s.notes[1]}));
-  EXPECT_EQ(bob.commit(), kDone);
+  bob->sendLock(s.shared);
+  ASSERT_EQ(bob->wire().read(2, 15000), (Bytes{0, 0})) << log();
+  ASSERT_TRUE(bob->put({s.notes[1]}));
+  EXPECT_EQ(bob->commit(), kDone);
   EXPECT_EQ(logLines(log(), "stalled inside a request past the idle bound").size(), 1u) << log();
   server.signal(SIGTERM);
   EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
@@ -228,22 +239,16 @@ TEST_F(SilentPeer, AReaderThatTakesNoReplyLeavesTheGroupsItFetchedToWriters) {
   constexpr int kStopLimitMs = 3000;
   folder.set("General", "Stop Time Limit", std::to_string(kStopLimitMs));
   ServerProcess server;
-  ASSERT_TRUE(folder.start(server));
-  ASSERT_TRUE(server.waitReady()) << server.stderrText();
-  Client alice(folder.dataPort(), s.images), bob(folder.dataPort(), s.images);
-  std::uint32_t account = 0;
-  ASSERT_EQ(alice.logIn("alice", "a-secret", account), kDone);
-  ASSERT_EQ(bob.logIn("bob", "b-secret", account), kDone);
-  ASSERT_TRUE(bob.fetch(0, {s.shared}));
-  alice.wire().shrinkReceiveBuffer(65536);
-  askForTheBlob(alice.wire(), s.blob);
-  ASSERT_EQ(alice.wire().readU16(), kDone);
+  startWithAliceAndBob(server);
+  ASSERT_FALSE(HasFatalFailure());
+  aliceTakesNoReply();
+  ASSERT_FALSE(HasFatalFailure());
 
-  bob.sendLock(s.blobGroup);
-  EXPECT_EQ(bob.wire().read(2, 15000), (Bytes{0, 0})) << log();
-  EXPECT_EQ(bob.rollback(), kDone);
+  bob->sendLock(s.blobGroup);
+  EXPECT_EQ(bob->wire().read(2, 15000), (Bytes{0, 0})) << log();
+  EXPECT_EQ(bob->rollback(), kDone);
   // Alice's reply goes on: its stamp, then the first of the group's objects.
-  const Bytes head = alice.wire().read(8 + 1);
+  const Bytes head = alice->wire().read(8 + 1);
   ASSERT_EQ(head.size(), 9u);
   EXPECT_EQ(head[8], 1);
   server.signal(SIGTERM);
