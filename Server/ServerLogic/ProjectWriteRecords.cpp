@@ -9,7 +9,6 @@
 #include "DbProject.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
-#include "DbTimesheet.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ProjectModel.h"
@@ -45,62 +44,6 @@ const char* ProjectWriteRules::ownTodoChange(TodoElem* todo) const {
   for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i) pending.insert(todo->pendingDay(i).dayNumber());
   for (std::int32_t day : before.pendingDays)
     if (!pending.count(day)) return "only an approver moves booked time";
-  return nullptr;
-}
-
-namespace {
-
-using Day = std::pair<std::uint16_t, std::uint32_t>;
-
-// What a reader of the timesheet finds on the day (as TaskTimesheet::
-// hasValue looks it up): {0, 0} outside its days.
-Day dayOf(const Vexil::DateTime::GDateTime& start, const std::vector<Day>& days, std::int32_t day) {
-  using Vexil::DateTime::GDateTime;
-  const GDateTime date = GDateTime::fromParts(day, 0);
-  if (date < start || date >= start + Vexil::DateTime::GTimeDuration::days(int(days.size()))) return {0, 0};
-  return days[std::size_t((date - start).dayCount())];
-}
-
-}  // namespace
-
-const char* ProjectWriteRules::ownTimesheetChange(TaskTimesheet* sheet, TodoElem* todo) const {
-  static const TimesheetBefore kNone;
-  auto noted = fTimesheets.find(sheet->getId());
-  const TimesheetBefore& before = noted != fTimesheets.end() ? noted->second : kNone;
-  TimesheetBefore after;
-  after.start = sheet->startTime();
-  for (std::uint32_t i = 0; i < sheet->dayCount(); ++i) {
-    const TaskTimesheet::TimesheetElem day = sheet->elementAt(i);
-    after.days.emplace_back(day.valueId, day.value);
-  }
-  // The to-do's pending days before the put: as noted when it came with
-  // the put, else as it stands.
-  std::set<std::int32_t> pendingBefore;
-  if (auto todoBefore = fTodos.find(todo->getId()); todoBefore != fTodos.end())
-    pendingBefore.insert(todoBefore->second.pendingDays.begin(), todoBefore->second.pendingDays.end());
-  else
-    for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i) pendingBefore.insert(todo->pendingDay(i).dayNumber());
-  // The days either holds, whichever way its start is stored.
-  std::set<std::int32_t> days;
-  for (const TimesheetBefore* t : {&before, static_cast<const TimesheetBefore*>(&after)})
-    for (std::size_t i = 0; i < t->days.size(); ++i)
-      if (t->days[i] != Day{0, 0})
-        for (const std::int64_t near : {-1, 0, 1})
-          days.insert(std::int32_t(std::int64_t(t->start.dayNumber()) + std::int64_t(i) + near));
-  for (const std::int32_t day : days) {
-    const Day was = dayOf(before.start, before.days, day);
-    if (was == dayOf(after.start, after.days, day)) continue;
-    if (was != Day{0, 0} && !pendingBefore.count(day)) return "an approved day changes only by an approver";
-    if (!todo->isTimesheetDayPending(day)) return "a day changed by a member waits for approval";
-  }
-  return nullptr;
-}
-
-TodoElem* ProjectWriteRules::ownTodoNaming(const WriteSession& session, TaskTimesheet* sheet) const {
-  for (auto [id, isNew] : fReceived)
-    if (auto* todo = dynamic_cast<TodoElem*>(session.storage->findObject(id)))
-      if (storedIdOf(todo->timesheet()) == sheet->getId() && storedIdOf(todo->account()) == session.account->getId())
-        return todo;
   return nullptr;
 }
 

@@ -22,6 +22,7 @@
 #include "ProjectRights.h"
 #include "WriteRuleTable.h"
 #include "_OdbStorage.h"
+#include "_SyncBlob.h"
 #include "_SyncObject.h"
 
 namespace TolmServer {
@@ -66,6 +67,9 @@ void ProjectWriteRules::beginPut() {
   fListLinksBefore.clear();
   fTodos.clear();
   fTimesheets.clear();
+  fRecordsNoted = false;
+  fChainHeads.clear();
+  fChainsBefore.reset();
   fExtras.clear();
   fGroups.clear();
   fTodoLists.clear();
@@ -198,13 +202,11 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
     return;
   }
   if (auto* sheet = dynamic_cast<TaskTimesheet*>(stored)) {
-    TimesheetBefore& before = fTimesheets[sheet->getId()];
-    before.start = sheet->startTime();
-    before.days.reserve(sheet->dayCount());
-    for (std::uint32_t i = 0; i < sheet->dayCount(); ++i) {
-      const TaskTimesheet::TimesheetElem day = sheet->elementAt(i);
-      before.days.emplace_back(day.valueId, day.value);
-    }
+    fTimesheets[sheet->getId()] = sheetAsItIs(sheet);
+    return;
+  }
+  if (auto* blob = dynamic_cast<Vexil::Sync::SyncBlob*>(stored)) {
+    noteBookingRecords(blob);
     return;
   }
   if (auto* list = dynamic_cast<AccountTodoList*>(stored)) {
@@ -273,6 +275,7 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
     return nullptr;
   };
   if (const char* refused = byRule(false)) return refused;
+  if (const char* refused = judgeBookingRecords(session, objectId)) return refused;
   for (auto [object, fresh] : received) {
     const char* refused = judgeLinks(session, object, fresh);
     if (!refused) refused = judgeLinkFields(object, fresh);

@@ -1,10 +1,12 @@
 // Hours count as approved only once an approver (a writer of the task)
 // approved them. A member's put of her own to-do's timesheet leaves every
 // day it changes pending and never changes an approved day, whatever she
-// sends: an approved day raised or cleared, a day written that was never
-// booked, a timesheet of an account with no entry on the project. Each is
-// refused with its reason and changes nothing the server stores; a member's
-// booking through the client's own commands stays admitted, pending.
+// sends: an approved day raised (in its timesheet, or in the records of
+// her record table that hold a day of several kinds) or cleared, a day
+// written that was never booked, a timesheet of an account with no entry
+// on the project. Each is refused with its reason and changes nothing the
+// server stores; a member's booking through the client's own commands
+// stays admitted, pending.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,14 +31,18 @@ class OwnTimesheet : public TrustFixture, public ::testing::WithParamInterface<H
 protected:
   OwnTimesheet() : TrustFixture("timesheet") {}
 
-  // mem's 2026-12-08 is approved by mgr, who writes Out; eve, who has no
-  // entry on P, has a to-do on Out with no timesheet yet.
+  // mem's 2026-12-08, of two kinds (its values in her record table), is
+  // approved by mgr, who writes Out; eve, who has no entry on P, has a
+  // to-do on Out with no timesheet yet.
   void SetUp() override {
     TrustFixture::SetUp();
     if (HasFatalFailure()) return;
     must(*admin, "start-task " + out + " 2026-12-07");
     eveTodo = must(*admin, "add-todo " + out + " " + ids["eve"], "todo");
+    travel = must(*admin, "add-kind Travel", "kind");
+    must(as("mem"), "fetch");
     must(as("mem"), "book " + memTodo + " 2026-12-08 60");
+    must(as("mem"), "book " + memTodo + " 2026-12-08 30 " + travel);
     must(as("mgr"), "approve-day " + memTodo + " 2026-12-08");
     // Listed still, with no time waiting.
     EXPECT_EQ(as("mgr").ask("approvals"), "OK todos=[ " + memTodo + ":0]");
@@ -50,7 +56,7 @@ protected:
     return text;
   }
 
-  std::string eveTodo;
+  std::string eveTodo, travel;
 };
 
 TEST_P(OwnTimesheet, ABookingThatSkipsApprovalIsRefused) {
@@ -65,11 +71,12 @@ TEST_P(OwnTimesheet, ABookingThatSkipsApprovalIsRefused) {
   EXPECT_EQ(bookings(), before);
   // No time waits for approval.
   EXPECT_EQ(as("mgr").ask("approvals"), "OK todos=[ " + memTodo + ":0]");
-  // Her own booking of another day through the client's command is
-  // admitted, and waits for the approver.
+  // Her own booking of another day, of both kinds, through the client's
+  // command is admitted, and waits for the approver.
   must(as("mem"), "fetch");
   must(as("mem"), "book " + memTodo + " 2026-12-11 30");
-  EXPECT_EQ(as("mgr").ask("approvals"), "OK todos=[ " + memTodo + ":30]");
+  must(as("mem"), "book " + memTodo + " 2026-12-11 15 " + travel);
+  EXPECT_EQ(as("mgr").ask("approvals"), "OK todos=[ " + memTodo + ":45]");
   victimsStillWork();
 }
 
@@ -79,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileBooking{"AnApprovedDayRaised", "mem", "mem", "set-day", "2026-12-08", "600",
                        "TaskTimesheet: an approved day changes only by an approver"},
         HostileBooking{"AnApprovedDayRaisedAsABooking", "mem", "mem", "book", "2026-12-08", "600",
-                       "TaskTimesheet: an approved day changes only by an approver"},
+                       "SyncBlob: an approved day changes only by an approver"},
+        HostileBooking{"AnApprovedDayRaisedInItsRecords", "mem", "mem", "set-record", "2026-12-08", "600",
+                       "SyncBlob: an approved day changes only by an approver"},
         HostileBooking{"AnApprovedDayCleared", "mem", "mem", "clear-day", "2026-12-08", nullptr,
                        "TaskTimesheet: an approved day changes only by an approver"},
         HostileBooking{"ADayNeverBookedWrittenAsApproved", "mem", "mem", "set-day", "2026-12-09", "480",
