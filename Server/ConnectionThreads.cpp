@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "ServerLog.h"
+#include "Services.h"
 #include "_logtracer.h"
 
 namespace TolmServer {
@@ -31,6 +32,19 @@ void ServerSocketThread::keepSystemTimeouts(std::chrono::milliseconds otherBound
   std::chrono::milliseconds wake = fPeerTimeLimit;
   if (otherBound.count() > 0 && (wake.count() <= 0 || otherBound < wake)) wake = otherBound;
   if (fSocket && wake.count() > 0) fSocket->setWakeInterval(timeout(wake));
+}
+
+std::optional<std::chrono::steady_clock::time_point> ServerSocketThread::logInDeadline() const {
+  if (fLoggedIn.load() || fPeerTimeLimit.count() <= 0) return std::nullopt;
+  return fStartedAt + fPeerTimeLimit;
+}
+
+bool ServerSocketThread::logInTimeOver() const {
+  const auto deadline = logInDeadline();
+  if (!deadline || std::chrono::steady_clock::now() < *deadline) return false;
+  SRV_LOG("Connection from %s ended: no log-in within %lld ms of its start", fPeer.c_str(),
+          static_cast<long long>(fPeerTimeLimit.count()));
+  return true;
 }
 
 bool ServerSocketThread::peerTimedOut() const { return fCodeTimedOut || (fSocket && fSocket->timedOut()); }
@@ -62,6 +76,14 @@ void ServerSocketThread::requestStop() {
   if (!fInRequest && !fClosed && fFd >= 0) ::shutdown(fFd, SHUT_RD);
 }
 
+bool ServerSocketThread::endIfBetweenRequests() {
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  if (fInRequest || fClosed || fFd < 0) return false;
+  setStop();
+  ::shutdown(fFd, SHUT_RD);
+  return true;
+}
+
 bool ServerSocketThread::cutOff() {
   std::lock_guard<std::mutex> guard(fSocketLock);
   setStop();
@@ -82,7 +104,7 @@ ServerSocketThread::CodeWait ServerSocketThread::readRequestCode(
     }
     const int got = fSocket->readBefore(code.bytes + code.have, 2 - code.have, until);
     if (got > 0) {
-      if (!started) code.firstByteAt = std::chrono::steady_clock::now();
+      if (!started) fRequestBegan = code.firstByteAt = std::chrono::steady_clock::now();
       code.have += got;
       continue;
     }
@@ -103,8 +125,10 @@ bool ServerSocketThread::beginRequest() {
     if (fStop.load()) return false;
     fInRequest = true;
   }
-  // The socket's own limit: no system call (keepSystemTimeouts).
-  if (fSocket && fPeerTimeLimit.count() > 0) fSocket->setTimeout(timeout(fPeerTimeLimit));
+  // What is left of the limit once the code came; no system call
+  // (keepSystemTimeouts).
+  if (fSocket && fPeerTimeLimit.count() > 0)
+    fSocket->setWaitBudget(fPeerTimeLimit - (std::chrono::steady_clock::now() - fRequestBegan));
   return true;
 }
 
@@ -117,7 +141,7 @@ void ServerSocketThread::endRequest() {
   // The reply goes out now, while the limit holds; a socket whose reply
   // did not go out keeps the limit for whatever the handler does next.
   fSocket->flush();
-  if (fSocket->isConnected()) fSocket->setTimeout(Vexil::DateTime::GTimeDuration());
+  if (fSocket->isConnected()) fSocket->setWaitBudget(std::nullopt);
 }
 
 ConnectionThreads::~ConnectionThreads() {
@@ -130,16 +154,33 @@ ConnectionThreads::~ConnectionThreads() {
   for (Entry& entry : fEntries) static_cast<void>(entry.connection.release());
 }
 
+std::size_t ConnectionThreads::roomKept() const { return fCap < 2 ? 0 : std::clamp<std::size_t>(fCap / 8, 1, 8); }
+
+std::size_t ConnectionThreads::addressShare() const { return std::max<std::size_t>(2, fCap / 4); }
+
 bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, ConnectionHandler handler) {
   std::lock_guard<std::mutex> guard(fLock);
   reapFinishedLocked();
-  if (fEntries.size() >= fCap) {
-    SRV_LOG("Connection from %s refused: %zu connections are open (the cap)", connection->peerAddress().c_str(),
-            fEntries.size());
+  const bool control = connection->service() && connection->service()->keepsRoom();
+  std::string addressKey = peerAddressKey(connection->peerAddress());
+  const std::size_t open =
+      std::size_t(std::count_if(fEntries.begin(), fEntries.end(), [](const Entry& e) { return !e.ending; }));
+  const std::size_t limit = control ? fCap : fCap - roomKept();
+  if (open >= limit) {
+    if (control)
+      SRV_LOG("Connection from %s refused: %zu connections are open (the cap)", connection->peerAddress().c_str(),
+              open);
+    else
+      SRV_LOG("Connection from %s refused: %zu connections are open (the cap, less %zu places kept for the control "
+              "service)",
+              connection->peerAddress().c_str(), open, roomKept());
     return false;
   }
+  if (!roomWithinShareLocked(control, addressKey, connection->peerAddress())) return false;
   fEntries.emplace_back();
   Entry* entry = &fEntries.back();
+  entry->control = control;
+  entry->addressKey = std::move(addressKey);
   entry->connection = std::move(connection);
   ServerSocketThread* raw = entry->connection.get();
   raw->setPeerTimeLimit(fPeerTimeLimit);
@@ -171,6 +212,28 @@ bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, C
     return false;
   }
   return true;
+}
+
+bool ConnectionThreads::roomWithinShareLocked(bool control, const std::string& addressKey, const std::string& peer) {
+  const auto ofAddress = [&](const Entry& e) {
+    return !e.ending && e.control == control && e.addressKey == addressKey && !e.connection->loggedIn();
+  };
+  const std::size_t withoutLogIn = std::size_t(std::count_if(fEntries.begin(), fEntries.end(), ofAddress));
+  if (withoutLogIn < addressShare()) return true;
+  // The oldest first: a peer that keeps opening connections pushes its own
+  // idle ones out, and a client of the same address still gets in.
+  for (Entry& entry : fEntries)
+    if (ofAddress(entry) && entry.connection->endIfBetweenRequests()) {
+      entry.ending = true;
+      SRV_LOG("Connection from %s ended: a newer one of its address came, and %zu of its connections have not "
+              "logged in (its share of the cap)",
+              entry.connection->peerAddress().c_str(), withoutLogIn);
+      return true;
+    }
+  SRV_LOG("Connection from %s refused: %zu connections from its address have not logged in (its share of the cap), "
+          "each inside a request",
+          peer.c_str(), withoutLogIn);
+  return false;
 }
 
 void ConnectionThreads::reapFinishedLocked() {

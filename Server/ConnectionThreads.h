@@ -40,6 +40,17 @@ public:
   const std::string& peerAddress() const { return fPeer; }
   bool peerIsLoopback() const { return fLoopback; }
 
+  // The peer logged in (a data, web or control log-in): the connection no
+  // longer counts against its address's share of the connections that have
+  // none, and has no time to log in any more.
+  void noteLoggedIn() { fLoggedIn.store(true); }
+  bool loggedIn() const { return fLoggedIn.load(); }
+  // Until a log-in the connection has the peer time limit from its start
+  // to log in; none once it has, or without a limit.
+  std::optional<std::chrono::steady_clock::time_point> logInDeadline() const;
+  // Past that deadline: logs the end of the connection and answers true.
+  bool logInTimeOver() const;
+
   bool stopRequested() const { return fStop.load(); }
   void setStop() { fStop.store(true); }
   // How long the peer may keep a request waiting (0: no limit); set before
@@ -61,6 +72,10 @@ public:
   // then sees the peer as gone). The socket stays open for a reply that is
   // still to be sent.
   void requestStop();
+  // Makes room for a newer connection of its address: a connection that
+  // has not logged in and waits between requests is ended (true); one
+  // inside a request is left alone (false).
+  bool endIfBetweenRequests();
   // At a stop that the connection outlasts: shuts the socket down both
   // ways, so that a request waiting on a silent peer ends at once (a reply
   // still to be sent is lost). False when the socket is closed already.
@@ -86,9 +101,9 @@ public:
   // code has been read. beginRequest answers false when the stop was asked
   // first: that request is not started. A request in progress is left to
   // finish and send its reply; the handler then starts no other. Inside the
-  // bracket every wait on the peer is bounded by the peer time limit;
-  // endRequest sends the reply within it, and only then lets the socket
-  // wait without limit.
+  // bracket the waits on the peer, from the code's first byte on, take no
+  // longer than the peer time limit in all; endRequest sends the reply
+  // within it, and only then lets the socket wait without limit.
   bool beginRequest();
   void endRequest();
 
@@ -99,13 +114,17 @@ private:
   bool fLoopback;
   ServiceBase* fOwner;
   std::chrono::milliseconds fPeerTimeLimit{0};
+  const std::chrono::steady_clock::time_point fStartedAt = std::chrono::steady_clock::now();
   std::atomic<bool> fStop{false};
+  std::atomic<bool> fLoggedIn{false};
   std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
   bool fClosing = false;
   bool fClosed = false;
   bool fInRequest = false;
   // The rest of a request code did not come within the peer time limit.
   bool fCodeTimedOut = false;
+  // When the first byte of the latest request code came.
+  std::chrono::steady_clock::time_point fRequestBegan = fStartedAt;
 };
 
 class ConnectionThreads {
@@ -118,8 +137,18 @@ public:
   ConnectionThreads& operator=(const ConnectionThreads&) = delete;
 
   // Starts the thread for an accepted connection; false (and the socket is
-  // freed) when the cap is reached.
+  // freed) when the cap is reached. The other services leave room for the
+  // control service's connections (roomKept()). A peer's address keeps no
+  // more than its share of connections without a log-in (addressShare()):
+  // a new one ends the oldest of them that waits between requests, or is
+  // refused when all are inside one.
   bool launch(std::unique_ptr<ServerSocketThread> connection, ConnectionHandler handler);
+  // The places of the cap only the control service takes: an eighth, 1 to 8.
+  std::size_t roomKept() const;
+  // How many connections without a log-in one address (one /64 network)
+  // keeps open on one side (the control service, or the others): a
+  // quarter of the cap, at least 2.
+  std::size_t addressShare() const;
 
   // Asks every connection but `except` to stop.
   void requestStopAll(const ServerSocketThread* except = nullptr);
@@ -139,7 +168,13 @@ private:
     std::unique_ptr<ServerSocketThread> connection;
     std::thread thread;
     bool finished = false;
+    bool control = false;     // of the service others leave room for
+    std::string addressKey;   // peerAddressKey of its peer
+    bool ending = false;      // ended to make room: it holds none
   };
+  // Under the lock: makes room for a connection of `addressKey` without a
+  // log-in on its side; false when there is none to be had.
+  bool roomWithinShareLocked(bool control, const std::string& addressKey, const std::string& peer);
   void reapFinishedLocked();
   template <class Pred>
   bool joinWhere(std::chrono::milliseconds timeout, Pred pred);

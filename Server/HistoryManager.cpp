@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "PeerText.h"
 #include "ServerLog.h"
 
 namespace TolmServer {
@@ -26,9 +27,11 @@ std::uint32_t getU32(const std::uint8_t* at) {
   return value;
 }
 
+// The monitor shows the record's texts: no control byte goes in.
 void putText(std::uint8_t* at, const std::string& text) {
+  const std::string shown = shownText(text);
   std::memset(at, 0, kHistoryTextSize);
-  std::memcpy(at, text.data(), std::min(text.size(), kHistoryTextSize));
+  std::memcpy(at, shown.data(), std::min(shown.size(), kHistoryTextSize));
 }
 
 std::string getText(const std::uint8_t* at) {

@@ -200,6 +200,7 @@ void Server::createServices(const ConnectionHandlers& handlers, std::vector<std:
     auto service = std::make_unique<ServiceBase>(definition.name, definition.port, definition.kind, *fConnections);
     if (i == kControlService) {
       service->setStoppable(false);
+      service->setKeepsRoom(true);
       service->setHandler(handlers.control);
     } else if (i == kWwwService) {
       service->setHandler(handlers.www);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "PeerText.h"
 #include "_logtracer.h"
 
 namespace TolmServer {
@@ -26,12 +27,14 @@ std::string formatLine(const char* format, va_list args) {
   return text;
 }
 
+// A line stays one line whatever its texts hold: control bytes are escaped.
 void writeLine(const char* file, int line, const std::string& text) {
+  const std::string shown = shownText(text);
   // One line must not take parts of another thread's line.
   std::lock_guard<std::recursive_mutex> guard(Vexil::Debug::fileTracer().lineLock());
   Vexil::Debug::DebugTracer& tracer = Vexil::Debug::currentTracer();
   tracer.location(file, line);
-  tracer.message("%s", text.c_str());
+  tracer.message("%s", shown.c_str());
   tracer.endLine();
 }
 
@@ -51,7 +54,7 @@ void serverError(const char* file, int line, const char* format, ...) {
   const std::string text = formatLine(format, args);
   va_end(args);
   writeLine(file, line, text);
-  std::fprintf(stderr, "tolmsrv9x: %s\n", text.c_str());
+  std::fprintf(stderr, "tolmsrv9x: %s\n", shownText(text).c_str());
   std::fflush(stderr);
 }
 

@@ -141,13 +141,15 @@ int runServer(const Arguments& arguments, int signalFd) {
   });
   const std::string updateFolder = options.dataDir + "/AutoUpdate";
   // The storage exists once init has run: each connection takes it then.
-  handlers.data = [&directory, updateFolder](ServerSocketThread& thread) {
+  const std::string spoolFolder = options.dataDir;
+  handlers.data = [&directory, updateFolder, spoolFolder](ServerSocketThread& thread) {
     Server* running = Server::instance();
     DataServerSetup setup;
     setup.storage = running ? running->storage() : nullptr;
     setup.directory = &directory;
     setup.history = running ? &running->history() : nullptr;
     setup.updateFolder = updateFolder;
+    setup.spoolFolder = spoolFolder;
     setup.loopbackOwner = running ? &running->loopbackOwner() : nullptr;
     setup.reachable = running ? &running->reachableObjects() : nullptr;
     if (running) setup.idleLockLimit = running->idleLockLimit();

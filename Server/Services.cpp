@@ -55,6 +55,15 @@ bool isLoopbackAddress(const std::string& address) {
   return false;
 }
 
+std::string peerAddressKey(const std::string& address) {
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1 || IN6_IS_ADDR_V4MAPPED(&v6)) return address;
+  std::memset(v6.s6_addr + 8, 0, 8);
+  char text[INET6_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET6, &v6, text, sizeof text);
+  return std::string(text) + "/64";
+}
+
 // ------------------------------------------------------------ handlers
 
 ClientRequestHandlerBase::ClientRequestHandlerBase(ServiceBase& owner) : fOwner(owner) {}

@@ -116,6 +116,10 @@ public:
   void setListenEnabled(bool enabled) { fListenEnabled = enabled; }
   bool listenEnabled() const { return fListenEnabled; }
   void setStoppable(bool stoppable) { fStoppable = stoppable; }
+  // The control service: the other services leave room of the connection
+  // cap for it, so an administrator reaches the server whatever they do.
+  void setKeepsRoom(bool keeps) { fKeepsRoom = keeps; }
+  bool keepsRoom() const { return fKeepsRoom; }
   bool stoppable() const { return fStoppable; }
   ServiceState state() const { return fState.load(); }
   const std::string& name() const { return fName; }
@@ -137,6 +141,7 @@ private:
   std::string fListenAddress = "0.0.0.0";
   std::atomic<bool> fListenEnabled{true};
   std::atomic<bool> fStoppable{true};
+  std::atomic<bool> fKeepsRoom{false};
   std::atomic<ServiceState> fState{ServiceState::Stopped};
   ConnectionHandler fHandler;
   ConnectionThreads& fConnections;
@@ -148,5 +153,8 @@ private:
 
 // True for 127.0.0.0/8 and ::1 peers.
 bool isLoopbackAddress(const std::string& address);
+// What stands for one peer: its address; for IPv6 its /64 network, which
+// one peer usually has whole.
+std::string peerAddressKey(const std::string& address);
 
 }  // namespace TolmServer

@@ -92,8 +92,12 @@ void wwwConnectionThread(ServerSocketThread& thread, const std::string& root) {
   Vexil::Net::DataSocket& socket = *thread.dataSocket();
   WwwRequestReader reader;
   char buffer[1024];
+  // Nobody logs in here: a connection reads requests for as long as a
+  // connection has to log in on the other services.
+  const auto until = thread.logInDeadline();
   while (!thread.stopRequested()) {
-    const int n = socket.read(buffer, int(sizeof buffer));
+    const int n = socket.readBefore(buffer, int(sizeof buffer), until);
+    if (n == -2) thread.logInTimeOver();
     if (n < 1) break;
     reader.append(buffer, std::size_t(n));
     std::string path;

@@ -219,10 +219,35 @@ int DataSocket::readBefore(void* buffer, int count, std::optional<SteadyClock::t
 }
 
 std::optional<SteadyClock::time_point> DataSocket::receiveDeadline() const {
-  return fReadingBefore ? fReadDeadline : deadlineAfter(fTimeout);
+  return fReadingBefore ? fReadDeadline : sendDeadline();
 }
 
-std::optional<SteadyClock::time_point> DataSocket::sendDeadline() const { return deadlineAfter(fTimeout); }
+std::optional<SteadyClock::time_point> DataSocket::sendDeadline() const {
+  std::optional<SteadyClock::time_point> deadline = deadlineAfter(fTimeout);
+  if (fWaitBudget) {
+    const SteadyClock::time_point left = SteadyClock::now() + *fWaitBudget;
+    if (!deadline || left < *deadline) deadline = left;
+  }
+  return deadline;
+}
+
+void DataSocket::setWaitBudget(std::optional<SteadyClock::duration> budget) {
+  fWaitBudget = budget;
+  if (fWaitBudget && *fWaitBudget < SteadyClock::duration::zero()) fWaitBudget = SteadyClock::duration::zero();
+  fWaited = SteadyClock::duration::zero();
+}
+
+void DataSocket::spendWait(SteadyClock::time_point began) {
+  if (!fWaitBudget || fReadingBefore) return;
+  const SteadyClock::duration spent = SteadyClock::now() - began;
+  fWaited += spent;
+  *fWaitBudget = spent < *fWaitBudget ? *fWaitBudget - spent : SteadyClock::duration::zero();
+}
+
+bool DataSocket::mayKeepWaiting(SteadyClock::duration waited) const {
+  if (!fWaitBudget || fReadingBefore || !fWaitCheck) return true;
+  return fWaitCheck(fWaited + waited);
+}
 
 int DataSocket::usualWaitMilliseconds() const {
   std::int64_t ms = fTimeout.toMilliseconds();
@@ -424,7 +449,17 @@ void SocksDataSocket::close() {
 template <class Io>
 int SocksDataSocket::waitFor(int option, int& systemMs, std::optional<SteadyClock::time_point> deadline, Io io) {
   const int usual = usualWaitMilliseconds();
+  const SteadyClock::time_point began = SteadyClock::now();
+  struct Spend {
+    SocksDataSocket& socket;
+    SteadyClock::time_point began;
+    ~Spend() { socket.spendWait(began); }
+  } spend{*this, began};
   for (;;) {
+    if (!mayKeepWaiting(SteadyClock::now() - began)) {
+      errno = ECANCELED;
+      return -1;
+    }
     int ms = usual;
     if (deadline) {
       const int left = millisecondsUntil(*deadline);

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -230,6 +231,18 @@ public:
   // next request): -2 when the deadline came first, which does not count as
   // the peer's time-out; else as read.
   int readBefore(void* buffer, int count, std::optional<SteadyClock::time_point> deadline);
+  // Inside a server's request: how long its sends and receives may wait
+  // for the peer in all, whatever else happens between them (none: each
+  // waits up to the time-out). Each wait spends what it waited; setting
+  // it starts the count of waitedInAll() again.
+  void setWaitBudget(std::optional<SteadyClock::duration> budget);
+  SteadyClock::duration waitedInAll() const { return fWaited; }
+  // While a budget is set, asked before each wait and whenever the wait
+  // wakes (the wake interval), with how long the sends and receives have
+  // waited in all so far: false gives the wait up, the call failing as on
+  // a broken connection. Set and cleared by the socket's owner thread.
+  using WaitCheck = std::function<bool(SteadyClock::duration waitedInAll)>;
+  void setWaitCheck(WaitCheck check) { fWaitCheck = std::move(check); }
   // True once a send or receive gave up because the time-out ran out.
   bool timedOut() const { return fTimedOut.load(); }
   SocketConnection* connection() const { return fConnection.get(); }
@@ -262,10 +275,17 @@ protected:
   // A receive that reached its deadline: the peer's time-out, unless it
   // was a read before a deadline of the caller's.
   void noteReceiveTimedOut();
+  // What a wait that began at `began` spends of the budget, and whether a
+  // wait that has taken `waited` so far may go on (the wait check).
+  void spendWait(SteadyClock::time_point began);
+  bool mayKeepWaiting(SteadyClock::duration waited) const;
 
 private:
   DateTime::GTimeDuration fTimeout;
   DateTime::GTimeDuration fWakeInterval;
+  std::optional<SteadyClock::duration> fWaitBudget;
+  SteadyClock::duration fWaited{};
+  WaitCheck fWaitCheck;
   std::optional<SteadyClock::time_point> fReadDeadline;
   bool fReadingBefore = false;
   bool fReadDeadlinePassed = false;

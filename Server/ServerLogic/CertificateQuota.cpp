@@ -1,10 +1,9 @@
 #include "CertificateQuota.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <cstring>
 #include <iterator>
+
+#include "Services.h"
 
 namespace TolmServer {
 
@@ -13,14 +12,7 @@ CertificateQuota& CertificateQuota::shared() {
   return quota;
 }
 
-std::string CertificateQuota::keyOf(const std::string& peerAddress) {
-  in6_addr v6{};
-  if (::inet_pton(AF_INET6, peerAddress.c_str(), &v6) != 1 || IN6_IS_ADDR_V4MAPPED(&v6)) return peerAddress;
-  std::memset(v6.s6_addr + 8, 0, 8);
-  char text[INET6_ADDRSTRLEN] = "";
-  ::inet_ntop(AF_INET6, &v6, text, sizeof text);
-  return std::string(text) + "/64";
-}
+std::string CertificateQuota::keyOf(const std::string& peerAddress) { return peerAddressKey(peerAddress); }
 
 std::optional<CertificateQuota::Ticket> CertificateQuota::take(const std::string& peerAddress,
                                                                std::uint32_t account, Clock::time_point now) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "PeerText.h"
 #include "Server.h"
 #include "ServerLog.h"
 
@@ -129,10 +130,14 @@ void ControlServer::writeText(const std::string& text) {
 void ControlServer::run() {
   fThread.keepSystemTimeouts();
   while (!fThread.stopRequested() && !fBroken) {
-    // Between commands the monitor may stay idle; the first byte of a
-    // command's code starts its peer time limit.
+    // Between commands the monitor may stay idle once logged in, before
+    // that until its time to log in is over; the first byte of a command's
+    // code starts its peer time limit.
     ServerSocketThread::RequestCode code;
-    if (fThread.readRequestCode(code, std::nullopt) != ServerSocketThread::CodeWait::Read) break;
+    ServerSocketThread::CodeWait wait = ServerSocketThread::CodeWait::DeadlinePassed;
+    while (wait == ServerSocketThread::CodeWait::DeadlinePassed && !fThread.logInTimeOver())
+      wait = fThread.readRequestCode(code, fThread.logInDeadline());
+    if (wait != ServerSocketThread::CodeWait::Read) break;
     if (!fThread.beginRequest()) break;
     dispatch(std::int16_t(code.value()));
     fThread.endRequest();
@@ -188,11 +193,12 @@ void ControlServer::processLogin() {
     if (!readText(user) || !readText(password)) return;
   }
   const ControlLogin login = checkLogIn(user, password);
-  fLoginName = login.loginName;
+  fLoginName = shownText(login.loginName);
   fRole = login.role;
+  if (login.role != ControlRole::Refused) fThread.noteLoggedIn();
   writeU16(login.role == ControlRole::Refused ? kStatusFailed : kStatusDone);
   if (login.role == ControlRole::Refused)
-    SRV_LOG("Control log-in of \"%s\" from %s refused", user.c_str(), fThread.peerAddress().c_str());
+    SRV_LOG("Control log-in of %s from %s refused", logField(user).c_str(), fThread.peerAddress().c_str());
 }
 
 void ControlServer::processPing() { writeU16(kStatusDone); }
@@ -209,11 +215,11 @@ void ControlServer::processShutdown() {
   // Shutting the server down needs an administrator, whatever else may log in.
   const ControlLogin login = checkLogIn(user, password);
   if (login.role != ControlRole::Administrator) {
-    SRV_LOG("Shut-down request of \"%s\" from %s refused", user.c_str(), fThread.peerAddress().c_str());
+    SRV_LOG("Shut-down request of %s from %s refused", logField(user).c_str(), fThread.peerAddress().c_str());
     writeU16(kStatusRefused);
     return;
   }
-  SRV_LOG("Shut-down requested by %s from %s", login.loginName.c_str(), fThread.peerAddress().c_str());
+  SRV_LOG("Shut-down requested by %s from %s", shownText(login.loginName).c_str(), fThread.peerAddress().c_str());
   fServer.stop();
   fShutdown = true;
 }
@@ -287,9 +293,9 @@ void ControlServer::processHistory() {
   for (const HistoryElement& element : elements) {
     writeU32(std::uint32_t(element.endTime.dayNumber()));
     writeU32(std::uint32_t(element.endTime.msOfDay()));
-    writeText(element.computer);
-    writeText(element.user);
-    writeText(element.activity);
+    writeText(shownText(element.computer));
+    writeText(shownText(element.user));
+    writeText(shownText(element.activity));
     writeU32(std::uint32_t(element.days));
     writeU32(std::uint32_t(element.ms));
   }
@@ -307,7 +313,7 @@ void ControlServer::processUsers() {
   }
   writeU16(kStatusDone);
   writeU32(std::uint32_t(names.size()));
-  for (const std::string& name : names) writeText(name);
+  for (const std::string& name : names) writeText(shownText(name));
 }
 
 void ControlServer::processEmptyList(bool hasIndex) {

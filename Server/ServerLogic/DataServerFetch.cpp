@@ -128,10 +128,10 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   VTRACE(2, "DSL: processGetGroupsAndObject, iterating...");
   // Everything the answer sends is read (and read-locked) before its status
   // goes out: a lock conflict met on the way is answered as such, not in the
-  // middle of the objects. The read locks stay until the objects are
-  // written: a put that came in between would otherwise have its unfinished
-  // images sent (a changed value, an object out of its chain without a
-  // group). What this request read is let go once the reply is out.
+  // middle of the objects. The read locks stay until the reply is built: a
+  // put that came in between would otherwise have its unfinished images
+  // sent (a changed value, an object out of its chain without a group).
+  // What this request read is let go once the reply is built.
   CheckReadLocks replyLocks(fStorage);
   std::vector<SyncObject*> changed;
   SyncTimeStamp answerStamp;
@@ -211,16 +211,22 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     writeU16(kNoSuchObject);
     return;
   }
-  writeU16(kDone);
-  writeStamp(answerStamp);
-  for (SyncObject* object : changed) {
-    writeU8(1);
-    writeU32(object->getId());
-    writeObject(object);
+  // The reply is built under the read locks, which keep what it sends
+  // true; it goes out once they are let go, whoever takes it slowly.
+  {
+    SpooledReply reply(*this);
+    writeU16(kDone);
+    writeStamp(answerStamp);
+    for (SyncObject* object : changed) {
+      writeU8(1);
+      writeU32(object->getId());
+      writeObject(object);
+    }
+    writeU8(0);
   }
-  writeU8(0);
   replyLocks.release();
   for (std::uint32_t id : groupIds) fSentUpTo[id] = answerStamp;
+  sendSpooled();
   VTRACE(2, "DSL: processGetGroupsAndObject, done.");
 }
 
@@ -306,8 +312,12 @@ void ClientRequestHandler::processGetObject() {
     SRV_LOG("Data connection %s asked for object %X, which does not exist", description().c_str(), unsigned(id));
     throw ConnectionEnd("no such object");
   }
-  writeObject(object);
+  {
+    SpooledReply reply(*this);
+    writeObject(object);
+  }
   if (lockBefore == 2) fStorage.unlock(id);
+  sendSpooled();
 }
 
 }  // namespace TolmServer

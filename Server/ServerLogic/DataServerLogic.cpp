@@ -84,6 +84,10 @@ void ClientRequestHandler::Stream::read(void* data, std::uint32_t count) {
 }
 
 void ClientRequestHandler::Stream::write(const void* data, std::uint32_t count) {
+  if (spool) {
+    spool->append(data, count);
+    return;
+  }
   // Nothing read from a commit whose write is not yet durable goes out
   // before it is.
   if (destinationStorage) destinationStorage->awaitDurableSeen();
@@ -110,6 +114,7 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fLoopbackOwner(setup.loopbackOwner ? *setup.loopbackOwner : LoopbackOwner()),
       fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()),
       fIdleLockLimit(setup.idleLockLimit),
+      fSpool(setup.spoolFolder),
       fRemovals(setup.reachable, *setup.storage),
       fReachable(setup.reachable) {
   fStorageLogin = fStorage.login();
@@ -117,10 +122,43 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
     groups().attachSessionContext();
     fContextAttached = true;
   }
+  if (thread.dataSocket())
+    thread.dataSocket()->setWaitCheck([this](std::chrono::steady_clock::duration waited) {
+      return peerMayKeepWaiting(waited);
+    });
   joinOwnersList();
 }
 
-ClientRequestHandler::~ClientRequestHandler() { leaveOwnersList(); }
+ClientRequestHandler::~ClientRequestHandler() {
+  leaveOwnersList();
+  if (fThread.dataSocket()) fThread.dataSocket()->setWaitCheck(nullptr);
+}
+
+// Inside a request the idle bound holds as between requests: a peer that
+// has kept the request waiting (for its next bytes, or to take its reply)
+// past the bound while another transaction waits for a lock of this one's
+// has its connection ended, and the transaction goes with it.
+bool ClientRequestHandler::peerMayKeepWaiting(std::chrono::steady_clock::duration waited) {
+  if (fStalledOut) return false;
+  if (waited < fIdleLockLimit || !holdsOthersUp(fStorage)) return true;
+  SRV_LOG("Data connection %s stalled inside a request past the idle bound of %lld ms while another transaction "
+          "waited for its locks: connection ended",
+          description().c_str(), static_cast<long long>(fIdleLockLimit.count()));
+  fStalledOut = true;
+  fThread.cutOff();
+  return false;
+}
+
+ClientRequestHandler::SpooledReply::SpooledReply(ClientRequestHandler& handler) : fHandler(handler) {
+  fHandler.fSpool.clear();
+  fHandler.fStream.spool = &fHandler.fSpool;
+}
+
+ClientRequestHandler::SpooledReply::~SpooledReply() { fHandler.fStream.spool = nullptr; }
+
+void ClientRequestHandler::sendSpooled() {
+  fSpool.drain([this](const void* data, std::size_t count) { fStream.write(data, std::uint32_t(count)); });
+}
 
 std::string ClientRequestHandler::description() const {
   if (fAccount) return fAccountLogin + " from " + fThread.peerAddress();
@@ -199,6 +237,8 @@ void ClientRequestHandler::run() {
   VTRACE(1, "DSL: Leaving client handler, remote address %s", address.c_str());
 
   const std::string computer = fThread.peerAddress();
+  // The last flush waits on the peer with nothing to judge.
+  if (fThread.dataSocket()) fThread.dataSocket()->setWaitCheck(nullptr);
   fThread.closeSocket();
   VTRACE(2, "DSL: socket closed.");
   // Both session kinds end with the connection.
@@ -250,8 +290,11 @@ std::optional<std::uint16_t> ClientRequestHandler::awaitRequest() {
   }
   std::optional<SteadyClock::time_point> nextLook;
   if (fHoldingSince) nextLook = *fHoldingSince + fIdleLockLimit;
+  // Until it logs in, the connection has a time to do so.
+  const std::optional<SteadyClock::time_point> logInBy = fThread.logInDeadline();
   ServerSocketThread::RequestCode code;
   for (;;) {
+    if (fThread.logInTimeOver()) return std::nullopt;
     if (nextLook && SteadyClock::now() >= *nextLook) {
       if (holdsOthersUp(fStorage)) {
         giveUpIdle();
@@ -265,7 +308,9 @@ std::optional<std::uint16_t> ClientRequestHandler::awaitRequest() {
         nextLook = SteadyClock::now() + fIdleLockLimit;
       }
     }
-    switch (fThread.readRequestCode(code, nextLook)) {
+    std::optional<SteadyClock::time_point> until = nextLook;
+    if (logInBy && (!until || *logInBy < *until)) until = logInBy;
+    switch (fThread.readRequestCode(code, until)) {
       case ServerSocketThread::CodeWait::Read:
         return code.value();
       case ServerSocketThread::CodeWait::Ended:

@@ -21,6 +21,7 @@
 #include "DataSessionDirectory.h"
 #include "LoopbackOwner.h"
 #include "RemovedObjectGuard.h"
+#include "ReplySpool.h"
 #include "ServerSettings.h"
 #include "Services.h"
 #include "WritePolicy.h"
@@ -61,6 +62,9 @@ struct DataServerSetup {
   ReachableObjects* reachable = nullptr;
   // How long a transaction may keep write locks between two requests.
   std::chrono::milliseconds idleLockLimit{kDefaultIdleLockLimitMs};
+  // Where a large reply is built before it is sent (the data folder);
+  // empty: the system's temporary folder.
+  std::string spoolFolder;
 };
 
 // The accounts logged in on a data connection and the one web session of the
@@ -112,6 +116,8 @@ private:
     void write(const void* data, std::uint32_t count) override;
     // Bytes read ahead that the next reads give back first.
     void unread(const std::vector<std::uint8_t>& bytes);
+    // While set, what is written goes here, not to the peer.
+    ReplySpool* spool = nullptr;
 
   private:
     std::vector<std::uint8_t> fAhead;
@@ -131,6 +137,22 @@ private:
   void writeStamp(Vexil::Sync::SyncTimeStamp stamp);
   void writeGuid(const Vexil::Platforms::Guid& guid);
   void writeText(const std::string& text);
+
+  // Writes go to the spool while it lives: a reply read under the
+  // request's locks, sent (sendSpooled) once they are let go.
+  class SpooledReply {
+  public:
+    explicit SpooledReply(ClientRequestHandler& handler);
+    ~SpooledReply();
+    SpooledReply(const SpooledReply&) = delete;
+    SpooledReply& operator=(const SpooledReply&) = delete;
+
+  private:
+    ClientRequestHandler& fHandler;
+  };
+  void sendSpooled();
+  // Asked while the peer keeps a request waiting (DataSocket::WaitCheck).
+  bool peerMayKeepWaiting(std::chrono::steady_clock::duration waited);
 
   bool sessionOpen() const { return fLoggedIn || fWebLoggedIn; }
   // Answers a request that needs a session and ends the connection.
@@ -279,6 +301,8 @@ private:
   std::optional<CertificateQuota::Ticket> fQuotaTicket;
   std::uint32_t fQuotaAccount = 0;
   const std::chrono::milliseconds fIdleLockLimit;
+  ReplySpool fSpool;
+  bool fStalledOut = false;  // ended for holding others up inside a request
   // The transaction was given up while idle (or in its account's check);
   // the peer has not heard yet.
   bool fGivenUpIdle = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CheckReadLocks.h"
+#include "PeerText.h"
 #include "ServerLog.h"
 #include "_OdbIdManager.h"
 #include "_OdbLock.h"
@@ -223,7 +224,7 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids, PutCo
     });
     if (refusal) {
       SRV_LOG("Put from %s refused for object %X (%s): %s", description().c_str(), unsigned(sentId),
-              className.c_str(), refusal);
+              logField(className).c_str(), refusal);
       throw ConnectionEnd(refusal);
     }
     // A stored object must have been named in phase 1 (its chain and group

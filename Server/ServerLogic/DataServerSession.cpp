@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "DbAccounts.h"
+#include "PeerText.h"
 #include "ServerLog.h"
 #include "_OdbLock.h"
 #include "_assert.h"
@@ -169,34 +170,39 @@ void ClientRequestHandler::processLogin() {
   std::fill(credential.password.begin(), credential.password.end(), '\0');
   const bool sessionBefore = fLoggedIn;
   std::uint16_t status = kDone;
+  // The session goes by its account's login as stored: the lookup ends at
+  // the first NUL, whatever the peer sent after it.
+  const std::string stored = account ? shownText(account->userId().c_str()) : std::string();
+  const std::string sent = logField(login);
   if (check == Accounts::LogInCheck::noSuchLogin || check == Accounts::LogInCheck::refused) {
-    VTRACE(1, "DSL: Invalid login=%s", login.c_str());
+    VTRACE(1, "DSL: Invalid login=%s", sent.c_str());
     if (!fLoggedIn) {
       fAccount = check == Accounts::LogInCheck::refused ? account : nullptr;
-      if (fAccount) fAccountLogin = login;
+      if (fAccount) fAccountLogin = stored;
     }
     status = kNoSuchLogin;
   } else {
     if (!fLoggedIn) {
       fAccount = account;
-      fAccountLogin = login;
+      fAccountLogin = stored;
     }
     if (check == Accounts::LogInCheck::wrongPassword) {
-      VTRACE(1, "DSL: Invalid password for login=%s", login.c_str());
+      VTRACE(1, "DSL: Invalid password for login=%s", sent.c_str());
       status = kWrongPassword;
     } else if (fLoggedIn && fAccount == account) {
       // Logged in already with this account: one entry stays.
     } else if (!DataSessions::instance().addAccount(account)) {
-      VTRACE(1, "DSL: Error: User %s already logged in", login.c_str());
+      VTRACE(1, "DSL: Error: User %s already logged in", sent.c_str());
       status = kAlreadyLoggedIn;
     } else {
       // Another account on a logged-in connection takes the old one's place.
       if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
       fAccount = account;
-      fAccountLogin = login;
+      fAccountLogin = stored;
       fLoggedIn = true;
-      setListedName(login);
-      VTRACE(1, "DSL: User %s logged in", login.c_str());
+      setListedName(stored);
+      fThread.noteLoggedIn();
+      VTRACE(1, "DSL: User %s logged in", sent.c_str());
     }
   }
   noteSessionUser();
@@ -275,12 +281,12 @@ void ClientRequestHandler::issueCertificate(bool web, const std::string& login, 
     // A session's certificate is its own account's: placing one writes into
     // the account's group.
     if (account && fLoggedIn && account != fAccount) {
-      SRV_LOG("Certificate for login %s refused: the session of %s asked for it", login.c_str(),
+      SRV_LOG("Certificate for login %s refused: the session of %s asked for it", logField(login).c_str(),
               description().c_str());
       account = nullptr;
     }
     if (!account) {
-      VTRACE(1, "DSL: Invalid login=%s", login.c_str());
+      VTRACE(1, "DSL: Invalid login=%s", logField(login).c_str());
       endTransaction(false);
       writeU16(kNoSuchLogin);
       VTRACE(1, "%s done.", what);
@@ -295,7 +301,7 @@ void ClientRequestHandler::issueCertificate(bool web, const std::string& login, 
   const std::uint32_t accountId = account ? account->getId() : 0;
   endTransaction(false);
   if (account && !fStorage.isAllocated(accountId)) {
-    VTRACE(1, "DSL: Invalid login=%s", login.c_str());
+    VTRACE(1, "DSL: Invalid login=%s", logField(login).c_str());
     writeU16(kNoSuchLogin);
     VTRACE(1, "%s done.", what);
     return;
@@ -331,6 +337,7 @@ void ClientRequestHandler::issueCertificate(bool web, const std::string& login, 
   writeU16(kDone);
   writeGuid(uuid);
   writeU32(id);
+  fCertificateUuid = uuid;
   fCertificateId = id;
   VTRACE(1, "%s done.", what);
 }
@@ -342,6 +349,8 @@ void ClientRequestHandler::processGetCommonRoot() {
 
 void ClientRequestHandler::processWebLogin() {
   VTRACE(1, "DSL: WebLogin");
+  const Guid issuedUuid = fCertificateUuid;
+  const std::uint32_t issuedId = fCertificateId;
   fCertificateUuid = readGuid();
   fCertificateId = readU32();
   // A web session has no credentials: it is served as an empty password is.
@@ -358,7 +367,12 @@ void ClientRequestHandler::processWebLogin() {
     return;
   }
   fWebLoggedIn = true;
+  fThread.noteLoggedIn();
   noteSessionUser();
+  // The web certificate this connection was issued, now used by its web
+  // session, stops counting: a front-end asks one per session.
+  if (fQuotaTicket && fQuotaAccount == 0 && issuedId && fCertificateId == issuedId && fCertificateUuid == issuedUuid)
+    giveBackQuota();
   writeU16(kDone);
   writeGuid(fDirectory.databaseUuid());
   writeGuid(fDirectory.restorePoint());

@@ -15,12 +15,14 @@
 #include "DbTaskDocument.h"
 #include "DbTaskLink.h"
 #include "DbTaskLists.h"
+#include "DbTimesheet.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ProjectModel.h"
 #include "ProjectRights.h"
 #include "WriteRuleTable.h"
 #include "_OdbStorage.h"
+#include "_SyncBlob.h"
 #include "_SyncObject.h"
 
 namespace TolmServer {
@@ -64,6 +66,10 @@ void ProjectWriteRules::beginPut() {
   fOwnLinksBefore.clear();
   fListLinksBefore.clear();
   fTodos.clear();
+  fTimesheets.clear();
+  fRecordsNoted = false;
+  fChainHeads.clear();
+  fChainsBefore.reset();
   fExtras.clear();
   fGroups.clear();
   fTodoLists.clear();
@@ -195,6 +201,14 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
     before.templates = storedIdOf(list->templateAssignments());
     return;
   }
+  if (auto* sheet = dynamic_cast<TaskTimesheet*>(stored)) {
+    fTimesheets[sheet->getId()] = sheetAsItIs(sheet);
+    return;
+  }
+  if (auto* blob = dynamic_cast<Vexil::Sync::SyncBlob*>(stored)) {
+    noteBookingRecords(blob);
+    return;
+  }
   if (auto* list = dynamic_cast<AccountTodoList*>(stored)) {
     AccountListBefore& before = fAccountLists[list->getId()];
     for (std::uint32_t i = 0; i < list->count(); ++i)
@@ -261,6 +275,7 @@ const char* ProjectWriteRules::mayFinish(const WriteSession& session, std::uint3
     return nullptr;
   };
   if (const char* refused = byRule(false)) return refused;
+  if (const char* refused = judgeBookingRecords(session, objectId)) return refused;
   for (auto [object, fresh] : received) {
     const char* refused = judgeLinks(session, object, fresh);
     if (!refused) refused = judgeLinkFields(object, fresh);
@@ -427,11 +442,23 @@ const char* ProjectWriteRules::judgeTodo(const WriteSession& session, SyncObject
     }
     return finalSay || s.task ? refusal(object, "to-do: no write right on its task") : nullptr;
   }
-  // A to-do's booking records: its own account's, or its task writer's.
-  if (s.todo && storedIdOf(s.account) == account->getId()) return nullptr;
-  if (!s.found() && isNew && fCarriesOwnTodo &&
-      (std::strcmp(className(object), "SyncBlob") == 0 || std::strcmp(className(object), "TaskTimesheet") == 0))
-    return nullptr;
+  // A to-do's booking records: its own account's, or its task writer's,
+  // who approves its days.
+  auto* sheet = dynamic_cast<TaskTimesheet*>(object);
+  if (sheet && s.task && writesTask(session, s.task)) return nullptr;
+  if (s.todo && storedIdOf(s.account) == account->getId()) {
+    if (!sheet || mode != Mode::received) return nullptr;
+    const char* why = ownTimesheetChange(sheet, s.todo);
+    return why ? refusal(object, why) : nullptr;
+  }
+  if (!s.found() && isNew && fCarriesOwnTodo && std::strcmp(className(object), "SyncBlob") == 0) return nullptr;
+  if (!s.found() && isNew && fCarriesOwnTodo && sheet) {
+    // A timesheet new with her to-do; one nothing names goes with the
+    // collection.
+    TodoElem* todo = ownTodoNaming(session, sheet);
+    const char* why = todo ? ownTimesheetChange(sheet, todo) : nullptr;
+    return why ? refusal(object, why) : nullptr;
+  }
   if (!s.todo && s.account == account) return nullptr;
   if (s.task && writesTask(session, s.task)) return nullptr;
   return finalSay ? refusal(object, needName(WriteNeed::todo)) : nullptr;

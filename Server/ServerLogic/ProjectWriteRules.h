@@ -31,9 +31,11 @@ namespace Vexil::Odb {
 class OdbObject;
 }
 namespace Vexil::Sync {
+class SyncBlob;
 class SyncObject;
 }
 class AccessRightList;
+class TaskTimesheet;
 
 namespace TolmServer {
 
@@ -86,6 +88,12 @@ private:
   struct TodoBefore {
     DurationValue planned, toDate, estimated;
     std::vector<std::int32_t> pendingDays;
+  };
+  // A to-do's timesheet as stored: its days, each a value or a record's
+  // number (both 0: empty).
+  struct TimesheetBefore {
+    Vexil::DateTime::GDateTime start;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> days;
   };
   struct Totals {
     std::int64_t planned = 0, actual = 0, etc = 0;  // ms
@@ -141,6 +149,30 @@ private:
   // What her own to-do may change without a write right on its task: no
   // approval (to-date, pending days taken away), nothing of its planning.
   const char* ownTodoChange(TodoElem* todo) const;
+
+  // ---- a member's bookings (ProjectWriteBookings.cpp) ----
+  // Her own to-do's timesheet: every day it changes waits for approval
+  // after the put, and no approved day changes.
+  const char* ownTimesheetChange(TaskTimesheet* sheet, TodoElem* todo) const;
+  // The sender's own to-do of the put that names a timesheet new in it.
+  TodoElem* ownTodoNaming(const WriteSession& session, TaskTimesheet* sheet) const;
+  static TimesheetBefore sheetAsItIs(TaskTimesheet* sheet);
+  std::set<std::int32_t> pendingBefore(TodoElem* todo) const;
+  // The values of each approved day of several kinds, by the number of the
+  // first record of its chain in the account's record table.
+  using RecordChains = std::map<std::uint32_t, std::vector<std::pair<std::uint16_t, std::uint32_t>>>;
+  // The sender's record table as stored before the put.
+  std::uint32_t ownRecordTableBefore(const WriteSession& session) const;
+  // The chains her days approved before the put start with, of to-dos whose
+  // task she does not write.
+  std::set<std::uint32_t> approvedChainHeads(const WriteSession& session);
+  // None when the table cannot be read.
+  static std::optional<RecordChains> readChains(Vexil::Sync::SyncBlob* blob, const std::set<std::uint32_t>& heads);
+  // Her record table as stored, before its image overwrites it.
+  void noteBookingRecords(Vexil::Sync::SyncBlob* stored);
+  // A put that carries her record table or her to-do list leaves every
+  // approved day's records reading as before.
+  const char* judgeBookingRecords(const WriteSession& session, std::uint32_t& objectId);
   // A booking of the sender's own to-do on a day before its task's actual
   // start moves that start back; nothing else of the task changes.
   bool isOwnBookingStart(Vexil::Sync::SyncObject* object);
@@ -174,6 +206,12 @@ private:
   std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> fOwnLinksBefore;   // offset, id
   std::map<std::uint32_t, std::set<std::pair<std::uint32_t, std::uint32_t>>> fListLinksBefore;  // list, id
   std::map<std::uint32_t, TodoBefore> fTodos;
+  std::map<std::uint32_t, TimesheetBefore> fTimesheets;
+  // Her approved days' records as stored, noted when her record table
+  // comes with the put.
+  bool fRecordsNoted = false;
+  std::set<std::uint32_t> fChainHeads;
+  std::optional<RecordChains> fChainsBefore;
   std::map<std::uint32_t, ExtraBefore> fExtras;
   std::map<std::uint32_t, std::uint32_t> fGroups;  // named object -> its group before
   std::map<std::uint32_t, TodoListBefore> fTodoLists;

@@ -178,6 +178,31 @@ TEST_F(Certificates, BeforeLogInEachPeerAddressGetsItsQuota) {
   EXPECT_EQ(session->read(2 + 16 + 4).size(), 22u);
 }
 
+// A web front-end asks a certificate for each session and opens the session
+// with it: such certificates stop counting, while one no web log-in used
+// (the log-in presented another) still counts.
+TEST_F(Certificates, AWebCertificateItsWebLogInUsedNoLongerCounts) {
+  setup.certificateQuota = &small;
+  const Wire opened = Wire().u16(0).guid(guidOf(0xDB)).guid(guidOf(0x5E));
+  for (int session = 0; session < 5; ++session) {
+    auto c = connect();
+    c->send(Wire().u16(155));
+    ASSERT_EQ(statusOf(*c), 0) << "session " << session;
+    const Bytes certificate = c->read(16 + 4);
+    c->send(Wire().u16(156).bytes(certificate));
+    c->expect(opened);
+  }
+  for (int session = 0; session < 2; ++session) {
+    auto c = connect();
+    c->send(Wire().u16(155));
+    ASSERT_EQ(statusOf(*c), 0) << "unused " << session;
+    c->read(16 + 4);
+    c->send(Wire().u16(156).guid(guidOf(3)).u32(0));
+    c->expect(opened);
+  }
+  EXPECT_EQ(request("127.0.0.1", true), 0xFFFF);
+}
+
 // A certificate whose making was given up (busy: it waited too long for a
 // lock) was never made and does not count.
 TEST_F(Certificates, OneGivenUpBusyDoesNotCount) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "HistoryManager.h"
+#include "PeerText.h"
 #include "Tests/Support/TempDir.h"
 
 namespace {
@@ -80,6 +81,35 @@ TEST(HistoryRecord, LayoutKeepsFixedFieldsAndCutsLongTextsWithoutTerminator) {
   EXPECT_EQ(back.user, std::string(50, 'u'));
   EXPECT_EQ(back.computer, element.computer);
   EXPECT_EQ(back.endTime, element.endTime);
+}
+
+// Texts as the monitor and the log show them: control bytes and what is no
+// UTF-8 escaped, UTF-8 kept; shown twice, a text stays as it was shown once.
+TEST(HistoryRecord, TextsKeepNoControlByteAndNothingThatIsNoUtf8) {
+  struct Case {
+    std::string text, shown, field;
+  };
+  const Case cases[] = {
+      {"alice", "alice", "\"alice\""},
+      {"a\nb\x1b[2J", "a\\x0ab\\x1b[2J", "\"a\\x0ab\\x1b[2J\""},
+      {std::string("x\0y", 3), "x\\x00y", "\"x\\x00y\""},
+      {"J\xc3\xbcrg \xe2\x82\xac \xf0\x9f\x98\x80", "J\xc3\xbcrg \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"J\xc3\xbcrg \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      // A lone continuation byte, a cut sequence, an overlong form, a surrogate.
+      {"\x80 \xc3 \xc0\xaf \xed\xa0\x80", "\\x80 \\xc3 \\xc0\\xaf \\xed\\xa0\\x80",
+       "\"\\x80 \\xc3 \\xc0\\xaf \\xed\\xa0\\x80\""},
+      {"say \"hi\" \\ \x7f", "say \"hi\" \\ \\x7f", "\"say \\\"hi\\\" \\\\ \\x7f\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TolmServer::shownText(c.text), c.shown);
+    EXPECT_EQ(TolmServer::shownText(c.shown), c.shown);
+    EXPECT_EQ(TolmServer::logField(c.text), c.field);
+  }
+  HistoryElement stored;
+  ASSERT_TRUE(TolmServer::decodeHistoryRecord(
+      TolmServer::encodeHistoryRecord({GDateTime::fromParts(738000, 0), "10.0.0.7", "a\nb\x1b", "", 0, 0}).data(),
+      stored));
+  EXPECT_EQ(stored.user, "a\\x0ab\\x1b");
 }
 
 TEST(HistoryFile, AppendsAfterExistingRecordsAndCutsAPartialTailAtOpen) {

@@ -34,6 +34,7 @@
 #include "../E2E/DataClient.h"
 #include "DbPassword.h"
 #include "DbTemplate.h"
+#include "DbTodoList.h"
 #include "_OdbTransfer.h"
 
 namespace HostileConnectionsTest {
@@ -133,6 +134,16 @@ Seeded seed(const std::string& dataDir) {
     s.images[s.keeper] = imageOf(keeper);
     s.images[s.accounts] = imageOf(accounts);
     s.changeable.insert(s.workers.begin(), s.workers.end());
+    // So are the records of its own account each one's puts may change:
+    // its to-do list, the record table of its bookings and its notifications.
+    for (const std::uint32_t id : s.workers) {
+      auto* worker = dynamic_cast<Account*>(storage.findObject(id));
+      if (AccountTodoList* list = worker->todoList()) {
+        s.changeable.insert(list->getId());
+        if (auto* records = list->timesheetBlob()) s.changeable.insert(records->getId());
+      }
+      if (AccountNotifications* notes = worker->notifications()) s.changeable.insert(notes->getId());
+    }
     s.changeable.insert({s.changedNote, s.keeperGroup, s.accounts, database.root()->certificateList()->getId()});
     // Every stored object of the new database (roots, directories,
     // organisation structure, state models...): images of every class it

@@ -24,6 +24,7 @@ constexpr int kIdleBoundMs = 1000;
 constexpr const char* kGivenUpLine = "kept write locks past the idle bound";
 constexpr const char* kThinkingLine = "past the idle bound with write locks that nobody waits for";
 constexpr const char* kTimedOutLine = "its peer kept a request waiting for more than";
+constexpr const char* kStalledLine = "stalled inside a request past the idle bound";
 
 class IdleBound : public ::testing::Test {
 protected:
@@ -42,8 +43,9 @@ protected:
       }
     }));
     folder.set("General", "Idle Lock Time Limit", std::to_string(kIdleBoundMs));
-    // The handler's trace says when a holder is past the bound.
-    writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=1\n");
+    // The handler's trace says when a holder is past the bound, and when
+    // each request starts.
+    writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=2\n");
   }
   void TearDown() override {
     server.signal(SIGTERM);
@@ -118,6 +120,25 @@ TEST_F(IdleBound, HalfARequestCodeHoldsNobodyUpAndEndsAtThePeerTimeLimit) {
   EXPECT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), kTimedOutLine, 1)) << log();
   EXPECT_TRUE(holder().wire().closedByPeer());
   EXPECT_EQ(logLines(log(), kGivenUpLine).size(), 1u) << log();
+}
+
+// A holder stalled inside a request (its code and one byte of the body,
+// then nothing) holds nobody past the bound either, whatever the peer time
+// limit: once the writer waits, the holder's connection ends and its
+// transaction with it.
+TEST_F(IdleBound, APartlySentRequestHoldsNobodyUpPastTheBound) {
+  startServer();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(holder().lock(group), kDone);
+  holder().wire().u16(133).u8(0).send();
+  ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), "DSL: processRequest(133)", 2)) << log();
+  writer().sendLock(group);
+  ASSERT_EQ(writer().wire().read(2, 15000), (Bytes{0, 0})) << log();
+  ASSERT_TRUE(writer().put({objects[1]}));
+  EXPECT_EQ(writer().commit(), kDone);
+  EXPECT_TRUE(holder().wire().closedByPeer());
+  EXPECT_EQ(logLines(log(), kStalledLine).size(), 1u) << log();
+  EXPECT_TRUE(logLines(log(), kTimedOutLine).empty()) << log();
 }
 
 // Nobody waits for the group: the holder is past the bound (the trace says

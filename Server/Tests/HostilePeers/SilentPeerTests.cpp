@@ -27,7 +27,11 @@ constexpr const char* kTimedOutLine = "its peer kept a request waiting for more 
 constexpr const char* kCutOffLine = "cut off: it had not ended when the stop's time was running out";
 
 struct Seeded {
-  std::uint32_t blob = 0;
+  std::uint32_t blob = 0, blobGroup = 0;
+  // A group of two notifications, alice's and bob's, each may lock.
+  std::uint32_t shared = 0;
+  std::uint32_t notes[2] = {};
+  std::map<std::uint32_t, Bytes> images;
 };
 
 // A blob of 8 MiB: a reply far larger than what the sockets between the
@@ -35,9 +39,19 @@ struct Seeded {
 Seeded seed(const std::string& dataDir) {
   Seeded s;
   EXPECT_TRUE(seedMaster(dataDir, [&](OdbStorage& storage, TolmServer::MasterDatabase& database) {
-    addAccount(database, "alice", "a-secret");
-    addAccount(database, "bob", "b-secret");
+    const std::uint32_t accounts[2] = {addAccount(database, "alice", "a-secret"),
+                                       addAccount(database, "bob", "b-secret")};
+    auto* shared = new (&storage) Vexil::Sync::SyncGroupId;
+    s.shared = shared->getId();
+    s.images[s.shared] = imageOf(shared);
+    for (int i = 0; i < 2; ++i) {
+      auto* note = new (&storage) Notification(s.shared);
+      listNotification(storage, accounts[i], note);
+      s.notes[i] = note->getId();
+      s.images[s.notes[i]] = imageOf(note);
+    }
     const std::uint32_t group = (new (&storage) Vexil::Sync::SyncGroupId)->getId();
+    s.blobGroup = group;
     auto* blob = new (&storage) Vexil::Sync::SyncBlob(group);
     keepSeeded(storage, blob);
     Vexil::Sync::SyncBlobStream content(blob);
@@ -127,8 +141,29 @@ protected:
     return std::make_unique<Connection>(monitor ? folder.controlPort() : folder.dataPort());
   }
 
+  // The server started, alice and bob logged in, bob holding the shared
+  // group as fetched.
+  void startWithAliceAndBob(ServerProcess& server) {
+    ASSERT_TRUE(folder.start(server));
+    ASSERT_TRUE(server.waitReady()) << server.stderrText();
+    alice = std::make_unique<Client>(folder.dataPort(), s.images);
+    bob = std::make_unique<Client>(folder.dataPort(), s.images);
+    std::uint32_t account = 0;
+    ASSERT_EQ(alice->logIn("alice", "a-secret", account), kDone);
+    ASSERT_EQ(bob->logIn("bob", "b-secret", account), kDone);
+    ASSERT_TRUE(bob->fetch(0, {s.shared}));
+  }
+  // Alice asks for the big blob (against stamp 0, without its lock: the
+  // whole of it comes back) and takes the reply's status, then nothing.
+  void aliceTakesNoReply() {
+    alice->wire().shrinkReceiveBuffer(65536);
+    alice->wire().u16(128).u32(s.blob).u8(0).u32(0).u32(0).u32(0).u32(0).send();
+    ASSERT_EQ(alice->wire().readU16(), kDone);
+  }
+
   ServerFolder folder;
   Seeded s;
+  std::unique_ptr<Client> alice, bob;
 };
 
 class SilentPeerInARequest : public SilentPeer, public ::testing::WithParamInterface<SilentCase> {};
@@ -172,6 +207,53 @@ INSTANTIATE_TEST_SUITE_P(Peers, SilentPeerInARequest,
                                            SilentCase{"SendsHalfACode", Silence::SendsHalfACode},
                                            SilentCase{"MonitorSendsHalfACode", Silence::MonitorSendsHalfACode}),
                          caseName);
+
+// A holder of a group's write lock asks for a large reply and takes none
+// of it: once another member waits for its group, the holder's connection
+// ends at the idle bound, whatever the peer time limit, and the member gets
+// the group.
+TEST_F(SilentPeer, AHolderThatTakesNoReplyHoldsNobodyUpPastTheIdleBound) {
+  folder.set("General", "Idle Lock Time Limit", "1000");
+  ServerProcess server;
+  startWithAliceAndBob(server);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(alice->fetch(0, {s.shared}));
+  ASSERT_EQ(alice->lock(s.shared), kDone);
+  aliceTakesNoReply();
+  ASSERT_FALSE(HasFatalFailure());
+
+  bob->sendLock(s.shared);
+  ASSERT_EQ(bob->wire().read(2, 15000), (Bytes{0, 0})) << log();
+  ASSERT_TRUE(bob->put({s.notes[1]}));
+  EXPECT_EQ(bob->commit(), kDone);
+  EXPECT_EQ(logLines(log(), "stalled inside a request past the idle bound").size(), 1u) << log();
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
+}
+
+// A reader that takes its large reply slowly, or not at all, holds nothing
+// another needs: the fetch's read locks go once its reply is built, before
+// it is sent, and a writer locks the group it fetched at once.
+TEST_F(SilentPeer, AReaderThatTakesNoReplyLeavesTheGroupsItFetchedToWriters) {
+  // The stop does not wait long for the reply nobody takes.
+  constexpr int kStopLimitMs = 3000;
+  folder.set("General", "Stop Time Limit", std::to_string(kStopLimitMs));
+  ServerProcess server;
+  startWithAliceAndBob(server);
+  ASSERT_FALSE(HasFatalFailure());
+  aliceTakesNoReply();
+  ASSERT_FALSE(HasFatalFailure());
+
+  bob->sendLock(s.blobGroup);
+  EXPECT_EQ(bob->wire().read(2, 15000), (Bytes{0, 0})) << log();
+  EXPECT_EQ(bob->rollback(), kDone);
+  // Alice's reply goes on: its stamp, then the first of the group's objects.
+  const Bytes head = alice->wire().read(8 + 1);
+  ASSERT_EQ(head.size(), 9u);
+  EXPECT_EQ(head[8], 1);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(kStopLimitMs + 2000), 0) << server.stderrText();
+}
 
 // The peer time limit is far off: the stop itself ends the connection
 // whose peer takes no reply, and the program exits 0 within the stop's

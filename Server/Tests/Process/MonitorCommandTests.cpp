@@ -189,5 +189,79 @@ TEST_F(MonitorCommands, OthersAreRefusedInTheCommandsOwnLayout) {
   EXPECT_TRUE(data.connected());
 }
 
+// What a peer sends stays inside one field of its log line: a text that
+// breaks the line and starts one of its own, with an escape byte.
+TEST_F(MonitorCommands, APeersTextsAreOneEscapedFieldOfTheirLogLines) {
+  const std::string forged = "x\nShut-down requested by Admin from 10.9.8.7\x1b[2J";
+  const std::string field = "\"x\\x0aShut-down requested by Admin from 10.9.8.7\\x1b[2J\"";
+  Connection control(folder.controlPort());
+  control.u16(kLogin).text(forged).text("pw").send();
+  EXPECT_EQ(control.readU16(), 1);
+  control.u16(kShutdown).text(forged).text("pw").send();
+  EXPECT_EQ(control.readU16(), 0xFFFF);
+  Connection data(folder.dataPort());
+  const std::uint8_t certificate[16] = {};
+  data.u16(151).text("Admin").text("").raw(certificate, sizeof certificate).u32(0).send();
+  ASSERT_EQ(data.readU16(), 0);
+  ASSERT_EQ(data.read(4 + 32).size(), 36u);
+  // A put of one new object whose class name is the forged text.
+  data.u16(129).u32(0).u32(1).u32(5).send();
+  ASSERT_EQ(data.readU16(), 0);
+  ASSERT_EQ(data.read(8).size(), 8u);
+  data.text(forged).u32(5).send();
+  EXPECT_TRUE(data.closedByPeer());
+  EXPECT_EQ(ping(control), 0);
+
+  const std::string log = readFile(folder.path("tolmsrv9x.log"));
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  const std::vector<std::string> lines = logLines(log, "Shut-down requested by Admin from 10.9.8.7");
+  EXPECT_EQ(lines.size(), 3u) << log;
+  for (const std::string& line : lines) EXPECT_NE(line.find(field), std::string::npos) << line;
+}
+
+// The monitor lists a session under its account's login as stored, not
+// under what the peer sent after the name's end.
+TEST_F(MonitorCommands, ASessionIsListedUnderItsAccountsStoredLogin) {
+  std::string sent = std::string("Admin") + '\0';
+  while (sent.size() < 3000) sent += "\x1b[31m\xff\xfe";
+  auto data = std::make_unique<Connection>(folder.dataPort());
+  const std::uint8_t certificate[16] = {};
+  data->u16(151).text(sent).text("").raw(certificate, sizeof certificate).u32(0).send();
+  ASSERT_EQ(data->readU16(), 0);
+  ASSERT_EQ(data->read(4 + 32).size(), 36u);
+
+  Connection c(folder.controlPort());
+  ASSERT_EQ(adminLogin(c), 0);
+  c.u16(kUsers).send();
+  ASSERT_EQ(c.readU16(), 0);
+  ASSERT_EQ(c.readU32(), 1u);
+  EXPECT_EQ(c.readText(), "Admin");
+  // The open session's history entry, then the one written at its end.
+  const auto lastUser = [&](std::string& activity) {
+    c.u16(kHistory).send();
+    if (c.readU16() != 0) return std::string("(refused)");
+    const std::uint32_t count = c.readU32().value_or(0);
+    std::string user;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      c.read(8);
+      c.readText();
+      user = c.readText().value_or("");
+      activity = c.readText().value_or("");
+      c.read(8);
+    }
+    return user;
+  };
+  std::string activity;
+  EXPECT_EQ(lastUser(activity), "Admin");
+  EXPECT_EQ(activity, "Connected");
+  data.reset();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  std::string user;
+  do user = lastUser(activity);
+  while (activity == "Connected" && Clock::now() < deadline);
+  EXPECT_EQ(activity, "");
+  EXPECT_EQ(user, "Admin");
+}
+
 }  // namespace
 }  // namespace ServerTest

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "ControlAccounts.h"
 #include "ServerProcess.h"
@@ -189,6 +192,82 @@ TEST(ServerProcess, ConnectionCapClosesConnectionsBeyondIt) {
   EXPECT_NE(readFile(folder.path("tolmsrv9x.log")).find("connections are open (the cap)"), std::string::npos);
 }
 
+
+// The data log-in of Admin with the empty password (this machine may) and
+// its status.
+std::optional<std::uint16_t> adminDataLogIn(Connection& c) {
+  const std::uint8_t certificate[16] = {};
+  c.u16(151).text("Admin").text("").raw(certificate, sizeof certificate).u32(0).send();
+  const auto status = c.readU16();
+  if (status == 0) c.read(4 + 32);
+  return status;
+}
+
+// A peer that opens connections and never logs in takes no more than its
+// address's share of the cap (each new one ends its oldest idle one), and
+// the data service leaves room for the control service: after 256 idle
+// connections from one address a client of that address still logs in;
+// with every place of the data service taken by idle peers of many
+// addresses, the administrator still logs in on the control port.
+TEST(ServerProcess, IdleConnectionsWithoutALogInLeaveRoomForOthersAndTheAdministrator) {
+  ServerFolder folder;
+  folder.set("General", "Max Connections", "16");
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  std::vector<std::unique_ptr<Connection>> idle;
+  for (int i = 0; i < 256; ++i) idle.push_back(std::make_unique<Connection>(folder.dataPort()));
+  {
+    Connection client(folder.dataPort());
+    ASSERT_EQ(adminDataLogIn(client), 0);
+  }
+  // The share (4) held: the client's connection ended the oldest of the
+  // newest four, and every older one was ended before.
+  for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_EQ(idle[i]->closedByPeer(i < 253 ? kWaitMs : 0), i < 253) << i;
+  for (int address = 1; address <= 64; ++address) {
+    const std::string from = "127.0.1." + std::to_string(address);
+    for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<Connection>(folder.dataPort(), "127.0.0.1", from.c_str()));
+  }
+  Connection monitor(folder.controlPort());
+  EXPECT_EQ(adminLogin(monitor), 0);
+  EXPECT_EQ(ping(monitor), 0);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+  const std::string log = readFile(folder.path("tolmsrv9x.log"));
+  EXPECT_NE(log.find("a newer one of its address came"), std::string::npos);
+  EXPECT_NE(log.find("less 2 places kept for the control service"), std::string::npos);
+}
+
+// A connection has the peer time limit from its start to log in: a data
+// or control connection that has not logged in by then ends (a refused
+// log-in is none); logged-in ones stay, idle as long as they like.
+TEST(ServerProcess, AConnectionWithoutALogInEndsAtItsTimeToLogIn) {
+  ServerFolder folder;
+  folder.set("General", "Peer Time Limit", "1000");
+  ServerProcess server;
+  ASSERT_TRUE(folder.start(server));
+  ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  Connection data(folder.dataPort());
+  Connection control(folder.controlPort());
+  Connection refused(folder.dataPort());
+  const std::uint8_t certificate[16] = {};
+  refused.u16(151).text("Admin").text("wrong").raw(certificate, sizeof certificate).u32(0).send();
+  EXPECT_EQ(refused.readU16(), 5);
+  Connection session(folder.dataPort());
+  ASSERT_EQ(adminDataLogIn(session), 0);
+  Connection monitor(folder.controlPort());
+  ASSERT_EQ(adminLogin(monitor), 0);
+
+  EXPECT_TRUE(data.closedByPeer());
+  EXPECT_TRUE(control.closedByPeer());
+  EXPECT_TRUE(refused.closedByPeer());
+  EXPECT_EQ(ping(monitor), 0);
+  session.u16(0).send();
+  EXPECT_EQ(session.read(4).size(), 4u);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0);
+  EXPECT_EQ(logLines(readFile(folder.path("tolmsrv9x.log")), "no log-in within 1000 ms").size(), 3u);
+}
 
 // A database that cannot be opened ends start-up with a non-zero code.
 TEST(ServerProcess, StartupFailureExitsNonZero) {

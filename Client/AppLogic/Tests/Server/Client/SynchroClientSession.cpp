@@ -1131,16 +1131,20 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     return {};
   }
   if (command == "book") {
-    // book <todo> <yyyy-mm-dd> <minutes>: time in the to-do's timesheet, as
-    // the timesheet view stores a typed cell.
-    arguments(3);
+    // book <todo> <yyyy-mm-dd> <minutes> [<kind>]: time in the to-do's
+    // timesheet, as the timesheet view stores a typed cell; of the default
+    // kind, or of the kind with that code.
+    if (w.size() != 5) arguments(3);
     auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
     if (!todo) throw std::runtime_error("not a to-do");
     const Vexil::DateTime::GDateTime day = dateOf(w[2]);
     const auto time = Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[3]));
     inBlock([&] {
       auto* common = DatabaseRoot::commonOf(s.storage.get());
-      TimesheetValueDescr* kind = common ? common->timesheetValueDescrs()->defaultDescr() : nullptr;
+      TimesheetValueDescrList* kinds = common ? common->timesheetValueDescrs() : nullptr;
+      TimesheetValueDescr* kind = !kinds            ? nullptr
+                                  : w.size() == 5 ? kinds->findById(std::uint16_t(std::stoi(w[4])))
+                                                  : kinds->defaultDescr();
       if (!kind) throw std::runtime_error("no time value kind");
       AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(todo->account());
       struct Release {
@@ -2102,6 +2106,64 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       timesheet->beginModify();
       timesheet->clearDay(dateOf(w[2]));
       timesheet->markModified();
+    });
+    return {};
+  }
+  if (command == "add-kind") {
+    // add-kind <name>: a timesheet value kind of time, as the administrator's
+    // kinds dialog makes it, marked used ("kind=<code>").
+    arguments(1);
+    TimesheetValueDescr* kind = nullptr;
+    inBlock([&] {
+      auto* common = DatabaseRoot::commonOf(s.storage.get());
+      kind = common ? common->timesheetValueDescrs()->createDescr() : nullptr;
+      if (!kind) throw std::runtime_error("no kind made");
+      kind->setName(w[1].c_str());
+      kind->setType(TimesheetValueDescr::vtTime);
+      kind->setIncludeInTotal(true);
+      // Used already: a member's first booking of it need not mark it so.
+      kind->setUsed(true);
+    });
+    return " kind=" + std::to_string(kind->code());
+  }
+  if (command == "set-record") {
+    // set-record <todo> <yyyy-mm-dd> <minutes>: the day's first value
+    // rewritten where it is kept (for a day of several kinds, a record of
+    // the account's record table), nothing else changed.
+    arguments(3);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    const auto time = Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[3]));
+    inBlock([&] {
+      AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(todo->account());
+      struct Release {
+        AppLogic::TimesheetAccessManager* m;
+        ~Release() { AppLogic::TimesheetAccessManager::release(m); }
+      } release{manager};
+      AppLogic::TimesheetAccessManager::MultiValueIter values(manager, todo, dateOf(w[2]));
+      if (!values.isValid()) throw std::runtime_error("no value that day");
+      values.setValue(Vexil::Containers::PolyVar(time));
+    });
+    return {};
+  }
+  if (command == "set-day") {
+    // set-day <todo> <yyyy-mm-dd> <minutes>: the day's time written straight
+    // into the to-do's timesheet (made when it has none), the day left as
+    // pending or approved as it was, as no command of the client writes it.
+    arguments(3);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    const auto time = Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[3]));
+    inBlock([&] {
+      auto* common = DatabaseRoot::commonOf(s.storage.get());
+      TimesheetValueDescr* kind = common ? common->timesheetValueDescrs()->defaultDescr() : nullptr;
+      if (!kind) throw std::runtime_error("no time value kind");
+      todo->ensureTimesheet();
+      TaskTimesheet* sheet = todo->timesheet();
+      sheet->beginModify();
+      sheet->setValue(dateOf(w[2]), kind->code(),
+                      TaskTimesheet::encodeValue(s.storage.get(), kind->code(), Vexil::Containers::PolyVar(time)));
+      sheet->markModified();
     });
     return {};
   }

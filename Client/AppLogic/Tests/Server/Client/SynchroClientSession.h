@@ -23,6 +23,7 @@
 //                              task (tasks made here have none)
 //   approve-plan <task>        out of Planning: its to-dos enter to-do lists
 //   set-estimate <todo> <days> the to-do's estimated effort
+//   add-kind <name>            a timesheet value kind of time ("kind=<code>")
 //   set-option <project> <text> the project's outline-number separator
 //   export-ids <yyyy-mm-dd>    this account's week as CSV: the ID column
 //                              of each line ("ids=[ <id> ...]")
@@ -143,6 +144,13 @@
 //   detach <holder> <object>   the holder without its reference, sent
 //   clear-day <timesheet> <yyyy-mm-dd>, add-planned <task's to-do list>
 //                              <minutes>: a day cleared, a total raised
+//   set-day <todo> <yyyy-mm-dd> <minutes>  the day's time written into the
+//                              to-do's timesheet (made when it has none),
+//                              its pending days left as they were
+//   set-record <todo> <yyyy-mm-dd> <minutes>  the day's first value
+//                              rewritten where it is kept (a record of the
+//                              account's record table for a day of several
+//                              kinds), nothing else
 //   project-on-list <list>     a new project, filed nowhere, whose options
 //                              take the stored list, with the sender's
 //                              entry 2 added to the list

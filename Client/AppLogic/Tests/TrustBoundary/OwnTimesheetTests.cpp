@@ -1,0 +1,100 @@
+// Hours count as approved only once an approver (a writer of the task)
+// approved them. A member's put of her own to-do's timesheet leaves every
+// day it changes pending and never changes an approved day, whatever she
+// sends: an approved day raised (in its timesheet, or in the records of
+// her record table that hold a day of several kinds) or cleared, a day
+// written that was never booked, a timesheet of an account with no entry
+// on the project. Each is refused with its reason and changes nothing the
+// server stores; a member's booking through the client's own commands
+// stays admitted, pending.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../Support/TrustFixture.h"
+
+namespace {
+
+struct HostileBooking {
+  const char* name;
+  const char* login;
+  const char* todo;  // "mem" or "eve": whose to-do
+  const char* command;
+  const char* day;
+  const char* minutes;  // none for clear-day
+  const char* reason;
+};
+
+void PrintTo(const HostileBooking& c, std::ostream* os) { *os << c.name; }
+
+class OwnTimesheet : public TrustFixture, public ::testing::WithParamInterface<HostileBooking> {
+protected:
+  OwnTimesheet() : TrustFixture("timesheet") {}
+
+  // mem's 2026-12-08, of two kinds (its values in her record table), is
+  // approved by mgr, who writes Out; eve, who has no entry on P, has a
+  // to-do on Out with no timesheet yet.
+  void SetUp() override {
+    TrustFixture::SetUp();
+    if (HasFatalFailure()) return;
+    must(*admin, "start-task " + out + " 2026-12-07");
+    eveTodo = must(*admin, "add-todo " + out + " " + ids["eve"], "todo");
+    travel = must(*admin, "add-kind Travel", "kind");
+    must(as("mem"), "fetch");
+    must(as("mem"), "book " + memTodo + " 2026-12-08 60");
+    must(as("mem"), "book " + memTodo + " 2026-12-08 30 " + travel);
+    must(as("mgr"), "approve-day " + memTodo + " 2026-12-08");
+    // Listed still, with no time waiting.
+    EXPECT_EQ(as("mgr").ask("approvals"), "OK todos=[ " + memTodo + ":0]");
+  }
+  // What the server holds of the two accounts' to-dos: their approved and
+  // booked minutes and their timesheets' days.
+  std::string bookings() {
+    std::string text;
+    for (const char* login : {"mem", "eve"})
+      text += admin->ask("figures " + ids[login]) + " " + admin->ask("days " + ids[login]) + "\n";
+    return text;
+  }
+
+  std::string eveTodo, travel;
+};
+
+TEST_P(OwnTimesheet, ABookingThatSkipsApprovalIsRefused) {
+  const HostileBooking& c = GetParam();
+  const std::string before = bookings();
+  const std::string todo = std::string(c.todo) == "eve" ? eveTodo : memTodo;
+  const std::string target = c.minutes ? todo : part(todo, "timesheet");
+  std::string line = std::string(c.command) + " " + target + " " + c.day;
+  if (c.minutes) line += std::string(" ") + c.minutes;
+  as(c.login).ask("fetch");
+  refused(c.login, line, c.reason);
+  EXPECT_EQ(bookings(), before);
+  // No time waits for approval.
+  EXPECT_EQ(as("mgr").ask("approvals"), "OK todos=[ " + memTodo + ":0]");
+  // Her own booking of another day, of both kinds, through the client's
+  // command is admitted, and waits for the approver.
+  must(as("mem"), "fetch");
+  must(as("mem"), "book " + memTodo + " 2026-12-11 30");
+  must(as("mem"), "book " + memTodo + " 2026-12-11 15 " + travel);
+  EXPECT_EQ(as("mgr").ask("approvals"), "OK todos=[ " + memTodo + ":45]");
+  victimsStillWork();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, OwnTimesheet,
+    ::testing::Values(
+        HostileBooking{"AnApprovedDayRaised", "mem", "mem", "set-day", "2026-12-08", "600",
+                       "TaskTimesheet: an approved day changes only by an approver"},
+        HostileBooking{"AnApprovedDayRaisedAsABooking", "mem", "mem", "book", "2026-12-08", "600",
+                       "SyncBlob: an approved day changes only by an approver"},
+        HostileBooking{"AnApprovedDayRaisedInItsRecords", "mem", "mem", "set-record", "2026-12-08", "600",
+                       "SyncBlob: an approved day changes only by an approver"},
+        HostileBooking{"AnApprovedDayCleared", "mem", "mem", "clear-day", "2026-12-08", nullptr,
+                       "TaskTimesheet: an approved day changes only by an approver"},
+        HostileBooking{"ADayNeverBookedWrittenAsApproved", "mem", "mem", "set-day", "2026-12-09", "480",
+                       "TaskTimesheet: a day changed by a member waits for approval"},
+        HostileBooking{"ANewTimesheetOfAnAccountWithNoEntry", "eve", "eve", "set-day", "2026-12-10", "900",
+                       "TaskTimesheet: a day changed by a member waits for approval"}),
+    [](const ::testing::TestParamInfo<HostileBooking>& info) { return std::string(info.param.name); });
+
+}  // namespace
