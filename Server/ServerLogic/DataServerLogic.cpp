@@ -110,6 +110,7 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fLoopbackOwner(setup.loopbackOwner ? *setup.loopbackOwner : LoopbackOwner()),
       fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()),
       fIdleLockLimit(setup.idleLockLimit),
+      fPutHeadroom(setup.putHeadroom),
       fRemovals(setup.reachable, *setup.storage),
       fReachable(setup.reachable) {
   fStorageLogin = fStorage.login();
@@ -584,6 +585,21 @@ void ClientRequestHandler::refuseByRights(std::uint32_t objectId, const char* ru
   SRV_LOG("Request from %s refused for account %s, object %X: %s", description().c_str(),
           fAccount ? fAccount->userId().c_str() : "", unsigned(objectId), rule);
   refuseQuietly(rule);
+}
+
+void ClientRequestHandler::refuseForRoom(const char* why) {
+  SRV_LOG("Request from %s refused: %s", description().c_str(), why);
+  // The client ends the reason with its own full stop.
+  std::string reason(why);
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  refuseQuietly(reason.c_str());
+}
+
+bool ClientRequestHandler::refusePutWithoutRoom() {
+  Vexil::String::String why;
+  if (fStorage.hasRoomFor(fPutHeadroom, why)) return false;
+  refuseForRoom(why.c_str());
+  return true;
 }
 
 void ClientRequestHandler::refuseQuietly(const char* rule) {

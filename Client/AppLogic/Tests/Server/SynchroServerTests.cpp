@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "../Support/ScriptedHost.h"
+#include "../Support/ServerSessionHost.h"
 #include "ConnectionIdentity.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
@@ -36,32 +36,7 @@ VEXIL_TRACE_GROUP()
 
 namespace {
 
-// Retries of a lost transaction go on at once.
-class NoWait final : public Vexil::Sync::SyncSleeper {
-public:
-  void sleepMs(std::uint32_t) override {}
-};
-
-class Host : public ScriptedHost {
-public:
-  DatabaseRoot* databaseRoot() const override { return root; }
-  Vexil::Sync::SyncObject* chooseProjectFolder(Project*) override { return folder; }
-  void removeLocalProject(Project* project) override { removedLocal.push_back(project); }
-  DatabaseRoot* root = nullptr;
-  Vexil::Sync::SyncObject* folder = nullptr;
-  std::vector<Project*> removedLocal;
-};
-
-class ModelAccount : public ModelHost {
-public:
-  std::uint32_t currentAccountId() const override {
-    return Vexil::Sync::SyncClientManager::instance().currentAccountId();
-  }
-  Vexil::Odb::OdbObject* databaseRoot() const override { return root; }
-  Vexil::Odb::OdbStorage* dataStorage() const override { return storage; }
-  Vexil::Odb::OdbObject* root = nullptr;
-  Vexil::Odb::OdbStorage* storage = nullptr;
-};
+using Host = ServerSessionHost;
 
 class SynchroServer : public ::testing::Test {
 protected:
