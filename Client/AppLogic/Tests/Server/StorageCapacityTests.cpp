@@ -6,80 +6,41 @@
 
 #include <sys/stat.h>
 
-#include <csignal>
 #include <string>
 
-#include "../Support/ServerSessionHost.h"
-#include "AccessRights.h"
-#include "ConnectionIdentity.h"
-#include "DataModelInit.h"
+#include "../Support/ServerSession.h"
 #include "DbAccounts.h"
 #include "DbOrgStruct.h"
-#include "DbRoot.h"
 #include "DbTask.h"
-#include "ModelHost.h"
-#include "Process/ServerProcess.h"
 #include "ProjectModel.h"
-#include "SynchroLogic.h"
-#include "_OdbStorage.h"
-#include "_SyncClntManager.h"
-#include "_SyncClntTrnsMngr.h"
-#include "_SyncSleeper.h"
 #include "_SyncTransactBlock.h"
 
 using namespace AppLogicTest;
-using AppLogic::SynchroLogic;
-using ServerTest::ServerFolder;
-using ServerTest::ServerProcess;
 
 VEXIL_TRACE_GROUP()
 
 namespace {
 
 constexpr std::uint64_t kMiB = 1u << 20;
-// A profile opened as the tests' profiles are: its first mapping is 20 MB.
-constexpr std::uint32_t kProfileSize = 0x1400000;
 
 std::uint64_t fileSize(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-class StorageCapacity : public ::testing::Test {
+class StorageCapacity : public ServerSession {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(profiles.ok());
-    initDataModel();
-    ModelHost::install(&model);
-    ASSERT_TRUE(folder.start(server));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-    settings.tcpPort = folder.dataPort();
-    Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(&noWait);
-  }
+  StorageCapacity() : ServerSession("capacityprofiles") {}
   void TearDown() override {
-    closeComputer();
-    Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(nullptr);
-    ModelHost::install(nullptr);
-    server.signal(SIGTERM);
-    server.waitExit();
+    ServerSession::TearDown();
     if (HasFailure()) ADD_FAILURE() << "server log:\n" << ServerTest::readFile(folder.path("tolmsrv9x.log"));
   }
-
   // A computer logs in as Admin with its own identity and a new profile
   // filled from the server.
   void openComputer(const std::string& name, AppLogic::MemoryIdentity& identity) {
     logic.connectLogin(settings, &identity, "Admin", "");
     ASSERT_TRUE(logic.isConnected());
-    storage = std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(profiles.path(name).c_str()),
-                                                       kProfileSize, true, 8);
-    Vexil::Sync::SyncClientManager::instance().init(storage.get());
-    ASSERT_TRUE(storage->open());
-    auto* root = new (storage.get()) DatabaseRoot();
-    storage->setRoot(root);
-    storage->commit();
-    host.root = root;
-    model.root = root;
-    model.storage = storage.get();
+    openProfile(name);  // first mapped at 20 MB
     logic.getInitialDatabase(storage.get());
     auto* accounts = dynamic_cast<Accounts*>(host.root->common()->accounts());
     ASSERT_NE(accounts, nullptr);
@@ -87,24 +48,6 @@ protected:
     AppLogic::AccessRights::instance().setAccount(host.account);
     host.folder = dynamic_cast<OrgStructNode*>(host.root->common()->orgStructRoot())->getProjectFolder();
   }
-  void closeComputer() {
-    AppLogic::AccessRights::instance().setAccount(nullptr);
-    logic.logout();
-    if (!storage) return;
-    Vexil::Sync::SyncClientManager::instance().shutdown();
-    storage->close();
-    storage.reset();
-  }
-
-  Vexil::Testing::TempDir profiles{"capacityprofiles"};
-  ServerFolder folder;
-  ServerProcess server;
-  ServerSessionHost host;
-  ModelAccount model;
-  NoWait noWait;
-  Transport::ConnectionSettings settings;
-  SynchroLogic logic;
-  std::unique_ptr<Vexil::Odb::OdbStorage> storage;
 };
 
 TEST_F(StorageCapacity, TheServerTakesCommitsPastSixtyFourMebibytesAndANewComputerLogsIn) {
@@ -148,7 +91,7 @@ TEST_F(StorageCapacity, TheServerTakesCommitsPastSixtyFourMebibytesAndANewComput
   EXPECT_TRUE(host.messages.empty()) << ::testing::PrintToString(host.texts);
   const int tasks = project->taskTreeRoot()->subNodeCount();
   EXPECT_EQ(tasks, commits * kTasksPerCommit);
-  closeComputer();
+  closeProfile();
 
   // A computer the server has never seen: its certificate is stored at
   // this size, and its new profile takes the whole project.

@@ -57,25 +57,6 @@ std::uint32_t wholeRounds(OdbStorage& storage) {
   return expected;
 }
 
-std::string roundFile(const std::string& folder) { return folder + "/round"; }
-
-void recordRound(const std::string& folder, std::uint32_t round) {
-  const int fd = ::open(roundFile(folder).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
-  if (::pwrite(fd, &round, sizeof round, 0) != static_cast<ssize_t>(sizeof round)) std::abort();
-  ::close(fd);
-}
-
-std::uint32_t recordedRound(const std::string& folder) {
-  std::uint32_t round = 0;
-  const int fd = ::open(roundFile(folder).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    if (::pread(fd, &round, sizeof round, 0) != static_cast<ssize_t>(sizeof round)) round = 0;
-    ::close(fd);
-  }
-  return round;
-}
-
 enum KillKind : int { kAtWriteFault = 0, kBetweenPageWrites, kAfterLogFlush, kBeforeTruncate };
 
 std::atomic<int> gFaultsLeft{-1};
