@@ -146,6 +146,9 @@ void ClientRequestHandler::processLockWriteObject() {
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
     return;
+  } catch (const Vexil::Odb::OdbStorageFullError& full) {
+    refuseForRoom(full.what());
+    return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);
     throw;
@@ -202,6 +205,9 @@ void ClientRequestHandler::processLockWriteGroup() {
     throw;
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
+    return;
+  } catch (const Vexil::Odb::OdbStorageFullError& full) {
+    refuseForRoom(full.what());
     return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);

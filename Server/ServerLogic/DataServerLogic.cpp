@@ -115,6 +115,7 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()),
       fIdleLockLimit(setup.idleLockLimit),
       fSpool(setup.spoolFolder),
+      fPutHeadroom(setup.putHeadroom),
       fRemovals(setup.reachable, *setup.storage),
       fReachable(setup.reachable) {
   fStorageLogin = fStorage.login();
@@ -629,6 +630,21 @@ void ClientRequestHandler::refuseByRights(std::uint32_t objectId, const char* ru
   SRV_LOG("Request from %s refused for account %s, object %X: %s", description().c_str(),
           fAccount ? fAccount->userId().c_str() : "", unsigned(objectId), rule);
   refuseQuietly(rule);
+}
+
+void ClientRequestHandler::refuseForRoom(const char* why) {
+  SRV_LOG("Request from %s refused: %s", description().c_str(), why);
+  // The client ends the reason with its own full stop.
+  std::string reason(why);
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  refuseQuietly(reason.c_str());
+}
+
+bool ClientRequestHandler::refusePutWithoutRoom() {
+  Vexil::String::String why;
+  if (fStorage.hasRoomFor(fPutHeadroom, why)) return false;
+  refuseForRoom(why.c_str());
+  return true;
 }
 
 void ClientRequestHandler::refuseQuietly(const char* rule) {

@@ -48,7 +48,7 @@ void ClientRequestHandler::processPutObjects() {
   for (auto& id : objectIds) id = readU32();
   VTRACE(2, "DSL: processPutObjects()");
   VTRACE(2, "DSL: processPutObjects, groups=%d, objects=%d", int(n), int(m));
-  if (refuseGivenUp()) return;
+  if (refuseGivenUp() || refusePutWithoutRoom()) return;
   const std::size_t lockedBefore = fLockedGroups.size();
 
   // Work for a deleted object is answered before anything changes: the
@@ -133,6 +133,9 @@ void ClientRequestHandler::processPutObjects() {
     for (std::uint32_t id : fLockedGroups) groups().lockChainEnd(id);
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
+    return;
+  } catch (const Vexil::Odb::OdbStorageFullError& full) {
+    refuseForRoom(full.what());
     return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "_OdbStorage.h"
+#include "_OdbStorageFull.h"
 #include "_OdbStorageImp.h"
 #include "_SyncServerMngr.h"
 #include "_exceptions.h"

@@ -54,6 +54,13 @@ bool OdbStorage::isOpen() const { return fimp->isOpen(); }
 
 bool OdbStorage::refusesCommits() const { return fimp->refusesCommits(); }
 
+void OdbStorage::setSizeLimit(std::uint32_t bytes) { fimp->setSizeLimit(bytes); }
+
+bool OdbStorage::hasRoomFor(std::uint64_t bytes, String::String& why) {
+  ODB_ENTRY();
+  return fimp->hasRoomFor(bytes, why);
+}
+
 int OdbStorage::exceptionFilter(const AccessViolationRecord& record) { return AccessViolationEntry::dispatch(record); }
 
 void* OdbStorage::nullBuffer() { return OdbStorageImp::nullBuffer(); }

@@ -46,9 +46,10 @@ public:
   static constexpr int isReservedId = 3;
   static constexpr int isInvalidId = 4;
 
-  // path: without extension; maxSize: the largest size of the data file;
-  // slave: a client storage (local ids); lockBudget: pages that may wait
-  // for the page log. Opens nothing. Throws OdbExceptionBase "Attempting to
+  // path: without extension; maxSize: the size the data file is mapped at
+  // when it opens (it grows past it, up to its size limit); slave: a client
+  // storage (local ids); lockBudget: pages that may wait for the page log.
+  // Opens nothing. Throws OdbExceptionBase "Attempting to
   // open too many storages" when all storage ids are taken.
   OdbStorage(const String::String& path, std::uint32_t maxSize, bool slave, std::uint32_t lockBudget);
   ~OdbStorage();
@@ -64,6 +65,13 @@ public:
   // memory and files part ways until it is closed and opened again, and
   // the open's recovery brings them back in line.
   bool refusesCommits() const;
+  // Before the open: the size the data file may grow to, at most (and by
+  // default) the largest its format allows (kMaxDataFileSize).
+  void setSizeLimit(std::uint32_t bytes);
+  // True when the data file can still take `bytes`, by growing or (counted
+  // only when growing falls short) in its free space; else false with the
+  // words that name the database and what to do.
+  bool hasRoomFor(std::uint64_t bytes, String::String& why);
 
   // The fault filter of callers' scopes: -1 (continue execution) when a
   // mapped file handled the access violation, else 0.

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
 #include "_OdbStorageDamagedError.h"
+#include "_OdbStorageFull.h"
 #include "_OdbStorageLog.h"
 #include "_OdbSysRoot.h"
 #include "_OdbThreadAtStorage.h"
@@ -114,6 +116,8 @@ OdbStorageImp::OdbStorageImp(OdbStorage* facade, const String::String& path, std
     VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 2");
     fBaseFile = std::make_unique<MapFile>(fDataPath, lockBudget - 2 * (lockBudget / 8), maxSize);
     fBaseFile->setErrorCallback(this, &onMapFileError);
+    fBaseFile->setSizeLimit(kMaxDataFileSize);
+    fBaseFile->setGrowthWeight(kDataFileGrowthWeight);
     fHeap = std::make_unique<OdbStorageHeap>(*fBaseFile);
     fHeap->setErrorRaiser(this, &onHeapError);
     fClassTable = std::make_unique<OdbStorageClassTable>(*fHeap);
@@ -126,6 +130,8 @@ OdbStorageImp::OdbStorageImp(OdbStorage* facade, const String::String& path, std
     VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 4");
     for (MapFile* file : {fIdManager->getGlobalMap(), fIdManager->getLocalMap()})
       if (file) file->setErrorCallback(this, &onMapFileError);
+    for (MapFile* file : {fBaseFile.get(), fIdManager->getGlobalMap(), fIdManager->getLocalMap()})
+      if (file) file->setGrowthCallback(this, &onMapFileGrown);
     VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 5");
 #ifdef VEXIL_SERVER_BUILD
     // First writes queue their records while a shared write is under way:
@@ -219,6 +225,28 @@ int OdbStorageImp::raiseError(int code, const char* message, void* param) {
 
 // A failed page write at commit: the handler may have the write tried
 // again; otherwise the page log reports the failed commit.
+void OdbStorageImp::onMapFileGrown(void* user, MapFile*, void* start, std::uint32_t size) {
+  auto* self = static_cast<OdbStorageImp*>(user);
+  // Before the ranges are entered the open enters the whole mapping.
+  if (self->fRangesEntered)
+    StorageMap::enter(start, size, self->fFacade, self->storageHeader, self->fIdManager.get());
+}
+
+void OdbStorageImp::setSizeLimit(std::uint32_t bytes) { fBaseFile->setSizeLimit(std::min(bytes, kMaxDataFileSize)); }
+
+bool OdbStorageImp::hasRoomFor(std::uint64_t bytes, String::String& why) {
+  const std::uint64_t room = fBaseFile->growthRoom();
+  // The free chain is walked only near the limit.
+  if (room >= bytes || room + fHeap->freeBytes() >= bytes) return true;
+  const bool atLimit = fBaseFile->getSize() + room >= fBaseFile->getSizeLimit();
+  why = storageFullText(fDataPath, *fBaseFile, atLimit ? MapFile::kAtSizeLimit : MapFile::kNoAddressSpace);
+  return false;
+}
+
+void OdbStorageImp::throwIfCannotGrow() {
+  throwIfRefusedGrowth(fDataPath, {fBaseFile.get(), fIdManager->getGlobalMap(), fIdManager->getLocalMap()});
+}
+
 bool OdbStorageImp::onMapFileError(void* user, MapFile*, int code, const String::String& message) {
   auto* self = static_cast<OdbStorageImp*>(user);
   if (self->raiseError(code, message.c_str())) return true;

@@ -126,7 +126,13 @@ public:
   // Identity of the running program image (build id and vptr position).
   static void programIdentity(std::uint32_t identity[2]);
 
+  // ---- size (_OdbStorageImp.cpp) ----
+  void setSizeLimit(std::uint32_t bytes);
+  bool hasRoomFor(std::uint64_t bytes, String::String& why);
+
   // ---- objects (_OdbAccess.cpp) ----
+  // Null when the heap cannot give the block; OdbStorageFullError when a
+  // file of the storage cannot grow for it (_OdbStorageFull.h).
   OdbObject* allocateObject(std::uint16_t classAppId, std::uint32_t size);
   void freeObject(OdbObject* object);
   void* allocateRawData(std::uint32_t size);
@@ -318,6 +324,11 @@ private:
   String::String rollbackBlobs(OdbThreadAtStorage& tas);
   [[noreturn]] void refuseBrokenCommit();
   static bool onMapFileError(void* user, MapFile* file, int code, const String::String& message);
+  // A file's mapping grew: the storage map takes the grown slots.
+  static void onMapFileGrown(void* user, MapFile* file, void* start, std::uint32_t size);
+  // Throws OdbStorageFullError when a file of the storage could not grow
+  // for the allocation that just failed.
+  void throwIfCannotGrow();
   static int onHeapError(void* user, int code, const char* message);
   static int onLogError(void* user, int code, const String::String& message);
 

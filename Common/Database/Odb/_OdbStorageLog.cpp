@@ -171,8 +171,9 @@ void OdbPageLog::attach(FileId id, MapFile* file) {
     return;
   }
   VEXIL_ASSERT(file->getPageSize() == fPageSize, "LOG: map file page size differs from the log's");
-  // The whole mapped range: pages grown while open never overflow the set.
-  const std::uint32_t pages = file->getMappedSize() / fPageSize;
+  // The whole range the file may grow to: pages grown while open never
+  // overflow the set, and the set never moves under the fault handler.
+  const std::uint32_t pages = file->pageSpan();
   fModified[id].resize(0, pages ? pages - 1 : 0);
   fModified[id].clearAll();
   file->setWriteAccessHandler(this);
@@ -506,7 +507,7 @@ void OdbPageLog::settleKeptPages() {
     for (std::uint32_t i = pages.firstSet(); i != BitSet::npos; i = pages.nextSet(i)) pages.clear(i);
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     if (!fFiles[id]) continue;
-    const std::uint32_t last = std::max(fFiles[id]->getMappedSize() / fPageSize, 1u) - 1;
+    const std::uint32_t last = std::max(fFiles[id]->pageSpan(), 1u) - 1;
     if (unchanged[id].minValue() != 0 || unchanged[id].maxValue() != last) unchanged[id].resize(0, last);
   }
   lock();

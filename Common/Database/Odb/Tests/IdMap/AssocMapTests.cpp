@@ -31,7 +31,10 @@ std::uint32_t u32At(const void* base, std::size_t offset) {
 }
 
 struct AssocMap {
-  explicit AssocMap(const TempDir& dir, std::uint32_t maxSize = 0x100000) : map(dir.str("a.gim"), G, 8, maxSize) {
+  // sizeLimit: the size the file may grow to; 0 for the default.
+  explicit AssocMap(const TempDir& dir, std::uint32_t maxSize = 0x100000, std::uint32_t sizeLimit = 0)
+      : map(dir.str("a.gim"), G, 8, maxSize) {
+    if (sizeLimit) map.getMapFile()->setSizeLimit(sizeLimit);
     EXPECT_TRUE(map.open());
     EXPECT_TRUE(map.create());
   }
@@ -171,7 +174,7 @@ TEST(AssocMap, CheckIdStates) {
 
 TEST(AssocMap, InsertThatCannotGrowLeavesTheTreeUntouched) {
   TempDir dir;
-  AssocMap a(dir, 1);  // the smallest mapping: 1 MB
+  AssocMap a(dir, 1, 1);  // the smallest mapping, 1 MB, and no growth past it
   CapturingTracer tracer({"_OdbIdMapAssoc"});
   for (std::uint32_t k = 1; k <= 42; ++k) ASSERT_TRUE(a.map.associate(G + k * 2, k));
   // Take every free block, then give one back: the split needs two.
