@@ -104,6 +104,7 @@ void SyncServerManager::shutdown() {
   {
     std::lock_guard guard(gStampLock);
     fIssued = 0;
+    fDurableCeiling = 0;
   }
   std::lock_guard moves(fMovedOutLock);
   fMovedOut.clear();
@@ -134,8 +135,14 @@ int SyncServerManager::onOdbSysEvent(OdbStorage* sender, int code, int, void*) {
     fDataRoot = root;
     fTimeStampData = root->timeStampData.get();
     // One above every stamp in the database: every move from here on is
-    // one of this run.
-    const SyncTimeStamp above = newTimeStamp();
+    // one of this run. Stored at once: the open's commit makes it durable
+    // before any stamp is told.
+    SyncTimeStamp above;
+    {
+      std::lock_guard guard(gStampLock);
+      fIssued = std::max(fTimeStampData->timeStamp.value(), fIssued) + 1;
+      fTimeStampData->timeStamp = above = SyncTimeStamp::of(fIssued);
+    }
     {
       std::lock_guard moves(fMovedOutLock);
       fMovesKnownFrom = above.value();
@@ -152,7 +159,20 @@ int SyncServerManager::onOdbSysEvent(OdbStorage* sender, int code, int, void*) {
       fStorage->rollback();
       SYNC_REQUIRE_MSG(false, "0", "SyncServerManager - checkIntegrity FAILED!");
     }
+    // The run starts at the stored ceiling; its first reserve is made
+    // durable by the open's own commit.
+    std::uint64_t ceiling = 0;
+    {
+      std::lock_guard guard(gStampLock);
+      fIssued = std::max(fTimeStampData->timeStamp.value(), fIssued);
+      ceiling = fIssued + kStampsReserved;
+      fTimeStampData->timeStamp = SyncTimeStamp::of(ceiling);
+    }
     fStorage->commit();
+    {
+      std::lock_guard guard(gStampLock);
+      fDurableCeiling = ceiling;
+    }
     {
       const std::uint64_t above = currentTimeStamp().value() + 1;
       std::lock_guard moves(fMovedOutLock);
@@ -194,21 +214,58 @@ void SyncServerManager::noteGroupLeftBroken(std::uint32_t groupId) {
 
 // ---- stamps ----
 
-// The counter changes outside every object lock, so no transaction's
-// rollback should take it back; the highest stamp given in this run is
-// kept beside it, and a stamp is never given twice.
+// The counter lives in memory; the stored ceiling changes outside every
+// object lock, so no transaction's rollback takes it back.
 SyncTimeStamp SyncServerManager::currentTimeStamp() {
   std::lock_guard guard(gStampLock);
   SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
-  return SyncTimeStamp::of(std::max(fTimeStampData->timeStamp.value(), fIssued));
+  return SyncTimeStamp::of(fIssued);
 }
 
 SyncTimeStamp SyncServerManager::newTimeStamp() {
+  for (;;) {
+    std::uint64_t next = 0;
+    {
+      std::lock_guard guard(gStampLock);
+      SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
+      next = fIssued + 1;
+      if (next <= fDurableCeiling) {
+        fIssued = next;
+        return SyncTimeStamp::of(next);
+      }
+    }
+    reserveStamps(next);
+  }
+}
+
+SyncTimeStamp SyncServerManager::answerTimeStamp() {
+  for (;;) {
+    std::uint64_t above = 0;
+    {
+      std::lock_guard guard(gStampLock);
+      SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
+      above = fIssued + 1;
+      if (above <= fDurableCeiling) return SyncTimeStamp::of(above);
+    }
+    reserveStamps(above);
+  }
+}
+
+// Neither lock is held across the write: a thread that holds the storage's
+// section may still read the counter meanwhile.
+void SyncServerManager::reserveStamps(std::uint64_t stamp) {
+  std::lock_guard reserving(fReserveLock);
+  std::uint64_t ceiling = 0;
+  {
+    std::lock_guard guard(gStampLock);
+    if (stamp <= fDurableCeiling) return;
+    ceiling = std::max(stamp, fIssued) + kStampsReserved;
+    fTimeStampData->timeStamp = SyncTimeStamp::of(ceiling);
+  }
+  SSM_TRACE(2, "SSM: stamps reserved up to %llu", static_cast<unsigned long long>(ceiling));
+  fStorage->writeDurably();
   std::lock_guard guard(gStampLock);
-  SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
-  fIssued = std::max(fTimeStampData->timeStamp.value(), fIssued) + 1;
-  fTimeStampData->timeStamp = SyncTimeStamp::of(fIssued);
-  return fTimeStampData->timeStamp;
+  fDurableCeiling = ceiling;
 }
 
 Platforms::Guid SyncServerManager::restorePointId() const {

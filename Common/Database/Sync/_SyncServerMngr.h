@@ -138,8 +138,16 @@ public:
   SyncSessionContext* sessionContext() const;
 
   // ---- stamps ----
+  // The stored counter is a ceiling: no stamp above it was ever given or
+  // told. A run starts from it and raises it durably, a reserve at a time,
+  // before it gives or tells a stamp above it, so no stop, killed or in
+  // order, makes a stamp given or told before it be given again.
+  static constexpr std::uint64_t kStampsReserved = 1024;
+  // The newest stamp given.
   SyncTimeStamp currentTimeStamp();
   SyncTimeStamp newTimeStamp();
+  // The stamp a fetch answers: one above every stamp given.
+  SyncTimeStamp answerTimeStamp();
   Platforms::Guid restorePointId() const;
   void markDatabaseRestored(const Platforms::Guid& restorePoint);
 
@@ -205,6 +213,8 @@ private:
   void noteModified(ObjectGroup* group);
   ObjectGroup* writeableGroupOf(std::uint32_t groupId);
   void removeRun(SyncObject* first, SyncObject* last);
+  // Makes the stored ceiling durable at `stamp` or above.
+  void reserveStamps(std::uint64_t stamp);
 
   Odb::OdbStorage* fStorage = nullptr;
   SyncServerDataRoot* fDataRoot = nullptr;
@@ -212,8 +222,12 @@ private:
   UpgradeLegacyTimeStampEvent fLegacyEvent;
   // The context an upgrade attached, deleted once the open is done.
   bool fAttachedForUpgrade = false;
-  // The newest stamp given since init (under the stamp lock).
+  // The newest stamp given since init, and the stored ceiling known to be
+  // durable (under the stamp lock).
   std::uint64_t fIssued = 0;
+  std::uint64_t fDurableCeiling = 0;
+  // One thread at a time raises the ceiling.
+  std::mutex fReserveLock;
 
   struct MovesOutOfGroup {
     // Moves stamped below this one are not known.
