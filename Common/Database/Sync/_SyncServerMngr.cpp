@@ -11,10 +11,12 @@
 #include "_OdbIdManager.h"
 #include "_OdbServerGC.h"
 #include "_OdbStorage.h"
+#include "_SyncMovesOutLog.h"
 #include "_SyncObject.h"
 #include "_SyncObjectGroup.h"
 #include "_SyncRequire.h"
 #include "_SyncServerTrace.h"
+#include "_synchro.h"
 
 namespace Vexil::Sync {
 
@@ -108,6 +110,7 @@ void SyncServerManager::shutdown() {
   }
   std::lock_guard moves(fMovedOutLock);
   fMovedOut.clear();
+  fMovesLog = nullptr;
   fMovesKnownFrom = ~std::uint64_t(0);
 }
 
@@ -168,15 +171,11 @@ int SyncServerManager::onOdbSysEvent(OdbStorage* sender, int code, int, void*) {
       ceiling = fIssued + kStampsReserved;
       fTimeStampData->timeStamp = SyncTimeStamp::of(ceiling);
     }
+    attachMovesLog();
     fStorage->commit();
     {
       std::lock_guard guard(gStampLock);
       fDurableCeiling = ceiling;
-    }
-    {
-      const std::uint64_t above = currentTimeStamp().value() + 1;
-      std::lock_guard moves(fMovedOutLock);
-      if (fMovesKnownFrom == ~std::uint64_t(0)) fMovesKnownFrom = above;
     }
     if (fAttachedForUpgrade) {
       detachSessionContext();
@@ -360,12 +359,38 @@ SyncTimeStamp SyncServerManager::groupTimeStamp(SyncGroupId* group) {
 
 // ---- objects that left a group ----
 
+void SyncServerManager::attachMovesLog() {
+  const std::uint64_t above = currentTimeStamp().value() + 1;
+  auto* log = dynamic_cast<SyncMovesOutLog*>(fStorage->getNamedRoot(kSyncMovesRootName));
+  std::lock_guard guard(fMovedOutLock);
+  if (!log) {
+    // Nothing before it was logged: an upgrade in this open says from
+    // where it knows, else this run does.
+    log = new (fStorage) SyncMovesOutLog(fMovesKnownFrom != ~std::uint64_t(0) ? fMovesKnownFrom : above);
+    fStorage->setNamedRoot(kSyncMovesRootName, log);
+  }
+  for (const auto& [groupId, group] : fMovedOut)
+    for (const auto& [stamp, objectId] : group.moves) log->add({stamp, groupId, objectId});
+  fMovedOut.clear();
+  log->forEach([&](const SyncMovesOutLog::Move& move) { rememberMove(move.fromGroup, move.objectId, move.stamp); });
+  fMovesKnownFrom = log->knownFrom();
+  fMovesLog = log;
+}
+
 void SyncServerManager::noteMovedOut(std::uint32_t fromGroup, std::uint32_t objectId, SyncTimeStamp stamp) {
   SSM_TRACE(2, "SSM: object %08X left group %08X at %llu", unsigned(objectId), unsigned(fromGroup),
             static_cast<unsigned long long>(stamp.value()));
+  // The section first: a thread in a storage call never waits for the
+  // moves lock while another holds it and waits for the section.
+  Synchro::CondCriticalSectionBlock<1> section(&fStorage->lock());
   std::lock_guard guard(fMovedOutLock);
+  if (fMovesLog) fMovesLog->add({stamp.value(), fromGroup, objectId});
+  rememberMove(fromGroup, objectId, stamp.value());
+}
+
+void SyncServerManager::rememberMove(std::uint32_t fromGroup, std::uint32_t objectId, std::uint64_t stamp) {
   MovesOutOfGroup& group = fMovedOut[fromGroup];
-  group.moves.emplace_back(stamp.value(), objectId);
+  group.moves.emplace_back(stamp, objectId);
   if (group.moves.size() <= kMovesKeptPerGroup) return;
   // Stamps come in about the order they were given: the oldest goes.
   auto oldest = std::min_element(group.moves.begin(), group.moves.end());
