@@ -4,21 +4,16 @@
 // start. She starts her client again on the same profile: her copy must show
 // the stored booking once refreshed, and her next booking, told OK, must be
 // in her copy and on the server beside the first.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "../Support/ClientsOnServer.h"
+#include "../Support/HeldCommitDisk.h"
 
 using ServerTest::answerField;
-using ServerTest::readFile;
 using ServerTest::ServerProcess;
 using ServerTest::waitForLogLines;
-using ServerTest::writeFile;
 
 #ifdef WRITE_FAULT_SHIM_PATH
 namespace {
@@ -59,43 +54,12 @@ protected:
     ClientsOnServer::TearDown();
   }
 
-  // The server again, on a disk whose writes the rules in `faults` hold
-  // until the test's verdict.
+  // The server again, on a disk that holds a commit's sync for the test.
   void restartOnHoldingDisk() {
     server.signal(SIGTERM);
     ASSERT_EQ(server.waitExit(), 0);
-    ASSERT_EQ(::mkfifo((faults + ".release").c_str(), 0600), 0);
-    writeFile(faults + ".hits", "");
-    writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\nDataServerLogic=2\n");
     folder.set("General", "Stop Time Limit", "2000");
-    ::setenv("LD_PRELOAD", WRITE_FAULT_SHIM_PATH, 1);
-    ::setenv("TOLM_WRITE_FAULTS", faults.c_str(), 1);
-    const bool started = folder.start(held);
-    ::unsetenv("LD_PRELOAD");
-    ::unsetenv("TOLM_WRITE_FAULTS");
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(held.waitReady()) << held.stderrText();
-  }
-  // Sends the command and holds the sync of its commit's log write: the
-  // syncs its put makes before (a blob log's) go through.
-  void holdTheCommitsSync(ClientProcess& client, const std::string& command) {
-    writeFile(faults, "hold fdatasync /LOGS/CURRENT.LOG\n");
-    ASSERT_TRUE(client.send(command));
-    for (std::size_t hits = 1;; ++hits) {
-      ASSERT_LE(hits, 8u) << "no sync of the commit";
-      ASSERT_TRUE(waitForLogLines(faults + ".hits", "hold fdatasync", hits));
-      const auto requests = ServerTest::logLines(readFile(folder.path("tolmsrv9x.log")), "DSL: processRequest(");
-      if (!requests.empty() && requests.back().find("processRequest(130)") != std::string::npos) break;
-      release('p');
-      ASSERT_FALSE(HasFatalFailure());
-    }
-    ::unlink(faults.c_str());
-  }
-  void release(char verdict) {
-    const int fifo = ::open((faults + ".release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifo, 0) << "no call is held";
-    EXPECT_EQ(::write(fifo, &verdict, 1), 1);
-    ::close(fifo);
+    ASSERT_TRUE(disk.start(folder, held));
   }
   // ann's to-do as her profile holds it: "<planned>:<estimated>:<booked>".
   static std::string bookedHere(ClientProcess& ann, const std::string& todo) {
@@ -105,7 +69,7 @@ protected:
                                                                       : answer.substr(colon + 1, close - colon - 1);
   }
 
-  const std::string faults = profiles.path("write-faults");
+  HeldCommitDisk disk{profiles.path("write-faults")};
   std::string todo;
   ServerProcess held, after;
   bool afterUp = false;
@@ -120,14 +84,13 @@ TEST_P(LostCommitAnswer, TheStoredBookingIsShownAndTheNextIsKeptBesideIt) {
     ASSERT_EQ(ann.ask("fetch"), "OK first=1");
     // The booking's commit is held in its log's sync: written, not yet
     // told. The server then ends before it answers.
-    holdTheCommitsSync(ann, "book " + todo + " 2026-12-08 60");
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(disk.holdTheCommitsSync(ann, "book " + todo + " 2026-12-08 60"));
     held.signal(GetParam().signal);
     if (GetParam().signal == SIGTERM) {
       // The stop cuts the connection off when its time runs out; the sync
       // then goes through, and the commit stands.
       ASSERT_TRUE(waitForLogLines(folder.path("tolmsrv9x.log"), "cut off", 1));
-      release('p');
+      ASSERT_TRUE(disk.release('p'));
     }
     const std::string told = ann.readLine().value_or("(no answer)");
     EXPECT_NE(told.find("before the server said whether it saved the change"), std::string::npos) << told;
