@@ -69,10 +69,7 @@ TEST_P(StampsAcrossRestarts, ACommitAfterTheRestartReachesTheClientThatHoldsTheA
   Client writer(folder.dataPort(), images), reader(folder.dataPort(), images);
   std::uint32_t account = 0;
   ASSERT_EQ(writer.logIn("writer", "secret", account), kDone);
-  ASSERT_TRUE(writer.fetch(0, {group}));
-  ASSERT_EQ(writer.lock(group), kDone);
-  ASSERT_TRUE(writer.put({note}));
-  ASSERT_EQ(writer.commit(), kDone);
+  ASSERT_EQ(writer.commitChange(group, {note}), kDone);
   EXPECT_GE(writer.lastOwnStamp(), told);
   // The reader asks from where it was told it stands.
   ASSERT_EQ(reader.logIn("reader", "secret", account), kDone);

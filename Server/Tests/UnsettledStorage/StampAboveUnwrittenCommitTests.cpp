@@ -52,11 +52,8 @@ TEST(StampAboveUnwrittenCommit, CommitsAfterTheRestartReachTheClientTheFetchAnsw
     std::uint32_t account = 0;
     ASSERT_EQ(writer.logIn("writer", "secret", account), kDone);
     ASSERT_EQ(reader.logIn("reader", "secret", account), kDone);
-    ASSERT_TRUE(writer.fetch(0, {groups[0]}));
     ASSERT_TRUE(reader.fetch(0, {groups[1]}));
-    ASSERT_EQ(writer.lock(groups[0]), kDone);
-    ASSERT_TRUE(writer.put({notes[0]}));
-    ASSERT_EQ(writer.commit(), kDone);
+    ASSERT_EQ(writer.commitChange(groups[0], {notes[0]}), kDone);
 
     // The next commit is held in its page log write.
     writeFile(faults, "hold pwrite /LOGS/CURRENT.LOG\n");
@@ -82,10 +79,7 @@ TEST(StampAboveUnwrittenCommit, CommitsAfterTheRestartReachTheClientTheFetchAnsw
   Client writer(folder.dataPort(), images), reader(folder.dataPort(), images);
   std::uint32_t account = 0;
   ASSERT_EQ(writer.logIn("writer", "secret", account), kDone);
-  ASSERT_TRUE(writer.fetch(0, {groups[1]}));
-  ASSERT_EQ(writer.lock(groups[1]), kDone);
-  ASSERT_TRUE(writer.put({notes[1]}));
-  ASSERT_EQ(writer.commit(), kDone);
+  ASSERT_EQ(writer.commitChange(groups[1], {notes[1]}), kDone);
   ASSERT_EQ(reader.logIn("reader", "secret", account), kDone);
   reader.setStamp(told);
   const auto changed = reader.fetch(0, {groups[1]});
