@@ -205,7 +205,7 @@ void SynchroLogic::accountAfterRestore() {
   AccessRights& rights = AccessRights::instance();
   rights.setAccount(nullptr);
   const std::uint32_t id = SyncClientManager::instance().currentAccountId();
-  if (!id || !fStorage) return;
+  if (!id || !fStorage || !fStorage->hasMasterId(id)) return;
   log("The account %X is fetched again after the restore.", unsigned(id));
   SyncClientTransactMngr::instance().getObjectSync(id, false);
   rights.setAccount(dynamic_cast<Account*>(fStorage->findObject(fStorage->toObjectId(id))));
