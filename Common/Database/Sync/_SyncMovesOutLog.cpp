@@ -29,6 +29,12 @@ void SyncMovesOutLog::copyTo(OdbObject* destination) {
   std::memcpy(d->fMoves, fMoves, sizeof fMoves);
 }
 
+void SyncMovesOutLog::startAgain(std::uint64_t from) {
+  fKnownFrom = from;
+  fNext = 0;
+  fCount = 0;
+}
+
 void SyncMovesOutLog::add(const Move& move) {
   const std::uint32_t slot = fNext % kCapacity;
   if (fCount == kCapacity)

@@ -41,6 +41,10 @@ public:
 
   // Every move stamped at or above it is held.
   std::uint64_t knownFrom() const { return fKnownFrom; }
+  // False for a ring whose counters lie outside it (a damaged file).
+  bool withinBounds() const { return fCount <= kCapacity && fNext < kCapacity; }
+  // Holds nothing, knowing the moves from `from` on.
+  void startAgain(std::uint64_t from);
   // The oldest held goes when the ring is full.
   void add(const Move& move);
   // Oldest first.

@@ -368,6 +368,9 @@ void SyncServerManager::attachMovesLog() {
     // where it knows, else this run does.
     log = new (fStorage) SyncMovesOutLog(fMovesKnownFrom != ~std::uint64_t(0) ? fMovesKnownFrom : above);
     fStorage->setNamedRoot(kSyncMovesRootName, log);
+  } else if (!log->withinBounds()) {
+    SSM_TRACE(1, "SSM: the moves log is damaged: moves before this run are not known");
+    log->startAgain(above);
   }
   for (const auto& [groupId, group] : fMovedOut)
     for (const auto& [stamp, objectId] : group.moves) log->add({stamp, groupId, objectId});

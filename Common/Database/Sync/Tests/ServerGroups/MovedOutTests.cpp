@@ -2,6 +2,7 @@
 // so a fetch of that group can follow them, also after a new open; what it
 // no longer knows (older than its log holds, or forgotten) it says so.
 #include <algorithm>
+#include <cstring>
 
 #include "ServerGroupsSupport.h"
 #include "_SyncMovesOutLog.h"
@@ -101,6 +102,33 @@ TEST_F(MovedOut, TheLogLetsItsOldestMovesGo) {
   ids.clear();
   EXPECT_TRUE(manager().movedOutSince(moved.back().first, stampOf(stamps.back()), ids));
   EXPECT_EQ(ids, std::vector<std::uint32_t>{moved.back().second});
+}
+
+// A log whose counters lie outside its ring (a damaged file) is started
+// again at the open: the moves before it are not known, later ones are.
+TEST_F(MovedOut, ADamagedLogStartsAgain) {
+  SyncGroupId* from = newGroup();
+  SyncGroupId* to = newGroup();
+  const std::uint32_t fromId = from->getId(), toId = to->getId();
+  Item* item = addItems(from, 1, manager().newTimeStamp().value())[0];
+  const std::uint32_t itemId = item->getId();
+  const std::uint64_t before = manager().newTimeStamp().value();
+  put({{item, to}}, before);
+  auto* log = storage->getNamedRoot(kSyncMovesRootName);
+  ASSERT_NE(log, nullptr);
+  // The count, after the known-from stamp and the next slot.
+  const std::uint32_t outside = 0xFFFFFFF0u;
+  std::memcpy(reinterpret_cast<char*>(log) + Vexil::Odb::kOdbObjectImageOffset + 12, &outside, sizeof outside);
+  commitAndReopen();
+  std::vector<std::uint32_t> ids;
+  EXPECT_FALSE(manager().movedOutSince(fromId, stampOf(before), ids));
+  const std::uint64_t after = manager().newTimeStamp().value();
+  auto* again = dynamic_cast<Item*>(storage->getWriteableObject(itemId));
+  ASSERT_NE(again, nullptr);
+  put({{again, object<SyncGroupId>(fromId)}}, after);
+  ids.clear();
+  EXPECT_TRUE(manager().movedOutSince(toId, stampOf(after), ids));
+  EXPECT_EQ(ids, std::vector<std::uint32_t>{itemId});
 }
 
 // Only the newest moves of a group are kept: below the oldest kept one a
