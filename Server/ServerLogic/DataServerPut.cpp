@@ -61,6 +61,7 @@ void ClientRequestHandler::processPutObjects() {
   }
   const WriteSession session = writeSession();
   fPolicy->beginPut();
+  SyncTimeStamp stamp;
   try {
     // What the checks read is theirs only while they judge.
     CheckReadLocks checks(fStorage);
@@ -131,6 +132,9 @@ void ClientRequestHandler::processPutObjects() {
     // What the objects' return to their groups writes, locked while the
     // reply may still say so.
     for (std::uint32_t id : fLockedGroups) groups().lockChainEnd(id);
+    // Taken before the reply starts: a stamp may wait for a durable write,
+    // which may fail.
+    stamp = groups().newTimeStamp();
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
     return;
@@ -142,7 +146,6 @@ void ClientRequestHandler::processPutObjects() {
     throw;
   }
   writeU16(kDone);
-  const SyncTimeStamp stamp = groups().newTimeStamp();
   writeStamp(stamp);
   groups().sessionContext()->commitTimeStamp = stamp;
 

@@ -242,8 +242,10 @@ bool OdbIdManagerSlave::convert2ver2(OdbIdManagerStorage* storage) {
 
 std::uint32_t OdbIdManagerSlave::assignMaster(std::uint32_t lid, std::uint32_t gid) {
   ODB_REQUIRE(checkId(lid) == isAllocatedId, "checkId(_id) == isAllocatedId");
+  // A deleted id names no object here: a restored server gives it again.
   const int gidState = checkId(gid);
-  ODB_REQUIRE(gidState == isFreeId || gidState == isReservedId, "gidState == isFreeId || gidState == isReservedId");
+  ODB_REQUIRE(gidState == isFreeId || gidState == isDeletedId || gidState == isReservedId,
+              "gidState == isFreeId || gidState == isDeletedId || gidState == isReservedId");
   const std::uint32_t ptr = localMap->map(lid);
   const std::uint32_t oldMaster = localMap->getMaster(lid);
   if (oldMaster != 0 && oldMaster != gid)

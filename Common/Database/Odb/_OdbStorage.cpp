@@ -302,6 +302,11 @@ void OdbStorage::awaitDurableSeen() {
   if (fimp && fimp->isOpen()) fimp->awaitDurableSeen();
 }
 
+void OdbStorage::writeDurably() {
+  ODB_ENTRY();
+  fimp->writeDurably();
+}
+
 std::uint32_t OdbStorage::restoredImageCount() {
   ODB_ENTRY();
   return fimp->restoredImageCount();

@@ -262,6 +262,8 @@ public:
   // Waits until the changes this thread's locks have shown it are durable
   // (OdbThreadAtStorage::fDurableNeed); throws when their write failed.
   void awaitDurableSeen();
+  // A write of everything in memory, waited for until durable.
+  void writeDurably();
   bool serverRollback(bool raiseEvents = true);
   void serverRollbackAll();
   // Replays the thread's blob log from `from`, newest first. A replay that

@@ -352,6 +352,8 @@ private:
   void dropUnsentChanges(SyncObject* object);
   // Takes the object out of its unsent modification sets, its records deleted.
   void forgetUnsentChanges(SyncObject* object);
+  // Whether the running transaction changed the object.
+  bool changedInThisTransaction(const SyncObject* object) const;
   // The put named `masterId`, which the server no longer has: a change of
   // this transaction's own cancels it; one that rode along from earlier
   // unsent changes is left out of the send.

@@ -254,11 +254,13 @@ void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cove
         const std::uint32_t localId = c.readU32();
         const std::uint32_t masterId = c.readU32();
         // Only a new object of this send takes a master id, once, and only
-        // one that no object here has.
+        // one that no object here has (one freed here counts as none: after
+        // a restore the server gives its ids again).
         if (!cover.count(localId) || !fLocalStorage->isLocalOnly(localId) || !assigned.insert(localId).second)
           protocolError("master id for an object not sent as new");
+        const int held = fLocalStorage->checkId(masterId);
         if (Odb::OdbIdManager::getIdKind(masterId) != Odb::isGlobalId ||
-            fLocalStorage->checkId(masterId) != Odb::OdbStorage::isFreeId)
+            (held != Odb::OdbStorage::isFreeId && held != Odb::OdbStorage::isDeletedId))
           protocolError("master id");
         VTRACE(2, "SYNC: Assigning master %X to %X", unsigned(masterId), unsigned(localId));
         fLocalStorage->assignMaster(localId, masterId);
