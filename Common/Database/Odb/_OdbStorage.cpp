@@ -295,6 +295,11 @@ void OdbStorage::awaitDurableSeen() {
   if (fimp && fimp->isOpen()) fimp->awaitDurableSeen();
 }
 
+OdbObject* OdbStorage::peekObject(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->findObject(id);
+}
+
 std::uint32_t OdbStorage::restoredImageCount() {
   ODB_ENTRY();
   return fimp->restoredImageCount();

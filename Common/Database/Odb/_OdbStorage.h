@@ -157,6 +157,9 @@ public:
   // once its write is ordered, before it is durable). Throws when that
   // write failed: nothing of it may be told. Called outside the section.
   void awaitDurableSeen();
+  // The object without taking a lock, for a caller whose own locks keep
+  // what it reads from changing meanwhile; null when the id names none.
+  OdbObject* peekObject(std::uint32_t id);
 #endif
 
   // ---- the owner's parts ----

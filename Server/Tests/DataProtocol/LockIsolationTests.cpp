@@ -353,6 +353,46 @@ TEST_F(LockIsolation, AChangeMadeUnderAGrantedLockFollowsFromWhatIsStored) {
   EXPECT_EQ(counter->fCount, before + 2) << "both changes kept";
 }
 
+// The connection's own put is the group's newest change, and another
+// session's change lies below it, which the connection was never sent (its
+// put took only the object it had locked alone). The group lock asked for
+// next, with the put's stamp as the client's own, must not take the group
+// as unchanged: the client would change the other object from its older
+// copy. With no other change below, the own change alone leaves the group
+// as the client holds it.
+TEST_F(LockIsolation, AGroupWhoseNewestChangeIsOwnIsChangedForAnotherChangeBelowIt) {
+  struct Case {
+    const char* name;
+    bool otherChangeBelow;
+    std::uint16_t groupLock;
+  };
+  for (const Case& k : {Case{"another's change below the own one", true, 0xFFFF},
+                        Case{"only the own change", false, 0}}) {
+    SCOPED_TRACE(k.name);
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    const std::uint64_t seen = current() + 1;
+    c->send(fetch(seen, {group->getId()}));
+    c->expect(Wire().u16(0).stamp(seen).u8(0));
+    if (k.otherChangeBelow) change(y, 3);
+
+    c->send(Wire().u16(132).u32(x->getId()).stamp(seen).u32(0));
+    c->expect(Wire().u16(0));
+    const Bytes image = imageOf(x);
+    const std::uint64_t own = current() + 1;
+    c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(x->getId()));
+    c->expect(Wire().u16(0).stamp(own));
+    c->send(Wire().bytes(image));
+    c->expect(Wire().u16(0));
+    c->send(Wire().u16(130));
+    c->expect(Wire().u16(0));
+
+    c->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(1).stamp(own));
+    c->expect(Wire().u16(k.groupLock));
+    c->close();
+  }
+}
+
 // One storage thread of its own holding an object's write lock until told.
 class ThreadHoldingALock {
 public:
