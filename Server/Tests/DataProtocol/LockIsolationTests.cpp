@@ -249,6 +249,57 @@ TEST_F(LockIsolation, TwoWritersOfOneGroupBesideAReaderQueueForIt) {
   EXPECT_FALSE(freeToWrite({group->getId()}));
 }
 
+// The same with two puts that each add a new object to the group: each
+// judges the group under a look it lets go of before it asks for the write
+// lock, so the two queue for it in turn and neither is answered busy.
+TEST_F(LockIsolation, TwoPutsIntoOneGroupBesideAReaderQueueForIt) {
+  Vexil::Testing::TempDir clientDir{"putclient"};
+  OdbStorage client(Vexil::String::String(clientDir.path("local").c_str()), 20000000, true, 8);
+  ASSERT_TRUE(client.open());
+  client.beginTransaction();
+  auto* added = new (&client) Item;
+  added->storeGroupId(group->getId());
+  const Bytes image = imageOf(added);
+  const std::uint32_t local = added->getId();
+  client.commit();
+  client.close();
+
+  auto first = connect();
+  auto second = connect();
+  logIn(*first, alice, "a-secret");
+  logIn(*second, bob, "b-secret");
+  const Wire put = Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(local);
+  const auto queuedBoth = [&] {
+    std::uint16_t lids[4];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (storage->imp()->lockManager().queuedLids(group->getId(), lids, 4) < 2 &&
+           std::chrono::steady_clock::now() < until)
+      if (second->answered(10)) return false;
+    return storage->imp()->lockManager().queuedLids(group->getId(), lids, 4) == 2;
+  };
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getObject(group->getId()));
+  first->send(put);
+  ASSERT_TRUE(waitsFor(group->getId(), *first)) << "the first put did not wait for the reader";
+  second->send(put);
+  ASSERT_TRUE(queuedBoth()) << "the second put was answered beside the first";
+  storage->rollback();
+  // Status and stamp, the new object's mapping record and the end; then the
+  // commit lets the second put have the group.
+  for (Connection* c : {first.get(), second.get()}) {
+    const Bytes head = c->read(2 + 8);
+    ASSERT_EQ(head.size(), 10u);
+    ASSERT_EQ(Bytes(head.begin(), head.begin() + 2), Wire().u16(0).b) << "answered busy";
+    c->send(Wire().bytes(image));
+    const Bytes mapped = c->read(2 + 4 + 4 + 2);
+    ASSERT_EQ(mapped.size(), 12u);
+    EXPECT_EQ(Bytes(mapped.begin(), mapped.begin() + 6), Wire().u16(1).u32(local).b);
+    EXPECT_EQ(Bytes(mapped.begin() + 10, mapped.end()), Wire().u16(0).b);
+    c->send(Wire().u16(130));
+    c->expect(Wire().u16(0));
+  }
+}
+
 #pragma pack(push, 1)
 // A synchronised object with a count its image carries.
 class Counter : public SyncObject {
