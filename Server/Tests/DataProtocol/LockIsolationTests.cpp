@@ -30,6 +30,16 @@ public:
     for (std::uint32_t id : groupIds) w.u32(id);
     return w.u32(0);
   }
+  // alice's connection, sent the fixture's group as it stands; `seen`: the
+  // stamp it was answered.
+  std::unique_ptr<Connection> aliceSentTheGroup(std::uint64_t& seen) {
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    seen = current() + 1;
+    c->send(fetch(seen, {group->getId()}));
+    c->expect(Wire().u16(0).stamp(seen).u8(0));
+    return c;
+  }
   SyncGroupId* newGroup(Item** member = nullptr) {
     storage->beginTransaction();
     auto* made = new (storage.get()) SyncGroupId;
@@ -139,11 +149,8 @@ TEST_F(LockIsolation, AChangeCommittedWhileTheLockWaitsForTheGroupIsSeen) {
   };
   for (const Case& k : {Case{"object lock", false}, Case{"group lock", true}}) {
     SCOPED_TRACE(k.name);
-    auto c = connect();
-    logIn(*c, alice, "a-secret");
-    const std::uint64_t seen = current() + 1;
-    c->send(fetch(seen, {group->getId()}));
-    c->expect(Wire().u16(0).stamp(seen).u8(0));
+    std::uint64_t seen = 0;
+    auto c = aliceSentTheGroup(seen);
 
     storage->beginTransaction();
     ASSERT_TRUE(storage->getWriteableObject(group->getId()));
@@ -186,11 +193,8 @@ TEST_F(LockIsolation, AnObjectMovedWhileItsFetchWithLockWaitsIsAnsweredBusy) {
 // A lock refused as changed since the client saw it leaves neither the
 // group nor the object locked; a granted one holds both.
 TEST_F(LockIsolation, ARefusedLockLeavesNothingLocked) {
-  auto c = connect();
-  logIn(*c, alice, "a-secret");
-  const std::uint64_t seen = current() + 1;
-  c->send(fetch(seen, {group->getId()}));
-  c->expect(Wire().u16(0).stamp(seen).u8(0));
+  std::uint64_t seen = 0;
+  auto c = aliceSentTheGroup(seen);
   change(y, 5);
   const struct {
     const char* name;
@@ -420,11 +424,8 @@ TEST_F(LockIsolation, AGroupWhoseNewestChangeIsOwnIsChangedForAnotherChangeBelow
   for (const Case& k : {Case{"another's change below the own one", true, 0xFFFF},
                         Case{"only the own change", false, 0}}) {
     SCOPED_TRACE(k.name);
-    auto c = connect();
-    logIn(*c, alice, "a-secret");
-    const std::uint64_t seen = current() + 1;
-    c->send(fetch(seen, {group->getId()}));
-    c->expect(Wire().u16(0).stamp(seen).u8(0));
+    std::uint64_t seen = 0;
+    auto c = aliceSentTheGroup(seen);
     if (k.otherChangeBelow) change(y, 3);
 
     c->send(Wire().u16(132).u32(x->getId()).stamp(seen).u32(0));
