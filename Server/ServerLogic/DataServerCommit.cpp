@@ -84,6 +84,14 @@ void ClientRequestHandler::processCommit() {
   groups().checkModifiedGroupsIntegrity();
   bool committed = false;
   try {
+    // The rights its puts were judged by are read again as committed now,
+    // and stay read-locked to the commit: a right taken away since gives
+    // the transaction up, and its run again is judged by the right as it is.
+    std::uint32_t changedId = 0;
+    if (const char* changed = fPolicy->mayCommitByRights(writeSession(), changedId)) {
+      giveUpAsBusy(changed, changedId);
+      return;
+    }
     // A commit past its commit point stands even when a later step of its
     // write failed: the storage answers it committed.
     committed = commitUnlessRemoved() == 1;

@@ -270,6 +270,7 @@ void ClientRequestHandler::newTransaction() {
   fLockedGroups.clear();
   fTransactionMayWrite = false;
   fRemovals.reset();
+  fPolicy->beginTransaction();
   fStorage.beginTransaction();
 }
 

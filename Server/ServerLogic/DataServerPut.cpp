@@ -78,11 +78,18 @@ void ClientRequestHandler::processPutObjects() {
     for (std::uint32_t id : groupIds) {
       VTRACE(2, "DSL: processPutObjects, getWriteableObject(group=%X)", unsigned(id));
       if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
+      // Judged by right under a look let go before the write lock: two puts
+      // of the group then queue for it, where each holding its look while
+      // it waits for the other's to go would be a cycle.
+      CheckReadLocks look(fStorage);
       if (const char* refused = namedGroups.count(id) ? nullptr : mayLockGroup(id)) {
         refuseQuietly(refused);
         return;
       }
-      if (fStorage.getWriteableObject(id)) fLockedGroups.insert(id);
+      // A read of it from before (a group the put names itself) goes too.
+      if (fStorage.getLockState(id) == 3) fStorage.unlock(id);
+      writeLockAfterLook(id, look);
+      fLockedGroups.insert(id);
     }
     // Nothing is overwritten before every stored object named may change.
     // The chain removal needs each named object unlocked or write-locked:

@@ -307,6 +307,11 @@ void OdbStorage::writeDurably() {
   fimp->writeDurably();
 }
 
+OdbObject* OdbStorage::peekObject(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->findObject(id);
+}
+
 std::uint32_t OdbStorage::restoredImageCount() {
   ODB_ENTRY();
   return fimp->restoredImageCount();

@@ -169,6 +169,9 @@ public:
   // durable, a value changed outside every transaction too (one that a
   // rollback never takes back). Throws when that write failed.
   void writeDurably();
+  // The object without taking a lock, for a caller whose own locks keep
+  // what it reads from changing meanwhile; null when the id names none.
+  OdbObject* peekObject(std::uint32_t id);
 #endif
 
   // ---- the owner's parts ----

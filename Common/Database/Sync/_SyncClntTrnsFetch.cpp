@@ -260,6 +260,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     }
     fClientCache->setTimeStamp(newStamp);
     ++fChangeStamp;
+    fReceivedCount += received.size();
     fAfterReceiveEvent.raise([&](AfterReceiveHandler& h) { h.onAfterReceive(received); });
     VTRACE(3, "SYNC: done");
   } catch (const Error&) {

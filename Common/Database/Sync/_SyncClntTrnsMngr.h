@@ -338,6 +338,10 @@ public:
   // derived from objects is good while it stands, and reading through it
   // records the same objects as reading them.
   std::uint64_t changeStamp() const { return fChangeStamp; }
+  // How many objects the fetches have brought so far: other sessions'
+  // commits (a fetch sends none of the client's own changes back). New ones
+  // while the server answers busy show it getting on with others' work.
+  std::uint64_t receivedCount() const { return fReceivedCount; }
 
 private:
   // The connection for a server request; without one, the no-connection
@@ -422,6 +426,7 @@ private:
   std::uint8_t fAccessTracking = 0;
   SyncSleeper* fSleeper = nullptr;
   std::uint64_t fChangeStamp = 0;
+  std::uint64_t fReceivedCount = 0;
 
   // What the access handler does with an object of a class, found by
   // dynamic_cast once per class and kept by its type: the handler runs for

@@ -357,6 +357,26 @@ SyncTimeStamp SyncServerManager::groupTimeStamp(SyncGroupId* group) {
   return record->newestTimeStamp();
 }
 
+bool SyncServerManager::hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clientStamp,
+                                         const SyncTimeStampSet& own) {
+  auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(objectGroupIdOf(group)));
+  SYNC_REQUIRE(record != nullptr, "objectGroup");
+  // From the newest change down, as far as the client's own go: the
+  // members are not locked for it (another transaction may hold one for
+  // writing; only a put, which needs the group, moves or restamps them).
+  const std::uint32_t buckets = record->bucketCount();
+  std::uint32_t id = buckets ? record->bucket(buckets - 1).last : 0;
+  for (std::uint32_t seen = 0; id && seen <= record->getTotalCount(); ++seen) {
+    SyncObject* member = asSyncObject(fStorage->peekObject(id));
+    SYNC_REQUIRE(member != nullptr, "member");
+    const SyncTimeStamp stamp = lastModifiedOf(member);
+    if (stamp < clientStamp) return false;
+    if (!own.count(stamp)) return true;
+    id = member->getPrevSyncId();
+  }
+  return false;
+}
+
 // ---- objects that left a group ----
 
 void SyncServerManager::attachMovesLog() {

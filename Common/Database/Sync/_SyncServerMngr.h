@@ -162,6 +162,12 @@ public:
   SyncObject* nextChangedObject(ChangedObjectsIterator& iterator);
   // The newest stamp of the group; FIRST when it is empty.
   SyncTimeStamp groupTimeStamp(SyncGroupId* group);
+  // Whether the group holds a change a client with this stamp was not
+  // sent: one at or above the stamp that is none of its own. Its own
+  // newest change hides nothing below it (a put of objects it locked one
+  // by one leaves the group's other changes unsent). The caller holds the
+  // group locked: no put changes its chain while it is read.
+  bool hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clientStamp, const SyncTimeStampSet& own);
 
   // ---- objects that left a group ----
   // A client holding the group it left would otherwise keep its copy: no
