@@ -389,7 +389,10 @@ void SyncClientTransactMngr::removeCoverSet(const std::set<std::uint32_t>& cover
   }
   for (std::uint32_t s : sets) {
     VTRACE(3, "SYNC: Deleting set %x", unsigned(s));
-    if (OdbObject* set = fLocalStorage->findObject(s)) delete set;
+    OdbObject* set = fLocalStorage->findObject(s);
+    // The transaction goes on after a put: its next change starts a new set.
+    if (set && set == fCurrentModifiedSet) fCurrentModifiedSet = nullptr;
+    delete set;
   }
 }
 
