@@ -165,6 +165,10 @@ bool OdbIdManagerSlave::close() {
 
 bool OdbIdManagerSlave::validate() { return localMap->validate() && globalMap->validate(); }
 
+std::string OdbIdManagerSlave::structureFault() {
+  return formatVer == ODB_ID_MAP_FORMAT_VERSION ? globalMap->structureFault() : std::string();
+}
+
 void OdbIdManagerSlave::upgrade(OdbIdManagerStorage* storage) {
   DTRACE_SCOPE();
   DTRACE("OdbIdManagerSlave::upgrade()");
@@ -342,8 +346,7 @@ void OdbIdManagerSlave::setIdState(std::uint32_t, int) { ODB_REQUIRE_MSG(false, 
 
 int OdbIdManagerSlave::checkGlobalTree() {
   if (!validate()) return 1;
-  globalMap->checkTree();
-  return 0;
+  return globalMap->checkTree() ? 0 : 1;
 }
 
 OdbIdIterator* OdbIdManagerSlave::newGlobalIdIterator() { return new OdbGlobalIdIterator(globalMap); }

@@ -95,6 +95,12 @@ bool holdsNoStorage(const String::String& path) {
   return got < static_cast<ssize_t>(sizeof head) || head.size == 0;
 }
 
+// An id map that holds a storage's entries. A creation never leaves one
+// without its data file: every file it makes is under the creation tag.
+bool holdsStorageEntries(const String::String& path) {
+  return ::access(path.c_str(), F_OK) == 0 && !holdsNoStorage(path);
+}
+
 }  // namespace
 
 #ifdef ODB_TEST_HOOKS
@@ -364,6 +370,7 @@ void OdbStorageImp::openRestartInterruptedCreation() {
     // A log holding records proves the storage exists: its files were
     // never synced since its commits (a power cut can leave them empty),
     // and recovery writes them from the log.
+    refuseLostDataFile();
     // The tag is on disk before the first storage file is created.
     const int fd = ::open(fCreationTag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const bool ok = fd >= 0 && ::close(fd) == 0 && BlobFiles::syncFolder(fLogFolder);
@@ -378,6 +385,23 @@ void OdbStorageImp::openRestartInterruptedCreation() {
   }
   fCreating = true;
   ODB_CREATION_CRASH_POINT(kAfterTag);
+}
+
+void OdbStorageImp::refuseLostDataFile() const {
+  std::string maps;
+  for (const String::String* map : {&fGlobalIdPath, &fLocalIdPath})
+    if ((map == &fGlobalIdPath || fSlave) && holdsStorageEntries(*map))
+      maps += (maps.empty() ? "" : " and ") + std::string(map->c_str());
+  if (maps.empty()) return;
+  // A new storage made here would write over the maps: what they hold
+  // belongs to the data that is gone.
+  String::String text;
+  text.format(0,
+              "The data file %s is missing or empty, while the id map %s beside it holds entries: the storage's "
+              "data is lost. Restore the storage's folder from a backup.",
+              fDataPath.c_str(), maps.c_str());
+  VTRACE(1, "%s", text.c_str());
+  throw OdbStorageDamagedError(text.c_str());
 }
 
 void OdbStorageImp::openRecoverLog() {
@@ -486,6 +510,14 @@ bool OdbStorageImp::openCreateOrCheckHeader() {
     text.format(0,
                 "Can't open storage %s: the header of %s is not valid. Restore the storage's folder from a backup.",
                 fDataPath.c_str(), files.c_str());
+    throw OdbStorageDamagedError(text.c_str());
+  }
+  // Nothing walks the tree of master ids before it proved sound.
+  if (const std::string fault = fIdManager->structureFault(); !fault.empty()) {
+    String::String text;
+    text.format(0, "The id map %s is damaged: %s. Restore the storage's folder from a backup.",
+                fGlobalIdPath.c_str(), fault.c_str());
+    VTRACE(1, "%s", text.c_str());
     throw OdbStorageDamagedError(text.c_str());
   }
   return true;

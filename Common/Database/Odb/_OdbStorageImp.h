@@ -85,6 +85,8 @@ public:
   // finds the tag removes what the interrupted creation left and creates
   // the storage anew; an open that finds no data yet writes the tag first.
   void openRestartInterruptedCreation();
+  // Throws the damage when the data file holds no storage but an id map does.
+  void refuseLostDataFile() const;
   // Page-log recovery, before anything is mapped.
   void openRecoverLog();
   void openMapDataFile();
