@@ -138,10 +138,17 @@ bool OdbIdManagerSlave::open() {
   const bool globalWhole = globalMap->getMapFile()->getSize() >= OdbIdMapBase::kMinFileSize;
   if (localWhole ? localMap->getFormatVer() != globalMap->getFormatVer() : globalWhole) {
     String::String text;
-    text.format(0,
-                "The id maps %s and %s do not belong together (one is cut or damaged). Restore the storage's "
-                "folder from a backup.",
-                localMap->getFileName().c_str(), globalMap->getFileName().c_str());
+    if (localWhole != globalWhole)
+      text.format(0,
+                  "The id map %s is missing, empty or cut, while the id map %s beside it is whole. Restore the "
+                  "storage's folder from a backup.",
+                  (localWhole ? globalMap->getFileName() : localMap->getFileName()).c_str(),
+                  (localWhole ? localMap->getFileName() : globalMap->getFileName()).c_str());
+    else
+      text.format(0,
+                  "The id maps %s and %s do not belong together (their format versions differ: one is "
+                  "damaged). Restore the storage's folder from a backup.",
+                  localMap->getFileName().c_str(), globalMap->getFileName().c_str());
     localMap->close();
     globalMap->close();
     throw OdbStorageDamagedError(text.c_str());

@@ -389,17 +389,21 @@ void OdbStorageImp::openRestartInterruptedCreation() {
 
 void OdbStorageImp::refuseLostDataFile() const {
   std::string maps;
+  int count = 0;
   for (const String::String* map : {&fGlobalIdPath, &fLocalIdPath})
-    if ((map == &fGlobalIdPath || fSlave) && holdsStorageEntries(*map))
+    if ((map == &fGlobalIdPath || fSlave) && holdsStorageEntries(*map)) {
       maps += (maps.empty() ? "" : " and ") + std::string(map->c_str());
+      ++count;
+    }
   if (maps.empty()) return;
   // A new storage made here would write over the maps: what they hold
   // belongs to the data that is gone.
   String::String text;
   text.format(0,
-              "The data file %s is missing or empty, while the id map %s beside it holds entries: the storage's "
-              "data is lost. Restore the storage's folder from a backup.",
-              fDataPath.c_str(), maps.c_str());
+              "The data file %s is missing or empty, while %s %s beside it %s entries: the storage's data is lost. "
+              "Restore the storage's folder from a backup.",
+              fDataPath.c_str(), count > 1 ? "the id maps" : "the id map", maps.c_str(),
+              count > 1 ? "hold" : "holds");
   VTRACE(1, "%s", text.c_str());
   throw OdbStorageDamagedError(text.c_str());
 }
