@@ -59,8 +59,16 @@ public:
   // From another thread, and never waiting: sets the stop flag and, unless
   // a request is in progress, wakes a read that blocks on the socket (it
   // then sees the peer as gone). The socket stays open for a reply that is
-  // still to be sent.
-  void requestStop();
+  // still to be sent. With `letOpenTransactionEnd` (the stop of a storage
+  // that can no longer write), a connection whose peer owes the end of an
+  // open transaction keeps reading: that request still comes in, and its
+  // answer says why nothing is saved (the stop's time limit still holds).
+  void requestStop(bool letOpenTransactionEnd = false);
+  // From the handler's thread, inside each request's bracket: whether its
+  // peer now owes the end of an open transaction.
+  void setTransactionOpen(bool open) { fTransactionOpen.store(open); }
+  // The stop lets the open transaction's end come in.
+  bool peerOwesTransactionEnd() const { return fLetTransactionEnd.load() && fTransactionOpen.load(); }
   // At a stop that the connection outlasts: shuts the socket down both
   // ways, so that a request waiting on a silent peer ends at once (a reply
   // still to be sent is lost). False when the socket is closed already.
@@ -100,6 +108,8 @@ private:
   ServiceBase* fOwner;
   std::chrono::milliseconds fPeerTimeLimit{0};
   std::atomic<bool> fStop{false};
+  std::atomic<bool> fTransactionOpen{false};
+  std::atomic<bool> fLetTransactionEnd{false};
   std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
   bool fClosing = false;
   bool fClosed = false;
@@ -121,8 +131,8 @@ public:
   // freed) when the cap is reached.
   bool launch(std::unique_ptr<ServerSocketThread> connection, ConnectionHandler handler);
 
-  // Asks every connection but `except` to stop.
-  void requestStopAll(const ServerSocketThread* except = nullptr);
+  // Asks every connection but `except` to stop (see requestStop).
+  void requestStopAll(const ServerSocketThread* except = nullptr, bool letOpenTransactionsEnd = false);
   // Cuts off every connection but `except` that has not ended (each one
   // logged); how many were cut.
   std::size_t cutOffAll(const ServerSocketThread* except = nullptr);

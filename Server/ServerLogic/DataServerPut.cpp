@@ -48,6 +48,10 @@ void ClientRequestHandler::processPutObjects() {
   VTRACE(2, "DSL: processPutObjects()");
   VTRACE(2, "DSL: processPutObjects, groups=%d, objects=%d", int(n), int(m));
   if (refuseGivenUp()) return;
+  if (storageCannotSave()) {
+    answerCannotSave("put");
+    return;
+  }
   const std::size_t lockedBefore = fLockedGroups.size();
 
   // Work for a deleted object is answered before anything changes: the
@@ -134,6 +138,10 @@ void ClientRequestHandler::processPutObjects() {
     giveUpForLockConflict(conflict);
     return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
+    if (storageCannotSave()) {
+      answerCannotSave("put");
+      return;
+    }
     writeU16(kFailed);
     throw;
   }
@@ -145,6 +153,12 @@ void ClientRequestHandler::processPutObjects() {
   VTRACE(2, "DSL: processPutObjects, receiving...");
   PutConflict conflict;
   receiveObjects(objectIds, conflict);
+  // The images were read to their end, blob pieces that could not be
+  // written among them: the answer says why nothing of it is kept.
+  if (storageCannotSave()) {
+    answerCannotSave("put");
+    return;
+  }
   if (conflict.doomed) {
     giveUpAsBusy(conflict.what.c_str(), conflict.objectId);
     return;

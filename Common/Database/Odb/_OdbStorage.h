@@ -64,6 +64,10 @@ public:
   // memory and files part ways until it is closed and opened again, and
   // the open's recovery brings them back in line.
   bool refusesCommits() const;
+  // The system error of the first write of one of the storage's files that
+  // failed (a full disk, a file system turned read-only), 0 while none
+  // failed: a server says by it why it cannot save.
+  int writeFailure() const;
 
   // The fault filter of callers' scopes: -1 (continue execution) when a
   // mapped file handled the access violation, else 0.

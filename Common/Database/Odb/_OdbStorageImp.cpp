@@ -713,6 +713,16 @@ bool OdbStorageImp::backupInProgress() const { return fBackup->inProgress(); }
 
 bool OdbStorageImp::refusesCommits() const { return fPageLog && fPageLog->isStorageBroken(); }
 
+void OdbStorageImp::noteWriteFailure(int error) noexcept {
+  int none = 0;
+  if (error) fWriteFailure.compare_exchange_strong(none, error);
+}
+
+int OdbStorageImp::writeFailure() const noexcept {
+  if (const int error = fWriteFailure.load()) return error;
+  return fPageLog ? fPageLog->writeFailure() : 0;
+}
+
 void OdbStorageImp::setBlobIntegrityChecks(bool on) {
   fBlobIntegrityChecks = on;
   if (fBlobManager) fBlobManager->setIntegrityChecks(on);

@@ -13,9 +13,11 @@
 // mapping.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "_MapFile.h"
@@ -76,6 +78,11 @@ public:
   int close();
   bool isOpen() const { return storageHeader != nullptr; }
   bool refusesCommits() const;
+  // A write of a storage file failed with `error`: the first is kept.
+  void noteWriteFailure(int error) noexcept;
+  int writeFailure() const noexcept;
+  // " (a write failed: <the system's words>)" after a failed write, else empty.
+  std::string failedWriteWords() const;
 
   // ---- the open sequence, in order ----
   // Exclusive lock of the storage folder: one storage per folder.
@@ -353,6 +360,7 @@ private:
   bool fRangesEntered = false;
   // A failed page write the handler already answered.
   bool fPageWriteReported = false;
+  std::atomic<int> fWriteFailure{0};
   int fFolderLock = -1;
   std::unique_ptr<OdbBackup> fBackup;
   std::unique_ptr<OdbBlobManager> fBlobManager;
