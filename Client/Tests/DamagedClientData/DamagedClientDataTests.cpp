@@ -97,7 +97,8 @@ TEST_P(DamagedClientData, IsNamedAndSetAsideAndTheProgramWorksOn) {
   const UiScriptTest::Finished second =
       home.run(options ? named + kFirstRun : std::string(kLogIn) + named + kFirstRun);
   ASSERT_TRUE(second.exitCode) << second.err;
-  EXPECT_EQ(*second.exitCode, 0) << second.err << home.log();
+  // Else the database was not set aside: the test opens nothing of it.
+  ASSERT_EQ(*second.exitCode, 0) << second.err << home.log();
   EXPECT_TRUE(contains(second.err, "ui script: end of script")) << second.err;
 
   // Set aside whole, the damaged file byte for byte (compared, not
