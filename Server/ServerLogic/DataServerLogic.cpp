@@ -167,7 +167,9 @@ bool ClientRequestHandler::openSession(HistoryElement& session) const {
 
 // Never waits and never cuts a request off: a request in progress finishes
 // and sends its reply, and the loop then ends without reading another; a
-// handler waiting for its next request ends at once.
+// handler waiting for its next request ends at once, unless the server
+// stops for a failed write and its peer owes the end of a transaction:
+// that request is read and answered with why nothing is saved.
 void ClientRequestHandler::stop() {
   fThread.requestStop(fStoppingForStorageFailure && fStoppingForStorageFailure());
 }

@@ -15,7 +15,7 @@
 
 #include "../E2E/ClientProcess.h"
 #include "../E2E/DataClient.h"
-#include "ClientSession.h"
+#include "../E2E/PatternSum.h"
 #include "MountedFolder.h"
 #include "_SyncBlob.h"
 
@@ -33,16 +33,6 @@ struct Member {
   std::uint32_t account = 0, blob = 0;
   std::uint32_t lastSeed = 0;  // of the last acknowledged content; 0: none
 };
-
-// The hash "sum" answers for the content "fill" makes.
-std::string sumOf(std::uint32_t seed) {
-  std::vector<std::uint8_t> content(kContent);
-  for (std::uint32_t i = 0; i < kContent; ++i) content[i] = E2EClient::patternByte(i, seed);
-  char hash[20];
-  std::snprintf(hash, sizeof hash, "%016llX",
-                static_cast<unsigned long long>(E2EClient::contentHash(content.data(), content.size())));
-  return "OK size=" + std::to_string(kContent) + " hash=" + hash;
-}
 
 enum class Failing { DiskFull, ReadOnly };
 
@@ -179,7 +169,7 @@ TEST_P(TeamDiskFull, EveryCommitIsAnsweredTheServerStopsSayingWhyAndNothingAckno
   for (int i = 0; i < kClients; ++i) {
     const Member& m = members[std::size_t(i)];
     if (m.lastSeed) {
-      EXPECT_EQ(clients[std::size_t(i)].ask("sum " + hexId(m.blob)), sumOf(m.lastSeed)) << m.login;
+      EXPECT_EQ(clients[std::size_t(i)].ask("sum " + hexId(m.blob)), patternSum(kContent, m.lastSeed)) << m.login;
     }
     clients[std::size_t(i)].closeInput();
     EXPECT_EQ(clients[std::size_t(i)].waitExit(), 0);

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "StorageTestSupport.h"
-#include "_OdbStorageDamagedError.h"
 
 namespace damaged_id_tree_tests {
 
@@ -96,12 +95,7 @@ TEST_P(DamagedIdTree, TheOpenIsRefusedAsDamageNamingTheMap) {
   writeBytes(map, bytes);
 
   OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
-  std::string message;
-  try {
-    EXPECT_FALSE(storage.open());
-  } catch (const OdbStorageDamagedError& e) {
-    message = e.what();
-  }
+  const std::string message = damageRefusal(storage);
   EXPECT_NE(message.find(map), std::string::npos) << message;
   EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;
   EXPECT_TRUE(bytesOf(map) == bytes) << "the map was changed";

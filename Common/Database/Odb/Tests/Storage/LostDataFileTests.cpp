@@ -11,7 +11,6 @@
 #include <string>
 
 #include "StorageTestSupport.h"
-#include "_OdbStorageDamagedError.h"
 
 namespace lost_data_file_tests {
 
@@ -56,12 +55,7 @@ TEST_P(LostDataFile, IsRefusedAsDamageAndTheIdMapsStayAsTheyWere) {
   for (const std::string& map : maps) before.push_back(bytesOf(map));
 
   OdbStorage storage(dir.storagePath(), kMaxSize, loss.slave, kLockBudget);
-  std::string message;
-  try {
-    EXPECT_FALSE(storage.open());
-  } catch (const OdbStorageDamagedError& e) {
-    message = e.what();
-  }
+  const std::string message = damageRefusal(storage);
   EXPECT_NE(message.find(data), std::string::npos) << message;
   EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;
   for (std::size_t i = 0; i < maps.size(); ++i)

@@ -96,4 +96,8 @@ std::map<std::string, std::string> readFacts(const std::string& path);
 
 std::vector<unsigned char> readFileBytes(const std::string& path);
 
+// Opens a storage the open must refuse as damaged: the refusal's text.
+// Empty when it opened; a refusal of another kind fails the test.
+std::string damageRefusal(OdbStorage& storage);
+
 }  // namespace StorageTest
