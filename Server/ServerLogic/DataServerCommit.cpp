@@ -81,6 +81,10 @@ void ClientRequestHandler::processCommit() {
     newTransaction();
     return;
   }
+  if (storageCannotSave()) {
+    answerCannotSave("commit");
+    return;
+  }
   groups().checkModifiedGroupsIntegrity();
   bool committed = false;
   try {
@@ -108,6 +112,10 @@ void ClientRequestHandler::processCommit() {
     endConnection((std::string("the outcome of its commit is known only after a restart: ") + unsettled.what()).c_str());
   } catch (const Vexil::Exceptions::ExceptionBase& failure) {
     SRV_LOG("Commit of %s failed: %s", description().c_str(), failure.what());
+  }
+  if (!committed && storageCannotSave()) {
+    answerCannotSave("commit");
+    return;
   }
   if (committed) {
     writeU16(kDone);

@@ -48,7 +48,12 @@ void ClientRequestHandler::processPutObjects() {
   for (auto& id : objectIds) id = readU32();
   VTRACE(2, "DSL: processPutObjects()");
   VTRACE(2, "DSL: processPutObjects, groups=%d, objects=%d", int(n), int(m));
-  if (refuseGivenUp() || refusePutWithoutRoom()) return;
+  if (refuseGivenUp()) return;
+  if (storageCannotSave()) {
+    answerCannotSave("put");
+    return;
+  }
+  if (refusePutWithoutRoom()) return;
   const std::size_t lockedBefore = fLockedGroups.size();
 
   // Work for a deleted object is answered before anything changes: the
@@ -149,6 +154,10 @@ void ClientRequestHandler::processPutObjects() {
     refuseForRoom(full.what());
     return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
+    if (storageCannotSave()) {
+      answerCannotSave("put");
+      return;
+    }
     writeU16(kFailed);
     throw;
   }
@@ -159,6 +168,12 @@ void ClientRequestHandler::processPutObjects() {
   VTRACE(2, "DSL: processPutObjects, receiving...");
   PutConflict conflict;
   receiveObjects(objectIds, conflict);
+  // The images were read to their end, blob pieces that could not be
+  // written among them: the answer says why nothing of it is kept.
+  if (storageCannotSave()) {
+    answerCannotSave("put");
+    return;
+  }
   if (conflict.doomed) {
     giveUpAsBusy(conflict.what.c_str(), conflict.objectId);
     return;

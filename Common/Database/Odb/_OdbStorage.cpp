@@ -53,6 +53,7 @@ int OdbStorage::close() {
 bool OdbStorage::isOpen() const { return fimp->isOpen(); }
 
 bool OdbStorage::refusesCommits() const { return fimp->refusesCommits(); }
+int OdbStorage::writeFailure() const { return fimp->writeFailure(); }
 
 void OdbStorage::setSizeLimit(std::uint32_t bytes) { fimp->setSizeLimit(bytes); }
 

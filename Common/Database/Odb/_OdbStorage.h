@@ -72,6 +72,10 @@ public:
   // only when growing falls short) in its free space; else false with the
   // words that name the database and what to do.
   bool hasRoomFor(std::uint64_t bytes, String::String& why);
+  // The system error of the first write of one of the storage's files that
+  // failed (a full disk, a file system turned read-only), 0 while none
+  // failed: a server says by it why it cannot save.
+  int writeFailure() const;
 
   // The fault filter of callers' scopes: -1 (continue execution) when a
   // mapped file handled the access violation, else 0.

@@ -97,6 +97,12 @@ bool holdsNoStorage(const String::String& path) {
   return got < static_cast<ssize_t>(sizeof head) || head.size == 0;
 }
 
+// An id map that holds a storage's entries. A creation never leaves one
+// without its data file: every file it makes is under the creation tag.
+bool holdsStorageEntries(const String::String& path) {
+  return ::access(path.c_str(), F_OK) == 0 && !holdsNoStorage(path);
+}
+
 }  // namespace
 
 #ifdef ODB_TEST_HOOKS
@@ -392,6 +398,7 @@ void OdbStorageImp::openRestartInterruptedCreation() {
     // A log holding records proves the storage exists: its files were
     // never synced since its commits (a power cut can leave them empty),
     // and recovery writes them from the log.
+    refuseLostDataFile();
     // The tag is on disk before the first storage file is created.
     const int fd = ::open(fCreationTag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const bool ok = fd >= 0 && ::close(fd) == 0 && BlobFiles::syncFolder(fLogFolder);
@@ -406,6 +413,27 @@ void OdbStorageImp::openRestartInterruptedCreation() {
   }
   fCreating = true;
   ODB_CREATION_CRASH_POINT(kAfterTag);
+}
+
+void OdbStorageImp::refuseLostDataFile() const {
+  std::string maps;
+  int count = 0;
+  for (const String::String* map : {&fGlobalIdPath, &fLocalIdPath})
+    if ((map == &fGlobalIdPath || fSlave) && holdsStorageEntries(*map)) {
+      maps += (maps.empty() ? "" : " and ") + std::string(map->c_str());
+      ++count;
+    }
+  if (maps.empty()) return;
+  // A new storage made here would write over the maps: what they hold
+  // belongs to the data that is gone.
+  String::String text;
+  text.format(0,
+              "The data file %s is missing or empty, while %s %s beside it %s entries: the storage's data is lost. "
+              "Restore the storage's folder from a backup.",
+              fDataPath.c_str(), count > 1 ? "the id maps" : "the id map", maps.c_str(),
+              count > 1 ? "hold" : "holds");
+  VTRACE(1, "%s", text.c_str());
+  throw OdbStorageDamagedError(text.c_str());
 }
 
 void OdbStorageImp::openRecoverLog() {
@@ -514,6 +542,14 @@ bool OdbStorageImp::openCreateOrCheckHeader() {
     text.format(0,
                 "Can't open storage %s: the header of %s is not valid. Restore the storage's folder from a backup.",
                 fDataPath.c_str(), files.c_str());
+    throw OdbStorageDamagedError(text.c_str());
+  }
+  // Nothing walks the tree of master ids before it proved sound.
+  if (const std::string fault = fIdManager->structureFault(); !fault.empty()) {
+    String::String text;
+    text.format(0, "The id map %s is damaged: %s. Restore the storage's folder from a backup.",
+                fGlobalIdPath.c_str(), fault.c_str());
+    VTRACE(1, "%s", text.c_str());
     throw OdbStorageDamagedError(text.c_str());
   }
   return true;
@@ -704,6 +740,16 @@ void OdbStorageImp::openRecoverBlobLog() {
 bool OdbStorageImp::backupInProgress() const { return fBackup->inProgress(); }
 
 bool OdbStorageImp::refusesCommits() const { return fPageLog && fPageLog->isStorageBroken(); }
+
+void OdbStorageImp::noteWriteFailure(int error) noexcept {
+  int none = 0;
+  if (error) fWriteFailure.compare_exchange_strong(none, error);
+}
+
+int OdbStorageImp::writeFailure() const noexcept {
+  if (const int error = fWriteFailure.load()) return error;
+  return fPageLog ? fPageLog->writeFailure() : 0;
+}
 
 void OdbStorageImp::setBlobIntegrityChecks(bool on) {
   fBlobIntegrityChecks = on;

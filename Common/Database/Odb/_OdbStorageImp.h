@@ -13,9 +13,11 @@
 // mapping.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "_MapFile.h"
@@ -76,6 +78,11 @@ public:
   int close();
   bool isOpen() const { return storageHeader != nullptr; }
   bool refusesCommits() const;
+  // A write of a storage file failed with `error`: the first is kept.
+  void noteWriteFailure(int error) noexcept;
+  int writeFailure() const noexcept;
+  // " (a write failed: <the system's words>)" after a failed write, else empty.
+  std::string failedWriteWords() const;
 
   // ---- the open sequence, in order ----
   // Exclusive lock of the storage folder: one storage per folder.
@@ -85,6 +92,8 @@ public:
   // finds the tag removes what the interrupted creation left and creates
   // the storage anew; an open that finds no data yet writes the tag first.
   void openRestartInterruptedCreation();
+  // Throws the damage when the data file holds no storage but an id map does.
+  void refuseLostDataFile() const;
   // Page-log recovery, before anything is mapped.
   void openRecoverLog();
   void openMapDataFile();
@@ -364,6 +373,7 @@ private:
   bool fRangesEntered = false;
   // A failed page write the handler already answered.
   bool fPageWriteReported = false;
+  std::atomic<int> fWriteFailure{0};
   int fFolderLock = -1;
   std::unique_ptr<OdbBackup> fBackup;
   std::unique_ptr<OdbBlobManager> fBlobManager;

@@ -314,7 +314,13 @@ bool OdbPageLog::writeWaiting(std::uint32_t& errorStage, int& error) noexcept {
   return true;
 }
 
+void OdbPageLog::noteWriteFailure(int error) noexcept {
+  int none = 0;
+  if (error) fWriteFailure.compare_exchange_strong(none, error, std::memory_order_acq_rel);
+}
+
 void OdbPageLog::keepPendingError(int stage, int error) noexcept {
+  if (stage == kRecordWrite || stage == kHeaderWrite) noteWriteFailure(error);
   // The first failure is the one reported.
   if (fPendingStage.load(std::memory_order_relaxed) != kNoError) return;
   fPendingErrno = error;
@@ -427,6 +433,7 @@ bool OdbPageLog::flushLogBuffer() {
   if (!written) fLogBroken.store(true, std::memory_order_release);
   unlock();
   if (!written) {
+    noteWriteFailure(error);
     errno = error;
     VTRACE(1, "LOG: Log file write failed: %s", errorText(error).c_str());
     return false;
@@ -641,16 +648,19 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
   fLogEnd = at + std::uint32_t(fCommitRecords.size());
   unlock();
   if (!written) {
+    noteWriteFailure(error);
     fFailedCommitAt = at;
     code = kErrorLogWrite;
     message = String::String("Log file write failed: ") + errorText(error);
     return false;
   }
   if (!fLog.flush()) {
+    const int syncError = errno;
+    noteWriteFailure(syncError);
     fFailedCommitAt = at;
     fCommitSyncFailed = true;
     code = kErrorLogWrite;
-    message = String::String("Log file flush failed: ") + errorText(errno);
+    message = String::String("Log file flush failed: ") + errorText(syncError);
     return false;
   }
   return true;

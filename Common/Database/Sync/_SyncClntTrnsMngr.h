@@ -117,6 +117,8 @@ public:
   static constexpr const char* kInvalidResponseText = "Invalid response from server";
   static constexpr const char* kRefusedText = "The server refused the change: ";
   static constexpr const char* kNotCommittedText = "The server could not save the change. Nothing of it was kept.";
+  // Before the server's reason (its disk is full, say).
+  static constexpr const char* kCannotSaveText = "The server cannot save: ";
   static constexpr const char* kOutcomeUnknownText =
       "The connection to the server broke before the server said whether it saved the change. What the server "
       "holds is shown now: look whether the change is there before you make it again.";
@@ -272,10 +274,16 @@ public:
   // Reply code of a request whose transaction the server gave up for a lock
   // conflict: nothing of it stays there, the connection goes on.
   static constexpr std::uint16_t kBusyCode = 0xFFFC;
+  // Reply code of a put or commit the server cannot save (a write of its
+  // storage failed); nothing of the transaction stays there, and its
+  // reason's text follows.
+  static constexpr std::uint16_t kCannotSaveCode = 0xFFFB;
   static constexpr std::uint32_t kMaxRefusalLength = 1024;
-  // A refusal's reason (after its status 0xFFFD); throwRefused raises it.
+  // A refusal's reason (after its status 0xFFFD or 0xFFFB); throwRefused raises it.
   std::string readRefusal();
   [[noreturn]] void throwRefused();
+  // The user's text of a change the server cannot save, its reason read.
+  std::string cannotSaveText();
 
   // ---- waiting and progress ----
   // Sleeps in 50 ms slices, one progress step each, inside its own busy period.

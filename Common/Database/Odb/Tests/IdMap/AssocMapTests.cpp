@@ -138,7 +138,7 @@ TEST(AssocMap, FortyThreeKeysSplitTheRoot) {
   EXPECT_EQ(right->elems()[0].key, 23u);
   EXPECT_EQ(std::uint32_t(left->children()[0]), 0u);  // a leaf
   EXPECT_EQ(a.map.treeDepth(), 2u);
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
 }
 
 TEST(AssocMap, CheckIdStates) {
@@ -191,7 +191,7 @@ TEST(AssocMap, InsertThatCannotGrowLeavesTheTreeUntouched) {
   EXPECT_EQ(std::memcmp(before.data(), a.map.headerBytes(), before.size()), 0);
   EXPECT_EQ(a.rootOffset(), root);
   EXPECT_EQ(a.map.treeSize(), 42u);
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
   // Replacing a value needs no node.
   EXPECT_TRUE(a.map.setMap(G + 4, 77));
   EXPECT_EQ(a.map.map(G + 4), 77u);
@@ -200,7 +200,7 @@ TEST(AssocMap, InsertThatCannotGrowLeavesTheTreeUntouched) {
   EXPECT_EQ(a.map.associate(G + 1, 99), G + 1);
   EXPECT_EQ(a.map.treeSize(), 43u);
   EXPECT_NE(a.rootOffset(), root);
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
 }
 
 TEST(AssocMap, ReserveGrowsBeforeTheTreeIsTouched) {
@@ -221,7 +221,7 @@ TEST(AssocMap, ReserveGrowsBeforeTheTreeIsTouched) {
   while (a.blocksInUse() < 7) ASSERT_TRUE(addNext());
   EXPECT_TRUE(OdbIdMapAssociated::isBlockInUse(a.map.block(7)));
   EXPECT_FALSE(OdbIdMapAssociated::isBlockInUse(a.map.block(8)));
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
 }
 
 TEST(AssocMap, ReopenGivesTheSameTree) {
@@ -238,13 +238,13 @@ TEST(AssocMap, ReopenGivesTheSameTree) {
       ids.push_back(id);
     }
     for (std::size_t i = 0; i < ids.size(); i += 7) a.map.markDeleted(ids[i]);
-    a.map.checkTree();
+    EXPECT_TRUE(a.map.checkTree());
     ASSERT_TRUE(a.map.getMapFile()->flush());
   }
   OdbIdMapAssociated map(dir.str("a.gim"), G, 8, 0x100000);
   ASSERT_TRUE(map.open());
   ASSERT_TRUE(map.validate());
-  map.checkTree();
+  EXPECT_TRUE(map.checkTree());
   EXPECT_EQ(map.treeSize(), ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i)
     ASSERT_EQ(map.checkId(ids[i]), i % 7 == 0 ? isDeletedId : isAllocatedId) << i;
@@ -314,7 +314,7 @@ TEST(AssocMap, ResetForConversionEmptiesTheFile) {
   EXPECT_EQ(a.blocksInUse(), 0u);
   EXPECT_EQ(a.freeListLength(), a.map.blockCount());
   EXPECT_EQ(a.map.checkId(G + 1), isFreeId);
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
 }
 
 }  // namespace assoc_map_tests

@@ -1,5 +1,7 @@
 #include "StorageTestSupport.h"
 
+#include "_OdbStorageDamagedError.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +89,17 @@ std::map<std::string, std::string> readFacts(const std::string& path) {
     if (space != std::string::npos) facts[line.substr(0, space)] = line.substr(space + 1);
   }
   return facts;
+}
+
+std::string damageRefusal(OdbStorage& storage) {
+  try {
+    EXPECT_FALSE(storage.open());
+  } catch (const OdbStorageDamagedError& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "refused, but not as damage: " << e.what();
+  }
+  return {};
 }
 
 std::vector<unsigned char> readFileBytes(const std::string& path) {

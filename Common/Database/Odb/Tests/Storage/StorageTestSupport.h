@@ -101,4 +101,8 @@ std::vector<unsigned char> readFileBytes(const std::string& path);
 void recordRound(const std::string& folder, std::uint32_t round);
 std::uint32_t recordedRound(const std::string& folder);
 
+// Opens a storage the open must refuse as damaged: the refusal's text.
+// Empty when it opened; a refusal of another kind fails the test.
+std::string damageRefusal(OdbStorage& storage);
+
 }  // namespace StorageTest
