@@ -70,7 +70,8 @@ TEST(StampAboveUnwrittenCommit, CommitsAfterTheRestartReachTheClientTheFetchAnsw
     ASSERT_GE(fifo, 0);
     EXPECT_EQ(::write(fifo, "f", 1), 1);
     ::close(fifo);
-    EXPECT_EQ(writer.wire().readU16(), kFailed);
+    // The commit that met the failed write is told the server cannot save it.
+    EXPECT_EQ(writer.wire().readU16(), 0xFFFBu);
     EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed) << server.stderrText();
   }
   ServerProcess server;
