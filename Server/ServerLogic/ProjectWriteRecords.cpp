@@ -40,10 +40,17 @@ const char* ProjectWriteRules::ownTodoChange(TodoElem* todo) const {
   // Booked time moves into the to-date effort, and a day leaves the pending
   // ones, by an approver: a writer of the task.
   if (msOf(before.toDate) != msOf(todo->getToDateEffort())) return "only an approver moves booked time";
-  std::set<std::int32_t> pending;
-  for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i) pending.insert(todo->pendingDay(i).dayNumber());
+  // A day stays pending as the views find it, which is by its start in a
+  // sorted list: an entry off the start or out of order reads approved.
   for (std::int32_t day : before.pendingDays)
-    if (!pending.count(day)) return "only an approver moves booked time";
+    if (!todo->isTimesheetDayPending(day)) return "only an approver moves booked time";
+  for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i)
+    if (todo->pendingDay(i).msOfDay() != 0 || (i > 0 && !(todo->pendingDay(i - 1) < todo->pendingDay(i))))
+      return "its pending days are whole days, in order";
+  // A timesheet let go takes its days with it: none of them approved.
+  auto links = fLinks.find(todo->getId());
+  if (links != fLinks.end() && links->second.timesheet && !todo->timesheet())
+    if (const char* why = timesheetDropped(links->second.timesheet, todo)) return why;
   return nullptr;
 }
 

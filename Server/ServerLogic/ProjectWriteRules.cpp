@@ -222,7 +222,7 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
   before.planned = todo->plannedEffort();
   before.toDate = todo->getToDateEffort();
   before.estimated = todo->getEstimatedEffort();
-  for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i) before.pendingDays.push_back(todo->pendingDay(i).dayNumber());
+  before.pendingDays = pendingAsRead(todo);
 }
 
 void ProjectWriteRules::noteReceived(SyncObject* received, bool isNew) {

@@ -87,7 +87,7 @@ private:
   };
   struct TodoBefore {
     DurationValue planned, toDate, estimated;
-    std::vector<std::int32_t> pendingDays;
+    std::vector<std::int32_t> pendingDays;  // as read
   };
   // A to-do's timesheet as stored: its days, each a value or a record's
   // number (both 0: empty).
@@ -154,17 +154,23 @@ private:
   // Her own to-do's timesheet: every day it changes waits for approval
   // after the put, and no approved day changes.
   const char* ownTimesheetChange(TaskTimesheet* sheet, TodoElem* todo) const;
+  // Her own to-do's timesheet as stored, let go by the put: refused when a
+  // day of it was approved.
+  const char* timesheetDropped(std::uint32_t sheetId, TodoElem* todo) const;
   // The sender's own to-do of the put that names a timesheet new in it.
   TodoElem* ownTodoNaming(const WriteSession& session, TaskTimesheet* sheet) const;
   static TimesheetBefore sheetAsItIs(TaskTimesheet* sheet);
+  // The days that read pending, as the views read them (TodoElem::isTimesheetDayPending).
+  static std::vector<std::int32_t> pendingAsRead(TodoElem* todo);
   std::set<std::int32_t> pendingBefore(TodoElem* todo) const;
   // The values of each approved day of several kinds, by the number of the
   // first record of its chain in the account's record table.
   using RecordChains = std::map<std::uint32_t, std::vector<std::pair<std::uint16_t, std::uint32_t>>>;
   // The sender's record table as stored before the put.
   std::uint32_t ownRecordTableBefore(const WriteSession& session) const;
-  // The chains her days approved before the put start with, of to-dos whose
-  // task she does not write.
+  // The chains her days approved before the put start with, of her to-dos
+  // (her list's and any other naming her account) whose task she does not
+  // write.
   std::set<std::uint32_t> approvedChainHeads(const WriteSession& session);
   // None when the table cannot be read.
   static std::optional<RecordChains> readChains(Vexil::Sync::SyncBlob* blob, const std::set<std::uint32_t>& heads);

@@ -65,6 +65,13 @@
 
 VEXIL_TRACE_GROUP()
 
+// What no client command writes of a to-do: its pending days as they stand
+// (any order, any time of day) and its timesheet's link.
+struct TodoLayout {
+  static auto& pendingDays(TodoElem* todo) { return todo->fPendingDays; }
+  static auto& timesheet(TodoElem* todo) { return todo->fTimesheet; }
+};
+
 namespace SynchroClient {
 
 using AppLogic::SynchroLogic;
@@ -1211,6 +1218,40 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
              return text;
            }) + "]";
   }
+  if (command == "approved") {
+    // approved <todo>: the days of the to-do that read approved as the
+    // server has it, as the views and the export read them, with their
+    // minutes ("days=<yyyy-mm-dd>=<minutes>,...").
+    arguments(1);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    s.logic.refreshObject(todo);
+    auto* account = dynamic_cast<Account*>(static_cast<SyncObject*>(todo->account()));
+    AccountTodoList* list = account ? account->todoList() : nullptr;
+    if (!list) throw std::runtime_error("no to-do list");
+    s.logic.refreshObject(list);
+    if (SyncObject* records = list->timesheetBlob()) s.logic.refreshObject(records);
+    TaskTimesheet* sheet = todo->timesheet();
+    if (!sheet) return " days=";
+    s.logic.refreshObject(sheet);
+    // Read afresh: the records as the server has them now.
+    AppLogic::TimesheetAccessManager::clearSuspended();
+    AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(account);
+    struct Release {
+      AppLogic::TimesheetAccessManager* m;
+      ~Release() { AppLogic::TimesheetAccessManager::release(m); }
+    } release{manager};
+    std::string text;
+    for (std::uint32_t i = 0; i < sheet->dayCount(); ++i) {
+      const auto date = Vexil::DateTime::GDateTime::fromParts(sheet->startTime().dayNumber() + std::int32_t(i), 0);
+      if (!todo->isTimesheetDayApproved(date.dayNumber())) continue;
+      char when[32];
+      std::snprintf(when, sizeof when, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+      text += std::string(text.empty() ? "" : ",") + when + "=" +
+              std::to_string(manager->dayTimeTotal(todo, date).toMilliseconds() / 60000);
+    }
+    return " days=" + text;
+  }
   if (command == "approvals") {
     // approvals: the to-dos waiting for this account's approval, as the
     // approvals view lists them, each with its booked minutes.
@@ -2166,6 +2207,63 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       sheet->markModified();
     });
     return {};
+  }
+  if (command == "set-pending") {
+    // set-pending <todo> <yyyy-mm-dd>[+<ms>],...: the to-do's pending days
+    // become these, in this order, each that day's start and the
+    // milliseconds after it.
+    arguments(2);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    std::vector<Vexil::DateTime::GDateTime> days;
+    std::istringstream entries(w[2]);
+    for (std::string entry; std::getline(entries, entry, ',');) {
+      const std::size_t plus = entry.find('+');
+      const std::int64_t ms = plus == std::string::npos ? 0 : std::stoll(entry.substr(plus + 1));
+      days.push_back(dateOf(entry.substr(0, plus)) + Vexil::DateTime::GTimeDuration::milliseconds(ms));
+    }
+    inBlock([&] {
+      todo->SyncObject::beginModify();
+      auto& pending = TodoLayout::pendingDays(todo);
+      pending.clear();
+      for (const auto& day : days) pending.pushBack(day);
+      todo->SyncObject::markModified();
+    });
+    return {};
+  }
+  if (command == "unlist-own" || command == "relist-own") {
+    // unlist-own <todo>, relist-own <todo>: the to-do leaves this account's
+    // own to-do list, or comes back to it, the to-do staying as it is.
+    arguments(1);
+    Account* me = s.host.account;
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    AccountTodoList* list = me ? me->todoList() : nullptr;
+    if (!list || !todo) throw std::runtime_error("no to-do list or not a to-do");
+    inBlock([&] {
+      if (command == "relist-own")
+        list->add(todo);
+      else if (!list->remove(todo))
+        throw std::runtime_error("not in the list");
+    });
+    return {};
+  }
+  if (command == "share-timesheet") {
+    // share-timesheet <task> <todo>: a new to-do of the to-do's account on
+    // the task (held for it), naming the to-do's timesheet ("todo=<id>").
+    arguments(2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[2]));
+    if (!task || !todo || !todo->timesheet()) throw std::runtime_error("not a task and a to-do with a timesheet");
+    TodoElem* made = nullptr;
+    s.whileHeld({task}, [&] {
+      inBlock([&] {
+        made = new (s.storage.get()) TodoElem(todo->account(), task, 0, s.host.account);
+        made->SyncObject::beginModify();
+        TodoLayout::timesheet(made) = todo->timesheet();
+        made->SyncObject::markModified();
+      });
+    });
+    return " todo=" + hex(made ? SynchroLogic::serverIdOf(made) : 0);
   }
   if (command == "add-planned") {
     // add-planned <task's to-do list> <minutes>: its planned total and its

@@ -93,6 +93,9 @@
 //                              each with its booked minutes and timesheet
 //                              days ("days=[ <todo>:<booked>:<yyyy-mm-dd>=
 //                              <minutes>,...]")
+//   approved <todo>            the days that read approved as the server
+//                              has the to-do, with their minutes
+//                              ("days=<yyyy-mm-dd>=<minutes>,...")
 //   clock                      the machine's monotonic time ("t=<us>"), to
 //                              order the answers of several clients
 //   held <id>                  whether this profile holds the object ("held=1")
@@ -151,6 +154,13 @@
 //                              rewritten where it is kept (a record of the
 //                              account's record table for a day of several
 //                              kinds), nothing else
+//   set-pending <todo> <yyyy-mm-dd>[+<ms>],...  the to-do's pending days
+//                              as given, in that order, each the day's
+//                              start and the milliseconds after it
+//   share-timesheet <task> <todo>  a new to-do of the to-do's account on
+//                              the task naming its timesheet ("todo=<id>")
+//   unlist-own <todo>, relist-own <todo>  the to-do out of (back into)
+//                              this account's to-do list, itself unchanged
 //   project-on-list <list>     a new project, filed nowhere, whose options
 //                              take the stored list, with the sender's
 //                              entry 2 added to the list
