@@ -67,13 +67,14 @@ void ServerSocketThread::closeSocket() {
   if (fSocket) fSocket->close();
 }
 
-void ServerSocketThread::requestStop() {
+void ServerSocketThread::requestStop(bool letOpenTransactionEnd) {
   std::lock_guard<std::mutex> guard(fSocketLock);
   setStop();
+  if (letOpenTransactionEnd) fLetTransactionEnd.store(true);
   // A request in progress still reads its fields: it ends by itself.
   // Closing here could hand the descriptor to another connection while the
   // reader still uses it; shutting reading down wakes it safely.
-  if (!fInRequest && !fClosed && fFd >= 0) ::shutdown(fFd, SHUT_RD);
+  if (!fInRequest && !fClosed && fFd >= 0 && !peerOwesTransactionEnd()) ::shutdown(fFd, SHUT_RD);
 }
 
 bool ServerSocketThread::endIfBetweenRequests() {
@@ -247,10 +248,10 @@ void ConnectionThreads::reapFinishedLocked() {
   }
 }
 
-void ConnectionThreads::requestStopAll(const ServerSocketThread* except) {
+void ConnectionThreads::requestStopAll(const ServerSocketThread* except, bool letOpenTransactionsEnd) {
   std::lock_guard<std::mutex> guard(fLock);
   for (Entry& entry : fEntries)
-    if (!entry.finished && entry.connection.get() != except) entry.connection->requestStop();
+    if (!entry.finished && entry.connection.get() != except) entry.connection->requestStop(letOpenTransactionsEnd);
 }
 
 std::size_t ConnectionThreads::cutOffAll(const ServerSocketThread* except) {

@@ -70,8 +70,16 @@ public:
   // From another thread, and never waiting: sets the stop flag and, unless
   // a request is in progress, wakes a read that blocks on the socket (it
   // then sees the peer as gone). The socket stays open for a reply that is
-  // still to be sent.
-  void requestStop();
+  // still to be sent. With `letOpenTransactionEnd` (the stop of a storage
+  // that can no longer write), a connection whose peer owes the end of an
+  // open transaction keeps reading: that request still comes in, and its
+  // answer says why nothing is saved (the stop's time limit still holds).
+  void requestStop(bool letOpenTransactionEnd = false);
+  // From the handler's thread, inside each request's bracket: whether its
+  // peer now owes the end of an open transaction.
+  void setTransactionOpen(bool open) { fTransactionOpen.store(open); }
+  // The stop lets the open transaction's end come in.
+  bool peerOwesTransactionEnd() const { return fLetTransactionEnd.load() && fTransactionOpen.load(); }
   // Makes room for a newer connection of its address: a connection that
   // has not logged in and waits between requests is ended (true); one
   // inside a request is left alone (false).
@@ -117,6 +125,8 @@ private:
   const std::chrono::steady_clock::time_point fStartedAt = std::chrono::steady_clock::now();
   std::atomic<bool> fStop{false};
   std::atomic<bool> fLoggedIn{false};
+  std::atomic<bool> fTransactionOpen{false};
+  std::atomic<bool> fLetTransactionEnd{false};
   std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
   bool fClosing = false;
   bool fClosed = false;
@@ -150,8 +160,8 @@ public:
   // quarter of the cap, at least 2.
   std::size_t addressShare() const;
 
-  // Asks every connection but `except` to stop.
-  void requestStopAll(const ServerSocketThread* except = nullptr);
+  // Asks every connection but `except` to stop (see requestStop).
+  void requestStopAll(const ServerSocketThread* except = nullptr, bool letOpenTransactionsEnd = false);
   // Cuts off every connection but `except` that has not ended (each one
   // logged); how many were cut.
   std::size_t cutOffAll(const ServerSocketThread* except = nullptr);

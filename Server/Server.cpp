@@ -292,7 +292,9 @@ bool Server::shutdown() {
     // No connection may still work in the storage when it closes. They are
     // all asked at once (a connection without a handler yet included), and
     // the stop has one time limit for them all.
-    fConnections->requestStopAll(controlThread);
+    // After a failed write, a transaction in progress hears why nothing
+    // of it is saved instead of finding its connection gone.
+    fConnections->requestStopAll(controlThread, storageFailed());
     // A request waiting on a silent peer would outlast any limit: what has
     // not ended when two thirds of the time are gone is cut off, and has the
     // last third to end.

@@ -153,6 +153,10 @@ int runServer(const Arguments& arguments, int signalFd) {
     setup.loopbackOwner = running ? &running->loopbackOwner() : nullptr;
     setup.reachable = running ? &running->reachableObjects() : nullptr;
     if (running) setup.idleLockLimit = running->idleLockLimit();
+    setup.storageCannotWrite = [](const std::string& why) {
+      if (Server* server = Server::instance()) server->storageRefusesCommits(why);
+    };
+    setup.stoppingForStorageFailure = [] { return Server::instance() && Server::instance()->storageFailed(); };
     dataConnectionHandler(setup)(thread);
   };
   handlers.control = &controlConnectionThread;

@@ -31,6 +31,7 @@ std::uint8_t AppHost::behaviourFlags() const { return 0; }
 std::uint8_t AppHost::stateFlags() const { return 0; }
 DatabaseRoot* AppHost::databaseRoot() const { return nullptr; }
 Account* AppHost::currentAccount() const { return nullptr; }
+void AppHost::closeDataWindows() {}
 void AppHost::removeLocalProject(Project*) {}
 
 namespace {

@@ -81,6 +81,9 @@ public:
   virtual Account* currentAccount() const;
   // Takes the project out of the profile's local project list (not deleted).
   virtual void removeLocalProject(Project* project);
+  // Before the server's data goes after a restore: every window over the
+  // profile's data closes (what it shows is gone).
+  virtual void closeDataWindows();
 
   static constexpr int kHourglass = -11;
 

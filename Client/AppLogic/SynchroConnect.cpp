@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "AccessRights.h"
 #include "AppHost.h"
 #include "AppMessages.h"
 #include "ConnectionIdentity.h"
+#include "DbAccounts.h"
 #include "OperationController.h"
 #include "SynchroLogic.h"
 #include "_OdbSocketStream.h"
@@ -192,10 +194,21 @@ void SynchroLogic::onProgress(int code, const char* text, std::int32_t) {
 }
 
 void SynchroLogic::onSyncEvent(std::uint8_t code) {
-  // A restore or a rollback invalidates nothing kept here.
+  // A rollback invalidates nothing kept here; a restore the account.
+  if (code == Vexil::Sync::EVC_SYNC_RESTORE_DETECTED) accountAfterRestore();
   if (code == Vexil::Sync::EVC_SYNC_CHANGES_NOT_KEPT) tellChangesNotKept();
   if (code == Vexil::Sync::EVC_SYNC_DELETED_NOT_SENT) tellDeletedNotSent();
   if (code == Vexil::Sync::EVC_SYNC_STORAGE_REFUSES_COMMITS) endOnStorageFailure();
+}
+
+void SynchroLogic::accountAfterRestore() {
+  AccessRights& rights = AccessRights::instance();
+  rights.setAccount(nullptr);
+  const std::uint32_t id = SyncClientManager::instance().currentAccountId();
+  if (!id || !fStorage || !fStorage->hasMasterId(id)) return;
+  log("The account %X is fetched again after the restore.", unsigned(id));
+  SyncClientTransactMngr::instance().getObjectSync(id, false);
+  rights.setAccount(dynamic_cast<Account*>(fStorage->findObject(fStorage->toObjectId(id))));
 }
 
 void SynchroLogic::endOnStorageFailure() {
@@ -382,15 +395,7 @@ void SynchroLogic::afterLogin() {
     const Guid last = fRestoreUuid.isNull() ? fRestoreUuid : SyncClientManager::instance().getRestorePointUuid();
     if (!fRestoreUuid.isNull() && fRestoreUuid != last) {
       log("Restore UUID mismatch. Server=%s, client=%s", guidText(fRestoreUuid).c_str(), guidText(last).c_str());
-      host.message(204, appMessage(204), BoxKind::Information, btOk);
-      auto& m = SyncClientTransactMngr::instance();
-      if (m.isInTransaction()) {
-        log("Already in transaction, aborting to restore...");
-        throw SyncClientTransactMngr::RestoreDetected(fRestoreUuid);
-      }
-      log("Marking new restore UUID.");
-      const Guid uuid = fRestoreUuid;
-      Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { m.restoreDetected(uuid); });
+      serverWasRestored();
     }
   }
 
@@ -402,6 +407,20 @@ void SynchroLogic::afterLogin() {
         guidText(guidOf(fIdentity->serverUuid())).c_str());
     workOfflineNotice(54);
   }
+}
+
+void SynchroLogic::serverWasRestored() {
+  AppHost& host = AppHost::current();
+  host.message(204, appMessage(204), BoxKind::Information, btOk);
+  host.closeDataWindows();
+  auto& m = SyncClientTransactMngr::instance();
+  if (m.isInTransaction()) {
+    log("Already in transaction, aborting to restore...");
+    throw SyncClientTransactMngr::RestoreDetected(fRestoreUuid);
+  }
+  log("Marking new restore UUID.");
+  const Guid uuid = fRestoreUuid;
+  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { m.restoreDetected(uuid); });
 }
 
 void SynchroLogic::ensureConnected() {

@@ -8,6 +8,8 @@
 #include "OperationController.h"
 #include "SynchroLogic.h"
 #include "_OdbSocketStream.h"
+#include "_SyncClientCache.h"
+#include "_SyncClntManager.h"
 #include "_SyncClntTrnsMngr.h"
 #include "_SyncObject.h"
 #include "_SyncTransactBlock.h"
@@ -42,10 +44,20 @@ void SynchroLogic::setStorage(Vexil::Odb::OdbStorage* storage) {
   }
   m.init(storage, fConnection.get());
   if (fRestoreMarkPending) {
-    log("Need to mark last restore UUID.");
-    const auto uuid = fRestoreUuid;
-    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { m.markInitialRestoreUuid(uuid); });
     fRestoreMarkPending = false;
+    // A profile that holds the server's data from before a restore is told
+    // as one open at the log-in is; a new one takes the restore point as
+    // it is.
+    const Vexil::Sync::ClientCache* cache = m.clientCache();
+    const Vexil::Platforms::Guid last = Vexil::Sync::SyncClientManager::instance().getRestorePointUuid();
+    if (!fRestoreUuid.isNull() && fRestoreUuid != last && cache && cache->chainCount() > 0) {
+      log("Restore UUID mismatch in the profile opened after the log-in.");
+      serverWasRestored();
+    } else {
+      log("Need to mark last restore UUID.");
+      const auto uuid = fRestoreUuid;
+      Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { m.markInitialRestoreUuid(uuid); });
+    }
   }
 }
 

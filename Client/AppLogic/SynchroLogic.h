@@ -103,6 +103,9 @@ public:
   void tellChangesNotKept();
   // Unsent changes left out of a send: their objects were deleted.
   void tellDeletedNotSent();
+  // After a restore dropped the server's data: the logged-in account's
+  // object is fetched again and the rights follow it.
+  void accountAfterRestore();
   // "name", ... of the objects for a notice (the first few, then a count).
   std::string namesOf(const std::vector<std::uint32_t>& ids) const;
   // The profile's storage refuses commits: the user is told, and the
@@ -134,6 +137,9 @@ private:
   [[noreturn]] void workOfflineNotice(int number);
   // The rest of the handshake after status 0.
   void afterLogin();
+  // The server's database was restored since this profile last saw it:
+  // message 204, and the profile's copy of the server's data goes.
+  void serverWasRestored();
 
   Vexil::Odb::OdbStorage* fStorage = nullptr;
   std::unique_ptr<Transport::ServerConnection> fConnection;

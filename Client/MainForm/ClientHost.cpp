@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QTimer>
 
 #include "AddProjectToOrgStructForm.h"
@@ -17,6 +18,7 @@
 #include "RecursiveStateChangeForm.h"
 #include "TaskActualDateForm.h"
 #include "Ui/Keyboard.h"
+#include "Ui/MdiChild.h"
 #include "WarningForm.h"
 #include "NeedOnlineForm.h"
 #include "ProgramDocumentDialogs.h"
@@ -154,6 +156,18 @@ Account* ClientHost::currentAccount() const { return fApp.currentAccount(); }
 void ClientHost::removeLocalProject(Project* project) {
   if (ClientDatabaseRoot* root = fApp.clientRoot())
     if (LocalProjectList* list = root->localProjectList()) list->removeProject(project, false);
+}
+
+void ClientHost::closeDataWindows() {
+  if (!MainForm) return;
+  for (int i = MainForm->mdiChildCount(); i-- > 0;) {
+    Ui::MdiChild* child = MainForm->mdiChild(i);
+    VTRACE(1, "WM: a window closes: the server's data it shows went with a restore.");
+    if (QMdiSubWindow* sub = child->subWindow())
+      delete sub;
+    else
+      delete child;
+  }
 }
 
 // Without the forms (no window layer yet) each notice answers "give up".

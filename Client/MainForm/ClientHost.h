@@ -37,6 +37,7 @@ public:
   DatabaseRoot* databaseRoot() const override;
   Account* currentAccount() const override;
   void removeLocalProject(Project* project) override;
+  void closeDataWindows() override;
   // The connection notices and the update offer.
   bool workOfflineNotice(int number, const std::string& text) override;
   bool needOnline() override;

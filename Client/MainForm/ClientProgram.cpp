@@ -57,6 +57,7 @@
 #include "FormTranslation.h"
 #include "Messages.h"
 #include "Forms/BugAgentForms.h"
+#include "DamagedOptions.h"
 #include "FatalEnding.h"
 #include "GuardedCall.h"
 #include "IconsEditor.h"
@@ -395,7 +396,16 @@ int runClient(int argc, char** argv) {
     PageSetupDialogs::install(&pageSetupDialogs);
     createBugAgentForms();
 
-    auto mdi = std::make_unique<MdiApp>(data);
+    std::unique_ptr<MdiApp> mdi = openMdiAppOfferingAside(
+        data, {[](const std::string& offer) {
+                 return Ui::prompts().message(offer, Ui::MessageKind::Error, Ui::mbYesNo) == Ui::ModalResult::Yes;
+               },
+               [](const std::string& text) { Ui::prompts().message(text, Ui::MessageKind::Error, Ui::mbOK); }});
+    if (!mdi) {
+      // Declined, or not set aside: without its settings the program ends.
+      destroyBugAgentForms();
+      return 1;
+    }
     ClientHost host(*mdi);
     AppLogic::AppHost::install(&host);
     // Also when an exception leaves: the application object's end may ask it.

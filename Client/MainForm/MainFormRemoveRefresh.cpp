@@ -128,18 +128,17 @@ void bindRemoveRefreshCommands(TMainForm& form) {
         removal.removeProject(activeProject(*f));
       });
     };
+  // The views are listed once the server's refresh is done: a restore met
+  // there closes them.
+  const auto refreshViews = [f](bool fromServer) {
+    if (fromServer) AppLogic::SynchroLogic::instance().refreshDatabase();
+    AppLogic::refreshAll(std::function<void()>(), childrenInOrder(*f));
+  };
   if (Ui::Action* a = form.action("RefreshAction"))
-    a->OnExecute = [f](Ui::Action&) {
-      guarded([f] {
-        AppLogic::refreshAll([] { AppLogic::SynchroLogic::instance().refreshDatabase(); }, childrenInOrder(*f));
-      });
-    };
+    a->OnExecute = [refreshViews](Ui::Action&) { guarded([refreshViews] { refreshViews(true); }); };
   // The timer's refresh: from the server while on-line, then every view.
-  form.periodicRefresh.refreshAll = [f] {
-    const bool online = !AppLogic::SynchroLogic::instance().isOffline();
-    AppLogic::refreshAll(online ? std::function<void()>([] { AppLogic::SynchroLogic::instance().refreshDatabase(); })
-                                : std::function<void()>(),
-                         childrenInOrder(*f));
+  form.periodicRefresh.refreshAll = [refreshViews] {
+    refreshViews(!AppLogic::SynchroLogic::instance().isOffline());
   };
   if (Ui::Action* a = form.action("ProgrammeGanttAction"))
     a->OnExecute = [](Ui::Action&) { guarded([] { programmeGantt(); }); };

@@ -77,7 +77,7 @@ MdiApp::~MdiApp() {
 void MdiApp::commitOptions() { fOptionStorage->commit(); }
 
 void MdiApp::openOptionStorage() {
-  fOptionStorage = std::make_unique<OdbStorage>(Vexil::String::String((fDataFolder + "/tolmopt").c_str()),
+  fOptionStorage = std::make_unique<OdbStorage>(Vexil::String::String((fDataFolder + "/" + kOptionDatabaseName).c_str()),
                                                 kOptionSize, true, kLockBudget);
   if (!fOptionStorage->open()) throw Vexil::Exceptions::ExceptionBase("Could not open the option database.");
   fOptions = dynamic_cast<AppOptions*>(fOptionStorage->getRoot());

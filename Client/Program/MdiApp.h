@@ -29,8 +29,12 @@ class MdiApp final : public ModelHost,
                      public Vexil::Sync::SyncClientManager::GetLegacyClientCacheHandler,
                      public Vexil::Sync::SyncClientManager::ServerObjectsUpgradedHandler {
 public:
+  // The option database's name (without extension) in the data folder.
+  static constexpr const char* kOptionDatabaseName = "tolmopt";
+
   // Opens (or creates) the option database in the data folder and the
-  // profiles folder; throws Vexil::Exceptions::ExceptionBase when it cannot.
+  // profiles folder; throws Vexil::Exceptions::ExceptionBase when it cannot
+  // (the storage's damage and log refusal errors when it is damaged).
   explicit MdiApp(std::string dataFolder);
   ~MdiApp() override;
   MdiApp(const MdiApp&) = delete;

@@ -81,9 +81,21 @@ void ClientRequestHandler::processCommit() {
     newTransaction();
     return;
   }
+  if (storageCannotSave()) {
+    answerCannotSave("commit");
+    return;
+  }
   groups().checkModifiedGroupsIntegrity();
   bool committed = false;
   try {
+    // The rights its puts were judged by are read again as committed now,
+    // and stay read-locked to the commit: a right taken away since gives
+    // the transaction up, and its run again is judged by the right as it is.
+    std::uint32_t changedId = 0;
+    if (const char* changed = fPolicy->mayCommitByRights(writeSession(), changedId)) {
+      giveUpAsBusy(changed, changedId);
+      return;
+    }
     // A commit past its commit point stands even when a later step of its
     // write failed: the storage answers it committed.
     committed = commitUnlessRemoved() == 1;
@@ -100,6 +112,10 @@ void ClientRequestHandler::processCommit() {
     endConnection((std::string("the outcome of its commit is known only after a restart: ") + unsettled.what()).c_str());
   } catch (const Vexil::Exceptions::ExceptionBase& failure) {
     SRV_LOG("Commit of %s failed: %s", description().c_str(), failure.what());
+  }
+  if (!committed && storageCannotSave()) {
+    answerCannotSave("commit");
+    return;
   }
   if (committed) {
     writeU16(kDone);

@@ -168,7 +168,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
       context->followedGroups.insert(now);
       groupObjects.push_back(dynamic_cast<SyncGroupId*>(fStorage.findObject(now)));
     }
-    answerStamp = SyncTimeStamp::of(groups().currentTimeStamp().value() + 1);
+    answerStamp = groups().answerTimeStamp();
     Vexil::Sync::ChangedObjectsIterator walk;
     walk.keepReadLocks = true;
     walk.followedGroups = &context->followedGroups;

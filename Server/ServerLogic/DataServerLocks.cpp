@@ -146,6 +146,9 @@ void ClientRequestHandler::processLockWriteObject() {
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
     return;
+  } catch (const Vexil::Odb::OdbStorageFullError& full) {
+    refuseForRoom(full.what());
+    return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);
     throw;
@@ -154,7 +157,7 @@ void ClientRequestHandler::processLockWriteObject() {
   VTRACE(2, "DSL: processLockWriteObject() done.");
 }
 
-// A group changed since the client saw it is refused.
+// A group with a change the client was not sent is refused.
 void ClientRequestHandler::processLockWriteGroup() {
   VTRACE(2, "DSL: processLockWriteGroup()");
   const std::uint32_t id = readU32();
@@ -185,7 +188,7 @@ void ClientRequestHandler::processLockWriteGroup() {
         writeU16(kFailed);
         throw ConnectionEnd("group");
       }
-      if (changedForClient(groups().groupTimeStamp(group), clientStamp, skip)) {
+      if (groups().hasChangeNotSent(group, clientStamp, skip)) {
         VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed, try full scheme.", unsigned(id));
         fGroupRefused = id;
         looks.release();
@@ -202,6 +205,9 @@ void ClientRequestHandler::processLockWriteGroup() {
     throw;
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
+    return;
+  } catch (const Vexil::Odb::OdbStorageFullError& full) {
+    refuseForRoom(full.what());
     return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
     writeU16(kFailed);

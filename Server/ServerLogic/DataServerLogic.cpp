@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,9 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()),
       fIdleLockLimit(setup.idleLockLimit),
       fSpool(setup.spoolFolder),
+      fPutHeadroom(setup.putHeadroom),
+      fStorageCannotWrite(setup.storageCannotWrite),
+      fStoppingForStorageFailure(setup.stoppingForStorageFailure),
       fRemovals(setup.reachable, *setup.storage),
       fReachable(setup.reachable) {
   fStorageLogin = fStorage.login();
@@ -202,8 +206,12 @@ bool ClientRequestHandler::openSession(HistoryElement& session) const {
 
 // Never waits and never cuts a request off: a request in progress finishes
 // and sends its reply, and the loop then ends without reading another; a
-// handler waiting for its next request ends at once.
-void ClientRequestHandler::stop() { fThread.requestStop(); }
+// handler waiting for its next request ends at once, unless the server
+// stops for a failed write and its peer owes the end of a transaction:
+// that request is read and answered with why nothing is saved.
+void ClientRequestHandler::stop() {
+  fThread.requestStop(fStoppingForStorageFailure && fStoppingForStorageFailure());
+}
 
 void ClientRequestHandler::run() {
   const std::string address = fThread.peerAddress();
@@ -212,14 +220,22 @@ void ClientRequestHandler::run() {
   fThread.keepSystemTimeouts(fIdleLockLimit);
   const auto started = std::chrono::steady_clock::now();
   try {
-    while (!fThread.stopRequested()) {
+    while (!fThread.stopRequested() || fThread.peerOwesTransactionEnd()) {
       const std::optional<std::uint16_t> code = awaitRequest();
       if (!code) {
         VTRACE(1, "DSL: the peer ended the connection");
         break;
       }
       if (!fThread.beginRequest()) {
-        VTRACE(1, "DSL: Request %d came after the stop: not started", int(*code & 0xFF));
+        const std::uint8_t request = std::uint8_t(*code & 0xFF);
+        // The stop of a storage that can no longer write: the put, commit
+        // or rollback that ends the open transaction is answered (saying
+        // why nothing is saved), and nothing after it.
+        if (fThread.peerOwesTransactionEnd() && (request == 129 || request == 130 || request == 131)) {
+          processRequest(request);
+        } else {
+          VTRACE(1, "DSL: Request %d came after the stop: not started", int(request));
+        }
         break;
       }
       RequestBracket inRequest(fThread);
@@ -269,6 +285,7 @@ void ClientRequestHandler::newTransaction() {
   fLockedGroups.clear();
   fTransactionMayWrite = false;
   fRemovals.reset();
+  fPolicy->beginTransaction();
   fStorage.beginTransaction();
 }
 
@@ -428,6 +445,12 @@ void ClientRequestHandler::refuseWithoutSession(std::uint8_t code, const char* w
 
 void ClientRequestHandler::processRequest(std::uint8_t code) {
   VTRACE(2, "DSL: processRequest(%d)", int(code));
+  // Told before the request's bracket ends: a stop that comes after it
+  // knows whether this peer still owes the end of a transaction.
+  struct PublishOpenTransaction {
+    ClientRequestHandler& handler;
+    ~PublishOpenTransaction() { handler.fThread.setTransactionOpen(handler.fTransactionMayWrite); }
+  } publish{*this};
   // A transaction given up keeps its age through the client's rollback
   // (131) up to the first request of its run again.
   if (code != 131) fKeepTicket = false;
@@ -517,6 +540,8 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     SRV_LOG("Data connection %s ended in request %d: %s (object %X)", description().c_str(), int(code), error.what(),
             lockError ? unsigned(lockError->objectId()) : 0u);
     fStorage.rollbackAll();
+    // A write that failed stops the server, whichever request met it.
+    if (storageCannotSave()) stopForStorageFailure();
     throw;
   }
 }
@@ -629,6 +654,57 @@ void ClientRequestHandler::refuseByRights(std::uint32_t objectId, const char* ru
   SRV_LOG("Request from %s refused for account %s, object %X: %s", description().c_str(),
           fAccount ? fAccount->userId().c_str() : "", unsigned(objectId), rule);
   refuseQuietly(rule);
+}
+
+void ClientRequestHandler::refuseForRoom(const char* why) {
+  SRV_LOG("Request from %s refused: %s", description().c_str(), why);
+  // The client ends the reason with its own full stop.
+  std::string reason(why);
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  refuseQuietly(reason.c_str());
+}
+
+bool ClientRequestHandler::refusePutWithoutRoom() {
+  Vexil::String::String why;
+  if (fStorage.hasRoomFor(fPutHeadroom, why)) return false;
+  refuseForRoom(why.c_str());
+  return true;
+}
+
+bool ClientRequestHandler::storageCannotSave() const {
+  return fStorage.writeFailure() != 0 || fStorage.refusesCommits();
+}
+
+std::string ClientRequestHandler::cannotSaveReason() const {
+  const int error = fStorage.writeFailure();
+  if (error == ENOSPC || error == EDQUOT) return "its disk is full";
+  if (error) return std::strerror(error);
+  return "a write of its database failed";
+}
+
+void ClientRequestHandler::stopForStorageFailure() {
+  if (!fStorageCannotWrite) return;
+  const int error = fStorage.writeFailure();
+  fStorageCannotWrite(error ? std::string(std::strerror(error)) : cannotSaveReason());
+}
+
+void ClientRequestHandler::answerCannotSave(const char* request) {
+  const std::string reason = cannotSaveReason();
+  SRV_LOG("The %s of %s cannot be saved: %s", request, description().c_str(), reason.c_str());
+  std::string undoFailed;
+  try {
+    if (fStorage.isInTransaction()) fStorage.rollback();
+    fStorage.rollbackAll();
+    newTransaction();
+  } catch (const Vexil::Exceptions::ExceptionBase& error) {
+    // A storage that refuses commits may refuse the undo as well: the
+    // restart recovers it. The client hears why all the same.
+    undoFailed = error.what();
+  }
+  writeU16(kCannotSave);
+  writeText(reason);
+  stopForStorageFailure();
+  if (!undoFailed.empty()) endConnection(("its transaction could not be rolled back: " + undoFailed).c_str());
 }
 
 void ClientRequestHandler::refuseQuietly(const char* rule) {

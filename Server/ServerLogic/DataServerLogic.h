@@ -44,6 +44,10 @@ inline constexpr std::uint32_t kDataTransportVersion = 133;
 inline constexpr std::uint32_t kDataServerBuild = 162;
 // Logins and passwords longer than this end the connection.
 inline constexpr std::uint32_t kLoginTextLimit = 4096;
+// The room a put needs left in the database before it starts: what its
+// images may take once they are read (a raw block is at most 64 MB). What
+// stays below it serves log-ins and locks.
+inline constexpr std::uint32_t kDefaultPutHeadroom = 128u << 20;
 
 // What every data connection shares.
 struct DataServerSetup {
@@ -65,6 +69,13 @@ struct DataServerSetup {
   // Where a large reply is built before it is sent (the data folder);
   // empty: the system's temporary folder.
   std::string spoolFolder;
+  std::uint32_t putHeadroom = kDefaultPutHeadroom;
+  // Told (with the system's words) once a write of the storage failed, so
+  // that the server stops; null: nobody.
+  std::function<void(const std::string&)> storageCannotWrite;
+  // Whether the server stops for such a failure (then a stop lets a
+  // transaction in progress hear why); null: never.
+  std::function<bool()> stoppingForStorageFailure;
 };
 
 // The accounts logged in on a data connection and the one web session of the
@@ -220,6 +231,23 @@ private:
   void refuseByRights(std::uint32_t objectId, const char* rule);
   // The same, logged by the caller.
   void refuseQuietly(const char* rule);
+  // The database has no room for the request: logged, and refused as
+  // above with the words that say so.
+  void refuseForRoom(const char* why);
+  // A put that might not fit: refused before its images come (once read
+  // they must be stored, or the connection is lost). True when refused.
+  bool refusePutWithoutRoom();
+  // A write of the storage's files failed (a full disk, a read-only file
+  // system): nothing can be saved any more.
+  bool storageCannotSave() const;
+  // Why, as the user reads it after "The server cannot save: ".
+  std::string cannotSaveReason() const;
+  // Has the server stop for the failed write (once; logged).
+  void stopForStorageFailure();
+  // In place of a put's or commit's status: the transaction is given up,
+  // 0xFFFB with the reason answers, the connection goes on until the stop
+  // ends it, and the server stops.
+  void answerCannotSave(const char* request);
   // Null when this transaction holds the group or may lock it.
   const char* mayLockGroup(std::uint32_t id);
   // A write lock's rights check, run without keeping what it read.
@@ -303,6 +331,9 @@ private:
   const std::chrono::milliseconds fIdleLockLimit;
   ReplySpool fSpool;
   bool fStalledOut = false;  // ended for holding others up inside a request
+  const std::uint32_t fPutHeadroom;
+  const std::function<void(const std::string&)> fStorageCannotWrite;
+  const std::function<bool()> fStoppingForStorageFailure;
   // The transaction was given up while idle (or in its account's check);
   // the peer has not heard yet.
   bool fGivenUpIdle = false;

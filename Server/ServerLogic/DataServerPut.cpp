@@ -49,6 +49,11 @@ void ClientRequestHandler::processPutObjects() {
   VTRACE(2, "DSL: processPutObjects()");
   VTRACE(2, "DSL: processPutObjects, groups=%d, objects=%d", int(n), int(m));
   if (refuseGivenUp()) return;
+  if (storageCannotSave()) {
+    answerCannotSave("put");
+    return;
+  }
+  if (refusePutWithoutRoom()) return;
   const std::size_t lockedBefore = fLockedGroups.size();
 
   // Work for a deleted object is answered before anything changes: the
@@ -61,6 +66,7 @@ void ClientRequestHandler::processPutObjects() {
   }
   const WriteSession session = writeSession();
   fPolicy->beginPut();
+  SyncTimeStamp stamp;
   try {
     // What the checks read is theirs only while they judge.
     CheckReadLocks checks(fStorage);
@@ -77,11 +83,18 @@ void ClientRequestHandler::processPutObjects() {
     for (std::uint32_t id : groupIds) {
       VTRACE(2, "DSL: processPutObjects, getWriteableObject(group=%X)", unsigned(id));
       if (fStorage.checkId(id) != OdbStorage::isAllocatedId) continue;
+      // Judged by right under a look let go before the write lock: two puts
+      // of the group then queue for it, where each holding its look while
+      // it waits for the other's to go would be a cycle.
+      CheckReadLocks look(fStorage);
       if (const char* refused = namedGroups.count(id) ? nullptr : mayLockGroup(id)) {
         refuseQuietly(refused);
         return;
       }
-      if (fStorage.getWriteableObject(id)) fLockedGroups.insert(id);
+      // A read of it from before (a group the put names itself) goes too.
+      if (fStorage.getLockState(id) == 3) fStorage.unlock(id);
+      writeLockAfterLook(id, look);
+      fLockedGroups.insert(id);
     }
     // Nothing is overwritten before every stored object named may change.
     // The chain removal needs each named object unlocked or write-locked:
@@ -131,21 +144,36 @@ void ClientRequestHandler::processPutObjects() {
     // What the objects' return to their groups writes, locked while the
     // reply may still say so.
     for (std::uint32_t id : fLockedGroups) groups().lockChainEnd(id);
+    // Taken before the reply starts: a stamp may wait for a durable write,
+    // which may fail.
+    stamp = groups().newTimeStamp();
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     giveUpForLockConflict(conflict);
     return;
+  } catch (const Vexil::Odb::OdbStorageFullError& full) {
+    refuseForRoom(full.what());
+    return;
   } catch (const Vexil::Exceptions::ExceptionBase&) {
+    if (storageCannotSave()) {
+      answerCannotSave("put");
+      return;
+    }
     writeU16(kFailed);
     throw;
   }
   writeU16(kDone);
-  const SyncTimeStamp stamp = groups().newTimeStamp();
   writeStamp(stamp);
   groups().sessionContext()->commitTimeStamp = stamp;
 
   VTRACE(2, "DSL: processPutObjects, receiving...");
   PutConflict conflict;
   receiveObjects(objectIds, conflict);
+  // The images were read to their end, blob pieces that could not be
+  // written among them: the answer says why nothing of it is kept.
+  if (storageCannotSave()) {
+    answerCannotSave("put");
+    return;
+  }
   if (conflict.doomed) {
     giveUpAsBusy(conflict.what.c_str(), conflict.objectId);
     return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "_OdbStorage.h"
+#include "_OdbStorageFull.h"
 #include "_OdbStorageImp.h"
 #include "_SyncServerMngr.h"
 #include "_exceptions.h"
@@ -25,6 +26,10 @@ constexpr std::uint16_t kRefused = 0xFFFD;
 // transaction does not hold): the transaction was given up with all its
 // locks, the connection stays, and the client runs its transaction again.
 constexpr std::uint16_t kBusy = 0xFFFC;
+// A put or commit the storage cannot save (a write of its files failed: a
+// full disk, a read-only file system): the transaction was given up, the
+// reason's text follows for the user to read, and the server stops.
+constexpr std::uint16_t kCannotSave = 0xFFFB;
 
 // Counts bounded before anything is allocated for them.
 constexpr std::uint32_t kMaxListCount = 1u << 20;

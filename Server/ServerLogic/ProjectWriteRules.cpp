@@ -87,6 +87,14 @@ void ProjectWriteRules::beginPut() {
   fPutProject = nullptr;
 }
 
+bool ProjectWriteRules::accountMay(const WriteSession& session, RightsRead::Field right) {
+  const Account* account = session.account;
+  const bool may =
+      right == RightsRead::Field::managesProjects ? account->canManageProjects() : account->canCreateProjects();
+  if (fRead) fRead->note(account->getId(), right, 0, may);
+  return may;
+}
+
 WriteSubjects& ProjectWriteRules::subjects(const WriteSession& session) {
   if (!fSubjects) {
     fSubjects.emplace(*session.storage, session.reachable);
@@ -330,11 +338,12 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
     case WriteNeed::administrator:
       return refusal(object, needName(rule->need));
     case WriteNeed::manageProjects:
-      return account->canManageProjects() ? nullptr : refusal(object, needName(rule->need));
+      return accountMay(session, RightsRead::Field::managesProjects) ? nullptr : refusal(object, needName(rule->need));
     case WriteNeed::projectOrAdministrator:
     case WriteNeed::projectOrManager: {
       if (s.project) return writesProject(s.project) ? nullptr : refusal(object, needName(rule->need));
-      if (rule->need == WriteNeed::projectOrManager && account->canManageProjects()) return nullptr;
+      if (rule->need == WriteNeed::projectOrManager && accountMay(session, RightsRead::Field::managesProjects))
+        return nullptr;
       return refusal(object, needName(rule->need));
     }
     case WriteNeed::projectFiling:
@@ -343,7 +352,8 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
       return nullptr;
     case WriteNeed::projectWrite: {
       if (auto* project = dynamic_cast<Project*>(object); project && isNew)
-        return account->canCreateProjects() ? nullptr : "new project: the account may not create projects";
+        return accountMay(session, RightsRead::Field::createsProjects) ? nullptr
+                                                                     : "new project: the account may not create projects";
       if (!s.project) return finalSay ? refusal(object, "its project is not found") : nullptr;
       if (!writesProject(s.project)) {
         // A task's manager changes the project's entries of 3 in its list
@@ -355,7 +365,7 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
         return refusal(object, "project write: no write right on the project");
       }
       // Project options need the manage-projects setting as well.
-      if (dynamic_cast<ProjectOptions*>(object) && !account->canManageProjects() &&
+      if (dynamic_cast<ProjectOptions*>(object) && !accountMay(session, RightsRead::Field::managesProjects) &&
           !fNewProjects.count(s.project->getId()))
         return "project options: only a manager of the project";
       return nullptr;
@@ -376,7 +386,8 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
     case WriteNeed::taskWrite: {
       // A template's tasks and records: the templates' rule.
       if (!s.project && s.task && subjects(session).isTemplate(s.task))
-        return account->canManageProjects() ? nullptr : refusal(object, "templates: only a project manager");
+        return accountMay(session, RightsRead::Field::managesProjects) ? nullptr
+                                                                   : refusal(object, "templates: only a project manager");
       if (!s.task) {
         if (s.project) return writesProject(s.project) ? nullptr : refusal(object, "no write right on the project");
         return finalSay ? refusal(object, "its task is not found") : nullptr;

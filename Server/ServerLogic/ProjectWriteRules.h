@@ -24,6 +24,7 @@
 
 #include "DurationValue.h"
 #include "RightsBefore.h"
+#include "RightsRead.h"
 #include "WriteSession.h"
 #include "WriteSubjects.h"
 
@@ -59,6 +60,13 @@ public:
   // (null), else why not. `again` keeps what the previous calls learnt (the
   // objects of one group, asked in turn).
   const char* mayChangeStored(const WriteSession& session, Vexil::Sync::SyncObject* stored, bool again = false);
+
+  // Where the stored values the rights were read from are noted for the
+  // commit (none: not noted).
+  void noteRightsReadIn(RightsRead* read) {
+    fRead = read;
+    fRights.noteReadsIn(read);
+  }
 
   // Whether the sender may change the access list of a project's options
   // or of a task's extra (judged by the rights and links before the put).
@@ -196,6 +204,8 @@ private:
   // to create projects (what the changes of other accounts' records need).
   static bool takesPart(const Account* account);
 
+  // The account's own right to manage or to create projects.
+  bool accountMay(const WriteSession& session, RightsRead::Field right);
   WriteSubjects& subjects(const WriteSession& session);
   std::uint32_t projectRight(const WriteSession& session, Project* project) const;
   bool isNewId(std::uint32_t id) const { return fRights.isNew(id); }
@@ -204,6 +214,7 @@ private:
   void judgeStoredPass(bool logPass, std::uint32_t& objectId, const char*& refusal);
 
   std::optional<WriteSession> fSession;
+  RightsRead* fRead = nullptr;
   RightsBefore fRights;
   std::optional<WriteSubjects> fSubjects;
   std::vector<Vexil::Sync::SyncObject*> fStored;  // named, in the order named

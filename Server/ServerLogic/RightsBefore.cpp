@@ -5,11 +5,13 @@
 #include "DbTask.h"
 #include "ProjectModel.h"
 #include "ProjectRights.h"
+#include "RightsRead.h"
 #include "_OdbStorage.h"
 
 namespace TolmServer {
 
 using Vexil::Sync::SyncObject;
+using Field = RightsRead::Field;
 
 namespace {
 
@@ -90,9 +92,14 @@ std::uint32_t RightsBefore::listRight(Vexil::Odb::OdbStorage& storage, std::uint
   // A list that came with the put gave nobody a right before it.
   auto* list = isNew(listId) ? nullptr : objectOf<AccessRightList>(storage, listId);
   if (!list) return ProjectRights::oarNoEntry;
+  std::uint32_t found = ProjectRights::oarNoEntry;
   for (const auto& [account, right] : entries(list))
-    if (account == accountId) return right;
-  return ProjectRights::oarNoEntry;
+    if (account == accountId) {
+      found = right;
+      break;
+    }
+  if (fRead) fRead->note(listId, Field::entry, accountId, found);
+  return found;
 }
 
 std::uint32_t RightsBefore::projectRight(Vexil::Odb::OdbStorage& storage, const Project* project,
@@ -101,13 +108,20 @@ std::uint32_t RightsBefore::projectRight(Vexil::Odb::OdbStorage& storage, const 
   if (isNew(project->getId())) return ProjectRights::oarWrite;
   if (!project->isOnServer()) return ProjectRights::oarWrite;
   auto options = fOptionsOf.find(project->getId());
-  const std::uint32_t optionsId = options != fOptionsOf.end() ? options->second : listedIdOf(project->options());
+  std::uint32_t optionsId = 0;
+  if (options != fOptionsOf.end()) {
+    optionsId = options->second;
+  } else {
+    optionsId = listedIdOf(project->options());
+    if (fRead) fRead->note(project->getId(), Field::optionsOf, 0, optionsId);
+  }
   auto list = fListOf.find(optionsId);
   std::uint32_t listId = 0;
   if (list != fListOf.end()) {
     listId = list->second;
   } else if (auto* stored = objectOf<ProjectOptions>(storage, optionsId)) {
     listId = listedIdOf(stored->accessRights());
+    if (fRead) fRead->note(optionsId, Field::listOf, 0, listId);
   }
   return listRight(storage, listId, accountId);
 }
@@ -127,13 +141,20 @@ std::uint32_t RightsBefore::taskRight(Vexil::Odb::OdbStorage& storage, const Tas
     }
     passed.push_back(id);
     auto extra = fExtra.find(id);
-    const std::uint32_t extraId = extra != fExtra.end() ? extra->second : listedIdOf(node->getExtra());
+    std::uint32_t extraId = 0;
+    if (extra != fExtra.end()) {
+      extraId = extra->second;
+    } else {
+      extraId = listedIdOf(node->getExtra());
+      if (fRead) fRead->note(id, Field::extraOf, 0, extraId);
+    }
     auto list = fListOf.find(extraId);
     std::uint32_t listId = 0;
     if (list != fListOf.end()) {
       listId = list->second;
     } else if (auto* stored = objectOf<TaskTreeNodeExtra>(storage, extraId)) {
       listId = listedIdOf(stored->accessRights());
+      if (fRead) fRead->note(extraId, Field::listOf, 0, listId);
     }
     right = listRight(storage, listId, accountId);
     if (right != ProjectRights::oarNoEntry) break;
@@ -142,7 +163,12 @@ std::uint32_t RightsBefore::taskRight(Vexil::Odb::OdbStorage& storage, const Tas
       break;
     }
     auto parent = fParent.find(id);
-    node = parent != fParent.end() ? objectOf<TaskTreeNode>(storage, parent->second) : node->parent();
+    if (parent != fParent.end()) {
+      node = objectOf<TaskTreeNode>(storage, parent->second);
+    } else {
+      node = node->parent();
+      if (fRead) fRead->note(id, Field::parentOf, 0, listedIdOf(node));
+    }
   }
   for (std::uint32_t id : passed) fTaskRights.emplace(std::pair{accountId, id}, right);
   return right;

@@ -20,8 +20,13 @@ class TaskTreeNode;
 
 namespace TolmServer {
 
+class RightsRead;
+
 class RightsBefore {
 public:
+  // Where the stored values a right is read from are noted, for the commit
+  // to read again (none: not noted). Kept by clear().
+  void noteReadsIn(RightsRead* read) { fRead = read; }
   void clear();
   // A stored object the put names, before any image is read.
   void note(Vexil::Sync::SyncObject* stored);
@@ -50,6 +55,7 @@ private:
   template <class T>
   T* objectOf(Vexil::Odb::OdbStorage& storage, std::uint32_t id) const;
 
+  RightsRead* fRead = nullptr;
   std::map<std::uint32_t, bool> fStored, fNew;  // named stored objects, new ones
   std::map<std::uint32_t, std::uint32_t> fParent, fExtra;     // task -> its parent, its extra
   std::map<std::uint32_t, std::uint32_t> fListOf;             // extra or options -> its list

@@ -52,8 +52,18 @@ void StandardWritePolicy::refuseLater(const char* reason, std::uint32_t objectId
   fRefusedId = objectId;
 }
 
+void StandardWritePolicy::noteAdministrator(const WriteSession& session) {
+  if (session.account && session.administrator)
+    fRightsRead.note(session.account->getId(), RightsRead::Field::administrator, 0, 1);
+}
+
+const char* StandardWritePolicy::mayCommitByRights(const WriteSession& session, std::uint32_t& objectId) {
+  return fRightsRead.standNow(*session.storage, objectId);
+}
+
 const char* StandardWritePolicy::mayReplace(const WriteSession& session, SyncObject* stored, const char* storedClass) {
   if (!session.account) return "a web session may not write";
+  noteAdministrator(session);
   if (!inLockedGroup(session, stored->groupId())) return "the object's group is not locked by this transaction";
   fNamed.insert(stored->getId());
   if (session.administrator) {
@@ -88,6 +98,7 @@ const char* StandardWritePolicy::mayLockGroup(const WriteSession& session, Vexil
 const char* StandardWritePolicy::mayReceive(const WriteSession& session, const char* className, OdbObject* stored,
                                             const char* storedClass) {
   if (!session.account) return "a web session may not write";
+  noteAdministrator(session);
   if (!derivesFrom(className, "SyncObject")) return "not a synchronised class";
   if (stored) {
     if (!storedClass || std::strcmp(storedClass, className) != 0) return "an object may not change its class";

@@ -61,6 +61,14 @@ public:
   // Once every object of the put is in; `objectId` names the refused one.
   virtual const char* mayFinishByRights(const WriteSession&, std::uint32_t&) { return nullptr; }
 
+  // ---- the rights at the commit ----
+  // A new transaction: what the last one's puts stood on is forgotten.
+  virtual void beginTransaction() {}
+  // Right before the commit: null when the rights the transaction's puts
+  // were judged by read the same as committed now, else why not;
+  // `objectId` names the object.
+  virtual const char* mayCommitByRights(const WriteSession&, std::uint32_t&) { return nullptr; }
+
   // ---- write locks (128 with its lock flag, 132, 133, a put's groups) ----
   // Null when the account may take the lock (WriteLocks), else the reason.
   virtual const char* mayLockObject(const WriteSession&, Vexil::Sync::SyncObject*) { return nullptr; }
@@ -77,6 +85,7 @@ public:
 // right to change what it covers (WriteLocks).
 class StandardWritePolicy final : public WritePolicy {
 public:
+  StandardWritePolicy() { fProjectRules.noteRightsReadIn(&fRightsRead); }
   const char* mayReplace(const WriteSession& session, Vexil::Sync::SyncObject* stored,
                          const char* storedClass) override;
   const char* mayReceive(const WriteSession& session, const char* className, Vexil::Odb::OdbObject* stored,
@@ -88,6 +97,8 @@ public:
   const char* mayReplaceByRights(const WriteSession& session, Vexil::Sync::SyncObject* stored) override;
   const char* mayReplaceAllByRights(std::uint32_t& objectId) override;
   const char* mayFinishByRights(const WriteSession& session, std::uint32_t& objectId) override;
+  void beginTransaction() override { fRightsRead.clear(); }
+  const char* mayCommitByRights(const WriteSession& session, std::uint32_t& objectId) override;
   const char* mayLockObject(const WriteSession& session, Vexil::Sync::SyncObject* object) override;
   const char* mayLockGroup(const WriteSession& session, Vexil::Sync::SyncGroupId* group) override;
 
@@ -95,7 +106,10 @@ private:
   // The first refusal met while the images are read, answered once the
   // put is in.
   void refuseLater(const char* reason, std::uint32_t objectId);
+  // A put admitted by the administrator's right stands on it.
+  void noteAdministrator(const WriteSession& session);
 
+  RightsRead fRightsRead;
   ProjectWriteRules fProjectRules;
   WriteLocks fLocks;
   OtherAccountChanges fOtherAccounts;

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <bitset>
 #include <mutex>
 
@@ -21,6 +22,8 @@ namespace {
 std::once_flag gReserveOnce;
 std::mutex gSlotLock;
 std::bitset<kArenaSlotCount> gSlotsTaken;  // guarded by gSlotLock
+// The growth weight of the range that holds each taken slot; 0 for slot 0.
+std::uint8_t gSlotWeight[kArenaSlotCount];  // guarded by gSlotLock
 
 void reserve() {
   // Twice the size, then trim to the aligned window: mmap gives no alignment.
@@ -34,6 +37,7 @@ void reserve() {
   if (end > aligned + kArenaSize)
     ::munmap(reinterpret_cast<void*>(aligned + kArenaSize), end - (aligned + kArenaSize));
   gSlotsTaken.set(0);  // arena address 0 stays null
+  gSlotWeight[0] = 0;  // and has nothing to grow
   detail::gBase.store(aligned, std::memory_order_release);
 }
 
@@ -46,6 +50,33 @@ bool rangeFree(std::uint32_t first, std::uint32_t count) {
   for (std::uint32_t i = first; i < first + count; ++i)
     if (gSlotsTaken.test(i)) return false;
   return true;
+}
+
+void take(std::uint32_t first, std::uint32_t count, std::uint8_t weight) {
+  for (std::uint32_t i = first; i < first + count; ++i) {
+    gSlotsTaken.set(i);
+    gSlotWeight[i] = weight;
+  }
+}
+
+// The end of the free run that starts at `first`.
+std::uint32_t freeRunEnd(std::uint32_t first) {
+  std::uint32_t end = first;
+  while (end < kArenaSlotCount && !gSlotsTaken.test(end)) ++end;
+  return end;
+}
+
+// How well a range of `count` slots at `at` inside the free run [start, end)
+// leaves room to grow: the smaller of the rooms after the range before it
+// and after this one, each per unit of its weight. A run at the arena's
+// start has no range before it to grow.
+double placementRoom(std::uint32_t start, std::uint32_t end, std::uint32_t at, std::uint32_t count,
+                     std::uint8_t weight) {
+  const double own = double(end - at - count) / weight;
+  const std::uint8_t before = gSlotWeight[start - 1];
+  if (before == 0) return own;
+  const double theirs = double(at - start) / before;
+  return theirs < own ? theirs : own;
 }
 
 }  // namespace
@@ -79,8 +110,66 @@ ArenaAddr reserveSlots(ArenaAddr preferred, std::uint64_t size) {
     }
   }
   if (!first) return 0;
-  for (std::uint32_t i = first; i < first + count; ++i) gSlotsTaken.set(i);
+  take(first, count, 1);
   return first << 20;
+}
+
+ArenaAddr placeSlots(ArenaAddr preferred, std::uint64_t size, std::uint8_t weight) {
+  base();
+  VEXIL_ASSERT(weight > 0, "placeSlots: weight > 0");
+  const std::uint32_t count = slotCount(size);
+  std::lock_guard guard(gSlotLock);
+  // The best place in each free run: at its start after the arena's start,
+  // else where the room left splits by the two ranges' weights.
+  std::uint32_t best = 0;
+  double bestRoom = -1;
+  for (std::uint32_t start = 1; start < kArenaSlotCount;) {
+    if (gSlotsTaken.test(start)) {
+      ++start;
+      continue;
+    }
+    const std::uint32_t end = freeRunEnd(start);
+    if (end - start >= count) {
+      const std::uint32_t spare = end - start - count;
+      const std::uint8_t before = gSlotWeight[start - 1];
+      const std::uint32_t at =
+          before == 0 ? start : start + std::uint32_t(std::uint64_t(spare) * before / (before + weight));
+      const double room = placementRoom(start, end, at, count, weight);
+      if (room > bestRoom) {
+        best = at;
+        bestRoom = room;
+      }
+    }
+    start = end;
+  }
+  if (!best) return 0;
+  if (preferred % VIRTUAL_ALLOCATION_GRANULARITY == 0 && rangeFree(preferred >> 20, count)) {
+    const std::uint32_t at = preferred >> 20;
+    std::uint32_t start = at;
+    while (!gSlotsTaken.test(start - 1)) --start;
+    if (placementRoom(start, freeRunEnd(at), at, count, weight) * 2 >= bestRoom) best = at;
+  }
+  take(best, count, weight);
+  return best << 20;
+}
+
+std::uint64_t extendSlots(ArenaAddr start, std::uint64_t size, std::uint64_t needed, std::uint64_t wanted) {
+  std::lock_guard guard(gSlotLock);
+  const std::uint32_t first = (start >> 20) + slotCount(size);
+  if (first == 0 || first >= kArenaSlotCount) return 0;
+  const std::uint32_t free = freeRunEnd(first) - first;
+  const std::uint32_t least = slotCount(needed);
+  if (free < least || least == 0) return 0;
+  const std::uint32_t count = std::min(free, std::max(least, slotCount(wanted)));
+  take(first, count, gSlotWeight[first - 1]);
+  return std::uint64_t(count) * VIRTUAL_ALLOCATION_GRANULARITY;
+}
+
+std::uint64_t freeAfter(ArenaAddr end) {
+  std::lock_guard guard(gSlotLock);
+  const std::uint32_t first = end >> 20;
+  if (first == 0 || first >= kArenaSlotCount) return 0;
+  return std::uint64_t(freeRunEnd(first) - first) * VIRTUAL_ALLOCATION_GRANULARITY;
 }
 
 void releaseSlots(ArenaAddr start, std::uint64_t size) {
@@ -88,7 +177,10 @@ void releaseSlots(ArenaAddr start, std::uint64_t size) {
   const std::uint32_t first = start >> 20;
   const std::uint32_t count = slotCount(size);
   for (std::uint32_t i = first; i < first + count && i < kArenaSlotCount; ++i)
-    if (i != 0) gSlotsTaken.reset(i);
+    if (i != 0) {
+      gSlotsTaken.reset(i);
+      gSlotWeight[i] = 0;
+    }
 }
 
 bool slotsFree(ArenaAddr start, std::uint64_t size) {

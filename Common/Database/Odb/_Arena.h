@@ -49,6 +49,18 @@ inline std::uint32_t slotOf(const void* p) noexcept {
 // when it is a slot boundary and the whole range is free, else at the first
 // fit. Returns the start's address, 0 when no range is free. size > 0.
 ArenaAddr reserveSlots(ArenaAddr preferred, std::uint64_t size);
+// The same for a range that grows in place later (a mapped file): placed
+// where it and the range before it keep room to grow after them, each in
+// proportion to its weight (> 0; a range reserved by reserveSlots weighs
+// 1). `preferred` is taken when free and when the room it leaves is at
+// least half the best placement's.
+ArenaAddr placeSlots(ArenaAddr preferred, std::uint64_t size, std::uint8_t weight);
+// Takes the free slots right after [start, start + size): as many as are
+// free up to `wanted` bytes, none when fewer than `needed` bytes are free.
+// The bytes taken (whole slots), 0 for none.
+std::uint64_t extendSlots(ArenaAddr start, std::uint64_t size, std::uint64_t needed, std::uint64_t wanted);
+// Bytes of the free slots that follow `end` (a slot boundary) without a gap.
+std::uint64_t freeAfter(ArenaAddr end);
 void releaseSlots(ArenaAddr start, std::uint64_t size);
 bool slotsFree(ArenaAddr start, std::uint64_t size);
 // Bytes of the largest free run of slots.

@@ -75,6 +75,22 @@ void AccessViolationEntry::setRange(void* start, void* end) {
   }
 }
 
+void AccessViolationEntry::extendRange(void* end) {
+  std::lock_guard guard(gListLock);
+  const auto e = reinterpret_cast<std::uintptr_t>(end);
+  const std::uintptr_t old = fEnd.load(std::memory_order_relaxed);
+  VEXIL_ASSERT(old && e > old && Arena::contains(reinterpret_cast<void*>(e - 1)),
+               "Address range outside the storage arena");
+  const std::uint32_t first = Arena::slotOf(reinterpret_cast<void*>(old - 1)) + 1;
+  const std::uint32_t last = Arena::slotOf(reinterpret_cast<void*>(e - 1));
+  for (std::uint32_t i = first; i <= last; ++i) {
+    VEXIL_ASSERT(gSlotOwner[i].load(std::memory_order_relaxed) == nullptr,
+                 "Address ranges of two map files overlap");
+    gSlotOwner[i].store(this, std::memory_order_release);
+  }
+  fEnd.store(e, std::memory_order_release);
+}
+
 AccessViolationEntry* AccessViolationEntry::entryOf(const void* address) noexcept {
   if (!Arena::contains(address)) return nullptr;
   AccessViolationEntry* entry = gSlotOwner[Arena::slotOf(address)].load(std::memory_order_acquire);

@@ -55,6 +55,9 @@ public:
   // [start, end) inside the arena, slot-aligned start; empty clears.
   void setRange(void* start, void* end);
   void clearRange() { setRange(nullptr, nullptr); }
+  // Moves the end of a set range further: faults in the range before it
+  // keep finding this entry throughout.
+  void extendRange(void* end);
   void* rangeStart() const noexcept { return reinterpret_cast<void*>(fStart.load(std::memory_order_acquire)); }
   void* rangeEnd() const noexcept { return reinterpret_cast<void*>(fEnd.load(std::memory_order_acquire)); }
   AccessViolationEvent& event() noexcept { return fEvent; }

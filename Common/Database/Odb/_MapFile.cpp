@@ -134,10 +134,15 @@ bool MapFile::open() {
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
   std::uint64_t mapped = fMaxFileSize;
   if (fMaxFileSize / 2 < size) mapped = 2 * size;
+  // Within the size limit, unless the file holds more already.
+  mapped = std::max(std::min(mapped, std::uint64_t(fSizeLimit)), size);
   mapped = std::max<std::uint64_t>(roundUp(mapped, VIRTUAL_ALLOCATION_GRANULARITY), VIRTUAL_ALLOCATION_GRANULARITY);
   // The range is taken before the file is touched: a size no mapping can
-  // hold refuses the open and leaves the file as it is.
-  const ArenaAddr at = mapped > kMaxMappedSize ? 0 : Arena::reserveSlots(head.baseAddress, mapped);
+  // hold, or beyond the file and its size limit, refuses the open and
+  // leaves the file as it is. It is placed with room to grow after it.
+  const bool beyondLimit = size > fSizeLimit && size > fileSize;
+  const ArenaAddr at =
+      mapped > kMaxMappedSize || beyondLimit ? 0 : Arena::placeSlots(head.baseAddress, mapped, fGrowthWeight);
   if (!at) {
     fLastError = ENOMEM;
     // A size beyond the file that cannot be mapped is the header's damage.
@@ -175,7 +180,7 @@ bool MapFile::open() {
     ok = false;
   }
   // Beyond the used end: writable without tracking until setSize takes it in.
-  if (ok && ::mmap(base + size, mapped - size, PROT_READ | PROT_WRITE,
+  if (ok && mapped > size && ::mmap(base + size, mapped - size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) == MAP_FAILED) {
     fLastError = errno;
     VTRACE(1, "MPF: Failed to map view of file on address %p: %s", static_cast<void*>(base + size),
@@ -183,16 +188,18 @@ bool MapFile::open() {
     ok = false;
   }
   fBase = base;
-  fMappedSize = static_cast<std::uint32_t>(mapped);
+  fMappedSize.store(static_cast<std::uint32_t>(mapped), std::memory_order_relaxed);
   if (!ok) {
     releaseMapping();
     closeHandle();
     return false;
   }
   fSize = static_cast<std::uint32_t>(size);
-  fDirtyPages.resize(0, fMappedSize / fPageSize - 1);
+  fGrowthRefusal = kGrowthAllowed;
+  fPageSpan = static_cast<std::uint32_t>(std::max<std::uint64_t>(mapped, fSizeLimit) / fPageSize);
+  fDirtyPages.resize(0, fPageSpan - 1);
   fDirtyPages.clearAll();
-  fKeptPages.resize(0, fMappedSize / fPageSize - 1);
+  fKeptPages.resize(0, fPageSpan - 1);
   fKeptPages.clearAll();
   fPendingStage.store(kNoError);
 
@@ -204,11 +211,63 @@ bool MapFile::open() {
 void MapFile::releaseMapping() {
   if (!fBase) return;
   // The range goes back to the arena's reservation, never to the system.
-  ::mmap(fBase, fMappedSize, PROT_NONE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  Arena::releaseSlots(Arena::toAddr(fBase), fMappedSize);
+  const std::uint32_t mapped = getMappedSize();
+  ::mmap(fBase, mapped, PROT_NONE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  Arena::releaseSlots(Arena::toAddr(fBase), mapped);
   fBase = nullptr;
-  fMappedSize = 0;
+  fMappedSize.store(0, std::memory_order_relaxed);
   fSize = 0;
+}
+
+void MapFile::setSizeLimit(std::uint32_t bytes) noexcept {
+  VEXIL_ASSERT(!isOpen(), "MPF: the size limit is set before the open");
+  fSizeLimit = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::max<std::uint64_t>(roundUp(bytes, VIRTUAL_ALLOCATION_GRANULARITY),
+                                                      VIRTUAL_ALLOCATION_GRANULARITY),
+                              kDefaultSizeLimit));
+}
+
+std::uint64_t MapFile::growthRoom() const {
+  if (!fBase) return 0;
+  const std::uint64_t mapped = getMappedSize();
+  const std::uint64_t reach = std::min<std::uint64_t>(mapped + Arena::freeAfter(Arena::toAddr(fBase) + mapped),
+                                                      std::max<std::uint64_t>(fSizeLimit, mapped));
+  return reach > fSize ? reach - fSize : 0;
+}
+
+bool MapFile::extendMapping(std::uint64_t needed) {
+  const std::uint64_t mapped = getMappedSize();
+  if (needed > fSizeLimit) return growTo(needed);  // refused there
+  const std::uint64_t wanted = std::min<std::uint64_t>(std::max(2 * mapped, needed), fSizeLimit);
+  const std::uint64_t added = Arena::extendSlots(Arena::toAddr(fBase), mapped, needed - mapped, wanted - mapped);
+  if (!added) {
+    fGrowthRefusal = kNoAddressSpace;
+    fLastError = ENOMEM;
+    VTRACE(1, "MPF: '%s' cannot grow to %llu bytes: the address range after it is taken", fFileName.c_str(),
+           static_cast<unsigned long long>(needed));
+    return false;
+  }
+  char* start = static_cast<char*>(fBase) + mapped;
+  // Like the end of the mapping at the open: writable, untracked until
+  // setSize takes it in.
+  if (::mmap(start, added, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) ==
+      MAP_FAILED) {
+    fLastError = errno;
+    fGrowthRefusal = kNoAddressSpace;
+    String::String text;
+    VTRACE(1, "MPF: Failed to extend the mapping of '%s': %s", fFileName.c_str(), errorText(fLastError, text));
+    ::mmap(start, added, PROT_NONE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    Arena::releaseSlots(Arena::toAddr(start), added);
+    return false;
+  }
+  {
+    Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
+    fMappedSize.store(static_cast<std::uint32_t>(mapped + added), std::memory_order_relaxed);
+  }
+  fEntry.extendRange(start + added);
+  VTRACE(1, "MPF: '%s' mapped at %llu bytes", fFileName.c_str(), static_cast<unsigned long long>(mapped + added));
+  if (fGrowthCallback) fGrowthCallback(fGrowthUser, this, start, static_cast<std::uint32_t>(added));
+  return true;
 }
 
 void MapFile::syncDirectory() {
@@ -251,10 +310,10 @@ bool MapFile::close() {
 
 bool MapFile::setSize(std::uint32_t newSize) {
   VTRACE(2, "MPF: MapFile:%s setSize:%u(0x%X)", fFileName.c_str(), newSize, newSize);
-  VEXIL_ASSERT(newSize <= fMappedSize, "new_size <= mappedSize");
   reportPendingError();
   if (newSize <= fSize) return true;
   const auto rounded = static_cast<std::uint32_t>(roundUp(newSize, fPageSize));
+  if (rounded > getMappedSize() && !extendMapping(rounded)) return false;
   {
     Synchro::CondCriticalSectionBlock<1> guard(fFileLock);
     // The grown pages are writable already; flush must write them.
@@ -263,6 +322,18 @@ bool MapFile::setSize(std::uint32_t newSize) {
   }
   prefix()->size = rounded;  // an ordinary, tracked write
   return true;
+}
+
+bool MapFile::growTo(std::uint64_t newSize) {
+  if (newSize <= fSize) return true;
+  if (newSize > fSizeLimit) {
+    fGrowthRefusal = kAtSizeLimit;
+    fLastError = EFBIG;
+    VTRACE(1, "MPF: '%s' cannot grow to %llu bytes: its limit is %u", fFileName.c_str(),
+           static_cast<unsigned long long>(newSize), fSizeLimit);
+    return false;
+  }
+  return setSize(static_cast<std::uint32_t>(newSize));
 }
 
 bool MapFile::isValidHeader() const {
@@ -556,7 +627,7 @@ bool MapFile::discardChanges() {
   reportPendingError();
   // The owner has restored the before-images, the prefix page included.
   const std::uint64_t restored = roundUp(prefix()->size, fPageSize);
-  VEXIL_ASSERT(restored <= fMappedSize, "new_size <= mappedSize");
+  VEXIL_ASSERT(restored <= getMappedSize(), "new_size <= mappedSize");
   fSize = static_cast<std::uint32_t>(restored);
   const std::uint32_t pages = fSize / fPageSize;
   fKeptPages.clearAll();  // the owner's before-images of them are gone
@@ -604,7 +675,7 @@ bool MapFile::onAccessViolation(int kind, void* address) {
   if (!fBase) return false;
   const auto a = reinterpret_cast<std::uintptr_t>(address);
   const auto base = reinterpret_cast<std::uintptr_t>(fBase);
-  if (a < base || a - base >= fMappedSize) return false;
+  if (a < base || a - base >= fMappedSize.load(std::memory_order_relaxed)) return false;
   auto index = static_cast<std::uint32_t>((a - base) / fPageSize);
   if (kind != kWriteAccess) {
     // Every page of the range is readable: a read fault is not ours.

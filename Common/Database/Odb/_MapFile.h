@@ -8,6 +8,10 @@
 //
 // Every file starts with the prefix {u32 base address, u32 used size}; the
 // rest belongs to the owner.
+//
+// A file grows in place: the mapping takes the free slots of the arena
+// after it, up to the file's size limit. Its page sets span that limit from
+// the open on, so growing never moves what the fault handler reads.
 #pragma once
 
 #include <atomic>
@@ -59,6 +63,22 @@ public:
     void* page = nullptr;
   };
 
+  // Why the last growth of the mapping was refused.
+  enum GrowthRefusal {
+    kGrowthAllowed = 0,
+    kAtSizeLimit = 1,     // the file's size limit (its format's)
+    kNoAddressSpace = 2,  // the arena slots after the mapping are taken
+  };
+  // The largest size a file may grow to unless its owner sets less: 2 GiB
+  // less a slot (offsets inside a file stay positive 32-bit numbers).
+  static constexpr std::uint32_t kDefaultSizeLimit = 0x7FF00000u;
+
+  // Called after the mapping grew by [start, start + size), before the
+  // grown range is used.
+  using GrowthCallback = void (*)(void* user, MapFile* file, void* start, std::uint32_t size);
+
+  // maxFileSize: the mapping an open makes at least (twice the file's size
+  // when that is more), rounded to slots.
   MapFile(const String::String& fileName, std::uint32_t maxLockedPages, std::uint32_t maxFileSize);
   // Closes the file when still open (never flushes).
   ~MapFile() override;
@@ -70,8 +90,31 @@ public:
   void* getBase() const noexcept { return fBase; }
   std::uint32_t getSize() const noexcept { return fSize; }
   std::uint32_t getPageSize() const noexcept { return fPageSize; }
-  std::uint32_t getMappedSize() const noexcept { return fMappedSize; }
+  std::uint32_t getMappedSize() const noexcept { return fMappedSize.load(std::memory_order_relaxed); }
   std::uint32_t getMaxFileSize() const noexcept { return fMaxFileSize; }
+  // The size the file may grow to (set before the open; at least a slot).
+  void setSizeLimit(std::uint32_t bytes) noexcept;
+  std::uint32_t getSizeLimit() const noexcept { return fSizeLimit; }
+  // The share of room to grow its placement leaves the file against its
+  // neighbours' (set before the open; 1 by default).
+  void setGrowthWeight(std::uint8_t weight) noexcept { fGrowthWeight = weight ? weight : 1; }
+  // Pages the page sets span while open: those of the size limit (or of
+  // the mapping, when an existing file was mapped larger).
+  std::uint32_t pageSpan() const noexcept { return fPageSpan; }
+  // Bytes the used size can still grow by now: up to the size limit,
+  // through the mapping and the free slots after it.
+  std::uint64_t growthRoom() const;
+  GrowthRefusal growthRefusal() const noexcept { return fGrowthRefusal; }
+  // Returns and clears the reason of the last refused growth.
+  GrowthRefusal takeGrowthRefusal() noexcept {
+    const GrowthRefusal r = fGrowthRefusal;
+    fGrowthRefusal = kGrowthAllowed;
+    return r;
+  }
+  void setGrowthCallback(void* user, GrowthCallback callback) {
+    fGrowthUser = user;
+    fGrowthCallback = callback;
+  }
   const String::String& getFileName() const noexcept { return fFileName; }
   // errno of the last failed call.
   int lastError() const noexcept { return fLastError; }
@@ -81,9 +124,12 @@ public:
   std::uint32_t badRecordedSize() const noexcept { return fBadRecordedSize; }
   MapFilePrefix* prefix() const noexcept { return static_cast<MapFilePrefix*>(fBase); }
 
-  // Never shrinks; above the mapped size is an assertion.
+  // Never shrinks. Above the mapped size the mapping grows first; false
+  // (and growthRefusal) when it cannot.
   bool setSize(std::uint32_t newSize);
-  bool grow(std::uint32_t delta) { return setSize(fSize + delta); }
+  // setSize for a size that may pass 32 bits (refused as above the limit).
+  bool growTo(std::uint64_t newSize);
+  bool grow(std::uint32_t delta) { return growTo(std::uint64_t(fSize) + delta); }
   bool isValidHeader() const;
 
   bool flush();
@@ -190,6 +236,9 @@ public:
 
 private:
   bool handleWriteFault(std::uint32_t index, void* address) noexcept;
+  // Grows the mapping in place to hold `needed` bytes: twice its size where
+  // the limit and the free slots allow, at least what is needed.
+  bool extendMapping(std::uint64_t needed);
   void keepPendingError(int stage, int error, void* page) noexcept;
   void reportPendingError();
   bool writePages(std::uint32_t first, std::uint32_t count);
@@ -216,8 +265,15 @@ private:
   static constexpr std::uint64_t kNoSizeBeforeOpen = ~std::uint64_t(0);
   std::uint64_t fSizeBeforeOpen = kNoSizeBeforeOpen;
   std::uint32_t fMaxFileSize;
+  std::uint32_t fSizeLimit = kDefaultSizeLimit;
+  std::uint8_t fGrowthWeight = 1;
+  std::uint32_t fPageSpan = 0;
+  GrowthRefusal fGrowthRefusal = kGrowthAllowed;
+  void* fGrowthUser = nullptr;
+  GrowthCallback fGrowthCallback = nullptr;
   std::uint32_t fSize = 0;
-  std::uint32_t fMappedSize = 0;
+  // Read unlocked by the fault handler; grows under the file lock.
+  std::atomic<std::uint32_t> fMappedSize{0};
   std::uint32_t fPageSize;
   std::uint32_t fMaxLockedPages;
   void* fBase = nullptr;

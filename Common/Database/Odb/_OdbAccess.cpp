@@ -26,7 +26,10 @@ OdbObject* OdbStorageImp::allocateObject(std::uint16_t classAppId, std::uint32_t
   const std::uint16_t cid = fClassTable->cidOf(classAppId);
   ODB_REQUIRE(cid != 0, "cid!=0");
   BlockHdr* bp = fHeap->allocateBlock(size);
-  if (!bp) return nullptr;
+  if (!bp) {
+    throwIfCannotGrow();
+    return nullptr;
+  }
   bp->cid = cid;
   void* body = OdbStorageHeap::body(bp);
   std::memset(body, 0, size);
@@ -37,6 +40,7 @@ OdbObject* OdbStorageImp::allocateObject(std::uint16_t classAppId, std::uint32_t
       // An object without an id could never be found or freed again.
       VTRACE(1, "Can't allocate an id for a new object of class %s", d->name);
       fHeap->freeHeapBlock(body);
+      throwIfCannotGrow();
       return nullptr;
     }
     std::memcpy(static_cast<char*>(body) + OdbClassDescriptor::kIdShift, &id, sizeof id);
@@ -62,6 +66,7 @@ void OdbStorageImp::freeObject(OdbObject* object) {
 
 void* OdbStorageImp::allocateRawData(std::uint32_t size) {
   BlockHdr* bp = fHeap->allocateRawData(size);
+  if (!bp) throwIfCannotGrow();
   return bp ? OdbStorageHeap::body(bp) : nullptr;
 }
 
@@ -96,7 +101,10 @@ OdbObject* OdbStorageImp::getOrCreateObject(const char* className, std::uint32_t
   const std::uint16_t cid = fClassTable->cidOf(classDesc->classAppId);
   ODB_REQUIRE(cid != 0, "cid!=0");
   BlockHdr* bp = fHeap->allocateBlock(classDesc->size);
-  if (!bp) return nullptr;
+  if (!bp) {
+    throwIfCannotGrow();
+    return nullptr;
+  }
   created = true;
   bp->cid = cid;
   void* body = OdbStorageHeap::body(bp);
@@ -108,6 +116,13 @@ OdbObject* OdbStorageImp::getOrCreateObject(const char* className, std::uint32_t
     fIdManager->remapId(id, offset);
   else
     newId = fIdManager->allocateIdAs(offset, id);
+  if (!newId) {
+    // The id map could not take the entry.
+    fHeap->freeHeapBlock(body);
+    created = false;
+    throwIfCannotGrow();
+    return nullptr;
+  }
   std::memcpy(static_cast<char*>(body) + OdbClassDescriptor::kIdShift, &newId, sizeof newId);
 #ifdef VEXIL_SERVER_BUILD
   createLock(newId, state);

@@ -7,6 +7,7 @@
 #include "_MapFile.h"
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageFull.h"
 #include "_OdbStorageImp.h"
 #include "_OdbStreamLimits.h"
 #include "_OdbTransferStream.h"
@@ -39,11 +40,19 @@ void OdbRawDataPtrBase::setRaw(const void* p) {
 
 // ---- the raw allocator ----
 
-void* Transfer::allocateRaw(const void* owner, std::size_t bytes) noexcept {
+void* Transfer::allocateRaw(const void* owner, std::size_t bytes) {
   if (bytes == 0 || bytes > 0xFFFFFFFFu) return nullptr;
   OdbStorage* storage = StorageMap::findStorage(owner);
   if (!storage) return nullptr;
   return storage->allocateRawData(static_cast<std::uint32_t>(bytes));
+}
+
+void* Transfer::allocateRawIfRoom(const void* owner, std::size_t bytes) noexcept {
+  try {
+    return allocateRaw(owner, bytes);
+  } catch (const OdbStorageFullError&) {
+    return nullptr;
+  }
 }
 
 // ---- sizes from a stream ----
@@ -51,13 +60,11 @@ void* Transfer::allocateRaw(const void* owner, std::size_t bytes) noexcept {
 namespace {
 
 // The largest block the storage holding `owner` could ever hold: every block
-// lies inside its data file's mapping, which is the file's size limit or,
-// for a file opened above half that limit, twice its size.
+// lies inside its data file, which grows up to its size limit.
 std::uint64_t storageCapacity(const void* owner) {
   OdbStorage* storage = StorageMap::findStorage(owner);
   if (!storage) return 0xFFFFFFFFu;
-  const MapFile& file = storage->imp()->baseFile();
-  return std::max(file.getMaxFileSize(), file.getMappedSize());
+  return storage->imp()->baseFile().getSizeLimit();
 }
 
 }  // namespace
@@ -77,6 +84,8 @@ void Transfer::rethrowStreamResizeFailure() {
   try {
     throw;
   } catch (const OdbStreamError&) {
+    throw;
+  } catch (const OdbStorageFullError&) {
     throw;
   } catch (const Debug::ExAssertFailed&) {
     throw;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include "Platform/_platform.h"
 #include "_Arena.h"
@@ -38,6 +39,13 @@ constexpr int kChunk = 1024;
 
 String::String withSystemText(const char* prefix, int error) {
   return String::String(prefix) + Win32Platform::lastErrorText(error);
+}
+
+// The system's text of an error, to stand inside a sentence.
+std::string systemWords(int error) {
+  std::string text = Win32Platform::lastErrorText(error).c_str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 
 OdbObjectStream& threadStream() {
@@ -223,8 +231,9 @@ void OdbBlobStream::open(bool writable) {
   }
   if (fFile >= 0) return;
   const int error = errno;
+  if (writable) manager.storage().noteWriteFailure(error);
   String::String message;
-  message.format(0, "Cannot open blob file %s (%s)", name.c_str(), Win32Platform::lastErrorText(error).c_str());
+  message.format(0, "Cannot open blob file %s (%s)", name.c_str(), systemWords(error).c_str());
   VTRACE(1, "%s", message.c_str());
   if (manager.storage().raiseError(ODB_ERR_BLOB, message.c_str()) == 1) return;
   throw OdbBlobError(message.c_str());
@@ -292,6 +301,7 @@ int OdbBlobStream::write(const void* data, int count) {
     }
     if (w < 0 && errno == EINTR) continue;
     const int error = w < 0 ? errno : ENOSPC;
+    manager.storage().noteWriteFailure(error);
     throw OdbBlobError(withSystemText("OdbBlobStream::write error: ", error).c_str());
   }
   if (manager.getBlobSize(fBlob->fid) < std::uint64_t(pos + written))
@@ -313,6 +323,7 @@ void OdbBlobStream::setSize(int newSize) {
   // and the file disagree on would stop every later resize.
   if (::ftruncate(fFile, off_t(size)) != 0 || ::fdatasync(fFile) != 0) {
     const int error = errno;
+    manager.storage().noteWriteFailure(error);
     String::String message = withSystemText("OdbBlobStream::setSize error: ", error);
     VTRACE(1, "%s", message.c_str());
     throw OdbBlobError(message.c_str());

@@ -76,7 +76,13 @@ const char* actionName(std::uint8_t action) {
   }
 }
 
-String::String systemText(int error) { return Win32Platform::lastErrorText(error); }
+// The system's text of an error, without the line break the platform's
+// text ends in (it stands inside sentences).
+String::String systemText(int error) {
+  std::string text = Win32Platform::lastErrorText(error).c_str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return String::String(text.c_str());
+}
 
 // Reads up to n bytes at pos (fewer only at the end); -1 on failure.
 std::int64_t readAt(int fd, void* buffer, std::size_t n, std::uint64_t pos) {
@@ -105,10 +111,14 @@ void writeLog(OdbStorageImp& storage, int fd, const void* data, std::size_t n, c
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
-    VTRACE(1, "%s", message.c_str());
-    const int answer = storage.raiseError(ODB_ERR_BLOB, message.c_str());
+    // Nothing written is a file that cannot grow.
+    const int error = w < 0 ? errno : ENOSPC;
+    storage.noteWriteFailure(error);
+    const String::String told = message + ": " + systemText(error);
+    VTRACE(1, "%s", told.c_str());
+    const int answer = storage.raiseError(ODB_ERR_BLOB, told.c_str());
     if (retry && answer == 2) continue;
-    throw OdbBlobError(message.c_str());
+    throw OdbBlobError(told.c_str());
   }
 }
 
@@ -129,6 +139,7 @@ int openForReplay(OdbStorageImp& storage, OdbBlobId id, const String::String& na
   }
   if (fd < 0) {
     const int error = errno;
+    storage.noteWriteFailure(error);
     String::String message;
     message.format(0, "Cannot open blob file %s, System error: %s", name.c_str(), systemText(error).c_str());
     fail(storage, message);
@@ -188,8 +199,11 @@ void recoverBlobBody(OdbStorageImp& storage, OdbBlobId id, const OdbBlobLogRecor
         continue;
       }
       if (w < 0 && errno == EINTR) continue;
+      const int error = w < 0 ? errno : ENOSPC;
+      storage.noteWriteFailure(error);
       String::String message;
-      message.format(0, "Cannot write blob file %s, blobId=%X", name.c_str(), unsigned(id.toUInt()));
+      message.format(0, "Cannot write blob file %s, blobId=%X: %s", name.c_str(), unsigned(id.toUInt()),
+                     systemText(error).c_str());
       VTRACE(1, "%s", message.c_str());
       if (storage.raiseError(ODB_ERR_BLOB, message.c_str()) == 2) continue;
       throw OdbBlobError(message.c_str());
@@ -213,6 +227,7 @@ void setBlobFileSize(OdbStorageImp& storage, OdbBlobId id, std::uint32_t size) {
   FileGuard blob(openForReplay(storage, id, name));
   if (::ftruncate(blob.get(), off_t(size)) != 0 || ::fdatasync(blob.get()) != 0) {
     const int error = errno;
+    storage.noteWriteFailure(error);
     String::String message;
     message.format(0, "Cannot change blob file %s size to %d, System error: %s", name.c_str(), int(size),
                    systemText(error).c_str());
@@ -284,8 +299,8 @@ void OdbThreadTransaction::writeShortRecord(OdbStorageImp& storage, OdbThreadAtS
   message.format(0, "Cannot record history for blobId=%X", unsigned(id.toUInt()));
   try {
     writeLog(storage, logFile, record, sizeof record, message, false);
-  } catch (const OdbBlobError&) {
-    throw OdbExceptionBase(message.c_str());
+  } catch (const OdbBlobError& failure) {
+    throw OdbExceptionBase(failure.what());
   }
 }
 
@@ -343,10 +358,11 @@ void OdbThreadTransaction::blobToLog(OdbStorageImp& storage, OdbBlobId id, int b
   } while (left > 0);
   try {
     writeLog(storage, logFile, &sum, 4, message, false);
-  } catch (const OdbBlobError&) {
-    static const char kChecksum[] = "OdbThreadTransaction::blobToLog - can't write checkSum to blob log file";
-    VTRACE(1, "%s", kChecksum);
-    throw OdbBlobError(kChecksum);
+  } catch (const OdbBlobError& failure) {
+    const std::string text =
+        std::string("OdbThreadTransaction::blobToLog - can't write checkSum to blob log file (") + failure.what() + ")";
+    VTRACE(1, "%s", text.c_str());
+    throw OdbBlobError(text.c_str());
   }
 }
 
@@ -389,8 +405,9 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
   const String::String name = storage.blobManager()->blobFileName(id);
   FileGuard blob(BlobFiles::openFile(name.c_str(), O_RDONLY));
   if (blob.get() < 0) {
+    const int error = errno;
     String::String message;
-    message.format(0, "Cannot open blob file %s", name.c_str());
+    message.format(0, "Cannot open blob file %s: %s", name.c_str(), systemText(error).c_str());
     fail(storage, message);
   }
   const int logFile = logFileOf(tas);

@@ -387,8 +387,10 @@ void OdbBlobManager::precreateBlob(OdbBlobId id) {
     if (ok) BlobFiles::syncFolder(folder);
   }
   if (ok) return;
+  const int error = errno;
+  fStorage.noteWriteFailure(error);
   String::String message;
-  message.format(0, "Cannot create blob file %s", name.c_str());
+  message.format(0, "Cannot create blob file %s: %s", name.c_str(), std::strerror(error));
   VTRACE(1, "%s", message.c_str());
   if (fStorage.raiseError(ODB_ERR_BLOB, message.c_str()) == 1) return;
   throw OdbExceptionBase(message.c_str());

@@ -21,6 +21,13 @@ std::uint32_t* freshIdArray(const void* owner, std::uint32_t n) {
   return static_cast<std::uint32_t*>(Transfer::allocateRaw(owner, std::size_t(n) * 4));
 }
 
+// The same for an array that may stay where it is instead (n within the
+// capacity): null in place of the storage's full error then.
+std::uint32_t* freshIdArrayFor(const void* owner, std::uint32_t n, std::uint32_t capacity) {
+  if (n <= capacity) return static_cast<std::uint32_t*>(Transfer::allocateRawIfRoom(owner, std::size_t(n) * 4));
+  return freshIdArray(owner, n);
+}
+
 OdbObject* resolve(const void* where, std::uint32_t id) { return id ? OdbStorage::getObject(where, id) : nullptr; }
 
 // Copies the entries that fit into a new array of exactly n slots and frees
@@ -124,7 +131,7 @@ void OdbObjPtrVectorBase::reallocate(std::uint32_t n) {
 
 void OdbObjPtrVectorBase::setSizeDiscard(std::uint32_t n) {
   checkInvariant();
-  Entry* fresh = n ? reinterpret_cast<Entry*>(freshIdArray(this, n)) : nullptr;
+  Entry* fresh = n ? reinterpret_cast<Entry*>(freshIdArrayFor(this, n, fCapacity)) : nullptr;
   if (n && !fresh) {
     if (n > fCapacity) throw OdbVectorError("Could not grow vector");
     std::memset(static_cast<void*>(array()), 0, std::size_t(n) * 4);
@@ -232,7 +239,7 @@ void OdbPtrVectorBase::reserve(std::uint32_t n) {
 void OdbPtrVectorBase::setSizeDiscard(std::uint32_t n) {
   repairZeroCapacity();
   ODB_REQUIRE((fCapacity == 0) == fObjects.isNull(), "(fCapacity==0)==(fObjects==0)");
-  std::uint32_t* fresh = n ? freshIdArray(this, n) : nullptr;
+  std::uint32_t* fresh = n ? freshIdArrayFor(this, n, fCapacity) : nullptr;
   if (n && !fresh) {
     if (n > fCapacity) throw OdbPtrVectorError("Could not grow vector");
     std::memset(array(), 0, std::size_t(n) * 4);

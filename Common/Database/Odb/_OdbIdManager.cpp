@@ -138,10 +138,17 @@ bool OdbIdManagerSlave::open() {
   const bool globalWhole = globalMap->getMapFile()->getSize() >= OdbIdMapBase::kMinFileSize;
   if (localWhole ? localMap->getFormatVer() != globalMap->getFormatVer() : globalWhole) {
     String::String text;
-    text.format(0,
-                "The id maps %s and %s do not belong together (one is cut or damaged). Restore the storage's "
-                "folder from a backup.",
-                localMap->getFileName().c_str(), globalMap->getFileName().c_str());
+    if (localWhole != globalWhole)
+      text.format(0,
+                  "The id map %s is missing, empty or cut, while the id map %s beside it is whole. Restore the "
+                  "storage's folder from a backup.",
+                  (localWhole ? globalMap->getFileName() : localMap->getFileName()).c_str(),
+                  (localWhole ? localMap->getFileName() : globalMap->getFileName()).c_str());
+    else
+      text.format(0,
+                  "The id maps %s and %s do not belong together (their format versions differ: one is "
+                  "damaged). Restore the storage's folder from a backup.",
+                  localMap->getFileName().c_str(), globalMap->getFileName().c_str());
     localMap->close();
     globalMap->close();
     throw OdbStorageDamagedError(text.c_str());
@@ -164,6 +171,10 @@ bool OdbIdManagerSlave::close() {
 }
 
 bool OdbIdManagerSlave::validate() { return localMap->validate() && globalMap->validate(); }
+
+std::string OdbIdManagerSlave::structureFault() {
+  return formatVer == ODB_ID_MAP_FORMAT_VERSION ? globalMap->structureFault() : std::string();
+}
 
 void OdbIdManagerSlave::upgrade(OdbIdManagerStorage* storage) {
   DTRACE_SCOPE();
@@ -242,8 +253,10 @@ bool OdbIdManagerSlave::convert2ver2(OdbIdManagerStorage* storage) {
 
 std::uint32_t OdbIdManagerSlave::assignMaster(std::uint32_t lid, std::uint32_t gid) {
   ODB_REQUIRE(checkId(lid) == isAllocatedId, "checkId(_id) == isAllocatedId");
+  // A deleted id names no object here: a restored server gives it again.
   const int gidState = checkId(gid);
-  ODB_REQUIRE(gidState == isFreeId || gidState == isReservedId, "gidState == isFreeId || gidState == isReservedId");
+  ODB_REQUIRE(gidState == isFreeId || gidState == isDeletedId || gidState == isReservedId,
+              "gidState == isFreeId || gidState == isDeletedId || gidState == isReservedId");
   const std::uint32_t ptr = localMap->map(lid);
   const std::uint32_t oldMaster = localMap->getMaster(lid);
   if (oldMaster != 0 && oldMaster != gid)
@@ -342,8 +355,7 @@ void OdbIdManagerSlave::setIdState(std::uint32_t, int) { ODB_REQUIRE_MSG(false, 
 
 int OdbIdManagerSlave::checkGlobalTree() {
   if (!validate()) return 1;
-  globalMap->checkTree();
-  return 0;
+  return globalMap->checkTree() ? 0 : 1;
 }
 
 OdbIdIterator* OdbIdManagerSlave::newGlobalIdIterator() { return new OdbGlobalIdIterator(globalMap); }

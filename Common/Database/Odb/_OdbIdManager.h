@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "_OdbException.h"
 #include "_OdbIdMap.h"
@@ -53,6 +54,10 @@ public:
   virtual bool create() = 0;
   virtual bool close() = 0;
   virtual bool validate() = 0;
+  // What is wrong with the structure of the maps as opened (a slave's tree
+  // of master ids); empty when sound. Follows no reference it has not
+  // checked.
+  virtual std::string structureFault() { return {}; }
   virtual void upgrade(OdbIdManagerStorage* storage) = 0;
   virtual std::uint32_t assignMaster(std::uint32_t localId, std::uint32_t globalId) = 0;
   // The id, or 0 when the map file cannot grow (nothing changed).
@@ -136,6 +141,9 @@ public:
   bool create() override;
   bool close() override;
   bool validate() override;
+  // The global tree and its free list, once the maps have this program's
+  // format (older ones are converted first).
+  std::string structureFault() override;
   void upgrade(OdbIdManagerStorage* storage) override;
   std::uint32_t assignMaster(std::uint32_t localId, std::uint32_t globalId) override;
   std::uint32_t allocateId(std::uint32_t value) override;
@@ -157,8 +165,8 @@ public:
   OdbIdIterator* newRangeIterator(const void* start, const void* end) override;
   void setIdState(std::uint32_t id, int state) override;
 
-  // 1 when the map files fail validation; otherwise asserts the global
-  // tree's invariants and answers 0.
+  // 1 when the map files fail validation or the global tree is not sound;
+  // otherwise 0.
   int checkGlobalTree();
   OdbIdIterator* newGlobalIdIterator();
   OdbIdIterator* newLocalIdIterator();

@@ -34,9 +34,8 @@ bool OdbIdMapBase::close() {
 }
 
 bool OdbIdMapBase::growFile(std::uint32_t bytes) {
-  const std::uint64_t wanted = std::uint64_t(file.getSize()) + bytes;
-  if (wanted > file.getMappedSize()) return false;
-  return file.setSize(static_cast<std::uint32_t>(wanted));
+  // The mapping grows with the file, up to its size limit.
+  return file.grow(bytes);
 }
 
 bool OdbIdMapBase::createHeader(std::uint32_t mapType) {

@@ -1,6 +1,7 @@
 #include "_OdbIdMapAssoc.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "_OdbIdTree.h"
@@ -218,15 +219,102 @@ std::uint32_t OdbIdMapAssociated::map(std::uint32_t id) const {
 
 bool OdbIdMapAssociated::setMap(std::uint32_t id, std::uint32_t value) { return insertValue(id - firstId, value); }
 
-void OdbIdMapAssociated::checkTree() const {
-  IdMapTreeView tree(this);
-  const std::uint32_t stored = assocHeader()->treeCount;
-  if (assocHeader()->treeRoot == 0) {
-    ODB_REQUIRE(stored == 0, "fSize==0");
-    return;
+// ---- the structure as the file holds it ----
+
+namespace {
+
+// Walks the tree and the free list of a map read from a file, trusting
+// nothing they hold: every reference is checked before it is followed, and
+// every block is visited once at most.
+class IdTreeWalk {
+public:
+  explicit IdTreeWalk(const OdbIdMapAssociated& map) : fMap(map), fSeen(std::size_t(map.blockCount()) + 1, false) {}
+
+  std::string run() {
+    const OdbIdMapAssocHeader* h = fMap.assocHeader();
+    std::uint32_t keys = 0;
+    if (h->treeRoot) {
+      int leafDepth = -1;
+      if (!node(h->treeRoot, 0, true, nullptr, nullptr, leafDepth, keys)) return fFault;
+    }
+    if (keys != h->treeCount)
+      return "its tree holds " + std::to_string(keys) + " keys where its header counts " +
+             std::to_string(h->treeCount);
+    std::uint32_t steps = 0;
+    for (std::uint32_t b = h->firstFreeBlock; b; ++steps) {
+      if (b > fMap.blockCount()) return "its free list names block " + std::to_string(b) + ", beyond the file";
+      if (OdbIdMapAssociated::isBlockInUse(fMap.block(b)) || fSeen[b])
+        return "its free list names block " + std::to_string(b) + ", which the tree uses or the list names twice";
+      fSeen[b] = true;
+      std::memcpy(&b, static_cast<const char*>(fMap.block(b)) + sizeof(OdbIdBlockHeader), sizeof b);
+    }
+    return {};
   }
-  const bool res = tree.check() == stored;
-  ODB_REQUIRE(res, "res");
+
+private:
+  static constexpr int kMaxDepth = 32;
+
+  bool fail(std::string what) {
+    fFault = std::move(what);
+    return false;
+  }
+
+  // The node at `offset`, with keys above *low and below *high.
+  bool node(std::uint32_t offset, int depth, bool isRoot, const std::uint32_t* low, const std::uint32_t* high,
+            int& leafDepth, std::uint32_t& keys) {
+    const std::string at = "its tree's node at offset " + std::to_string(offset);
+    if (offset < OdbIdMapAssociated::kBlockSize + sizeof(OdbIdBlockHeader) ||
+        (offset - sizeof(OdbIdBlockHeader)) % OdbIdMapAssociated::kBlockSize != 0)
+      return fail(at + " is not at a block's node");
+    const std::uint32_t block = (offset - sizeof(OdbIdBlockHeader)) / OdbIdMapAssociated::kBlockSize;
+    if (block > fMap.blockCount()) return fail(at + " lies beyond the file");
+    if (!OdbIdMapAssociated::isBlockInUse(fMap.block(block))) return fail(at + " is in a free block");
+    if (fSeen[block]) return fail(at + " is reached twice");
+    if (depth > kMaxDepth) return fail(at + " lies deeper than any tree of the map's ids");
+    fSeen[block] = true;
+    const auto* n = static_cast<const IdMapBtreeNode*>(fMap.offsetToNode(offset));
+    const unsigned count = n->elemCount;
+    if (count > IdMapBtreeNode::MaxElems || (!isRoot && count < IdMapBtreeNode::MaxElems / 2))
+      return fail(at + " holds " + std::to_string(count) + " keys");
+    const auto* elems = n->elems();
+    for (unsigned i = 0; i < count; ++i) {
+      const std::uint32_t key = elems[i].key;
+      if ((i > 0 && elems[i - 1].key >= key) || (low && key <= *low) || (high && key >= *high))
+        return fail(at + " has its keys out of order");
+    }
+    keys += count;
+    if (count == 0 || std::uint32_t(n->children()[0]) == 0) {
+      if (leafDepth < 0) leafDepth = depth;
+      return leafDepth == depth ? true : fail(at + " is a leaf at another depth than the others");
+    }
+    for (unsigned i = 0; i <= count; ++i) {
+      const std::uint32_t child = n->children()[i];
+      if (child == 0) return fail(at + " lacks a child");
+      const std::uint32_t below = i > 0 ? std::uint32_t(elems[i - 1].key) : 0;
+      const std::uint32_t above = i < count ? std::uint32_t(elems[i].key) : 0;
+      if (!node(child, depth + 1, false, i > 0 ? &below : low, i < count ? &above : high, leafDepth, keys))
+        return false;
+    }
+    return true;
+  }
+
+  const OdbIdMapAssociated& fMap;
+  std::vector<bool> fSeen;
+  std::string fFault;
+};
+
+}  // namespace
+
+std::string OdbIdMapAssociated::structureFault() const {
+  if (!fileHeader) return "it is not open";
+  return IdTreeWalk(*this).run();
+}
+
+bool OdbIdMapAssociated::checkTree() const {
+  const std::string fault = structureFault();
+  if (fault.empty()) return true;
+  VTRACE(1, "CHK: The id map %s is damaged: %s", getFileName().c_str(), fault.c_str());
+  return false;
 }
 
 }  // namespace Vexil::Odb

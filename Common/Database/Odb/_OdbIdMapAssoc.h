@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "_OdbIdMap.h"
 
@@ -71,8 +72,13 @@ public:
 
   // Marks in use every block that is neither in use nor on the free list.
   bool repairBlockList();
-  // Asserts the tree's invariants and that it holds as many keys as counted.
-  void checkTree() const;
+  // What is wrong with the tree or the free list as the file holds them
+  // (every reference out of range, a node reached twice, keys out of order
+  // or uncounted, a free block in use); empty when they are sound. Reads
+  // nothing outside the file.
+  std::string structureFault() const;
+  // True when structureFault() finds nothing; a fault is traced.
+  bool checkTree() const;
 
   std::uint32_t blockCount() const { return getSize() > kBlockSize ? (getSize() - kBlockSize) / kBlockSize : 0; }
   char* getFirstBlock() const { return firstBlock; }

@@ -302,7 +302,7 @@ bool OdbStorageClassTable::addNewClasses() {
     if (cidOf(cd->classAppId)) continue;
     ODB_REQUIRE(next < fDbClassMapping.size() && fDbClassMapping[next] == nullptr, "dbClassMapping[count]==0");
     BlockHdr* bp = fHeap.allocateBlock(StorageClassDescriptor::bodySizeFor(cd->name));
-    ODB_REQUIRE(bp != nullptr, "bp!=0");
+    if (!bp) fHeap.throwOutOfSpace();
     bp->cid = scClassRecordCid;
     auto* record = static_cast<StorageClassDescriptor*>(OdbStorageHeap::body(bp));
     std::memset(record, 0, bp->size);

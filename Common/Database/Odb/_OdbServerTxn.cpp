@@ -555,6 +555,12 @@ void OdbStorageImp::awaitDurableSeen() {
   lockManager().durableUpTo(tas->fDurableNeed);
 }
 
+void OdbStorageImp::writeDurably() {
+  // The caller holds the section: the write taken for it is taken after
+  // its change.
+  commitPages();
+}
+
 bool OdbStorageImp::serverRollback(bool raiseEvents) {
   DTRACE_SCOPE();
   DTRACE("OdbStorageImp::rollback()");

@@ -53,6 +53,14 @@ int OdbStorage::close() {
 bool OdbStorage::isOpen() const { return fimp->isOpen(); }
 
 bool OdbStorage::refusesCommits() const { return fimp->refusesCommits(); }
+int OdbStorage::writeFailure() const { return fimp->writeFailure(); }
+
+void OdbStorage::setSizeLimit(std::uint32_t bytes) { fimp->setSizeLimit(bytes); }
+
+bool OdbStorage::hasRoomFor(std::uint64_t bytes, String::String& why) {
+  ODB_ENTRY();
+  return fimp->hasRoomFor(bytes, why);
+}
 
 int OdbStorage::exceptionFilter(const AccessViolationRecord& record) { return AccessViolationEntry::dispatch(record); }
 
@@ -293,6 +301,16 @@ bool OdbStorage::isInTransaction() {
 void OdbStorage::awaitDurableSeen() {
   // No entry section here: the wait takes it only to drive a write.
   if (fimp && fimp->isOpen()) fimp->awaitDurableSeen();
+}
+
+void OdbStorage::writeDurably() {
+  ODB_ENTRY();
+  fimp->writeDurably();
+}
+
+OdbObject* OdbStorage::peekObject(std::uint32_t id) {
+  ODB_ENTRY();
+  return fimp->findObject(id);
 }
 
 std::uint32_t OdbStorage::restoredImageCount() {

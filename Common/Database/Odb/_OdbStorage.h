@@ -46,9 +46,10 @@ public:
   static constexpr int isReservedId = 3;
   static constexpr int isInvalidId = 4;
 
-  // path: without extension; maxSize: the largest size of the data file;
-  // slave: a client storage (local ids); lockBudget: pages that may wait
-  // for the page log. Opens nothing. Throws OdbExceptionBase "Attempting to
+  // path: without extension; maxSize: the size the data file is mapped at
+  // when it opens (it grows past it, up to its size limit); slave: a client
+  // storage (local ids); lockBudget: pages that may wait for the page log.
+  // Opens nothing. Throws OdbExceptionBase "Attempting to
   // open too many storages" when all storage ids are taken.
   OdbStorage(const String::String& path, std::uint32_t maxSize, bool slave, std::uint32_t lockBudget);
   ~OdbStorage();
@@ -64,6 +65,17 @@ public:
   // memory and files part ways until it is closed and opened again, and
   // the open's recovery brings them back in line.
   bool refusesCommits() const;
+  // Before the open: the size the data file may grow to, at most (and by
+  // default) the largest its format allows (kMaxDataFileSize).
+  void setSizeLimit(std::uint32_t bytes);
+  // True when the data file can still take `bytes`, by growing or (counted
+  // only when growing falls short) in its free space; else false with the
+  // words that name the database and what to do.
+  bool hasRoomFor(std::uint64_t bytes, String::String& why);
+  // The system error of the first write of one of the storage's files that
+  // failed (a full disk, a file system turned read-only), 0 while none
+  // failed: a server says by it why it cannot save.
+  int writeFailure() const;
 
   // The fault filter of callers' scopes: -1 (continue execution) when a
   // mapped file handled the access violation, else 0.
@@ -157,6 +169,13 @@ public:
   // once its write is ordered, before it is durable). Throws when that
   // write failed: nothing of it may be told. Called outside the section.
   void awaitDurableSeen();
+  // Returns once a shared write that carries everything now in memory is
+  // durable, a value changed outside every transaction too (one that a
+  // rollback never takes back). Throws when that write failed.
+  void writeDurably();
+  // The object without taking a lock, for a caller whose own locks keep
+  // what it reads from changing meanwhile; null when the id names none.
+  OdbObject* peekObject(std::uint32_t id);
 #endif
 
   // ---- the owner's parts ----

@@ -4,6 +4,7 @@
 
 #include "_MapFile.h"
 #include "_OdbException.h"
+#include "_OdbStorageFull.h"
 #include "_assert.h"
 #include "_debug.h"
 
@@ -197,8 +198,9 @@ bool OdbStorageHeap::growHeap(std::uint32_t request) {
     if (pageMapCapacity() < need) b = roundUp(2 * need, kGrowQuantum);
   }
   const std::uint32_t oldEnd = h->fileSize;  // grow writes the new size over it
-  // Past the mapped size the file cannot grow: report it, do not assert.
-  if (std::uint64_t(fBaseFile.getSize()) + a + b > fBaseFile.getMappedSize() || !fBaseFile.grow(a + b)) {
+  // The mapping grows with the file; past the file's size limit, or with
+  // no room in the arena after it, the file cannot: the file keeps why.
+  if (!fBaseFile.grow(a + b)) {
     VTRACE(1, "Can't grow base file %ld", static_cast<long>(a));
     return false;
   }
@@ -250,6 +252,17 @@ bool OdbStorageHeap::growHeap(std::uint32_t request) {
 }
 
 // ---- free chain --------------------------------------------------------------
+
+std::uint64_t OdbStorageHeap::freeBytes() const {
+  BlockHdr* first = head();
+  std::uint64_t total = 0;
+  std::uint32_t steps = 0;
+  for (FreeBlockHdr* b = asFree(first); b; b = at(b->next)) {
+    total += b->size;
+    if (asBlock(at(b->next)) == first || ++steps >= walkLimit()) break;
+  }
+  return total;
+}
 
 void OdbStorageHeap::unlinkFree(BlockHdr* block) {
   FreeBlockHdr* fb = asFree(block);
@@ -333,7 +346,12 @@ BlockHdr* OdbStorageHeap::allocateFromFreeChain(std::uint32_t a) {
 
 BlockHdr* OdbStorageHeap::allocateBlock(std::uint32_t n) {
   if (n == 0) return nullptr;
-  if (n > fBaseFile.getMappedSize()) return nullptr;  // cannot fit; also keeps n + 8 from wrapping
+  if (n > fBaseFile.getSizeLimit()) {
+    // Cannot fit (and n + 8 cannot wrap below): the file refuses to grow
+    // for it, which keeps why.
+    fBaseFile.growTo(std::uint64_t(fBaseFile.getSize()) + n + sizeof(BlockHdr));
+    return nullptr;
+  }
   OdbStorageHeader* h = fStorageHeader;
   const std::uint32_t g = n + sizeof(BlockHdr);
   std::uint32_t request = g;
@@ -486,15 +504,19 @@ void OdbStorageHeap::freeBigBlock(BlockHdr* block) {
   block->cid = scFreeBlock;
 }
 
+void OdbStorageHeap::throwOutOfSpace() {
+  throwIfRefusedGrowth(fBaseFile.getFileName(), {&fBaseFile});
+  throw OdbExceptionBase("Out of storage space.");
+}
+
 BlockHdr* OdbStorageHeap::reallocateBlock(BlockHdr* block, std::uint32_t n) {
-  static const char kOutOfSpace[] = "Out of storage space.";
   if (n == 0) {
     if (block) freeHeapBlock(body(block));
     return nullptr;
   }
   if (!block) {
     BlockHdr* bp = allocateBlock(n);
-    if (!bp) throw OdbExceptionBase(kOutOfSpace);
+    if (!bp) throwOutOfSpace();
     std::memset(body(bp), 0, n);
     return bp;
   }
@@ -518,7 +540,7 @@ BlockHdr* OdbStorageHeap::reallocateBlock(BlockHdr* block, std::uint32_t n) {
                           std::uint64_t(next->size) + og - sizeof(BlockHdr) >= n;
   if (og <= kSmallPieceLimit || ng <= kSmallPieceLimit || (og < ng && !nextUsable)) {
     BlockHdr* nb = allocateBlock(n);
-    if (!nb) throw OdbExceptionBase(kOutOfSpace);
+    if (!nb) throwOutOfSpace();
     nb->cid = block->cid;
     std::memcpy(body(nb), body(block), std::min(oldSize, n));
     if (n > oldSize) std::memset(static_cast<char*>(body(nb)) + oldSize, 0, n - oldSize);

@@ -133,8 +133,10 @@ public:
   BlockHdr* allocateRawData(std::uint32_t n);
   void freeHeapBlock(void* body);
   // Throws OdbExceptionBase "Out of storage space." when a block is needed
-  // and the heap cannot give one.
+  // and the heap cannot give one, OdbStorageFullError when the file could
+  // not grow for it.
   BlockHdr* reallocateBlock(BlockHdr* block, std::uint32_t n);
+  [[noreturn]] void throwOutOfSpace();
   BlockHdr* findBlock(const void* address);
   BlockHdr* findObjectHeader(const void* address);
   BlockHdr* firstObject();
@@ -142,6 +144,8 @@ public:
   bool initPageMap();
   bool upgradePageMap();
   bool growHeap(std::uint32_t request);
+  // Bytes of the free big blocks (a walk of the free chain).
+  std::uint64_t freeBytes() const;
 
   static std::uint32_t calculatePageMapSize(std::uint32_t fileSize) { return (fileSize + 4095) >> 12; }
   // The gross size of a block as every walk counts it.

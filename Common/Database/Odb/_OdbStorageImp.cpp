@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "_OdbRequire.h"
 #include "_OdbStorage.h"
 #include "_OdbStorageDamagedError.h"
+#include "_OdbStorageFull.h"
 #include "_OdbStorageLog.h"
 #include "_OdbSysRoot.h"
 #include "_OdbThreadAtStorage.h"
@@ -95,6 +97,12 @@ bool holdsNoStorage(const String::String& path) {
   return got < static_cast<ssize_t>(sizeof head) || head.size == 0;
 }
 
+// An id map that holds a storage's entries. A creation never leaves one
+// without its data file: every file it makes is under the creation tag.
+bool holdsStorageEntries(const String::String& path) {
+  return ::access(path.c_str(), F_OK) == 0 && !holdsNoStorage(path);
+}
+
 }  // namespace
 
 #ifdef ODB_TEST_HOOKS
@@ -114,6 +122,8 @@ OdbStorageImp::OdbStorageImp(OdbStorage* facade, const String::String& path, std
     VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 2");
     fBaseFile = std::make_unique<MapFile>(fDataPath, lockBudget - 2 * (lockBudget / 8), maxSize);
     fBaseFile->setErrorCallback(this, &onMapFileError);
+    fBaseFile->setSizeLimit(kMaxDataFileSize);
+    fBaseFile->setGrowthWeight(kDataFileGrowthWeight);
     fHeap = std::make_unique<OdbStorageHeap>(*fBaseFile);
     fHeap->setErrorRaiser(this, &onHeapError);
     fClassTable = std::make_unique<OdbStorageClassTable>(*fHeap);
@@ -126,6 +136,8 @@ OdbStorageImp::OdbStorageImp(OdbStorage* facade, const String::String& path, std
     VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 4");
     for (MapFile* file : {fIdManager->getGlobalMap(), fIdManager->getLocalMap()})
       if (file) file->setErrorCallback(this, &onMapFileError);
+    for (MapFile* file : {fBaseFile.get(), fIdManager->getGlobalMap(), fIdManager->getLocalMap()})
+      if (file) file->setGrowthCallback(this, &onMapFileGrown);
     VTRACE(3, "OdbStorageImp::OdbStorageImp(), step 5");
 #ifdef VEXIL_SERVER_BUILD
     // First writes queue their records while a shared write is under way:
@@ -219,6 +231,28 @@ int OdbStorageImp::raiseError(int code, const char* message, void* param) {
 
 // A failed page write at commit: the handler may have the write tried
 // again; otherwise the page log reports the failed commit.
+void OdbStorageImp::onMapFileGrown(void* user, MapFile*, void* start, std::uint32_t size) {
+  auto* self = static_cast<OdbStorageImp*>(user);
+  // Before the ranges are entered the open enters the whole mapping.
+  if (self->fRangesEntered)
+    StorageMap::enter(start, size, self->fFacade, self->storageHeader, self->fIdManager.get());
+}
+
+void OdbStorageImp::setSizeLimit(std::uint32_t bytes) { fBaseFile->setSizeLimit(std::min(bytes, kMaxDataFileSize)); }
+
+bool OdbStorageImp::hasRoomFor(std::uint64_t bytes, String::String& why) {
+  const std::uint64_t room = fBaseFile->growthRoom();
+  // The free chain is walked only near the limit.
+  if (room >= bytes || room + fHeap->freeBytes() >= bytes) return true;
+  const bool atLimit = fBaseFile->getSize() + room >= fBaseFile->getSizeLimit();
+  why = storageFullText(fDataPath, *fBaseFile, atLimit ? MapFile::kAtSizeLimit : MapFile::kNoAddressSpace);
+  return false;
+}
+
+void OdbStorageImp::throwIfCannotGrow() {
+  throwIfRefusedGrowth(fDataPath, {fBaseFile.get(), fIdManager->getGlobalMap(), fIdManager->getLocalMap()});
+}
+
 bool OdbStorageImp::onMapFileError(void* user, MapFile*, int code, const String::String& message) {
   auto* self = static_cast<OdbStorageImp*>(user);
   if (self->raiseError(code, message.c_str())) return true;
@@ -364,6 +398,7 @@ void OdbStorageImp::openRestartInterruptedCreation() {
     // A log holding records proves the storage exists: its files were
     // never synced since its commits (a power cut can leave them empty),
     // and recovery writes them from the log.
+    refuseLostDataFile();
     // The tag is on disk before the first storage file is created.
     const int fd = ::open(fCreationTag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const bool ok = fd >= 0 && ::close(fd) == 0 && BlobFiles::syncFolder(fLogFolder);
@@ -378,6 +413,27 @@ void OdbStorageImp::openRestartInterruptedCreation() {
   }
   fCreating = true;
   ODB_CREATION_CRASH_POINT(kAfterTag);
+}
+
+void OdbStorageImp::refuseLostDataFile() const {
+  std::string maps;
+  int count = 0;
+  for (const String::String* map : {&fGlobalIdPath, &fLocalIdPath})
+    if ((map == &fGlobalIdPath || fSlave) && holdsStorageEntries(*map)) {
+      maps += (maps.empty() ? "" : " and ") + std::string(map->c_str());
+      ++count;
+    }
+  if (maps.empty()) return;
+  // A new storage made here would write over the maps: what they hold
+  // belongs to the data that is gone.
+  String::String text;
+  text.format(0,
+              "The data file %s is missing or empty, while %s %s beside it %s entries: the storage's data is lost. "
+              "Restore the storage's folder from a backup.",
+              fDataPath.c_str(), count > 1 ? "the id maps" : "the id map", maps.c_str(),
+              count > 1 ? "hold" : "holds");
+  VTRACE(1, "%s", text.c_str());
+  throw OdbStorageDamagedError(text.c_str());
 }
 
 void OdbStorageImp::openRecoverLog() {
@@ -486,6 +542,14 @@ bool OdbStorageImp::openCreateOrCheckHeader() {
     text.format(0,
                 "Can't open storage %s: the header of %s is not valid. Restore the storage's folder from a backup.",
                 fDataPath.c_str(), files.c_str());
+    throw OdbStorageDamagedError(text.c_str());
+  }
+  // Nothing walks the tree of master ids before it proved sound.
+  if (const std::string fault = fIdManager->structureFault(); !fault.empty()) {
+    String::String text;
+    text.format(0, "The id map %s is damaged: %s. Restore the storage's folder from a backup.",
+                fGlobalIdPath.c_str(), fault.c_str());
+    VTRACE(1, "%s", text.c_str());
     throw OdbStorageDamagedError(text.c_str());
   }
   return true;
@@ -676,6 +740,16 @@ void OdbStorageImp::openRecoverBlobLog() {
 bool OdbStorageImp::backupInProgress() const { return fBackup->inProgress(); }
 
 bool OdbStorageImp::refusesCommits() const { return fPageLog && fPageLog->isStorageBroken(); }
+
+void OdbStorageImp::noteWriteFailure(int error) noexcept {
+  int none = 0;
+  if (error) fWriteFailure.compare_exchange_strong(none, error);
+}
+
+int OdbStorageImp::writeFailure() const noexcept {
+  if (const int error = fWriteFailure.load()) return error;
+  return fPageLog ? fPageLog->writeFailure() : 0;
+}
 
 void OdbStorageImp::setBlobIntegrityChecks(bool on) {
   fBlobIntegrityChecks = on;

@@ -13,9 +13,11 @@
 // mapping.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "_MapFile.h"
@@ -76,6 +78,11 @@ public:
   int close();
   bool isOpen() const { return storageHeader != nullptr; }
   bool refusesCommits() const;
+  // A write of a storage file failed with `error`: the first is kept.
+  void noteWriteFailure(int error) noexcept;
+  int writeFailure() const noexcept;
+  // " (a write failed: <the system's words>)" after a failed write, else empty.
+  std::string failedWriteWords() const;
 
   // ---- the open sequence, in order ----
   // Exclusive lock of the storage folder: one storage per folder.
@@ -85,6 +92,8 @@ public:
   // finds the tag removes what the interrupted creation left and creates
   // the storage anew; an open that finds no data yet writes the tag first.
   void openRestartInterruptedCreation();
+  // Throws the damage when the data file holds no storage but an id map does.
+  void refuseLostDataFile() const;
   // Page-log recovery, before anything is mapped.
   void openRecoverLog();
   void openMapDataFile();
@@ -126,7 +135,13 @@ public:
   // Identity of the running program image (build id and vptr position).
   static void programIdentity(std::uint32_t identity[2]);
 
+  // ---- size (_OdbStorageImp.cpp) ----
+  void setSizeLimit(std::uint32_t bytes);
+  bool hasRoomFor(std::uint64_t bytes, String::String& why);
+
   // ---- objects (_OdbAccess.cpp) ----
+  // Null when the heap cannot give the block; OdbStorageFullError when a
+  // file of the storage cannot grow for it (_OdbStorageFull.h).
   OdbObject* allocateObject(std::uint16_t classAppId, std::uint32_t size);
   void freeObject(OdbObject* object);
   void* allocateRawData(std::uint32_t size);
@@ -256,6 +271,8 @@ public:
   // Waits until the changes this thread's locks have shown it are durable
   // (OdbThreadAtStorage::fDurableNeed); throws when their write failed.
   void awaitDurableSeen();
+  // A write of everything in memory, waited for until durable.
+  void writeDurably();
   bool serverRollback(bool raiseEvents = true);
   void serverRollbackAll();
   // Replays the thread's blob log from `from`, newest first. A replay that
@@ -318,6 +335,11 @@ private:
   String::String rollbackBlobs(OdbThreadAtStorage& tas);
   [[noreturn]] void refuseBrokenCommit();
   static bool onMapFileError(void* user, MapFile* file, int code, const String::String& message);
+  // A file's mapping grew: the storage map takes the grown slots.
+  static void onMapFileGrown(void* user, MapFile* file, void* start, std::uint32_t size);
+  // Throws OdbStorageFullError when a file of the storage could not grow
+  // for the allocation that just failed.
+  void throwIfCannotGrow();
   static int onHeapError(void* user, int code, const char* message);
   static int onLogError(void* user, int code, const String::String& message);
 
@@ -351,6 +373,7 @@ private:
   bool fRangesEntered = false;
   // A failed page write the handler already answered.
   bool fPageWriteReported = false;
+  std::atomic<int> fWriteFailure{0};
   int fFolderLock = -1;
   std::unique_ptr<OdbBackup> fBackup;
   std::unique_ptr<OdbBlobManager> fBlobManager;

@@ -171,8 +171,9 @@ void OdbPageLog::attach(FileId id, MapFile* file) {
     return;
   }
   VEXIL_ASSERT(file->getPageSize() == fPageSize, "LOG: map file page size differs from the log's");
-  // The whole mapped range: pages grown while open never overflow the set.
-  const std::uint32_t pages = file->getMappedSize() / fPageSize;
+  // The whole range the file may grow to: pages grown while open never
+  // overflow the set, and the set never moves under the fault handler.
+  const std::uint32_t pages = file->pageSpan();
   fModified[id].resize(0, pages ? pages - 1 : 0);
   fModified[id].clearAll();
   file->setWriteAccessHandler(this);
@@ -313,7 +314,13 @@ bool OdbPageLog::writeWaiting(std::uint32_t& errorStage, int& error) noexcept {
   return true;
 }
 
+void OdbPageLog::noteWriteFailure(int error) noexcept {
+  int none = 0;
+  if (error) fWriteFailure.compare_exchange_strong(none, error, std::memory_order_acq_rel);
+}
+
 void OdbPageLog::keepPendingError(int stage, int error) noexcept {
+  if (stage == kRecordWrite || stage == kHeaderWrite) noteWriteFailure(error);
   // The first failure is the one reported.
   if (fPendingStage.load(std::memory_order_relaxed) != kNoError) return;
   fPendingErrno = error;
@@ -426,6 +433,7 @@ bool OdbPageLog::flushLogBuffer() {
   if (!written) fLogBroken.store(true, std::memory_order_release);
   unlock();
   if (!written) {
+    noteWriteFailure(error);
     errno = error;
     VTRACE(1, "LOG: Log file write failed: %s", errorText(error).c_str());
     return false;
@@ -506,7 +514,7 @@ void OdbPageLog::settleKeptPages() {
     for (std::uint32_t i = pages.firstSet(); i != BitSet::npos; i = pages.nextSet(i)) pages.clear(i);
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     if (!fFiles[id]) continue;
-    const std::uint32_t last = std::max(fFiles[id]->getMappedSize() / fPageSize, 1u) - 1;
+    const std::uint32_t last = std::max(fFiles[id]->pageSpan(), 1u) - 1;
     if (unchanged[id].minValue() != 0 || unchanged[id].maxValue() != last) unchanged[id].resize(0, last);
   }
   lock();
@@ -640,16 +648,19 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
   fLogEnd = at + std::uint32_t(fCommitRecords.size());
   unlock();
   if (!written) {
+    noteWriteFailure(error);
     fFailedCommitAt = at;
     code = kErrorLogWrite;
     message = String::String("Log file write failed: ") + errorText(error);
     return false;
   }
   if (!fLog.flush()) {
+    const int syncError = errno;
+    noteWriteFailure(syncError);
     fFailedCommitAt = at;
     fCommitSyncFailed = true;
     code = kErrorLogWrite;
-    message = String::String("Log file flush failed: ") + errorText(errno);
+    message = String::String("Log file flush failed: ") + errorText(syncError);
     return false;
   }
   return true;

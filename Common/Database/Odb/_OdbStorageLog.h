@@ -214,6 +214,8 @@ public:
   bool inRollback() const noexcept { return fInRollback.load(std::memory_order_acquire); }
   // A log write failed; the images wait in memory until one succeeds.
   bool isLogBroken() const noexcept { return fLogBroken.load(std::memory_order_acquire); }
+  // The system error of the first write of the log that failed; 0 while none.
+  int writeFailure() const noexcept { return fWriteFailure.load(std::memory_order_acquire); }
   // Before-images in memory that the log's next write takes: not those of kept
   // pages that still equal their images.
   std::uint32_t waitingPages() noexcept;
@@ -321,6 +323,7 @@ private:
   void releaseAllKept() noexcept;
   void markWrittenKeptPages(FileId id) noexcept;
   void keepPendingError(int stage, int error) noexcept;
+  void noteWriteFailure(int error) noexcept;
   bool restoreRecord(const unsigned char* record, std::uint32_t& pages);
   // The log back to the current header alone, synced; caller holds the lock
   // or runs alone.
@@ -426,6 +429,7 @@ private:
   BitSet fUnchanged[kFileCount];
   std::atomic<bool> fInRollback{false};
   std::atomic<bool> fLogBroken{false};
+  std::atomic<int> fWriteFailure{0};
   std::atomic<bool> fStorageBroken{false};
   bool fCommitUnsettled = false;
   // A shared write is under way: the fault path keeps records in memory.

@@ -106,6 +106,7 @@ int OdbThreadAtStorage::getBlobLogFile() {
   if (fd >= 0) BlobFiles::syncFolder(folder);
   if (fd < 0) {
     const int error = errno;
+    static_cast<OdbStorageImp*>(fStorageImp)->noteWriteFailure(error);
     String::String message;
     message.format(0, "Cannot create blob log file %s, error message=%s", blobLogFileName.c_str(),
                    Win32Platform::lastErrorText(error).c_str());

@@ -45,6 +45,14 @@ OdbThreadAtStorage* OdbStorageImp::threadAtStorage() {
   return context ? context->tasOfStorage(fStorageId) : nullptr;
 }
 
+std::string OdbStorageImp::failedWriteWords() const {
+  const int error = writeFailure();
+  if (!error) return {};
+  std::string text = Win32Platform::lastErrorText(error).c_str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return " (a write failed: " + text + ")";
+}
+
 void OdbStorageImp::refuseBlobChangeWhileBroken() {
   if (!fPageLog->isStorageBroken()) return;
   // The blob log must hold the records of that commit alone: the next open
@@ -54,8 +62,8 @@ void OdbStorageImp::refuseBlobChangeWhileBroken() {
   String::String text;
   text.format(0,
               "ODB: Can't change blobs of storage %s: a failed commit is settled only when the storage is closed "
-              "and reopened.",
-              fDataPath.c_str());
+              "and reopened%s.",
+              fDataPath.c_str(), failedWriteWords().c_str());
   VTRACE(1, "%s", text.c_str());
   raiseError(ODB_ERR_FILE, text.c_str());
   throw OdbStorageBrokenError(text.c_str());
@@ -66,9 +74,9 @@ void OdbStorageImp::refuseBrokenCommit() {
   // commits would build on pages that recovery takes back.
   String::String text;
   text.format(0,
-              "ODB: Can't commit storage %s: an earlier commit or undo could not be completed. Close and reopen "
+              "ODB: Can't commit storage %s: an earlier commit or undo could not be completed%s. Close and reopen "
               "the storage to recover its last good commit.",
-              fDataPath.c_str());
+              fDataPath.c_str(), failedWriteWords().c_str());
   VTRACE(1, "%s", text.c_str());
   raiseError(ODB_ERR_FILE, text.c_str());
   throw OdbStorageBrokenError(text.c_str());

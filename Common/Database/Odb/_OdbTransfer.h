@@ -95,8 +95,12 @@ std::uint32_t incomingId(const void* where, std::uint32_t id);
 bool mappedId(const void* sourceWhere, std::uint32_t id, std::uint32_t& out);
 
 // Fresh zero-filled raw block of `bytes` in the storage holding `owner`;
-// null when the storage cannot give one.
-void* allocateRaw(const void* owner, std::size_t bytes) noexcept;
+// null when the storage cannot give one, OdbStorageFullError when its file
+// cannot grow for it.
+void* allocateRaw(const void* owner, std::size_t bytes);
+// The same, null in place of the full error: for a caller with a way on
+// without the block.
+void* allocateRawIfRoom(const void* owner, std::size_t bytes) noexcept;
 void freeRaw(void* body);
 
 // The trace groups of the member units: their traces keep the names

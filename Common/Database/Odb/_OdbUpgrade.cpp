@@ -133,7 +133,7 @@ void* convertObject(OdbStorageImp& storage, BlockHdr* bp, const OdbChangedClass&
   bool moved = false;
   if (OdbStorageHeap::grossSizeFor(oldSize) != OdbStorageHeap::grossSizeFor(newSize)) {
     BlockHdr* nb = heap.allocateBlock(newSize);
-    if (!nb) throw OdbExceptionBase("Out of storage space.");
+    if (!nb) heap.throwOutOfSpace();
     nb->cid = cid;
     newBody = static_cast<char*>(OdbStorageHeap::body(nb));
     std::memset(newBody, 0, newSize);

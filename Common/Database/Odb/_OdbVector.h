@@ -81,7 +81,11 @@ template <class T>
 void setSizeDiscard(Base<T>& v, std::uint32_t n) {
   Layout& l = layoutOf(v);
   T* old = arrayOf(v);
-  void* fresh = n ? Transfer::allocateRaw(&v, std::size_t(n) * sizeof(T)) : nullptr;
+  // An array it holds already is a way on: the storage's full error only
+  // when the array must grow.
+  const std::size_t bytes = std::size_t(n) * sizeof(T);
+  void* fresh = !n ? nullptr
+                   : n > l.fCapacity ? Transfer::allocateRaw(&v, bytes) : Transfer::allocateRawIfRoom(&v, bytes);
   if (n && !fresh) {
     if (n > l.fCapacity) Containers::detail::throwCouldNotGrow();
     v.clear();

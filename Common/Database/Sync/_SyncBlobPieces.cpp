@@ -92,15 +92,30 @@ std::uint32_t ReceivedPieces::copyInto(SyncBlobStream& stream, Write write) {
     SYBLB_TRACE(2, "SYBLB: StreamIn pos=%d size=%d", int(fPos), int(fSize));
     ++pieces;
     stream.seekData(fPos, 0);
-    for (std::uint32_t done = 0; done < fSize;) {
-      const std::uint32_t n = std::min(fSize - done, kPieceChunk);
+    while (fSize != 0) {
+      const std::uint32_t n = std::min(fSize, kPieceChunk);
       fIn.read(buffer, n);
+      // Counted as read before the write, which may fail.
+      fPos += n;
+      fSize -= n;
       if ((stream.*write)(buffer, n) != n) throw SyncBlobError("Can't write file");
-      done += n;
     }
     readPlace();
   }
   return pieces;
+}
+
+void ReceivedPieces::skipRest() {
+  char buffer[kPieceChunk];
+  while (fSize != 0) {
+    while (fSize != 0) {
+      const std::uint32_t n = std::min(fSize, kPieceChunk);
+      fIn.read(buffer, n);
+      fPos += n;
+      fSize -= n;
+    }
+    readPlace();
+  }
 }
 
 }  // namespace Vexil::Sync::SyncBlobTransfer

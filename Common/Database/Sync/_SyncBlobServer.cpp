@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "_OdbContext.h"
+#include "_OdbStorage.h"
 #include "_OdbStreamLimits.h"
 #include "_OdbTransfer.h"
 #include "_OdbTransferStream.h"
@@ -53,12 +54,23 @@ void streamOutPieces(const SyncBlob& source) {
 }
 
 // Mode 6: pieces from a client; checked before a byte is written. They are
-// changes of this transaction and get its stamp at commit.
+// changes of this transaction and get its stamp at commit. When the
+// storage's files can no longer be written (a full disk), the rest of the
+// pieces is read and dropped: the put reads on to its end and answers why
+// it cannot be saved, in place of a connection cut mid-request.
 void streamInPieces(SyncBlob& target) {
   ReceivedPieces pieces(inStream(), ServerBlobLayout::kMaxDataSize);
-  SyncBlobStream stream(&target);
-  pieces.copyInto(stream, &SyncBlobStream::_write);
-  stream.chsize(pieces.dataSize());
+  try {
+    SyncBlobStream stream(&target);
+    pieces.copyInto(stream, &SyncBlobStream::_write);
+    stream.chsize(pieces.dataSize());
+  } catch (const Exceptions::ExceptionBase&) {
+    const Odb::OdbStorage* storage = target.storage();
+    if (!storage || !storage->writeFailure()) throw;
+    SYBLB_TRACE(1, "SYBLB: blob %X not written (the disk failed); the rest of its pieces is dropped",
+                unsigned(target.getId()));
+    pieces.skipRest();
+  }
 }
 
 // Modes 8 and 9: the whole content.

@@ -44,6 +44,9 @@ public:
   // Writes every piece into the stream through `write`; the number of pieces.
   using Write = std::uint32_t (SyncBlobStream::*)(const void* buffer, std::uint32_t size);
   std::uint32_t copyInto(SyncBlobStream& stream, Write write);
+  // Reads what copyInto has not, to the end mark, and drops it: a write
+  // that failed leaves the stream where the sender's next field begins.
+  void skipRest();
 
 private:
   void readPlace();

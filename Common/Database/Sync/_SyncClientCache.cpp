@@ -123,11 +123,14 @@ void freeMemberData(Odb::OdbStorage& storage, OdbObject* object) {
     Odb::TransferModeScope scope(Odb::tmEnumBlobs, &blobs);
     object->copyTo(shadow);
   }
+  // A vector's elements may hold raw data of their own: their slots lie in
+  // the vector's block, listed after it. Every block is read before any is
+  // freed, so no slot is read from a freed block.
+  std::vector<void*> blocks;
+  blocks.reserve(rawSlots.size());
   for (unsigned i = 0; i < rawSlots.size(); ++i)
-    if (void* block = rawSlots[i]->getRaw()) {
-      rawSlots[i]->setOffset(0);
-      storage.freeRawData(block);
-    }
+    if (void* block = rawSlots[i]->getRaw()) blocks.push_back(block);
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) storage.freeRawData(*it);
   if (Odb::OdbBlobManager* blobManager = storage.imp()->blobManager())
     for (unsigned i = 0; i < blobs.size(); ++i)
       if (blobs[i].allocated()) blobManager->deleteBlob(blobs[i]);

@@ -101,6 +101,13 @@ void SyncClientTransactMngr::forgetUnsentChanges(SyncObject* object) {
   object->setModificationElemId(0);
 }
 
+bool SyncClientTransactMngr::changedInThisTransaction(const SyncObject* object) const {
+  if (fModifiedObjects.count(object->getId())) return true;
+  const std::uint32_t elemId = object->modificationElemId();
+  auto* newest = elemId ? dynamic_cast<ClientTransactionModifiedElem*>(fLocalStorage->findObject(elemId)) : nullptr;
+  return newest && fCurrentModifiedSet && newest->set() == fCurrentModifiedSet;
+}
+
 void SyncClientTransactMngr::dropObjectsDeletedOnServer() {
   const std::set<std::uint32_t> ids = std::move(fDeletedOnServer);
   fDeletedOnServer.clear();
@@ -191,7 +198,18 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
         // Same class or nothing: the stream would refuse it after the unlink.
         if (existing->getClass() != incoming.descriptor) protocolError("class of a held object");
         auto* local = static_cast<SyncObject*>(existing);
-        if (local->modificationElemId() != 0) dropUnsentChanges(local);
+        // A newer version of what this very transaction changed: the change
+        // was made on a stale copy. The block runs again on the server's
+        // version (the rollback takes the change back with the records);
+        // dropping it here would let the commit report it done. The next
+        // run's refresh fetches it by id, with its group as it is now: it
+        // may lie in a group this side does not hold.
+        if (changedInThisTransaction(local)) {
+          conflict = true;
+          if (fRefetch.size() < kMaxRefetch) fRefetch.insert(id);
+        } else if (local->modificationElemId() != 0) {
+          dropUnsentChanges(local);
+        }
         if (local->groupId() != 0) SyncClientGroupMngr::instance().unlinkObject(local);
         existing->removeTransientFields();
         if (auto* group = dynamic_cast<SyncGroupId*>(existing)) {
@@ -220,7 +238,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     }
 
     if (conflict) {
-      VTRACE(2, "SYNC: Received a modified version of object, which is already read by transaction. Retrying "
+      VTRACE(2, "SYNC: Received a modified version of an object the transaction read or changed. Retrying "
                 "transaction.");
       // Another member's change, committed: run again at once, for as long
       // as a busy server's answers are.
@@ -242,6 +260,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     }
     fClientCache->setTimeStamp(newStamp);
     ++fChangeStamp;
+    fReceivedCount += received.size();
     fAfterReceiveEvent.raise([&](AfterReceiveHandler& h) { h.onAfterReceive(received); });
     VTRACE(3, "SYNC: done");
   } catch (const Error&) {

@@ -117,6 +117,8 @@ public:
   static constexpr const char* kInvalidResponseText = "Invalid response from server";
   static constexpr const char* kRefusedText = "The server refused the change: ";
   static constexpr const char* kNotCommittedText = "The server could not save the change. Nothing of it was kept.";
+  // Before the server's reason (its disk is full, say).
+  static constexpr const char* kCannotSaveText = "The server cannot save: ";
   static constexpr const char* kOutcomeUnknownText =
       "The connection to the server broke before the server said whether it saved the change. What the server "
       "holds is shown now: look whether the change is there before you make it again.";
@@ -272,10 +274,16 @@ public:
   // Reply code of a request whose transaction the server gave up for a lock
   // conflict: nothing of it stays there, the connection goes on.
   static constexpr std::uint16_t kBusyCode = 0xFFFC;
+  // Reply code of a put or commit the server cannot save (a write of its
+  // storage failed); nothing of the transaction stays there, and its
+  // reason's text follows.
+  static constexpr std::uint16_t kCannotSaveCode = 0xFFFB;
   static constexpr std::uint32_t kMaxRefusalLength = 1024;
-  // A refusal's reason (after its status 0xFFFD); throwRefused raises it.
+  // A refusal's reason (after its status 0xFFFD or 0xFFFB); throwRefused raises it.
   std::string readRefusal();
   [[noreturn]] void throwRefused();
+  // The user's text of a change the server cannot save, its reason read.
+  std::string cannotSaveText();
 
   // ---- waiting and progress ----
   // Sleeps in 50 ms slices, one progress step each, inside its own busy period.
@@ -338,6 +346,10 @@ public:
   // derived from objects is good while it stands, and reading through it
   // records the same objects as reading them.
   std::uint64_t changeStamp() const { return fChangeStamp; }
+  // How many objects the fetches have brought so far: other sessions'
+  // commits (a fetch sends none of the client's own changes back). New ones
+  // while the server answers busy show it getting on with others' work.
+  std::uint64_t receivedCount() const { return fReceivedCount; }
 
 private:
   // The connection for a server request; without one, the no-connection
@@ -352,6 +364,8 @@ private:
   void dropUnsentChanges(SyncObject* object);
   // Takes the object out of its unsent modification sets, its records deleted.
   void forgetUnsentChanges(SyncObject* object);
+  // Whether the running transaction changed the object.
+  bool changedInThisTransaction(const SyncObject* object) const;
   // The put named `masterId`, which the server no longer has: a change of
   // this transaction's own cancels it; one that rode along from earlier
   // unsent changes is left out of the send.
@@ -420,6 +434,7 @@ private:
   std::uint8_t fAccessTracking = 0;
   SyncSleeper* fSleeper = nullptr;
   std::uint64_t fChangeStamp = 0;
+  std::uint64_t fReceivedCount = 0;
 
   // What the access handler does with an object of a class, found by
   // dynamic_cast once per class and kept by its type: the handler runs for

@@ -67,6 +67,11 @@ void SyncClientTransactMngr::commitOnServer() {
     rollbackFailedCommit();
     throw Error(kNotCommittedText);
   }
+  if (status == kCannotSaveCode) {
+    const std::string told = cannotSaveText();
+    rollbackFailedCommit();
+    throw Error(told.c_str());
+  }
   try {
     // The server keeps its transaction and locks until the connection ends:
     // protocolError ends it, so the server rolls back too.
@@ -178,6 +183,7 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
         serverBusy();
       }
       if (status == kRefusedCode) throwRefused();
+      if (status == kCannotSaveCode) throw Error(cannotSaveText().c_str());
       if (status == 0xFFFE) throw Error(kUnknownProtocolText);
       if (status != 0) protocolError("put status");
       break;
@@ -239,6 +245,10 @@ std::string SyncClientTransactMngr::readRefusal() {
 
 void SyncClientTransactMngr::throwRefused() { throw Refused((kRefusedText + readRefusal() + ".").c_str()); }
 
+std::string SyncClientTransactMngr::cannotSaveText() {
+  return kCannotSaveText + readRefusal() + ". Nothing of the change was kept.";
+}
+
 void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cover) {
   DTRACE_SCOPE();
   DTRACE("SyncClientTransactMngr::processPutReply()");
@@ -254,11 +264,13 @@ void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cove
         const std::uint32_t localId = c.readU32();
         const std::uint32_t masterId = c.readU32();
         // Only a new object of this send takes a master id, once, and only
-        // one that no object here has.
+        // one that no object here has (one freed here counts as none: after
+        // a restore the server gives its ids again).
         if (!cover.count(localId) || !fLocalStorage->isLocalOnly(localId) || !assigned.insert(localId).second)
           protocolError("master id for an object not sent as new");
+        const int held = fLocalStorage->checkId(masterId);
         if (Odb::OdbIdManager::getIdKind(masterId) != Odb::isGlobalId ||
-            fLocalStorage->checkId(masterId) != Odb::OdbStorage::isFreeId)
+            (held != Odb::OdbStorage::isFreeId && held != Odb::OdbStorage::isDeletedId))
           protocolError("master id");
         VTRACE(2, "SYNC: Assigning master %X to %X", unsigned(masterId), unsigned(localId));
         fLocalStorage->assignMaster(localId, masterId);
@@ -271,6 +283,8 @@ void SyncClientTransactMngr::processPutReply(const std::set<std::uint32_t>& cove
         protocolError("server request");
       case kRefusedCode:
         throwRefused();
+      case kCannotSaveCode:
+        throw Error(cannotSaveText().c_str());
       case kBusyCode:
         // Given up there, as a refusal is.
         serverBusy();
@@ -389,7 +403,10 @@ void SyncClientTransactMngr::removeCoverSet(const std::set<std::uint32_t>& cover
   }
   for (std::uint32_t s : sets) {
     VTRACE(3, "SYNC: Deleting set %x", unsigned(s));
-    if (OdbObject* set = fLocalStorage->findObject(s)) delete set;
+    OdbObject* set = fLocalStorage->findObject(s);
+    // The transaction goes on after a put: its next change starts a new set.
+    if (set && set == fCurrentModifiedSet) fCurrentModifiedSet = nullptr;
+    delete set;
   }
 }
 

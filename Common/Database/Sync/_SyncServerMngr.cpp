@@ -11,10 +11,12 @@
 #include "_OdbIdManager.h"
 #include "_OdbServerGC.h"
 #include "_OdbStorage.h"
+#include "_SyncMovesOutLog.h"
 #include "_SyncObject.h"
 #include "_SyncObjectGroup.h"
 #include "_SyncRequire.h"
 #include "_SyncServerTrace.h"
+#include "_synchro.h"
 
 namespace Vexil::Sync {
 
@@ -104,9 +106,11 @@ void SyncServerManager::shutdown() {
   {
     std::lock_guard guard(gStampLock);
     fIssued = 0;
+    fDurableCeiling = 0;
   }
   std::lock_guard moves(fMovedOutLock);
   fMovedOut.clear();
+  fMovesLog = nullptr;
   fMovesKnownFrom = ~std::uint64_t(0);
 }
 
@@ -134,8 +138,14 @@ int SyncServerManager::onOdbSysEvent(OdbStorage* sender, int code, int, void*) {
     fDataRoot = root;
     fTimeStampData = root->timeStampData.get();
     // One above every stamp in the database: every move from here on is
-    // one of this run.
-    const SyncTimeStamp above = newTimeStamp();
+    // one of this run. Stored at once: the open's commit makes it durable
+    // before any stamp is told.
+    SyncTimeStamp above;
+    {
+      std::lock_guard guard(gStampLock);
+      fIssued = std::max(fTimeStampData->timeStamp.value(), fIssued) + 1;
+      fTimeStampData->timeStamp = above = SyncTimeStamp::of(fIssued);
+    }
     {
       std::lock_guard moves(fMovedOutLock);
       fMovesKnownFrom = above.value();
@@ -152,11 +162,20 @@ int SyncServerManager::onOdbSysEvent(OdbStorage* sender, int code, int, void*) {
       fStorage->rollback();
       SYNC_REQUIRE_MSG(false, "0", "SyncServerManager - checkIntegrity FAILED!");
     }
+    // The run starts at the stored ceiling; its first reserve is made
+    // durable by the open's own commit.
+    std::uint64_t ceiling = 0;
+    {
+      std::lock_guard guard(gStampLock);
+      fIssued = std::max(fTimeStampData->timeStamp.value(), fIssued);
+      ceiling = fIssued + kStampsReserved;
+      fTimeStampData->timeStamp = SyncTimeStamp::of(ceiling);
+    }
+    attachMovesLog();
     fStorage->commit();
     {
-      const std::uint64_t above = currentTimeStamp().value() + 1;
-      std::lock_guard moves(fMovedOutLock);
-      if (fMovesKnownFrom == ~std::uint64_t(0)) fMovesKnownFrom = above;
+      std::lock_guard guard(gStampLock);
+      fDurableCeiling = ceiling;
     }
     if (fAttachedForUpgrade) {
       detachSessionContext();
@@ -194,21 +213,58 @@ void SyncServerManager::noteGroupLeftBroken(std::uint32_t groupId) {
 
 // ---- stamps ----
 
-// The counter changes outside every object lock, so no transaction's
-// rollback should take it back; the highest stamp given in this run is
-// kept beside it, and a stamp is never given twice.
+// The counter lives in memory; the stored ceiling changes outside every
+// object lock, so no transaction's rollback takes it back.
 SyncTimeStamp SyncServerManager::currentTimeStamp() {
   std::lock_guard guard(gStampLock);
   SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
-  return SyncTimeStamp::of(std::max(fTimeStampData->timeStamp.value(), fIssued));
+  return SyncTimeStamp::of(fIssued);
 }
 
 SyncTimeStamp SyncServerManager::newTimeStamp() {
+  for (;;) {
+    std::uint64_t next = 0;
+    {
+      std::lock_guard guard(gStampLock);
+      SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
+      next = fIssued + 1;
+      if (next <= fDurableCeiling) {
+        fIssued = next;
+        return SyncTimeStamp::of(next);
+      }
+    }
+    reserveStamps(next);
+  }
+}
+
+SyncTimeStamp SyncServerManager::answerTimeStamp() {
+  for (;;) {
+    std::uint64_t above = 0;
+    {
+      std::lock_guard guard(gStampLock);
+      SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
+      above = fIssued + 1;
+      if (above <= fDurableCeiling) return SyncTimeStamp::of(above);
+    }
+    reserveStamps(above);
+  }
+}
+
+// Neither lock is held across the write: a thread that holds the storage's
+// section may still read the counter meanwhile.
+void SyncServerManager::reserveStamps(std::uint64_t stamp) {
+  std::lock_guard reserving(fReserveLock);
+  std::uint64_t ceiling = 0;
+  {
+    std::lock_guard guard(gStampLock);
+    if (stamp <= fDurableCeiling) return;
+    ceiling = std::max(stamp, fIssued) + kStampsReserved;
+    fTimeStampData->timeStamp = SyncTimeStamp::of(ceiling);
+  }
+  SSM_TRACE(2, "SSM: stamps reserved up to %llu", static_cast<unsigned long long>(ceiling));
+  fStorage->writeDurably();
   std::lock_guard guard(gStampLock);
-  SYNC_REQUIRE(fTimeStampData != nullptr, "timeStampData");
-  fIssued = std::max(fTimeStampData->timeStamp.value(), fIssued) + 1;
-  fTimeStampData->timeStamp = SyncTimeStamp::of(fIssued);
-  return fTimeStampData->timeStamp;
+  fDurableCeiling = ceiling;
 }
 
 Platforms::Guid SyncServerManager::restorePointId() const {
@@ -301,14 +357,63 @@ SyncTimeStamp SyncServerManager::groupTimeStamp(SyncGroupId* group) {
   return record->newestTimeStamp();
 }
 
+bool SyncServerManager::hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clientStamp,
+                                         const SyncTimeStampSet& own) {
+  auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(objectGroupIdOf(group)));
+  SYNC_REQUIRE(record != nullptr, "objectGroup");
+  // From the newest change down, as far as the client's own go: the
+  // members are not locked for it (another transaction may hold one for
+  // writing; only a put, which needs the group, moves or restamps them).
+  const std::uint32_t buckets = record->bucketCount();
+  std::uint32_t id = buckets ? record->bucket(buckets - 1).last : 0;
+  for (std::uint32_t seen = 0; id && seen <= record->getTotalCount(); ++seen) {
+    SyncObject* member = asSyncObject(fStorage->peekObject(id));
+    SYNC_REQUIRE(member != nullptr, "member");
+    const SyncTimeStamp stamp = lastModifiedOf(member);
+    if (stamp < clientStamp) return false;
+    if (!own.count(stamp)) return true;
+    id = member->getPrevSyncId();
+  }
+  return false;
+}
+
 // ---- objects that left a group ----
+
+void SyncServerManager::attachMovesLog() {
+  const std::uint64_t above = currentTimeStamp().value() + 1;
+  auto* log = dynamic_cast<SyncMovesOutLog*>(fStorage->getNamedRoot(kSyncMovesRootName));
+  std::lock_guard guard(fMovedOutLock);
+  if (!log) {
+    // Nothing before it was logged: an upgrade in this open says from
+    // where it knows, else this run does.
+    log = new (fStorage) SyncMovesOutLog(fMovesKnownFrom != ~std::uint64_t(0) ? fMovesKnownFrom : above);
+    fStorage->setNamedRoot(kSyncMovesRootName, log);
+  } else if (!log->withinBounds()) {
+    SSM_TRACE(1, "SSM: the moves log is damaged: moves before this run are not known");
+    log->startAgain(above);
+  }
+  for (const auto& [groupId, group] : fMovedOut)
+    for (const auto& [stamp, objectId] : group.moves) log->add({stamp, groupId, objectId});
+  fMovedOut.clear();
+  log->forEach([&](const SyncMovesOutLog::Move& move) { rememberMove(move.fromGroup, move.objectId, move.stamp); });
+  fMovesKnownFrom = log->knownFrom();
+  fMovesLog = log;
+}
 
 void SyncServerManager::noteMovedOut(std::uint32_t fromGroup, std::uint32_t objectId, SyncTimeStamp stamp) {
   SSM_TRACE(2, "SSM: object %08X left group %08X at %llu", unsigned(objectId), unsigned(fromGroup),
             static_cast<unsigned long long>(stamp.value()));
+  // The section first: a thread in a storage call never waits for the
+  // moves lock while another holds it and waits for the section.
+  Synchro::CondCriticalSectionBlock<1> section(&fStorage->lock());
   std::lock_guard guard(fMovedOutLock);
+  if (fMovesLog) fMovesLog->add({stamp.value(), fromGroup, objectId});
+  rememberMove(fromGroup, objectId, stamp.value());
+}
+
+void SyncServerManager::rememberMove(std::uint32_t fromGroup, std::uint32_t objectId, std::uint64_t stamp) {
   MovesOutOfGroup& group = fMovedOut[fromGroup];
-  group.moves.emplace_back(stamp.value(), objectId);
+  group.moves.emplace_back(stamp, objectId);
   if (group.moves.size() <= kMovesKeptPerGroup) return;
   // Stamps come in about the order they were given: the oldest goes.
   auto oldest = std::min_element(group.moves.begin(), group.moves.end());

@@ -38,9 +38,12 @@ class SyncGroupId;
 class SyncObject;
 class SyncServerDataRoot;
 class SyncServerTimeStampData;
+class SyncMovesOutLog;
 
 // The name of the named root holding the stamp counter.
 inline constexpr const char* kSyncServerRootName = "SYNC_NAMED_ROOT";
+// The named root of the moves log (_SyncMovesOutLog.h).
+inline constexpr const char* kSyncMovesRootName = "SYNC_MOVES_OUT";
 
 // Stamps ordered as unsigned 64-bit numbers.
 struct SyncTimeStampLess {
@@ -138,8 +141,16 @@ public:
   SyncSessionContext* sessionContext() const;
 
   // ---- stamps ----
+  // The stored counter is a ceiling: no stamp above it was ever given or
+  // told. A run starts from it and raises it durably, a reserve at a time,
+  // before it gives or tells a stamp above it, so no stop, killed or in
+  // order, makes a stamp given or told before it be given again.
+  static constexpr std::uint64_t kStampsReserved = 1024;
+  // The newest stamp given.
   SyncTimeStamp currentTimeStamp();
   SyncTimeStamp newTimeStamp();
+  // The stamp a fetch answers: one above every stamp given.
+  SyncTimeStamp answerTimeStamp();
   Platforms::Guid restorePointId() const;
   void markDatabaseRestored(const Platforms::Guid& restorePoint);
 
@@ -151,16 +162,23 @@ public:
   SyncObject* nextChangedObject(ChangedObjectsIterator& iterator);
   // The newest stamp of the group; FIRST when it is empty.
   SyncTimeStamp groupTimeStamp(SyncGroupId* group);
+  // Whether the group holds a change a client with this stamp was not
+  // sent: one at or above the stamp that is none of its own. Its own
+  // newest change hides nothing below it (a put of objects it locked one
+  // by one leaves the group's other changes unsent). The caller holds the
+  // group locked: no put changes its chain while it is read.
+  bool hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clientStamp, const SyncTimeStampSet& own);
 
   // ---- objects that left a group ----
   // A client holding the group it left would otherwise keep its copy: no
-  // walk of that group shows it any more. Kept in memory, per group, for
-  // the moves of this run (the newest kMovesKeptPerGroup of each group).
+  // walk of that group shows it any more. Kept in memory, per group (the
+  // newest kMovesKeptPerGroup of each group), and in the database's moves
+  // log, which the next open reads back.
   static constexpr std::size_t kMovesKeptPerGroup = 256;
   void noteMovedOut(std::uint32_t fromGroup, std::uint32_t objectId, SyncTimeStamp stamp);
   // The objects that left the group with a stamp at or above `since`. False
-  // when moves from that far back are no longer known (before this run, or
-  // forgotten): the ids are then those known.
+  // when moves from that far back are no longer known (older than the log
+  // holds, or forgotten): the ids are then those known.
   bool movedOutSince(std::uint32_t groupId, SyncTimeStamp since, std::vector<std::uint32_t>& ids);
 
   // ---- receiving (request 129) ----
@@ -205,6 +223,13 @@ private:
   void noteModified(ObjectGroup* group);
   ObjectGroup* writeableGroupOf(std::uint32_t groupId);
   void removeRun(SyncObject* first, SyncObject* last);
+  // Makes the stored ceiling durable at `stamp` or above.
+  void reserveStamps(std::uint64_t stamp);
+  // At the open, in its transaction: the moves log found or made, the moves
+  // of an upgrade in this open added, and what it holds remembered.
+  void attachMovesLog();
+  // Under the moves lock.
+  void rememberMove(std::uint32_t fromGroup, std::uint32_t objectId, std::uint64_t stamp);
 
   Odb::OdbStorage* fStorage = nullptr;
   SyncServerDataRoot* fDataRoot = nullptr;
@@ -212,8 +237,12 @@ private:
   UpgradeLegacyTimeStampEvent fLegacyEvent;
   // The context an upgrade attached, deleted once the open is done.
   bool fAttachedForUpgrade = false;
-  // The newest stamp given since init (under the stamp lock).
+  // The newest stamp given since init, and the stored ceiling known to be
+  // durable (under the stamp lock).
   std::uint64_t fIssued = 0;
+  std::uint64_t fDurableCeiling = 0;
+  // One thread at a time raises the ceiling.
+  std::mutex fReserveLock;
 
   struct MovesOutOfGroup {
     // Moves stamped below this one are not known.
@@ -222,6 +251,7 @@ private:
   };
   std::mutex fMovedOutLock;
   std::map<std::uint32_t, MovesOutOfGroup> fMovedOut;
+  SyncMovesOutLog* fMovesLog = nullptr;
   // Every move stamped at or above this one was seen by this run.
   std::uint64_t fMovesKnownFrom = ~std::uint64_t(0);
 };

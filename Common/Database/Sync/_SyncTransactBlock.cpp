@@ -126,19 +126,35 @@ bool CurTransactBlock::onErrorDetected(const SyncClientTransactMngr::ErrorDetect
 
 bool CurTransactBlock::retryWhileBusy(bool pause) {
   const std::uint64_t now = manager().nowMs();
+  const std::uint64_t received = manager().receivedCount();
   if (busyWaitMs == 0) {
     busySinceMs = now;
     busyWaitMs = kFirstBusyWaitMs;
+  } else if (received != busyReceived) {
+    // Others' commits came in since the last busy answer: the server got
+    // on with their work, and the busy time starts again.
+    busySinceMs = now;
+    busyLastRun = 0;
   }
-  // Bounded in time, and in runs for a clock that only pauses move.
-  if (now - busySinceMs + std::uint64_t(pause ? busyWaitMs : 0) > kBusyBudgetMs || ++busyRuns > kMostBusyRuns) {
-    VTRACE(1, "SYNC: The server stayed busy for %llu ms: transaction given up.",
+  busyReceived = received;
+  // Bounded in time without others' progress, and in runs for a clock that
+  // only pauses move.
+  const bool spent = now - busySinceMs + std::uint64_t(pause ? busyWaitMs : 0) > kBusyBudgetMs;
+  if (++busyRuns > kMostBusyRuns || (spent && busyLastRun)) {
+    VTRACE(1, "SYNC: The server stayed busy for %llu ms without others' changes: transaction given up.",
            static_cast<unsigned long long>(now - busySinceMs));
     retry = 0;
     return false;
   }
   retry = 1;
   doRefresh = 1;
+  if (spent) {
+    // One run more, at once: its refresh tells whether others' commits
+    // came while the last run waited at the server.
+    busyLastRun = 1;
+    manager().keepLockPlan();
+    return true;
+  }
   // The next run locks what this one did in the server's order, and waits
   // there for as long as their holder keeps them: no pause of its own the
   // first time. Given up again, the conflict was elsewhere (another object

@@ -6,8 +6,12 @@
 // end it commits or rolls back. A nested block passes every failure on.
 // A server busy with other members' changes (it gave the transaction up
 // for a lock conflict, in the body or at the commit) is no failure of the
-// user's: the block refreshes and runs again, for at most kBusyBudgetMs
-// from the first such answer; only then does the caller get the busy text.
+// user's: the block refreshes and runs again, for as long as the server
+// gets on with others' work. The busy time counts from the first such
+// answer and starts again whenever a run's fetches brought others' changes:
+// a slow machine under a team is busy, not stuck. Only kBusyBudgetMs
+// without any such change, and one more run whose refresh brings none
+// either, give the caller the busy text.
 // A run after such an answer first locks the groups the runs before it
 // asked for, in ascending id as the server orders its locks, so blocks that
 // change the same groups in different orders wait for each other instead of
@@ -69,10 +73,14 @@ public:
   std::uint8_t succeeded = 0;
   std::uint8_t rolledBack = 0;
   std::uint8_t cancelled = 0;
-  // Busy answers: when the first came (the sleeper's clock), the next pause.
+  // Busy answers: when the busy time began, or began again (the sleeper's
+  // clock), the next pause, what the fetches had received at the last one,
+  // and whether the run now is the last one past the budget.
   std::uint64_t busySinceMs = 0;
   std::int32_t busyWaitMs = 0;
   std::int32_t busyRuns = 0;
+  std::uint64_t busyReceived = 0;
+  std::uint8_t busyLastRun = 0;
 
   static constexpr std::int32_t kFirstBusyWaitMs = 50;
   static constexpr std::int32_t kLongestBusyWaitMs = 250;

@@ -194,6 +194,7 @@ public:
   void SetUp() override {
     ASSERT_TRUE(dir.ok());
     storage = std::make_unique<OdbStorage>(Vexil::String::String(dir.path("master").c_str()), 20000000, false, 8);
+    if (sizeLimit) storage->setSizeLimit(sizeLimit);
     groups().init(storage.get());
     ASSERT_TRUE(storage->open());
     groups().attachSessionContext();
@@ -253,6 +254,8 @@ public:
   }
 
   Vexil::Testing::TempDir dir{"dataproto"};
+  // The size the database may grow to; 0 for its format's.
+  std::uint32_t sizeLimit = 0;
   std::unique_ptr<OdbStorage> storage;
   Accounts* accounts = nullptr;
   Account* admin = nullptr;

@@ -30,6 +30,16 @@ public:
     for (std::uint32_t id : groupIds) w.u32(id);
     return w.u32(0);
   }
+  // alice's connection, sent the fixture's group as it stands; `seen`: the
+  // stamp it was answered.
+  std::unique_ptr<Connection> aliceSentTheGroup(std::uint64_t& seen) {
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    seen = current() + 1;
+    c->send(fetch(seen, {group->getId()}));
+    c->expect(Wire().u16(0).stamp(seen).u8(0));
+    return c;
+  }
   SyncGroupId* newGroup(Item** member = nullptr) {
     storage->beginTransaction();
     auto* made = new (storage.get()) SyncGroupId;
@@ -139,11 +149,8 @@ TEST_F(LockIsolation, AChangeCommittedWhileTheLockWaitsForTheGroupIsSeen) {
   };
   for (const Case& k : {Case{"object lock", false}, Case{"group lock", true}}) {
     SCOPED_TRACE(k.name);
-    auto c = connect();
-    logIn(*c, alice, "a-secret");
-    const std::uint64_t seen = current() + 1;
-    c->send(fetch(seen, {group->getId()}));
-    c->expect(Wire().u16(0).stamp(seen).u8(0));
+    std::uint64_t seen = 0;
+    auto c = aliceSentTheGroup(seen);
 
     storage->beginTransaction();
     ASSERT_TRUE(storage->getWriteableObject(group->getId()));
@@ -186,11 +193,8 @@ TEST_F(LockIsolation, AnObjectMovedWhileItsFetchWithLockWaitsIsAnsweredBusy) {
 // A lock refused as changed since the client saw it leaves neither the
 // group nor the object locked; a granted one holds both.
 TEST_F(LockIsolation, ARefusedLockLeavesNothingLocked) {
-  auto c = connect();
-  logIn(*c, alice, "a-secret");
-  const std::uint64_t seen = current() + 1;
-  c->send(fetch(seen, {group->getId()}));
-  c->expect(Wire().u16(0).stamp(seen).u8(0));
+  std::uint64_t seen = 0;
+  auto c = aliceSentTheGroup(seen);
   change(y, 5);
   const struct {
     const char* name;
@@ -247,6 +251,57 @@ TEST_F(LockIsolation, TwoWritersOfOneGroupBesideAReaderQueueForIt) {
   first->expect(Wire().u16(0));
   second->expect(Wire().u16(0));
   EXPECT_FALSE(freeToWrite({group->getId()}));
+}
+
+// The same with two puts that each add a new object to the group: each
+// judges the group under a look it lets go of before it asks for the write
+// lock, so the two queue for it in turn and neither is answered busy.
+TEST_F(LockIsolation, TwoPutsIntoOneGroupBesideAReaderQueueForIt) {
+  Vexil::Testing::TempDir clientDir{"putclient"};
+  OdbStorage client(Vexil::String::String(clientDir.path("local").c_str()), 20000000, true, 8);
+  ASSERT_TRUE(client.open());
+  client.beginTransaction();
+  auto* added = new (&client) Item;
+  added->storeGroupId(group->getId());
+  const Bytes image = imageOf(added);
+  const std::uint32_t local = added->getId();
+  client.commit();
+  client.close();
+
+  auto first = connect();
+  auto second = connect();
+  logIn(*first, alice, "a-secret");
+  logIn(*second, bob, "b-secret");
+  const Wire put = Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(local);
+  const auto queuedBoth = [&] {
+    std::uint16_t lids[4];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (storage->imp()->lockManager().queuedLids(group->getId(), lids, 4) < 2 &&
+           std::chrono::steady_clock::now() < until)
+      if (second->answered(10)) return false;
+    return storage->imp()->lockManager().queuedLids(group->getId(), lids, 4) == 2;
+  };
+  storage->beginTransaction();
+  ASSERT_TRUE(storage->getObject(group->getId()));
+  first->send(put);
+  ASSERT_TRUE(waitsFor(group->getId(), *first)) << "the first put did not wait for the reader";
+  second->send(put);
+  ASSERT_TRUE(queuedBoth()) << "the second put was answered beside the first";
+  storage->rollback();
+  // Status and stamp, the new object's mapping record and the end; then the
+  // commit lets the second put have the group.
+  for (Connection* c : {first.get(), second.get()}) {
+    const Bytes head = c->read(2 + 8);
+    ASSERT_EQ(head.size(), 10u);
+    ASSERT_EQ(Bytes(head.begin(), head.begin() + 2), Wire().u16(0).b) << "answered busy";
+    c->send(Wire().bytes(image));
+    const Bytes mapped = c->read(2 + 4 + 4 + 2);
+    ASSERT_EQ(mapped.size(), 12u);
+    EXPECT_EQ(Bytes(mapped.begin(), mapped.begin() + 6), Wire().u16(1).u32(local).b);
+    EXPECT_EQ(Bytes(mapped.begin() + 10, mapped.end()), Wire().u16(0).b);
+    c->send(Wire().u16(130));
+    c->expect(Wire().u16(0));
+  }
 }
 
 #pragma pack(push, 1)
@@ -351,6 +406,43 @@ TEST_F(LockIsolation, AChangeMadeUnderAGrantedLockFollowsFromWhatIsStored) {
   c.expect(Wire().u16(0));
   c.close();
   EXPECT_EQ(counter->fCount, before + 2) << "both changes kept";
+}
+
+// The connection's own put is the group's newest change, and another
+// session's change lies below it, which the connection was never sent (its
+// put took only the object it had locked alone). The group lock asked for
+// next, with the put's stamp as the client's own, must not take the group
+// as unchanged: the client would change the other object from its older
+// copy. With no other change below, the own change alone leaves the group
+// as the client holds it.
+TEST_F(LockIsolation, AGroupWhoseNewestChangeIsOwnIsChangedForAnotherChangeBelowIt) {
+  struct Case {
+    const char* name;
+    bool otherChangeBelow;
+    std::uint16_t groupLock;
+  };
+  for (const Case& k : {Case{"another's change below the own one", true, 0xFFFF},
+                        Case{"only the own change", false, 0}}) {
+    SCOPED_TRACE(k.name);
+    std::uint64_t seen = 0;
+    auto c = aliceSentTheGroup(seen);
+    if (k.otherChangeBelow) change(y, 3);
+
+    c->send(Wire().u16(132).u32(x->getId()).stamp(seen).u32(0));
+    c->expect(Wire().u16(0));
+    const Bytes image = imageOf(x);
+    const std::uint64_t own = current() + 1;
+    c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(x->getId()));
+    c->expect(Wire().u16(0).stamp(own));
+    c->send(Wire().bytes(image));
+    c->expect(Wire().u16(0));
+    c->send(Wire().u16(130));
+    c->expect(Wire().u16(0));
+
+    c->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(1).stamp(own));
+    c->expect(Wire().u16(k.groupLock));
+    c->close();
+  }
 }
 
 // One storage thread of its own holding an object's write lock until told.

@@ -2,6 +2,10 @@
 // client, and an open transaction, as they were; a text keeps its spaces;
 // the end of input ends the client; a server that is not there or a wrong
 // password is its first line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include "ClientProcess.h"
@@ -58,6 +62,15 @@ TEST(ClientProgram, RefusalsAnswerErrLinesAndTheClientGoesOn) {
       {"get " + B, "OK text="},
       {"set " + B + " two words", "OK"},
       {"get " + B, "OK text=two words"},
+      // Changes after a put inside one transaction go on changing the
+      // content that was sent.
+      {"begin", "OK"},
+      {"set " + B + " sent", "OK"},
+      {"put", "OK"},
+      {"set " + B + " after the put", "OK"},
+      {"set " + B + " and again", "OK"},
+      {"commit", "OK"},
+      {"get " + B, "OK text=and again"},
   };
   for (const Case& c : cases) EXPECT_EQ(client.ask(c.command), c.answer) << c.command;
 
@@ -75,6 +88,30 @@ TEST(ClientProgram, RefusalsAnswerErrLinesAndTheClientGoesOn) {
   ASSERT_TRUE(noServer.start(dir.path("n"), closedPort, "alice", "a-secret"));
   EXPECT_EQ(noServer.readLine(), "ERR cannot connect to 127.0.0.1:" + std::to_string(closedPort));
   EXPECT_EQ(noServer.waitExit(), 1);
+}
+
+// A server that takes the connection and drops it before answering the
+// log-in: the client says so on its first line and ends.
+TEST(ClientProgram, ALogInThatTheServerDropsIsItsFirstLine) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  Vexil::Testing::TempDir dir("e2eclient");
+  ClientProcess client;
+  ASSERT_TRUE(client.start(dir.path("c"), ntohs(address.sin_port), "alice", "a-secret"));
+  const int taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(taken, 0);
+  ::close(taken);
+  ::close(listener);
+  const std::string first = client.readLine().value_or("(no answer)");
+  EXPECT_EQ(first.rfind("ERR log-in failed: ", 0), 0u) << first;
+  EXPECT_EQ(client.waitExit(), 1);
 }
 
 }  // namespace

@@ -205,6 +205,14 @@ public:
     fConnection.u16(130).send();
     return fConnection.readU16();
   }
+  // The group fetched and locked, the seeded images put back and committed:
+  // done, or the first other answer (none when the link broke).
+  std::optional<std::uint16_t> commitChange(std::uint32_t group, const std::vector<std::uint32_t>& ids) {
+    if (!fetch(0, {group})) return std::nullopt;
+    if (const auto locked = lock(group, fOwnStamps); locked != kDone) return locked;
+    if (const auto put = putAnswer(ids); put != kDone) return put;
+    return commit();
+  }
 
 private:
   Connection fConnection;

@@ -14,8 +14,8 @@
 
 #include "ClientProcess.h"
 #include "DataClient.h"
-#include "ClientSession.h"
 #include "HistoryManager.h"
+#include "PatternSum.h"
 #include "_SyncBlob.h"
 
 namespace {
@@ -58,16 +58,6 @@ Seeded seed(const std::string& dataDir) {
     s.d = blobIn(s.k);
   }));
   return s;
-}
-
-// The hash the client answers for a content made by "fill <id> <size> <seed>".
-std::string patternSum(std::uint32_t size, std::uint32_t seed) {
-  std::vector<std::uint8_t> content(size);
-  for (std::uint32_t i = 0; i < size; ++i) content[i] = E2EClient::patternByte(i, seed);
-  char hash[24];
-  std::snprintf(hash, sizeof hash, "%016llX",
-                static_cast<unsigned long long>(E2EClient::contentHash(content.data(), content.size())));
-  return "OK size=" + std::to_string(size) + " hash=" + hash;
 }
 
 TEST(TwoClients, LockWaitChangesSeenAcrossAKillAndTheAdministratorsStop) {

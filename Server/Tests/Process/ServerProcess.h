@@ -112,6 +112,7 @@ public:
   void signal(int sig) {
     if (fPid > 0 && !fExitCode) ::kill(fPid, sig);
   }
+  pid_t pid() const { return fPid; }
 
 private:
   pid_t fPid = -1;
@@ -165,6 +166,7 @@ public:
   }
 
   void signal(int sig) { fChild.signal(sig); }
+  pid_t pid() const { return fChild.pid(); }
   const std::string& stdoutText() const { return fStdout; }
   const std::string& stderrText() const { return fStderr; }
 

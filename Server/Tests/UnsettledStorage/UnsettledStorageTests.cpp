@@ -2,13 +2,16 @@
 // preloaded library makes the chosen writes fail with EIO while the test's
 // control file names them.
 // - The server's page log write fails under a commit: the committing client
-//   hears "not committed", the client waiting for the same group never gets
+//   hears that the server cannot save, and why (nothing kept), the client waiting for the same group never gets
 //   the change, the server stops with its failure exit, and its next start
 //   holds the value as it was.
 // - The log write's sync fails: the client hears that the outcome is
 //   unknown, nothing of the change is served, and the next start decides.
 // - A page write fails after the commit point: the client hears
 //   "committed", the server stops, and its next start holds the commit.
+// - A blob file write fails under one client's put while another's change
+//   is under way: both hear that the server cannot save, and why; the
+//   server stops.
 // - The page log is refused at the start: the server says why and what can
 //   be done, and keeps it.
 // - A client's own storage fails after the commit point: the next change
@@ -25,6 +28,7 @@
 #include <filesystem>
 #include <ostream>
 #include <set>
+#include <tuple>
 
 #include "../E2E/ClientProcess.h"
 #include "../E2E/DataClient.h"
@@ -40,12 +44,15 @@ using Vexil::Sync::SyncGroupId;
 
 constexpr int kStopLimitMs = 5000;
 constexpr const char* kRefusesCommits = "The main database refuses commits";
+// A commit that met the failing disk, with the system's word for it.
+constexpr const char* kCannotSave = "ERR The server cannot save: Input/output error";
 constexpr const char* kLogLockLine = "DSL: processLockWriteGroup(";
 constexpr const char* kFetchLine = "DSL: processGetGroupsAndObject(";
 
 struct Seeded {
   std::uint32_t alice = 0, bob = 0;
   std::uint32_t g = 0, x = 0, y = 0;  // group G and two blob objects in it
+  std::uint32_t z = 0;                // a blob object in a group of its own
 };
 
 // The end of the path ("/AB/CD/EF") of the blob file under `root` that
@@ -73,6 +80,9 @@ Seeded seed(const std::string& dataDir) {
       keepSeeded(storage, blob);
       *id = blob->getId();
     }
+    auto* own = new (&storage) SyncBlob((new (&storage) SyncGroupId)->getId());
+    keepSeeded(storage, own);
+    s.z = own->getId();
   }));
   return s;
 }
@@ -215,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, UnsettledLog,
     ::testing::Values(
         // The records never reached the log: not committed.
-        LogFault{"Write", "pwrite /LOGS/CURRENT.LOG", "ERR The server could not save the change", "before"},
+        LogFault{"Write", "pwrite /LOGS/CURRENT.LOG", kCannotSave, "before"},
         // Written, not synced: only the next open can tell. Here it finds
         // them (no power was cut), so the commit stands, blob and all.
         LogFault{"Sync", "fdatasync /LOGS/CURRENT.LOG",
@@ -243,6 +253,36 @@ TEST_F(UnsettledStorage, APageWriteThatFailsPastTheCommitPointIsCommitted) {
   expectAfterRestart(X, "second", "after");
 }
 
+// A's put cannot write X's blob file while B has a change of Z (in another
+// group) under way: A hears that the server cannot save and why, and so
+// does B when it sends its change, never a connection that is gone; the
+// server stops, and its next start holds both as they were.
+TEST_F(UnsettledStorage, ATransactionUnderWayWhenAWriteFailsHearsWhyNothingIsSaved) {
+  const std::string Z = hexId(s.z);
+  {
+    ServerProcess server;
+    ClientProcess a, b;
+    startFailingServer(server, a, b);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(answerIds(b.ask("fetch " + Z)).count(s.z));
+    ASSERT_EQ(a.ask("set " + X + " x-before"), "OK");
+    ASSERT_EQ(b.ask("set " + Z + " z-before"), "OK");
+    for (auto [client, id, text] : {std::tuple{&a, X, "x-after"}, std::tuple{&b, Z, "z-after"}}) {
+      ASSERT_EQ(client->ask("begin"), "OK");
+      ASSERT_EQ(client->ask("set " + id + " " + text), "OK");
+    }
+    const std::string blobRule = "pwrite " + blobFileHolding(folder.root(), "x-before");
+    faults.arm(blobRule);
+    EXPECT_EQ(a.ask("put").rfind(kCannotSave, 0), 0u);
+    EXPECT_NE(faults.hits().find(blobRule), std::string::npos) << faults.hits();
+    EXPECT_EQ(b.ask("put").rfind(kCannotSave, 0), 0u);
+    expectStoppedOnItsOwn(server, a, b);
+  }
+  faults.disarm();
+  expectAfterRestart(X, "x-before", "after");
+  expectAfterRestart(Z, "z-before", "again");
+}
+
 // A peer sent the head of a put and nothing more when A's commit fails at
 // the page log: the storage-failure stop still ends every connection within
 // the stop's limit, exits with the failure code and says why.
@@ -264,7 +304,7 @@ TEST_F(UnsettledStorage, AStorageFailureStopsInOrderBesideASilentPeer) {
   ASSERT_EQ(a.ask("set " + X + " 77"), "OK");
   ASSERT_EQ(a.ask("put"), "OK");
   faults.arm("pwrite /LOGS/CURRENT.LOG");
-  EXPECT_EQ(a.ask("commit").rfind("ERR The server could not save the change", 0), 0u);
+  EXPECT_EQ(a.ask("commit").rfind(kCannotSave, 0), 0u);
   EXPECT_EQ(server.waitExit(kStopLimitMs + 2000), TolmServer::kExitStorageFailed) << server.stderrText();
   const std::string told = server.stderrText();
   EXPECT_NE(told.find("SRV: Stopped because the main database refused commits; start the server again to recover it."),
@@ -395,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, BlobRollback,
     ::testing::Values(BlobRollbackFault{"Rollback", "rollback", "", "OK"},
                       BlobRollbackFault{"FailedCommit", "commit", "\npwrite /LOGS/CURRENT.LOG",
-                                        "ERR The server could not save the change"}),
+                                        kCannotSave}),
     [](const ::testing::TestParamInfo<BlobRollbackFault>& info) { return std::string(info.param.name); });
 
 // A client whose own rollback cannot complete on its disk says that it can

@@ -468,7 +468,9 @@ TEST(MonitorRestore, ARestoredServerThatDoesNotComeUpIsToldWithItsLastLogLines) 
   bool damaged = false;
   for (auto& [name, contents] : files) {
     if (name != "tolm.odb" || contents.size() < 16384) continue;
-    for (std::size_t i = contents.size() / 2; i < contents.size() / 2 + 512; ++i) contents[i] = char(contents[i] ^ 0x5A);
+    // The heap's first page, past the file's header: its blocks are walked
+    // at every open.
+    for (std::size_t i = 512; i < 1024; ++i) contents[i] = char(contents[i] ^ 0x5A);
     damaged = true;
   }
   ASSERT_TRUE(damaged);

@@ -276,7 +276,7 @@ TEST_F(DeletedWork, ARemovalWhoseCommitFailsIsNeverToldToOthers) {
   // The remover is told the change failed (its own failed write shows it
   // nothing of others' changes): never that it was saved, nor that its
   // outcome is unknown.
-  EXPECT_EQ(removerTold.rfind("ERR The server could not save the change", 0), 0u) << removerTold;
+  EXPECT_EQ(removerTold.rfind("ERR The server cannot save: Input/output error", 0), 0u) << removerTold;
   // Whatever else bob hears of the broken connection, not "deleted".
   const std::string told = bob.readLine().value_or("(no answer)");
   EXPECT_EQ(told.find(kDeleted.substr(4)), std::string::npos) << told;

@@ -32,13 +32,9 @@ TEST_F(ReplanAfterBooking, TheManagersRePlanKeepsTheMembersBooking) {
   const std::string managerId = answerField(admin.ask("add-account mgr m-secret"), "id");
   const std::string annId = answerField(admin.ask("add-account ann secret"), "id");
   ASSERT_FALSE(managerId.empty() || annId.empty());
-  const std::string added = admin.ask("add-project Team Build Test");
-  const std::string project = answerField(added, "project");
-  const std::string build = answerField(added, "task"), test = answerField(added, "task2");
-  ASSERT_FALSE(test.empty()) << added;
-  ASSERT_EQ(admin.ask("grant " + project + " " + managerId + " 2"), "OK");
-  ASSERT_EQ(admin.ask("start-task " + build + " 2026-12-07"), "OK");
-  ASSERT_EQ(admin.ask("start-task " + test + " 2026-12-07"), "OK");
+  const TeamTasks team = addTeamProject(admin);
+  const std::string &build = team.build, &test = team.test;
+  ASSERT_EQ(admin.ask("grant " + team.project + " " + managerId + " 2"), "OK");
   const std::string onBuild = answerField(admin.ask("add-todo " + build + " " + annId), "todo");
   const std::string onTest = answerField(admin.ask("add-todo " + test + " " + annId), "todo");
   ASSERT_FALSE(onBuild.empty() || onTest.empty());

@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "../Support/ScriptedHost.h"
+#include "../Support/ServerSession.h"
 #include "ConnectionIdentity.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
@@ -36,71 +36,14 @@ VEXIL_TRACE_GROUP()
 
 namespace {
 
-// Retries of a lost transaction go on at once.
-class NoWait final : public Vexil::Sync::SyncSleeper {
-public:
-  void sleepMs(std::uint32_t) override {}
-};
-
-class Host : public ScriptedHost {
-public:
-  DatabaseRoot* databaseRoot() const override { return root; }
-  Vexil::Sync::SyncObject* chooseProjectFolder(Project*) override { return folder; }
-  void removeLocalProject(Project* project) override { removedLocal.push_back(project); }
-  DatabaseRoot* root = nullptr;
-  Vexil::Sync::SyncObject* folder = nullptr;
-  std::vector<Project*> removedLocal;
-};
-
-class ModelAccount : public ModelHost {
-public:
-  std::uint32_t currentAccountId() const override {
-    return Vexil::Sync::SyncClientManager::instance().currentAccountId();
-  }
-  Vexil::Odb::OdbObject* databaseRoot() const override { return root; }
-  Vexil::Odb::OdbStorage* dataStorage() const override { return storage; }
-  Vexil::Odb::OdbObject* root = nullptr;
-  Vexil::Odb::OdbStorage* storage = nullptr;
-};
-
-class SynchroServer : public ::testing::Test {
+class SynchroServer : public ServerSession {
 protected:
+  SynchroServer() : ServerSession("synchroprofiles") {}
   void SetUp() override {
-    ASSERT_TRUE(profiles.ok());
-    initDataModel();
-    ModelHost::install(&model);
-    ASSERT_TRUE(folder.start(server));
-    ASSERT_TRUE(server.waitReady()) << server.stderrText();
-    settings.tcpPort = folder.dataPort();
+    ServerSession::SetUp();
     logic.setLogObserver([this](const std::string& line) { log.push_back(line); });
-    Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(&noWait);
   }
-  void TearDown() override {
-    AppLogic::AccessRights::instance().setAccount(nullptr);
-    logic.logout();
-    Vexil::Sync::SyncClientTransactMngr::instance().setSleeper(nullptr);
-    if (storage) {
-      Vexil::Sync::SyncClientManager::instance().shutdown();
-      storage->close();
-      storage.reset();
-    }
-    ModelHost::install(nullptr);
-    server.signal(SIGTERM);
-    server.waitExit();
-  }
-  // A new profile storage with an empty database root.
-  void openProfile() {
-    storage = std::make_unique<Vexil::Odb::OdbStorage>(Vexil::String::String(profiles.path("main").c_str()),
-                                                       0x1400000, true, 8);
-    Vexil::Sync::SyncClientManager::instance().init(storage.get());
-    ASSERT_TRUE(storage->open());
-    auto* root = new (storage.get()) DatabaseRoot();
-    storage->setRoot(root);
-    storage->commit();
-    host.root = root;
-    model.root = root;
-    model.storage = storage.get();
-  }
+  void openProfile() { ServerSession::openProfile("main"); }
   // Logged in as Admin on a new profile, with the project "Shared" on the
   // server and its task "Design" checked in.
   TaskTreeNode* sharedTask() {
@@ -134,16 +77,7 @@ protected:
     return false;
   }
 
-  Vexil::Testing::TempDir profiles{"synchroprofiles"};
-  ServerFolder folder;
-  ServerProcess server;
-  Host host;
-  ModelAccount model;
-  NoWait noWait;
-  Transport::ConnectionSettings settings;
   AppLogic::MemoryIdentity identity;
-  SynchroLogic logic;
-  std::unique_ptr<Vexil::Odb::OdbStorage> storage;
   std::vector<std::string> log;
 };
 

@@ -57,6 +57,22 @@ protected:
     EXPECT_EQ(admin.ask("grant " + shared.project + " " + shared.bob + " 2"), "OK");
     return shared;
   }
+  // The administrator's project "Team" with its tasks Build and Test, both
+  // started on 7 December 2026: bookings from the 8th on move no start.
+  struct TeamTasks {
+    std::string project, build, test;
+  };
+  static TeamTasks addTeamProject(ClientProcess& admin) {
+    TeamTasks team;
+    const std::string added = admin.ask("add-project Team Build Test");
+    team.project = ServerTest::answerField(added, "project");
+    team.build = ServerTest::answerField(added, "task");
+    team.test = ServerTest::answerField(added, "task2");
+    EXPECT_FALSE(team.test.empty()) << added;
+    for (const std::string& task : {team.build, team.test})
+      EXPECT_EQ(admin.ask("start-task " + task + " 2026-12-07"), "OK");
+    return team;
+  }
   static void quit(ClientProcess& client) {
     client.closeInput();
     EXPECT_EQ(client.waitExit(), 0);

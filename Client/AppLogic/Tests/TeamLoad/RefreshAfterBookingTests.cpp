@@ -21,13 +21,9 @@ TEST_F(RefreshAfterBooking, TheManagersRefreshBringsTheMembersBooking) {
   ASSERT_EQ(admin.ask("fetch"), "OK first=1");
   const std::string managerId = answerField(admin.ask("add-account mgr m-secret"), "id");
   const std::string annId = answerField(admin.ask("add-account ann secret"), "id");
-  const std::string added = admin.ask("add-project Team Build Test");
-  const std::string project = answerField(added, "project");
-  const std::string taskA = answerField(added, "task"), taskB = answerField(added, "task2");
-  ASSERT_FALSE(taskB.empty()) << added;
-  ASSERT_EQ(admin.ask("grant " + project + " " + managerId + " 2"), "OK");
-  ASSERT_EQ(admin.ask("start-task " + taskA + " 2026-12-07"), "OK");
-  ASSERT_EQ(admin.ask("start-task " + taskB + " 2026-12-07"), "OK");
+  const TeamTasks team = addTeamProject(admin);
+  const std::string &taskA = team.build, &taskB = team.test;
+  ASSERT_EQ(admin.ask("grant " + team.project + " " + managerId + " 2"), "OK");
   const std::string todoA = answerField(admin.ask("add-todo " + taskA + " " + annId), "todo");
   const std::string todoB = answerField(admin.ask("add-todo " + taskB + " " + annId), "todo");
   ASSERT_FALSE(todoA.empty() || todoB.empty());

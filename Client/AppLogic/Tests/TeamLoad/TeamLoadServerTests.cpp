@@ -16,6 +16,12 @@
 // client (the seventeenth start from this address) reads back every
 // acknowledged change from the server, with nothing left checked out.
 //
+// Turn by turn, the team also meets a server restart in the middle of the
+// first turn: one member's first booking is committed while the server is
+// killed before it answers (the member is told the outcome is unknown and goes on-line
+// again), and the server starts again on the same folder; the rest of the
+// work goes to it and is judged as above.
+//
 // TOLM_TEAM_ROUNDS=<n> runs the whole team n times, each on a new server
 // (scripts/team-load.sh runs copies of it side by side).
 #include <gtest/gtest.h>
@@ -35,6 +41,7 @@
 #include <vector>
 
 #include "../Support/ClientsOnServer.h"
+#include "../Support/HeldCommitDisk.h"
 #include "TeamHistory.h"
 
 using ServerTest::answerField;
@@ -138,15 +145,17 @@ std::vector<std::string> split(const std::string& text, char at) {
 // was read judged. run() answers what went wrong, empty when nothing did.
 class TeamRound {
 public:
-  explicit TeamRound(bool atOnce) : fAtOnce(atOnce) {}
+  TeamRound(bool atOnce, bool restartMidway) : fAtOnce(atOnce), fRestartMidway(restartMidway) {}
   ~TeamRound() {
     for (Client* c : everyone()) c->process.closeInput();
-    server.signal(SIGTERM);
-    server.waitExit();
+    for (ServerTest::ServerProcess* running : {&server, &restarted}) {
+      running->signal(SIGTERM);
+      running->waitExit();
+    }
   }
 
   std::string run() {
-    if (!folder.start(server) || !server.waitReady()) return "server did not start: " + server.stderrText();
+    if (!startServer()) return "server did not start: " + server.stderrText();
     if (setUp()) {
       planTurns();
       work();
@@ -183,6 +192,47 @@ private:
     return all;
   }
   void fail(const std::string& what) { fFailures += what + "\n"; }
+  // With a restart to come, on the disk that can hold its commit's sync.
+  bool startServer() {
+#ifdef WRITE_FAULT_SHIM_PATH
+    if (fRestartMidway) return bool(disk.start(folder, server));
+#endif
+    return folder.start(server) && server.waitReady();
+  }
+  // The client's clock; 0 (and a failure noted) when it does not answer.
+  Micros clockOf(Client& c) {
+    const std::string t = answerField(c.process.ask("clock"), "t");
+    if (t.empty()) fail(c.name + ": no clock");
+    return t.empty() ? 0 : std::stoll(t);
+  }
+  // A member's first booking of a to-do, on a day of its own: the server is
+  // killed while that commit's sync is held (written, not yet told), and
+  // starts again on the same folder. The booking counts as one told failed;
+  // it moved the to-do into its approver's list.
+  void loseAnAnswerAndRestart() {
+#ifdef WRITE_FAULT_SHIM_PATH
+    Client& member = *members.front();
+    Todo& todo = todoOf(&member, taskA);
+    lostAnswer.name = member.name;
+    lostAnswer.steps.push_back({"book " + todo.id + " " + day(kTurns) + " " + std::to_string(bookedMinutes(kTurns))});
+    todo.bookingsByTurn[kTurns] = {&lostAnswer, 0, bookedMinutes(kTurns)};
+    Step& step = lostAnswer.steps.back();
+    step.begin = clockOf(member);
+    if (const auto held = disk.holdTheCommitsSync(member.process, step.command); !held)
+      return fail("restart: " + std::string(held.message()));
+    server.signal(SIGKILL);
+    server.waitExit();
+    step.answer = member.process.readLine(60000).value_or("(no answer)");
+    step.end = clockOf(member);
+    if (step.ok()) fail(member.name + ": a booking whose answer was lost was told " + step.answer);
+    if (!folder.start(restarted) || !restarted.waitReady()) return fail("restart: " + restarted.stderrText());
+    // Told that the server could not be reached, the member's client went
+    // off-line; the member goes on-line again, as a user does.
+    expectOk(member, "online");
+#else
+    fail("restart: no write-fault library in this build");
+#endif
+  }
   // The answer, or a failure noted and empty.
   std::string expectOk(Client& c, const std::string& command) {
     const std::string answer = c.process.ask(command);
@@ -352,8 +402,11 @@ private:
       for (const auto& read : answers) read();
     } else {
       for (std::size_t turn = 0; turn < std::size_t(kTurns); ++turn)
-        for (Client* c : everyone())
+        for (Client* c : everyone()) {
+          // The restart comes in the first turn, before the members'.
+          if (fRestartMidway && turn == 0 && c == members.front().get()) loseAnAnswerAndRestart();
           run(*c, c->turnStarts[turn], turn + 1 < c->turnStarts.size() ? c->turnStarts[turn + 1] : c->steps.size())();
+        }
     }
     fWorkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
@@ -494,9 +547,15 @@ public:
 
 private:
   const bool fAtOnce;
+  const bool fRestartMidway;
   ServerTest::ServerFolder folder;
-  ServerTest::ServerProcess server;
+  ServerTest::ServerProcess server, restarted;
   Vexil::Testing::TempDir profiles{"team"};
+#ifdef WRITE_FAULT_SHIM_PATH
+  HeldCommitDisk disk{profiles.path("write-faults")};
+#endif
+  // The booking whose answer the restart lost, as a step of its own.
+  Client lostAnswer;
   Client admin, manager;
   std::vector<std::unique_ptr<Client>> members;
   std::vector<std::string> newcomers;
@@ -511,15 +570,23 @@ private:
 
 // The parameter: all clients at once, or turn by turn, one client after
 // another (the same work without any conflict: what it gets wrong is not
-// a matter of load).
-class TeamLoad : public ::testing::TestWithParam<bool> {};
+// a matter of load), and turn by turn with a restart in the middle.
+struct TeamMode {
+  const char* name;
+  bool atOnce;
+  bool restartMidway;
+};
+
+void PrintTo(const TeamMode& mode, std::ostream* os) { *os << mode.name; }
+
+class TeamLoad : public ::testing::TestWithParam<TeamMode> {};
 
 TEST_P(TeamLoad, SixteenAccountsOnOneProjectLoseNoAcknowledgedChangeAndReadNothingUnwritten) {
   const int rounds = roundsWanted();
   int failed = 0;
   std::string first;
   for (int round = 1; round <= rounds; ++round) {
-    TeamRound team(GetParam());
+    TeamRound team(GetParam().atOnce, GetParam().restartMidway);
     const std::string failures = team.run();
     std::printf("team load round %d/%d: %s (%zu commands in %.1f s, %zu reads judged, %zu conflicts run again)\n",
                 round, rounds, failures.empty() ? "passed" : "FAILED", team.commands(), team.workSeconds(),
@@ -535,10 +602,10 @@ TEST_P(TeamLoad, SixteenAccountsOnOneProjectLoseNoAcknowledgedChangeAndReadNothi
   EXPECT_EQ(failed, 0) << "of " << rounds << " rounds; the first:\n" << first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Team, TeamLoad, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("AtOnce") : std::string("OneAfterAnother");
-                         });
+INSTANTIATE_TEST_SUITE_P(Team, TeamLoad,
+                         ::testing::Values(TeamMode{"AtOnce", true, false}, TeamMode{"OneAfterAnother", false, false},
+                                           TeamMode{"RestartMidway", false, true}),
+                         [](const ::testing::TestParamInfo<TeamMode>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

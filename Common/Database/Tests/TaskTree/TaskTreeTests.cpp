@@ -208,7 +208,9 @@ TEST_F(TaskTree, TheCheckInLineNamesTheLoggedInAccount) {
   for (const char* profileName : {"", "ALICE"})
     for (const auto& [object, line] : objects) {
       host.user = profileName;
-      if (!object->isCheckedOut()) ASSERT_TRUE(object->checkoutInProject(me->getId(), 0, false));
+      if (!object->isCheckedOut()) {
+        ASSERT_TRUE(object->checkoutInProject(me->getId(), 0, false));
+      }
       people.logs.clear();
       ASSERT_TRUE(object->checkin(false));
       EXPECT_EQ(people.logTexts(), std::vector<std::string>{line}) << "profile \"" << profileName << "\"";

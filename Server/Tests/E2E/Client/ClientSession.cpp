@@ -129,7 +129,14 @@ std::string ClientSession::open(const std::string& folder, const std::string& ho
   manager().init(fStorage.get(), fConnection.get());
   if (!fConnection->isConnected()) return "ERR cannot connect to " + host + ":" + std::to_string(port);
   std::uint32_t account = 0;
-  const std::uint16_t status = logIn(*fConnection, login, password, account);
+  std::uint16_t status = 0;
+  try {
+    status = logIn(*fConnection, login, password, account);
+  } catch (const std::exception& e) {
+    // A server that drops the log-in (full, stopping, failing) is the
+    // answer, not the end of the client.
+    return std::string("ERR log-in failed: ") + e.what();
+  }
   if (status != 0) return "ERR log-in refused, status " + std::to_string(status);
   SyncClientManager::instance().setCurrentAccountId(account);
   ok = true;

@@ -2379,6 +2379,47 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     c.writeU32(0);
     return s.statusAnswer(c.readU16());
   }
+  if (command == "hold-rename" || command == "commit-held") {
+    // hold-rename <task> <name>: the task, checked out here, renamed in a
+    // put of its own whose transaction is left open on the server (here it
+    // is rolled back: the copy keeps its name); commit-held: request 130,
+    // which ends it ("status=<hex>").
+    arguments(command == "commit-held" ? 0 : 2);
+    auto& c = *s.logic.connection();
+    if (command == "commit-held") {
+      c.writeU16(130);
+      return s.statusAnswer(c.readU16());
+    }
+    auto* task = dynamic_cast<InProjCheckoutable*>(s.object(w[1]));
+    if (!task || !task->isCheckedOut()) throw std::runtime_error("not a task checked out here");
+    auto& manager = Vexil::Sync::SyncClientTransactMngr::instance();
+    manager.beginTransaction();
+    std::string answer;
+    try {
+      task->setName(w[2].c_str());
+      if (manager.serverTouched()) throw std::runtime_error("the rename asked the server for a lock");
+      c.writeU16(129);
+      c.writeU32(1);
+      c.writeU32(s.storage->getMasterId(task->groupId()));
+      c.writeU32(1);
+      c.writeU32(s.storage->getMasterId(task->getId()));
+      std::uint16_t status = c.readU16();
+      if (status == 0) {
+        c.readStamp();
+        const std::vector<std::uint8_t> image = s.image(task);
+        c.write(image.data(), std::uint32_t(image.size()));
+        status = c.readU16();
+      }
+      answer = s.statusAnswer(status);
+    } catch (...) {
+      manager.rollback();
+      throw;
+    }
+    // Nothing of it went through the client's transaction: the server's
+    // stays open.
+    manager.rollback();
+    return answer;
+  }
   if (command == "certificate") {
     // certificate <login>: request 153 on the logged-in connection
     // ("status=<hex> [id=<certificate>]").

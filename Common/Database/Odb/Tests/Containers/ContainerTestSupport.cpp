@@ -36,13 +36,25 @@ void Holder::copyTo(OdbObject* destination) {
   d->fOwnedLinks = fOwnedLinks;
 }
 
-OpenedStorage::OpenedStorage(bool slave, std::uint32_t maxSize) {
+OpenedStorage::OpenedStorage(bool slave, std::uint32_t maxSize, std::uint32_t sizeLimit) {
   fStorage = std::make_unique<OdbStorage>(Vexil::String::String(fDir.path("store").c_str()), maxSize, slave, 8);
+  if (sizeLimit) fStorage->setSizeLimit(sizeLimit);
   if (!fStorage->open()) ADD_FAILURE() << "storage did not open";
 }
 
 OpenedStorage::~OpenedStorage() {
   if (fStorage->isOpen()) fStorage->close();
+}
+
+void exhaustStorage(OdbStorage& storage) {
+  for (std::uint32_t size = 4096; size >= 8; size -= 8) {
+    try {
+      while (storage.allocateRawData(size)) {
+      }
+    } catch (const OdbStorageFullError&) {
+      // The file is at its limit: the next size class may still fit.
+    }
+  }
 }
 
 std::vector<std::uint32_t> notedIds(const OdbIdSlotList& ids) {

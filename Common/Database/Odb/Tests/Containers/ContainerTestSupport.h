@@ -17,6 +17,7 @@
 #include "_OdbObjPtr.h"
 #include "_OdbObject.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageFull.h"
 #include "_OdbTransfer.h"
 #include "_OdbTransferStream.h"
 #include "_OdbVector.h"
@@ -99,7 +100,8 @@ public:
 // A private folder with one open storage in it.
 class OpenedStorage {
 public:
-  explicit OpenedStorage(bool slave = true, std::uint32_t maxSize = 5000000);
+  // sizeLimit: the size the data file may grow to; 0 for its format's.
+  explicit OpenedStorage(bool slave = true, std::uint32_t maxSize = 5000000, std::uint32_t sizeLimit = 0);
   ~OpenedStorage();
   OdbStorage& operator*() { return *fStorage; }
   OdbStorage* operator->() { return fStorage.get(); }
@@ -162,5 +164,9 @@ struct TransferRun {
 
 // The ids an enumeration noted.
 std::vector<std::uint32_t> notedIds(const OdbIdSlotList& ids);
+
+// Takes every free block of a storage that cannot grow, pieces of every
+// size class included.
+void exhaustStorage(OdbStorage& storage);
 
 }  // namespace ContainerTest

@@ -175,19 +175,17 @@ TEST_F(TransferEdge, ReceivedRawDataIsRefusedWhenItCannotBeSound) {
 
 TEST(TransferFullStorage, CopyingIntoAStorageWithoutSpaceIsRefused) {
   OpenedStorage big;
-  OpenedStorage small(true, 1 << 20);
+  OpenedStorage small(true, 1 << 20, 1 << 20);
   Holder* source = new (big.get()) Holder;
   Holder* target = new (small.get()) Holder;
   const std::string text(40000, 'y');
   source->fText = text.c_str();
-  for (std::uint32_t size = 4096; size >= 8; size -= 8)
-    while (small->allocateRawData(size)) {
-    }
+  exhaustStorage(*small);
   try {
     target->fText = source->fText;
     FAIL() << "no exception";
-  } catch (const OdbExceptionBase& e) {
-    EXPECT_STREQ(e.what(), "Out of storage space.");
+  } catch (const OdbStorageFullError& e) {
+    EXPECT_NE(std::string(e.what()).find("is full"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(rawDataOf(target->fText).isNull());
 }

@@ -106,16 +106,13 @@ TEST_F(VectorTest, SetSizeDiscardThatCannotGrowLeavesTheVectorUnchanged) {
 }
 
 TEST(VectorSmallStorage, SetSizeDiscardWithoutSpaceKeepsTheArrayWhenItFits) {
-  OpenedStorage storage(true, 1 << 20);
+  OpenedStorage storage(true, 1 << 20, 1 << 20);
   Holder* holder = new (storage.get()) Holder;
   OdbVector<Cell>& cells = holder->fCells;
   cells.setSizeDiscard(8);
   cells[0].text = "x";
   const Cell* array = cells.data();
-  // Exhaust the heap, pieces of every size class included.
-  for (std::uint32_t size = 4096; size >= 8; size -= 8)
-    while (storage->allocateRawData(size)) {
-    }
+  exhaustStorage(*storage);
   cells.setSizeDiscard(4);
   EXPECT_EQ(cells.data(), array);
   EXPECT_EQ(cells.size(), 4u);

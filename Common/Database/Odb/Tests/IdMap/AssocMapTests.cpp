@@ -31,7 +31,10 @@ std::uint32_t u32At(const void* base, std::size_t offset) {
 }
 
 struct AssocMap {
-  explicit AssocMap(const TempDir& dir, std::uint32_t maxSize = 0x100000) : map(dir.str("a.gim"), G, 8, maxSize) {
+  // sizeLimit: the size the file may grow to; 0 for the default.
+  explicit AssocMap(const TempDir& dir, std::uint32_t maxSize = 0x100000, std::uint32_t sizeLimit = 0)
+      : map(dir.str("a.gim"), G, 8, maxSize) {
+    if (sizeLimit) map.getMapFile()->setSizeLimit(sizeLimit);
     EXPECT_TRUE(map.open());
     EXPECT_TRUE(map.create());
   }
@@ -135,7 +138,7 @@ TEST(AssocMap, FortyThreeKeysSplitTheRoot) {
   EXPECT_EQ(right->elems()[0].key, 23u);
   EXPECT_EQ(std::uint32_t(left->children()[0]), 0u);  // a leaf
   EXPECT_EQ(a.map.treeDepth(), 2u);
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
 }
 
 TEST(AssocMap, CheckIdStates) {
@@ -171,7 +174,7 @@ TEST(AssocMap, CheckIdStates) {
 
 TEST(AssocMap, InsertThatCannotGrowLeavesTheTreeUntouched) {
   TempDir dir;
-  AssocMap a(dir, 1);  // the smallest mapping: 1 MB
+  AssocMap a(dir, 1, 1);  // the smallest mapping, 1 MB, and no growth past it
   CapturingTracer tracer({"_OdbIdMapAssoc"});
   for (std::uint32_t k = 1; k <= 42; ++k) ASSERT_TRUE(a.map.associate(G + k * 2, k));
   // Take every free block, then give one back: the split needs two.
@@ -188,7 +191,7 @@ TEST(AssocMap, InsertThatCannotGrowLeavesTheTreeUntouched) {
   EXPECT_EQ(std::memcmp(before.data(), a.map.headerBytes(), before.size()), 0);
   EXPECT_EQ(a.rootOffset(), root);
   EXPECT_EQ(a.map.treeSize(), 42u);
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
   // Replacing a value needs no node.
   EXPECT_TRUE(a.map.setMap(G + 4, 77));
   EXPECT_EQ(a.map.map(G + 4), 77u);
@@ -197,7 +200,7 @@ TEST(AssocMap, InsertThatCannotGrowLeavesTheTreeUntouched) {
   EXPECT_EQ(a.map.associate(G + 1, 99), G + 1);
   EXPECT_EQ(a.map.treeSize(), 43u);
   EXPECT_NE(a.rootOffset(), root);
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
 }
 
 TEST(AssocMap, ReserveGrowsBeforeTheTreeIsTouched) {
@@ -218,7 +221,7 @@ TEST(AssocMap, ReserveGrowsBeforeTheTreeIsTouched) {
   while (a.blocksInUse() < 7) ASSERT_TRUE(addNext());
   EXPECT_TRUE(OdbIdMapAssociated::isBlockInUse(a.map.block(7)));
   EXPECT_FALSE(OdbIdMapAssociated::isBlockInUse(a.map.block(8)));
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
 }
 
 TEST(AssocMap, ReopenGivesTheSameTree) {
@@ -235,13 +238,13 @@ TEST(AssocMap, ReopenGivesTheSameTree) {
       ids.push_back(id);
     }
     for (std::size_t i = 0; i < ids.size(); i += 7) a.map.markDeleted(ids[i]);
-    a.map.checkTree();
+    EXPECT_TRUE(a.map.checkTree());
     ASSERT_TRUE(a.map.getMapFile()->flush());
   }
   OdbIdMapAssociated map(dir.str("a.gim"), G, 8, 0x100000);
   ASSERT_TRUE(map.open());
   ASSERT_TRUE(map.validate());
-  map.checkTree();
+  EXPECT_TRUE(map.checkTree());
   EXPECT_EQ(map.treeSize(), ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i)
     ASSERT_EQ(map.checkId(ids[i]), i % 7 == 0 ? isDeletedId : isAllocatedId) << i;
@@ -311,7 +314,7 @@ TEST(AssocMap, ResetForConversionEmptiesTheFile) {
   EXPECT_EQ(a.blocksInUse(), 0u);
   EXPECT_EQ(a.freeListLength(), a.map.blockCount());
   EXPECT_EQ(a.map.checkId(G + 1), isFreeId);
-  a.map.checkTree();
+  EXPECT_TRUE(a.map.checkTree());
 }
 
 }  // namespace assoc_map_tests

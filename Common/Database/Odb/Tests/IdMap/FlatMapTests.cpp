@@ -38,8 +38,10 @@ std::uint32_t u32At(const void* base, std::size_t offset) {
 }
 
 struct StandardMap {
-  explicit StandardMap(const TempDir& dir, std::uint32_t firstId = ODB_GLOBAL_FIRST_ID)
+  // sizeLimit: the size the file may grow to; 0 for the default.
+  explicit StandardMap(const TempDir& dir, std::uint32_t firstId = ODB_GLOBAL_FIRST_ID, std::uint32_t sizeLimit = 0)
       : map(dir.str("s.gim"), firstId, 8, kMaxSize) {
+    if (sizeLimit) map.getMapFile()->setSizeLimit(sizeLimit);
     EXPECT_TRUE(map.open());
     EXPECT_TRUE(map.create());
   }
@@ -47,7 +49,10 @@ struct StandardMap {
 };
 
 struct TranslatedMap {
-  explicit TranslatedMap(const TempDir& dir) : map(dir.str("t.lim"), ODB_LOCAL_FIRST_ID, 8, kMaxSize) {
+  // sizeLimit: the size the file may grow to; 0 for the default.
+  explicit TranslatedMap(const TempDir& dir, std::uint32_t sizeLimit = 0)
+      : map(dir.str("t.lim"), ODB_LOCAL_FIRST_ID, 8, kMaxSize) {
+    if (sizeLimit) map.getMapFile()->setSizeLimit(sizeLimit);
     EXPECT_TRUE(map.open());
     EXPECT_TRUE(map.create());
   }
@@ -138,7 +143,7 @@ TEST(StandardMap, MarkDeletedOfAFreeIdAsserts) {
 
 TEST(StandardMap, FullMappingHandsOutNoId) {
   TempDir dir;
-  StandardMap s(dir);
+  StandardMap s(dir, ODB_GLOBAL_FIRST_ID, kMaxSize);
   CapturingTracer tracer({"_OdbIdMap"});
   std::uint32_t handedOut = 0;
   while (s.map.allocate(1)) ++handedOut;
@@ -284,14 +289,14 @@ TEST(TranslatedMap, MasterIds) {
 
 TEST(TranslatedMap, EnsureSizeLinksNewEntries) {
   TempDir dir;
-  TranslatedMap t(dir);
+  TranslatedMap t(dir, kMaxSize);
   EXPECT_TRUE(t.map.ensureSize(502));  // fits already
   EXPECT_EQ(t.map.getSize(), 4096u);
   EXPECT_TRUE(t.map.ensureSize(1500));
   EXPECT_EQ(t.map.getSize(), 12288u);  // 68 + 8 x 1501 bytes, whole pages
   EXPECT_GE(t.map.lastId(), 1500u);
   EXPECT_EQ(t.map.header()->firstAvailId, 503u);
-  EXPECT_FALSE(t.map.ensureSize(200000));  // beyond the mapping
+  EXPECT_FALSE(t.map.ensureSize(200000));  // beyond the size limit
   EXPECT_EQ(t.map.getSize(), 12288u);
 }
 

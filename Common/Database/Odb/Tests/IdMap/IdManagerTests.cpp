@@ -190,7 +190,10 @@ TEST(IdManagerSlave, ObjectsFromTheServerAndSetMasterId) {
 
 TEST(IdManagerSlave, LinkThatCannotGrowLeavesTheLocalIdUnlinked) {
   TempDir dir;
-  auto s = newSlave(dir, 1);
+  auto s = makeSlave(dir, 1);
+  s->getGlobalMap()->setSizeLimit(1u << 20);  // no growth past its first mapping
+  ASSERT_TRUE(s->open());
+  ASSERT_TRUE(s->create());
   const std::uint32_t lid = s->allocateId(0x900);
   while (s->allocateNode(510)) {
   }

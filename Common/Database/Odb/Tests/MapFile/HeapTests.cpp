@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "_MapFile.h"
 #include "_OdbException.h"
+#include "_OdbStorageFull.h"
 #include "_OdbStorageHeap.h"
 #include "_assert.h"
 
@@ -22,9 +23,11 @@ protected:
     ASSERT_TRUE(fHeap->createHeader(true));
   }
 
-  void openFile(std::uint32_t maxFileSize) {
+  // sizeLimit: the size the file may grow to; 0 for the default.
+  void openFile(std::uint32_t maxFileSize, std::uint32_t sizeLimit = 0) {
     fHeap.reset();
     fFile = std::make_unique<MapFile>(Vexil::String::String(fDir.file("heap.odb")), 0, maxFileSize);
+    if (sizeLimit) fFile->setSizeLimit(sizeLimit);
     ASSERT_TRUE(fFile->open());
     fHeap = std::make_unique<OdbStorageHeap>(*fFile);
     fHeap->setErrorRaiser(this, &HeapTest::raise);
@@ -304,15 +307,18 @@ TEST_F(HeapTest, ReallocateNeverGrowsIntoAFreePiece) {
   checkHeap();
 }
 
-TEST_F(HeapTest, ReallocateThatCannotGrowThrowsOutOfStorageSpace) {
-  openFile(1u << 20);
+TEST_F(HeapTest, ReallocateThatCannotGrowSaysTheFileIsFull) {
+  openFile(1u << 20, 1u << 20);
   ASSERT_TRUE(fHeap->createHeader(false));
   BlockHdr* a = alloc(1000);
-  try {
-    fHeap->reallocateBlock(a, 2u << 20);
-    FAIL() << "no exception";
-  } catch (const OdbExceptionBase& e) {
-    EXPECT_STREQ(e.what(), "Out of storage space.");
+  for (std::uint32_t size : {2u << 20, (1u << 20) - 4096}) {
+    try {
+      fHeap->reallocateBlock(a, size);
+      FAIL() << "no exception";
+    } catch (const OdbStorageFullError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find(fDir.file("heap.odb") + " is full"), std::string::npos) << text;
+    }
   }
   EXPECT_EQ(fHeap->allocateBlock(2u << 20), nullptr);
   EXPECT_EQ(a->size, 1000u);

@@ -140,7 +140,7 @@ TEST_F(MapFileTest, GrownPagesAreWrittenByTheNextFlushUntouched) {
   EXPECT_EQ(fHandler.fPages.size(), 1u);  // the prefix write on page 0
   ASSERT_TRUE(fFile->flush());
   EXPECT_TRUE(fileEqualsMemory());
-  EXPECT_THROW(fFile->setSize(fFile->getMappedSize() + 1), Vexil::Debug::ExAssertFailed);
+  EXPECT_TRUE(fFile->setSize(fFile->getMappedSize() + 1));  // the mapping grows with it
 }
 
 TEST_F(MapFileTest, FailedPageWriteKeepsItsDirtyBit) {

@@ -30,7 +30,8 @@ TEST_F(UndoFailure, RefusesCommitsAndTheReopenKeepsEveryEarlierCommit) {
   writeAt(withBlob->fBlob, 0, pattern(5000, 1));
   const std::uint32_t e = withBlob->getId();
   commitAndBegin();
-  StorageThread other(*storage);
+  // Ends before the reopen: its thread logs out of the storage it knows.
+  auto other = std::make_unique<StorageThread>(*storage);
   // This thread's transaction: a changed, c created, b changed (newest).
   auto* x = static_cast<TxnItem*>(storage->getWriteableObject(a));
   x->fValue = 10;
@@ -39,7 +40,7 @@ TEST_F(UndoFailure, RefusesCommitsAndTheReopenKeepsEveryEarlierCommit) {
   static_cast<TxnItem*>(storage->getWriteableObject(b))->fValue = 20;
   // Another thread commits while it is open: the files now hold its pages
   // and its undo images.
-  const std::uint32_t d = other.call([&] {
+  const std::uint32_t d = other->call([&] {
     storage->beginTransaction();
     auto* y = new (storage.get()) TxnItem;
     y->fValue = 4;
@@ -60,7 +61,7 @@ TEST_F(UndoFailure, RefusesCommitsAndTheReopenKeepsEveryEarlierCommit) {
   static_cast<TxnItem*>(storage->getWriteableObject(d))->fValue = 40;
   EXPECT_THROW(storage->commit(), OdbStorageBrokenError);
   EXPECT_TRUE(storage->rollback());
-  other.call([&] {
+  other->call([&] {
     storage->beginTransaction();
     (new (storage.get()) TxnItem)->fValue = 5;
     storage->beginTransaction();
@@ -69,6 +70,7 @@ TEST_F(UndoFailure, RefusesCommitsAndTheReopenKeepsEveryEarlierCommit) {
     EXPECT_THROW(writeAt(blobItem->fBlob, 0, pattern(100, 2)), OdbStorageBrokenError);
     storage->rollbackAll();
   });
+  other.reset();
 
   reopen();
   ASSERT_EQ(idState(a), isAllocatedId);

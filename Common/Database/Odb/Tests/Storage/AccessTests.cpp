@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "_OdbIdManager.h"
 #include "_OdbIdMap.h"
+#include "_OdbStorageFull.h"
 #include "_OdbStorageImp.h"
 #include "_OdbThreadAtStorage.h"
 #include "_assert.h"
@@ -355,14 +357,21 @@ TEST(StorageIds, AReservedIdIsTakenByTheObjectMadeForIt) {
   EXPECT_FALSE(master.hasMasterId(0));
 }
 
-TEST(StorageIds, AnIdThatCannotBeAllocatedFreesItsBlockAndAnswersNull) {
-  // A large data file and a local id map that fills first.
+TEST(StorageIds, AnIdThatCannotBeAllocatedFreesItsBlockAndSaysTheStorageIsFull) {
+  // A large data file and a local id map that fills first: it cannot grow
+  // past one slot.
   TempDir dir;
   OdbStorage storage(dir.storagePath(), 20000000, true, kLockBudget);
+  storage.imp()->idManager().getLocalMap()->setSizeLimit(1u << 20);
   ASSERT_TRUE(storage.open());
   const std::uint16_t appId = CountedItem::classDescriptor.classId();
   std::uint32_t made = 0;
-  while (storage.allocateObject(appId, sizeof(CountedItem))) ASSERT_LT(++made, 2000000u);
+  try {
+    while (storage.allocateObject(appId, sizeof(CountedItem))) ASSERT_LT(++made, 2000000u);
+    ADD_FAILURE() << "the local id map grew past its limit";
+  } catch (const OdbStorageFullError& e) {
+    EXPECT_NE(std::string(e.what()).find(dir.file("store.odb")), std::string::npos) << e.what();
+  }
   ASSERT_GT(made, 1000u);
   OdbStorageImp& imp = *storage.imp();
   const std::uint16_t cid = [&] {

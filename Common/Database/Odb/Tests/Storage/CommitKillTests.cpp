@@ -44,26 +44,6 @@ const char* const kKindNames[kKillKinds] = {"at write fault",  "between page wri
                                             "after file flush", "before truncate",     "after truncate"};
 
 std::string idsFile(const std::string& folder) { return folder + "/ids.txt"; }
-std::string roundFile(const std::string& folder) { return folder + "/round"; }
-
-// The last round a child saw committed: one 4-byte write, whole or absent
-// when the process is killed.
-void recordRound(const std::string& folder, std::uint32_t round) {
-  const int fd = ::open(roundFile(folder).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
-  if (::pwrite(fd, &round, sizeof round, 0) != static_cast<ssize_t>(sizeof round)) std::abort();
-  ::close(fd);
-}
-
-std::uint32_t recordedRound(const std::string& folder) {
-  std::uint32_t round = 0;
-  const int fd = ::open(roundFile(folder).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    if (::pread(fd, &round, sizeof round, 0) != static_cast<ssize_t>(sizeof round)) round = 0;
-    ::close(fd);
-  }
-  return round;
-}
 
 std::vector<std::uint32_t> readIds(const std::string& folder) {
   std::vector<std::uint32_t> ids;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
-#include "_OdbStorageDamagedError.h"
 
 namespace damaged_size_tests {
 
@@ -56,14 +55,7 @@ TEST_P(DamagedSize, TheOpenIsRefusedNamingTheFileAndTheFileKeepsItsSize) {
   const auto sizeBefore = fs::file_size(path);
 
   OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
-  std::string message;
-  try {
-    EXPECT_FALSE(storage.open());
-  } catch (const OdbStorageDamagedError& e) {
-    message = e.what();
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "refused, but not as damage: " << e.what();
-  }
+  const std::string message = damageRefusal(storage);
   EXPECT_NE(message.find(path), std::string::npos) << message;
   EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;
   EXPECT_EQ(fs::file_size(path), sizeBefore);

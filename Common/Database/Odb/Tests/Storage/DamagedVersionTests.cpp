@@ -9,7 +9,6 @@
 #include <string>
 
 #include "StorageTestSupport.h"
-#include "_OdbStorageDamagedError.h"
 
 namespace damaged_version_tests {
 
@@ -34,12 +33,7 @@ TEST_P(DamagedVersion, TheOpenIsRefusedAsDamageNamingTheFile) {
     ::close(fd);
   }
   OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
-  std::string message;
-  try {
-    EXPECT_FALSE(storage.open());
-  } catch (const OdbStorageDamagedError& e) {
-    message = e.what();
-  }
+  const std::string message = damageRefusal(storage);
   EXPECT_NE(message.find(path), std::string::npos) << message;
   EXPECT_NE(message.find("damaged"), std::string::npos) << message;
   EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;

@@ -105,13 +105,14 @@ TEST_F(PageLogTest, LogsOneExactRecordPerPageAndTransaction) {
   EXPECT_EQ(u32At(emptied, 30), u32At(log, 30) + 1);
 }
 
-TEST_F(PageLogTest, ModifiedPageSetsCoverTheWholeMappedRange) {
+TEST_F(PageLogTest, ModifiedPageSetsCoverTheWholeRangeAFileMayGrowTo) {
   makeCommitted();
   Files f(fDir);
   f.open();
-  EXPECT_EQ(f.log->modifiedPages(OdbPageLog::kDataFile).maxValue(), f.maps[0]->getMappedSize() / kPage - 1);
-  // Pages grown in one transaction fault in the next; their bits fit.
-  const std::uint32_t last = f.maps[0]->getMappedSize() / kPage - 1;
+  EXPECT_EQ(f.log->modifiedPages(OdbPageLog::kDataFile).maxValue(), f.maps[0]->pageSpan() - 1);
+  // Pages grown in one transaction, past the first mapping, fault in the
+  // next; their bits fit.
+  const std::uint32_t last = f.maps[0]->getMappedSize() / kPage;
   ASSERT_TRUE(f.maps[0]->setSize((last + 1) * kPage));
   std::memset(f.data(last), 'g', 16);
   ASSERT_TRUE(f.log->commitStorage());

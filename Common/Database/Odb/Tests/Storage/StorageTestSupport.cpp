@@ -1,5 +1,7 @@
 #include "StorageTestSupport.h"
 
+#include "_OdbStorageDamagedError.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +54,27 @@ int runChildScenario(const std::string& name, const std::string& folder, const s
   return -1;
 }
 
+namespace {
+std::string roundFile(const std::string& folder) { return folder + "/round"; }
+}  // namespace
+
+void recordRound(const std::string& folder, std::uint32_t round) {
+  const int fd = ::open(roundFile(folder).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  if (::pwrite(fd, &round, sizeof round, 0) != static_cast<ssize_t>(sizeof round)) std::abort();
+  ::close(fd);
+}
+
+std::uint32_t recordedRound(const std::string& folder) {
+  std::uint32_t round = 0;
+  const int fd = ::open(roundFile(folder).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    if (::pread(fd, &round, sizeof round, 0) != static_cast<ssize_t>(sizeof round)) round = 0;
+    ::close(fd);
+  }
+  return round;
+}
+
 void writeFacts(const std::string& path, const std::map<std::string, std::string>& facts) {
   std::ofstream out(path, std::ios::trunc);
   for (const auto& [key, value] : facts) out << key << ' ' << value << '\n';
@@ -66,6 +89,17 @@ std::map<std::string, std::string> readFacts(const std::string& path) {
     if (space != std::string::npos) facts[line.substr(0, space)] = line.substr(space + 1);
   }
   return facts;
+}
+
+std::string damageRefusal(OdbStorage& storage) {
+  try {
+    EXPECT_FALSE(storage.open());
+  } catch (const OdbStorageDamagedError& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "refused, but not as damage: " << e.what();
+  }
+  return {};
 }
 
 std::vector<unsigned char> readFileBytes(const std::string& path) {

@@ -96,4 +96,13 @@ std::map<std::string, std::string> readFacts(const std::string& path);
 
 std::vector<unsigned char> readFileBytes(const std::string& path);
 
+// The last round a crash test's child saw committed, in the folder's file
+// "round": one 4-byte write, whole or absent when the process is killed.
+void recordRound(const std::string& folder, std::uint32_t round);
+std::uint32_t recordedRound(const std::string& folder);
+
+// Opens a storage the open must refuse as damaged: the refusal's text.
+// Empty when it opened; a refusal of another kind fails the test.
+std::string damageRefusal(OdbStorage& storage);
+
 }  // namespace StorageTest

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "StreamTestSupport.h"
+#include "_OdbStorageFull.h"
 #include "_OdbStorageImp.h"
 #include "_assert.h"
 
@@ -79,6 +80,9 @@ protected:
     return b;
   }
 
+  // A master that cannot grow far: what it has no room for is cheap to send.
+  HostileTransfer() { sizeLimit = kMaxSize; }
+
   void SetUp() override {
     TwoStorages::SetUp();
     sample = new (master.get()) Holder;
@@ -101,7 +105,7 @@ TEST_F(HostileTransfer, OversizedBlocksAndVectorsAreRefusedBeforeAllocation) {
   const char* kVector = "Vector too large in stream.";
   const HolderLayout layout(*sample);
   const MapFile& file = master->imp()->baseFile();
-  const std::uint32_t capacity = std::max(file.getMaxFileSize(), file.getMappedSize());
+  const std::uint32_t capacity = file.getSizeLimit();
   const Case cases[] = {
       {"raw block of 2^31 bytes", keep, {{}, textPayload(0x80000000u)}, kBlock},
       {"raw block one above the limit", [](OdbStreamLimits& l) { l.maxRawBlockSize = 4096; },
@@ -147,11 +151,12 @@ TEST_F(HostileTransfer, OversizedBlocksAndVectorsAreRefusedBeforeAllocation) {
 }
 
 // Counts within every bound whose arrays the storage still has no room for:
-// the exchange ends with the stream error, never the vector's own.
-TEST_F(HostileTransfer, VectorsTheStorageHasNoRoomForAreAStreamError) {
+// the exchange ends with the storage's words that it is full, never the
+// vector's own error.
+TEST_F(HostileTransfer, VectorsTheStorageHasNoRoomForEndWithTheStorageFull) {
   const HolderLayout layout(*sample);
   const MapFile& file = master->imp()->baseFile();
-  const std::uint32_t capacity = std::max(file.getMaxFileSize(), file.getMappedSize());
+  const std::uint32_t capacity = file.getSizeLimit();
   const struct {
     const char* name;
     std::size_t member;
@@ -170,8 +175,8 @@ TEST_F(HostileTransfer, VectorsTheStorageHasNoRoomForAreAStreamError) {
     try {
       readObject(stream, master.get(), isNew, true);
       ADD_FAILURE() << "accepted";
-    } catch (const OdbStreamError& e) {
-      EXPECT_STREQ(e.what(), "Out of storage space.");
+    } catch (const OdbStorageFullError& e) {
+      EXPECT_NE(std::string(e.what()).find("is full"), std::string::npos) << e.what();
     } catch (const std::exception& e) {
       ADD_FAILURE() << "other error: " << e.what();
     }

@@ -113,6 +113,7 @@ protected:
                                           false, kLockBudget);
     slave = std::make_unique<OdbStorage>(Vexil::String::String(slaveDir.path("store").c_str()), kMaxSize,
                                          true, kLockBudget);
+    if (sizeLimit) master->setSizeLimit(sizeLimit);
     ASSERT_TRUE(master->open());
     ASSERT_TRUE(slave->open());
   }
@@ -131,6 +132,8 @@ protected:
     n->fData.set(block);
   }
 
+  // The size the master's data file may grow to; 0 for its format's.
+  std::uint32_t sizeLimit = 0;
   Vexil::Testing::TempDir masterDir;
   Vexil::Testing::TempDir slaveDir;
   std::unique_ptr<OdbStorage> master;

@@ -14,6 +14,43 @@
 
 SYNC_TEST_REGISTER_CLASSES()
 
+namespace SyncTest {
+// A label with a text of its own: a vector element holding raw data.
+struct Label {
+  Vexil::Odb::OdbString text;
+};
+}  // namespace SyncTest
+
+namespace Vexil {
+template <>
+struct is_bitwise_movable<SyncTest::Label> : std::true_type {};
+}  // namespace Vexil
+
+namespace SyncTest {
+#pragma pack(push, 1)
+// A synchronised object whose vector's elements hold raw data, as an
+// account's custom details do.
+class Labelled : public SyncObject {
+  ODB_DECLARE_CLASS(Labelled)
+
+public:
+  Labelled() = default;
+  explicit Labelled(std::uint32_t group) : SyncObject(group) {}
+  explicit Labelled(OdbVtblTag tag) : SyncObject(tag) {}
+  void copyFrom(OdbObject* source) override {
+    SyncObject::copyFrom(source);
+    fLabels = static_cast<Labelled*>(source)->fLabels;
+  }
+  void copyTo(OdbObject* destination) override {
+    SyncObject::copyTo(destination);
+    static_cast<Labelled*>(destination)->fLabels = fLabels;
+  }
+  Vexil::Odb::OdbVector<Label> fLabels;
+};
+#pragma pack(pop)
+ODB_REGISTER_CLASS_NAMED(Labelled, "SyncTestLabelled", "SyncObject", 0)
+}  // namespace SyncTest
+
 namespace Vexil::Sync {
 // Injects broken chains.
 class ChainTestAccess {
@@ -263,6 +300,27 @@ TEST_F(GroupChain, InvalidatingAllServerDataFreesObjectsTextsAndBlobs) {
   EXPECT_EQ(storage->checkId(localThing), OdbStorage::isAllocatedId);
   static_cast<SyncGroupId*>(storage->getObject(localGroup))->chain()->checkIntegrity(true);
   EXPECT_TRUE(SyncClientGroupMngr::instance().groupIdToIndex().empty());
+}
+
+// The server's data dropped with objects whose vector elements hold texts:
+// every block goes once, the vector's last.
+TEST_F(GroupChain, InvalidatingAllServerDataFreesTheTextsOfVectorElements) {
+  std::vector<const void*> blocks;
+  inBlock([&] {
+    for (int k = 0; k < 2; ++k) {
+      auto* labelled = new (storage.get()) Labelled(serverGroup()->getId());
+      for (int i = 0; i < 4; ++i) {
+        labelled->fLabels.pushBack(Label{});
+        labelled->fLabels.data()[i].text = ("label text long enough for a block of its own, " + std::to_string(i)).c_str();
+        blocks.push_back(Vexil::Odb::rawDataOf(labelled->fLabels.data()[i].text).getRaw());
+      }
+      blocks.push_back(labelled->fLabels.data());
+    }
+  });
+  for (const void* block : blocks) ASSERT_EQ(blockClassAt(*storage, block), Vexil::Odb::scRawDataCid);
+  inBlock([&] { SyncClientTransactMngr::instance().restoreDetected(Vexil::Platforms::Guid{3, 3, 3, {3}}); });
+  for (const void* block : blocks) EXPECT_EQ(blockClassAt(*storage, block), Vexil::Odb::scFreeBlock);
+  EXPECT_EQ(cache()->chainCount(), 0u);
 }
 
 TEST_F(GroupChain, AssignedGroupsJoinTheCacheAtTheEndAndCountAsRead) {

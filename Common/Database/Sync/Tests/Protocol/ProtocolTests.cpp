@@ -418,6 +418,44 @@ TEST_F(Protocol, ReceivedObjectTheTransactionHadReadRetriesWithARefresh) {
   EXPECT_EQ(sleeper.totalMs, 0u);
 }
 
+// A fetch inside the transaction brings a newer version of an object the
+// transaction itself changed: the change is not dropped, the block runs
+// again on the server's version, and its commit carries the change.
+TEST_F(Protocol, AFetchReplacingAnObjectTheTransactionChangedRunsTheBlockAgain) {
+  const Bytes fromServer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 55; });
+  // The first run: the group's lock, then the fetch with a's newer version.
+  peer.reply(Wire().u16(0).u16(0).stamp(30).u8(1).u32(kA).object(fromServer).u8(0));
+  // Again: the rollback, the refresh, a's fetch by id, the group's lock, the
+  // put and the commit.
+  const Wire refreshed = Wire().u16(0).stamp(31).u8(1).u32(kA).object(fromServer).u8(0);
+  peer.reply(Wire().u16(0).bytes(refreshed.b).bytes(refreshed.b).u16(0).u16(0).stamp(32).u16(0).u16(0));
+  NotKeptRecorder notKept;
+  int runs = 0;
+  inBlock([&] {
+    // Held from before, as a view holds it: no read of the transaction.
+    manager().setAccessTracking(false);
+    Thing* t = thing(aId);
+    manager().setAccessTracking(true);
+    t->beginModify();
+    t->fValue += 1;
+    t->markModified();
+    if (runs++ == 0) manager().refresh();
+  });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(thing(aId)->fValue, 56u);
+  EXPECT_TRUE(notKept.notices.empty());
+  const Bytes sent = peer.takeRequests();
+  const Bytes last = Wire()
+                         .bytes(fetch128(kA, false, 31).b)
+                         .bytes(lock133(kG, 31).b)
+                         .bytes(put129({kG}, {kA}).b)
+                         .object(streamed(thing(aId)))
+                         .u16(130)
+                         .b;
+  ASSERT_GE(sent.size(), last.size());
+  EXPECT_EQ(Bytes(sent.end() - std::ptrdiff_t(last.size()), sent.end()), last);
+}
+
 // Without a connection nothing can be fetched: reading an object the client
 // lacks raises, from the no-connection handler or as the user's abort,
 // instead of the storage retrying the read for ever.

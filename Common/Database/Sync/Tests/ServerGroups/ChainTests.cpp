@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "ServerGroupsSupport.h"
+#include "_OdbGroupCommit.h"
+#include "_OdbStorageImp.h"
 #include "Tests/Support/CapturingTracer.h"
 
 namespace ServerGroupsTest {
@@ -348,19 +350,42 @@ TEST_F(Chains, StampsPersistAndOnlyGrow) {
   EXPECT_EQ(manager().newTimeStamp().value(), 5u);
   EXPECT_EQ(manager().newTimeStamp().value(), 6u);
   commitAndReopen();
-  EXPECT_EQ(manager().currentTimeStamp().value(), 6u);
-  EXPECT_EQ(manager().newTimeStamp().value(), 7u);
+  // The next run starts at or above every stamp the last one gave.
+  const std::uint64_t reopened = manager().currentTimeStamp().value();
+  EXPECT_GE(reopened, 6u);
+  EXPECT_EQ(manager().newTimeStamp().value(), reopened + 1);
   // A rolled-back transaction does not give its stamp again.
-  EXPECT_EQ(manager().newTimeStamp().value(), 8u);
+  EXPECT_EQ(manager().newTimeStamp().value(), reopened + 2);
   EXPECT_TRUE(storage->rollback());
   storage->beginTransaction();
-  EXPECT_EQ(manager().currentTimeStamp().value(), 8u);
-  EXPECT_EQ(manager().newTimeStamp().value(), 9u);
+  EXPECT_EQ(manager().currentTimeStamp().value(), reopened + 2);
+  EXPECT_EQ(manager().newTimeStamp().value(), reopened + 3);
   EXPECT_TRUE(manager().restorePointId().isNull());
   const auto point = Vexil::Platforms::Guid::generate();
   manager().markDatabaseRestored(point);
   commitAndReopen();
   EXPECT_TRUE(manager().restorePointId() == point);
+}
+
+// Stamps given and told in a run whose transactions all rolled back: the
+// next run never gives them again, and the reserve is raised durably once,
+// not at every stamp.
+TEST_F(Chains, StampsOfARunThatCommittedNothingAreNeverGivenAgain) {
+  commitAndReopen();
+  const std::uint64_t first = manager().newTimeStamp().value();
+  const std::uint64_t told = manager().answerTimeStamp().value();
+  EXPECT_EQ(told, first + 1);
+  EXPECT_TRUE(storage->rollback());
+  closeStore();
+  openStore();
+  EXPECT_GE(manager().newTimeStamp().value(), told);
+  // Many stamps of one run: each reserve comes with one durable write.
+  storage->rollback();
+  Vexil::Odb::OdbStorage& store = *storage;
+  const auto writesBefore = store.imp()->groupCommit().writesDone();
+  for (std::uint64_t i = 0; i < 3 * SyncServerManager::kStampsReserved; ++i) manager().newTimeStamp();
+  EXPECT_LE(store.imp()->groupCommit().writesDone() - writesBefore, 3u);
+  storage->beginTransaction();
 }
 
 }  // namespace

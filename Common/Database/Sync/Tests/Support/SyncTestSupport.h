@@ -222,6 +222,7 @@ protected:
 
   void openStore(ServerConnection* connection = nullptr) {
     storage = std::make_unique<OdbStorage>(Vexil::String::String(storePath().c_str()), kMaxSize, true, kLockBudget);
+    if (sizeLimit) storage->setSizeLimit(sizeLimit);
     SyncClientManager::instance().init(storage.get());
     SyncClientManager::instance().setCurrentAccountId(kAccount);
     ASSERT_TRUE(storage->open());
@@ -254,6 +255,8 @@ protected:
   }
 
   Vexil::Testing::TempDir dir{"synctest"};
+  // The size the data file may grow to; 0 for its format's.
+  std::uint32_t sizeLimit = 0;
   std::unique_ptr<OdbStorage> storage;
   RecordingSleeper sleeper;
   ScriptedConnection server;

@@ -206,8 +206,9 @@ TEST_F(TxnBlock, BusyServerRunsTheBlockAgainWithRefreshAndGrowingPauses) {
   EXPECT_EQ(recorder.depth, 0);
 }
 
-// Busy for longer than the block's busy time: the caller gets the busy
-// text, the pauses stayed within that time, nothing stays open.
+// Busy for longer than the block's busy time, with no other session's
+// change coming in: the caller gets the busy text, the pauses stayed
+// within that time, nothing stays open.
 TEST_F(TxnBlock, BusyServerBeyondItsTimeReachesTheCallerAsBusy) {
   int runs = 0;
   try {
@@ -222,8 +223,9 @@ TEST_F(TxnBlock, BusyServerBeyondItsTimeReachesTheCallerAsBusy) {
   }
   EXPECT_LE(sleeper.totalMs, CurTransactBlock::kBusyBudgetMs);
   EXPECT_GT(sleeper.totalMs, CurTransactBlock::kBusyBudgetMs - 1000);
-  // 50 ms doubling to 250 ms: three pauses to 350 ms, then 38 of 250 ms.
-  EXPECT_EQ(runs, 42);
+  // 50 ms doubling to 250 ms: three pauses to 350 ms, then 38 of 250 ms,
+  // and one run more at once, whose refresh brings no other's change.
+  EXPECT_EQ(runs, 43);
   EXPECT_FALSE(SyncClientTransactMngr::instance().isInTransaction());
   EXPECT_EQ(recorder.depth, 0);
   EXPECT_EQ(recorder.commits, 0);

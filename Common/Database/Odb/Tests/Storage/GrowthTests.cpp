@@ -1,0 +1,266 @@
+// A storage past the size its data file was first mapped at: commits go on
+// far beyond it in one run (and the id maps grow too), a rollback takes the
+// growth back, a process killed in a growing commit reopens at the last
+// committed state, and a true limit (the size limit, or another range right
+// after the file) is told in words that name the database.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "StorageTestSupport.h"
+#include "_Arena.h"
+#include "_MapFile.h"
+#include "_OdbIdManager.h"
+#include "_OdbStorageFull.h"
+#include "_OdbStorageImp.h"
+#include "_OdbStorageLog.h"
+
+namespace storage_growth_tests {
+
+using namespace StorageTest;
+
+namespace {
+
+constexpr std::uint32_t kSlot = VIRTUAL_ALLOCATION_GRANULARITY;
+// The first mapping of every storage here: one slot.
+constexpr std::uint32_t kFirstMapping = kSlot;
+constexpr std::uint32_t kBlock = 768 * 1024;
+
+// A round: a raw block filled with the round's byte, and an item naming it
+// at the head of the chain under the named root "last".
+void addRound(OdbStorage& storage, std::uint32_t round) {
+  auto* block = static_cast<char*>(storage.allocateRawData(kBlock));
+  std::memset(block, int(round & 0xFF), kBlock);
+  auto* item = new (&storage) TestItem;
+  item->fValue = round;
+  item->fWide = storage.imp()->heap().offsetOf(block);
+  item->fNext = static_cast<TestItem*>(storage.getNamedRoot("last"));
+  storage.setNamedRoot("last", item);
+}
+
+// The rounds the chain holds, 0 when one of them is not whole.
+std::uint32_t wholeRounds(OdbStorage& storage) {
+  std::uint32_t expected = 0;
+  auto* item = static_cast<TestItem*>(storage.getNamedRoot("last"));
+  if (item) expected = item->fValue;
+  const char* base = static_cast<const char*>(storage.imp()->baseFile().getBase());
+  for (std::uint32_t round = expected; item; item = item->fNext.get(), --round) {
+    if (item->fValue != round) return 0;
+    const char* block = base + item->fWide;
+    for (std::uint32_t i = 0; i < kBlock; i += 4096)
+      if (static_cast<unsigned char>(block[i]) != (round & 0xFF)) return 0;
+  }
+  return expected;
+}
+
+enum KillKind : int { kAtWriteFault = 0, kBetweenPageWrites, kAfterLogFlush, kBeforeTruncate };
+
+std::atomic<int> gFaultsLeft{-1};
+
+void killAtFault(void*, void*) {
+  if (gFaultsLeft.fetch_sub(1) == 1) ::kill(::getpid(), SIGKILL);
+}
+
+// Argument "<rounds> <kind> <n>": rounds commit one after another, each
+// growing the data file; the last one dies at the kind's point.
+int growUntilKilled(const std::string& folder, const std::string& argument) {
+  std::istringstream in(argument);
+  std::uint32_t rounds = 1;
+  int kind = 0, n = 1;
+  in >> rounds >> kind >> n;
+  OdbStorage storage(Vexil::String::String((folder + "/store").c_str()), kFirstMapping, true, kLockBudget);
+  if (!storage.open()) return 2;
+  std::uint32_t round = wholeRounds(storage);
+  for (std::uint32_t r = 1; r <= rounds; ++r) {
+    const bool last = r == rounds;
+    if (last && kind == kAtWriteFault) {
+      storage.imp()->baseFile().setKeepPages(0);
+      gFaultsLeft.store(n);
+      MapFile::setWriteFaultObserver(&killAtFault, nullptr);
+    }
+    addRound(storage, ++round);
+    if (last && kind == kBetweenPageWrites) {
+      MapFile::setFailAfterPageWrites(n);
+      OdbPageLog::setCrashPoint(OdbPageLog::kCrashOnFlushFailure);
+    }
+    if (last && kind == kAfterLogFlush) OdbPageLog::setCrashPoint(OdbPageLog::kCrashAfterLogFlush);
+    if (last && kind == kBeforeTruncate) OdbPageLog::setCrashPoint(OdbPageLog::kCrashBeforeTruncate);
+    storage.commit();
+    recordRound(folder, round);
+  }
+  return 10;  // the kill point was not reached
+}
+ChildScenarioRegistration growKillScenario("grow-until-killed", &growUntilKilled);
+
+}  // namespace
+
+TEST(StorageGrowth, CommitsGoOnFarPastTheFirstMappingAndReopen) {
+  TempDir dir;
+  OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  const MapFile& data = storage.imp()->baseFile();
+  char* const base = static_cast<char*>(data.getBase());
+  constexpr std::uint32_t kRounds = 12;
+  for (std::uint32_t round = 1; round <= kRounds; ++round) {
+    addRound(storage, round);
+    ASSERT_EQ(storage.commit(), 1);
+  }
+  EXPECT_EQ(data.getBase(), base);
+  EXPECT_GT(data.getSize(), 8 * kFirstMapping);
+  // Objects in the grown range resolve their references through the
+  // storage map as any other.
+  auto* newest = static_cast<TestItem*>(storage.getNamedRoot("last"));
+  ASSERT_GT(static_cast<char*>(static_cast<void*>(newest)) - base, std::ptrdiff_t(kFirstMapping));
+  EXPECT_EQ(StorageMap::findStorage(newest), &storage);
+  EXPECT_EQ(newest->fNext->fValue, kRounds - 1);
+  EXPECT_EQ(wholeRounds(storage), kRounds);
+  EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+  ASSERT_EQ(storage.close(), 1);
+
+  OdbStorage again(dir.storagePath(), kFirstMapping, true, kLockBudget);
+  ASSERT_TRUE(again.open());
+  EXPECT_EQ(wholeRounds(again), kRounds);
+  EXPECT_TRUE(again.imp()->checkStorageIntegrity(true));
+}
+
+TEST(StorageGrowth, IdMapsGrowWithManyObjects) {
+  TempDir dir;
+  OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  MapFile* local = storage.imp()->idManager().getLocalMap();
+  ASSERT_NE(local, nullptr);
+  const std::uint32_t firstMapping = local->getMappedSize();
+  std::uint32_t count = 0;
+  TestItem* last = nullptr;
+  while (local->getSize() <= firstMapping) {
+    last = new (&storage) TestItem;
+    last->fValue = ++count;
+    ASSERT_LT(count, 10000000u);
+  }
+  storage.setNamedRoot("last", last);
+  ASSERT_EQ(storage.commit(), 1);
+  const std::uint32_t lastId = last->getId();
+  ASSERT_EQ(storage.close(), 1);
+  OdbStorage again(dir.storagePath(), kFirstMapping, true, kLockBudget);
+  ASSERT_TRUE(again.open());
+  auto* found = static_cast<TestItem*>(again.findObject(lastId));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->fValue, count);
+  EXPECT_TRUE(again.imp()->checkStorageIntegrity(true));
+}
+
+TEST(StorageGrowth, ARollbackTakesTheGrowthBack) {
+  TempDir dir;
+  OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  addRound(storage, 1);
+  ASSERT_EQ(storage.commit(), 1);
+  const std::uint32_t committed = storage.imp()->heap().header()->fileSize;
+  for (std::uint32_t round = 2; round < 8; ++round) addRound(storage, round);
+  ASSERT_GT(storage.imp()->heap().header()->fileSize, committed);
+  ASSERT_TRUE(storage.rollback());
+  EXPECT_EQ(storage.imp()->heap().header()->fileSize, committed);
+  EXPECT_EQ(wholeRounds(storage), 1u);
+  EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+  // The grown range serves again.
+  for (std::uint32_t round = 2; round < 8; ++round) addRound(storage, round);
+  ASSERT_EQ(storage.commit(), 1);
+  ASSERT_EQ(storage.close(), 1);
+  OdbStorage again(dir.storagePath(), kFirstMapping, true, kLockBudget);
+  ASSERT_TRUE(again.open());
+  EXPECT_EQ(wholeRounds(again), 7u);
+}
+
+TEST(StorageGrowth, AKilledGrowingCommitReopensAtTheLastCommittedRound) {
+  TempDir dir;
+  recordRound(dir.path(), 0);
+  const struct Case {
+    const char* name;
+    int kind;
+    int n;
+    std::uint32_t rounds;
+  } cases[] = {
+      {"at a first write", kAtWriteFault, 5, 2},
+      {"between page writes", kBetweenPageWrites, 100, 3},
+      {"after the log sync", kAfterLogFlush, 0, 2},
+      {"before the log is cut", kBeforeTruncate, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint32_t before = recordedRound(dir.path());
+    const std::string argument = std::to_string(c.rounds) + " " + std::to_string(c.kind) + " " + std::to_string(c.n);
+    const int code = runChildScenario("grow-until-killed", dir.path(), argument);
+    ASSERT_EQ(code, c.kind == kAtWriteFault ? 128 + SIGKILL : OdbPageLog::kCrashExitCode);
+    ASSERT_EQ(recordedRound(dir.path()), before + c.rounds - 1);
+    // A kill at a commit step comes after the commit point.
+    const std::uint32_t expected = before + c.rounds - (c.kind == kAtWriteFault ? 1 : 0);
+    OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+    ASSERT_TRUE(storage.open());
+    EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+    EXPECT_EQ(wholeRounds(storage), expected);
+    ASSERT_EQ(storage.close(), 1);
+    recordRound(dir.path(), expected);
+  }
+  EXPECT_GT(recordedRound(dir.path()), 6u);
+}
+
+TEST(StorageGrowth, TheSizeLimitIsToldInWordsAndTheStorageGoesOn) {
+  TempDir dir;
+  OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+  storage.setSizeLimit(4 * kSlot);
+  ASSERT_TRUE(storage.open());
+  Vexil::String::String why;
+  EXPECT_TRUE(storage.hasRoomFor(2 * kSlot, why));
+  std::uint32_t round = 0;
+  try {
+    for (;;) {
+      addRound(storage, round + 1);
+      ++round;
+      ASSERT_LT(round, 8u);
+    }
+  } catch (const OdbStorageFullError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find(dir.file("store.odb")), std::string::npos) << text;
+    EXPECT_NE(text.find("the largest size its file format allows"), std::string::npos) << text;
+    EXPECT_NE(text.find("Remove projects and other data you no longer need"), std::string::npos) << text;
+  }
+  ASSERT_GE(round, 3u);
+  EXPECT_FALSE(storage.hasRoomFor(2 * kSlot, why));
+  EXPECT_NE(std::string(why.c_str()).find("is full"), std::string::npos) << why.c_str();
+  // What fit commits and reads back; freed room counts again.
+  ASSERT_EQ(storage.commit(), 1);
+  EXPECT_EQ(wholeRounds(storage), round);
+  auto* newest = static_cast<TestItem*>(storage.getNamedRoot("last"));
+  storage.freeRawData(static_cast<char*>(storage.imp()->baseFile().getBase()) + newest->fWide);
+  storage.freeRawData(static_cast<char*>(storage.imp()->baseFile().getBase()) + newest->fNext->fWide);
+  EXPECT_TRUE(storage.hasRoomFor(kBlock, why));
+  EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+}
+
+TEST(StorageGrowth, AnotherRangeRightAfterTheFileIsToldInWords) {
+  TempDir dir;
+  OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  const MapFile& data = storage.imp()->baseFile();
+  const ArenaAddr end = Arena::toAddr(data.getBase()) + data.getMappedSize();
+  ASSERT_EQ(Arena::reserveSlots(end, kSlot), end);
+  try {
+    addRound(storage, 1);
+    addRound(storage, 2);
+    ADD_FAILURE() << "grew into the range after it";
+  } catch (const OdbStorageFullError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find(dir.file("store.odb")), std::string::npos) << text;
+    EXPECT_NE(text.find("restart the program"), std::string::npos) << text;
+  }
+  Arena::releaseSlots(end, kSlot);
+  addRound(storage, 2);
+  ASSERT_EQ(storage.commit(), 1);
+  EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+}
+
+}  // namespace storage_growth_tests

@@ -1,0 +1,58 @@
+// A database at the size it may grow to: a put is refused before its images
+// come, in words that name the database and what to do, and the connection
+// goes on; reads, locks and a new computer's certificate are still served
+// from the room kept for them.
+#include "DataProtocolSupport.h"
+
+namespace DataProtocolTest {
+namespace {
+
+constexpr std::uint32_t kHeadroom = 2u << 20;
+
+class FullDatabase : public DataProtocolFixture {
+protected:
+  FullDatabase() { sizeLimit = 8u << 20; }
+  void SetUp() override {
+    DataProtocolFixture::SetUp();
+    setup.putHeadroom = kHeadroom;
+    // Filled until less than a put's headroom is left.
+    storage->beginTransaction();
+    Vexil::String::String why;
+    while (storage->hasRoomFor(kHeadroom, why)) storage->allocateRawData(128u << 10);
+    ASSERT_EQ(storage->commit(), 1);
+    refusal = why.c_str();
+    ASSERT_TRUE(storage->hasRoomFor(kHeadroom / 4, why));
+  }
+  std::uint64_t current() { return groups().currentTimeStamp().value(); }
+
+  std::string refusal;
+};
+
+TEST_F(FullDatabase, RefusesPutsInWordsAndServesReadsLocksAndCertificates) {
+  EXPECT_NE(refusal.find(dir.path("master.odb") + " is full"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("Remove projects and other data you no longer need"), std::string::npos) << refusal;
+  ASSERT_EQ(refusal.back(), '.');
+  const std::string said = refusal.substr(0, refusal.size() - 1);  // the client adds its own full stop
+
+  auto c = connect();
+  logIn(*c, alice, "a-secret");
+  c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(x->getId()));
+  c->expect(Wire().u16(0xFFFD).str(said));
+  // The connection goes on: a read, a lock and its rollback.
+  c->send(Wire().u16(134).u32(y->getId()));
+  c->expect(Wire().bytes(imageOf(y)));
+  c->send(Wire().u16(133).u32(group->getId()).stamp(current() + 1).u32(0));
+  c->expect(Wire().u16(0));
+  c->send(Wire().u16(131));
+  c->expect(Wire().u16(0));
+
+  // A computer the server has not seen gets its certificate.
+  auto fresh = connect();
+  fresh->send(Wire().u16(153).str("bob"));
+  const Bytes reply = fresh->read(2 + 16 + 4);
+  ASSERT_EQ(reply.size(), 22u);
+  EXPECT_EQ(reply[0] | reply[1] << 8, 0);
+}
+
+}  // namespace
+}  // namespace DataProtocolTest
