@@ -214,9 +214,9 @@ private:
     Client& member = *members.front();
     Todo& todo = todoOf(&member, taskA);
     lostAnswer.name = member.name;
-    lostAnswer.steps.push_back({"book " + todo.id + " " + day(kTurns) + " " + std::to_string(bookedMinutes(kTurns))});
+    Step& step = lostAnswer.steps.emplace_back();
+    step.command = "book " + todo.id + " " + day(kTurns) + " " + std::to_string(bookedMinutes(kTurns));
     todo.bookingsByTurn[kTurns] = {&lostAnswer, 0, bookedMinutes(kTurns)};
-    Step& step = lostAnswer.steps.back();
     step.begin = clockOf(member);
     if (const auto held = disk.holdTheCommitsSync(member.process, step.command); !held)
       return fail("restart: " + std::string(held.message()));
