@@ -9,6 +9,7 @@
 #include "DbProject.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
+#include "DbTimesheetDescr.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ProjectModel.h"
@@ -71,6 +72,23 @@ bool ProjectWriteRules::isOwnBookingStart(SyncObject* object) {
   for (TodoElem* todo : own->second)
     if (todo->isTimesheetDayPending(extra->actualStart().dayNumber())) return true;
   return false;
+}
+
+ProjectWriteRules::KindBefore ProjectWriteRules::kindAsItIs(const TimesheetValueDescr* kind) {
+  return {kind->code(),        kind->getName().c_str(), kind->items().c_str(), kind->type(), storedIdOf(kind->list()),
+          kind->decimals(), kind->options().flags};
+}
+
+bool ProjectWriteRules::isOwnBookingKindMark(SyncObject* object) const {
+  auto* kind = dynamic_cast<TimesheetValueDescr*>(object);
+  auto before = kind ? fKinds.find(kind->getId()) : fKinds.end();
+  auto group = kind ? fGroups.find(kind->getId()) : fGroups.end();
+  if (before == fKinds.end() || group == fGroups.end() || group->second != kind->groupId() || !fCarriesOwnTodo ||
+      before->second.flags & 1u)
+    return false;
+  KindBefore marked = before->second;
+  marked.flags |= 1u;
+  return kindAsItIs(kind) == marked;
 }
 
 // Worked out once the put is in, in one pass: what changed in each task's

@@ -37,6 +37,7 @@ class SyncObject;
 }
 class AccessRightList;
 class TaskTimesheet;
+class TimesheetValueDescr;
 
 namespace TolmServer {
 
@@ -117,6 +118,14 @@ private:
     std::set<std::uint32_t> active, closed;
     std::uint32_t blob = 0;
   };
+  // A timesheet value kind as stored (its group apart).
+  struct KindBefore {
+    std::uint16_t code = 0;
+    std::string name, items;
+    std::uint32_t type = 0, list = 0;
+    std::uint8_t decimals = 0, flags = 0;
+    bool operator==(const KindBefore&) const = default;
+  };
   // A task's state and dates as they were before the put.
   struct ExtraBefore {
     std::uint8_t state = 0;
@@ -190,6 +199,11 @@ private:
   // A booking of the sender's own to-do on a day before its task's actual
   // start moves that start back; nothing else of the task changes.
   bool isOwnBookingStart(Vexil::Sync::SyncObject* object);
+  // A member's first booking of a value kind marks it used (so that it is
+  // no longer removed or retyped under her values); the put carries her own
+  // to-do, and nothing else of the kind changes.
+  bool isOwnBookingKindMark(Vexil::Sync::SyncObject* object) const;
+  static KindBefore kindAsItIs(const TimesheetValueDescr* kind);
   // The totals of a task's to-do list the sender does not write change by
   // exactly what the put changes below it: its sub-tasks' lists and the
   // to-dos it lists; its entries stay.
@@ -203,6 +217,8 @@ private:
   // The sender takes part in some project: a right, a to-do, or the right
   // to create projects (what the changes of other accounts' records need).
   static bool takesPart(const Account* account);
+  // Her to-do list names a to-do: she books.
+  static bool hasOwnTodos(const Account* account);
 
   // The account's own right to manage or to create projects.
   bool accountMay(const WriteSession& session, RightsRead::Field right);
@@ -230,6 +246,7 @@ private:
   std::set<std::uint32_t> fChainHeads;
   std::optional<RecordChains> fChainsBefore;
   std::map<std::uint32_t, ExtraBefore> fExtras;
+  std::map<std::uint32_t, KindBefore> fKinds;
   std::map<std::uint32_t, std::uint32_t> fGroups;  // named object -> its group before
   std::map<std::uint32_t, TodoListBefore> fTodoLists;
   std::map<std::uint32_t, AccountListBefore> fAccountLists;

@@ -102,6 +102,40 @@ INSTANTIATE_TEST_SUITE_P(
                        "TaskTimesheet: a day changed by a member waits for approval"}),
     [](const ::testing::TestParamInfo<HostileBooking>& info) { return std::string(info.param.name); });
 
+// A kind the administrator has just made is unused: it may still be
+// removed or retyped. A member's first booking of it marks it used, so that
+// her values keep their meaning, and is admitted, waiting for approval. A
+// put of hers that changes anything else of a kind, marks one used without
+// booking it, or takes the mark away is refused and changes nothing. Her
+// booking from a copy made before another's booking marked it is admitted.
+TEST_F(ApprovedDay, AMembersFirstBookingOfAKindMarksItUsedAndNothingElse) {
+  const std::string meals = must(*admin, "add-kind Meals", "kind");
+  EXPECT_EQ(admin->ask("kind " + meals), "OK kind=Meals:0:0:0:1");
+  must(as("mem"), "fetch");
+  must(as("mgr"), "fetch");
+  must(as("mgr"), "book " + mgrTodo + " 2026-12-11 25 " + meals);
+  EXPECT_EQ(admin->ask("kind " + meals), "OK kind=Meals:0:0:1:1");
+  // Her copy still has it unused: her booking runs again from a refresh.
+  must(as("mem"), "book " + memTodo + " 2026-12-11 20 " + meals);
+  EXPECT_EQ(admin->ask("kind " + meals), "OK kind=Meals:0:0:1:1");
+  EXPECT_EQ(as("mgr").ask("approvals"), "OK todos=[ " + memTodo + ":20 " + mgrTodo + ":25]");
+
+  const std::string snacks = must(*admin, "add-kind Snacks", "kind");
+  must(as("mem"), "fetch");
+  const std::string before = bookings();
+  const std::string booking = " " + memTodo + " 2026-12-12 10";
+  for (const std::string& line :
+       {"edit-kind " + snacks + " name Lunch" + booking, "edit-kind " + snacks + " type 1" + booking,
+        "edit-kind " + snacks + " decimals 2" + booking, "edit-kind " + snacks + " total 0" + booking,
+        "edit-kind " + snacks + " used 1", "edit-kind " + meals + " used 0" + booking}) {
+    refused("mem", line, "TimesheetValueDescr: only an administrator");
+    EXPECT_EQ(admin->ask("kind " + snacks), "OK kind=Snacks:0:0:0:1") << line;
+    EXPECT_EQ(admin->ask("kind " + meals), "OK kind=Meals:0:0:1:1") << line;
+  }
+  EXPECT_EQ(bookings(), before);
+  victimsStillWork();
+}
+
 // Steps around the approval of her days: the pending mark of a day moved
 // where the views no longer find it (off the day's start, or out of
 // order), so that the day reads approved, or a list left out of order (an

@@ -2152,7 +2152,7 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
   }
   if (command == "add-kind") {
     // add-kind <name>: a timesheet value kind of time, as the administrator's
-    // kinds dialog makes it, marked used ("kind=<code>").
+    // kinds dialog makes it, unused ("kind=<code>").
     arguments(1);
     TimesheetValueDescr* kind = nullptr;
     inBlock([&] {
@@ -2162,10 +2162,58 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
       kind->setName(w[1].c_str());
       kind->setType(TimesheetValueDescr::vtTime);
       kind->setIncludeInTotal(true);
-      // Used already: a member's first booking of it need not mark it so.
-      kind->setUsed(true);
     });
     return " kind=" + std::to_string(kind->code());
+  }
+  if (command == "kind") {
+    // kind <code>: the kind as the server has it
+    // ("kind=<name>:<type>:<decimals>:<used>:<in total>").
+    arguments(1);
+    auto* common = DatabaseRoot::commonOf(s.storage.get());
+    TimesheetValueDescr* kind =
+        common ? common->timesheetValueDescrs()->findById(std::uint16_t(std::stoi(w[1]))) : nullptr;
+    if (!kind) throw std::runtime_error("no such kind");
+    s.logic.refreshObject(kind);
+    return " kind=" + std::string(kind->getName().c_str()) + ":" + std::to_string(kind->type()) + ":" +
+           std::to_string(kind->decimals()) + ":" + std::to_string(int(kind->isUsed())) + ":" +
+           std::to_string(int(kind->includeInTotal()));
+  }
+  if (command == "edit-kind") {
+    // edit-kind <code> <name|type|decimals|used|total> <value> [<todo>
+    // <yyyy-mm-dd> <minutes>]: one field of the kind written, in the same
+    // put as a booking of that kind before it (as book stores it) when one
+    // is given.
+    if (w.size() != 7) arguments(3);
+    auto* common = DatabaseRoot::commonOf(s.storage.get());
+    TimesheetValueDescr* kind =
+        common ? common->timesheetValueDescrs()->findById(std::uint16_t(std::stoi(w[1]))) : nullptr;
+    auto* todo = w.size() == 7 ? dynamic_cast<TodoElem*>(s.object(w[4])) : nullptr;
+    if (!kind || (w.size() == 7 && !todo)) throw std::runtime_error("no such kind or to-do");
+    inBlock([&] {
+      if (todo) {
+        AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(todo->account());
+        struct Release {
+          AppLogic::TimesheetAccessManager* m;
+          ~Release() { AppLogic::TimesheetAccessManager::release(m); }
+        } release{manager};
+        manager->setValue(todo, dateOf(w[5]), kind->code(),
+                          Vexil::Containers::PolyVar(Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[6]))));
+      }
+      const std::string& field = w[2];
+      if (field == "name")
+        kind->setName(w[3].c_str());
+      else if (field == "type")
+        kind->setType(std::uint32_t(std::stoul(w[3])));
+      else if (field == "decimals")
+        kind->setDecimals(std::uint8_t(std::stoul(w[3])));
+      else if (field == "used")
+        kind->setUsed(w[3] == "1");
+      else if (field == "total")
+        kind->setIncludeInTotal(w[3] == "1");
+      else
+        throw std::runtime_error("no such field");
+    });
+    return {};
   }
   if (command == "set-record") {
     // set-record <todo> <yyyy-mm-dd> <minutes>: the day's first value

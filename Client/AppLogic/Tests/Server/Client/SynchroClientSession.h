@@ -23,7 +23,14 @@
 //                              task (tasks made here have none)
 //   approve-plan <task>        out of Planning: its to-dos enter to-do lists
 //   set-estimate <todo> <days> the to-do's estimated effort
-//   add-kind <name>            a timesheet value kind of time ("kind=<code>")
+//   add-kind <name>            a timesheet value kind of time, unused
+//                              ("kind=<code>")
+//   kind <code>                the kind as the server has it ("kind=<name>:
+//                              <type>:<decimals>:<used>:<in total>")
+//   edit-kind <code> <field> <value> [<todo> <yyyy-mm-dd> <minutes>]
+//                              one field of the kind (name, type, decimals,
+//                              used, total) written, with a booking of the
+//                              kind in the same put when one is given
 //   set-option <project> <text> the project's outline-number separator
 //   export-ids <yyyy-mm-dd>    this account's week as CSV: the ID column
 //                              of each line ("ids=[ <id> ...]")
