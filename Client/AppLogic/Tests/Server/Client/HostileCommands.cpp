@@ -34,6 +34,13 @@
 //   project-on-list <list>     a new project, filed nowhere, whose options
 //                              take the stored list, with the sender's
 //                              entry 2 added to the list
+//   set-pending <todo> <yyyy-mm-dd>[+<ms>],...  the to-do's pending days
+//                              as given, in that order, each the day's
+//                              start and the milliseconds after it
+//   share-timesheet <task> <todo>  a new to-do of the to-do's account on
+//                              the task naming its timesheet ("todo=<id>")
+//   unlist-own <todo>, relist-own <todo>  the to-do out of (back into)
+//                              this account's to-do list, itself unchanged
 #include "SessionCommands.h"
 
 #include <cstring>
@@ -49,6 +56,13 @@
 #include "_OdbContainers.h"
 #include "_SyncCheckoutable.h"
 #include "SessionState.h"
+
+// What no client command writes of a to-do: its pending days as they stand
+// (any order, any time of day) and its timesheet's link.
+struct TodoLayout {
+  static auto& pendingDays(TodoElem* todo) { return todo->fPendingDays; }
+  static auto& timesheet(TodoElem* todo) { return todo->fTimesheet; }
+};
 
 namespace SynchroClient {
 
@@ -358,6 +372,64 @@ void addHostileCommands(CommandTable& table) {
       dispatch(s, {"raw-entries", w[1], entries + hex(me->getId()) + ":2"});
     });
     return {};
+  });
+  table.add("set-pending", [](SessionState& s, const Words& w) -> std::string {
+    // set-pending <todo> <yyyy-mm-dd>[+<ms>],...: the to-do's pending days
+    // become these, in this order, each that day's start and the
+    // milliseconds after it.
+    arguments(w, 2);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    std::vector<Vexil::DateTime::GDateTime> days;
+    std::istringstream entries(w[2]);
+    for (std::string entry; std::getline(entries, entry, ',');) {
+      const std::size_t plus = entry.find('+');
+      const std::int64_t ms = plus == std::string::npos ? 0 : std::stoll(entry.substr(plus + 1));
+      days.push_back(dateOf(entry.substr(0, plus)) + Vexil::DateTime::GTimeDuration::milliseconds(ms));
+    }
+    inBlock([&] {
+      todo->SyncObject::beginModify();
+      auto& pending = TodoLayout::pendingDays(todo);
+      pending.clear();
+      for (const auto& day : days) pending.pushBack(day);
+      todo->SyncObject::markModified();
+    });
+    return {};
+  });
+  table.add({"unlist-own", "relist-own"}, [](SessionState& s, const Words& w) -> std::string {
+    const std::string& command = w[0];
+    // unlist-own <todo>, relist-own <todo>: the to-do leaves this account's
+    // own to-do list, or comes back to it, the to-do staying as it is.
+    arguments(w, 1);
+    Account* me = s.host.account;
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    AccountTodoList* list = me ? me->todoList() : nullptr;
+    if (!list || !todo) throw std::runtime_error("no to-do list or not a to-do");
+    inBlock([&] {
+      if (command == "relist-own")
+        list->add(todo);
+      else if (!list->remove(todo))
+        throw std::runtime_error("not in the list");
+    });
+    return {};
+  });
+  table.add("share-timesheet", [](SessionState& s, const Words& w) -> std::string {
+    // share-timesheet <task> <todo>: a new to-do of the to-do's account on
+    // the task (held for it), naming the to-do's timesheet ("todo=<id>").
+    arguments(w, 2);
+    auto* task = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[2]));
+    if (!task || !todo || !todo->timesheet()) throw std::runtime_error("not a task and a to-do with a timesheet");
+    TodoElem* made = nullptr;
+    s.whileHeld({task}, [&] {
+      inBlock([&] {
+        made = new (s.storage.get()) TodoElem(todo->account(), task, 0, s.host.account);
+        made->SyncObject::beginModify();
+        TodoLayout::timesheet(made) = todo->timesheet();
+        made->SyncObject::markModified();
+      });
+    });
+    return " todo=" + hex(made ? SynchroLogic::serverIdOf(made) : 0);
   });
 }
 

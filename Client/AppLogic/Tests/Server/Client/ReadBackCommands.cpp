@@ -33,6 +33,11 @@
 //                              order ("class=<class> ids=<id>:<class>,...")
 //   approval-list <account>    the ids of that list as the server has it
 //   password-kind <account>    "hash", "empty" or "other" as received
+//   approved <todo>            the days that read approved as the server
+//                              has the to-do, with their minutes
+//                              ("days=<yyyy-mm-dd>=<minutes>,...")
+//   kind <code>                the kind as the server has it ("kind=<name>:
+//                              <type>:<decimals>:<used>:<in total>")
 #include "SessionCommands.h"
 
 #include <cstdio>
@@ -43,6 +48,8 @@
 #include "DbAccounts.h"
 #include "DbTaskDocument.h"
 #include "ProjectModel.h"
+#include "DbTimesheetDescr.h"
+#include "TimesheetAccessManager.h"
 #include "TimesheetCsvExport.h"
 #include "SessionState.h"
 
@@ -262,6 +269,53 @@ void addReadBackCommands(CommandTable& table) {
     s.logic.refreshObject(account);
     const std::string stored = account->password().c_str();
     return std::string(" password=") + (stored.rfind("$pbkdf2", 0) == 0 ? "hash" : stored.empty() ? "empty" : "other");
+  });
+  table.add("approved", [](SessionState& s, const Words& w) -> std::string {
+    // approved <todo>: the days of the to-do that read approved as the
+    // server has it, as the views and the export read them, with their
+    // minutes ("days=<yyyy-mm-dd>=<minutes>,...").
+    arguments(w, 1);
+    auto* todo = dynamic_cast<TodoElem*>(s.object(w[1]));
+    if (!todo) throw std::runtime_error("not a to-do");
+    s.logic.refreshObject(todo);
+    auto* account = dynamic_cast<Account*>(static_cast<SyncObject*>(todo->account()));
+    AccountTodoList* list = account ? account->todoList() : nullptr;
+    if (!list) throw std::runtime_error("no to-do list");
+    s.logic.refreshObject(list);
+    if (SyncObject* records = list->timesheetBlob()) s.logic.refreshObject(records);
+    TaskTimesheet* sheet = todo->timesheet();
+    if (!sheet) return " days=";
+    s.logic.refreshObject(sheet);
+    // Read afresh: the records as the server has them now.
+    AppLogic::TimesheetAccessManager::clearSuspended();
+    AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(account);
+    struct Release {
+      AppLogic::TimesheetAccessManager* m;
+      ~Release() { AppLogic::TimesheetAccessManager::release(m); }
+    } release{manager};
+    std::string text;
+    for (std::uint32_t i = 0; i < sheet->dayCount(); ++i) {
+      const auto date = Vexil::DateTime::GDateTime::fromParts(sheet->startTime().dayNumber() + std::int32_t(i), 0);
+      if (!todo->isTimesheetDayApproved(date.dayNumber())) continue;
+      char when[32];
+      std::snprintf(when, sizeof when, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+      text += std::string(text.empty() ? "" : ",") + when + "=" +
+              std::to_string(manager->dayTimeTotal(todo, date).toMilliseconds() / 60000);
+    }
+    return " days=" + text;
+  });
+  table.add("kind", [](SessionState& s, const Words& w) -> std::string {
+    // kind <code>: the kind as the server has it
+    // ("kind=<name>:<type>:<decimals>:<used>:<in total>").
+    arguments(w, 1);
+    auto* common = DatabaseRoot::commonOf(s.storage.get());
+    TimesheetValueDescr* kind =
+        common ? common->timesheetValueDescrs()->findById(std::uint16_t(std::stoi(w[1]))) : nullptr;
+    if (!kind) throw std::runtime_error("no such kind");
+    s.logic.refreshObject(kind);
+    return " kind=" + std::string(kind->getName().c_str()) + ":" + std::to_string(kind->type()) + ":" +
+           std::to_string(kind->decimals()) + ":" + std::to_string(int(kind->isUsed())) + ":" +
+           std::to_string(int(kind->includeInTotal()));
   });
 }
 

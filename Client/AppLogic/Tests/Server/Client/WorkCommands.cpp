@@ -13,7 +13,8 @@
 //                              questions as the client frame does)
 //   remove-assignment <task> <account>  the assignment and its to-dos
 //   delete-todo <todo>         the to-do row removed in the project window
-//   add-kind <name>            a timesheet value kind of time ("kind=<code>")
+//   add-kind <name>            a timesheet value kind of time, unused
+//                              ("kind=<code>")
 //   set-day <todo> <yyyy-mm-dd> <minutes>  the day's time written into the
 //                              to-do's timesheet (made when it has none),
 //                              its pending days left as they were
@@ -23,6 +24,10 @@
 //                              kinds), nothing else
 //   clear-day <timesheet> <yyyy-mm-dd>, add-planned <task's to-do list>
 //                              <minutes>: a day cleared, a total raised
+//   edit-kind <code> <field> <value> [<todo> <yyyy-mm-dd> <minutes>]
+//                              one field of the kind (name, type, decimals,
+//                              used, total) written, with a booking of the
+//                              kind in the same put when one is given
 #include "SessionCommands.h"
 
 #include <stdexcept>
@@ -127,7 +132,7 @@ void addWorkCommands(CommandTable& table) {
   });
   table.add("add-kind", [](SessionState& s, const Words& w) -> std::string {
     // add-kind <name>: a timesheet value kind of time, as the administrator's
-    // kinds dialog makes it, marked used ("kind=<code>").
+    // kinds dialog makes it, unused ("kind=<code>").
     arguments(w, 1);
     TimesheetValueDescr* kind = nullptr;
     inBlock([&] {
@@ -137,8 +142,6 @@ void addWorkCommands(CommandTable& table) {
       kind->setName(w[1].c_str());
       kind->setType(TimesheetValueDescr::vtTime);
       kind->setIncludeInTotal(true);
-      // Used already: a member's first booking of it need not mark it so.
-      kind->setUsed(true);
     });
     return " kind=" + std::to_string(kind->code());
   });
@@ -202,6 +205,43 @@ void addWorkCommands(CommandTable& table) {
     auto* list = dynamic_cast<TaskTodoList*>(s.object(w[1]));
     if (!list) throw std::runtime_error("not a task's to-do list");
     inBlock([&] { list->addPlannedEffort(DurationValue(Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[2])), 1)); });
+    return {};
+  });
+  table.add("edit-kind", [](SessionState& s, const Words& w) -> std::string {
+    // edit-kind <code> <name|type|decimals|used|total> <value> [<todo>
+    // <yyyy-mm-dd> <minutes>]: one field of the kind written, in the same
+    // put as a booking of that kind before it (as book stores it) when one
+    // is given.
+    if (w.size() != 7) arguments(w, 3);
+    auto* common = DatabaseRoot::commonOf(s.storage.get());
+    TimesheetValueDescr* kind =
+        common ? common->timesheetValueDescrs()->findById(std::uint16_t(std::stoi(w[1]))) : nullptr;
+    auto* todo = w.size() == 7 ? dynamic_cast<TodoElem*>(s.object(w[4])) : nullptr;
+    if (!kind || (w.size() == 7 && !todo)) throw std::runtime_error("no such kind or to-do");
+    inBlock([&] {
+      if (todo) {
+        AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(todo->account());
+        struct Release {
+          AppLogic::TimesheetAccessManager* m;
+          ~Release() { AppLogic::TimesheetAccessManager::release(m); }
+        } release{manager};
+        manager->setValue(todo, dateOf(w[5]), kind->code(),
+                          Vexil::Containers::PolyVar(Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[6]))));
+      }
+      const std::string& field = w[2];
+      if (field == "name")
+        kind->setName(w[3].c_str());
+      else if (field == "type")
+        kind->setType(std::uint32_t(std::stoul(w[3])));
+      else if (field == "decimals")
+        kind->setDecimals(std::uint8_t(std::stoul(w[3])));
+      else if (field == "used")
+        kind->setUsed(w[3] == "1");
+      else if (field == "total")
+        kind->setIncludeInTotal(w[3] == "1");
+      else
+        throw std::runtime_error("no such field");
+    });
     return {};
   });
 }
