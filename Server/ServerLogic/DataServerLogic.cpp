@@ -246,17 +246,17 @@ void ClientRequestHandler::run() {
   if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
   if (fWebLoggedIn) DataSessions::instance().endWebSession();
   const std::string user = sessionUser();
-  {
-    // From here on the session is in the history file, no longer open.
-    std::lock_guard<std::mutex> guard(fNameLock);
-    fSessionEnded = true;
-  }
-
+  // In the history file first, then no longer open: the monitor, which
+  // asks for the open sessions before it reads the file, never misses it.
   if (fHistory) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                         .count();
     fHistory->addHistoryElement(Vexil::DateTime::GDateTime::now(), computer, user, "", std::int32_t(ms / 86400000),
                                 std::int32_t(ms % 86400000));
+  }
+  {
+    std::lock_guard<std::mutex> guard(fNameLock);
+    fSessionEnded = true;
   }
   VTRACE(2, "DSL: attempting to logout");
   fStorage.rollbackAll();
