@@ -4,6 +4,7 @@
 // committed state, and a true limit (the size limit, or another range right
 // after the file) is told in words that name the database.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -261,6 +262,61 @@ TEST(StorageGrowth, AnotherRangeRightAfterTheFileIsToldInWords) {
   addRound(storage, 2);
   ASSERT_EQ(storage.commit(), 1);
   EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+}
+
+// A grown, cleanly closed data file damaged past its first mapping: cut back
+// to the size it had before it grew, cut inside its growth, or the page of
+// its newest object zeroed. The open refuses it as damage naming the file
+// and the way out, and leaves it as it found it.
+TEST(StorageGrowth, AGrownDataFileDamagedPastItsFirstMappingIsRefusedNamingIt) {
+  enum Cut { kAtOldSize, kMidGrowth, kNewestPageZeroed };
+  const struct Case {
+    const char* name;
+    Cut cut;
+  } cases[] = {{"cut at the old size", kAtOldSize}, {"cut inside its growth", kMidGrowth},
+               {"the newest block's first page zeroed", kNewestPageZeroed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::uint32_t oldSize = 0, newest = 0;
+    {
+      OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+      ASSERT_TRUE(storage.open());
+      for (std::uint32_t round = 1; round <= 4; ++round) {
+        addRound(storage, round);
+        ASSERT_EQ(storage.commit(), 1);
+        if (round == 1) oldSize = storage.imp()->baseFile().getSize();
+      }
+      // The newest round's block, whose head lies just before its bytes.
+      newest = std::uint32_t(static_cast<TestItem*>(storage.getNamedRoot("last"))->fWide - 1);
+      ASSERT_EQ(storage.close(), 1);
+    }
+    const std::string path = dir.file("store.odb");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const auto grown = std::uint64_t(st.st_size);
+    ASSERT_LE(oldSize, kFirstMapping);
+    ASSERT_GT(newest, kFirstMapping);
+    ASSERT_GT(grown, 2u * kFirstMapping);
+    if (c.cut == kNewestPageZeroed) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      const std::string zeros(4096, '\0');
+      EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), off_t(newest & ~4095u)), ssize_t(zeros.size()));
+      ::close(fd);
+    } else {
+      ASSERT_EQ(::truncate(path.c_str(), off_t(c.cut == kAtOldSize ? oldSize : (oldSize + grown) / 2 + 100)), 0);
+    }
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const auto damagedSize = std::uint64_t(st.st_size);
+
+    OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+    const std::string message = damageRefusal(storage);
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(std::uint64_t(st.st_size), damagedSize);
+  }
 }
 
 }  // namespace storage_growth_tests
