@@ -25,6 +25,8 @@ namespace ServerTest {
 
 inline constexpr std::uint16_t kDone = 0;
 inline constexpr std::uint16_t kFailed = 0xFFFF;
+// The server cannot save: its reason follows as a text.
+inline constexpr std::uint16_t kCannotSaveStatus = 0xFFFB;
 
 class ByteOut : public Vexil::Odb::OdbObjectOutStream {
 public:
