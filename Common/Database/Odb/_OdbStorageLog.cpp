@@ -407,13 +407,13 @@ void OdbPageLog::reportPendingError() {
   fPendingStage.store(kNoError, std::memory_order_release);
   switch (stage) {
     case kHeaderWrite: {
-      const String::String message = String::String("Log file header write failed: ") + errorText(error);
+      const String::String message = String::String("Can't write the header of log file ") + fLog.fileName() + ". " + errorText(error);
       VTRACE(1, "LOG: %s", message.c_str());
       raiseError(kErrorLogWrite, message);
       break;
     }
     case kRecordWrite: {
-      const String::String message = String::String("Log file write failed: ") + errorText(error);
+      const String::String message = String::String("Can't write to log file ") + fLog.fileName() + ". " + errorText(error);
       VTRACE(1, "LOG: %s", message.c_str());
       raiseError(kErrorLogWrite, message);
       break;
@@ -651,7 +651,7 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
     noteWriteFailure(error);
     fFailedCommitAt = at;
     code = kErrorLogWrite;
-    message = String::String("Log file write failed: ") + errorText(error);
+    message = String::String("Can't write to log file ") + fLog.fileName() + ". " + errorText(error);
     return false;
   }
   if (!fLog.flush()) {
@@ -660,7 +660,7 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
     fFailedCommitAt = at;
     fCommitSyncFailed = true;
     code = kErrorLogWrite;
-    message = String::String("Log file flush failed: ") + errorText(syncError);
+    message = String::String("Can't sync log file ") + fLog.fileName() + ". " + errorText(syncError);
     return false;
   }
   return true;
@@ -736,6 +736,7 @@ bool OdbPageLog::commitStorage() {
       if (file->writeCopyRun(copy, run, /*askToRetry=*/true)) continue;
       ODB_LOG_CRASH_POINT(kCrashOnFlushFailure);
       // The commit is in the log: the next open writes it again.
+      noteWriteFailure(file->lastError());
       fStorageBroken = true;
       fCommitUnsettled = true;
       releaseAllKept();
@@ -767,6 +768,7 @@ bool OdbPageLog::checkpoint(bool keepFile) {
   fCheckpointError = kErrorPageWrite;
   for (MapFile* file : fFiles)
     if (file && file->isOpen() && !file->syncFile()) {
+      noteWriteFailure(file->lastError());
       errno = file->lastError();
       return false;
     }
@@ -780,6 +782,7 @@ bool OdbPageLog::checkpoint(bool keepFile) {
   const bool reuse = keepFile && fLogEnd <= 2 * fCheckpointBytes && fSeqNo < 0xF0000000u;
   const bool ok = fLogEnd != fTxnStart || fLogEnd <= kHeaderSize || (reuse ? restartLog() : resetLogFile());
   const int error = errno;
+  if (!ok) noteWriteFailure(error);
   unlock();
   errno = error;
   return ok;
@@ -978,10 +981,12 @@ OdbPageLog::CommitFailure OdbPageLog::writeGroup(const GroupWrite& write, int& c
     const MapFile::PageCopy& pages = write.pages[id];
     for (std::size_t run = 0; file && run < pages.runCount(); ++run) {
       if (runWritten) ODB_GROUP_CRASH_POINT(kGroupBetweenPageWrites);
-      if (!file->writeCopyRun(pages, run))
+      if (!file->writeCopyRun(pages, run)) {
+        noteWriteFailure(file->lastError());
         return fail(CommitFailure::kLogged, kErrorPageWrite,
                     String::String("Can't write to file ") + file->getFileName() + ". " +
                         errorText(file->lastError()));
+      }
       runWritten = true;
     }
   }
