@@ -318,9 +318,14 @@ TEST_F(UnsettledStorage, AStorageFailureStopsInOrderBesideASilentPeer) {
   EXPECT_NE(told.find("SRV: Stopped because the main database refused commits; start the server again to recover it."),
             std::string::npos)
       << told;
-  // Each of the stop's lines is one line.
-  for (const std::string& line : logLines(told, kRefusesCommits))
-    EXPECT_NE(line.find("it recovers the database from its page log."), std::string::npos) << line;
+  // Each of the stop's lines is one line, naming the file and the way out.
+  for (const std::string& line : logLines(told, kRefusesCommits)) {
+    EXPECT_NE(line.find(folder.path("LOGS/CURRENT.LOG")), std::string::npos) << line;
+    EXPECT_NE(line.find("free room on its disk or mend it, then start it again: it recovers the database from its "
+                        "page log."),
+              std::string::npos)
+        << line;
+  }
   a.closeInput();
   b.closeInput();
   EXPECT_EQ(a.waitExit(), 0);
