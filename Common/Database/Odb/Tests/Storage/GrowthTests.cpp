@@ -4,6 +4,7 @@
 // committed state, and a true limit (the size limit, or another range right
 // after the file) is told in words that name the database.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "_Arena.h"
 #include "_MapFile.h"
 #include "_OdbIdManager.h"
+#include "_OdbException.h"
 #include "_OdbStorageFull.h"
 #include "_OdbStorageImp.h"
 #include "_OdbStorageLog.h"
@@ -316,6 +318,63 @@ TEST(StorageGrowth, AGrownDataFileDamagedPastItsFirstMappingIsRefusedNamingIt) {
     EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(std::uint64_t(st.st_size), damagedSize);
+  }
+}
+
+// A real file system that fills while the data file grows: the commit that
+// meets the full disk fails naming the file and the system's reason, and
+// once the disk has room the next open holds every commit told done (the
+// failed one whole or not at all) and grows on. Mounting needs root: a
+// machine that does not allow it skips the test, saying so.
+TEST(StorageGrowth, AFullDiskMetWhileGrowingIsToldAndEveryDoneCommitSurvives) {
+  const struct Case {
+    const char* name;
+    const char* size;
+    const char* file;  // the one that meets the full disk
+  } cases[] = {{"the page log meets it", "size=3m", "LOGS/CURRENT.LOG"},
+               {"past a checkpoint, the data file meets it", "size=12m", "store.odb"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, c.size) != 0)
+      GTEST_SKIP() << "Skipped: a tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+      std::string at;
+      ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{dir.path()};
+    std::uint32_t done = 0;
+    std::string message;
+    {
+      OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+      ASSERT_TRUE(storage.open());
+      try {
+        for (;; ++done) {
+          addRound(storage, done + 1);
+          storage.commit();
+          ASSERT_LT(done, 20u) << "the disk never filled";
+        }
+      } catch (const OdbExceptionBase& e) {
+        message = e.what();
+      }
+      EXPECT_TRUE(storage.refusesCommits());
+      EXPECT_EQ(storage.writeFailure(), ENOSPC);
+      storage.rollbackAll();
+      storage.close();
+    }
+    EXPECT_GT(done, 0u);
+    EXPECT_NE(message.find(dir.file(c.file)), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
+
+    ASSERT_EQ(::mount("tmpfs", dir.path().c_str(), "tmpfs", MS_REMOUNT, "size=32m"), 0) << std::strerror(errno);
+    OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+    ASSERT_TRUE(storage.open());
+    const std::uint32_t kept = wholeRounds(storage);
+    EXPECT_TRUE(kept == done || kept == done + 1) << kept << " rounds, " << done << " told done";
+    for (std::uint32_t round = kept + 1; round <= kept + 2; ++round) addRound(storage, round);
+    ASSERT_EQ(storage.commit(), 1);
+    EXPECT_EQ(wholeRounds(storage), kept + 2);
+    EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+    ASSERT_EQ(storage.close(), 1);
   }
 }
 
