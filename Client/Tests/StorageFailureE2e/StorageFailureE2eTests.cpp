@@ -4,10 +4,17 @@
 // commit point (a preloaded library makes it fail) is told once, and the
 // program ends; started again, it works on the recovered profile. The
 // option database whose write failed at a log-in is opened again at the
-// next one, which then succeeds.
+// next one, which then succeeds. A full disk at a log-in is told with the
+// file and the way out.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "ClientRun.h"
 
@@ -176,6 +183,49 @@ TEST(StorageFailure, AnOptionDatabaseWhoseWriteFailedAtALogInRecoversAtTheNext) 
   const std::string log = home.log();
   EXPECT_TRUE(contains(log, "reopenOptionStorage")) << log;
   EXPECT_FALSE(contains(log, "an earlier commit or undo could not be completed")) << log;
+}
+
+// The profiles' folder on a small file system that the user's other files
+// fill: the log-in tells the full disk naming the profile's file and the
+// way out, and once room is freed the next log-in works on the profile.
+// Mounting needs root: a machine that does not allow it skips the test,
+// saying so.
+TEST(StorageFailure, AFullDiskAtALogInIsToldWithTheFileAndTheWayOut) {
+  ClientHome home;
+  const std::string profiles = home.path("profiles");
+  std::filesystem::create_directories(profiles);
+  if (::mount("tmpfs", profiles.c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0)
+    GTEST_SKIP() << "Skipped: a tmpfs cannot be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{profiles};
+  makeProfile(home);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string filler = profiles + "/filler";
+  {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> chunk(65536, '\x5A');
+    while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(fd);
+  }
+
+  const UiScriptTest::Finished full = home.run(std::string(kLogIn) +
+                                               "answer open the storage again once the disk is mended or has room OK\n"
+                                               "expect LoginForm\n"
+                                               "close LoginForm\n");
+  ASSERT_TRUE(full.exitCode) << full.err;
+  EXPECT_EQ(*full.exitCode, 0) << full.err << home.log();
+  EXPECT_TRUE(contains(full.err, "ui script: end of script")) << full.err;
+  EXPECT_TRUE(contains(full.err, profiles + "/Admin/LOGS/CURRENT.LOG. No")) << full.err;
+
+  ASSERT_EQ(::unlink(filler.c_str()), 0);
+  const UiScriptTest::Finished freed = home.run(std::string(kLogIn) + "wait-for MainForm 60\nclose MainForm\n");
+  ASSERT_TRUE(freed.exitCode) << freed.err;
+  EXPECT_EQ(*freed.exitCode, 0) << freed.err << home.log();
+  EXPECT_TRUE(contains(freed.err, "ui script: end of script")) << freed.err;
 }
 
 }  // namespace

@@ -448,6 +448,22 @@ bool OdbPageLog::flushLogBuffer() {
   return ok;
 }
 
+namespace {
+// What follows a failed commit, for whoever reads its words.
+constexpr char kNotSaved[] = "The change was not saved: open the storage again once the disk is mended or has room.";
+constexpr char kSettledAtTheNextOpen[] =
+    "Nothing committed is lost: open the storage again once the disk is mended or has room.";
+
+// The failure's words (the system's reason ends them with a line break),
+// then what follows.
+String::String withWayOut(const String::String& failure, const char* wayOut) {
+  std::string text = failure.c_str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  if (!text.empty() && text.back() != '.') text += '.';
+  return String::String((text + " " + wayOut).c_str());
+}
+}  // namespace
+
 void OdbPageLog::failCommit(int code, const String::String& message) {
   VTRACE(1, "LOG: Commit failed: %s", message.c_str());
   raiseError(code, message);
@@ -714,8 +730,8 @@ bool OdbPageLog::commitStorage() {
     fStorageBroken = true;
     fCommitUnsettled = true;
     releaseAllKept();
-    if (fCommitSyncFailed) failUnsettledCommit(code, message);
-    failCommit(code, message);
+    if (fCommitSyncFailed) failUnsettledCommit(code, withWayOut(message, kSettledAtTheNextOpen));
+    failCommit(code, withWayOut(message, kNotSaved));
   }
   ODB_LOG_CRASH_POINT(kCrashAfterLogFlush);
   // Committed: the transaction's before-images served their purpose, and
@@ -740,8 +756,9 @@ bool OdbPageLog::commitStorage() {
       fStorageBroken = true;
       fCommitUnsettled = true;
       releaseAllKept();
-      failUnsettledCommit(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
-                                               errorText(file->lastError()));
+      failUnsettledCommit(kErrorPageWrite, withWayOut(String::String("Can't write to file ") + file->getFileName() + ". " +
+                                                              errorText(file->lastError()),
+                                                          kSettledAtTheNextOpen));
     }
     ODB_LOG_CRASH_POINT(kCrashAfterFileFlush);
   }
@@ -754,7 +771,7 @@ bool OdbPageLog::commitStorage() {
     fStorageBroken = true;
     fCommitUnsettled = true;
     releaseAllKept();
-    failUnsettledCommit(fCheckpointError, checkpointFailure(error));
+    failUnsettledCommit(fCheckpointError, withWayOut(checkpointFailure(error), kSettledAtTheNextOpen));
   }
   ODB_LOG_CRASH_POINT(kCrashAfterTruncate);
 #ifdef ODB_TEST_HOOKS

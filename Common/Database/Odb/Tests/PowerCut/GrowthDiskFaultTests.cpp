@@ -1,6 +1,6 @@
 // A disk that fails (full, or an I/O error) while a commit grows the data
-// file past its first mapping: the commit fails naming the file and the
-// system's reason, the storage refuses further commits, and the next open
+// file past its first mapping: the commit fails naming the file, the
+// system's reason and the way out, the storage refuses further commits, and the next open
 // on a sound disk holds every commit that was told done (the failed one
 // whole or not at all, as its fault's place decides), and grows on.
 #include <gtest/gtest.h>
@@ -88,6 +88,7 @@ TEST_P(GrowthDiskFault, TheCommitNamesTheFileAndTheReasonAndTheNextOpenHoldsWhat
   }
   EXPECT_NE(message.find(dir.file(fault.file + 1)), std::string::npos) << message;
   EXPECT_NE(message.find(std::strerror(fault.error)), std::string::npos) << message;
+  EXPECT_NE(message.find("open the storage again once the disk is mended or has room."), std::string::npos) << message;
 
   OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
   ASSERT_TRUE(storage.open());
