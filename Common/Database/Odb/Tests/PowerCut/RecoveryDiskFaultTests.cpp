@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,5 +78,49 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskFault{"LogEmptyingEIO", "pwrite", "/LOGS/CURRENT.LOG", EIO},
                       DiskFault{"LogSyncEIO", "sync", "/LOGS/CURRENT.LOG", EIO}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The storage's folder on a file system turned read-only: the open cannot
+// even open the page log. It is refused naming the log, the system's reason
+// and the way out, and opens once the folder can be written again. Mounting
+// needs root: a machine that does not allow it skips the test, saying so.
+TEST(RecoveryDiskFault, AFolderTurnedReadOnlyFailsTheOpenNamingTheLogAndTheWayOut) {
+  TempDir dir;
+  if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=16m,mode=0700") != 0)
+    GTEST_SKIP() << "Skipped: a tmpfs cannot be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{dir.path()};
+  {
+    OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+    ASSERT_TRUE(storage.open());
+    auto* item = new (&storage) TestItem;
+    item->fValue = 5;
+    storage.setRoot(item);
+    ASSERT_EQ(storage.commit(), 1);
+    ASSERT_EQ(storage.close(), 1);
+  }
+  ASSERT_EQ(::mount("tmpfs", dir.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  std::string message;
+  {
+    OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+    try {
+      EXPECT_FALSE(storage.open());
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+  }
+  EXPECT_NE(message.find(dir.file("LOGS/CURRENT.LOG")), std::string::npos) << message;
+  EXPECT_NE(message.find(std::strerror(EROFS)), std::string::npos) << message;
+  EXPECT_NE(message.find("open the storage again once the disk is mended"), std::string::npos) << message;
+
+  ASSERT_EQ(::mount("tmpfs", dir.path().c_str(), "tmpfs", MS_REMOUNT, nullptr), 0) << std::strerror(errno);
+  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  auto* root = static_cast<TestItem*>(storage.getRoot());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->fValue, 5u);
+  EXPECT_EQ(storage.close(), 1);
+}
 
 }  // namespace recovery_disk_fault_tests
