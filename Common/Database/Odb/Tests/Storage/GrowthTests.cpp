@@ -321,6 +321,53 @@ TEST(StorageGrowth, AGrownDataFileDamagedPastItsFirstMappingIsRefusedNamingIt) {
   }
 }
 
+// The same for a local id map grown past its first mapping: cut back to
+// it, or its first page past it (ids in use) zeroed.
+TEST(StorageGrowth, AGrownIdMapDamagedPastItsFirstMappingIsRefusedNamingIt) {
+  const struct Case {
+    const char* name;
+    bool cut;
+  } cases[] = {{"cut at its first mapping", true}, {"its first page past it zeroed", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::uint32_t firstMapping = 0;
+    {
+      OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+      ASSERT_TRUE(storage.open());
+      MapFile* local = storage.imp()->idManager().getLocalMap();
+      ASSERT_NE(local, nullptr);
+      firstMapping = local->getMappedSize();
+      TestItem* last = nullptr;
+      for (std::uint32_t count = 1; local->getSize() <= firstMapping + 4096; ++count) {
+        last = new (&storage) TestItem;
+        last->fValue = count;
+        ASSERT_LT(count, 10000000u);
+      }
+      storage.setNamedRoot("last", last);
+      ASSERT_EQ(storage.commit(), 1);
+      ASSERT_EQ(storage.close(), 1);
+    }
+    const std::string path = dir.file("store.lim");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_GT(std::uint64_t(st.st_size), firstMapping);
+    if (c.cut) {
+      ASSERT_EQ(::truncate(path.c_str(), off_t(firstMapping)), 0);
+    } else {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      const std::string zeros(4096, '\0');
+      EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), off_t(firstMapping)), ssize_t(zeros.size()));
+      ::close(fd);
+    }
+    OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+    const std::string message = damageRefusal(storage);
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;
+  }
+}
+
 // A real file system that fills while the data file grows: the commit that
 // meets the full disk fails naming the file and the system's reason, and
 // once the disk has room the next open holds every commit told done (the
