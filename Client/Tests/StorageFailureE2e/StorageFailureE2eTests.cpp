@@ -8,6 +8,7 @@
 // file and the way out.
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../../../Server/Tests/UnsettledStorage/MountedFolder.h"
 #include "ClientRun.h"
 
 namespace ClientTest {
@@ -226,6 +228,62 @@ TEST(StorageFailure, AFullDiskAtALogInIsToldWithTheFileAndTheWayOut) {
   ASSERT_TRUE(freed.exitCode) << freed.err;
   EXPECT_EQ(*freed.exitCode, 0) << freed.err << home.log();
   EXPECT_TRUE(contains(freed.err, "ui script: end of script")) << freed.err;
+}
+
+// The profiles' folder on a file system that turns read-only while the
+// log-in fetches the server's data into the profile: the first write of the
+// profile's data file is held, the file system turned read-only, and the
+// write let go. The log-in is refused with the file, the system's reason
+// and the way out, and after the file-system check the next log-in works on
+// the profile. A machine that does not allow mounting skips the test,
+// saying so.
+TEST(StorageFailure, AProfileFolderTurnedReadOnlyDuringTheLogInsFetchIsTold) {
+  ClientHome home;
+  const std::string profiles = home.path("profiles");
+  std::filesystem::create_directories(profiles);
+  Vexil::Testing::TempDir images{"profileimage"};
+  ServerTest::MountedFolder mount{profiles};
+  if (const std::string why = mount.mountNewExt4(images.path("profiles.ext4"), 32u << 20); !why.empty())
+    GTEST_SKIP() << "Skipped: " << why;
+  makeProfile(home);
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::string control = home.path("write-faults");
+  const std::string rule = "hold pwrite /profiles/Admin/main.odb";
+  ASSERT_EQ(::mkfifo((control + ".release").c_str(), 0600), 0);
+  ServerTest::writeFile(control, rule + "\n");
+  ServerTest::ChildProcess client;
+  ASSERT_TRUE(startClientWithWriteFaults(home, client, control,
+                                         std::string(kLogIn) +
+                                             "answer Read-only file system. Nothing committed is lost: open the "
+                                             "storage again once the disk is mended OK\n"
+                                             "expect LoginForm\n"
+                                             "close LoginForm\n",
+                                         "readonly"));
+  ASSERT_TRUE(waitForFile(home.root(), "write-faults.hits", kClientWaitMs))
+      << ServerTest::readFile(home.path("readonly.out"));
+  ::unlink(control.c_str());
+  ASSERT_EQ(mount.turnReadOnly(), "");
+  {
+    const int fifo = ::open((control + ".release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    EXPECT_EQ(::write(fifo, "p", 1), 1);
+    ::close(fifo);
+  }
+  const std::optional<int> code = client.waitExit(kClientWaitMs);
+  const std::string out = ServerTest::readFile(home.path("readonly.out"));
+  ASSERT_TRUE(code) << out;
+  EXPECT_EQ(*code, 0) << out << home.log();
+  EXPECT_TRUE(contains(out, "ui script: end of script")) << out;
+  EXPECT_TRUE(contains(out, "Can't write to file " + profiles + "/Admin/main.odb. Read-only")) << out;
+
+  ASSERT_EQ(mount.unmount(), "");
+  ASSERT_EQ(mount.checkExt4(), "");
+  ASSERT_EQ(mount.mountExt4(), "");
+  const UiScriptTest::Finished again = home.run(std::string(kLogIn) + "wait-for MainForm 60\nclose MainForm\n");
+  ASSERT_TRUE(again.exitCode) << again.err;
+  EXPECT_EQ(*again.exitCode, 0) << again.err << home.log();
+  EXPECT_TRUE(contains(again.err, "ui script: end of script")) << again.err;
 }
 
 }  // namespace
