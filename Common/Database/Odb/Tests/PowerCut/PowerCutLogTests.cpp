@@ -139,11 +139,15 @@ struct CutPlan {
   // Each commit grows the data file, from a first mapping of one slot, far
   // past it; the recoveries are killed at every 37th page they write.
   bool growing = false;
+  // A checkpoint once the log passes this many bytes (0: the storage's
+  // own): the grown file synced, later commits in the log alone.
+  std::uint32_t checkpointBytes = 0;
 };
 
 void PrintTo(const CutPlan& plan, std::ostream* os) {
   *os << plan.commits << (plan.growing ? " growing" : "") << " commits"
-      << (plan.afterSyncFirst ? ", after the sync first" : "");
+      << (plan.afterSyncFirst ? ", after the sync first" : "")
+      << (plan.checkpointBytes ? ", checkpoints on the way" : "");
 }
 
 class PowerCuts : public ::testing::TestWithParam<CutPlan> {};
@@ -156,6 +160,7 @@ TEST_P(PowerCuts, EveryCommitThatReturnedSurvivesCutsAtEveryStepOfTheRecovery) {
   ASSERT_EQ(recordedChild(dir, shadow, [&] {
               auto storage = openStorage(dir, firstMapping);
               if (!storage) return 2;
+              if (plan.checkpointBytes) storage->imp()->pageLog().setCheckpointBytes(plan.checkpointBytes);
               for (int i = 1; i <= plan.commits; ++i) commitValue(*storage, std::uint32_t(i), plan.growing);
               if (plan.growing && storage->imp()->baseFile().getSize() <= kOneSlot + kGrowingBlock) return 4;
               ::kill(::getpid(), SIGKILL);
@@ -194,7 +199,8 @@ TEST_P(PowerCuts, EveryCommitThatReturnedSurvivesCutsAtEveryStepOfTheRecovery) {
 
 INSTANTIATE_TEST_SUITE_P(Plans, PowerCuts,
                          ::testing::Values(CutPlan{1, false}, CutPlan{2, false}, CutPlan{3, false}, CutPlan{3, true},
-                                           CutPlan{3, false, true}, CutPlan{3, true, true}));
+                                           CutPlan{3, false, true}, CutPlan{3, true, true},
+                                           CutPlan{3, false, true, 1500000}));
 
 // ---- read errors ----
 
