@@ -7,7 +7,6 @@
 // next one, which then succeeds. A full disk at a log-in is told with the
 // file and the way out.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "../../../Server/Tests/UnsettledStorage/MountedFolder.h"
 #include "ClientRun.h"
@@ -196,23 +194,12 @@ TEST(StorageFailure, AFullDiskAtALogInIsToldWithTheFileAndTheWayOut) {
   ClientHome home;
   const std::string profiles = home.path("profiles");
   std::filesystem::create_directories(profiles);
-  if (::mount("tmpfs", profiles.c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0)
-    GTEST_SKIP() << "Skipped: a tmpfs cannot be mounted here: " << std::strerror(errno);
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{profiles};
+  ServerTest::MountedFolder mount{profiles};
+  if (const std::string why = mount.mountTmpfs(8u << 20); !why.empty()) GTEST_SKIP() << "Skipped: " << why;
   makeProfile(home);
   ASSERT_FALSE(HasFatalFailure());
   const std::string filler = profiles + "/filler";
-  {
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    const std::vector<char> chunk(65536, '\x5A');
-    while (::write(fd, chunk.data(), chunk.size()) > 0) {
-    }
-    ::close(fd);
-  }
+  ASSERT_TRUE(mount.fillLeaving(filler, 0));
 
   const UiScriptTest::Finished full = home.run(std::string(kLogIn) +
                                                "answer open the storage again once the disk is mended or has room OK\n"

@@ -407,13 +407,15 @@ void OdbPageLog::reportPendingError() {
   fPendingStage.store(kNoError, std::memory_order_release);
   switch (stage) {
     case kHeaderWrite: {
-      const String::String message = String::String("Can't write the header of log file ") + fLog.fileName() + ". " + errorText(error);
+      const String::String message =
+          String::String("Can't write the header of log file ") + fLog.fileName() + ". " + errorText(error);
       VTRACE(1, "LOG: %s", message.c_str());
       raiseError(kErrorLogWrite, message);
       break;
     }
     case kRecordWrite: {
-      const String::String message = String::String("Can't write to log file ") + fLog.fileName() + ". " + errorText(error);
+      const String::String message =
+          String::String("Can't write to log file ") + fLog.fileName() + ". " + errorText(error);
       VTRACE(1, "LOG: %s", message.c_str());
       raiseError(kErrorLogWrite, message);
       break;
@@ -756,9 +758,10 @@ bool OdbPageLog::commitStorage() {
       fStorageBroken = true;
       fCommitUnsettled = true;
       releaseAllKept();
-      failUnsettledCommit(kErrorPageWrite, withWayOut(String::String("Can't write to file ") + file->getFileName() + ". " +
-                                                              errorText(file->lastError()),
-                                                          kSettledAtTheNextOpen));
+      failUnsettledCommit(kErrorPageWrite,
+                          withWayOut(String::String("Can't write to file ") + file->getFileName() + ". " +
+                                         errorText(file->lastError()),
+                                     kSettledAtTheNextOpen));
     }
     ODB_LOG_CRASH_POINT(kCrashAfterFileFlush);
   }

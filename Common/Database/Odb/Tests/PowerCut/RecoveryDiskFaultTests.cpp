@@ -85,12 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
 // needs root: a machine that does not allow it skips the test, saying so.
 TEST(RecoveryDiskFault, AFolderTurnedReadOnlyFailsTheOpenNamingTheLogAndTheWayOut) {
   TempDir dir;
-  if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=16m,mode=0700") != 0)
-    GTEST_SKIP() << "Skipped: a tmpfs cannot be mounted here: " << std::strerror(errno);
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{dir.path()};
+  MountedTmpfs disk(dir.path(), "size=16m,mode=0700");
+  if (!disk.why().empty()) GTEST_SKIP() << "Skipped: " << disk.why();
   {
     OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
     ASSERT_TRUE(storage.open());
@@ -100,7 +96,7 @@ TEST(RecoveryDiskFault, AFolderTurnedReadOnlyFailsTheOpenNamingTheLogAndTheWayOu
     ASSERT_EQ(storage.commit(), 1);
     ASSERT_EQ(storage.close(), 1);
   }
-  ASSERT_EQ(::mount("tmpfs", dir.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(disk.remount(MS_RDONLY, nullptr), "");
   std::string message;
   {
     OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
@@ -114,7 +110,7 @@ TEST(RecoveryDiskFault, AFolderTurnedReadOnlyFailsTheOpenNamingTheLogAndTheWayOu
   EXPECT_NE(message.find(std::strerror(EROFS)), std::string::npos) << message;
   EXPECT_NE(message.find("open the storage again once the disk is mended"), std::string::npos) << message;
 
-  ASSERT_EQ(::mount("tmpfs", dir.path().c_str(), "tmpfs", MS_REMOUNT, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(disk.remount(0, nullptr), "");
   OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
   ASSERT_TRUE(storage.open());
   auto* root = static_cast<TestItem*>(storage.getRoot());

@@ -4,7 +4,6 @@
 // committed state, and a true limit (the size limit, or another range right
 // after the file) is told in words that name the database.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -383,12 +382,8 @@ TEST(StorageGrowth, AFullDiskMetWhileGrowingIsToldAndEveryDoneCommitSurvives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, c.size) != 0)
-      GTEST_SKIP() << "Skipped: a tmpfs cannot be mounted here: " << std::strerror(errno);
-    struct Unmount {
-      std::string at;
-      ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{dir.path()};
+    MountedTmpfs disk(dir.path(), c.size);
+    if (!disk.why().empty()) GTEST_SKIP() << "Skipped: " << disk.why();
     std::uint32_t done = 0;
     std::string message;
     {
@@ -412,7 +407,7 @@ TEST(StorageGrowth, AFullDiskMetWhileGrowingIsToldAndEveryDoneCommitSurvives) {
     EXPECT_NE(message.find(dir.file(c.file)), std::string::npos) << message;
     EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
 
-    ASSERT_EQ(::mount("tmpfs", dir.path().c_str(), "tmpfs", MS_REMOUNT, "size=32m"), 0) << std::strerror(errno);
+    ASSERT_EQ(disk.remount(0, "size=32m"), "");
     OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
     ASSERT_TRUE(storage.open());
     const std::uint32_t kept = wholeRounds(storage);
