@@ -30,6 +30,27 @@ void PrintTo(const DiskFault& f, std::ostream* os) { *os << f.name; }
 
 class RecoveryDiskFault : public ::testing::TestWithParam<DiskFault> {};
 
+// The words of an open that fails.
+std::string openRefusal(const TempDir& dir) {
+  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+  try {
+    EXPECT_FALSE(storage.open());
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// The storage opens holding the item of value 5 it committed.
+void expectTheCommitThere(const TempDir& dir) {
+  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  auto* root = static_cast<TestItem*>(storage.getRoot());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->fValue, 5u);
+  EXPECT_EQ(storage.close(), 1);
+}
+
 TEST_P(RecoveryDiskFault, TheOpenNamesTheFileAndTheWayOutAndTheNextOpenRecovers) {
   const DiskFault fault = GetParam();
   TempDir dir;
@@ -47,27 +68,14 @@ TEST_P(RecoveryDiskFault, TheOpenNamesTheFileAndTheWayOutAndTheNextOpenRecovers)
             128 + SIGKILL);
 
   PowerCutTest::failCalls(fault.call, fault.file, 1, fault.error);
-  std::string message;
-  {
-    OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
-    try {
-      EXPECT_FALSE(storage.open());
-    } catch (const std::exception& e) {
-      message = e.what();
-    }
-  }
+  const std::string message = openRefusal(dir);
   EXPECT_GT(PowerCutTest::failedCalls(), 0);
   PowerCutTest::failCalls(fault.call, "", 1, 0);
   EXPECT_NE(message.find(dir.file(fault.file + 1)), std::string::npos) << message;
   EXPECT_NE(message.find(std::strerror(fault.error)), std::string::npos) << message;
   EXPECT_NE(message.find("open the storage again once the disk is mended"), std::string::npos) << message;
 
-  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
-  ASSERT_TRUE(storage.open());
-  auto* root = static_cast<TestItem*>(storage.getRoot());
-  ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->fValue, 5u);
-  EXPECT_EQ(storage.close(), 1);
+  expectTheCommitThere(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,26 +105,13 @@ TEST(RecoveryDiskFault, AFolderTurnedReadOnlyFailsTheOpenNamingTheLogAndTheWayOu
     ASSERT_EQ(storage.close(), 1);
   }
   ASSERT_EQ(disk.remount(MS_RDONLY, nullptr), "");
-  std::string message;
-  {
-    OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
-    try {
-      EXPECT_FALSE(storage.open());
-    } catch (const std::exception& e) {
-      message = e.what();
-    }
-  }
+  const std::string message = openRefusal(dir);
   EXPECT_NE(message.find(dir.file("LOGS/CURRENT.LOG")), std::string::npos) << message;
   EXPECT_NE(message.find(std::strerror(EROFS)), std::string::npos) << message;
   EXPECT_NE(message.find("open the storage again once the disk is mended"), std::string::npos) << message;
 
   ASSERT_EQ(disk.remount(0, nullptr), "");
-  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
-  ASSERT_TRUE(storage.open());
-  auto* root = static_cast<TestItem*>(storage.getRoot());
-  ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->fValue, 5u);
-  EXPECT_EQ(storage.close(), 1);
+  expectTheCommitThere(dir);
 }
 
 }  // namespace recovery_disk_fault_tests
