@@ -1,6 +1,6 @@
 // A commit whose write is under way has its stamp; a fetch of another group
-// answers above it meanwhile. The write then fails: the commit never was,
-// the server stops, and its next start must still stamp every commit at or
+// answers above it meanwhile. The write then fails: the commit never was
+// (it is answered as one the server cannot save), the server stops, and its next start must still stamp every commit at or
 // above what that fetch answered, or the client that holds the answer never
 // sees them.
 #include <fcntl.h>
@@ -70,7 +70,7 @@ TEST(StampAboveUnwrittenCommit, CommitsAfterTheRestartReachTheClientTheFetchAnsw
     ASSERT_GE(fifo, 0);
     EXPECT_EQ(::write(fifo, "f", 1), 1);
     ::close(fifo);
-    EXPECT_EQ(writer.wire().readU16(), kCannotSave);
+    EXPECT_EQ(writer.wire().readU16(), kCannotSaveStatus);
     EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed) << server.stderrText();
   }
   ServerProcess server;
