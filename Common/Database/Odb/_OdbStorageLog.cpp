@@ -466,6 +466,15 @@ String::String withWayOut(const String::String& failure, const char* wayOut) {
 }
 }  // namespace
 
+// Every later commit of a storage an earlier failure broke: with the
+// system's reason for that failure, so that whoever tells it says why.
+String::String OdbPageLog::brokenText() const {
+  const String::String text("Can't commit storage: its page log no longer matches its files");
+  const int error = writeFailure();
+  if (!error) return text + ". Close and reopen the storage.";
+  return text + " after a failed write (" + errorText(error) + "). Close and reopen the storage.";
+}
+
 void OdbPageLog::failCommit(int code, const String::String& message) {
   VTRACE(1, "LOG: Commit failed: %s", message.c_str());
   raiseError(code, message);
@@ -707,8 +716,7 @@ bool OdbPageLog::commitStorage() {
   const FirstWritesHeld held(fFiles);
   reportPendingError();
   if (fStorageBroken)
-    failCommit(kErrorLogWrite,
-               "Can't commit storage: its page log no longer matches its files. Close and reopen the storage.");
+    failCommit(kErrorLogWrite, brokenText());
   settleKeptPages();
   // The pages as of now, read-only and clean but for the kept ones: the log
   // and the files get the same bytes.
@@ -893,8 +901,7 @@ void OdbPageLog::takeGroupWrite(GroupWrite& into) {
   const FirstWritesHeld held(fFiles);
   reportPendingError();
   if (fStorageBroken)
-    failCommit(kErrorLogWrite,
-               "Can't commit storage: its page log no longer matches its files. Close and reopen the storage.");
+    failCommit(kErrorLogWrite, brokenText());
   if (!fGroupKeepPages) settleKeptPages();
   // The first waiting records are the kept pages' images, the bytes the
   // last write put on the files (unless a full batch wrote them to the log:

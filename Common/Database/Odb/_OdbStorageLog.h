@@ -378,6 +378,8 @@ private:
   // The log's first record read as one of the earlier formats' (word sums,
   // after a 30-byte header) passes.
   bool earlierFormatRecordFirst(int fd, std::uint32_t fileSize) const;
+  // The words of a commit refused because an earlier failure broke the storage.
+  String::String brokenText() const;
   [[noreturn]] void failCommit(int code, const String::String& message);
   // A commit the log may hold (its sync failed), or holds (a step after
   // the commit point failed): OdbCommitUnsettledError.
