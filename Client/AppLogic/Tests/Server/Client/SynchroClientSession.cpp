@@ -1929,6 +1929,17 @@ std::string ClientSession::dispatch(const std::vector<std::string>& w) {
     inBlock([&] { account->addGroup(group); });
     return {};
   }
+  if (command == "leave-group") {
+    // leave-group <account> <group name>: out of the group, and of the
+    // rights it gave
+    arguments(2);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    auto* accounts = dynamic_cast<Accounts*>(s.host.root->common()->accounts());
+    AccountGroup* group = accounts ? accounts->findGroup(w[2].c_str()) : nullptr;
+    if (!account || !group || !account->isInGroup(group)) throw std::runtime_error("no account in that group");
+    inBlock([&] { account->removeGroup(group); });
+    return {};
+  }
   if (command == "list-approval") {
     // list-approval <account> <object>: the object joins the account's
     // list of to-dos to approve, whatever it is and however often.

@@ -124,7 +124,7 @@
 //   hold-as <id> <holder>      the object sent checked out in the holder's name
 //   release <id>               the object sent with its check-out flag
 //                              cleared, holder and value kept
-//   join-group <account> <group name>
+//   join-group <account> <group name>, leave-group <account> <group name>
 //   list-approval <account> <id>  any object into the account's approvals
 //   approval-list <account>    the ids of that list as the server has it
 //   password-kind <account>    "hash", "empty" or "other" as received
