@@ -31,6 +31,9 @@ struct Stop {
   // in order), and whether the first is of the backup.
   int starts;
   bool restored;
+  // The request whose sync is held: the commit (130), or the put (129),
+  // which then never stands.
+  int request;
 };
 
 void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
@@ -96,7 +99,7 @@ TEST_P(LostCommitAnswer, TheStoredBookingIsShownAndTheNextIsKeptBesideIt) {
     ASSERT_EQ(ann.ask("fetch"), "OK first=1");
     // The booking's commit is held in its log's sync: written, not yet
     // told. The server then ends before it answers.
-    ASSERT_TRUE(disk.holdTheCommitsSync(ann, "book " + todo + " 2026-12-08 60"));
+    ASSERT_TRUE(disk.holdTheCommitsSync(ann, "book " + todo + " 2026-12-08 60", GetParam().request));
     held.signal(GetParam().signal);
     if (GetParam().signal == SIGTERM) {
       // The stop cuts the connection off when its time runs out; the sync
@@ -105,7 +108,12 @@ TEST_P(LostCommitAnswer, TheStoredBookingIsShownAndTheNextIsKeptBesideIt) {
       ASSERT_TRUE(disk.release('p'));
     }
     const std::string told = ann.readLine().value_or("(no answer)");
-    EXPECT_NE(told.find("before the server said whether it saved the change"), std::string::npos) << told;
+    // A put's loss leaves nothing to wonder about: nothing was committed.
+    if (GetParam().request == 130) {
+      EXPECT_NE(told.find("before the server said whether it saved the change"), std::string::npos) << told;
+    } else {
+      EXPECT_EQ(told.rfind("ERR ", 0), 0u) << told;
+    }
     ASSERT_EQ(held.waitExit(), GetParam().exitCode) << held.stderrText();
     quit(ann);
   }
@@ -124,7 +132,7 @@ TEST_P(LostCommitAnswer, TheStoredBookingIsShownAndTheNextIsKeptBesideIt) {
   ASSERT_TRUE(after.waitReady()) << after.stderrText();
 
   // ann's client again, on the same profile.
-  const bool kept = !GetParam().restored;
+  const bool kept = !GetParam().restored && GetParam().request == 130;
   const std::string days = kept ? todo + ":180:2026-12-08=60,2026-12-09=120" : todo + ":120:2026-12-09=120";
   ClientProcess ann;
   ASSERT_EQ(start(ann, "ann", "ann", "a-secret").rfind("OK account=", 0), 0u);
@@ -132,7 +140,7 @@ TEST_P(LostCommitAnswer, TheStoredBookingIsShownAndTheNextIsKeptBesideIt) {
   ASSERT_EQ(fetched.rfind("OK", 0), 0u) << fetched;
   EXPECT_EQ(fetched.find("msg=204") != std::string::npos, GetParam().restored) << fetched;
   // After a restore her copy holds none of the server's objects until they are fetched.
-  EXPECT_EQ(bookedHere(ann, todo), kept ? "60" : "-") << "her copy after the refresh";
+  EXPECT_EQ(bookedHere(ann, todo), kept ? "60" : GetParam().restored ? "-" : "0") << "her copy after the refresh";
   EXPECT_EQ(ann.ask("book " + todo + " 2026-12-09 120"), "OK");
   EXPECT_EQ(bookedHere(ann, todo), kept ? "180" : "120") << "her copy after the second booking";
   EXPECT_EQ(ann.ask("days login:ann"), "OK days=[ " + days + "]");
@@ -146,10 +154,11 @@ TEST_P(LostCommitAnswer, TheStoredBookingIsShownAndTheNextIsKeptBesideIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, LostCommitAnswer,
-                         ::testing::Values(Stop{"Killed", SIGKILL, 128 + SIGKILL, 1, false},
-                                           Stop{"Stopped", SIGTERM, 0, 1, false},
-                                           Stop{"KilledThenStopped", SIGKILL, 128 + SIGKILL, 2, false},
-                                           Stop{"KilledThenRestored", SIGKILL, 128 + SIGKILL, 2, true}),
+                         ::testing::Values(Stop{"Killed", SIGKILL, 128 + SIGKILL, 1, false, 130},
+                                           Stop{"Stopped", SIGTERM, 0, 1, false, 130},
+                                           Stop{"KilledThenStopped", SIGKILL, 128 + SIGKILL, 2, false, 130},
+                                           Stop{"KilledThenRestored", SIGKILL, 128 + SIGKILL, 2, true, 130},
+                                           Stop{"KilledInThePut", SIGKILL, 128 + SIGKILL, 1, false, 129}),
                          [](const ::testing::TestParamInfo<Stop>& info) { return std::string(info.param.name); });
 
 }  // namespace
