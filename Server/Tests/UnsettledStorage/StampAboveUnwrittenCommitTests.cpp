@@ -70,7 +70,7 @@ TEST(StampAboveUnwrittenCommit, CommitsAfterTheRestartReachTheClientTheFetchAnsw
     ASSERT_GE(fifo, 0);
     EXPECT_EQ(::write(fifo, "f", 1), 1);
     ::close(fifo);
-    EXPECT_EQ(writer.wire().readU16(), kFailed);
+    EXPECT_EQ(writer.wire().readU16(), kCannotSave);
     EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed) << server.stderrText();
   }
   ServerProcess server;
