@@ -351,8 +351,8 @@ void Server::storageRefusesCommits(const std::string& why) {
   // Memory and files of the storage part ways after a failed write; only
   // the open's recovery brings them back in line, so the server serves
   // nothing more from this process and a restart recovers the database.
-  SRV_ERROR("SRV: The main database refuses commits since a write failed (%s). The server stops; started again, "
-            "it recovers the database from its page log.",
+  SRV_ERROR("SRV: The main database refuses commits since a write failed (%s). The server stops; free room on "
+            "its disk or mend it, then start it again: it recovers the database from its page log.",
             why.c_str());
   postQuit();
 }

@@ -212,11 +212,21 @@ void SynchroLogic::accountAfterRestore() {
 }
 
 void SynchroLogic::endOnStorageFailure() {
-  log("The profile's data can no longer be saved (a disk write failed): the user is told, the program ends.");
+  // The file and the system's reason: a full disk needs room before the
+  // next start can recover anything.
+  std::string where;
+  if (fStorage) {
+    const int error = fStorage->writeFailure();
+    where = std::string(" (") + (error ? std::strerror(error) : "a write failed") + ", writing the profile " +
+            fStorage->dataFilePath().c_str() + ")";
+  }
+  log("The profile's data can no longer be saved (a disk write failed%s): the user is told, the program ends.",
+      where.c_str());
   AppHost& host = AppHost::current();
   host.message(-1,
-               "Changes can no longer be saved on this computer: writing to its disk failed. Nothing more is sent "
-               "to the server, and the program ends now. Start it again: it recovers everything saved so far.",
+               "Changes can no longer be saved on this computer: writing to its disk failed" + where +
+                   ". Nothing more is sent to the server, and the program ends now. If the disk is full, free room "
+                   "on it; then start the program again: it recovers everything saved so far.",
                BoxKind::Error, btOk);
   host.endProgram();
 }

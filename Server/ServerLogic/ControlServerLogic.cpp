@@ -283,11 +283,15 @@ void ControlServer::processHistory() {
     return;
   }
   // The ended sessions, then those still open: a connected client shows too.
-  std::vector<HistoryElement> elements = fServer.history().recentElements(kHistoryListLimit);
+  // The open ones are asked first: a session ends by entering the file,
+  // so one that ends meanwhile is in the file by the time it is read.
+  std::vector<HistoryElement> open;
   for (int index : kDataServices) {
-    std::vector<HistoryElement> open = fServer.service(index)->openSessions();
-    elements.insert(elements.end(), open.begin(), open.end());
+    std::vector<HistoryElement> ofService = fServer.service(index)->openSessions();
+    open.insert(open.end(), ofService.begin(), ofService.end());
   }
+  std::vector<HistoryElement> elements = fServer.history().recentElements(kHistoryListLimit);
+  elements.insert(elements.end(), open.begin(), open.end());
   writeU16(kStatusDone);
   writeU32(std::uint32_t(elements.size()));
   for (const HistoryElement& element : elements) {

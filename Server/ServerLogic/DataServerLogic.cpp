@@ -24,24 +24,9 @@
 #include "_datetime.h"
 #include "_debug.h"
 
-#include "DataServerReplies.h"
+#include "DataServerRequests.h"
 
 namespace TolmServer {
-
-namespace {
-::Vexil::Debug::DbgGroupRegister vexilDbgGroup(__FILE__, 0);
-}  // namespace
-
-using Vexil::Odb::ObjectSocketStream;
-using Vexil::Odb::OdbObject;
-using Vexil::Odb::OdbStorage;
-using Vexil::Platforms::Guid;
-using Vexil::Sync::SyncGroupId;
-using Vexil::Sync::SyncObject;
-using Vexil::Sync::SyncServerManager;
-using Vexil::Sync::SyncTimeStamp;
-using Vexil::Sync::SyncTimeStampSet;
-using namespace DataReplies;
 
 namespace {
 
@@ -261,17 +246,17 @@ void ClientRequestHandler::run() {
   if (fLoggedIn) DataSessions::instance().removeAccount(fAccount);
   if (fWebLoggedIn) DataSessions::instance().endWebSession();
   const std::string user = sessionUser();
-  {
-    // From here on the session is in the history file, no longer open.
-    std::lock_guard<std::mutex> guard(fNameLock);
-    fSessionEnded = true;
-  }
-
+  // In the history file first, then no longer open: the monitor, which
+  // asks for the open sessions before it reads the file, never misses it.
   if (fHistory) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                         .count();
     fHistory->addHistoryElement(Vexil::DateTime::GDateTime::now(), computer, user, "", std::int32_t(ms / 86400000),
                                 std::int32_t(ms % 86400000));
+  }
+  {
+    std::lock_guard<std::mutex> guard(fNameLock);
+    fSessionEnded = true;
   }
   VTRACE(2, "DSL: attempting to logout");
   fStorage.rollbackAll();

@@ -18,24 +18,9 @@
 #include "_assert.h"
 #include "_debug.h"
 
-#include "DataServerReplies.h"
+#include "DataServerRequests.h"
 
 namespace TolmServer {
-
-namespace {
-::Vexil::Debug::DbgGroupRegister vexilDbgGroup("DataServerLogic", 0);
-}  // namespace
-
-using Vexil::Odb::ObjectSocketStream;
-using Vexil::Odb::OdbObject;
-using Vexil::Odb::OdbStorage;
-using Vexil::Platforms::Guid;
-using Vexil::Sync::SyncGroupId;
-using Vexil::Sync::SyncObject;
-using Vexil::Sync::SyncServerManager;
-using Vexil::Sync::SyncTimeStamp;
-using Vexil::Sync::SyncTimeStampSet;
-using namespace DataReplies;
 
 void ClientRequestHandler::processPutObjects() {
   const std::uint32_t n = readU32();

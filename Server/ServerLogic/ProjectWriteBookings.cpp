@@ -8,6 +8,7 @@
 #include <set>
 
 #include "CheckReadLocks.h"
+#include "ReachableObjects.h"
 #include "DbAccounts.h"
 #include "DbTimesheet.h"
 #include "DbTodo.h"
@@ -66,13 +67,17 @@ ProjectWriteRules::TimesheetBefore ProjectWriteRules::sheetAsItIs(TaskTimesheet*
   return days;
 }
 
+std::vector<std::int32_t> ProjectWriteRules::pendingAsRead(TodoElem* todo) {
+  std::vector<std::int32_t> days;
+  for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i)
+    if (const std::int32_t day = todo->pendingDay(i).dayNumber(); todo->isTimesheetDayPending(day)) days.push_back(day);
+  return days;
+}
+
 std::set<std::int32_t> ProjectWriteRules::pendingBefore(TodoElem* todo) const {
-  std::set<std::int32_t> pending;
-  if (auto noted = fTodos.find(todo->getId()); noted != fTodos.end())
-    pending.insert(noted->second.pendingDays.begin(), noted->second.pendingDays.end());
-  else
-    for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i) pending.insert(todo->pendingDay(i).dayNumber());
-  return pending;
+  auto noted = fTodos.find(todo->getId());
+  const std::vector<std::int32_t> days = noted != fTodos.end() ? noted->second.pendingDays : pendingAsRead(todo);
+  return {days.begin(), days.end()};
 }
 
 const char* ProjectWriteRules::ownTimesheetChange(TaskTimesheet* sheet, TodoElem* todo) const {
@@ -92,6 +97,20 @@ const char* ProjectWriteRules::ownTimesheetChange(TaskTimesheet* sheet, TodoElem
     if (!todo->isTimesheetDayPending(day)) return "a day changed by a member waits for approval";
   }
   return nullptr;
+}
+
+const char* ProjectWriteRules::timesheetDropped(std::uint32_t sheetId, TodoElem* todo) const {
+  TimesheetBefore before;
+  if (auto noted = fTimesheets.find(sheetId); noted != fTimesheets.end())
+    before = noted->second;
+  else if (auto* stored = fSession ? liveObject<TaskTimesheet>(*fSession->storage, sheetId) : nullptr)
+    before = sheetAsItIs(stored);
+  const std::set<std::int32_t> pending = pendingBefore(todo);
+  const char* why = nullptr;
+  forEachDayOf(before.start, before.days, [&](std::int32_t day, Day) {
+    if (!pending.count(day)) why = "an approved day changes only by an approver";
+  });
+  return why;
 }
 
 TodoElem* ProjectWriteRules::ownTodoNaming(const WriteSession& session, TaskTimesheet* sheet) const {
@@ -120,11 +139,17 @@ std::set<std::uint32_t> ProjectWriteRules::approvedChainHeads(const WriteSession
   } else {
     for (std::uint32_t i = 0; i < list->count(); ++i) todos.insert(storedIdOf(list->at(i)));
   }
+  // Her to-dos her list does not name book into the same records.
+  const std::uint32_t own = session.account->getId();
+  if (session.reachable)
+    for (const std::uint32_t id : session.reachable->referrers(own)) todos.insert(id);
   for (const std::uint32_t id : todos) {
     auto* todo = liveObject<TodoElem>(*session.storage, id);
-    // A writer of its task approves its days.
-    if (!todo || writesTask(session, taskBefore(todo))) continue;
     const auto links = fLinks.find(id);
+    // A writer of its task approves its days.
+    if (!todo || (links != fLinks.end() ? links->second.other : storedIdOf(todo->account())) != own ||
+        writesTask(session, taskBefore(todo)))
+      continue;
     const std::uint32_t sheetId = links != fLinks.end() ? links->second.timesheet : storedIdOf(todo->timesheet());
     TimesheetBefore sheet;
     if (auto noted = fTimesheets.find(sheetId); noted != fTimesheets.end())

@@ -138,8 +138,8 @@ const char* ProjectWriteRules::judgeLinks(const WriteSession& session, SyncObjec
   auto* todo = dynamic_cast<TodoElem*>(object);
   if (!todo) return nullptr;
   // Records of its own, made with it or once (the first booking makes its
-  // timesheet), or none; a new to-do may name those of a to-do the sender
-  // may change.
+  // timesheet), or none; a new to-do may name those of a to-do whose task
+  // the sender writes.
   const auto ownRecord = [&](std::uint32_t was, std::uint32_t now) {
     if (!now || now == was || (!was && isNewId(now))) return true;
     return !before && mayChangeRecordsOf(session, todo, now);
@@ -220,7 +220,9 @@ const char* ProjectWriteRules::judgeTree(const WriteSession& session, TaskTreeNo
 }
 
 // The stored records a new to-do names: those of a to-do of its account
-// that the sender may change (its own, or of a task it writes).
+// whose task the sender writes. Her own to-do's of a task she does not
+// write are not taken: its days would read as those of a to-do she
+// approves.
 bool ProjectWriteRules::mayChangeRecordsOf(const WriteSession& session, TodoElem* todo, std::uint32_t record) {
   auto* account = dynamic_cast<Account*>(static_cast<OdbObject*>(todo->account()));
   AccountTodoList* todos = account ? account->todoList() : nullptr;
@@ -231,7 +233,7 @@ bool ProjectWriteRules::mayChangeRecordsOf(const WriteSession& session, TodoElem
     const std::uint32_t timesheet = links != fLinks.end() ? links->second.timesheet : storedIdOf(holder->timesheet());
     const std::uint32_t notify = links != fLinks.end() ? links->second.notify : storedIdOf(holder->notifyRegister());
     if (record != timesheet && record != notify) continue;
-    return account->getId() == session.account->getId() || writesTask(session, taskBefore(holder));
+    return writesTask(session, taskBefore(holder));
   }
   return false;
 }

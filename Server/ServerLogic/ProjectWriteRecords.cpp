@@ -9,6 +9,7 @@
 #include "DbProject.h"
 #include "DbTask.h"
 #include "DbTaskLists.h"
+#include "DbTimesheetDescr.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ProjectModel.h"
@@ -40,10 +41,17 @@ const char* ProjectWriteRules::ownTodoChange(TodoElem* todo) const {
   // Booked time moves into the to-date effort, and a day leaves the pending
   // ones, by an approver: a writer of the task.
   if (msOf(before.toDate) != msOf(todo->getToDateEffort())) return "only an approver moves booked time";
-  std::set<std::int32_t> pending;
-  for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i) pending.insert(todo->pendingDay(i).dayNumber());
+  // A day stays pending as the views find it, which is by its start in a
+  // sorted list: an entry off the start or out of order reads approved.
   for (std::int32_t day : before.pendingDays)
-    if (!pending.count(day)) return "only an approver moves booked time";
+    if (!todo->isTimesheetDayPending(day)) return "only an approver moves booked time";
+  for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i)
+    if (todo->pendingDay(i).msOfDay() != 0 || (i > 0 && !(todo->pendingDay(i - 1) < todo->pendingDay(i))))
+      return "its pending days are whole days, in order";
+  // A timesheet let go takes its days with it: none of them approved.
+  auto links = fLinks.find(todo->getId());
+  if (links != fLinks.end() && links->second.timesheet && !todo->timesheet())
+    if (const char* why = timesheetDropped(links->second.timesheet, todo)) return why;
   return nullptr;
 }
 
@@ -64,6 +72,23 @@ bool ProjectWriteRules::isOwnBookingStart(SyncObject* object) {
   for (TodoElem* todo : own->second)
     if (todo->isTimesheetDayPending(extra->actualStart().dayNumber())) return true;
   return false;
+}
+
+ProjectWriteRules::KindBefore ProjectWriteRules::kindAsItIs(const TimesheetValueDescr* kind) {
+  return {kind->code(),        kind->getName().c_str(), kind->items().c_str(), kind->type(), storedIdOf(kind->list()),
+          kind->decimals(), kind->options().flags};
+}
+
+bool ProjectWriteRules::isOwnBookingKindMark(SyncObject* object) const {
+  auto* kind = dynamic_cast<TimesheetValueDescr*>(object);
+  auto before = kind ? fKinds.find(kind->getId()) : fKinds.end();
+  auto group = kind ? fGroups.find(kind->getId()) : fGroups.end();
+  if (before == fKinds.end() || group == fGroups.end() || group->second != kind->groupId() || !fCarriesOwnTodo ||
+      before->second.flags & 1u)
+    return false;
+  KindBefore marked = before->second;
+  marked.flags |= 1u;
+  return kindAsItIs(kind) == marked;
 }
 
 // Worked out once the put is in, in one pass: what changed in each task's

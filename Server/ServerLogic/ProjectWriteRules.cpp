@@ -16,6 +16,7 @@
 #include "DbTaskLink.h"
 #include "DbTaskLists.h"
 #include "DbTimesheet.h"
+#include "DbTimesheetDescr.h"
 #include "DbTodo.h"
 #include "DbTodoList.h"
 #include "ProjectModel.h"
@@ -71,6 +72,7 @@ void ProjectWriteRules::beginPut() {
   fChainHeads.clear();
   fChainsBefore.reset();
   fExtras.clear();
+  fKinds.clear();
   fGroups.clear();
   fTodoLists.clear();
   fAccountLists.clear();
@@ -194,6 +196,10 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
     before.end = extra->actualEnd().toMilliseconds();
     return;
   }
+  if (auto* kind = dynamic_cast<TimesheetValueDescr*>(stored)) {
+    fKinds[kind->getId()] = kindAsItIs(kind);
+    return;
+  }
   if (auto* notes = dynamic_cast<AccountNotifications*>(stored)) {
     auto& entries = fNotesBefore[notes->getId()];
     for (std::uint32_t i = 0; i < notes->size(); ++i) entries.insert(storedIdOf(notes->at(i)));
@@ -230,7 +236,7 @@ void ProjectWriteRules::noteBefore(OdbObject* stored) {
   before.planned = todo->plannedEffort();
   before.toDate = todo->getToDateEffort();
   before.estimated = todo->getEstimatedEffort();
-  for (std::uint32_t i = 0; i < todo->pendingDayCount(); ++i) before.pendingDays.push_back(todo->pendingDay(i).dayNumber());
+  before.pendingDays = pendingAsRead(todo);
 }
 
 void ProjectWriteRules::noteReceived(SyncObject* received, bool isNew) {
@@ -320,9 +326,13 @@ bool ProjectWriteRules::mayEditListOf(const WriteSession& session, SyncObject* h
   return false;
 }
 
-bool ProjectWriteRules::takesPart(const Account* account) {
+bool ProjectWriteRules::hasOwnTodos(const Account* account) {
   const AccountTodoList* todos = account ? account->todoList() : nullptr;
-  return account && (account->explicitRightsCount() > 0 || account->canCreateProjects() || (todos && todos->count() > 0));
+  return todos && todos->count() > 0;
+}
+
+bool ProjectWriteRules::takesPart(const Account* account) {
+  return account && (account->explicitRightsCount() > 0 || account->canCreateProjects() || hasOwnTodos(account));
 }
 
 const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* object, const WriteSubject& s,
@@ -336,6 +346,14 @@ const char* ProjectWriteRules::judge(const WriteSession& session, SyncObject* ob
   };
   switch (rule->need) {
     case WriteNeed::administrator:
+      // A member's booking marks the value kind it books used. Its lock
+      // goes by her to-dos alone: a copy marked by another's booking since
+      // is then answered changed, and her booking runs again from a
+      // refresh, without marking it.
+      if (dynamic_cast<TimesheetValueDescr*>(object) && !isNew) {
+        if (mode == Mode::stored) return nullptr;  // judged once its image is in
+        if (mode == Mode::received ? isOwnBookingKindMark(object) : hasOwnTodos(account)) return nullptr;
+      }
       return refusal(object, needName(rule->need));
     case WriteNeed::manageProjects:
       return accountMay(session, RightsRead::Field::managesProjects) ? nullptr : refusal(object, needName(rule->need));

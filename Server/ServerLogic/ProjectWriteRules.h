@@ -37,6 +37,7 @@ class SyncObject;
 }
 class AccessRightList;
 class TaskTimesheet;
+class TimesheetValueDescr;
 
 namespace TolmServer {
 
@@ -95,7 +96,7 @@ private:
   };
   struct TodoBefore {
     DurationValue planned, toDate, estimated;
-    std::vector<std::int32_t> pendingDays;
+    std::vector<std::int32_t> pendingDays;  // as read
   };
   // A to-do's timesheet as stored: its days, each a value or a record's
   // number (both 0: empty).
@@ -116,6 +117,14 @@ private:
   struct AccountListBefore {
     std::set<std::uint32_t> active, closed;
     std::uint32_t blob = 0;
+  };
+  // A timesheet value kind as stored (its group apart).
+  struct KindBefore {
+    std::uint16_t code = 0;
+    std::string name, items;
+    std::uint32_t type = 0, list = 0;
+    std::uint8_t decimals = 0, flags = 0;
+    bool operator==(const KindBefore&) const = default;
   };
   // A task's state and dates as they were before the put.
   struct ExtraBefore {
@@ -162,17 +171,23 @@ private:
   // Her own to-do's timesheet: every day it changes waits for approval
   // after the put, and no approved day changes.
   const char* ownTimesheetChange(TaskTimesheet* sheet, TodoElem* todo) const;
+  // Her own to-do's timesheet as stored, let go by the put: refused when a
+  // day of it was approved.
+  const char* timesheetDropped(std::uint32_t sheetId, TodoElem* todo) const;
   // The sender's own to-do of the put that names a timesheet new in it.
   TodoElem* ownTodoNaming(const WriteSession& session, TaskTimesheet* sheet) const;
   static TimesheetBefore sheetAsItIs(TaskTimesheet* sheet);
+  // The days that read pending, as the views read them (TodoElem::isTimesheetDayPending).
+  static std::vector<std::int32_t> pendingAsRead(TodoElem* todo);
   std::set<std::int32_t> pendingBefore(TodoElem* todo) const;
   // The values of each approved day of several kinds, by the number of the
   // first record of its chain in the account's record table.
   using RecordChains = std::map<std::uint32_t, std::vector<std::pair<std::uint16_t, std::uint32_t>>>;
   // The sender's record table as stored before the put.
   std::uint32_t ownRecordTableBefore(const WriteSession& session) const;
-  // The chains her days approved before the put start with, of to-dos whose
-  // task she does not write.
+  // The chains her days approved before the put start with, of her to-dos
+  // (her list's and any other naming her account) whose task she does not
+  // write.
   std::set<std::uint32_t> approvedChainHeads(const WriteSession& session);
   // None when the table cannot be read.
   static std::optional<RecordChains> readChains(Vexil::Sync::SyncBlob* blob, const std::set<std::uint32_t>& heads);
@@ -184,6 +199,11 @@ private:
   // A booking of the sender's own to-do on a day before its task's actual
   // start moves that start back; nothing else of the task changes.
   bool isOwnBookingStart(Vexil::Sync::SyncObject* object);
+  // A member's first booking of a value kind marks it used (so that it is
+  // no longer removed or retyped under her values); the put carries her own
+  // to-do, and nothing else of the kind changes.
+  bool isOwnBookingKindMark(Vexil::Sync::SyncObject* object) const;
+  static KindBefore kindAsItIs(const TimesheetValueDescr* kind);
   // The totals of a task's to-do list the sender does not write change by
   // exactly what the put changes below it: its sub-tasks' lists and the
   // to-dos it lists; its entries stay.
@@ -197,6 +217,8 @@ private:
   // The sender takes part in some project: a right, a to-do, or the right
   // to create projects (what the changes of other accounts' records need).
   static bool takesPart(const Account* account);
+  // Her to-do list names a to-do: she books.
+  static bool hasOwnTodos(const Account* account);
 
   // The account's own right to manage or to create projects.
   bool accountMay(const WriteSession& session, RightsRead::Field right);
@@ -224,6 +246,7 @@ private:
   std::set<std::uint32_t> fChainHeads;
   std::optional<RecordChains> fChainsBefore;
   std::map<std::uint32_t, ExtraBefore> fExtras;
+  std::map<std::uint32_t, KindBefore> fKinds;
   std::map<std::uint32_t, std::uint32_t> fGroups;  // named object -> its group before
   std::map<std::uint32_t, TodoListBefore> fTodoLists;
   std::map<std::uint32_t, AccountListBefore> fAccountLists;

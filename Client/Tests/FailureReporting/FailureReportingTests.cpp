@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <filesystem>
@@ -86,7 +88,8 @@ TEST_F(FailureReporting, ARefusedPageLogIsShownWithTheWayOutAndTheProfileMayBeSe
 }
 
 // A commit fails after its commit point: the user is told once, in plain
-// words, and the program ends; later changes end quietly.
+// words naming the profile's file and why, and the program ends; later
+// changes end quietly.
 TEST_F(FailureReporting, AStorageThatRefusesCommitsIsToldOnceAndTheProgramEnds) {
   ASSERT_EQ(ClientProgram::logIn(*app, "bob", "pw"), LoginOutcome::Ok);
   Account* account = app->currentAccount();
@@ -96,7 +99,10 @@ TEST_F(FailureReporting, AStorageThatRefusesCommitsIsToldOnceAndTheProgramEnds) 
                Vexil::Sync::StorageRefusesCommits);
   Vexil::Odb::MapFile::setFailAfterPageWrites(-1);
   ASSERT_EQ(host.messages, std::vector<int>{-1});
-  EXPECT_NE(host.texts[0].find("can no longer be saved"), std::string::npos) << host.texts[0];
+  // Named with the file, the system's reason and what to do.
+  for (const std::string& said : {std::string("can no longer be saved"), std::string(std::strerror(EIO)),
+                                 app->folders().profileFolderOf("bob"), std::string("free room on it")})
+    EXPECT_NE(host.texts[0].find(said), std::string::npos) << said << " in: " << host.texts[0];
   EXPECT_EQ(host.endRequests, 1);
 
   EXPECT_THROW(Vexil::Sync::runTransactBlock(testGroup(), [&] { account->setFullName("Bob C."); }),

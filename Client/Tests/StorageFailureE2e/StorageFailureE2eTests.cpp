@@ -4,11 +4,18 @@
 // commit point (a preloaded library makes it fail) is told once, and the
 // program ends; started again, it works on the recovered profile. The
 // option database whose write failed at a log-in is opened again at the
-// next one, which then succeeds.
+// next one, which then succeeds. A full disk at a log-in is told with the
+// file and the way out.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "../../../Server/Tests/UnsettledStorage/MountedFolder.h"
 #include "ClientRun.h"
 
 namespace ClientTest {
@@ -152,7 +159,8 @@ TEST(StorageFailure, AnOptionDatabaseWhoseWriteFailedAtALogInRecoversAtTheNext) 
                                        "action LoginAction\n"
                                        "expect LoginForm\n"
                                        "click LoginForm.BitBtn2\n"
-                                       "answer tolmopt.odb OK\n"
+                                       "answer tolmopt.odb. Input/output error. Nothing committed is lost: open "
+                                       "the storage again once the disk is mended or has room. OK\n"
                                        "shot failed.png\n"
                                        "wait-file disarmed 120\n"
                                        "expect LoginForm\n"
@@ -176,6 +184,94 @@ TEST(StorageFailure, AnOptionDatabaseWhoseWriteFailedAtALogInRecoversAtTheNext) 
   const std::string log = home.log();
   EXPECT_TRUE(contains(log, "reopenOptionStorage")) << log;
   EXPECT_FALSE(contains(log, "an earlier commit or undo could not be completed")) << log;
+}
+
+// The profiles' folder on a small file system that the user's other files
+// fill: the log-in tells the full disk naming the profile's file and the
+// way out, and once room is freed the next log-in works on the profile.
+// Mounting needs root: a machine that does not allow it skips the test,
+// saying so.
+TEST(StorageFailure, AFullDiskAtALogInIsToldWithTheFileAndTheWayOut) {
+  ClientHome home;
+  const std::string profiles = home.path("profiles");
+  std::filesystem::create_directories(profiles);
+  ServerTest::MountedFolder mount{profiles};
+  if (const std::string why = mount.mountTmpfs(8u << 20); !why.empty()) GTEST_SKIP() << "Skipped: " << why;
+  makeProfile(home);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string filler = profiles + "/filler";
+  ASSERT_TRUE(mount.fillLeaving(filler, 0));
+
+  const UiScriptTest::Finished full = home.run(std::string(kLogIn) +
+                                               "answer open the storage again once the disk is mended or has room OK\n"
+                                               "expect LoginForm\n"
+                                               "close LoginForm\n");
+  ASSERT_TRUE(full.exitCode) << full.err;
+  EXPECT_EQ(*full.exitCode, 0) << full.err << home.log();
+  EXPECT_TRUE(contains(full.err, "ui script: end of script")) << full.err;
+  EXPECT_TRUE(contains(full.err, profiles + "/Admin/LOGS/CURRENT.LOG. No")) << full.err;
+
+  ASSERT_EQ(::unlink(filler.c_str()), 0);
+  const UiScriptTest::Finished freed = home.run(std::string(kLogIn) + "wait-for MainForm 60\nclose MainForm\n");
+  ASSERT_TRUE(freed.exitCode) << freed.err;
+  EXPECT_EQ(*freed.exitCode, 0) << freed.err << home.log();
+  EXPECT_TRUE(contains(freed.err, "ui script: end of script")) << freed.err;
+}
+
+// The profiles' folder on a file system that turns read-only while the
+// log-in fetches the server's data into the profile: the first write of the
+// profile's data file is held, the file system turned read-only, and the
+// write let go. The log-in is refused with the file, the system's reason
+// and the way out, and after the file-system check the next log-in works on
+// the profile. A machine that does not allow mounting skips the test,
+// saying so.
+TEST(StorageFailure, AProfileFolderTurnedReadOnlyDuringTheLogInsFetchIsTold) {
+  ClientHome home;
+  const std::string profiles = home.path("profiles");
+  std::filesystem::create_directories(profiles);
+  Vexil::Testing::TempDir images{"profileimage"};
+  ServerTest::MountedFolder mount{profiles};
+  if (const std::string why = mount.mountNewExt4(images.path("profiles.ext4"), 32u << 20); !why.empty())
+    GTEST_SKIP() << "Skipped: " << why;
+  makeProfile(home);
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::string control = home.path("write-faults");
+  const std::string rule = "hold pwrite /profiles/Admin/main.odb";
+  ASSERT_EQ(::mkfifo((control + ".release").c_str(), 0600), 0);
+  ServerTest::writeFile(control, rule + "\n");
+  ServerTest::ChildProcess client;
+  ASSERT_TRUE(startClientWithWriteFaults(home, client, control,
+                                         std::string(kLogIn) +
+                                             "answer Read-only file system. Nothing committed is lost: open the "
+                                             "storage again once the disk is mended OK\n"
+                                             "expect LoginForm\n"
+                                             "close LoginForm\n",
+                                         "readonly"));
+  ASSERT_TRUE(waitForFile(home.root(), "write-faults.hits", kClientWaitMs))
+      << ServerTest::readFile(home.path("readonly.out"));
+  ::unlink(control.c_str());
+  ASSERT_EQ(mount.turnReadOnly(), "");
+  {
+    const int fifo = ::open((control + ".release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    EXPECT_EQ(::write(fifo, "p", 1), 1);
+    ::close(fifo);
+  }
+  const std::optional<int> code = client.waitExit(kClientWaitMs);
+  const std::string out = ServerTest::readFile(home.path("readonly.out"));
+  ASSERT_TRUE(code) << out;
+  EXPECT_EQ(*code, 0) << out << home.log();
+  EXPECT_TRUE(contains(out, "ui script: end of script")) << out;
+  EXPECT_TRUE(contains(out, "Can't write to file " + profiles + "/Admin/main.odb. Read-only")) << out;
+
+  ASSERT_EQ(mount.unmount(), "");
+  ASSERT_EQ(mount.checkExt4(), "");
+  ASSERT_EQ(mount.mountExt4(), "");
+  const UiScriptTest::Finished again = home.run(std::string(kLogIn) + "wait-for MainForm 60\nclose MainForm\n");
+  ASSERT_TRUE(again.exitCode) << again.err;
+  EXPECT_EQ(*again.exitCode, 0) << again.err << home.log();
+  EXPECT_TRUE(contains(again.err, "ui script: end of script")) << again.err;
 }
 
 }  // namespace

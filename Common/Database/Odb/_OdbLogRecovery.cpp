@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Platform/_platform.h"
@@ -27,7 +28,12 @@ using Platforms::Win32Platform;
 
 namespace {
 
-String::String recoveryErrorText(int error) { return Win32Platform::lastErrorText(error); }
+// The system's reason inside a sentence: without the line break it ends with.
+String::String recoveryErrorText(int error) {
+  std::string text = Win32Platform::lastErrorText(error).c_str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return String::String(text.c_str());
+}
 
 #ifdef ODB_TEST_HOOKS
 std::atomic<std::int64_t> gFailLogReadAt{-1};
@@ -203,7 +209,9 @@ bool OdbPageLog::recover(const RecoveryFiles& files) {
   fRecoveryError = String::String();
   fLogRefused = false;
   if (!openLogFile()) {
-    fRecoveryError.format(0, "Can't open log file %s: %s", fLog.fileName().c_str(), recoveryErrorText(errno).c_str());
+    // Nothing was read or changed: the log and the files stay as they are.
+    fRecoveryError.format(0, "Can't open log file %s: %s.%s", fLog.fileName().c_str(),
+                          recoveryErrorText(errno).c_str(), kKeptForTheNextOpen);
     VTRACE(1, "LOG: %s", fRecoveryError.c_str());
     return false;
   }

@@ -54,6 +54,7 @@ bool OdbStorage::isOpen() const { return fimp->isOpen(); }
 
 bool OdbStorage::refusesCommits() const { return fimp->refusesCommits(); }
 int OdbStorage::writeFailure() const { return fimp->writeFailure(); }
+const String::String& OdbStorage::dataFilePath() const { return fimp->dataFilePath(); }
 
 void OdbStorage::setSizeLimit(std::uint32_t bytes) { fimp->setSizeLimit(bytes); }
 

@@ -76,6 +76,8 @@ public:
   // failed (a full disk, a file system turned read-only), 0 while none
   // failed: a server says by it why it cannot save.
   int writeFailure() const;
+  // The data file's path, for words that name the storage.
+  const String::String& dataFilePath() const;
 
   // The fault filter of callers' scopes: -1 (continue execution) when a
   // mapped file handled the access violation, else 0.

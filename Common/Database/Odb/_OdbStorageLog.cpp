@@ -407,13 +407,15 @@ void OdbPageLog::reportPendingError() {
   fPendingStage.store(kNoError, std::memory_order_release);
   switch (stage) {
     case kHeaderWrite: {
-      const String::String message = String::String("Log file header write failed: ") + errorText(error);
+      const String::String message =
+          String::String("Can't write the header of log file ") + fLog.fileName() + ". " + errorText(error);
       VTRACE(1, "LOG: %s", message.c_str());
       raiseError(kErrorLogWrite, message);
       break;
     }
     case kRecordWrite: {
-      const String::String message = String::String("Log file write failed: ") + errorText(error);
+      const String::String message =
+          String::String("Can't write to log file ") + fLog.fileName() + ". " + errorText(error);
       VTRACE(1, "LOG: %s", message.c_str());
       raiseError(kErrorLogWrite, message);
       break;
@@ -447,6 +449,22 @@ bool OdbPageLog::flushLogBuffer() {
     if (file && !file->unlockAllPages()) ok = false;
   return ok;
 }
+
+namespace {
+// What follows a failed commit, for whoever reads its words.
+constexpr char kNotSaved[] = "The change was not saved: open the storage again once the disk is mended or has room.";
+constexpr char kSettledAtTheNextOpen[] =
+    "Nothing committed is lost: open the storage again once the disk is mended or has room.";
+
+// The failure's words (the system's reason ends them with a line break),
+// then what follows.
+String::String withWayOut(const String::String& failure, const char* wayOut) {
+  std::string text = failure.c_str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  if (!text.empty() && text.back() != '.') text += '.';
+  return String::String((text + " " + wayOut).c_str());
+}
+}  // namespace
 
 void OdbPageLog::failCommit(int code, const String::String& message) {
   VTRACE(1, "LOG: Commit failed: %s", message.c_str());
@@ -651,7 +669,7 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
     noteWriteFailure(error);
     fFailedCommitAt = at;
     code = kErrorLogWrite;
-    message = String::String("Log file write failed: ") + errorText(error);
+    message = String::String("Can't write to log file ") + fLog.fileName() + ". " + errorText(error);
     return false;
   }
   if (!fLog.flush()) {
@@ -660,7 +678,7 @@ bool OdbPageLog::logCommit(const MapFile::PageCopy (&pages)[kFileCount], int& co
     fFailedCommitAt = at;
     fCommitSyncFailed = true;
     code = kErrorLogWrite;
-    message = String::String("Log file flush failed: ") + errorText(syncError);
+    message = String::String("Can't sync log file ") + fLog.fileName() + ". " + errorText(syncError);
     return false;
   }
   return true;
@@ -714,8 +732,8 @@ bool OdbPageLog::commitStorage() {
     fStorageBroken = true;
     fCommitUnsettled = true;
     releaseAllKept();
-    if (fCommitSyncFailed) failUnsettledCommit(code, message);
-    failCommit(code, message);
+    if (fCommitSyncFailed) failUnsettledCommit(code, withWayOut(message, kSettledAtTheNextOpen));
+    failCommit(code, withWayOut(message, kNotSaved));
   }
   ODB_LOG_CRASH_POINT(kCrashAfterLogFlush);
   // Committed: the transaction's before-images served their purpose, and
@@ -736,11 +754,14 @@ bool OdbPageLog::commitStorage() {
       if (file->writeCopyRun(copy, run, /*askToRetry=*/true)) continue;
       ODB_LOG_CRASH_POINT(kCrashOnFlushFailure);
       // The commit is in the log: the next open writes it again.
+      noteWriteFailure(file->lastError());
       fStorageBroken = true;
       fCommitUnsettled = true;
       releaseAllKept();
-      failUnsettledCommit(kErrorPageWrite, String::String("Can't write to file ") + file->getFileName() + ". " +
-                                               errorText(file->lastError()));
+      failUnsettledCommit(kErrorPageWrite,
+                          withWayOut(String::String("Can't write to file ") + file->getFileName() + ". " +
+                                         errorText(file->lastError()),
+                                     kSettledAtTheNextOpen));
     }
     ODB_LOG_CRASH_POINT(kCrashAfterFileFlush);
   }
@@ -753,7 +774,7 @@ bool OdbPageLog::commitStorage() {
     fStorageBroken = true;
     fCommitUnsettled = true;
     releaseAllKept();
-    failUnsettledCommit(fCheckpointError, checkpointFailure(error));
+    failUnsettledCommit(fCheckpointError, withWayOut(checkpointFailure(error), kSettledAtTheNextOpen));
   }
   ODB_LOG_CRASH_POINT(kCrashAfterTruncate);
 #ifdef ODB_TEST_HOOKS
@@ -767,6 +788,7 @@ bool OdbPageLog::checkpoint(bool keepFile) {
   fCheckpointError = kErrorPageWrite;
   for (MapFile* file : fFiles)
     if (file && file->isOpen() && !file->syncFile()) {
+      noteWriteFailure(file->lastError());
       errno = file->lastError();
       return false;
     }
@@ -780,6 +802,7 @@ bool OdbPageLog::checkpoint(bool keepFile) {
   const bool reuse = keepFile && fLogEnd <= 2 * fCheckpointBytes && fSeqNo < 0xF0000000u;
   const bool ok = fLogEnd != fTxnStart || fLogEnd <= kHeaderSize || (reuse ? restartLog() : resetLogFile());
   const int error = errno;
+  if (!ok) noteWriteFailure(error);
   unlock();
   errno = error;
   return ok;
@@ -978,10 +1001,12 @@ OdbPageLog::CommitFailure OdbPageLog::writeGroup(const GroupWrite& write, int& c
     const MapFile::PageCopy& pages = write.pages[id];
     for (std::size_t run = 0; file && run < pages.runCount(); ++run) {
       if (runWritten) ODB_GROUP_CRASH_POINT(kGroupBetweenPageWrites);
-      if (!file->writeCopyRun(pages, run))
+      if (!file->writeCopyRun(pages, run)) {
+        noteWriteFailure(file->lastError());
         return fail(CommitFailure::kLogged, kErrorPageWrite,
                     String::String("Can't write to file ") + file->getFileName() + ". " +
                         errorText(file->lastError()));
+      }
       runWritten = true;
     }
   }

@@ -25,8 +25,8 @@ namespace ServerTest {
 
 inline constexpr std::uint16_t kDone = 0;
 inline constexpr std::uint16_t kFailed = 0xFFFF;
-// A write of the database failed: the change cannot be saved.
-inline constexpr std::uint16_t kCannotSave = 0xFFFB;
+// The server cannot save: its reason follows as a text.
+inline constexpr std::uint16_t kCannotSaveStatus = 0xFFFB;
 
 class ByteOut : public Vexil::Odb::OdbObjectOutStream {
 public:

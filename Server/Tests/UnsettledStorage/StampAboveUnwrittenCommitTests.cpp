@@ -1,10 +1,11 @@
 // A commit whose write is under way has its stamp and, ordered, has let its
 // locks go. A fetch of another group answers above it meanwhile; a fetch of
 // its own group reads its change and owes its durability. The write then
-// fails: the commit never was, and the server stops. The fetch of its group
-// must not have told the change; and the server's next start must still
-// stamp every commit at or above what the other fetch answered, or the
-// client that holds the answer never sees them.
+// fails: the commit never was (it is answered as one the server cannot
+// save), and the server stops. The fetch of its group must not have told
+// the change; and the server's next start must still stamp every commit at
+// or above what the other fetch answered, or the client that holds the
+// answer never sees them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -100,7 +101,7 @@ TEST_F(StampAboveUnwrittenCommit, CommitsAfterTheRestartReachTheClientTheFetchAn
     EXPECT_GT(told, writer.lastOwnStamp());
 
     failTheWrite();
-    EXPECT_EQ(writer.wire().readU16(), kCannotSave);
+    EXPECT_EQ(writer.wire().readU16(), kCannotSaveStatus);
     EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed) << server.stderrText();
   }
   ServerProcess server;
@@ -140,7 +141,7 @@ TEST_F(StampAboveUnwrittenCommit, AFetchOfItsGroupNeverTellsTheChange) {
   fetching.join();
   ASSERT_TRUE(reached);
   EXPECT_TRUE(!told || !told->count(notes[0])) << "the fetch told a change whose write failed";
-  EXPECT_EQ(writer.wire().readU16(), kCannotSave);
+  EXPECT_EQ(writer.wire().readU16(), kCannotSaveStatus);
   EXPECT_EQ(server.waitExit(), TolmServer::kExitStorageFailed) << server.stderrText();
 }
 

@@ -232,13 +232,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERR The connection to the server broke before the server said", "77"}),
     [](const ::testing::TestParamInfo<LogFault>& info) { return std::string(info.param.name); });
 
+// B has a change of Z under way meanwhile: its put hears why nothing more
+// is saved, the data file's write failure named by the system's reason.
 TEST_F(UnsettledStorage, APageWriteThatFailsPastTheCommitPointIsCommitted) {
+  const std::string Z = hexId(s.z);
   {
     ServerProcess server;
     ClientProcess a, b;
     startFailingServer(server, a, b);
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(answerIds(b.ask("fetch " + Z)).count(s.z));
     ASSERT_EQ(a.ask("set " + X + " first"), "OK");
+    ASSERT_EQ(b.ask("begin"), "OK");
+    ASSERT_EQ(b.ask("set " + Z + " z-after"), "OK");
     // The put makes the transaction's blob log, which commits pages of its
     // own: the fault strikes the commit itself.
     ASSERT_EQ(a.ask("begin"), "OK");
@@ -247,6 +253,8 @@ TEST_F(UnsettledStorage, APageWriteThatFailsPastTheCommitPointIsCommitted) {
     faults.arm("pwrite /tolm.odb");
     EXPECT_EQ(a.ask("commit"), "OK");
     EXPECT_NE(faults.hits().find("pwrite /tolm.odb"), std::string::npos);
+    const std::string put = b.ask("put");
+    EXPECT_EQ(put.rfind(kCannotSave, 0), 0u) << put;
     expectStoppedOnItsOwn(server, a, b);
   }
   faults.disarm();
@@ -310,9 +318,14 @@ TEST_F(UnsettledStorage, AStorageFailureStopsInOrderBesideASilentPeer) {
   EXPECT_NE(told.find("SRV: Stopped because the main database refused commits; start the server again to recover it."),
             std::string::npos)
       << told;
-  // Each of the stop's lines is one line.
-  for (const std::string& line : logLines(told, kRefusesCommits))
-    EXPECT_NE(line.find("it recovers the database from its page log."), std::string::npos) << line;
+  // Each of the stop's lines is one line, naming the file and the way out.
+  for (const std::string& line : logLines(told, kRefusesCommits)) {
+    EXPECT_NE(line.find(folder.path("LOGS/CURRENT.LOG")), std::string::npos) << line;
+    EXPECT_NE(line.find("free room on its disk or mend it, then start it again: it recovers the database from its "
+                        "page log."),
+              std::string::npos)
+        << line;
+  }
   a.closeInput();
   b.closeInput();
   EXPECT_EQ(a.waitExit(), 0);

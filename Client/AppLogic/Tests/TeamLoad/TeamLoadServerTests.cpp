@@ -215,7 +215,7 @@ private:
     Client& member = *members.front();
     Todo& todo = todoOf(&member, taskA);
     lostAnswer.name = member.name;
-    lostAnswer.steps.push_back({"book " + todo.id + " " + day(kTurns) + " " + std::to_string(bookedMinutes(kTurns)), "", 0, 0});
+    lostAnswer.steps.push_back({"book " + todo.id + " " + day(kTurns) + " " + std::to_string(bookedMinutes(kTurns)), ""});
     todo.bookingsByTurn[kTurns] = {&lostAnswer, 0, bookedMinutes(kTurns)};
     Step& step = lostAnswer.steps.back();
     step.begin = clockOf(member);

@@ -4,7 +4,9 @@
 // standard input (SynchroClientSession.h) until "quit" or the end of its
 // input.
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "SynchroClientSession.h"
@@ -19,12 +21,18 @@ int main(int argc, char** argv) {
     std::cout << "ERR bad port " << argv[3] << std::endl;
     return 2;
   }
-  SynchroClient::ClientSession session(argv[1], argv[2], std::uint16_t(port));
-  std::cout << session.login(argv[4], argv[5]) << std::endl;
+  std::unique_ptr<SynchroClient::ClientSession> session;
+  try {
+    session = std::make_unique<SynchroClient::ClientSession>(argv[1], argv[2], std::uint16_t(port));
+  } catch (const std::exception& e) {
+    std::cout << "ERR " << e.what() << std::endl;
+    return 2;
+  }
+  std::cout << session->login(argv[4], argv[5]) << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
     if (line == "quit") break;
-    std::cout << session.run(line) << std::endl;
+    std::cout << session->run(line) << std::endl;
   }
-  session.close();
+  session->close();
   return 0;
 }

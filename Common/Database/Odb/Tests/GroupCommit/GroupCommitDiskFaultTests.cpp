@@ -130,8 +130,12 @@ int commitUntilTheDiskFails(const Folders& folders, const Fault& fault, int coun
     if (failed) return 22;
   }
   const bool refuses = storage->imp()->refusesCommits();
+  // The reason is kept for the server's word to its clients, whichever
+  // file failed.
+  const int kept = storage->writeFailure();
   storage->close();
   if (PowerCutTest::failedCalls() == 0) return 23;
+  if (kept != fault.error) return 25;
   return refuses ? 0 : 24;
 }
 

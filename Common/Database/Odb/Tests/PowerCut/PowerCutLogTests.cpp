@@ -34,26 +34,43 @@ namespace {
 constexpr int kKilled = 128 + SIGKILL;
 constexpr int kSurvived = 10;
 
-std::unique_ptr<OdbStorage> openStorage(const TempDir& dir) {
-  auto storage = std::make_unique<OdbStorage>(dir.storagePath(), kMaxSize, true, kLockBudget);
+// A storage opened at a first mapping of one slot grows past it at its
+// first growing commit.
+constexpr std::uint32_t kOneSlot = 0x100000;
+constexpr std::uint32_t kGrowingBlock = 600 * 1024;
+
+std::unique_ptr<OdbStorage> openStorage(const TempDir& dir, std::uint32_t firstMapping = kMaxSize) {
+  auto storage = std::make_unique<OdbStorage>(dir.storagePath(), firstMapping, true, kLockBudget);
   if (!storage->open()) return nullptr;
   return storage;
 }
 
-// One commit: a new item holding `value` in front of the root's chain.
-void commitValue(OdbStorage& storage, std::uint32_t value) {
+// One commit: a new item holding `value` in front of the root's chain; a
+// growing one also names a block of its own filled with the value's byte.
+void commitValue(OdbStorage& storage, std::uint32_t value, bool growing = false) {
   auto* item = new (&storage) TestItem;
   item->fValue = value;
+  if (growing) {
+    auto* block = static_cast<char*>(storage.allocateRawData(kGrowingBlock));
+    std::memset(block, int(value), kGrowingBlock);
+    item->fWide = storage.imp()->heap().offsetOf(block);
+  }
   item->fNext = static_cast<TestItem*>(storage.getRoot());
   storage.setRoot(item);
   storage.commit();
 }
 
-// The values of the root's chain, newest first.
+// The values of the root's chain, newest first; 0 for an item whose block
+// does not hold its value's byte throughout.
 std::vector<std::uint32_t> chain(OdbStorage& storage) {
   std::vector<std::uint32_t> values;
-  for (auto* item = static_cast<TestItem*>(storage.getRoot()); item && values.size() < 100; item = item->fNext.get())
-    values.push_back(item->fValue);
+  const char* base = static_cast<const char*>(storage.imp()->baseFile().getBase());
+  for (auto* item = static_cast<TestItem*>(storage.getRoot()); item && values.size() < 100; item = item->fNext.get()) {
+    bool whole = true;
+    for (std::uint32_t at = 0; item->fWide && whole && at < kGrowingBlock; at += 512)
+      whole = static_cast<unsigned char>(base[item->fWide + at]) == item->fValue;
+    values.push_back(whole ? item->fValue : 0);
+  }
   return values;
 }
 
@@ -107,10 +124,10 @@ struct OpenCut {
   int count;
 };
 
-int openAndDie(const TempDir& dir, OpenCut cut) {
+int openAndDie(const TempDir& dir, OpenCut cut, std::uint32_t firstMapping) {
   OdbPageLog::setCrashByKill(true);
   OdbPageLog::setCrashPoint(cut.step, cut.count);
-  auto storage = openStorage(dir);
+  auto storage = openStorage(dir, firstMapping);
   return storage ? kSurvived : 2;
 }
 
@@ -119,10 +136,18 @@ struct CutPlan {
   // The first open after the cut is killed once its recovery synced the
   // files, before the log was emptied; else at each page it writes.
   bool afterSyncFirst;
+  // Each commit grows the data file, from a first mapping of one slot, far
+  // past it; the recoveries are killed at every 37th page they write.
+  bool growing = false;
+  // A checkpoint once the log passes this many bytes (0: the storage's
+  // own): the grown file synced, later commits in the log alone.
+  std::uint32_t checkpointBytes = 0;
 };
 
 void PrintTo(const CutPlan& plan, std::ostream* os) {
-  *os << plan.commits << " commits" << (plan.afterSyncFirst ? ", after the sync first" : "");
+  *os << plan.commits << (plan.growing ? " growing" : "") << " commits"
+      << (plan.afterSyncFirst ? ", after the sync first" : "")
+      << (plan.checkpointBytes ? ", checkpoints on the way" : "");
 }
 
 class PowerCuts : public ::testing::TestWithParam<CutPlan> {};
@@ -130,18 +155,21 @@ class PowerCuts : public ::testing::TestWithParam<CutPlan> {};
 TEST_P(PowerCuts, EveryCommitThatReturnedSurvivesCutsAtEveryStepOfTheRecovery) {
   const CutPlan plan = GetParam();
   TempDir dir, shadow;
+  const std::uint32_t firstMapping = plan.growing ? kOneSlot : kMaxSize;
   // Created, committed to, never closed: no checkpoint since the creation.
   ASSERT_EQ(recordedChild(dir, shadow, [&] {
-              auto storage = openStorage(dir);
+              auto storage = openStorage(dir, firstMapping);
               if (!storage) return 2;
-              for (int i = 1; i <= plan.commits; ++i) commitValue(*storage, std::uint32_t(i));
+              if (plan.checkpointBytes) storage->imp()->pageLog().setCheckpointBytes(plan.checkpointBytes);
+              for (int i = 1; i <= plan.commits; ++i) commitValue(*storage, std::uint32_t(i), plan.growing);
+              if (plan.growing && storage->imp()->baseFile().getSize() <= kOneSlot + kGrowingBlock) return 4;
               ::kill(::getpid(), SIGKILL);
               return 3;
             }),
             kKilled);
   cutPower(dir.path(), shadow.path());
   const auto cutOpen = [&](OpenCut cut) {
-    const int code = recordedChild(dir, shadow, [&] { return openAndDie(dir, cut); });
+    const int code = recordedChild(dir, shadow, [&] { return openAndDie(dir, cut, firstMapping); });
     cutPower(dir.path(), shadow.path());
     return code;
   };
@@ -152,7 +180,7 @@ TEST_P(PowerCuts, EveryCommitThatReturnedSurvivesCutsAtEveryStepOfTheRecovery) {
   // next recovery, and so on, until one recovery ends; the open goes on
   // then and its process ends without a close, a crash as well.
   int page = 1;
-  for (; page < 200; ++page) {
+  for (; page < 2000; page += plan.growing ? 37 : 1) {
     const int code = cutOpen({OdbPageLog::kCrashInRecovery, page});
     ASSERT_TRUE(code == kKilled || code == kSurvived) << code;
     if (code == kSurvived) break;
@@ -162,7 +190,7 @@ TEST_P(PowerCuts, EveryCommitThatReturnedSurvivesCutsAtEveryStepOfTheRecovery) {
     const int code = cutOpen({step, 1});
     ASSERT_TRUE(code == kKilled || code == kSurvived) << code;
   }
-  auto storage = openStorage(dir);
+  auto storage = openStorage(dir, firstMapping);
   ASSERT_TRUE(storage);
   EXPECT_FALSE(fs::exists(dir.file("LOGS/store.CREATING")));
   EXPECT_EQ(chain(*storage), countDown(std::uint32_t(plan.commits)));
@@ -170,7 +198,9 @@ TEST_P(PowerCuts, EveryCommitThatReturnedSurvivesCutsAtEveryStepOfTheRecovery) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, PowerCuts,
-                         ::testing::Values(CutPlan{1, false}, CutPlan{2, false}, CutPlan{3, false}, CutPlan{3, true}));
+                         ::testing::Values(CutPlan{1, false}, CutPlan{2, false}, CutPlan{3, false}, CutPlan{3, true},
+                                           CutPlan{3, false, true}, CutPlan{3, true, true},
+                                           CutPlan{3, false, true, 1500000}));
 
 // ---- read errors ----
 

@@ -4,6 +4,7 @@
 // committed state, and a true limit (the size limit, or another range right
 // after the file) is told in words that name the database.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -15,6 +16,7 @@
 #include "_Arena.h"
 #include "_MapFile.h"
 #include "_OdbIdManager.h"
+#include "_OdbException.h"
 #include "_OdbStorageFull.h"
 #include "_OdbStorageImp.h"
 #include "_OdbStorageLog.h"
@@ -261,6 +263,161 @@ TEST(StorageGrowth, AnotherRangeRightAfterTheFileIsToldInWords) {
   addRound(storage, 2);
   ASSERT_EQ(storage.commit(), 1);
   EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+}
+
+// A grown, cleanly closed data file damaged past its first mapping: cut back
+// to the size it had before it grew, cut inside its growth, or the page of
+// its newest object zeroed. The open refuses it as damage naming the file
+// and the way out, and leaves it as it found it.
+TEST(StorageGrowth, AGrownDataFileDamagedPastItsFirstMappingIsRefusedNamingIt) {
+  enum Cut { kAtOldSize, kMidGrowth, kNewestPageZeroed };
+  const struct Case {
+    const char* name;
+    Cut cut;
+  } cases[] = {{"cut at the old size", kAtOldSize}, {"cut inside its growth", kMidGrowth},
+               {"the newest block's first page zeroed", kNewestPageZeroed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::uint32_t oldSize = 0, newest = 0;
+    {
+      OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+      ASSERT_TRUE(storage.open());
+      for (std::uint32_t round = 1; round <= 4; ++round) {
+        addRound(storage, round);
+        ASSERT_EQ(storage.commit(), 1);
+        if (round == 1) oldSize = storage.imp()->baseFile().getSize();
+      }
+      // The newest round's block, whose head lies just before its bytes.
+      newest = std::uint32_t(static_cast<TestItem*>(storage.getNamedRoot("last"))->fWide - 1);
+      ASSERT_EQ(storage.close(), 1);
+    }
+    const std::string path = dir.file("store.odb");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const auto grown = std::uint64_t(st.st_size);
+    ASSERT_LE(oldSize, kFirstMapping);
+    ASSERT_GT(newest, kFirstMapping);
+    ASSERT_GT(grown, 2u * kFirstMapping);
+    if (c.cut == kNewestPageZeroed) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      const std::string zeros(4096, '\0');
+      EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), off_t(newest & ~4095u)), ssize_t(zeros.size()));
+      ::close(fd);
+    } else {
+      ASSERT_EQ(::truncate(path.c_str(), off_t(c.cut == kAtOldSize ? oldSize : (oldSize + grown) / 2 + 100)), 0);
+    }
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const auto damagedSize = std::uint64_t(st.st_size);
+
+    OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+    const std::string message = damageRefusal(storage);
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(std::uint64_t(st.st_size), damagedSize);
+  }
+}
+
+// The same for a local id map grown past its first mapping: cut back to
+// it, or its first page past it (ids in use) zeroed.
+TEST(StorageGrowth, AGrownIdMapDamagedPastItsFirstMappingIsRefusedNamingIt) {
+  const struct Case {
+    const char* name;
+    bool cut;
+  } cases[] = {{"cut at its first mapping", true}, {"its first page past it zeroed", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::uint32_t firstMapping = 0;
+    {
+      OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+      ASSERT_TRUE(storage.open());
+      MapFile* local = storage.imp()->idManager().getLocalMap();
+      ASSERT_NE(local, nullptr);
+      firstMapping = local->getMappedSize();
+      TestItem* last = nullptr;
+      for (std::uint32_t count = 1; local->getSize() <= firstMapping + 4096; ++count) {
+        last = new (&storage) TestItem;
+        last->fValue = count;
+        ASSERT_LT(count, 10000000u);
+      }
+      storage.setNamedRoot("last", last);
+      ASSERT_EQ(storage.commit(), 1);
+      ASSERT_EQ(storage.close(), 1);
+    }
+    const std::string path = dir.file("store.lim");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_GT(std::uint64_t(st.st_size), firstMapping);
+    if (c.cut) {
+      ASSERT_EQ(::truncate(path.c_str(), off_t(firstMapping)), 0);
+    } else {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      const std::string zeros(4096, '\0');
+      EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), off_t(firstMapping)), ssize_t(zeros.size()));
+      ::close(fd);
+    }
+    OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+    const std::string message = damageRefusal(storage);
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("Restore the storage's folder from a backup"), std::string::npos) << message;
+  }
+}
+
+// A real file system that fills while the data file grows: the commit that
+// meets the full disk fails naming the file and the system's reason, and
+// once the disk has room the next open holds every commit told done (the
+// failed one whole or not at all) and grows on. Mounting needs root: a
+// machine that does not allow it skips the test, saying so.
+TEST(StorageGrowth, AFullDiskMetWhileGrowingIsToldAndEveryDoneCommitSurvives) {
+  const struct Case {
+    const char* name;
+    const char* size;
+    const char* file;  // the one that meets the full disk
+  } cases[] = {{"the page log meets it", "size=3m", "LOGS/CURRENT.LOG"},
+               {"past a checkpoint, the data file meets it", "size=12m", "store.odb"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MountedTmpfs disk(dir.path(), c.size);
+    if (!disk.why().empty()) GTEST_SKIP() << "Skipped: " << disk.why();
+    std::uint32_t done = 0;
+    std::string message;
+    {
+      OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+      ASSERT_TRUE(storage.open());
+      try {
+        for (;; ++done) {
+          addRound(storage, done + 1);
+          storage.commit();
+          ASSERT_LT(done, 20u) << "the disk never filled";
+        }
+      } catch (const OdbExceptionBase& e) {
+        message = e.what();
+      }
+      EXPECT_TRUE(storage.refusesCommits());
+      EXPECT_EQ(storage.writeFailure(), ENOSPC);
+      storage.rollbackAll();
+      storage.close();
+    }
+    EXPECT_GT(done, 0u);
+    EXPECT_NE(message.find(dir.file(c.file)), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
+
+    ASSERT_EQ(disk.remount(0, "size=32m"), "");
+    OdbStorage storage(dir.storagePath(), kFirstMapping, true, kLockBudget);
+    ASSERT_TRUE(storage.open());
+    const std::uint32_t kept = wholeRounds(storage);
+    EXPECT_TRUE(kept == done || kept == done + 1) << kept << " rounds, " << done << " told done";
+    for (std::uint32_t round = kept + 1; round <= kept + 2; ++round) addRound(storage, round);
+    ASSERT_EQ(storage.commit(), 1);
+    EXPECT_EQ(wholeRounds(storage), kept + 2);
+    EXPECT_TRUE(storage.imp()->checkStorageIntegrity(true));
+    ASSERT_EQ(storage.close(), 1);
+  }
 }
 
 }  // namespace storage_growth_tests

@@ -3,11 +3,13 @@
 #include "_OdbStorageDamagedError.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -89,6 +91,20 @@ std::map<std::string, std::string> readFacts(const std::string& path) {
     if (space != std::string::npos) facts[line.substr(0, space)] = line.substr(space + 1);
   }
   return facts;
+}
+
+MountedTmpfs::MountedTmpfs(std::string folder, const char* options) : fFolder(std::move(folder)) {
+  if (::mount("tmpfs", fFolder.c_str(), "tmpfs", 0, options) != 0)
+    fWhy = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
+}
+
+MountedTmpfs::~MountedTmpfs() {
+  if (fWhy.empty()) ::umount2(fFolder.c_str(), MNT_DETACH);
+}
+
+std::string MountedTmpfs::remount(unsigned long flags, const char* options) {
+  if (::mount("tmpfs", fFolder.c_str(), "tmpfs", MS_REMOUNT | flags, options) == 0) return {};
+  return "remount of " + fFolder + ": " + std::strerror(errno);
 }
 
 std::string damageRefusal(OdbStorage& storage) {

@@ -1,5 +1,5 @@
 // Shared pieces of the storage tests: the persistent test classes, a private
-// folder per test, and children that run a scenario in a fresh image of the
+// folder per test, a small file system over it, and children that run a scenario in a fresh image of the
 // test binary (fork + exec), so a reopened storage meets other dispatch
 // table addresses than the process that wrote it.
 #pragma once
@@ -100,6 +100,25 @@ std::vector<unsigned char> readFileBytes(const std::string& path);
 // "round": one 4-byte write, whole or absent when the process is killed.
 void recordRound(const std::string& folder, std::uint32_t round);
 std::uint32_t recordedRound(const std::string& folder);
+
+// A tmpfs mounted over a test's folder, unmounted at the end: a disk that
+// fills, or turns read-only. Mounting needs root: why() says why it could
+// not be mounted, for the test's skip line.
+class MountedTmpfs {
+public:
+  MountedTmpfs(std::string folder, const char* options);
+  ~MountedTmpfs();
+  MountedTmpfs(const MountedTmpfs&) = delete;
+  MountedTmpfs& operator=(const MountedTmpfs&) = delete;
+  const std::string& why() const { return fWhy; }
+  // Mounted again with other flags (MS_RDONLY) or options (a new size);
+  // empty when done, else why not.
+  std::string remount(unsigned long flags, const char* options);
+
+private:
+  std::string fFolder;
+  std::string fWhy;
+};
 
 // Opens a storage the open must refuse as damaged: the refusal's text.
 // Empty when it opened; a refusal of another kind fails the test.
