@@ -55,6 +55,11 @@ protected:
     ASSERT_TRUE(started);
     ASSERT_TRUE(server.waitReady()) << server.stderrText();
   }
+  void logIn(Client& writer, Client& reader) {
+    std::uint32_t account = 0;
+    ASSERT_EQ(writer.logIn("writer", "secret", account), kDone);
+    ASSERT_EQ(reader.logIn("reader", "secret", account), kDone);
+  }
   // The writer's commit on G, held in its page log write.
   void holdACommit(Client& writer) {
     ASSERT_EQ(writer.commitChange(groups[0], {notes[0]}), kDone);
@@ -90,9 +95,8 @@ TEST_F(StampAboveUnwrittenCommit, CommitsAfterTheRestartReachTheClientTheFetchAn
     startOnFaultyDisk(server);
     ASSERT_FALSE(HasFatalFailure());
     Client writer(folder.dataPort(), images), reader(folder.dataPort(), images);
-    std::uint32_t account = 0;
-    ASSERT_EQ(writer.logIn("writer", "secret", account), kDone);
-    ASSERT_EQ(reader.logIn("reader", "secret", account), kDone);
+    logIn(writer, reader);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(reader.fetch(0, {groups[1]}));
     holdACommit(writer);
     ASSERT_FALSE(HasFatalFailure());
@@ -127,9 +131,8 @@ TEST_F(StampAboveUnwrittenCommit, AFetchOfItsGroupNeverTellsTheChange) {
   startOnFaultyDisk(server);
   ASSERT_FALSE(HasFatalFailure());
   Client writer(folder.dataPort(), images), reader(folder.dataPort(), images);
-  std::uint32_t account = 0;
-  ASSERT_EQ(writer.logIn("writer", "secret", account), kDone);
-  ASSERT_EQ(reader.logIn("reader", "secret", account), kDone);
+  logIn(writer, reader);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(reader.fetch(0, {groups[0], groups[1]}));
   holdACommit(writer);
   ASSERT_FALSE(HasFatalFailure());
