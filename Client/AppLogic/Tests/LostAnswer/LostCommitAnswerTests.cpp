@@ -3,13 +3,18 @@
 // synced (killed, or stopped in order), and the commit stands at the next
 // start. She starts her client again on the same profile: her copy must show
 // the stored booking once refreshed, and her next booking, told OK, must be
-// in her copy and on the server beside the first.
+// in her copy and on the server beside the first. So too when the server is
+// stopped once more before she comes back, and when its database is restored
+// meanwhile from a backup taken before the booking (then started twice): the
+// booking is gone, her client is told of the restore, and her copy and the
+// server hold the next booking alone.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "../Support/ClientsOnServer.h"
 #include "../Support/HeldCommitDisk.h"
+#include "Process/DatabaseCopy.h"
 
 using ServerTest::answerField;
 using ServerTest::ServerProcess;
@@ -22,6 +27,13 @@ struct Stop {
   const char* name;
   int signal;
   int exitCode;
+  // Starts after the stop before she comes back (each but the last stopped
+  // in order), and whether the first is of the backup.
+  int starts;
+  bool restored;
+  // The request whose sync is held: the commit (130), or the put (129),
+  // which then never stands.
+  int request;
 };
 
 void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
@@ -54,10 +66,12 @@ protected:
     ClientsOnServer::TearDown();
   }
 
-  // The server again, on a disk that holds a commit's sync for the test.
+  // The server again, on a disk that holds a commit's sync for the test;
+  // the backup taken while it is stopped.
   void restartOnHoldingDisk() {
     server.signal(SIGTERM);
     ASSERT_EQ(server.waitExit(), 0);
+    ASSERT_TRUE(backup.take(folder));
     folder.set("General", "Stop Time Limit", "2000");
     ASSERT_TRUE(disk.start(folder, held));
   }
@@ -70,6 +84,7 @@ protected:
   }
 
   HeldCommitDisk disk{profiles.path("write-faults")};
+  ServerTest::DatabaseCopy backup;
   std::string todo;
   ServerProcess held, after;
   bool afterUp = false;
@@ -84,7 +99,7 @@ TEST_P(LostCommitAnswer, TheStoredBookingIsShownAndTheNextIsKeptBesideIt) {
     ASSERT_EQ(ann.ask("fetch"), "OK first=1");
     // The booking's commit is held in its log's sync: written, not yet
     // told. The server then ends before it answers.
-    ASSERT_TRUE(disk.holdTheCommitsSync(ann, "book " + todo + " 2026-12-08 60"));
+    ASSERT_TRUE(disk.holdTheCommitsSync(ann, "book " + todo + " 2026-12-08 60", GetParam().request));
     held.signal(GetParam().signal);
     if (GetParam().signal == SIGTERM) {
       // The stop cuts the connection off when its time runs out; the sync
@@ -93,33 +108,57 @@ TEST_P(LostCommitAnswer, TheStoredBookingIsShownAndTheNextIsKeptBesideIt) {
       ASSERT_TRUE(disk.release('p'));
     }
     const std::string told = ann.readLine().value_or("(no answer)");
-    EXPECT_NE(told.find("before the server said whether it saved the change"), std::string::npos) << told;
+    // A put's loss leaves nothing to wonder about: nothing was committed.
+    if (GetParam().request == 130) {
+      EXPECT_NE(told.find("before the server said whether it saved the change"), std::string::npos) << told;
+    } else {
+      EXPECT_EQ(told.rfind("ERR ", 0), 0u) << told;
+    }
     ASSERT_EQ(held.waitExit(), GetParam().exitCode) << held.stderrText();
     quit(ann);
+  }
+  if (GetParam().restored) {
+    ASSERT_TRUE(backup.putBack(folder, "3c9d1e7a-5b2f-4e8c-a6d0-9f1b2c3d4e5f"));
+  }
+  for (int n = 1; n < GetParam().starts; ++n) {
+    ServerProcess between;
+    ASSERT_TRUE(folder.start(between));
+    ASSERT_TRUE(between.waitReady()) << between.stderrText();
+    between.signal(SIGTERM);
+    ASSERT_EQ(between.waitExit(), 0) << between.stderrText();
   }
   ASSERT_TRUE(folder.start(after));
   afterUp = true;
   ASSERT_TRUE(after.waitReady()) << after.stderrText();
 
   // ann's client again, on the same profile.
+  const bool kept = !GetParam().restored && GetParam().request == 130;
+  const std::string days = kept ? todo + ":180:2026-12-08=60,2026-12-09=120" : todo + ":120:2026-12-09=120";
   ClientProcess ann;
   ASSERT_EQ(start(ann, "ann", "ann", "a-secret").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(ann.ask("fetch").rfind("OK", 0), 0u);
-  EXPECT_EQ(bookedHere(ann, todo), "60") << "her copy after the refresh";
+  const std::string fetched = ann.ask("fetch");
+  ASSERT_EQ(fetched.rfind("OK", 0), 0u) << fetched;
+  EXPECT_EQ(fetched.find("msg=204") != std::string::npos, GetParam().restored) << fetched;
+  // After a restore her copy holds none of the server's objects until they are fetched.
+  EXPECT_EQ(bookedHere(ann, todo), kept ? "60" : GetParam().restored ? "-" : "0") << "her copy after the refresh";
   EXPECT_EQ(ann.ask("book " + todo + " 2026-12-09 120"), "OK");
-  EXPECT_EQ(bookedHere(ann, todo), "180") << "her copy after the second booking";
-  EXPECT_EQ(ann.ask("days login:ann"), "OK days=[ " + todo + ":180:2026-12-08=60,2026-12-09=120]");
+  EXPECT_EQ(bookedHere(ann, todo), kept ? "180" : "120") << "her copy after the second booking";
+  EXPECT_EQ(ann.ask("days login:ann"), "OK days=[ " + days + "]");
   quit(ann);
 
   ClientProcess auditor;
   ASSERT_EQ(start(auditor, "auditor", "Admin", "").rfind("OK account=", 0), 0u);
   ASSERT_EQ(auditor.ask("fetch"), "OK first=1");
-  EXPECT_EQ(auditor.ask("days login:ann"), "OK days=[ " + todo + ":180:2026-12-08=60,2026-12-09=120]");
+  EXPECT_EQ(auditor.ask("days login:ann"), "OK days=[ " + days + "]");
   quit(auditor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, LostCommitAnswer,
-                         ::testing::Values(Stop{"Killed", SIGKILL, 128 + SIGKILL}, Stop{"Stopped", SIGTERM, 0}),
+                         ::testing::Values(Stop{"Killed", SIGKILL, 128 + SIGKILL, 1, false, 130},
+                                           Stop{"Stopped", SIGTERM, 0, 1, false, 130},
+                                           Stop{"KilledThenStopped", SIGKILL, 128 + SIGKILL, 2, false, 130},
+                                           Stop{"KilledThenRestored", SIGKILL, 128 + SIGKILL, 2, true, 130},
+                                           Stop{"KilledInThePut", SIGKILL, 128 + SIGKILL, 1, false, 129}),
                          [](const ::testing::TestParamInfo<Stop>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -39,21 +39,24 @@ public:
     return ::testing::AssertionSuccess();
   }
   // Sends the command and holds the sync of its commit's log write: the
-  // syncs its put makes before it (a blob log's) go through.
-  ::testing::AssertionResult holdTheCommitsSync(ServerTest::ClientProcess& client, const std::string& command) {
+  // syncs its put makes before it (a blob log's) go through. With request
+  // 129, the first sync of its put is held instead.
+  ::testing::AssertionResult holdTheCommitsSync(ServerTest::ClientProcess& client, const std::string& command,
+                                                int request = 130) {
+    const std::string held = "processRequest(" + std::to_string(request) + ")";
     ServerTest::writeFile(fControl, "hold fdatasync /LOGS/CURRENT.LOG\n");
     if (!client.send(command)) return ::testing::AssertionFailure() << "not sent";
     for (std::size_t hits = 1; hits <= 8; ++hits) {
       if (!ServerTest::waitForLogLines(fControl + ".hits", "hold fdatasync", hits))
         return ::testing::AssertionFailure() << "no sync held";
       const auto requests = ServerTest::logLines(ServerTest::readFile(fLog), "DSL: processRequest(");
-      if (!requests.empty() && requests.back().find("processRequest(130)") != std::string::npos) {
+      if (!requests.empty() && requests.back().find(held) != std::string::npos) {
         ::unlink(fControl.c_str());
         return ::testing::AssertionSuccess();
       }
       if (!release('p')) return ::testing::AssertionFailure() << "the held sync could not go on";
     }
-    return ::testing::AssertionFailure() << "no sync of the commit";
+    return ::testing::AssertionFailure() << "no sync of request " << request;
   }
   // The held call goes on: 'f' fails it, any other verdict lets it through.
   bool release(char verdict) {

@@ -19,8 +19,9 @@
 // Turn by turn, the team also meets a server restart in the middle of the
 // first turn: one member's first booking is committed while the server is
 // killed before it answers (the member is told the outcome is unknown and goes on-line
-// again), and the server starts again on the same folder; the rest of the
-// work goes to it and is judged as above.
+// again), and the server starts again on the same folder (or starts, stops
+// in order and starts again); the rest of the work goes to it and is judged
+// as above.
 //
 // TOLM_TEAM_ROUNDS=<n> runs the whole team n times, each on a new server
 // (scripts/team-load.sh runs copies of it side by side).
@@ -145,10 +146,10 @@ std::vector<std::string> split(const std::string& text, char at) {
 // was read judged. run() answers what went wrong, empty when nothing did.
 class TeamRound {
 public:
-  TeamRound(bool atOnce, bool restartMidway) : fAtOnce(atOnce), fRestartMidway(restartMidway) {}
+  TeamRound(bool atOnce, int restarts) : fAtOnce(atOnce), fRestartMidway(restarts > 0), fRestarts(restarts) {}
   ~TeamRound() {
     for (Client* c : everyone()) c->process.closeInput();
-    for (ServerTest::ServerProcess* running : {&server, &restarted}) {
+    for (ServerTest::ServerProcess* running : {&server, &between, &restarted}) {
       running->signal(SIGTERM);
       running->waitExit();
     }
@@ -225,6 +226,12 @@ private:
     step.answer = member.process.readLine(60000).value_or("(no answer)");
     step.end = clockOf(member);
     if (step.ok()) fail(member.name + ": a booking whose answer was lost was told " + step.answer);
+    // A second restart in a row, an orderly one, before anyone comes back.
+    if (fRestarts > 1) {
+      if (!folder.start(between) || !between.waitReady()) return fail("restart: " + between.stderrText());
+      between.signal(SIGTERM);
+      if (between.waitExit() != 0) return fail("restart: the orderly stop failed: " + between.stderrText());
+    }
     if (!folder.start(restarted) || !restarted.waitReady()) return fail("restart: " + restarted.stderrText());
     // Told that the server could not be reached, the member's client went
     // off-line; the member goes on-line again, as a user does.
@@ -529,13 +536,14 @@ private:
       fail("at the end: " + todo.id + " holds " + std::to_string(minutes) + " on " + date + ", never booked");
   }
 
-  // The server ended no connection and refused no put.
+  // The server ended no connection and refused nothing: no put, no
+  // request by rights, no commit.
   void judgeServerLog() {
     const std::string log = ServerTest::readFile(folder.path("tolmsrv9x.log"));
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
       if ((line.find("Data connection") != std::string::npos && line.find(" ended") != std::string::npos) ||
-          (line.find("Put from") != std::string::npos && line.find(" refused") != std::string::npos))
+          line.find(" refused") != std::string::npos)
         fail("server: " + line);
       if (line.find("the client runs it again") != std::string::npos) ++fRetried;
     }
@@ -548,8 +556,9 @@ public:
 private:
   const bool fAtOnce;
   const bool fRestartMidway;
+  const int fRestarts;
   ServerTest::ServerFolder folder;
-  ServerTest::ServerProcess server, restarted;
+  ServerTest::ServerProcess server, between, restarted;
   Vexil::Testing::TempDir profiles{"team"};
 #ifdef WRITE_FAULT_SHIM_PATH
   HeldCommitDisk disk{profiles.path("write-faults")};
@@ -570,11 +579,12 @@ private:
 
 // The parameter: all clients at once, or turn by turn, one client after
 // another (the same work without any conflict: what it gets wrong is not
-// a matter of load), and turn by turn with a restart in the middle.
+// a matter of load), and turn by turn with a restart in the middle, or two
+// in a row.
 struct TeamMode {
   const char* name;
   bool atOnce;
-  bool restartMidway;
+  int restarts;
 };
 
 void PrintTo(const TeamMode& mode, std::ostream* os) { *os << mode.name; }
@@ -586,7 +596,7 @@ TEST_P(TeamLoad, SixteenAccountsOnOneProjectLoseNoAcknowledgedChangeAndReadNothi
   int failed = 0;
   std::string first;
   for (int round = 1; round <= rounds; ++round) {
-    TeamRound team(GetParam().atOnce, GetParam().restartMidway);
+    TeamRound team(GetParam().atOnce, GetParam().restarts);
     const std::string failures = team.run();
     std::printf("team load round %d/%d: %s (%zu commands in %.1f s, %zu reads judged, %zu conflicts run again)\n",
                 round, rounds, failures.empty() ? "passed" : "FAILED", team.commands(), team.workSeconds(),
@@ -603,8 +613,8 @@ TEST_P(TeamLoad, SixteenAccountsOnOneProjectLoseNoAcknowledgedChangeAndReadNothi
 }
 
 INSTANTIATE_TEST_SUITE_P(Team, TeamLoad,
-                         ::testing::Values(TeamMode{"AtOnce", true, false}, TeamMode{"OneAfterAnother", false, false},
-                                           TeamMode{"RestartMidway", false, true}),
+                         ::testing::Values(TeamMode{"AtOnce", true, 0}, TeamMode{"OneAfterAnother", false, 0},
+                                           TeamMode{"RestartMidway", false, 1}, TeamMode{"RestartTwiceMidway", false, 2}),
                          [](const ::testing::TestParamInfo<TeamMode>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,7 +13,7 @@
 //                              any account, as a peer speaking the
 //                              protocol could send it
 //   add-group <name>           a group of no rights ("group=<id>")
-//   join-group <account> <group name>
+//   join-group <account> <group name>, leave-group <account> <group name>
 //   disable <account>          disabled, without the log-in right
 #include "SessionCommands.h"
 
@@ -139,6 +139,17 @@ void addAccountCommands(CommandTable& table) {
     AccountGroup* group = accounts ? accounts->findGroup(w[2].c_str()) : nullptr;
     if (!account || !group) throw std::runtime_error("no account or group");
     inBlock([&] { account->addGroup(group); });
+    return {};
+  });
+  table.add("leave-group", [](SessionState& s, const Words& w) -> std::string {
+    // leave-group <account> <group name>: out of the group, and of the
+    // rights it gave
+    arguments(w, 2);
+    auto* account = dynamic_cast<Account*>(s.object(w[1]));
+    auto* accounts = dynamic_cast<Accounts*>(s.host.root->common()->accounts());
+    AccountGroup* group = accounts ? accounts->findGroup(w[2].c_str()) : nullptr;
+    if (!account || !group || !account->isInGroup(group)) throw std::runtime_error("no account in that group");
+    inBlock([&] { account->removeGroup(group); });
     return {};
   });
   table.add("disable", [](SessionState& s, const Words& w) -> std::string {
