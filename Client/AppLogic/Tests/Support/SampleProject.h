@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "HolderFields.h"
 #include "PlanningFixture.h"
-#include "_SyncCheckoutable.h"
-#include "_SyncClntGroupMngr.h"
 #include "DbTaskDocument.h"
 #include "DbTaskLists.h"
 #include "DbTodo.h"
@@ -76,17 +75,7 @@ protected:
   static std::uint32_t id(const Vexil::Odb::OdbObject* o) { return o->getId(); }
   // Writes the check-out fields as the server's answer would.
   void setHolder(Vexil::Sync::SyncCheckoutable* o, std::uint32_t accountId) {
-    inBlock([&] {
-      // The group manager counts the current account's check-outs.
-      const bool wasMine = o->isCheckedOutByCurrentAccount();
-      const bool mine = accountId != 0 && accountId == me->getId();
-      if (wasMine != mine)
-        Vexil::Sync::SyncClientGroupMngr::instance().checkoutableStateChange(
-            o, mine ? Vexil::Sync::CHECKOUT_STATE_CHECKED_OUT : Vexil::Sync::CHECKOUT_STATE_CHECKED_IN);
-      auto* bytes = reinterpret_cast<std::uint8_t*>(o);
-      bytes[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = accountId != 0;
-      if (accountId) std::memcpy(bytes + Vexil::Sync::SyncCheckoutableLayout::owner, &accountId, 4);
-    });
+    inBlock([&] { AppLogicTest::writeHolderFields(o, accountId, me->getId()); });
   }
   // Nobody holds the object.
   void release(Vexil::Sync::SyncCheckoutable* o) { setHolder(o, 0); }

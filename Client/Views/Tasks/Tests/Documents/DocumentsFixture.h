@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../../../../AppLogic/Tests/ProjectOperations/OperationsFixture.h"
+#include "../../../../AppLogic/Tests/Support/HolderFields.h"
 #include "DbTask.h"
 #include "DbTaskDocument.h"
 #include "DocumentContent.h"
@@ -63,16 +64,7 @@ protected:
 
   // Writes the check-out fields as the server's answer would (0: nobody).
   void setHolder(Vexil::Sync::SyncCheckoutable* o, std::uint32_t accountId) {
-    inBlock([&] {
-      const bool wasMine = o->isCheckedOutByCurrentAccount();
-      const bool mine = accountId != 0 && accountId == admin->getId();
-      if (wasMine != mine)
-        Vexil::Sync::SyncClientGroupMngr::instance().checkoutableStateChange(
-            o, mine ? Vexil::Sync::CHECKOUT_STATE_CHECKED_OUT : Vexil::Sync::CHECKOUT_STATE_CHECKED_IN);
-      auto* bytes = reinterpret_cast<std::uint8_t*>(o);
-      bytes[Vexil::Sync::SyncCheckoutableLayout::checkedOut] = accountId != 0;
-      if (accountId) std::memcpy(bytes + Vexil::Sync::SyncCheckoutableLayout::owner, &accountId, 4);
-    });
+    inBlock([&] { AppLogicTest::writeHolderFields(o, accountId, admin->getId()); });
   }
 
   // Runs `body` once the modal dialog `form` shows (the next event).
