@@ -40,6 +40,14 @@ private:
   QWidget* fOwner;
 };
 
+// The project or account a view shows, which the run dialog lists.
+TReportPrepareForm::ActiveObjects objectsShownBy(Ui::MdiChild* child) {
+  TReportPrepareForm::ActiveObjects shown;
+  if (auto* project = dynamic_cast<TProjectForm*>(child)) shown.project = project->project();
+  if (auto* view = dynamic_cast<TTodoAndTimesheetBaseForm*>(child)) shown.account = view->shownAccount();
+  return shown;
+}
+
 }  // namespace
 
 void TMainForm::preperReportParams(IterReportDesign* design) {
@@ -62,12 +70,15 @@ void createTableReportForms(TMainForm& main) {
     return SelectReportUsersForm->pickAccounts(offered, preselected, picked);
   };
   SelectReportStructuresForm = new TSelectReportStructuresForm(&main);
-  ReportPrepareForm->ActiveWindowObjects = [&main] {
-    TReportPrepareForm::ActiveObjects active;
-    Ui::MdiChild* child = main.activeMdiChild();
-    if (auto* project = dynamic_cast<TProjectForm*>(child)) active.project = project->project();
-    if (auto* view = dynamic_cast<TTodoAndTimesheetBaseForm*>(child)) active.account = view->shownAccount();
-    return active;
+  ReportPrepareForm->ActiveWindowObjects = [&main] { return objectsShownBy(main.activeMdiChild()); };
+  ReportPrepareForm->OpenWindowObjects = [&main] {
+    ReportDesignDialogs::ReportObjectIds shown;
+    for (int i = 0; i < main.mdiChildCount(); ++i) {
+      const TReportPrepareForm::ActiveObjects objects = objectsShownBy(main.mdiChild(i));
+      if (objects.project) shown.push_back(objects.project->getId());
+      if (objects.account) shown.push_back(objects.account->getId());
+    }
+    return shown;
   };
 
   using ClientProgram::guarded;

@@ -295,6 +295,19 @@ int TaskTreeNode::indexOfSubNode(std::uint32_t id) const {
   return -1;
 }
 
+std::string TaskTreeNode::pbsForAddedSubTask(const TaskTreeNode* child) const {
+  const auto taken = [&](const std::string& number) {
+    for (int i = 0; i < subNodeCount(); ++i) {
+      const TaskTreeNode* sibling = subNode(i);
+      if (sibling && sibling != child && number == sibling->pbs().c_str()) return true;
+    }
+    return false;
+  };
+  unsigned number = unsigned(subNodeCount());
+  while (taken(std::to_string(number))) ++number;
+  return std::to_string(number);
+}
+
 void TaskTreeNode::subNodeAdded(TaskTreeNode* child) {
   DTRACE_SCOPE();
   DTRACE("TaskTreeNode::subNodeAdded(this=%p, id=%Xh)", static_cast<void*>(this), unsigned(getId()));
@@ -308,6 +321,10 @@ void TaskTreeNode::subNodeAdded(TaskTreeNode* child) {
   if (child->fFlags & tfCopyPending) {
     child->fFlags &= ~tfCopyPending;
     child->fixRootAndLevel();
+    // A copy keeps its sub-tasks' numbers but gets one of its own here, set
+    // up as the copy's other fields are: it would otherwise show the number
+    // of the task it was copied from.
+    child->fPbs = pbsForAddedSubTask(child).c_str();
     Project* p = getProject();
     const GDateTime start = parent() == nullptr && p && p->options() ? p->options()->startDate() : plannedStart();
     if (gHooks.moveKeepingDuration) {
@@ -339,7 +356,7 @@ void TaskTreeNode::subNodeAdded(TaskTreeNode* child) {
   } else {
     child->setPlannedDates(plannedStart(), plannedStart());
     child->setGroupIdDeep(groupId());
-    child->setPbs(std::to_string(unsigned(subNodeCount())).c_str());
+    child->setPbs(pbsForAddedSubTask(child).c_str());
     for (std::uint32_t i = 0; i < assignmentCount(); ++i) {
       TaskAssignment* a = assignment(i);
       child->createAssignment(a->account(), a->getAssignType(), a->assignedBy());

@@ -175,6 +175,10 @@ public:
   void recursiveOverrideCheckin();
   bool isSubtreeCheckedOutByOther() const;
   std::string getFullPbsCode() const;
+  // The PBS number of a sub-task just added last: the number of sub-tasks
+  // (the child counted), or, when another sub-task already has it (one
+  // removed or pasted before), the next number none has.
+  std::string pbsForAddedSubTask(const TaskTreeNode* child) const;
   void setGroupIdDeep(std::uint32_t g);
   void fixRootAndLevel();
   void collectTodoAccounts(std::set<std::uint32_t>& accounts) const;

@@ -158,9 +158,14 @@ void MdiChild::closeEvent(QCloseEvent* event) {
       return;
     case CloseAction::Free:
       event->accept();
-      // The next view takes over the maximised state, as document windows do.
-      if (MdiFrame* f = frame(); f && isActive() && windowState() == WindowState::Maximized)
-        f->fMaximizeNext = true;
+      if (MdiFrame* f = frame()) {
+        // The next view takes over the maximised state, as document windows do.
+        if (isActive() && windowState() == WindowState::Maximized) f->fMaximizeNext = true;
+        // The view leaves the frame now, not when it is freed: its menus and
+        // tool bar go with it and it is nobody's active view meanwhile.
+        placeToolbar(ToolbarPlace::Child);
+        f->childGone(this);
+      }
       if (fSubWindow) fSubWindow->deleteLater();
       else deleteLater();
       return;

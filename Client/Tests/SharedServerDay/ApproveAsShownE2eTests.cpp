@@ -4,7 +4,8 @@
 // never saw stay waiting, the view shows them and says so. Approve Week
 // once approved the 5h as well. A view Admin opens again after her change
 // shows the server's hours, not those his client had, and approves them
-// all.
+// all. tina's export right after Admin's approval writes what the server
+// holds, not what her running client had.
 // Pictures are kept in the build folder.
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ClientRun.h"
 #include "E2E/ClientProcess.h"
 #include "OnSharedServer.h"
+#include "TeamWeekRun.h"
 #include "_datetime.h"
 
 namespace {
@@ -34,9 +36,9 @@ protected:
     ASSERT_EQ(tina.ask("book " + todo + " " + day + " " + std::to_string(minutes)), "OK");
     end(tina);
   }
-  // The project Relocation, its tasks Unpack and Pack started today, each
-  // with a to-do of tina's: 3h booked on Unpack and 1h on Pack.
-  void makeRelocation() {
+  // The project Relocation, its tasks Unpack and Pack started on the day,
+  // each with a to-do of tina's: 3h booked on Unpack and 1h on Pack that day.
+  void makeRelocation(const std::string& day) {
     {
       ServerTest::ClientProcess setup;
       ASSERT_TRUE(connect(setup, "setup", "Admin", ""));
@@ -50,12 +52,12 @@ protected:
       packTodo = answerField(setup.ask("add-todo " + pack + " " + tina), "todo");
       ASSERT_FALSE(unpackTodo.empty());
       ASSERT_FALSE(packTodo.empty());
-      ASSERT_EQ(setup.ask("start-task " + unpack + " " + today), "OK");
-      ASSERT_EQ(setup.ask("start-task " + pack + " " + today), "OK");
+      ASSERT_EQ(setup.ask("start-task " + unpack + " " + day), "OK");
+      ASSERT_EQ(setup.ask("start-task " + pack + " " + day), "OK");
       end(setup);
     }
-    book(unpackTodo, today, 180);
-    book(packTodo, today, 60);
+    book(unpackTodo, day, 180);
+    book(packTodo, day, 60);
   }
   // What waits for Admin's approval on the server.
   std::string waitingOnServer() {
@@ -72,7 +74,7 @@ protected:
 };
 
 TEST_F(ApproveAsShown, ApproveWeekLeavesATimeChangedSinceItWasShownWaiting) {
-  makeRelocation();
+  makeRelocation(today);
   ASSERT_FALSE(HasFailure());
 
   ServerTest::ChildProcess client;
@@ -111,7 +113,7 @@ TEST_F(ApproveAsShown, ApproveWeekLeavesATimeChangedSinceItWasShownWaiting) {
 // view shows the 5h, and Approve Week approves both times without a word
 // of changed times.
 TEST_F(ApproveAsShown, ANewlyOpenedViewShowsTheServersHours) {
-  makeRelocation();
+  makeRelocation(today);
   ASSERT_FALSE(HasFailure());
 
   ServerTest::ChildProcess client;
@@ -141,6 +143,61 @@ TEST_F(ApproveAsShown, ANewlyOpenedViewShowsTheServersHours) {
   const std::string waiting = waitingOnServer();
   EXPECT_NE(waiting.find(unpackTodo + ":0"), std::string::npos) << waiting;
   EXPECT_NE(waiting.find(packTodo + ":0"), std::string::npos) << waiting;
+}
+
+// tina's client is running with her timesheet open when Admin approves her
+// Monday; her export a moment later, with no refresh of her own, writes the
+// week as approved (APPROVE "1", which the file reads from the Monday, on
+// both lines), as a new log-in would.
+TEST_F(ApproveAsShown, AnExportRightAfterTheApprovalWritesTheWeekApproved) {
+  const std::string monday = isoDay(GDateTime::fromParts(TeamWeek::weekStartOf(GDateTime::now().dayNumber(), 0), 0));
+  makeRelocation(monday);
+  ASSERT_FALSE(HasFailure());
+
+  ClientHome tina;
+  const std::string csv = tina.path("week.csv");
+  ServerTest::ChildProcess client;
+  ASSERT_TRUE(startClient(tina, client,
+                          firstLogIn("tina", "t-secret") +
+                              "action TimesheetAction\n"
+                              "wait-for _TimesheetViewForm 30\n"
+                              "shot export_0_before_the_approval.png\n"
+                              "wait-file approved.flag 120\n"
+                              "click _TimesheetViewForm.ExportToCSVAction\n"
+                              "expect TimesheetExportForm\n"
+                              "set TimesheetExportForm.FileNameCtrl " + csv + "\n"
+                              "check TimesheetExportForm.OverwriteBtn 1\n"
+                              "shot export_1_dialog.png\n"
+                              "click TimesheetExportForm.Button2\n"
+                              "answer exported to OK\n"
+                              "shot export_2_after.png\n"
+                              "close MainForm\n",
+                          "export"));
+  ASSERT_TRUE(waitForFile(tina.root(), "export_0_before_the_approval.png", kClientWaitMs)) << tina.log();
+  {
+    ServerTest::ClientProcess manager;
+    ASSERT_TRUE(connect(manager, "manager", "Admin", ""));
+    for (const std::string& todo : {unpackTodo, packTodo})
+      ASSERT_EQ(manager.ask("approve-day " + todo + " " + monday), "OK") << todo;
+    end(manager);
+  }
+  ServerTest::writeFile(tina.path("approved.flag"), "approved\n");
+  const std::optional<int> ended = client.waitExit(kClientWaitMs);
+  for (const char* shot : {"export_0_before_the_approval.png", "export_1_dialog.png", "export_2_after.png", "week.csv"})
+    keepShot(tina.path(shot), std::string("approve_as_shown_") + shot);
+  ASSERT_EQ(ended, 0) << ServerTest::readFile(tina.path("export.out")) << tina.log();
+
+  // The lines of the week with the hours (Unpack's 180 minutes, Pack's 60)
+  // end in APPROVE "1" and SUPERVISOR.
+  const std::string text = ServerTest::readFile(csv);
+  std::size_t booked = 0;
+  for (std::size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
+    const std::string line = text.substr(from, end - from);
+    if (!contains(line, "\"180\"") && !contains(line, "\"60\"")) continue;
+    ++booked;
+    EXPECT_TRUE(line.ends_with(",\"1\", ")) << line;
+  }
+  EXPECT_EQ(booked, 2u) << text;
 }
 
 }  // namespace

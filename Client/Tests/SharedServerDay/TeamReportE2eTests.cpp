@@ -1,9 +1,11 @@
 // Admin's "Team hours" report (Projects ▸ Tasks and Accounts, from the
 // organisation's root) run from a client that has opened only one of the
 // team's two projects. (A run from that project's window once covered that
-// project alone and nothing on the page said so.) The run dialogs, the
-// previews, the PDFs and their first pages as pictures are kept in the
-// build folder.
+// project alone and nothing on the page said so; a run after the window
+// closed was still narrowed to it, under the closed window's menus.) The
+// run dialogs, the previews, the PDFs and their first pages as pictures
+// are kept in the build folder.
+#include <QImage>
 #include <cstdio>
 #include <string>
 
@@ -20,9 +22,37 @@ using ServerTest::answerField;
 class TeamReport : public OnSharedServer {
 protected:
   void keep(const std::string& file) const { keepShot(admin.path(file), "team_report_" + file); }
+  // A printed run's PDF with its run dialog, its preview and its first page
+  // as pictures.
+  void keepRun(const std::string& pdf) const {
+    for (const std::string& file : {pdf, pdf + "_run.png", pdf + "_preview.png"}) keep(file);
+    std::system(("pdftoppm -r 70 -png -f 1 -l 1 -singlefile '" + admin.path(pdf) + "' '" +
+                 std::string(TOLM_TEST_OUTPUT_DIR) + "/team_report_" + pdf + "_page'")
+                    .c_str());
+  }
+  // tina has a to-do on each project: 8 h planned on Alpha's Draft, 16 h
+  // on Beta's Build.
+  void makeTeam() {
+    ServerTest::ClientProcess setup;
+    ASSERT_TRUE(connect(setup, "setup", "Admin", ""));
+    const std::string tina = answerField(setup.ask("add-account tina t-secret"), "id");
+    ASSERT_FALSE(tina.empty());
+    const std::pair<const char*, int> projects[] = {{"Alpha Draft", 480}, {"Beta Build", 960}};
+    for (const auto& [made, minutes] : projects) {
+      const std::string task = answerField(setup.ask(std::string("add-project ") + made), "task");
+      ASSERT_FALSE(task.empty()) << made;
+      const std::string todo = answerField(setup.ask("add-todo " + task + " " + tina), "todo");
+      ASSERT_FALSE(todo.empty()) << made;
+      ASSERT_EQ(setup.ask("set-planned " + todo + " " + std::to_string(minutes)), "OK") << made;
+    }
+    end(setup);
+  }
 
   ClientHome admin;
 };
+
+// The rows of a picture of the main window that show its menu bar's captions.
+constexpr int kMenuBarRows = 16;
 
 // Script lines: a new table report design of that title with the levels
 // Projects, below it Tasks and Accounts, and the columns Name and Planned
@@ -76,23 +106,8 @@ std::string runAndPrint(const std::string& title, const std::string& inDialog, c
 // the member's share of it.
 TEST_F(TeamReport, AReportOverProjectsListsTheProjectsNotOpenedOnThisClient) {
   if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "poppler-utils is not installed";
-  {
-    // tina has a to-do on each project: 8 h planned on Alpha's Draft, 16 h
-    // on Beta's Build.
-    ServerTest::ClientProcess setup;
-    ASSERT_TRUE(connect(setup, "setup", "Admin", ""));
-    const std::string tina = answerField(setup.ask("add-account tina t-secret"), "id");
-    ASSERT_FALSE(tina.empty());
-    const std::pair<const char*, int> projects[] = {{"Alpha Draft", 480}, {"Beta Build", 960}};
-    for (const auto& [made, minutes] : projects) {
-      const std::string task = answerField(setup.ask(std::string("add-project ") + made), "task");
-      ASSERT_FALSE(task.empty()) << made;
-      const std::string todo = answerField(setup.ask("add-todo " + task + " " + tina), "todo");
-      ASSERT_FALSE(todo.empty()) << made;
-      ASSERT_EQ(setup.ask("set-planned " + todo + " " + std::to_string(minutes)), "OK") << made;
-    }
-    end(setup);
-  }
+  makeTeam();
+  ASSERT_FALSE(HasFailure());
 
   const UiScriptTest::Finished done = admin.run(
       firstLogIn("Admin", "") + openServerProject("Alpha") + design("Team hours") +
@@ -102,12 +117,7 @@ TEST_F(TeamReport, AReportOverProjectsListsTheProjectsNotOpenedOnThisClient) {
                   "click ReportPrepareForm.RemoveObjectBtn\n",
                   "team.pdf") +
       "close MainForm\n");
-  for (const std::string pdf : {"alpha.pdf", "team.pdf"}) {
-    for (const std::string& file : {pdf, pdf + "_run.png", pdf + "_preview.png"}) keep(file);
-    std::system(("pdftoppm -r 70 -png -f 1 -l 1 -singlefile '" + admin.path(pdf) + "' '" +
-                 std::string(TOLM_TEST_OUTPUT_DIR) + "/team_report_" + pdf + "_page'")
-                    .c_str());
-  }
+  for (const char* pdf : {"alpha.pdf", "team.pdf"}) keepRun(pdf);
   ASSERT_EQ(done.exitCode, 0) << done.err << admin.log();
 
   const std::string alpha = TeamWeek::pdfText(admin.path("alpha.pdf"));
@@ -120,6 +130,41 @@ TEST_F(TeamReport, AReportOverProjectsListsTheProjectsNotOpenedOnThisClient) {
   EXPECT_TRUE(contains(team, "Alpha 8:00 Draft 8:00 tina 8:00 Beta 16:00 Build 16:00 tina 16:00")) << team;
   EXPECT_TRUE(contains(team, "Total: 24:00")) << team;
   EXPECT_FALSE(contains(team, "Projects:")) << team;
+}
+
+
+// Admin opens Alpha, runs the report from its window (narrowed to Alpha),
+// closes the window and runs the report again from the main window: the
+// closed project's menus and tool bar are gone, and with no project window
+// open the run covers the organisation, Beta too.
+TEST_F(TeamReport, AfterItsProjectWindowClosedAReportCoversTheOrganisation) {
+  if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "poppler-utils is not installed";
+  makeTeam();
+  ASSERT_FALSE(HasFailure());
+
+  const UiScriptTest::Finished done = admin.run(
+      firstLogIn("Admin", "") + "shot start.png\n" + openServerProject("Alpha") + "shot open.png\n" +
+      design("Team hours") +
+      runAndPrint("Team hours", "", "alpha.pdf") +
+      "close ProjectForm\n"
+      "shot closed.png\n" +
+      runAndPrint("Team hours", "", "closed.pdf") +
+      "close MainForm\n");
+  for (const char* file : {"start.png", "open.png", "closed.png"}) keep(file);
+  for (const char* pdf : {"alpha.pdf", "closed.pdf"}) keepRun(pdf);
+  ASSERT_EQ(done.exitCode, 0) << done.err << admin.log();
+  const std::string alpha = TeamWeek::pdfText(admin.path("alpha.pdf"));
+  EXPECT_TRUE(contains(alpha, "Team hours Projects: Alpha Name")) << alpha;
+  // The menu bar (the pictures' top rows) is the main window's own again.
+  const QImage start(QString::fromStdString(admin.path("start.png")));
+  const QImage afterClose(QString::fromStdString(admin.path("closed.png")));
+  ASSERT_FALSE(start.isNull());
+  EXPECT_TRUE(afterClose.copy(0, 0, afterClose.width(), kMenuBarRows) == start.copy(0, 0, start.width(), kMenuBarRows))
+      << "team_report_closed.png shows other menus than team_report_start.png";
+  const std::string closed = TeamWeek::pdfText(admin.path("closed.pdf"));
+  EXPECT_TRUE(contains(closed, "Alpha 8:00 Draft 8:00 tina 8:00 Beta 16:00 Build 16:00 tina 16:00")) << closed;
+  EXPECT_TRUE(contains(closed, "Total: 24:00")) << closed;
+  EXPECT_FALSE(contains(closed, "Projects:")) << closed;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "DbTimesheetDescr.h"
 #include "DocPropertiesForm.h"
 #include "DurationText.h"
+#include "MainWindowCommands.h"
+#include "MainWindowRulesChild.h"
 #include "Messages.h"
 #include "PickDateTimeForm.h"
 #include "ProjectModel.h"
@@ -17,6 +19,7 @@
 #include "TimesheetViewForm.h"
 #include "TodoRowObjects.h"
 #include "Ui/ButtonControls.h"
+#include "Ui/MdiFrame.h"
 #include "Ui/DateFormat.h"
 #include "Ui/PanelControls.h"
 #include "Ui/TextControls.h"
@@ -312,6 +315,14 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
   request.fileName = dialog->FileNameCtrl->text().toStdString();
   request.append = dialog->AppendBtn->isChecked();
   request.ignoreExported = dialog->IgnoreExportedFlagCtrl->isChecked();
+  // The file holds the server's hours and approvals, not those of this
+  // client's last refresh (off-line, what the client has), and the open
+  // views show what it holds, as after Refresh. A refresh that fails is
+  // told and nothing is written.
+  std::vector<AppLogic::MainWindowChild*> views;
+  if (Ui::MdiFrame* f = frame())
+    for (int i = 0; i < f->mdiChildCount(); ++i) views.push_back(dynamic_cast<AppLogic::MainWindowChild*>(f->mdiChild(i)));
+  AppLogic::refreshAll(services().refreshFromServer, views);
   if (exportWriter) {
     exportWriter(request);
     return;

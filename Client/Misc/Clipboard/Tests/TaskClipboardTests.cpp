@@ -151,6 +151,20 @@ TEST_F(Clipboard, PastingTwiceGivesTwoIndependentCopies) {
   EXPECT_EQ(clipboard.objectId(), b->getId()) << "a paste leaves the clipboard as it was";
 }
 
+// A copy is numbered among its new siblings as a new sub-task is; its own
+// sub-tasks keep their numbers.
+TEST_F(Clipboard, EachPastedCopyGetsANumberAmongItsNewSiblings) {
+  clipboard.copy(a2);
+  for (int i = 0; i < 3; ++i) clipboard.paste(a);
+  clipboard.copy(b);
+  clipboard.paste(a);
+  std::vector<std::string> numbers;
+  for (int i = 0; i < a->subNodeCount(); ++i) numbers.push_back(a->subNode(i)->getFullPbsCode());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7"}));
+  EXPECT_EQ(last(a)->subNode(0)->getFullPbsCode(), "1.7.1");
+  EXPECT_EQ(a2->getFullPbsCode(), "1.2");
+}
+
 TEST_F(Clipboard, ADocumentGoesAfterTheTargetsDocumentsAndNeverOntoTheRoot) {
   clipboard.copy(brief);
   clipboard.paste(b);

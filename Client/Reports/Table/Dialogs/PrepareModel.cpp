@@ -94,6 +94,25 @@ bool PrepareModel::beginRun(const IterReportDesign* design) {
   return repeat;
 }
 
+void PrepareModel::listFromWindow(ReportObjectIds& list, Vexil::Odb::OdbObject* object) {
+  if (addListed(list, object)) fFromWindows.push_back(object->getId());
+}
+
+void PrepareModel::listByUser(ReportObjectIds& list, Vexil::Odb::OdbObject* object) {
+  if (!object) return;
+  addListed(list, object);
+  std::erase(fFromWindows, object->getId());
+}
+
+void PrepareModel::dropClosedWindows(const ReportObjectIds& shownNow) {
+  std::erase_if(fFromWindows, [&](std::uint32_t id) {
+    if (std::find(shownNow.begin(), shownNow.end(), id) != shownNow.end()) return false;
+    std::erase(projects, id);
+    std::erase(accounts, id);
+    return true;
+  });
+}
+
 void fillRunParams(PreparedRun& run, const std::vector<SortItem>& sortItems, const std::vector<std::string>& headerLines,
                    const std::string& conditionsFormula, bool useManual, const std::string& manualFilter) {
   run.sortColumns.clear();

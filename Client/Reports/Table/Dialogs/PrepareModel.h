@@ -65,9 +65,20 @@ public:
   // Whether the run repeats the previous design (the filter is then kept).
   bool beginRun(const IterReportDesign* design);
 
+  // The object of the run's active window, listed unless it is. Listed so,
+  // it stays only while a window shows it: a run after its window closed
+  // is not narrowed to it.
+  void listFromWindow(ReportObjectIds& list, Vexil::Odb::OdbObject* object);
+  // Listed by the user: stays whatever windows close.
+  void listByUser(ReportObjectIds& list, Vexil::Odb::OdbObject* object);
+  // The objects listed from a window that no open window shows now (by
+  // id) leave their lists.
+  void dropClosedWindows(const ReportObjectIds& shownNow);
+
 private:
   // By id, as the lists: the design may be gone by the next run.
   std::uint32_t fLastDesign = 0;
+  ReportObjectIds fFromWindows;
 };
 
 // What the run dialog hands to the run, kept alive by the caller.

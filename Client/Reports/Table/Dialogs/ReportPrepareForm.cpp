@@ -371,10 +371,11 @@ int TReportPrepareForm::execute(IterReportDesign* design) {
   fFilling = false;
   enableRows();
   FilterConditionChange();
+  if (OpenWindowObjects) fModel.dropClosedWindows(OpenWindowObjects());
   if (ActiveWindowObjects) {
     const ActiveObjects active = ActiveWindowObjects();
-    addListed(fModel.projects, active.project);
-    addListed(fModel.accounts, active.account);
+    fModel.listFromWindow(fModel.projects, active.project);
+    fModel.listFromWindow(fModel.accounts, active.account);
   }
   fillObjectList(OrgLV, fModel.orgNodes, ListedKind::OrgNodes, 0);
   fillObjectList(ProjLV, fModel.projects, ListedKind::Projects, 0);
@@ -451,7 +452,7 @@ void TReportPrepareForm::AddAction1Execute() {
   }
   if (result != 1) return;
   ReportObjectIds& objects = currentObjects();
-  for (Vexil::Odb::OdbObject* o : picked) addListed(objects, o);
+  for (Vexil::Odb::OdbObject* o : picked) fModel.listByUser(objects, o);
   fillObjectList(currentList(), objects, currentKind(), currentList()->selectedIndex());
 }
 

@@ -1,5 +1,6 @@
 // Prepares a table report run: the projects, accounts and organisation
-// nodes it is restricted to (kept from run to run), the period, the filter
+// nodes it is restricted to (kept from run to run; what came from a window
+// only while the window is open), the period, the filter
 // (kept while the same design is prepared again), the sort columns and the
 // report header.
 #pragma once
@@ -48,6 +49,9 @@ public:
     Account* account = nullptr;
   };
   std::function<ActiveObjects()> ActiveWindowObjects;
+  // The ids of the projects and accounts the open windows show: what a run
+  // listed from a window that has closed since leaves the lists.
+  std::function<ReportDesignDialogs::ReportObjectIds()> OpenWindowObjects;
 
   ReportDesignDialogs::PrepareModel fModel;
   IterReportDesign* fDesign = nullptr;

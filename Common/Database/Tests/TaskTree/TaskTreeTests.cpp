@@ -172,6 +172,18 @@ TEST_F(TaskTree, AChangeOfATaskNobodyGaveUsAsksForACheckOut) {
   EXPECT_EQ(text(a->notes()), "x");
 }
 
+// Numbers stay unique among siblings: after a removal the count is taken,
+// and the new sub-task gets the next free number.
+TEST_F(TaskTree, ANewSubtaskTakesTheNextNumberNoSiblingHas) {
+  TaskTreeNode* parent = addTask(root, "Parent");
+  addTask(parent, "one");
+  TaskTreeNode* two = addTask(parent, "two");
+  addTask(parent, "three");
+  two->deleteThis();
+  EXPECT_EQ(text(addTask(parent, "four")->pbs()), "4");
+  EXPECT_EQ(text(addTask(parent, "five")->pbs()), "5");
+}
+
 TEST_F(TaskTree, PathsAndFullPbsCodes) {
   TaskTreeNode* a = addTask(root, "A");
   TaskTreeNode* first = addTask(root, "First");

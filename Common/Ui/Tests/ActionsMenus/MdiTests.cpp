@@ -67,6 +67,21 @@ protected:
     return out;
   }
   static void freeDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+  // A main menu of the owner's: items of these captions and group indexes.
+  static TMainMenu* makeMenu(QObject* owner, std::initializer_list<std::pair<const char*, int>> items) {
+    auto* menu = new TMainMenu(owner, "MainMenu1");
+    for (auto [caption, group] : items) {
+      auto* item = new TMenuItem(owner, "", caption);
+      item->setGroupIndex(group);
+      menu->add(item);
+    }
+    return menu;
+  }
+  std::vector<std::string> captions() const {
+    std::vector<std::string> out;
+    for (QAction* a : frame->menuBar()->actions()) out.push_back(a->text().toStdString());
+    return out;
+  }
   bool inFrame(MdiChild* c) const { return c->ToolbarPanel->parentWidget() == ChildToolbarPanel.data(); }
 
   QPointer<MdiFrame> frame;
@@ -201,30 +216,13 @@ TEST_F(Mdi, ToolBarPlacementRule) {
 }
 
 TEST_F(Mdi, TheActiveChildsMenuMergesAndTheFrameItemsComeBackWhenItCloses) {
-  auto* main = new TMainMenu(frame, "MainMenu1");
-  for (auto [caption, group] : {std::pair{"&TOLM", 0}, {"&Edit", 1}, {"&View", 3}, {"&Window", 5}}) {
-    auto* item = new TMenuItem(frame, "", caption);
-    item->setGroupIndex(group);
-    main->add(item);
-  }
-  frame->setMainMenu(main);
-  auto captions = [&] {
-    std::vector<std::string> out;
-    for (QAction* a : frame->menuBar()->actions()) out.push_back(a->text().toStdString());
-    return out;
-  };
+  frame->setMainMenu(makeMenu(frame, {{"&TOLM", 0}, {"&Edit", 1}, {"&View", 3}, {"&Window", 5}}));
   const std::vector<std::string> frameOnly = {"&TOLM", "&Edit", "&View", "&Window"};
   EXPECT_EQ(captions(), frameOnly);
 
   TProjectForm* plain = open("Plain");
   auto* project = new TProjectForm("Project");
-  auto* menu = new TMainMenu(project, "MainMenu1");
-  for (auto [caption, group] : {std::pair{"&Task", 3}, {"&Layout", 5}}) {
-    auto* item = new TMenuItem(project, "", caption);
-    item->setGroupIndex(group);
-    menu->add(item);
-  }
-  project->setMainMenu(menu);
+  project->setMainMenu(makeMenu(project, {{"&Task", 3}, {"&Layout", 5}}));
   frame->addChild(project);
   QApplication::processEvents();
   EXPECT_EQ(captions(), (std::vector<std::string>{"&TOLM", "&Edit", "&Task", "&Layout"}));
@@ -235,6 +233,30 @@ TEST_F(Mdi, TheActiveChildsMenuMergesAndTheFrameItemsComeBackWhenItCloses) {
   freeDeferred();
   QApplication::processEvents();
   EXPECT_EQ(captions(), frameOnly);
+}
+
+// The view is freed later, from the event loop; until then nothing of it
+// shows in the frame and nothing takes it for the active view.
+TEST_F(Mdi, AViewClosedForGoodLeavesTheFrameBeforeItIsFreed) {
+  frame->setMainMenu(makeMenu(frame, {{"&TOLM", 0}, {"&View", 3}}));
+  auto* project = new TProjectForm("Project");
+  project->setMainMenu(makeMenu(project, {{"&Task", 3}}));
+  frame->addChild(project);
+  project->setWindowState(WindowState::Maximized);
+  QApplication::processEvents();
+  ASSERT_EQ(captions(), (std::vector<std::string>{"&TOLM", "&Task"}));
+  ASSERT_TRUE(inFrame(project));
+
+  QPointer<TProjectForm> guard = project;
+  project->subWindow()->close();
+  ASSERT_TRUE(guard) << "freed later";
+  EXPECT_EQ(captions(), (std::vector<std::string>{"&TOLM", "&View"}));
+  EXPECT_FALSE(inFrame(project));
+  EXPECT_EQ(frame->activeMdiChild(), nullptr);
+  EXPECT_EQ(frame->mdiChildCount(), 0);
+  freeDeferred();
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(captions(), (std::vector<std::string>{"&TOLM", "&View"}));
 }
 
 TEST_F(Mdi, TheWindowMenuListsTheChildrenAndMarksTheActiveOne) {

@@ -1,6 +1,7 @@
 // The run dialog: the period aligned to the time frame, the refused period,
 // the filter kept for the same design, the active window's object listed
-// once; the filter formula and the sort list's moves.
+// once and only while its window is open; the filter formula and the sort
+// list's moves.
 #include <gtest/gtest.h>
 
 #include "DesignDialogRules.h"
@@ -112,6 +113,44 @@ TEST_F(report_prepare, TheSameDesignKeepsTheFilterAnotherResetsItTheActiveProjec
   EXPECT_EQ(form.fModel.projects, ReportObjectIds{f.alpha->getId()});
   // The organisation page is never shown.
   EXPECT_FALSE(form.TabSheet4->tabVisible());
+}
+
+// A run lists the project of its window while that window is open; once it
+// has closed, a run is not narrowed to it. What the user added stays.
+TEST_F(report_prepare, WhatAWindowListedLeavesWithTheWindowWhatTheUserAddedStays) {
+  TReportPrepareForm& form = *ReportPrepareForm;
+  TReportPrepareForm::ActiveObjects active{f.alpha, nullptr};
+  ReportObjectIds open{f.alpha->getId()};
+  form.ActiveWindowObjects = [&] { return active; };
+  form.OpenWindowObjects = [&] { return open; };
+  run(f.effortByWeek);
+  EXPECT_EQ(form.fModel.projects, ReportObjectIds{f.alpha->getId()});
+
+  // Beta's window comes forward, Alpha's stays open; the user adds cat.
+  active = {f.beta, nullptr};
+  open = {f.alpha->getId(), f.beta->getId()};
+  run(f.effortByWeek, [&] {
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    form.PageControl1Change();
+    whenShown(*SelectReportUsersForm, [&] {
+      Ui::TListView* users = SelectReportUsersForm->UserLV;
+      for (int r = 0; r < users->itemCount(); ++r)
+        if (users->itemObject(r) == f.cat) users->setItemChecked(r, true);
+    }, Ui::ModalResult::Ok);
+    form.AddAction1Execute();
+  });
+  EXPECT_EQ(form.fModel.projects, (ReportObjectIds{f.alpha->getId(), f.beta->getId()}));
+  EXPECT_EQ(form.fModel.accounts, ReportObjectIds{f.cat->getId()});
+
+  // Every window closed: the run covers what its levels name.
+  active = {};
+  open = {};
+  ASSERT_EQ(run(f.effortByWeek, {}, Ui::ModalResult::Ok), 1);
+  EXPECT_EQ(form.ProjLV->itemCount(), 0);
+  PreparedRun prepared;
+  form.fillRun(prepared);
+  EXPECT_TRUE(prepared.params.manualProjects->empty());
+  EXPECT_EQ(*prepared.params.manualAccounts, ReportObjectList{f.cat});
 }
 
 TEST_F(report_prepare, ADesignWithATimesheetFormulaIsStoredDaily) {

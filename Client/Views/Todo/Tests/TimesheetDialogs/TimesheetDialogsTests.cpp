@@ -1,5 +1,6 @@
 // The timesheet's dialogs: one day's values of an element, the export
-// dialog, the week picker, and the value kinds with their editor.
+// dialog (and the server's state it writes), the week picker, and the value
+// kinds with their editor.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -202,6 +203,37 @@ TEST_F(TimesheetDialogs, SelectOffersOnlyTheAllowedAccountsAndAPlainUserSeesNoSe
   exportDialog->showModal();
   TTimesheetExportForm::usersPicker = nullptr;
   EXPECT_EQ(users, " buser");
+}
+
+// The export writes what the server holds: it fetches first, and a fetch
+// that fails writes nothing.
+TEST_F(TimesheetDialogs, TheExportFetchesFromTheServerBeforeItWrites) {
+  std::vector<std::string> steps;
+  bool fetchFails = false;
+  TodoViews::TodoViewServices withServer = services();
+  withServer.refreshFromServer = [&] {
+    steps.push_back("fetch");
+    if (fetchFails) throw std::runtime_error("the server is gone");
+  };
+  T_TimesheetViewForm view(withServer);
+  wire(view);
+  view.firstPaint();
+  view.exportWriter = [&](const TimesheetExportRequest&) { steps.push_back("write"); };
+  const auto confirmed = [&] {
+    whenShown(exportDialog.get(), [&] {
+      exportDialog->FileNameCtrl->setText("out.csv");
+      exportDialog->Button2->click();
+    });
+  };
+  confirmed();
+  view.ExportToCSVActionExecute();
+  EXPECT_EQ(steps, (std::vector<std::string>{"fetch", "write"}));
+
+  steps.clear();
+  fetchFails = true;
+  confirmed();
+  EXPECT_THROW(view.ExportToCSVActionExecute(), std::runtime_error);
+  EXPECT_EQ(steps, std::vector<std::string>{"fetch"});
 }
 
 TEST_F(TimesheetDialogs, ThisWeekPicksToday) {
