@@ -67,13 +67,15 @@ inline bool seedMaster(const std::string& dataDir,
 }
 
 // An account that may log in; its id. The protocol tests write objects
-// that belong to no project, which only an administrator may.
-inline std::uint32_t addAccount(TolmServer::MasterDatabase& database, const char* login, const char* password) {
+// that belong to no project, which only an administrator may; a member
+// (not `administrator`) is refused what is an administrator's.
+inline std::uint32_t addAccount(TolmServer::MasterDatabase& database, const char* login, const char* password,
+                                bool administrator = true) {
   auto* accounts = dynamic_cast<Accounts*>(database.root()->accounts());
   Account* account = Account::create(accounts, login);
   account->setPassword(password);
   account->setCanLogIn(Account::rsYes);
-  account->setSystemAdministrator(Account::rsYes);
+  account->setSystemAdministrator(administrator ? Account::rsYes : Account::rsNo);
   accounts->addAccount(account);
   return account->getId();
 }
