@@ -130,10 +130,16 @@ bool ServerSocketThread::beginRequest() {
     if (fStop.load()) return false;
     fInRequest = true;
   }
-  // What is left of the limit once the code came; no system call
-  // (keepSystemTimeouts).
-  if (fSocket && fPeerTimeLimit.count() > 0)
-    fSocket->setWaitBudget(fPeerTimeLimit - (std::chrono::steady_clock::now() - fRequestBegan));
+  // Each wait on the peer has the limit from its start (no system call:
+  // keepSystemTimeouts): a peer that keeps sending its request or taking
+  // its reply is served however long that takes. A connection without a
+  // log-in has the limit for the whole request from its first byte, as it
+  // has for its log-in: trickling bytes keeps no place of the cap.
+  if (fSocket && fPeerTimeLimit.count() > 0) {
+    std::optional<std::chrono::steady_clock::time_point> end;
+    if (!fLoggedIn.load()) end = fRequestBegan + fPeerTimeLimit;
+    fSocket->setRequestLimits(fPeerTimeLimit, end);
+  }
   return true;
 }
 
@@ -146,7 +152,7 @@ void ServerSocketThread::endRequest() {
   // The reply goes out now, while the limit holds; a socket whose reply
   // did not go out keeps the limit for whatever the handler does next.
   fSocket->flush();
-  if (fSocket->isConnected()) fSocket->setWaitBudget(std::nullopt);
+  if (fSocket->isConnected()) fSocket->clearRequestLimits();
 }
 
 ConnectionThreads::~ConnectionThreads() {

@@ -113,9 +113,10 @@ public:
   // code has been read. beginRequest answers false when the stop was asked
   // first: that request is not started. A request in progress is left to
   // finish and send its reply; the handler then starts no other. Inside the
-  // bracket the waits on the peer, from the code's first byte on, take no
-  // longer than the peer time limit in all; endRequest sends the reply
-  // within it, and only then lets the socket wait without limit.
+  // bracket no wait on the peer lasts longer than the peer time limit
+  // without a byte moving (before a log-in, the whole request from the
+  // code's first byte has the limit); endRequest sends the reply within
+  // it, and only then lets the socket wait without limit.
   bool beginRequest();
   void endRequest();
 

@@ -222,30 +222,41 @@ std::optional<SteadyClock::time_point> DataSocket::receiveDeadline() const {
   return fReadingBefore ? fReadDeadline : sendDeadline();
 }
 
+// Each wait is one system call that ends as soon as bytes move: its
+// deadline, taken when it begins, bounds a stall of the peer, not the
+// request's whole time.
 std::optional<SteadyClock::time_point> DataSocket::sendDeadline() const {
   std::optional<SteadyClock::time_point> deadline = deadlineAfter(fTimeout);
-  if (fWaitBudget) {
-    const SteadyClock::time_point left = SteadyClock::now() + *fWaitBudget;
-    if (!deadline || left < *deadline) deadline = left;
+  if (fInRequest) {
+    const SteadyClock::time_point stalled = SteadyClock::now() + fStall;
+    if (!deadline || stalled < *deadline) deadline = stalled;
+    if (fRequestEnd && *fRequestEnd < *deadline) deadline = fRequestEnd;
   }
   return deadline;
 }
 
-void DataSocket::setWaitBudget(std::optional<SteadyClock::duration> budget) {
-  fWaitBudget = budget;
-  if (fWaitBudget && *fWaitBudget < SteadyClock::duration::zero()) fWaitBudget = SteadyClock::duration::zero();
+void DataSocket::setRequestLimits(SteadyClock::duration stall, std::optional<SteadyClock::time_point> end) {
+  fInRequest = true;
+  fStall = std::max(stall, SteadyClock::duration::zero());
+  fRequestEnd = end;
   fWaited = SteadyClock::duration::zero();
 }
 
-void DataSocket::spendWait(SteadyClock::time_point began) {
-  if (!fWaitBudget || fReadingBefore) return;
-  const SteadyClock::duration spent = SteadyClock::now() - began;
-  fWaited += spent;
-  *fWaitBudget = spent < *fWaitBudget ? *fWaitBudget - spent : SteadyClock::duration::zero();
+void DataSocket::clearRequestLimits() {
+  fInRequest = false;
+  fRequestEnd.reset();
+  fWaited = SteadyClock::duration::zero();
+}
+
+int DataSocket::writeWithoutWaiting(const void*, int) { return 0; }
+
+void DataSocket::noteWaited(SteadyClock::time_point began) {
+  if (!fInRequest || fReadingBefore) return;
+  fWaited += SteadyClock::now() - began;
 }
 
 bool DataSocket::mayKeepWaiting(SteadyClock::duration waited) const {
-  if (!fWaitBudget || fReadingBefore || !fWaitCheck) return true;
+  if (!fInRequest || fReadingBefore || !fWaitCheck) return true;
   return fWaitCheck(fWaited + waited);
 }
 
@@ -358,6 +369,26 @@ int SocksDataSocket::write(const void* data, int count) {
       SocksInitializer::timer().set(fFlushSlot, &flushCallback, this, fFlushDelay, false);
       return count;
     }
+    if (!fPacket && left >= kBufferSize) {
+      // One send for as much of a large block as the peer takes, not one
+      // for each buffer's worth.
+      bool sent = true;
+      while (sent && fFill > 0) sent = sendBufferOnce();
+      while (sent && left > 0) {
+        const int n = sendRaw(next, left);
+        if (n <= 0) {
+          if (n == -2) noteTimedOut();
+          fSendFailed = true;
+          fConnected.store(false);
+          sent = false;
+          break;
+        }
+        next += n;
+        left -= n;
+      }
+      fBufferLock.leave();
+      return sent ? count : -1;
+    }
     std::memcpy(fBuffer + fFill, next, std::size_t(space));
     fFill = kBufferSize;
     next += space;
@@ -367,6 +398,29 @@ int SocksDataSocket::write(const void* data, int count) {
       return -1;
     }
   }
+}
+
+int SocksDataSocket::writeWithoutWaiting(const void* data, int count) {
+  if (count <= 0 || fPacket) return 0;
+  Synchro::CondCriticalSectionBlock<1> guard(fBufferLock);
+  if (fSendFailed) return -1;
+  while (fFill > 0) {
+    const int sent = sendRawNow(fBuffer, fFill);
+    if (sent == 0) return 0;
+    if (sent < 0) {
+      fSendFailed = true;
+      fConnected.store(false);
+      return -1;
+    }
+    std::memmove(fBuffer, fBuffer + sent, std::size_t(fFill - sent));
+    fFill -= sent;
+  }
+  const int sent = sendRawNow(data, count);
+  if (sent < 0) {
+    fSendFailed = true;
+    fConnected.store(false);
+  }
+  return sent;
 }
 
 void SocksDataSocket::flush() {
@@ -453,7 +507,7 @@ int SocksDataSocket::waitFor(int option, int& systemMs, std::optional<SteadyCloc
   struct Spend {
     SocksDataSocket& socket;
     SteadyClock::time_point began;
-    ~Spend() { socket.spendWait(began); }
+    ~Spend() { socket.noteWaited(began); }
   } spend{*this, began};
   for (;;) {
     if (!mayKeepWaiting(SteadyClock::now() - began)) {
