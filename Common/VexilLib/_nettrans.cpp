@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -101,6 +102,13 @@ std::optional<SteadyClock::time_point> deadlineAfter(const DateTime::GTimeDurati
   const std::int64_t ms = limit.toMilliseconds();
   if (ms <= 0) return std::nullopt;
   return SteadyClock::now() + std::chrono::milliseconds(ms);
+}
+
+// The bytes sent on the socket that its peer has not taken yet; -1 when
+// the system cannot tell.
+int waitingForPeer(int fd) {
+  int bytes = 0;
+  return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
 }
 
 bool isSequencedPacket(int fd) {
@@ -241,6 +249,8 @@ void DataSocket::setRequestLimits(SteadyClock::duration stall, std::optional<Ste
   fRequestEnd = end;
   fWaited = SteadyClock::duration::zero();
 }
+
+bool DataSocket::pastRequestEnd() const { return fInRequest && fRequestEnd && SteadyClock::now() >= *fRequestEnd; }
 
 void DataSocket::clearRequestLimits() {
   fInRequest = false;
@@ -538,8 +548,15 @@ int SocksDataSocket::waitFor(int option, int& systemMs, std::optional<SteadyCloc
 }
 
 int SocksDataSocket::sendRaw(const void* data, int count) {
-  return waitFor(SO_SNDTIMEO, fSystemSendMs, sendDeadline(),
-                 [&] { return int(::send(fSocket, data, std::size_t(count), MSG_NOSIGNAL)); });
+  for (;;) {
+    const int waiting = waitingForPeer(fSocket);
+    const int r = waitFor(SO_SNDTIMEO, fSystemSendMs, sendDeadline(),
+                          [&] { return int(::send(fSocket, data, std::size_t(count), MSG_NOSIGNAL)); });
+    // The system takes more of a send only once its peer has taken a good
+    // part of what it holds: a slow peer takes bytes all the while the
+    // send waits, and that is no stall.
+    if (r != -2 || waiting <= 0 || pastRequestEnd() || waitingForPeer(fSocket) >= waiting) return r;
+  }
 }
 
 int SocksDataSocket::sendRawNow(const void* data, int count) { return sendNow(fSocket, data, count); }

@@ -231,13 +231,15 @@ public:
   // next request): -2 when the deadline came first, which does not count as
   // the peer's time-out; else as read.
   int readBefore(void* buffer, int count, std::optional<SteadyClock::time_point> deadline);
-  // Inside a server's request: each send or receive waits for the peer at
-  // most `stall` without a byte moving (a peer that keeps taking its reply,
-  // however slowly, is never cut off by it), and none goes on past `end`
-  // (none: no such end). Setting them starts the count of waitedInAll()
-  // again; clearRequestLimits() lets each wait take up to the time-out.
+  // Inside a server's request: a receive waits at most `stall` for a byte,
+  // a send at most `stall` with its peer taking none of what waits for it
+  // (a peer that keeps taking its reply, however slowly, is never cut off
+  // by it), and no wait goes on past `end` (none: no such end). Setting
+  // them starts the count of waitedInAll() again; clearRequestLimits()
+  // lets each wait take up to the time-out.
   void setRequestLimits(SteadyClock::duration stall, std::optional<SteadyClock::time_point> end);
   void clearRequestLimits();
+  bool pastRequestEnd() const;
   SteadyClock::duration waitedInAll() const { return fWaited; }
   // While request limits are set, asked before each wait and whenever the
   // wait wakes (the wake interval), with how long the sends and receives

@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "../Tests/E2E/DataClient.h"
-#include "_SyncBlob.h"
-#include "_SyncBlobStream.h"
 
 namespace server_bounds_bench {
 
@@ -45,19 +43,10 @@ struct Bounded {
           addAccount(database, "alice", "secret");
           const std::uint32_t bob = addAccount(database, "bob", "secret");
           addAccount(database, "member", "secret", false);
-          auto* group = new (&storage) Vexil::Sync::SyncGroupId;
-          auto* blob = new (&storage) Vexil::Sync::SyncBlob(group->getId());
-          keepSeeded(storage, blob);
-          Vexil::Sync::SyncBlobStream content(blob);
-          content.seekData(0, 0);
-          std::vector<std::uint8_t> chunk(65536, 0x5A);
-          for (std::uint32_t at = 0; at < kDocumentBytes; at += std::uint32_t(chunk.size()))
-            content.writeExact(chunk.data(), unsigned(chunk.size()));
-          content.chsize(kDocumentBytes);
-          documentGroup = group->getId();
-          document = blob->getId();
-          images[documentGroup] = imageOf(group);
-          images[document] = imageOf(blob);
+          const SeededDocument seededDocument =
+              addDocument(storage, kDocumentBytes, [](std::uint32_t) { return std::uint8_t(0x5A); }, images);
+          documentGroup = seededDocument.group;
+          document = seededDocument.blob;
           auto* small = new (&storage) Vexil::Sync::SyncGroupId;
           auto* bobsNote = new (&storage) Notification(small->getId());
           listNotification(storage, bob, bobsNote);

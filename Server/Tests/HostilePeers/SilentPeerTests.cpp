@@ -50,21 +50,10 @@ Seeded seed(const std::string& dataDir) {
       s.notes[i] = note->getId();
       s.images[s.notes[i]] = imageOf(note);
     }
-    const std::uint32_t group = (new (&storage) Vexil::Sync::SyncGroupId)->getId();
-    s.blobGroup = group;
-    auto* blob = new (&storage) Vexil::Sync::SyncBlob(group);
-    keepSeeded(storage, blob);
-    Vexil::Sync::SyncBlobStream content(blob);
-    content.seekData(0, 0);
-    std::vector<std::uint8_t> chunk(65536);
-    for (std::uint32_t at = 0; at < kBigBlobBytes; at += std::uint32_t(chunk.size())) {
-      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = std::uint8_t((at + i) * 31 >> 8);
-      content.writeExact(chunk.data(), unsigned(chunk.size()));
-    }
-    content.chsize(kBigBlobBytes);
-    s.blob = blob->getId();
-    s.images[s.blobGroup] = imageOf(storage.findObject(group));
-    s.images[s.blob] = imageOf(blob);
+    const SeededDocument blob =
+        addDocument(storage, kBigBlobBytes, [](std::uint32_t at) { return std::uint8_t(at * 31 >> 8); }, s.images);
+    s.blobGroup = blob.group;
+    s.blob = blob.blob;
   }));
   return s;
 }

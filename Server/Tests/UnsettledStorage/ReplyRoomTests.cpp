@@ -16,8 +16,6 @@
 
 #include "../E2E/DataClient.h"
 #include "MountedFolder.h"
-#include "_SyncBlob.h"
-#include "_SyncBlobStream.h"
 
 namespace reply_room_tests {
 
@@ -57,21 +55,12 @@ protected:
       bobsNote = note->getId();
       images[bobsGroup] = imageOf(group);
       images[bobsNote] = imageOf(note);
-      for (int d = 0; d < kDocuments; ++d) {
-        auto* documentGroup = new (&storage) Vexil::Sync::SyncGroupId;
-        auto* blob = new (&storage) Vexil::Sync::SyncBlob(documentGroup->getId());
-        keepSeeded(storage, blob);
-        Vexil::Sync::SyncBlobStream content(blob);
-        content.seekData(0, 0);
-        std::vector<std::uint8_t> chunk(65536, std::uint8_t(0x30 + d));
-        for (std::uint32_t at = 0; at < kDocumentBytes; at += std::uint32_t(chunk.size()))
-          content.writeExact(chunk.data(), unsigned(chunk.size()));
-        content.chsize(kDocumentBytes);
-        documentGroups.push_back(documentGroup->getId());
-        images[documentGroup->getId()] = imageOf(documentGroup);
-        images[blob->getId()] = imageOf(blob);
-      }
+      for (int d = 0; d < kDocuments; ++d)
+        documentGroups.push_back(
+            addDocument(storage, kDocumentBytes, [d](std::uint32_t) { return std::uint8_t(0x30 + d); }, images).group);
     }));
+    // The stop does not wait long for a reply nobody takes.
+    folder.set("General", "Stop Time Limit", "3000");
     ASSERT_TRUE(folder.start(server));
     ASSERT_TRUE(server.waitReady()) << server.stderrText();
     alice = std::make_unique<Client>(folder.dataPort(), images);
@@ -119,6 +108,7 @@ TEST_F(ReplyRoom, AGroupListedAgainAndAgainIsSentOnce) {
   sendFetch(alice->wire(), std::vector<std::uint32_t>(listings, bobsGroup));
   ASSERT_EQ(alice->wire().readU16(), kDone) << log();
   ASSERT_EQ(alice->wire().read(8).size(), 8u);
+  EXPECT_GT(freeBytes(folder.root()), fill / 2);
 
   // Alice takes nothing more for now; bob's change is saved.
   EXPECT_EQ(bob->commitChange(bobsGroup, {bobsNote}), kDone) << log();

@@ -135,6 +135,11 @@ TEST_F(ApprovedDay, AMembersFirstBookingOfAKindMarksItUsedAndNothingElse) {
     EXPECT_EQ(admin->ask("kind " + meals), "OK kind=Meals:0:0:1:1") << line;
   }
   EXPECT_EQ(bookings(), before);
+  // Her first booking of a kind on a day that holds another kind's value:
+  // the day's values go to her records, and the kind is marked all the same.
+  must(as("mem"), "book " + memTodo + " 2026-12-14 30 1");
+  must(as("mem"), "book " + memTodo + " 2026-12-14 15 " + snacks);
+  EXPECT_EQ(admin->ask("kind " + snacks), "OK kind=Snacks:0:0:1:1");
   victimsStillWork();
 }
 
