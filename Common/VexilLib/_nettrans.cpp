@@ -1,10 +1,10 @@
 #include "_nettrans.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -230,9 +230,8 @@ std::optional<SteadyClock::time_point> DataSocket::receiveDeadline() const {
   return fReadingBefore ? fReadDeadline : sendDeadline();
 }
 
-// Each wait is one system call that ends as soon as bytes move: its
-// deadline, taken when it begins, bounds a stall of the peer, not the
-// request's whole time.
+// A wait ends once bytes move: its deadline, taken when it begins, bounds
+// a stall of the peer, not the request's whole time.
 std::optional<SteadyClock::time_point> DataSocket::sendDeadline() const {
   std::optional<SteadyClock::time_point> deadline = deadlineAfter(fTimeout);
   if (fInRequest) {

@@ -1,9 +1,9 @@
 #include "DataServerLogic.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
