@@ -378,35 +378,36 @@ int SocksDataSocket::write(const void* data, int count) {
       SocksInitializer::timer().set(fFlushSlot, &flushCallback, this, fFlushDelay, false);
       return count;
     }
-    if (!fPacket && left >= kBufferSize) {
-      // One send for as much of a large block as the peer takes, not one
-      // for each buffer's worth.
-      bool sent = true;
-      while (sent && fFill > 0) sent = sendBufferOnce();
-      while (sent && left > 0) {
-        const int n = sendRaw(next, left);
-        if (n <= 0) {
-          if (n == -2) noteTimedOut();
-          fSendFailed = true;
-          fConnected.store(false);
-          sent = false;
-          break;
-        }
-        next += n;
-        left -= n;
-      }
-      fBufferLock.leave();
-      return sent ? count : -1;
-    }
     std::memcpy(fBuffer + fFill, next, std::size_t(space));
     fFill = kBufferSize;
     next += space;
     left -= space;
-    if (!sendBufferOnce()) {
+    if (!sendBufferOnce() || !sendWholeBuffersOf(next, left)) {
       fBufferLock.leave();
       return -1;
     }
   }
+}
+
+bool SocksDataSocket::sendWholeBuffersOf(const std::uint8_t*& next, int& left) {
+  if (fPacket || fFill > 0 || left < kBufferSize) return true;
+  // As many buffers' worth as the block holds go in sends of their own
+  // from the caller's memory, not one send for each; the rest is buffered
+  // as ever.
+  const int whole = left - left % kBufferSize;
+  for (int sent = 0; sent < whole;) {
+    const int n = sendRaw(next + sent, whole - sent);
+    if (n <= 0) {
+      if (n == -2) noteTimedOut();
+      fSendFailed = true;
+      fConnected.store(false);
+      return false;
+    }
+    sent += n;
+  }
+  next += whole;
+  left -= whole;
+  return true;
 }
 
 int SocksDataSocket::writeWithoutWaiting(const void* data, int count) {

@@ -314,8 +314,8 @@ public:
   // Removes the flush timer; does not close the socket.
   ~SocksDataSocket() override;
 
-  // Small writes gather in the buffer; a block at least as large as the
-  // buffer goes out of the caller's memory once the buffer is sent.
+  // Writes gather in the buffer, which is sent whenever it is full; a large
+  // block's whole buffers' worth go out of the caller's memory at once.
   int write(const void* data, int count) override;
   void flush() override;
   int read(void* buffer, int count, bool peek = false) override;
@@ -357,6 +357,10 @@ private:
   void flushFromTimer();
   // Under the buffer lock: one send of the buffer; false when it failed.
   bool sendBufferOnce();
+  // Under the buffer lock, with the buffer sent: the whole buffers' worth
+  // of a large block, sent straight from it (a stream socket's); false
+  // when a send failed.
+  bool sendWholeBuffersOf(const std::uint8_t*& next, int& left);
   // Sequenced-packet sockets deliver whole packets: one is kept here and
   // handed out over as many reads as the caller needs.
   int readPacket(void* buffer, int count, bool peek);
