@@ -4,7 +4,9 @@
 // writer beside it commits a change of its own group as fast as it can.
 // The time is each fetch's round trip, from the request to the reply's
 // last byte; the counters give its median and 90th percentile and the
-// writer's commits per second meanwhile.
+// writer's commits per second meanwhile. The file seeds its documents
+// itself, so that it builds against the test support of earlier versions
+// too and measures them side by side.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
