@@ -1,5 +1,6 @@
 #include "ConnectionThreads.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -80,6 +81,9 @@ void ServerSocketThread::requestStop(bool letOpenTransactionEnd) {
 bool ServerSocketThread::endIfBetweenRequests() {
   std::lock_guard<std::mutex> guard(fSocketLock);
   if (fInRequest || fClosed || fFd < 0) return false;
+  // Its next request has begun to come, and will be read.
+  int waiting = 0;
+  if (::ioctl(fFd, FIONREAD, &waiting) == 0 && waiting > 0) return false;
   setStop();
   ::shutdown(fFd, SHUT_RD);
   return true;
@@ -126,10 +130,16 @@ bool ServerSocketThread::beginRequest() {
     if (fStop.load()) return false;
     fInRequest = true;
   }
-  // What is left of the limit once the code came; no system call
-  // (keepSystemTimeouts).
-  if (fSocket && fPeerTimeLimit.count() > 0)
-    fSocket->setWaitBudget(fPeerTimeLimit - (std::chrono::steady_clock::now() - fRequestBegan));
+  // Each wait on the peer has the limit from its start (no system call:
+  // keepSystemTimeouts): a peer that keeps sending its request or taking
+  // its reply is served however long that takes. A connection without a
+  // log-in has the limit for the whole request from its first byte, as it
+  // has for its log-in: trickling bytes keeps no place of the cap.
+  if (fSocket && fPeerTimeLimit.count() > 0) {
+    std::optional<std::chrono::steady_clock::time_point> end;
+    if (!fLoggedIn.load()) end = fRequestBegan + fPeerTimeLimit;
+    fSocket->setRequestLimits(fPeerTimeLimit, end);
+  }
   return true;
 }
 
@@ -142,7 +152,7 @@ void ServerSocketThread::endRequest() {
   // The reply goes out now, while the limit holds; a socket whose reply
   // did not go out keeps the limit for whatever the handler does next.
   fSocket->flush();
-  if (fSocket->isConnected()) fSocket->setWaitBudget(std::nullopt);
+  if (fSocket->isConnected()) fSocket->clearRequestLimits();
 }
 
 ConnectionThreads::~ConnectionThreads() {
@@ -167,7 +177,7 @@ bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, C
   const std::size_t open =
       std::size_t(std::count_if(fEntries.begin(), fEntries.end(), [](const Entry& e) { return !e.ending; }));
   const std::size_t limit = control ? fCap : fCap - roomKept();
-  if (open >= limit) {
+  if (open >= limit && !(control && endOldestIdleControlLocked(connection->peerAddress()))) {
     if (control)
       SRV_LOG("Connection from %s refused: %zu connections are open (the cap)", connection->peerAddress().c_str(),
               open);
@@ -235,6 +245,29 @@ bool ConnectionThreads::roomWithinShareLocked(bool control, const std::string& a
           "each inside a request",
           peer.c_str(), withoutLogIn);
   return false;
+}
+
+bool ConnectionThreads::endOldestIdleControlLocked(const std::string& peer) {
+  for (Entry& entry : fEntries)
+    if (!entry.ending && !entry.finished && entry.control && !entry.connection->loggedIn() &&
+        entry.connection->endIfBetweenRequests()) {
+      entry.ending = true;
+      SRV_LOG("Connection from %s ended: the cap is reached and a control connection from %s came (the places kept "
+              "for the control service are an administrator's)",
+              entry.connection->peerAddress().c_str(), peer.c_str());
+      return true;
+    }
+  return false;
+}
+
+bool ConnectionThreads::holdsOrdinaryPlace(const ServerSocketThread* connection) const {
+  std::lock_guard<std::mutex> guard(fLock);
+  std::size_t ordinary = 0;
+  for (const Entry& entry : fEntries)
+    if (!entry.ending && !entry.finished &&
+        (entry.connection.get() == connection || !entry.connection->administrator()))
+      ++ordinary;
+  return ordinary + roomKept() <= fCap;
 }
 
 void ConnectionThreads::reapFinishedLocked() {

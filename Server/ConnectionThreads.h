@@ -45,6 +45,10 @@ public:
   // none, and has no time to log in any more.
   void noteLoggedIn() { fLoggedIn.store(true); }
   bool loggedIn() const { return fLoggedIn.load(); }
+  // The connection holds an administrator's control log-in: the one kind
+  // that takes the places of the cap kept for the control service.
+  void noteAdministrator(bool administrator) { fAdministrator.store(administrator); }
+  bool administrator() const { return fAdministrator.load(); }
   // Until a log-in the connection has the peer time limit from its start
   // to log in; none once it has, or without a limit.
   std::optional<std::chrono::steady_clock::time_point> logInDeadline() const;
@@ -80,9 +84,9 @@ public:
   void setTransactionOpen(bool open) { fTransactionOpen.store(open); }
   // The stop lets the open transaction's end come in.
   bool peerOwesTransactionEnd() const { return fLetTransactionEnd.load() && fTransactionOpen.load(); }
-  // Makes room for a newer connection of its address: a connection that
-  // has not logged in and waits between requests is ended (true); one
-  // inside a request is left alone (false).
+  // Makes room for a newer connection: a connection that has not logged
+  // in and waits between requests, with nothing of its next one come, is
+  // ended (true); one inside a request is left alone (false).
   bool endIfBetweenRequests();
   // At a stop that the connection outlasts: shuts the socket down both
   // ways, so that a request waiting on a silent peer ends at once (a reply
@@ -109,9 +113,10 @@ public:
   // code has been read. beginRequest answers false when the stop was asked
   // first: that request is not started. A request in progress is left to
   // finish and send its reply; the handler then starts no other. Inside the
-  // bracket the waits on the peer, from the code's first byte on, take no
-  // longer than the peer time limit in all; endRequest sends the reply
-  // within it, and only then lets the socket wait without limit.
+  // bracket no wait on the peer lasts longer than the peer time limit
+  // without a byte moving (before a log-in, the whole request from the
+  // code's first byte has the limit); endRequest sends the reply within
+  // it, and only then lets the socket wait without limit.
   bool beginRequest();
   void endRequest();
 
@@ -125,6 +130,7 @@ private:
   const std::chrono::steady_clock::time_point fStartedAt = std::chrono::steady_clock::now();
   std::atomic<bool> fStop{false};
   std::atomic<bool> fLoggedIn{false};
+  std::atomic<bool> fAdministrator{false};
   std::atomic<bool> fTransactionOpen{false};
   std::atomic<bool> fLetTransactionEnd{false};
   std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
@@ -148,13 +154,21 @@ public:
 
   // Starts the thread for an accepted connection; false (and the socket is
   // freed) when the cap is reached. The other services leave room for the
-  // control service's connections (roomKept()). A peer's address keeps no
-  // more than its share of connections without a log-in (addressShare()):
-  // a new one ends the oldest of them that waits between requests, or is
-  // refused when all are inside one.
+  // control service's connections (roomKept()); a control connection that
+  // finds the cap reached ends the oldest control connection without a
+  // log-in that waits between requests, so that an administrator always
+  // gets in to log in. A peer's address keeps no more than its share of
+  // connections without a log-in (addressShare()): a new one ends the
+  // oldest of them that waits between requests, or is refused when all are
+  // inside one.
   bool launch(std::unique_ptr<ServerSocketThread> connection, ConnectionHandler handler);
   // The places of the cap only the control service takes: an eighth, 1 to 8.
+  // Once logged in, only an administrator's control connection keeps one.
   std::size_t roomKept() const;
+  // Whether `connection` may hold its place with a log-in that is not an
+  // administrator's control log-in: every connection but those leaves the
+  // kept places free.
+  bool holdsOrdinaryPlace(const ServerSocketThread* connection) const;
   // How many connections without a log-in one address (one /64 network)
   // keeps open on one side (the control service, or the others): a
   // quarter of the cap, at least 2.
@@ -185,6 +199,9 @@ private:
   // Under the lock: makes room for a connection of `addressKey` without a
   // log-in on its side; false when there is none to be had.
   bool roomWithinShareLocked(bool control, const std::string& addressKey, const std::string& peer);
+  // Under the lock, at the cap: ends the oldest control connection without
+  // a log-in that waits between requests; false when there is none.
+  bool endOldestIdleControlLocked(const std::string& peer);
   void reapFinishedLocked();
   template <class Pred>
   bool joinWhere(std::chrono::milliseconds timeout, Pred pred);

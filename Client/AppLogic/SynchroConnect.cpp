@@ -371,6 +371,9 @@ void SynchroLogic::exchange() {
       std::string password = fPassword;
       if (!AppHost::current().askPassword(password)) throw UserAbort();
       fPassword = password;
+      // The user may have taken longer than the server gives a connection
+      // to log in: the retry starts on a new one, however often asked.
+      c.disconnect();
     } else if (status == 6) {
       log("Invalid already logged in.");
       throw Error(99, appMessage(99));

@@ -27,6 +27,8 @@ public:
   // Escapes into staged chunks of at most 1023 bytes, each handed whole to
   // the buffered write, so a keep-alive byte never splits an escape pair.
   int write(const void* data, int count) override;
+  // Takes nothing: an escape pair must never be split by a send.
+  int writeWithoutWaiting(const void*, int) override { return 0; }
   // Unescaped bytes; keep-alive bytes are dropped. Blocks only while nothing
   // is buffered; 0 when nothing came (closed peer or error).
   int read(void* buffer, int count, bool peek = false) override;

@@ -1,6 +1,7 @@
 #include "_nettrans.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -101,6 +102,13 @@ std::optional<SteadyClock::time_point> deadlineAfter(const DateTime::GTimeDurati
   const std::int64_t ms = limit.toMilliseconds();
   if (ms <= 0) return std::nullopt;
   return SteadyClock::now() + std::chrono::milliseconds(ms);
+}
+
+// The bytes sent on the socket that its peer has not taken yet; -1 when
+// the system cannot tell.
+int waitingForPeer(int fd) {
+  int bytes = 0;
+  return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
 }
 
 bool isSequencedPacket(int fd) {
@@ -222,30 +230,42 @@ std::optional<SteadyClock::time_point> DataSocket::receiveDeadline() const {
   return fReadingBefore ? fReadDeadline : sendDeadline();
 }
 
+// A wait ends once bytes move: its deadline, taken when it begins, bounds
+// a stall of the peer, not the request's whole time.
 std::optional<SteadyClock::time_point> DataSocket::sendDeadline() const {
   std::optional<SteadyClock::time_point> deadline = deadlineAfter(fTimeout);
-  if (fWaitBudget) {
-    const SteadyClock::time_point left = SteadyClock::now() + *fWaitBudget;
-    if (!deadline || left < *deadline) deadline = left;
+  if (fInRequest) {
+    const SteadyClock::time_point stalled = SteadyClock::now() + fStall;
+    if (!deadline || stalled < *deadline) deadline = stalled;
+    if (fRequestEnd && *fRequestEnd < *deadline) deadline = fRequestEnd;
   }
   return deadline;
 }
 
-void DataSocket::setWaitBudget(std::optional<SteadyClock::duration> budget) {
-  fWaitBudget = budget;
-  if (fWaitBudget && *fWaitBudget < SteadyClock::duration::zero()) fWaitBudget = SteadyClock::duration::zero();
+void DataSocket::setRequestLimits(SteadyClock::duration stall, std::optional<SteadyClock::time_point> end) {
+  fInRequest = true;
+  fStall = std::max(stall, SteadyClock::duration::zero());
+  fRequestEnd = end;
   fWaited = SteadyClock::duration::zero();
 }
 
-void DataSocket::spendWait(SteadyClock::time_point began) {
-  if (!fWaitBudget || fReadingBefore) return;
-  const SteadyClock::duration spent = SteadyClock::now() - began;
-  fWaited += spent;
-  *fWaitBudget = spent < *fWaitBudget ? *fWaitBudget - spent : SteadyClock::duration::zero();
+bool DataSocket::pastRequestEnd() const { return fInRequest && fRequestEnd && SteadyClock::now() >= *fRequestEnd; }
+
+void DataSocket::clearRequestLimits() {
+  fInRequest = false;
+  fRequestEnd.reset();
+  fWaited = SteadyClock::duration::zero();
+}
+
+int DataSocket::writeWithoutWaiting(const void*, int) { return 0; }
+
+void DataSocket::noteWaited(SteadyClock::time_point began) {
+  if (!fInRequest || fReadingBefore) return;
+  fWaited += SteadyClock::now() - began;
 }
 
 bool DataSocket::mayKeepWaiting(SteadyClock::duration waited) const {
-  if (!fWaitBudget || fReadingBefore || !fWaitCheck) return true;
+  if (!fInRequest || fReadingBefore || !fWaitCheck) return true;
   return fWaitCheck(fWaited + waited);
 }
 
@@ -362,11 +382,55 @@ int SocksDataSocket::write(const void* data, int count) {
     fFill = kBufferSize;
     next += space;
     left -= space;
-    if (!sendBufferOnce()) {
+    if (!sendBufferOnce() || !sendWholeBuffersOf(next, left)) {
       fBufferLock.leave();
       return -1;
     }
   }
+}
+
+bool SocksDataSocket::sendWholeBuffersOf(const std::uint8_t*& next, int& left) {
+  if (fPacket || fFill > 0 || left < kBufferSize) return true;
+  // As many buffers' worth as the block holds go in sends of their own
+  // from the caller's memory, not one send for each; the rest is buffered
+  // as ever.
+  const int whole = left - left % kBufferSize;
+  for (int sent = 0; sent < whole;) {
+    const int n = sendRaw(next + sent, whole - sent);
+    if (n <= 0) {
+      if (n == -2) noteTimedOut();
+      fSendFailed = true;
+      fConnected.store(false);
+      return false;
+    }
+    sent += n;
+  }
+  next += whole;
+  left -= whole;
+  return true;
+}
+
+int SocksDataSocket::writeWithoutWaiting(const void* data, int count) {
+  if (count <= 0 || fPacket) return 0;
+  Synchro::CondCriticalSectionBlock<1> guard(fBufferLock);
+  if (fSendFailed) return -1;
+  while (fFill > 0) {
+    const int sent = sendRawNow(fBuffer, fFill);
+    if (sent == 0) return 0;
+    if (sent < 0) {
+      fSendFailed = true;
+      fConnected.store(false);
+      return -1;
+    }
+    std::memmove(fBuffer, fBuffer + sent, std::size_t(fFill - sent));
+    fFill -= sent;
+  }
+  const int sent = sendRawNow(data, count);
+  if (sent < 0) {
+    fSendFailed = true;
+    fConnected.store(false);
+  }
+  return sent;
 }
 
 void SocksDataSocket::flush() {
@@ -453,7 +517,7 @@ int SocksDataSocket::waitFor(int option, int& systemMs, std::optional<SteadyCloc
   struct Spend {
     SocksDataSocket& socket;
     SteadyClock::time_point began;
-    ~Spend() { socket.spendWait(began); }
+    ~Spend() { socket.noteWaited(began); }
   } spend{*this, began};
   for (;;) {
     if (!mayKeepWaiting(SteadyClock::now() - began)) {
@@ -484,8 +548,15 @@ int SocksDataSocket::waitFor(int option, int& systemMs, std::optional<SteadyCloc
 }
 
 int SocksDataSocket::sendRaw(const void* data, int count) {
-  return waitFor(SO_SNDTIMEO, fSystemSendMs, sendDeadline(),
-                 [&] { return int(::send(fSocket, data, std::size_t(count), MSG_NOSIGNAL)); });
+  for (;;) {
+    const int waiting = waitingForPeer(fSocket);
+    const int r = waitFor(SO_SNDTIMEO, fSystemSendMs, sendDeadline(),
+                          [&] { return int(::send(fSocket, data, std::size_t(count), MSG_NOSIGNAL)); });
+    // The system takes more of a send only once its peer has taken a good
+    // part of what it holds: a slow peer takes bytes all the while the
+    // send waits, and that is no stall.
+    if (r != -2 || waiting <= 0 || pastRequestEnd() || waitingForPeer(fSocket) >= waiting) return r;
+  }
 }
 
 int SocksDataSocket::sendRawNow(const void* data, int count) { return sendNow(fSocket, data, count); }

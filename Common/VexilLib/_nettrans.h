@@ -231,20 +231,29 @@ public:
   // next request): -2 when the deadline came first, which does not count as
   // the peer's time-out; else as read.
   int readBefore(void* buffer, int count, std::optional<SteadyClock::time_point> deadline);
-  // Inside a server's request: how long its sends and receives may wait
-  // for the peer in all, whatever else happens between them (none: each
-  // waits up to the time-out). Each wait spends what it waited; setting
-  // it starts the count of waitedInAll() again.
-  void setWaitBudget(std::optional<SteadyClock::duration> budget);
+  // Inside a server's request: a receive waits at most `stall` for a byte,
+  // a send at most `stall` with its peer taking none of what waits for it
+  // (a peer that keeps taking its reply, however slowly, is never cut off
+  // by it), and no wait goes on past `end` (none: no such end). Setting
+  // them starts the count of waitedInAll() again; clearRequestLimits()
+  // lets each wait take up to the time-out.
+  void setRequestLimits(SteadyClock::duration stall, std::optional<SteadyClock::time_point> end);
+  void clearRequestLimits();
+  bool pastRequestEnd() const;
   SteadyClock::duration waitedInAll() const { return fWaited; }
-  // While a budget is set, asked before each wait and whenever the wait
-  // wakes (the wake interval), with how long the sends and receives have
-  // waited in all so far: false gives the wait up, the call failing as on
-  // a broken connection. Set and cleared by the socket's owner thread.
+  // While request limits are set, asked before each wait and whenever the
+  // wait wakes (the wake interval), with how long the sends and receives
+  // have waited in all so far: false gives the wait up, the call failing
+  // as on a broken connection. Set and cleared by the socket's owner thread.
   using WaitCheck = std::function<bool(SteadyClock::duration waitedInAll)>;
   void setWaitCheck(WaitCheck check) { fWaitCheck = std::move(check); }
   // True once a send or receive gave up because the time-out ran out.
   bool timedOut() const { return fTimedOut.load(); }
+  // Takes what the peer can take now, never waiting for it: the count
+  // taken (sent, or left in the socket's own buffer to go with it), 0 when
+  // it takes nothing now, -1 when the stream is broken. Bytes taken go out
+  // before any written later. A socket that cannot tell takes nothing.
+  virtual int writeWithoutWaiting(const void* data, int count);
   SocketConnection* connection() const { return fConnection.get(); }
 
   // Traffic of a sensitive section (log-in, passwords) is never hex-dumped:
@@ -275,15 +284,17 @@ protected:
   // A receive that reached its deadline: the peer's time-out, unless it
   // was a read before a deadline of the caller's.
   void noteReceiveTimedOut();
-  // What a wait that began at `began` spends of the budget, and whether a
+  // Counts a wait that began at `began` into waitedInAll(), and whether a
   // wait that has taken `waited` so far may go on (the wait check).
-  void spendWait(SteadyClock::time_point began);
+  void noteWaited(SteadyClock::time_point began);
   bool mayKeepWaiting(SteadyClock::duration waited) const;
 
 private:
   DateTime::GTimeDuration fTimeout;
   DateTime::GTimeDuration fWakeInterval;
-  std::optional<SteadyClock::duration> fWaitBudget;
+  bool fInRequest = false;
+  SteadyClock::duration fStall{};
+  std::optional<SteadyClock::time_point> fRequestEnd;
   SteadyClock::duration fWaited{};
   WaitCheck fWaitCheck;
   std::optional<SteadyClock::time_point> fReadDeadline;
@@ -303,11 +314,17 @@ public:
   // Removes the flush timer; does not close the socket.
   ~SocksDataSocket() override;
 
+  // Writes gather in the buffer, which is sent whenever it is full; a large
+  // block's whole buffers' worth go out of the caller's memory at once.
   int write(const void* data, int count) override;
   void flush() override;
   int read(void* buffer, int count, bool peek = false) override;
   int available() override;
   bool isConnected() override { return fConnected.load(); }
+  // A stream socket's: the buffer first, then as much of the bytes as the
+  // system takes at once. A sequenced-packet socket takes nothing (its
+  // packets keep their bounds through the buffered write).
+  int writeWithoutWaiting(const void* data, int count) override;
   // Clears connected, flushes, shuts sending down and closes the socket.
   void close() override;
 
@@ -340,6 +357,10 @@ private:
   void flushFromTimer();
   // Under the buffer lock: one send of the buffer; false when it failed.
   bool sendBufferOnce();
+  // Under the buffer lock, with the buffer sent: the whole buffers' worth
+  // of a large block, sent straight from it (a stream socket's); false
+  // when a send failed.
+  bool sendWholeBuffersOf(const std::uint8_t*& next, int& left);
   // Sequenced-packet sockets deliver whole packets: one is kept here and
   // handed out over as many reads as the caller needs.
   int readPacket(void* buffer, int count, bool peek);

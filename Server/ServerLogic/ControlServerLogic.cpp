@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 #include "PeerText.h"
 #include "Server.h"
@@ -50,6 +52,28 @@ constexpr std::size_t kHistoryListLimit = 10000;
 // The services whose connections are data sessions.
 constexpr int kDataServices[] = {kHttpService, kTcpService, kNetBiosService};
 
+// The accounts other than administrators logged in on a control connection.
+class MemberControlLogIns {
+public:
+  static MemberControlLogIns& instance() {
+    static MemberControlLogIns logIns;
+    return logIns;
+  }
+  // False when the account has a control connection already.
+  bool add(const std::string& login) {
+    std::lock_guard<std::mutex> guard(fLock);
+    return fLogins.insert(login).second;
+  }
+  void remove(const std::string& login) {
+    std::lock_guard<std::mutex> guard(fLock);
+    fLogins.erase(login);
+  }
+
+private:
+  std::mutex fLock;
+  std::set<std::string> fLogins;
+};
+
 }  // namespace
 
 ControlServer::ControlServer(ServiceBase& owner, ServerSocketThread& thread, Server& server)
@@ -57,7 +81,10 @@ ControlServer::ControlServer(ServiceBase& owner, ServerSocketThread& thread, Ser
   joinOwnersList();
 }
 
-ControlServer::~ControlServer() { leaveOwnersList(); }
+ControlServer::~ControlServer() {
+  releaseMemberPlace();
+  leaveOwnersList();
+}
 
 void ControlServer::stop() { fThread.requestStop(); }
 
@@ -193,12 +220,43 @@ void ControlServer::processLogin() {
     if (!readText(user) || !readText(password)) return;
   }
   const ControlLogin login = checkLogIn(user, password);
+  if (login.role == ControlRole::User && !holdMemberPlace(login.loginName, logField(user))) {
+    writeU16(kStatusFailed);
+    return;
+  }
   fLoginName = shownText(login.loginName);
   fRole = login.role;
+  if (login.role == ControlRole::Administrator) releaseMemberPlace();
   if (login.role != ControlRole::Refused) fThread.noteLoggedIn();
+  fThread.noteAdministrator(login.role == ControlRole::Administrator);
   writeU16(login.role == ControlRole::Refused ? kStatusFailed : kStatusDone);
   if (login.role == ControlRole::Refused)
     SRV_LOG("Control log-in of %s from %s refused", logField(user).c_str(), fThread.peerAddress().c_str());
+}
+
+bool ControlServer::holdMemberPlace(const std::string& login, const std::string& shownUser) {
+  if (fMemberPlace == login) return true;
+  MemberControlLogIns& logIns = MemberControlLogIns::instance();
+  if (!logIns.add(login)) {
+    SRV_LOG("Control log-in of %s from %s refused: the account has a control connection already", shownUser.c_str(),
+            fThread.peerAddress().c_str());
+    return false;
+  }
+  if (!fServer.connections().holdsOrdinaryPlace(&fThread)) {
+    logIns.remove(login);
+    SRV_LOG("Control log-in of %s from %s refused: the places left of the cap are kept for an administrator",
+            shownUser.c_str(), fThread.peerAddress().c_str());
+    return false;
+  }
+  releaseMemberPlace();
+  fMemberPlace = login;
+  return true;
+}
+
+void ControlServer::releaseMemberPlace() {
+  if (fMemberPlace.empty()) return;
+  MemberControlLogIns::instance().remove(fMemberPlace);
+  fMemberPlace.clear();
 }
 
 void ControlServer::processPing() { writeU16(kStatusDone); }

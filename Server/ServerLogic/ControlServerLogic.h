@@ -44,6 +44,11 @@ private:
   // The account check of log-in and shut-down; the owner's secret stands
   // for the empty password. The given password is wiped.
   ControlLogin checkLogIn(const std::string& user, std::string& password);
+  // A log-in that is not an administrator's is bounded like a data
+  // session: one control connection per account, and none in the places
+  // kept for an administrator. False (logged) when refused.
+  bool holdMemberPlace(const std::string& login, const std::string& shownUser);
+  void releaseMemberPlace();
   void processLogin();
   void processPing();
   void processShutdown();
@@ -71,6 +76,8 @@ private:
   bool fBroken = false;  // a read failed: the connection ends
   std::string fLoginName;
   ControlRole fRole = ControlRole::Refused;
+  // The account whose one control connection this is (not an administrator).
+  std::string fMemberPlace;
 };
 
 // The control service's connection handler.

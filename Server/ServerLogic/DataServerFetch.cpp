@@ -39,6 +39,9 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   std::vector<std::uint32_t> groupIds;
   groupIds.reserve(n + 1);
   for (std::uint32_t i = 0; i < n; ++i) groupIds.push_back(readU32());
+  // A group listed again is the same group: its objects go once.
+  std::sort(groupIds.begin(), groupIds.end());
+  groupIds.erase(std::unique(groupIds.begin(), groupIds.end()), groupIds.end());
   SyncTimeStampSet skip;
   readSkipList(skip);
   if (lockFlag && !fLoggedIn) {

@@ -1,8 +1,9 @@
 #include "DataServerLogic.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,9 +70,25 @@ void ClientRequestHandler::Stream::read(void* data, std::uint32_t count) {
   if (count) ObjectSocketStream::read(out, count);
 }
 
+namespace {
+// A socket that took nothing is asked again once this much more waits: a
+// peer that takes nothing costs one call a piece, not one a field.
+constexpr std::size_t kHandOverPiece = 64u << 10;
+}  // namespace
+
+void ClientRequestHandler::Stream::keep(const void* data, std::uint32_t count) {
+  spool->append(data, count);
+  if (!handsOverEarly || spool->inMemory() < handOverAt) return;
+  Vexil::Net::DataSocket* peer = socket();
+  spool->handOverWithoutWaiting([peer](const void* bytes, std::size_t n) {
+    return peer->writeWithoutWaiting(bytes, int(std::min<std::size_t>(n, std::size_t(INT_MAX))));
+  });
+  handOverAt = spool->inMemory() + kHandOverPiece;
+}
+
 void ClientRequestHandler::Stream::write(const void* data, std::uint32_t count) {
   if (spool) {
-    spool->append(data, count);
+    keep(data, count);
     return;
   }
   // Nothing read from a commit whose write is not yet durable goes out
@@ -140,7 +157,13 @@ bool ClientRequestHandler::peerMayKeepWaiting(std::chrono::steady_clock::duratio
 
 ClientRequestHandler::SpooledReply::SpooledReply(ClientRequestHandler& handler) : fHandler(handler) {
   fHandler.fSpool.clear();
-  fHandler.fStream.spool = &fHandler.fSpool;
+  Stream& stream = fHandler.fStream;
+  stream.spool = &fHandler.fSpool;
+  // Everything the reply shows is read-locked by now: whether a commit it
+  // shows is still to be made durable is known, and then nothing goes out
+  // before the reply is sent (which waits for it).
+  stream.handsOverEarly = stream.socket() && fHandler.fStorage.durableSeen();
+  stream.handOverAt = kHandOverPiece;
 }
 
 ClientRequestHandler::SpooledReply::~SpooledReply() { fHandler.fStream.spool = nullptr; }
@@ -226,6 +249,9 @@ void ClientRequestHandler::run() {
       RequestBracket inRequest(fThread);
       processRequest(std::uint8_t(*code & 0xFF));
     }
+  } catch (const ReplySpool::NoRoom& full) {
+    SRV_LOG("Data connection %s ended: its peer takes a large reply more slowly than it is built, and %s",
+            description().c_str(), full.what());
   } catch (const ObjectSocketStream::Error& error) {
     VTRACE(1, "DSL: Socket exception=%s", error.what());
   } catch (const ConnectionEnd& end) {

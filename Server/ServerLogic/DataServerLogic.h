@@ -127,10 +127,15 @@ private:
     void write(const void* data, std::uint32_t count) override;
     // Bytes read ahead that the next reads give back first.
     void unread(const std::vector<std::uint8_t>& bytes);
-    // While set, what is written goes here, not to the peer.
+    // While set, what is written is kept there; with `handsOverEarly` (what
+    // the reply shows is durable) the peer gets of it what its socket takes
+    // without waiting, the rest once the reply is sent (SpooledReply).
     ReplySpool* spool = nullptr;
+    bool handsOverEarly = false;
+    std::size_t handOverAt = 0;
 
   private:
+    void keep(const void* data, std::uint32_t count);
     std::vector<std::uint8_t> fAhead;
     std::size_t fAheadPos = 0;
   };
@@ -150,7 +155,8 @@ private:
   void writeText(const std::string& text);
 
   // Writes go to the spool while it lives: a reply read under the
-  // request's locks, sent (sendSpooled) once they are let go.
+  // request's locks goes to the peer as far as its socket takes it at once,
+  // and the rest (sendSpooled) once they are let go.
   class SpooledReply {
   public:
     explicit SpooledReply(ClientRequestHandler& handler);

@@ -113,6 +113,39 @@ const char* ProjectWriteRules::timesheetDropped(std::uint32_t sheetId, TodoElem*
   return why;
 }
 
+std::set<std::uint16_t> ProjectWriteRules::kindsBooked(const WriteSession& session) const {
+  std::set<std::uint16_t> kinds;
+  Vexil::Odb::OdbStorage& storage = *session.storage;
+  const std::uint32_t own = session.account->getId();
+  AccountTodoList* list = session.account->todoList();
+  const std::uint32_t records = list ? storedIdOf(list->timesheetBlob()) : 0;
+  // Her records carried: a day kept there may change without its element.
+  const bool recordsCarried = list && (fReceived.count(list->getId()) || fReceived.count(records));
+  std::set<std::uint32_t> heads;
+  for (auto [id, isNew] : fReceived) {
+    auto* todo = liveObject<TodoElem>(storage, id);
+    TaskTimesheet* sheet = todo && storedIdOf(todo->account()) == own ? todo->timesheet() : nullptr;
+    if (!sheet) continue;
+    const TimesheetBefore after = sheetAsItIs(sheet);
+    TimesheetBefore before = after;
+    if (auto noted = fTimesheets.find(sheet->getId()); noted != fTimesheets.end())
+      before = noted->second;
+    else if (fReceived.count(sheet->getId()))
+      before = {};  // new in the put
+    forEachDayOf(after.start, after.days, [&](std::int32_t day, Day value) {
+      const bool changed = dayOf(before.start, before.days, day) != value;
+      if (value.first != 0 && changed) kinds.insert(value.first);
+      if (value.first == 0 && (changed || recordsCarried)) heads.insert(value.second);
+    });
+  }
+  if (!heads.empty())
+    if (const auto chains = readChains(liveObject<SyncBlob>(storage, records), heads))
+      for (const auto& [head, chain] : *chains)
+        for (const auto& [kind, value] : chain)
+          if (kind != 0) kinds.insert(kind);
+  return kinds;
+}
+
 TodoElem* ProjectWriteRules::ownTodoNaming(const WriteSession& session, TaskTimesheet* sheet) const {
   for (auto [id, isNew] : fReceived)
     if (auto* todo = dynamic_cast<TodoElem*>(session.storage->findObject(id)))

@@ -83,8 +83,8 @@ bool ProjectWriteRules::isOwnBookingKindMark(SyncObject* object) const {
   auto* kind = dynamic_cast<TimesheetValueDescr*>(object);
   auto before = kind ? fKinds.find(kind->getId()) : fKinds.end();
   auto group = kind ? fGroups.find(kind->getId()) : fGroups.end();
-  if (before == fKinds.end() || group == fGroups.end() || group->second != kind->groupId() || !fCarriesOwnTodo ||
-      before->second.flags & 1u)
+  if (before == fKinds.end() || group == fGroups.end() || group->second != kind->groupId() ||
+      !fBookedKinds.count(kind->code()) || before->second.flags & 1u)
     return false;
   KindBefore marked = before->second;
   marked.flags |= 1u;
@@ -122,6 +122,7 @@ void ProjectWriteRules::addUpChanges(const WriteSession& session) {
       fCarriesOwnTodo = true;
     }
   }
+  if (fCarriesOwnTodo) fBookedKinds = kindsBooked(session);
 }
 
 bool ProjectWriteRules::totalsAddUp(SyncObject* object) {

@@ -86,6 +86,7 @@ void ProjectWriteRules::beginPut() {
   fInList.clear();
   fOwnTodosByTask.clear();
   fCarriesOwnTodo = false;
+  fBookedKinds.clear();
   fPutProject = nullptr;
 }
 

@@ -200,9 +200,14 @@ private:
   // start moves that start back; nothing else of the task changes.
   bool isOwnBookingStart(Vexil::Sync::SyncObject* object);
   // A member's first booking of a value kind marks it used (so that it is
-  // no longer removed or retyped under her values); the put carries her own
-  // to-do, and nothing else of the kind changes.
+  // no longer removed or retyped under her values): the put writes values
+  // of that kind into her own to-do's timesheet or records, and nothing
+  // else of the kind changes.
   bool isOwnBookingKindMark(Vexil::Sync::SyncObject* object) const;
+  // The kinds of the values the put writes into the timesheets of her own
+  // to-dos it carries: each day it changes, and each day kept in her
+  // records when it carries them too.
+  std::set<std::uint16_t> kindsBooked(const WriteSession& session) const;
   static KindBefore kindAsItIs(const TimesheetValueDescr* kind);
   // The totals of a task's to-do list the sender does not write change by
   // exactly what the put changes below it: its sub-tasks' lists and the
@@ -261,6 +266,7 @@ private:
   std::map<std::uint32_t, Totals> fInList;     // task's to-do list -> what its to-dos changed
   std::map<std::uint32_t, std::vector<TodoElem*>> fOwnTodosByTask;
   bool fCarriesOwnTodo = false;
+  std::set<std::uint16_t> fBookedKinds;
   Project* fPutProject = nullptr;  // the project of the put's first change that is no log entry
 };
 

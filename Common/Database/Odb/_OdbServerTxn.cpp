@@ -555,6 +555,11 @@ void OdbStorageImp::awaitDurableSeen() {
   lockManager().durableUpTo(tas->fDurableNeed);
 }
 
+bool OdbStorageImp::durableSeen() {
+  OdbThreadAtStorage* tas = threadAtStorage();
+  return !fGroupCommit || !tas || fGroupCommit->isDurable(tas->fDurableNeed);
+}
+
 void OdbStorageImp::writeDurably() {
   // The caller holds the section: the write taken for it is taken after
   // its change.

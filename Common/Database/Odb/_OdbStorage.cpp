@@ -304,6 +304,8 @@ void OdbStorage::awaitDurableSeen() {
   if (fimp && fimp->isOpen()) fimp->awaitDurableSeen();
 }
 
+bool OdbStorage::durableSeen() { return !fimp || !fimp->isOpen() || fimp->durableSeen(); }
+
 void OdbStorage::writeDurably() {
   ODB_ENTRY();
   fimp->writeDurably();

@@ -171,6 +171,8 @@ public:
   // once its write is ordered, before it is durable). Throws when that
   // write failed: nothing of it may be told. Called outside the section.
   void awaitDurableSeen();
+  // Whether awaitDurableSeen would return at once; never waits.
+  bool durableSeen();
   // Returns once a shared write that carries everything now in memory is
   // durable, a value changed outside every transaction too (one that a
   // rollback never takes back). Throws when that write failed.

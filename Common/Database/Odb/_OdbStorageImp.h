@@ -271,6 +271,7 @@ public:
   // Waits until the changes this thread's locks have shown it are durable
   // (OdbThreadAtStorage::fDurableNeed); throws when their write failed.
   void awaitDurableSeen();
+  bool durableSeen();
   // A write of everything in memory, waited for until durable.
   void writeDurably();
   bool serverRollback(bool raiseEvents = true);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "../Process/ServerProcess.h"
 #include "DbAccounts.h"
@@ -18,6 +19,8 @@
 #include "ServerPeopleModel.h"
 #include "_OdbStorage.h"
 #include "_OdbStream.h"
+#include "_SyncBlob.h"
+#include "_SyncBlobStream.h"
 #include "_SyncObject.h"
 #include "_SyncServerMngr.h"
 
@@ -67,13 +70,15 @@ inline bool seedMaster(const std::string& dataDir,
 }
 
 // An account that may log in; its id. The protocol tests write objects
-// that belong to no project, which only an administrator may.
-inline std::uint32_t addAccount(TolmServer::MasterDatabase& database, const char* login, const char* password) {
+// that belong to no project, which only an administrator may; a member
+// (not `administrator`) is refused what is an administrator's.
+inline std::uint32_t addAccount(TolmServer::MasterDatabase& database, const char* login, const char* password,
+                                bool administrator = true) {
   auto* accounts = dynamic_cast<Accounts*>(database.root()->accounts());
   Account* account = Account::create(accounts, login);
   account->setPassword(password);
   account->setCanLogIn(Account::rsYes);
-  account->setSystemAdministrator(Account::rsYes);
+  account->setSystemAdministrator(administrator ? Account::rsYes : Account::rsNo);
   accounts->addAccount(account);
   return account->getId();
 }
@@ -100,6 +105,30 @@ inline void keepSeeded(Vexil::Odb::OdbStorage& storage, Vexil::Sync::SyncObject*
     storage.setNamedRoot(kSeededRoot, folder);
   }
   folder->append(object, false);
+}
+
+// A seeded document of `bytes`, each byte `byteAt(its offset)`, in a group
+// of its own; the images of both go into `images`, as a fetch sends them.
+struct SeededDocument {
+  std::uint32_t group = 0, blob = 0;
+};
+inline SeededDocument addDocument(Vexil::Odb::OdbStorage& storage, std::uint32_t bytes,
+                                  const std::function<std::uint8_t(std::uint32_t)>& byteAt,
+                                  std::map<std::uint32_t, Bytes>& images) {
+  auto* group = new (&storage) Vexil::Sync::SyncGroupId;
+  auto* blob = new (&storage) Vexil::Sync::SyncBlob(group->getId());
+  keepSeeded(storage, blob);
+  Vexil::Sync::SyncBlobStream content(blob);
+  content.seekData(0, 0);
+  std::vector<std::uint8_t> chunk(65536);
+  for (std::uint32_t at = 0; at < bytes; at += std::uint32_t(chunk.size())) {
+    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = byteAt(at + std::uint32_t(i));
+    content.writeExact(chunk.data(), unsigned(chunk.size()));
+  }
+  content.chsize(bytes);
+  images[group->getId()] = imageOf(group);
+  images[blob->getId()] = imageOf(blob);
+  return {group->getId(), blob->getId()};
 }
 
 // One data connection; `images` holds the seeded objects' images, which

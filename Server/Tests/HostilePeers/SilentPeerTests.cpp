@@ -50,19 +50,10 @@ Seeded seed(const std::string& dataDir) {
       s.notes[i] = note->getId();
       s.images[s.notes[i]] = imageOf(note);
     }
-    const std::uint32_t group = (new (&storage) Vexil::Sync::SyncGroupId)->getId();
-    s.blobGroup = group;
-    auto* blob = new (&storage) Vexil::Sync::SyncBlob(group);
-    keepSeeded(storage, blob);
-    Vexil::Sync::SyncBlobStream content(blob);
-    content.seekData(0, 0);
-    std::vector<std::uint8_t> chunk(65536);
-    for (std::uint32_t at = 0; at < kBigBlobBytes; at += std::uint32_t(chunk.size())) {
-      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = std::uint8_t((at + i) * 31 >> 8);
-      content.writeExact(chunk.data(), unsigned(chunk.size()));
-    }
-    content.chsize(kBigBlobBytes);
-    s.blob = blob->getId();
+    const SeededDocument blob =
+        addDocument(storage, kBigBlobBytes, [](std::uint32_t at) { return std::uint8_t(at * 31 >> 8); }, s.images);
+    s.blobGroup = blob.group;
+    s.blob = blob.blob;
   }));
   return s;
 }
@@ -253,6 +244,42 @@ TEST_F(SilentPeer, AReaderThatTakesNoReplyLeavesTheGroupsItFetchedToWriters) {
   EXPECT_EQ(head[8], 1);
   server.signal(SIGTERM);
   EXPECT_EQ(server.waitExit(kStopLimitMs + 2000), 0) << server.stderrText();
+}
+
+// A peer that keeps taking its reply is served however long the reply
+// takes: alice takes the whole blob's group at 256 KiB every 100 ms (over
+// 3 s) under a peer time limit of 500 ms, and gets every byte of it. The
+// limit counts a stall of the peer, not the reply's time.
+TEST_F(SilentPeer, ASteadySlowReaderGetsItsWholeReplyPastThePeerTimeLimit) {
+  constexpr int kPeerLimitMs = 500;
+  constexpr std::size_t kStep = 256u << 10;
+  folder.set("General", "Peer Time Limit", std::to_string(kPeerLimitMs));
+  ServerProcess server;
+  startWithAliceAndBob(server);
+  ASSERT_FALSE(HasFatalFailure());
+  Connection& wire = alice->wire();
+  wire.shrinkReceiveBuffer(65536);
+  wire.u16(128).u32(0).u8(0).u32(0).u32(0).u32(1).u32(s.blobGroup).u32(0).send();
+  // Its status and stamp, each object's marker, id and image, the end.
+  std::size_t expected = 2 + 8 + 1;
+  for (std::uint32_t id : {s.blobGroup, s.blob}) expected += 1 + 4 + s.images.at(id).size();
+  std::size_t got = 0;
+  const auto began = Clock::now();
+  for (auto due = began; got < expected; due += std::chrono::milliseconds(100)) {
+    // The slow link: each step's bytes no sooner than its time.
+    while (Clock::now() < due) ::poll(nullptr, 0, int(msLeft(due)) + 1);
+    const Bytes step = wire.read(std::min(kStep, expected - got), 15000);
+    got += step.size();
+    if (step.empty()) break;
+  }
+  EXPECT_EQ(got, expected) << log();
+  EXPECT_GT(Clock::now() - began, std::chrono::milliseconds(6 * kPeerLimitMs));
+  EXPECT_TRUE(logLines(log(), kTimedOutLine).empty()) << log();
+  // The reply ended where it should: the connection serves the next request.
+  wire.u16(0).send();
+  EXPECT_EQ(wire.readU32(), 133u);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(), 0) << server.stderrText();
 }
 
 // The peer time limit is far off: the stop itself ends the connection

@@ -171,10 +171,11 @@ TEST(ServerProcess, ConnectionCapClosesConnectionsBeyondIt) {
   ServerProcess server;
   ASSERT_TRUE(folder.start(server));
   ASSERT_TRUE(server.waitReady()) << server.stderrText();
+  // Logged in: a newer connection ends none of them to get in.
   auto first = std::make_unique<Connection>(folder.controlPort());
   Connection second(folder.controlPort());
-  ASSERT_EQ(ping(*first), 0);
-  ASSERT_EQ(ping(second), 0);
+  ASSERT_EQ(adminLogin(*first), 0);
+  ASSERT_EQ(adminLogin(second), 0);
   Connection third(folder.controlPort());
   EXPECT_TRUE(third.closedByPeer());
 

@@ -121,13 +121,15 @@ TEST_F(Handshake, AFirstConnectionGetsACertificateALaterOneOnlyLogsIn) {
   EXPECT_EQ(std::vector<std::uint16_t>(codes.begin() + 3, codes.end()), (std::vector<std::uint16_t>{0, 151}));
 }
 
-TEST_F(Handshake, ARejectedPasswordTriedAgainResendsTheVersionOnTheSameSocket) {
+// The user may answer the question after the server's time to log in: the
+// retry goes on a connection of its own, starting with the version.
+TEST_F(Handshake, ARejectedPasswordTriedAgainGoesOnANewConnection) {
   behaviour.loginStatuses = {5, 0};
   host.retryPasswords = {"second"};
   connect("first");
   EXPECT_TRUE(logic.isConnected());
   EXPECT_EQ(server.codes(), (std::vector<std::uint16_t>{0, 153, 151, 0, 151}));
-  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(server.connections(), 2);
   EXPECT_EQ(passwords, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(host.passwordAsks, 1);
 }

@@ -106,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
 // removed or retyped. A member's first booking of it marks it used, so that
 // her values keep their meaning, and is admitted, waiting for approval. A
 // put of hers that changes anything else of a kind, marks one used without
-// booking it, or takes the mark away is refused and changes nothing. Her
-// booking from a copy made before another's booking marked it is admitted.
+// booking it (also beside a booking of another kind), or takes the mark
+// away is refused and changes nothing. Her booking from a copy made before
+// another's booking marked it is admitted.
 TEST_F(ApprovedDay, AMembersFirstBookingOfAKindMarksItUsedAndNothingElse) {
   const std::string meals = must(*admin, "add-kind Meals", "kind");
   EXPECT_EQ(admin->ask("kind " + meals), "OK kind=Meals:0:0:0:1");
@@ -127,12 +128,18 @@ TEST_F(ApprovedDay, AMembersFirstBookingOfAKindMarksItUsedAndNothingElse) {
   for (const std::string& line :
        {"edit-kind " + snacks + " name Lunch" + booking, "edit-kind " + snacks + " type 1" + booking,
         "edit-kind " + snacks + " decimals 2" + booking, "edit-kind " + snacks + " total 0" + booking,
-        "edit-kind " + snacks + " used 1", "edit-kind " + meals + " used 0" + booking}) {
+        "edit-kind " + snacks + " used 1", "edit-kind " + snacks + " used 1" + booking + " 1",
+        "edit-kind " + meals + " used 0" + booking}) {
     refused("mem", line, "TimesheetValueDescr: only an administrator");
     EXPECT_EQ(admin->ask("kind " + snacks), "OK kind=Snacks:0:0:0:1") << line;
     EXPECT_EQ(admin->ask("kind " + meals), "OK kind=Meals:0:0:1:1") << line;
   }
   EXPECT_EQ(bookings(), before);
+  // Her first booking of a kind on a day that holds another kind's value:
+  // the day's values go to her records, and the kind is marked all the same.
+  must(as("mem"), "book " + memTodo + " 2026-12-14 30 1");
+  must(as("mem"), "book " + memTodo + " 2026-12-14 15 " + snacks);
+  EXPECT_EQ(admin->ask("kind " + snacks), "OK kind=Snacks:0:0:1:1");
   victimsStillWork();
 }
 

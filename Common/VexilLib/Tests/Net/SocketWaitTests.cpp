@@ -2,13 +2,18 @@
 // itself, its time-out there set only when it changes; waits longer than
 // the wake interval wake to look at their own limit and go on; a read
 // before a deadline of the caller's (a server between two requests) ends
-// at that deadline without counting as the peer's time-out.
+// at that deadline without counting as the peer's time-out. A write that
+// never waits takes what the peer's side holds room for, and the bytes of
+// later writes follow it in order.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "NetTestSupport.h"
 #include "_nettrans.h"
@@ -99,4 +104,35 @@ TEST(SocketWait, AWaitLongerThanTheWakeIntervalLastsItsWholeLimit) {
   EXPECT_EQ(pair.data().read(buf, 4), -2);
   EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(120));
   EXPECT_TRUE(pair.data().timedOut());
+}
+
+// A peer that reads nothing: the writes that never wait take until its
+// side is full, then nothing; a buffered write and a large block written
+// after them come after them once the peer reads.
+TEST(SocketWait, AWriteThatNeverWaitsTakesWhatThePeerHoldsRoomForInOrder) {
+  WaitingPair pair;
+  const int small = 65536;
+  ::setsockopt(pair.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ::setsockopt(pair.data().connection()->handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::vector<std::uint8_t> pattern(1u << 20);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = std::uint8_t(i * 7 >> 3);
+  std::size_t taken = 0;
+  for (int n = 1; n > 0 && taken < pattern.size(); taken += std::size_t(n > 0 ? n : 0))
+    n = pair.data().writeWithoutWaiting(pattern.data() + taken, int(std::min<std::size_t>(65536, pattern.size() - taken)));
+  ASSERT_GT(taken, 0u);
+  ASSERT_LT(taken, pattern.size()) << "the peer's side held it all";
+  EXPECT_EQ(pair.data().writeWithoutWaiting(pattern.data() + taken, 1), 0);
+
+  const std::uint8_t few[3] = {1, 2, 3};
+  std::thread writer([&] {
+    pair.data().write(few, 3);
+    pair.data().write(pattern.data(), int(pattern.size()));
+    pair.data().flush();
+  });
+  const Bytes got = readBytes(pair.peer, taken + 3 + pattern.size(), 20000);
+  writer.join();
+  ASSERT_EQ(got.size(), taken + 3 + pattern.size());
+  EXPECT_TRUE(std::equal(pattern.begin(), pattern.begin() + std::ptrdiff_t(taken), got.begin()));
+  EXPECT_EQ(Bytes(got.begin() + std::ptrdiff_t(taken), got.begin() + std::ptrdiff_t(taken) + 3), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), got.begin() + std::ptrdiff_t(taken) + 3));
 }

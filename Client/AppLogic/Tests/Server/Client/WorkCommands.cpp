@@ -24,10 +24,11 @@
 //                              kinds), nothing else
 //   clear-day <timesheet> <yyyy-mm-dd>, add-planned <task's to-do list>
 //                              <minutes>: a day cleared, a total raised
-//   edit-kind <code> <field> <value> [<todo> <yyyy-mm-dd> <minutes>]
+//   edit-kind <code> <field> <value> [<todo> <yyyy-mm-dd> <minutes> [<kind>]]
 //                              one field of the kind (name, type, decimals,
 //                              used, total) written, with a booking of the
-//                              kind in the same put when one is given
+//                              kind (or of the other kind given) in the
+//                              same put when one is given
 #include "SessionCommands.h"
 
 #include <stdexcept>
@@ -209,15 +210,18 @@ void addWorkCommands(CommandTable& table) {
   });
   table.add("edit-kind", [](SessionState& s, const Words& w) -> std::string {
     // edit-kind <code> <name|type|decimals|used|total> <value> [<todo>
-    // <yyyy-mm-dd> <minutes>]: one field of the kind written, in the same
-    // put as a booking of that kind before it (as book stores it) when one
-    // is given.
-    if (w.size() != 7) arguments(w, 3);
+    // <yyyy-mm-dd> <minutes> [<booked kind>]]: one field of the kind
+    // written, in the same put as a booking of that kind (or of the booked
+    // kind) before it (as book stores it) when one is given.
+    if (w.size() != 7 && w.size() != 8) arguments(w, 3);
     auto* common = DatabaseRoot::commonOf(s.storage.get());
-    TimesheetValueDescr* kind =
-        common ? common->timesheetValueDescrs()->findById(std::uint16_t(std::stoi(w[1]))) : nullptr;
-    auto* todo = w.size() == 7 ? dynamic_cast<TodoElem*>(s.object(w[4])) : nullptr;
-    if (!kind || (w.size() == 7 && !todo)) throw std::runtime_error("no such kind or to-do");
+    const auto kindOf = [common](const std::string& code) {
+      return common ? common->timesheetValueDescrs()->findById(std::uint16_t(std::stoi(code))) : nullptr;
+    };
+    TimesheetValueDescr* kind = kindOf(w[1]);
+    TimesheetValueDescr* booked = w.size() == 8 ? kindOf(w[7]) : kind;
+    auto* todo = w.size() >= 7 ? dynamic_cast<TodoElem*>(s.object(w[4])) : nullptr;
+    if (!kind || !booked || (w.size() >= 7 && !todo)) throw std::runtime_error("no such kind or to-do");
     inBlock([&] {
       if (todo) {
         AppLogic::TimesheetAccessManager* manager = AppLogic::TimesheetAccessManager::get(todo->account());
@@ -225,7 +229,7 @@ void addWorkCommands(CommandTable& table) {
           AppLogic::TimesheetAccessManager* m;
           ~Release() { AppLogic::TimesheetAccessManager::release(m); }
         } release{manager};
-        manager->setValue(todo, dateOf(w[5]), kind->code(),
+        manager->setValue(todo, dateOf(w[5]), booked->code(),
                           Vexil::Containers::PolyVar(Vexil::DateTime::GTimeDuration::minutes(std::stoi(w[6]))));
       }
       const std::string& field = w[2];
