@@ -124,7 +124,8 @@ std::string ProfileFolders::setProfileFolderAside(std::string_view login) const 
   const std::string name = folderNameOf(login);
   const std::string from = fDataFolder + "/" + kProfiles + "/" + name;
   struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  // A file where the folder belongs goes aside the same way.
+  if (::lstat(from.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) return {};
   // Outside profiles/: no login's folder name can meet it there.
   const std::string aside = fDataFolder + "/" + kSetAside;
   try {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -61,6 +62,7 @@
 #include "FatalEnding.h"
 #include "GuardedCall.h"
 #include "IconsEditor.h"
+#include "FolderAccess.h"
 #include "InstanceLock.h"
 #include "LoginForm.h"
 #include "LoginLogic.h"
@@ -248,7 +250,21 @@ int runClient(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   InstanceLock lock;
-  if (!lock.acquire(data)) {
+  if (!lock.acquire(data) && lock.openError()) {
+    // Not another instance: the folder or its lock file is out of this
+    // account's reach.
+    Ui::startUiAutomation();
+    const std::string file = data + "/" + InstanceLock::kFileName;
+    const PathProblem problem = firstPathProblem({{data, PathKind::Folder}, {file, PathKind::File}});
+    const std::string text = "TOLM:client cannot use its data folder: " +
+                             (problem ? problem.text
+                                      : file + " cannot be opened: " + std::strerror(lock.openError()) + ".") +
+                             "\n\nThe program ends now.";
+    std::fprintf(stderr, "tolmclnt: %s\n", text.c_str());
+    Ui::prompts().message(text, Ui::MessageKind::Error, Ui::mbOK);
+    return 1;
+  }
+  if (!lock.held()) {
     const std::string text = "TOLM:client is already running in the directory " + data;
     std::fprintf(stderr, "%s\n", text.c_str());
     if (!unattendedPlatform()) QMessageBox::information(nullptr, QString(), QString::fromStdString(text));
