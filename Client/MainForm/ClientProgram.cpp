@@ -476,6 +476,12 @@ int runClient(int argc, char** argv) {
       useSharedServer(*mdi, *shared);
     else if (started)
       storePrivateDataPort(*mdi, server.ports().data);
+    else if (!server.folderProblem().empty())
+      // The folder of the data folder it needs: said, not left to a
+      // connection that fails later.
+      Ui::prompts().message("The program's own server cannot start, so the program cannot connect to it: " +
+                                server.folderProblem(),
+                            Ui::MessageKind::Error, Ui::mbOK);
     VTRACE(1, "WM: Creating forms...");
     VTRACE(1, "WM: Loading string resources...");
     const std::string language = languageFilePath(data);
