@@ -22,7 +22,7 @@ public:
 
   // Creates profiles/ and the user's folder, each mode 0700, when missing.
   // Throws Vexil::Exceptions::VexilLibException "Cannot create directory "
-  // plus the path.
+  // plus the path and the system's reason.
   void createProfileFolder(std::string_view login) const;
   // Deletes the user's folder with everything in it. Symbolic links are
   // removed as links, never followed; the folder itself must be a real

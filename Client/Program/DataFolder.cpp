@@ -37,7 +37,8 @@ bool makeFolder(const std::string& path) {
 }
 
 void makeOwnFolder(const std::string& path) {
-  if (const PathProblem problem = pathProblem(path, PathKind::Folder)) {
+  // Read and entered: a folder nothing new is made in serves as it is.
+  if (const PathProblem problem = pathProblem(path, PathKind::FolderRead)) {
     if (problem.kind == PathProblem::Kind::WrongKind)
       throw DataFolderError(problem.text + " Move that file elsewhere, then start the program again.");
     throw DataFolderError(problem.text);

@@ -25,8 +25,7 @@ std::string dataFolderFromEnvironment();
 bool makeFolder(const std::string& path);
 
 // The same for a folder the program keeps its own files in: one that this
-// account cannot make, or cannot read, write and enter, throws
-// DataFolderError.
+// account cannot make, or cannot read and enter, throws DataFolderError.
 void makeOwnFolder(const std::string& path);
 
 }  // namespace ClientProgram

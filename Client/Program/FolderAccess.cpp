@@ -28,9 +28,25 @@ std::string modeText(mode_t mode) {
   return text;
 }
 
+// What the kind needs of the path: the words and the mode bits.
+struct Use {
+  const char* words;
+  const char* verbs;
+  const char* mode;
+  int access;
+};
+
+Use useOf(PathKind kind) {
+  switch (kind) {
+    case PathKind::File: return {"read and written", "read and write", "u+rw", R_OK | W_OK};
+    case PathKind::Folder: return {"read, written and entered", "read, write and enter", "u+rwx", R_OK | W_OK | X_OK};
+    case PathKind::FolderRead: return {"read and entered", "read and enter", "u+rx", R_OK | X_OK};
+  }
+  return {"used", "use", "u+rw", R_OK};
+}
+
 PathProblem accessProblem(const std::string& path, PathKind kind, const struct stat& st, int error) {
-  const bool folder = kind == PathKind::Folder;
-  const std::string what = folder ? "read, written and entered" : "read and written";
+  const Use use = useOf(kind);
   if (error == EROFS)
     return {PathProblem::Kind::Access,
             path + " cannot be written: " + std::strerror(error) +
@@ -38,15 +54,14 @@ PathProblem accessProblem(const std::string& path, PathKind kind, const struct s
                 "written, then start the program again."};
   const std::string me = accountName(::geteuid());
   const std::string owner = accountName(st.st_uid);
-  std::string text = path + " cannot be " + what + " by this account (" + me + "): " + std::strerror(error) +
+  std::string text = path + " cannot be " + use.words + " by this account (" + me + "): " + std::strerror(error) +
                      ". It belongs to " + owner + " and has mode " + modeText(st.st_mode) + ".";
-  const std::string mode = folder ? "u+rwx" : "u+rw";
   if (st.st_uid != ::geteuid())
     text += " A start of the program under another account leaves its files so: give it back to this account "
             "(as root: chown " + me + " \"" + path + "\") or start the program as " + owner + ".";
   else
-    text += " Let this account " + std::string(folder ? "read, write and enter" : "read and write") +
-            " it (chmod " + mode + " \"" + path + "\"), then start the program again.";
+    text += std::string(" Let this account ") + use.verbs + " it (chmod " + use.mode + " \"" + path +
+            "\"), then start the program again.";
   return {PathProblem::Kind::Access, text};
 }
 
@@ -55,13 +70,12 @@ PathProblem accessProblem(const std::string& path, PathKind kind, const struct s
 PathProblem pathProblem(const std::string& path, PathKind kind) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
-  const bool folder = kind == PathKind::Folder;
+  const bool folder = kind != PathKind::File;
   if (folder && !S_ISDIR(st.st_mode))
     return {PathProblem::Kind::WrongKind, path + " is a file, and a folder belongs there."};
   if (!folder && S_ISDIR(st.st_mode))
     return {PathProblem::Kind::WrongKind, path + " is a folder, and a file belongs there."};
-  const int wanted = R_OK | W_OK | (folder ? X_OK : 0);
-  if (::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) == 0) return {};
+  if (::faccessat(AT_FDCWD, path.c_str(), useOf(kind).access, AT_EACCESS) == 0) return {};
   const int error = errno;
   if (error != EACCES && error != EPERM && error != EROFS) return {};
   return accessProblem(path, kind, st, error);

@@ -11,12 +11,16 @@
 
 namespace ClientProgram {
 
-enum class PathKind { File, Folder };
+enum class PathKind {
+  File,        // read and written
+  Folder,      // read, written and entered
+  FolderRead,  // read and entered: what is in it is used, nothing new made there
+};
 
 struct PathProblem {
   enum class Kind {
     None,
-    Access,     // this account may not read and write it (a folder: also enter it)
+    Access,     // this account may not use it as its kind says
     WrongKind,  // a file where a folder belongs, or a folder where a file belongs
   };
   Kind kind = Kind::None;

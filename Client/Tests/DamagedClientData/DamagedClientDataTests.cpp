@@ -64,17 +64,22 @@ std::map<std::string, std::string> filesOf(const std::string& folder, const std:
   return files;
 }
 
+// The data folder after its first start (Admin's profile made), the lines
+// of the start's settings database traced.
+void startOnce(const ClientHome& home) {
+  ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "DamagedOptions=1\n");
+  const UiScriptTest::Finished first = home.run(kFirstRun);
+  ASSERT_TRUE(first.exitCode) << first.err;
+  ASSERT_EQ(*first.exitCode, 0) << first.err;
+}
+
 class DamagedClientData : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedClientData, IsNamedAndSetAsideAndTheProgramWorksOn) {
   const Damage& damage = GetParam();
   ClientHome home;
-  ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "DamagedOptions=1\n");
-  {
-    const UiScriptTest::Finished first = home.run(kFirstRun);
-    ASSERT_TRUE(first.exitCode) << first.err;
-    ASSERT_EQ(*first.exitCode, 0) << first.err;
-  }
+  startOnce(home);
+  ASSERT_FALSE(HasFatalFailure());
   const bool options = damage.where == Where::Options;
   const std::string folder = options ? home.root() : home.path("profiles/Admin");
   const std::string file = folder + "/" + damage.file;
@@ -185,12 +190,8 @@ class UnusableClientData : public ::testing::TestWithParam<Unusable> {};
 TEST_P(UnusableClientData, IsNamedWithTheReasonAndWhatToDo) {
   const Unusable& u = GetParam();
   ClientHome home;
-  ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "DamagedOptions=1\n");
-  {
-    const UiScriptTest::Finished first = home.run(kFirstRun);
-    ASSERT_TRUE(first.exitCode) << first.err;
-    ASSERT_EQ(*first.exitCode, 0) << first.err;
-  }
+  startOnce(home);
+  ASSERT_FALSE(HasFatalFailure());
   const std::string path = home.path(u.path);
   switch (u.how) {
     case Spoilt::Unreadable:
@@ -243,18 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Spoilt, UnusableClientData, ::testing::ValuesIn(kUnusab
 TEST(DamagedClientDataOtherMember, IsNamedSetAsideAndTheProfileMadeAnew) {
   ClientHome home;
   ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "LoginLogic=1\n");
-  const UiScriptTest::Finished first = home.run(
-      "wait-for MainForm 60\n"
-      "action UserAccountsAction\n"
-      "wait-for UserAccountsForm 30\n"
-      "click UserAccountsForm.AddUser\n"
-      "expect NewUserAddForm\n"
-      "set NewUserAddForm.NameEdit carol\n"
-      "set NewUserAddForm.PaswordEdit c-secret\n"
-      "set NewUserAddForm.AgainEdit c-secret\n"
-      "click NewUserAddForm.OkBtn\n"
-      "expect UserAccountsForm\n"
-      "close MainForm\n");
+  const UiScriptTest::Finished first =
+      home.run("wait-for MainForm 60\n" + addUserLines("carol", "c-secret") + "close MainForm\n");
   ASSERT_TRUE(first.exitCode) << first.err;
   ASSERT_EQ(*first.exitCode, 0) << first.err << home.log();
   const UiScriptTest::Finished carol = home.run(

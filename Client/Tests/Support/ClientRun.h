@@ -213,4 +213,18 @@ inline StoredOptions readOptions(const std::string& home) {
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Script lines from the main window: a new user added in the users
+// window, which stays open.
+inline std::string addUserLines(const std::string& login, const std::string& password) {
+  return "action UserAccountsAction\n"
+         "wait-for UserAccountsForm 30\n"
+         "click UserAccountsForm.AddUser\n"
+         "expect NewUserAddForm\n"
+         "set NewUserAddForm.NameEdit " + login + "\n"
+         "set NewUserAddForm.PaswordEdit " + password + "\n"
+         "set NewUserAddForm.AgainEdit " + password + "\n"
+         "click NewUserAddForm.OkBtn\n"
+         "expect UserAccountsForm\n";
+}
+
 }  // namespace ClientTest
