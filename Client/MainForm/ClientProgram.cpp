@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -411,6 +412,12 @@ int runClient(int argc, char** argv) {
     static ClientPageSetupDialogs pageSetupDialogs;
     PageSetupDialogs::install(&pageSetupDialogs);
     createBugAgentForms();
+#ifdef TOLM_TEST_HOOKS
+    // Every failure of the start that outside input can cause is told in
+    // words: a test reaches the terminate notice through this one.
+    if (std::getenv("TOLM_TEST_FAIL_START"))
+      throw Vexil::Exceptions::ExceptionBase("The start failed as the test asked.");
+#endif
 
     std::unique_ptr<MdiApp> mdi = openMdiAppOfferingAside(
         data, {[](const std::string& offer) {
