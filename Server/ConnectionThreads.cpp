@@ -75,6 +75,14 @@ void ServerSocketThread::requestStop(bool letOpenTransactionEnd) {
   // A request in progress still reads its fields: it ends by itself.
   // Closing here could hand the descriptor to another connection while the
   // reader still uses it; shutting reading down wakes it safely.
+  if (letOpenTransactionEnd && fLoggedIn.load()) return;
+  if (!fInRequest && !fClosed && fFd >= 0 && !peerOwesTransactionEnd()) ::shutdown(fFd, SHUT_RD);
+}
+
+void ServerSocketThread::endIfQuiet() {
+  std::lock_guard<std::mutex> guard(fSocketLock);
+  // One inside a request is woken when the request ends.
+  fEndWhenQuiet = true;
   if (!fInRequest && !fClosed && fFd >= 0 && !peerOwesTransactionEnd()) ::shutdown(fFd, SHUT_RD);
 }
 
@@ -147,6 +155,7 @@ void ServerSocketThread::endRequest() {
   {
     std::lock_guard<std::mutex> guard(fSocketLock);
     fInRequest = false;
+    if (fEndWhenQuiet && !fClosed && fFd >= 0 && !peerOwesTransactionEnd()) ::shutdown(fFd, SHUT_RD);
   }
   if (!fSocket || fPeerTimeLimit.count() <= 0) return;
   // The reply goes out now, while the limit holds; a socket whose reply
@@ -285,6 +294,12 @@ void ConnectionThreads::requestStopAll(const ServerSocketThread* except, bool le
   std::lock_guard<std::mutex> guard(fLock);
   for (Entry& entry : fEntries)
     if (!entry.finished && entry.connection.get() != except) entry.connection->requestStop(letOpenTransactionsEnd);
+}
+
+void ConnectionThreads::endQuietAll(const ServerSocketThread* except) {
+  std::lock_guard<std::mutex> guard(fLock);
+  for (Entry& entry : fEntries)
+    if (!entry.finished && entry.connection.get() != except) entry.connection->endIfQuiet();
 }
 
 std::size_t ConnectionThreads::cutOffAll(const ServerSocketThread* except) {

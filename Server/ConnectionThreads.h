@@ -78,7 +78,12 @@ public:
   // that can no longer write), a connection whose peer owes the end of an
   // open transaction keeps reading: that request still comes in, and its
   // answer says why nothing is saved (the stop's time limit still holds).
+  // So does a logged-in connection between requests, until endIfQuiet: its
+  // peer may be between two transactions of one piece of work.
   void requestStop(bool letOpenTransactionEnd = false);
+  // At such a stop, once the peers had a moment to send their next
+  // request: wakes the read of a connection whose peer owes nothing.
+  void endIfQuiet();
   // From the handler's thread, inside each request's bracket: whether its
   // peer now owes the end of an open transaction.
   void setTransactionOpen(bool open) { fTransactionOpen.store(open); }
@@ -137,6 +142,7 @@ private:
   bool fClosing = false;
   bool fClosed = false;
   bool fInRequest = false;
+  bool fEndWhenQuiet = false;  // endIfQuiet came
   // The rest of a request code did not come within the peer time limit.
   bool fCodeTimedOut = false;
   // When the first byte of the latest request code came.
@@ -176,6 +182,8 @@ public:
 
   // Asks every connection but `except` to stop (see requestStop).
   void requestStopAll(const ServerSocketThread* except = nullptr, bool letOpenTransactionsEnd = false);
+  // endIfQuiet for every connection but `except`.
+  void endQuietAll(const ServerSocketThread* except = nullptr);
   // Cuts off every connection but `except` that has not ended (each one
   // logged); how many were cut.
   std::size_t cutOffAll(const ServerSocketThread* except = nullptr);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ServerLog.h"
+#include "TestSizeSettings.h"
 #include "_OdbStorage.h"
 #include "_SyncServerMngr.h"
 
@@ -26,6 +27,10 @@ constexpr std::uint32_t kMasterLockBudget = 20;
 // The control connection that asked for the shut-down ends once it has sent
 // its reply.
 constexpr auto kControlThreadJoinTimeout = std::chrono::milliseconds(30000);
+// At a stop for a failed write, how long a logged-in peer between requests
+// may take to send its next one (the next step of its work) and hear why
+// nothing is saved.
+constexpr auto kNextRequestGrace = std::chrono::milliseconds(2000);
 
 struct ServiceDefinition {
   const char* name;
@@ -124,6 +129,8 @@ void Server::init(const ConnectionHandlers& handlers) {
   fStorage = std::make_unique<OdbStorage>(Vexil::String::String(storagePath.c_str()), kMasterStorageSize, false,
                                           kMasterLockBudget);
   fStorage->setErrorHandler(&gStorageErrorLogger);
+  if (const std::optional<std::uint32_t> limit = testSizeSetting("TOLM_TEST_DATABASE_LIMIT"))
+    fStorage->setSizeLimit(*limit);
   // The synchronisation manager sees the open: it finds or creates the
   // stamp counter and checks (and repairs) every group chain.
   Vexil::Sync::SyncServerManager::instance().init(fStorage.get());
@@ -301,6 +308,13 @@ bool Server::shutdown() {
     const auto leftUntil = [this](std::chrono::milliseconds at) {
       return std::max(at - sinceStopBegan(), std::chrono::milliseconds(0));
     };
+    // A member between two transactions of one piece of work sends the
+    // next one at once: it is heard and told why nothing is saved, in
+    // place of finding its connection gone. Then the quiet ones end.
+    if (storageFailed()) {
+      fConnections->joinAll(std::min(kNextRequestGrace, leftUntil(fStopTimeLimit * 2 / 3)), controlThread);
+      fConnections->endQuietAll(controlThread);
+    }
     inTime = fConnections->joinAll(leftUntil(fStopTimeLimit * 2 / 3), controlThread);
     if (!inTime) {
       fConnections->cutOffAll(controlThread);

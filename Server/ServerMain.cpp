@@ -18,6 +18,7 @@
 #include "Platform/_namedlock.h"
 #include "Server.h"
 #include "ServerLog.h"
+#include "TestSizeSettings.h"
 #include "ServerLogic/ControlServerLogic.h"
 #include "ServerLogic/DataServerLogic.h"
 #include "ServerLogic/MasterDataDirectory.h"
@@ -153,6 +154,8 @@ int runServer(const Arguments& arguments, int signalFd) {
     setup.loopbackOwner = running ? &running->loopbackOwner() : nullptr;
     setup.reachable = running ? &running->reachableObjects() : nullptr;
     if (running) setup.idleLockLimit = running->idleLockLimit();
+    if (const std::optional<std::uint32_t> headroom = testSizeSetting("TOLM_TEST_PUT_HEADROOM"))
+      setup.putHeadroom = *headroom;
     setup.storageCannotWrite = [](const std::string& why) {
       if (Server* server = Server::instance()) server->storageRefusesCommits(why);
     };

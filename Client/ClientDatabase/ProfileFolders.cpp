@@ -44,9 +44,10 @@ std::uint64_t stableHash(std::string_view text) {
 // Makes one folder 0700; an existing folder is fine.
 void makeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return;
+  const int error = errno;
   struct stat st {};
-  if (errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-  throw Vexil::Exceptions::VexilLibException("Cannot create directory " + path);
+  if (error == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  throw Vexil::Exceptions::VexilLibException("Cannot create directory " + path + ": " + std::strerror(error));
 }
 
 // Removes everything inside the open folder, links as links. False when
@@ -124,7 +125,8 @@ std::string ProfileFolders::setProfileFolderAside(std::string_view login) const 
   const std::string name = folderNameOf(login);
   const std::string from = fDataFolder + "/" + kProfiles + "/" + name;
   struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  // A file where the folder belongs goes aside the same way.
+  if (::lstat(from.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) return {};
   // Outside profiles/: no login's folder name can meet it there.
   const std::string aside = fDataFolder + "/" + kSetAside;
   try {

@@ -22,7 +22,7 @@ public:
 
   // Creates profiles/ and the user's folder, each mode 0700, when missing.
   // Throws Vexil::Exceptions::VexilLibException "Cannot create directory "
-  // plus the path.
+  // plus the path and the system's reason.
   void createProfileFolder(std::string_view login) const;
   // Deletes the user's folder with everything in it. Symbolic links are
   // removed as links, never followed; the folder itself must be a real
@@ -31,8 +31,9 @@ public:
   bool removeProfileFolder(std::string_view login) const;
   // Moves the user's folder, whole, to <data>/profiles set aside/ under its
   // folder name (with ".2", ".3", ... when taken): nothing is deleted, and a
-  // new profile of the login starts empty. The new path; empty when the
-  // folder was not there or could not be moved.
+  // new profile of the login starts empty. A file in the folder's place goes
+  // the same way. The new path; empty when the folder was not there or
+  // could not be moved.
   std::string setProfileFolderAside(std::string_view login) const;
 
   // The folder name of a login: bytes other than '/', '\', '%', NUL and

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -61,6 +63,7 @@
 #include "FatalEnding.h"
 #include "GuardedCall.h"
 #include "IconsEditor.h"
+#include "FolderAccess.h"
 #include "InstanceLock.h"
 #include "LoginForm.h"
 #include "LoginLogic.h"
@@ -248,7 +251,21 @@ int runClient(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   InstanceLock lock;
-  if (!lock.acquire(data)) {
+  if (!lock.acquire(data) && lock.openError()) {
+    // Not another instance: the folder or its lock file is out of this
+    // account's reach.
+    Ui::startUiAutomation();
+    const std::string file = data + "/" + InstanceLock::kFileName;
+    const PathProblem problem = firstPathProblem({{data, PathKind::Folder}, {file, PathKind::File}});
+    const std::string text = "TOLM:client cannot use its data folder: " +
+                             (problem ? problem.text
+                                      : file + " cannot be opened: " + std::strerror(lock.openError()) + ".") +
+                             "\n\nThe program ends now.";
+    std::fprintf(stderr, "tolmclnt: %s\n", text.c_str());
+    Ui::prompts().message(text, Ui::MessageKind::Error, Ui::mbOK);
+    return 1;
+  }
+  if (!lock.held()) {
     const std::string text = "TOLM:client is already running in the directory " + data;
     std::fprintf(stderr, "%s\n", text.c_str());
     if (!unattendedPlatform()) QMessageBox::information(nullptr, QString(), QString::fromStdString(text));
@@ -395,6 +412,12 @@ int runClient(int argc, char** argv) {
     static ClientPageSetupDialogs pageSetupDialogs;
     PageSetupDialogs::install(&pageSetupDialogs);
     createBugAgentForms();
+#ifdef TOLM_TEST_HOOKS
+    // Every failure of the start that outside input can cause is told in
+    // words: a test reaches the terminate notice through this one.
+    if (std::getenv("TOLM_TEST_FAIL_START"))
+      throw Vexil::Exceptions::ExceptionBase("The start failed as the test asked.");
+#endif
 
     std::unique_ptr<MdiApp> mdi = openMdiAppOfferingAside(
         data, {[](const std::string& offer) {
@@ -460,6 +483,12 @@ int runClient(int argc, char** argv) {
       useSharedServer(*mdi, *shared);
     else if (started)
       storePrivateDataPort(*mdi, server.ports().data);
+    else if (!server.folderProblem().empty())
+      // The folder of the data folder it needs: said, not left to a
+      // connection that fails later.
+      Ui::prompts().message("The program's own server cannot start, so the program cannot connect to it: " +
+                                server.folderProblem(),
+                            Ui::MessageKind::Error, Ui::mbOK);
     VTRACE(1, "WM: Creating forms...");
     VTRACE(1, "WM: Loading string resources...");
     const std::string language = languageFilePath(data);

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "DataFolder.h"
+#include "FolderAccess.h"
 #include "MdiApp.h"
 #include "_OdbException.h"
 #include "_OdbStorageDamagedError.h"
@@ -56,14 +58,46 @@ std::string setOptionDatabaseAside(const std::string& dataFolder) {
   return to;
 }
 
+namespace {
+
+// The option database's files and folders, as its storage keeps them in the
+// data folder.
+std::vector<std::pair<std::string, PathKind>> optionDatabasePaths(const std::string& dataFolder) {
+  const std::string base = dataFolder + "/" + MdiApp::kOptionDatabaseName;
+  return {{dataFolder, PathKind::Folder},       {dataFolder + "/LOGS", PathKind::Folder},
+          {base + ".odb", PathKind::File},      {base + ".gim", PathKind::File},
+          {base + ".lim", PathKind::File},      {dataFolder + "/LOGS/CURRENT.LOG", PathKind::File}};
+}
+
+constexpr const char* kSettingsFailed = "The program's settings cannot be opened: ";
+
+// Why the program cannot start, told; no application object.
+std::unique_ptr<MdiApp> endTold(const OptionStartPrompts& prompts, const std::string& what, const std::string& why) {
+  VTRACE(1, "Start: %s%s", what.c_str(), why.c_str());
+  prompts.tell(what + why + "\n\nThe program ends now.");
+  return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<MdiApp> openMdiAppOfferingAside(const std::string& dataFolder, const OptionStartPrompts& prompts) {
   std::string why;
   try {
     return std::make_unique<MdiApp>(dataFolder);
+  } catch (const DataFolderError& unusable) {
+    return endTold(prompts, "The users' profiles cannot be kept: ", unusable.what());
   } catch (const Vexil::Odb::OdbLogRefusedError& refused) {
     why = refused.what();
   } catch (const Vexil::Odb::OdbStorageDamagedError& damaged) {
     why = damaged.what();
+  } catch (const Vexil::Exceptions::ExceptionBase& failed) {
+    // A file or folder of the wrong kind goes aside with the rest; files
+    // this account may not use, or a disk that fails, stay a problem
+    // whatever is set aside: what to do is said instead.
+    const PathProblem problem = firstPathProblem(optionDatabasePaths(dataFolder));
+    if (problem.kind != PathProblem::Kind::WrongKind)
+      return endTold(prompts, kSettingsFailed, problem ? problem.text : failed.what());
+    why = problem.text;
   }
   VTRACE(1, "Start: the settings database cannot be opened: %s", why.c_str());
   const std::string offer = why +
@@ -74,11 +108,17 @@ std::unique_ptr<MdiApp> openMdiAppOfferingAside(const std::string& dataFolder, c
     VTRACE(1, "Start: the damaged settings stay as they are; the program ends.");
     return nullptr;
   }
-  if (setOptionDatabaseAside(dataFolder).empty()) {
+  const std::string where = setOptionDatabaseAside(dataFolder);
+  if (where.empty()) {
     prompts.tell("The program's settings could not be set aside; nothing was changed. The program ends now.");
     return nullptr;
   }
-  return std::make_unique<MdiApp>(dataFolder);
+  try {
+    return std::make_unique<MdiApp>(dataFolder);
+  } catch (const Vexil::Exceptions::ExceptionBase& again) {
+    return endTold(prompts, kSettingsFailed,
+                   std::string(again.what()) + " (the old settings are kept in " + where + ")");
+  }
 }
 
 }  // namespace ClientProgram

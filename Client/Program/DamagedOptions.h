@@ -1,8 +1,11 @@
 // The option database the open refuses (damaged, its page log refused, its
-// data file lost beside its other files): the start says which file and
-// what is wrong, and offers to set the database aside, kept whole under
-// another name, so that the program starts with new settings as on its
-// first start. The profiles stay where they are.
+// data file lost beside its other files, a file of it replaced by a folder
+// or the other way round): the start says which file and what is wrong,
+// and offers to set the database aside, kept whole under another name, so
+// that the program starts with new settings as on its first start. The
+// profiles stay where they are. Any other failure to open it (files this
+// account may not use, a disk that fails) is told with the file, the
+// system's reason and what to do, and the program ends.
 #pragma once
 
 #include <functional>
@@ -22,8 +25,8 @@ struct OptionStartPrompts {
 
 // The application object on the data folder's option database, after the
 // offer when the open refused the database as damaged. Null when the user
-// declined it or the files could not be set aside (told): the program
-// cannot go on without its settings.
+// declined it, the files could not be set aside, or the open failed
+// otherwise (told): the program cannot go on without its settings.
 std::unique_ptr<MdiApp> openMdiAppOfferingAside(const std::string& dataFolder, const OptionStartPrompts& prompts);
 
 // Moves the option database's files (its data file and id maps, and the

@@ -2,6 +2,7 @@
 
 #include "AppHost.h"
 #include "MdiApp.h"
+#include "ProfileFolders.h"
 
 namespace ClientProgram {
 
@@ -25,6 +26,18 @@ bool offerToSetDamagedProfileAside(MdiApp& app, const std::string& user, const s
   app.log("Login: the profile of \"%s\" was set aside as %s; a new one is made from the server.", user.c_str(),
           where.c_str());
   return true;
+}
+
+PathProblem profileFolderProblem(const ProfileFolders& folders, const std::string& user) {
+  std::string folder = folders.profileFolderOf(user);
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  const std::string data = folders.databasePathOf(user);
+  return firstPathProblem({{folder, PathKind::Folder},
+                           {folder + "/LOGS", PathKind::Folder},
+                           {data + ".odb", PathKind::File},
+                           {data + ".gim", PathKind::File},
+                           {data + ".lim", PathKind::File},
+                           {folder + "/LOGS/CURRENT.LOG", PathKind::File}});
 }
 
 }  // namespace ClientProgram

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "FolderAccess.h"
 
 namespace ClientProgram {
 
@@ -31,6 +34,18 @@ bool makeFolder(const std::string& path) {
   if (slash != std::string::npos && slash > 0 && !makeFolder(path.substr(0, slash))) return false;
   if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   return false;
+}
+
+void makeOwnFolder(const std::string& path) {
+  // Read and entered: a folder nothing new is made in serves as it is.
+  if (const PathProblem problem = pathProblem(path, PathKind::FolderRead)) {
+    if (problem.kind == PathProblem::Kind::WrongKind)
+      throw DataFolderError(problem.text + " Move that file elsewhere, then start the program again.");
+    throw DataFolderError(problem.text);
+  }
+  if (makeFolder(path)) return;
+  const int error = errno;
+  throw DataFolderError("The folder " + path + " cannot be made: " + std::strerror(error) + ".");
 }
 
 }  // namespace ClientProgram

@@ -13,8 +13,10 @@ public:
   InstanceLock& operator=(const InstanceLock&) = delete;
   ~InstanceLock();
 
-  // False when another process holds the folder (or the file cannot be opened).
+  // False when another process holds the folder, or when the file cannot
+  // be opened (openError() then gives the system's error).
   bool acquire(const std::string& dataFolder);
+  int openError() const { return fOpenError; }
   void release();
   bool held() const { return fFd >= 0; }
 
@@ -22,6 +24,7 @@ public:
 
 private:
   int fFd = -1;
+  int fOpenError = 0;
 };
 
 }  // namespace ClientProgram

@@ -2,6 +2,7 @@
 
 #include "AppHost.h"
 #include "AppOptions.h"
+#include "ClientDatabaseRoot.h"
 #include "ConnectionIdentity.h"
 #include "DamagedProfile.h"
 #include "DbAccounts.h"
@@ -77,6 +78,23 @@ LoginOutcome connectNewProfile(MdiApp& app, const std::string& user, const std::
     if (account && account->canLogIn()) return LoginOutcome::Ok;
     return refuse(app, user);
   });
+}
+
+// Why the open profile is not the member's: its stored account names
+// nothing in it, or another member (another profile's files, or another
+// data folder's, put in its place). Empty when it is the member's.
+std::string notTheMembersProfile(MdiApp& app, const std::string& user) {
+  auto* stored = dynamic_cast<Account*>(app.dataStorage()->findObject(app.profile()->accountId()));
+  auto* common = app.clientRoot() ? app.clientRoot()->common() : nullptr;
+  auto* accounts = common ? dynamic_cast<Accounts*>(common->accounts()) : nullptr;
+  if (stored && accounts && accounts->findAccountByLogin(user.c_str()) == stored) return {};
+  const std::string whose = "The profile of \"" + user + "\" in " + app.folders().profileFolderOf(user) +
+                           " is not this member's: ";
+  if (stored)
+    return whose + "it holds the data of \"" + stored->userId().c_str() +
+           "\" (its files were taken from another member's profile).";
+  return whose +
+         "it does not hold the account its settings name (its files come from another data folder, or are damaged).";
 }
 
 // A profile filled before: decided here, without the server. The password
@@ -158,9 +176,24 @@ LoginOutcome logIn(MdiApp& app, const std::string& user, const std::string& pass
     } catch (const Vexil::Odb::OdbStorageDamagedError& damaged) {
       if (!offerToSetDamagedProfileAside(app, user, damaged.what())) return LoginOutcome::Declined;
       return connectNewProfileTold(app, user, password);
+    } catch (const Vexil::Exceptions::ExceptionBase&) {
+      // Something of the wrong kind in the profile's place goes aside with
+      // it; files this account may not use are told with what to do.
+      const PathProblem problem = profileFolderProblem(app.folders(), user);
+      if (problem.kind == PathProblem::Kind::Access) throw Vexil::Exceptions::UserException(problem.text);
+      if (problem.kind != PathProblem::Kind::WrongKind) throw;
+      if (!offerToSetDamagedProfileAside(app, user, problem.text)) return LoginOutcome::Declined;
+      return connectNewProfileTold(app, user, password);
     }
-    if (app.profileFilled())
+    if (app.profileFilled()) {
+      if (const std::string whose = notTheMembersProfile(app, user); !whose.empty()) {
+        app.logout();
+        app.closeProfile();
+        if (!offerToSetDamagedProfileAside(app, user, whose)) return LoginOutcome::Declined;
+        return connectNewProfileTold(app, user, password);
+      }
       return withProfileClosedOnFailure(app, [&] { return logInLocally(app, user, password); });
+    }
     app.closeProfile();
   }
   if (box(26, AppLogic::BoxKind::Information, AppLogic::btYes | AppLogic::btNo) != AppLogic::Answer::Yes)

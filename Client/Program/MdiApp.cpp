@@ -51,8 +51,7 @@ void MdiApp::log(const char* format, ...) const {
 
 MdiApp::MdiApp(std::string dataFolder) : fDataFolder(std::move(dataFolder)), fFolders(fDataFolder) {
   log("MdiApp::MdiApp()");
-  if (!ClientProgram::makeFolder(fFolders.profilesFolder().substr(0, fFolders.profilesFolder().size() - 1)))
-    throw Vexil::Exceptions::ExceptionBase("Cannot create directory " + fFolders.profilesFolder());
+  ClientProgram::makeOwnFolder(fFolders.profilesFolder().substr(0, fFolders.profilesFolder().size() - 1));
   openOptionStorage();
   fConnectionIdentity = std::make_unique<AppLogic::NetworkOptionsIdentity>(fOptions->networkOptions());
   gInstance = this;

@@ -34,7 +34,8 @@ public:
 
   // Opens (or creates) the option database in the data folder and the
   // profiles folder; throws Vexil::Exceptions::ExceptionBase when it cannot
-  // (the storage's damage and log refusal errors when it is damaged).
+  // (ClientProgram::DataFolderError for the profiles folder, the storage's
+  // damage and log refusal errors when the database is damaged).
   explicit MdiApp(std::string dataFolder);
   ~MdiApp() override;
   MdiApp(const MdiApp&) = delete;

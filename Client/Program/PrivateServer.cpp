@@ -13,6 +13,7 @@
 
 #include "ControlStop.h"
 #include "DataFolder.h"
+#include "FolderAccess.h"
 #include "OwnerSecret.h"
 #include "ServerIni.h"
 #include "ServerRunFile.h"
@@ -65,8 +66,12 @@ void PrivateServer::stopLeftOver() {
 
 bool PrivateServer::start() {
   // The folder holds the owner secret: the owner's alone, whatever it was.
+  fFolderProblem.clear();
   if (!makeFolder(fSettings.folder) || ::chmod(fSettings.folder.c_str(), 0700) != 0) {
-    log("Private server: cannot create " + fSettings.folder + ": " + std::strerror(errno));
+    const int error = errno;
+    const PathProblem problem = pathProblem(fSettings.folder, PathKind::Folder);
+    fFolderProblem = problem ? problem.text : fSettings.folder + " cannot be made: " + std::strerror(error) + ".";
+    log("Private server: cannot use its folder: " + fFolderProblem);
     return false;
   }
   stopLeftOver();

@@ -54,6 +54,9 @@ public:
 
   // The secret written for this start (empty before it).
   const std::string& ownerSecret() const { return fOwnerSecret; }
+  // Why its folder could not be made or used (the last start): the path,
+  // the system's reason and what to do; empty when it could.
+  const std::string& folderProblem() const { return fFolderProblem; }
 
   // The protocol and signal sequence for any server process, as stop() runs
   // it, with the secret that server was started with. Returns how it ended:
@@ -78,6 +81,7 @@ private:
   ServerChild fChild;
   // The server's line saying its data service could not listen (last start).
   std::string fListenFailure;
+  std::string fFolderProblem;
 };
 
 }  // namespace ClientProgram

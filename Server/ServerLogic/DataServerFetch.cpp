@@ -49,6 +49,12 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     endConnection("a web session may not lock");
   }
   if (lockFlag && refuseGivenUp()) return;
+  // A fetch at the stop for a failed write is the next step of work that
+  // can no longer be saved: it hears why.
+  if (fThread.stopRequested() && storageCannotSave()) {
+    answerCannotSave("fetch");
+    return;
+  }
 
   Vexil::Sync::SyncSessionContext* context = groups().sessionContext();
   VEXIL_ASSERT(context, "context");

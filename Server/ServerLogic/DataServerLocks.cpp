@@ -86,6 +86,11 @@ void ClientRequestHandler::processLockWriteObject() {
   SyncTimeStampSet skip;
   readSkipList(skip);
   if (refuseGivenUp()) return;
+  // Nothing the lock is for could be saved.
+  if (storageCannotSave()) {
+    answerCannotSave("lock");
+    return;
+  }
   const bool heldBefore = fStorage.getLockState(id) == 1;
   try {
     CheckReadLocks looks(fStorage);
@@ -151,6 +156,10 @@ void ClientRequestHandler::processLockWriteGroup() {
   SyncTimeStampSet skip;
   readSkipList(skip);
   if (refuseGivenUp()) return;
+  if (storageCannotSave()) {
+    answerCannotSave("lock");
+    return;
+  }
   try {
     // A group deleted with what it held (a removed project's) is answered
     // as 132 answers a deleted object; the connection goes on.

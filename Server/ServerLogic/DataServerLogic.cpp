@@ -58,6 +58,7 @@ private:
 // ------------------------------------------------------------- stream
 
 void ClientRequestHandler::Stream::read(void* data, std::uint32_t count) {
+  const std::uint32_t wanted = count;
   auto* out = static_cast<std::uint8_t*>(data);
   while (count && fAheadPos < fAhead.size()) {
     *out++ = fAhead[fAheadPos++];
@@ -68,6 +69,8 @@ void ClientRequestHandler::Stream::read(void* data, std::uint32_t count) {
     fAheadPos = 0;
   }
   if (count) ObjectSocketStream::read(out, count);
+  if (tape) tape->insert(tape->end(), static_cast<const std::uint8_t*>(data),
+                         static_cast<const std::uint8_t*>(data) + wanted);
 }
 
 namespace {
@@ -80,8 +83,10 @@ void ClientRequestHandler::Stream::keep(const void* data, std::uint32_t count) {
   spool->append(data, count);
   if (!handsOverEarly || spool->inMemory() < handOverAt) return;
   Vexil::Net::DataSocket* peer = socket();
-  spool->handOverWithoutWaiting([peer](const void* bytes, std::size_t n) {
-    return peer->writeWithoutWaiting(bytes, int(std::min<std::size_t>(n, std::size_t(INT_MAX))));
+  spool->handOverWithoutWaiting([this, peer](const void* bytes, std::size_t n) {
+    const int taken = peer->writeWithoutWaiting(bytes, int(std::min<std::size_t>(n, std::size_t(INT_MAX))));
+    if (taken > 0) sent += std::uint64_t(taken);
+    return taken;
   });
   handOverAt = spool->inMemory() + kHandOverPiece;
 }
@@ -93,8 +98,9 @@ void ClientRequestHandler::Stream::write(const void* data, std::uint32_t count) 
   }
   // Nothing read from a commit whose write is not yet durable goes out
   // before it is.
-  if (destinationStorage) destinationStorage->awaitDurableSeen();
+  if (destinationStorage && !tellsNothingRead) destinationStorage->awaitDurableSeen();
   ObjectSocketStream::write(data, count);
+  sent += count;
 }
 
 void ClientRequestHandler::Stream::unread(const std::vector<std::uint8_t>& bytes) {
@@ -118,6 +124,7 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fCertificateQuota(setup.certificateQuota ? *setup.certificateQuota : CertificateQuota::shared()),
       fIdleLockLimit(setup.idleLockLimit),
       fSpool(setup.spoolFolder),
+      fScratchFolder(setup.spoolFolder),
       fPutHeadroom(setup.putHeadroom),
       fStorageCannotWrite(setup.storageCannotWrite),
       fStoppingForStorageFailure(setup.stoppingForStorageFailure),
@@ -215,8 +222,9 @@ bool ClientRequestHandler::openSession(HistoryElement& session) const {
 // Never waits and never cuts a request off: a request in progress finishes
 // and sends its reply, and the loop then ends without reading another; a
 // handler waiting for its next request ends at once, unless the server
-// stops for a failed write and its peer owes the end of a transaction:
-// that request is read and answered with why nothing is saved.
+// stops for a failed write and its peer owes the end of a transaction, or
+// is logged in and sends its next request within the stop's grace: that
+// request is read and answered with why nothing is saved.
 void ClientRequestHandler::stop() {
   fThread.requestStop(fStoppingForStorageFailure && fStoppingForStorageFailure());
 }
@@ -228,7 +236,7 @@ void ClientRequestHandler::run() {
   fThread.keepSystemTimeouts(fIdleLockLimit);
   const auto started = std::chrono::steady_clock::now();
   try {
-    while (!fThread.stopRequested() || fThread.peerOwesTransactionEnd()) {
+    while (!fThread.stopRequested() || fThread.peerOwesTransactionEnd() || hearsWorkAtStorageStop()) {
       const std::optional<std::uint16_t> code = awaitRequest();
       if (!code) {
         VTRACE(1, "DSL: the peer ended the connection");
@@ -236,10 +244,12 @@ void ClientRequestHandler::run() {
       }
       if (!fThread.beginRequest()) {
         const std::uint8_t request = std::uint8_t(*code & 0xFF);
-        // The stop of a storage that can no longer write: the put, commit
-        // or rollback that ends the open transaction is answered (saying
-        // why nothing is saved), and nothing after it.
-        if (fThread.peerOwesTransactionEnd() && (request == 129 || request == 130 || request == 131)) {
+        // The stop of a storage that can no longer write: the request that
+        // ends the open transaction, or the next step of a logged-in
+        // member's work, is answered (saying why nothing is saved), and
+        // nothing after it.
+        const bool heard = fThread.peerOwesTransactionEnd() || hearsWorkAtStorageStop();
+        if (heard && (requestOfWork(request) || request == 131)) {
           processRequest(request);
         } else {
           VTRACE(1, "DSL: Request %d came after the stop: not started", int(request));
@@ -466,6 +476,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
   // (131) up to the first request of its run again.
   if (code != 131) fKeepTicket = false;
   fLockedMore = false;
+  fStream.sent = 0;
   fStream.incomingIdMap.clear();
   fGroupRefusedBefore = std::exchange(fGroupRefused, 0);
   static_cast<Vexil::Odb::OdbObjectInStream&>(fStream).referencedIds.clear();
@@ -551,9 +562,32 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     SRV_LOG("Data connection %s ended in request %d: %s (object %X)", description().c_str(), int(code), error.what(),
             lockError ? unsigned(lockError->objectId()) : 0u);
     fStorage.rollbackAll();
-    // A write that failed stops the server, whichever request met it.
-    if (storageCannotSave()) stopForStorageFailure();
+    if (storageCannotSave()) {
+      // A write that failed stops the server, whichever request met it (a
+      // change it was shown that never became durable, say). A request of
+      // a transaction whose answer has not begun hears why nothing is saved.
+      if (const char* name = requestOfWork(code); name && fStream.sent == 0) {
+        answerCannotSave(name);
+        return;
+      }
+      stopForStorageFailure();
+    }
     throw;
+  }
+}
+
+bool ClientRequestHandler::hearsWorkAtStorageStop() const {
+  return fLoggedIn && fStoppingForStorageFailure && fStoppingForStorageFailure();
+}
+
+const char* ClientRequestHandler::requestOfWork(std::uint8_t code) {
+  switch (code) {
+    case 128: return "fetch";
+    case 129: return "put";
+    case 130: return "commit";
+    case 132:
+    case 133: return "lock";
+    default: return nullptr;
   }
 }
 
@@ -712,8 +746,17 @@ void ClientRequestHandler::answerCannotSave(const char* request) {
     // restart recovers it. The client hears why all the same.
     undoFailed = error.what();
   }
-  writeU16(kCannotSave);
-  writeText(reason);
+  {
+    // The answer tells nothing read: it waits for no write to be durable
+    // (one that failed never is).
+    struct TellingNothingRead {
+      Stream& stream;
+      ~TellingNothingRead() { stream.tellsNothingRead = false; }
+    } telling{fStream};
+    fStream.tellsNothingRead = true;
+    writeU16(kCannotSave);
+    writeText(reason);
+  }
   stopForStorageFailure();
   if (!undoFailed.empty()) endConnection(("its transaction could not be rolled back: " + undoFailed).c_str());
 }

@@ -127,12 +127,19 @@ private:
     void write(const void* data, std::uint32_t count) override;
     // Bytes read ahead that the next reads give back first.
     void unread(const std::vector<std::uint8_t>& bytes);
+    // While set, every byte read is kept here too.
+    std::vector<std::uint8_t>* tape = nullptr;
     // While set, what is written is kept there; with `handsOverEarly` (what
     // the reply shows is durable) the peer gets of it what its socket takes
     // without waiting, the rest once the reply is sent (SpooledReply).
     ReplySpool* spool = nullptr;
     bool handsOverEarly = false;
     std::size_t handOverAt = 0;
+    // While set, writes wait for no durable write: they tell nothing read.
+    bool tellsNothingRead = false;
+    // Bytes of the current request's reply that went to the peer (handed
+    // over early included): once any did, no other answer may follow.
+    std::uint64_t sent = 0;
 
   private:
     void keep(const void* data, std::uint32_t count);
@@ -250,6 +257,13 @@ private:
   std::string cannotSaveReason() const;
   // Has the server stop for the failed write (once; logged).
   void stopForStorageFailure();
+  // The name of a request of a transaction's work that a failed write
+  // answers with 0xFFFB (fetch, put, commit, lock); null for the others.
+  static const char* requestOfWork(std::uint8_t code);
+  // At the stop for a failed write, a member's next request may be the
+  // next step of the work under way: it is still read (the stop bounds the
+  // wait) and answered.
+  bool hearsWorkAtStorageStop() const;
   // In place of a put's or commit's status: the transaction is given up,
   // 0xFFFB with the reason answers, the connection goes on until the stop
   // ends it, and the server stops.
@@ -264,13 +278,26 @@ private:
   void giveUpForLockConflict(const Vexil::Odb::OdbLockError& conflict);
   // The same for another session's change met on the way.
   void giveUpAsBusy(const char* why, std::uint32_t objectId);
-  // A lock conflict met while a put's images came in.
+  // A lock conflict met while a put's images came in, or the database
+  // that had no room for them.
   struct PutConflict {
     bool doomed = false;
     std::string what;
     std::uint32_t objectId = 0;
+    std::string noRoom;  // the storage's words
   };
   void receiveObjects(std::vector<std::uint32_t>& ids, PutConflict& conflict);
+  // An image's class name and the id it was sent with; the bytes that
+  // carried them are given back to the stream for the image's read.
+  struct ImageHead {
+    std::string className;
+    std::uint32_t sentId = 0;
+  };
+  ImageHead peekImageHead();
+  // A put that found no room while its images came: what it stored goes
+  // with the transaction, and the rest of its images (`count`, the first
+  // one from the bytes kept of it) is read to its end and dropped.
+  void dropImages(std::size_t count, const std::vector<std::uint8_t>& begun);
   void processCommit();
   void processRollback();
   void processLockWriteObject();
@@ -336,6 +363,8 @@ private:
   std::uint32_t fQuotaAccount = 0;
   const std::chrono::milliseconds fIdleLockLimit;
   ReplySpool fSpool;
+  // Where the images of a put the database has no room for are read.
+  const std::string fScratchFolder;
   bool fStalledOut = false;  // ended for holding others up inside a request
   const std::uint32_t fPutHeadroom;
   const std::function<void(const std::string&)> fStorageCannotWrite;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CheckReadLocks.h"
 #include "PeerText.h"
+#include "ScratchStorage.h"
 #include "ServerLog.h"
 #include "_OdbIdManager.h"
 #include "_OdbLock.h"
@@ -159,6 +161,12 @@ void ClientRequestHandler::processPutObjects() {
     answerCannotSave("put");
     return;
   }
+  // The database had no room for them: refused in its words, as a put that
+  // might not fit is refused before its images come.
+  if (!conflict.noRoom.empty()) {
+    refuseForRoom(conflict.noRoom.c_str());
+    return;
+  }
   if (conflict.doomed) {
     giveUpAsBusy(conflict.what.c_str(), conflict.objectId);
     return;
@@ -215,17 +223,14 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids, PutCo
       check();
     } catch (const Vexil::Odb::OdbLockError& error) {
       if (error.kind() == Vexil::Odb::OdbLockError::kNotInTransaction) throw;
-      conflict = {true, error.what(), error.objectId()};
+      conflict = {true, error.what(), error.objectId(), {}};
     }
   };
-  for (std::uint32_t& slot : ids) {
+  for (std::size_t index = 0; index < ids.size(); ++index) {
+    std::uint32_t& slot = ids[index];
     // Class name and id are looked at before the image is read, so that a
     // refused object overwrites nothing.
-    const std::uint32_t nameLength = readU32();
-    if (nameLength > kMaxClassName) endConnection("class name above its limit");
-    std::string className(nameLength, '\0');
-    if (nameLength) fStream.read(className.data(), nameLength);
-    const std::uint32_t sentId = readU32();
+    const auto [className, sentId] = peekImageHead();
     std::uint32_t id = sentId;
     std::uint32_t mapped = 0;
     if (fStream.incomingIdMap.find(sentId, mapped)) id = mapped;
@@ -254,13 +259,25 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids, PutCo
       fPolicy->noteBefore(stored);
     });
     const std::uint32_t storedGroupRecord = groups().storedObjectGroupId(id);
-    std::vector<std::uint8_t> ahead(4 + nameLength + 4);
-    for (int i = 0; i < 4; ++i) ahead[std::size_t(i)] = std::uint8_t(nameLength >> (8 * i));
-    std::memcpy(ahead.data() + 4, className.data(), nameLength);
-    for (int i = 0; i < 4; ++i) ahead[4 + nameLength + std::size_t(i)] = std::uint8_t(sentId >> (8 * i));
-    fStream.unread(ahead);
     bool isNew = false;
-    OdbObject* object = fStream.readObject(isNew, true);
+    OdbObject* object = nullptr;
+    // The bytes of the image are kept while it is read: a storage that has
+    // no room for it needs them to read it again, to its end.
+    std::vector<std::uint8_t> begun;
+    fStream.tape = &begun;
+    try {
+      object = fStream.readObject(isNew, true);
+    } catch (const Vexil::Odb::OdbStorageFullError& full) {
+      fStream.tape = nullptr;
+      conflict.noRoom = full.what();
+      SRV_LOG("Put from %s has no room in the database: %s", description().c_str(), full.what());
+      dropImages(ids.size() - index, begun);
+      return;
+    } catch (...) {
+      fStream.tape = nullptr;
+      throw;
+    }
+    fStream.tape = nullptr;
     auto* received = dynamic_cast<SyncObject*>(object);
     VEXIL_ASSERT(received, "dynamic_cast<SyncObject*>(object)");
     VTRACE(2, "Received object %08X groupId=%08X", unsigned(received->getId()), unsigned(received->groupId()));
@@ -279,6 +296,46 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids, PutCo
     }
     if (!conflict.doomed) fRemovals.received(received);
     slot = received->getId();
+  }
+}
+
+ClientRequestHandler::ImageHead ClientRequestHandler::peekImageHead() {
+  ImageHead head;
+  const std::uint32_t nameLength = readU32();
+  if (nameLength > kMaxClassName) endConnection("class name above its limit");
+  head.className.assign(nameLength, '\0');
+  if (nameLength) fStream.read(head.className.data(), nameLength);
+  head.sentId = readU32();
+  std::vector<std::uint8_t> bytes(4 + nameLength + 4);
+  for (int i = 0; i < 4; ++i) bytes[std::size_t(i)] = std::uint8_t(nameLength >> (8 * i));
+  std::memcpy(bytes.data() + 4, head.className.data(), nameLength);
+  for (int i = 0; i < 4; ++i) bytes[4 + nameLength + std::size_t(i)] = std::uint8_t(head.sentId >> (8 * i));
+  fStream.unread(bytes);
+  return head;
+}
+
+void ClientRequestHandler::dropImages(std::size_t count, const std::vector<std::uint8_t>& begun) {
+  // Nothing of the put stays, and the room it took is free again.
+  fStorage.rollbackAll();
+  fStream.unread(begun);
+  // The images go into a storage of their own, which goes with them: one
+  // image alone may be larger than the room the database has.
+  const ScratchStorage scratch(fScratchFolder);
+  struct Destination {
+    Stream& stream;
+    Vexil::Odb::OdbStorage* kept;
+    ~Destination() {
+      stream.destinationStorage = kept;
+      stream.incomingIdMap.clear();
+    }
+  } destination{fStream, std::exchange(fStream.destinationStorage, &scratch.storage())};
+  // Each image makes a new object there, whatever it was sent for.
+  constexpr std::uint32_t kNewObjectId = 1;  // an id a client gives its new objects
+  for (std::size_t i = 0; i < count; ++i) {
+    const ImageHead head = peekImageHead();
+    fStream.incomingIdMap.insertOrAssign(head.sentId, kNewObjectId);
+    bool isNew = false;
+    fStream.readObject(isNew, true);
   }
 }
 

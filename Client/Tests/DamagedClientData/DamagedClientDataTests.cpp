@@ -4,10 +4,12 @@
 // it is lost) and the program works on with a new one; the next start too.
 // A lost data file beside its other files is damage, never a first start or
 // a profile that is not there.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "ClientRun.h"
@@ -62,17 +64,22 @@ std::map<std::string, std::string> filesOf(const std::string& folder, const std:
   return files;
 }
 
+// The data folder after its first start (Admin's profile made), the lines
+// of the start's settings database traced.
+void startOnce(const ClientHome& home) {
+  ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "DamagedOptions=1\n");
+  const UiScriptTest::Finished first = home.run(kFirstRun);
+  ASSERT_TRUE(first.exitCode) << first.err;
+  ASSERT_EQ(*first.exitCode, 0) << first.err;
+}
+
 class DamagedClientData : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedClientData, IsNamedAndSetAsideAndTheProgramWorksOn) {
   const Damage& damage = GetParam();
   ClientHome home;
-  ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "DamagedOptions=1\n");
-  {
-    const UiScriptTest::Finished first = home.run(kFirstRun);
-    ASSERT_TRUE(first.exitCode) << first.err;
-    ASSERT_EQ(*first.exitCode, 0) << first.err;
-  }
+  startOnce(home);
+  ASSERT_FALSE(HasFatalFailure());
   const bool options = damage.where == Where::Options;
   const std::string folder = options ? home.root() : home.path("profiles/Admin");
   const std::string file = folder + "/" + damage.file;
@@ -145,6 +152,134 @@ TEST(DamagedClientDataDeclined, TheSettingsStayAndTheProgramEnds) {
   EXPECT_TRUE(contains(second.err, "answer tolmopt.odb No (message")) << second.err;
   EXPECT_TRUE(ServerTest::readFile(file) == damaged);
   EXPECT_FALSE(fs::exists(home.path("settings set aside")));
+}
+
+// A file or folder of the data folder that this account may not use (as a
+// start under another account leaves them), or one of the wrong kind: the
+// start names it with the system's reason and what to do, and the program
+// ends with exit code 1, never through the crash report. A file of the
+// settings with a folder in its place is offered to be set aside, and the
+// program starts with new settings.
+enum class Spoilt { Unreadable, ReadOnly, FolderInPlace, FileInPlace };
+
+struct Unusable {
+  const char* name;
+  const char* path;  // in the data folder
+  Spoilt how;
+  const char* told;    // in the message
+  const char* answer;  // to it
+  int exitCode;
+};
+
+void PrintTo(const Unusable& u, std::ostream* os) { *os << u.name; }
+
+const Unusable kUnusable[] = {
+    {"OptionDataUnreadable", "tolmopt.odb", Spoilt::Unreadable, "tolmopt.odb cannot be read and written", "OK", 1},
+    {"OptionMapReadOnly", "tolmopt.gim", Spoilt::ReadOnly, "tolmopt.gim cannot be read and written", "OK", 1},
+    {"OptionLocalMapReadOnly", "tolmopt.lim", Spoilt::ReadOnly, "tolmopt.lim cannot be read and written", "OK", 1},
+    {"OptionLogUnreadable", "LOGS/CURRENT.LOG", Spoilt::Unreadable, "CURRENT.LOG cannot be read and written", "OK", 1},
+    {"OptionLogFolderUnreadable", "LOGS", Spoilt::Unreadable, "LOGS cannot be read, written and entered", "OK", 1},
+    {"ProfilesFolderIsAFile", "profiles", Spoilt::FileInPlace, "profiles is a file, and a folder belongs", "OK", 1},
+    {"LockFileUnreadable", "tolmclnt.lock", Spoilt::Unreadable, "tolmclnt.lock cannot be read and written", "OK", 1},
+    {"OptionDataIsAFolder", "tolmopt.odb", Spoilt::FolderInPlace, "tolmopt.odb is a folder, and a file belongs",
+     "Yes", 0},
+};
+
+class UnusableClientData : public ::testing::TestWithParam<Unusable> {};
+
+TEST_P(UnusableClientData, IsNamedWithTheReasonAndWhatToDo) {
+  const Unusable& u = GetParam();
+  ClientHome home;
+  startOnce(home);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string path = home.path(u.path);
+  switch (u.how) {
+    case Spoilt::Unreadable:
+      ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+      break;
+    case Spoilt::ReadOnly:
+      ASSERT_EQ(::chmod(path.c_str(), fs::is_directory(path) ? 0500 : 0400), 0);
+      break;
+    case Spoilt::FolderInPlace:
+      ASSERT_TRUE(fs::remove(path));
+      ASSERT_TRUE(fs::create_directory(path));
+      break;
+    case Spoilt::FileInPlace:
+      ASSERT_GT(fs::remove_all(path), 0u);
+      ServerTest::writeFile(path, "not a folder");
+      break;
+  }
+  const bool startsAnew = std::string(u.answer) == "Yes";
+  const std::optional<UiScriptTest::Finished> run = home.runUnderFileModes(
+      std::string("answer ") + u.told + " " + u.answer + "\n" + (startsAnew ? kFirstRun : ""));
+  // The test's own clean-up needs the modes back.
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+  if (!run) GTEST_SKIP() << "Skipped: as root the client needs setpriv to run with file modes in force";
+  ASSERT_TRUE(run->exitCode) << run->err;
+  EXPECT_EQ(*run->exitCode, u.exitCode) << run->err << home.log();
+  // Answered as the script says, and nothing else came.
+  EXPECT_TRUE(contains(run->err, std::string("answer ") + u.told + " " + u.answer + " (message")) << run->err;
+  EXPECT_FALSE(contains(run->err, "ui script: failed")) << run->err;
+  // The whole text: in the log, or on standard error before the log starts.
+  const std::string said = run->err + home.log();
+  EXPECT_FALSE(contains(said, "Terminating app")) << said;
+  if (u.how == Spoilt::Unreadable || u.how == Spoilt::ReadOnly) {
+    // What to do: this account owns it, so the mode is mended.
+    EXPECT_TRUE(contains(said, home.path(u.path) + " cannot be")) << said;
+    EXPECT_TRUE(contains(said, "(chmod u+rw")) << said;
+  }
+  if (startsAnew) {
+    EXPECT_TRUE(fs::is_directory(home.path("settings set aside/") + u.path));
+    EXPECT_TRUE(readOptions(home.root()).firstConnectDone);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoilt, UnusableClientData, ::testing::ValuesIn(kUnusable),
+                         [](const ::testing::TestParamInfo<Unusable>& info) { return std::string(info.param.name); });
+
+// Another member's profile files put in a profile's place (the wrong folder
+// put back from a backup): the log-in names it as not the member's and
+// offers to set it aside; Yes keeps it whole aside and makes the profile
+// anew from the server, and the member works on.
+TEST(DamagedClientDataOtherMember, IsNamedSetAsideAndTheProfileMadeAnew) {
+  ClientHome home;
+  ServerTest::writeFile(home.path("tolmclnt.trf"), std::string(kTraceLevels) + "LoginLogic=1\n");
+  const UiScriptTest::Finished first =
+      home.run("wait-for MainForm 60\n" + addUserLines("carol", "c-secret") + "close MainForm\n");
+  ASSERT_TRUE(first.exitCode) << first.err;
+  ASSERT_EQ(*first.exitCode, 0) << first.err << home.log();
+  const UiScriptTest::Finished carol = home.run(
+      "expect LoginForm\n"
+      "set LoginForm.UserCb carol\n"
+      "set LoginForm.PaswordEdit c-secret\n"
+      "click LoginForm.BitBtn2\n"
+      "answer no profile Yes\n"
+      "wait-for MainForm 60\n"
+      "close MainForm\n");
+  ASSERT_TRUE(carol.exitCode) << carol.err;
+  ASSERT_EQ(*carol.exitCode, 0) << carol.err << home.log();
+
+  const std::string admin = home.path("profiles/Admin");
+  fs::remove_all(admin);
+  fs::copy(home.path("profiles/carol"), admin, fs::copy_options::recursive);
+
+  const UiScriptTest::Finished run = home.run(
+      "expect LoginForm\n"
+      "set LoginForm.UserCb Admin\n"
+      "click LoginForm.BitBtn2\n"
+      "answer is not this member's Yes\n"
+      "wait-for MainForm 60\n"
+      "close MainForm\n");
+  ASSERT_TRUE(run.exitCode) << run.err;
+  EXPECT_EQ(*run.exitCode, 0) << run.err << home.log();
+  EXPECT_TRUE(contains(run.err, "ui script: end of script")) << run.err;
+  const std::string log = home.log();
+  EXPECT_FALSE(contains(log, "Assertion failed")) << log;
+  EXPECT_TRUE(contains(log, "MdiApp::loginAccount(Admin)")) << log;
+  // Kept aside whole; the profile in its place is made anew.
+  for (const char* file : {"main.odb", "main.gim", "main.lim"})
+    EXPECT_TRUE(fs::exists(home.path("profiles set aside/Admin/") + file)) << file;
+  EXPECT_TRUE(contains(log, "a new one is made from the server")) << log;
 }
 
 }  // namespace

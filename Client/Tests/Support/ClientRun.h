@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -51,6 +52,20 @@ public:
   UiScriptTest::Finished run(const std::string& script, const std::string& scriptName = "script.txt") const {
     ServerTest::writeFile(path(scriptName), script);
     return UiScriptTest::runProgram({TOLMCLNT_PATH}, environment(scriptName), root(), root(), kClientWaitMs);
+  }
+
+  // The same with file modes in force, as for a user: as root, without the
+  // capabilities that override them. Nothing when root cannot drop them
+  // (setpriv missing).
+  std::optional<UiScriptTest::Finished> runUnderFileModes(const std::string& script) const {
+    std::vector<std::string> argv{TOLMCLNT_PATH};
+    if (::geteuid() == 0) {
+      if (!UiScriptTest::inPath("setpriv")) return std::nullopt;
+      argv.insert(argv.begin(),
+                  {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--inh-caps=-all"});
+    }
+    ServerTest::writeFile(path("script.txt"), script);
+    return UiScriptTest::runProgram(argv, environment("script.txt"), root(), root(), kClientWaitMs);
   }
 
   std::string log() const { return ServerTest::readFile(path("tolmclnt.log")); }
@@ -197,5 +212,19 @@ inline StoredOptions readOptions(const std::string& home) {
 }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Script lines from the main window: a new user added in the users
+// window, which stays open.
+inline std::string addUserLines(const std::string& login, const std::string& password) {
+  return "action UserAccountsAction\n"
+         "wait-for UserAccountsForm 30\n"
+         "click UserAccountsForm.AddUser\n"
+         "expect NewUserAddForm\n"
+         "set NewUserAddForm.NameEdit " + login + "\n"
+         "set NewUserAddForm.PaswordEdit " + password + "\n"
+         "set NewUserAddForm.AgainEdit " + password + "\n"
+         "click NewUserAddForm.OkBtn\n"
+         "expect UserAccountsForm\n";
+}
 
 }  // namespace ClientTest

@@ -1,11 +1,12 @@
 // The object stream over a data socket.
 #include "_OdbSocketStream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 
-#include "_FaultHook.h"
+#include "_Arena.h"
 #include "_debug.h"
 #include "_nettrans.h"
 
@@ -46,11 +47,28 @@ ObjectSocketStream::~ObjectSocketStream() = default;
 
 void ObjectSocketStream::read(void* data, std::uint32_t count) {
   if (!fSocket) throw Error("Not connected");
-  // Storage memory is write-protected until touched: the kernel would
-  // answer the receive with EFAULT instead of faulting.
-  prefaultForWrite(data, count);
-  std::memset(data, 0, count);
   auto* at = static_cast<char*>(data);
+  std::memset(data, 0, count);
+  if (!Arena::contains(data)) {
+    receive(at, count);
+    return;
+  }
+  // Storage memory: the kernel answers a receive into a write-protected
+  // page with EFAULT instead of faulting, and another thread's commit may
+  // protect a page again at any moment, even one touched just before. The
+  // bytes come through a buffer of the stream's own and are stored by a
+  // copy, whose faults the storage's handler takes.
+  char buffer[16384];
+  while (count) {
+    const std::uint32_t n = std::min<std::uint32_t>(count, sizeof buffer);
+    receive(buffer, n);
+    std::memcpy(at, buffer, n);
+    at += n;
+    count -= n;
+  }
+}
+
+void ObjectSocketStream::receive(char* at, std::uint32_t count) {
   std::uint32_t remaining = count;
   while (remaining) {
     const int ask = remaining > unsigned(INT_MAX) ? INT_MAX : int(remaining);

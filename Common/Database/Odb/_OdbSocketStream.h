@@ -50,6 +50,9 @@ public:
   OdbStorage* destinationStorage;
 
 private:
+  // Exactly `count` bytes from the socket into memory of the process's own.
+  void receive(char* at, std::uint32_t count);
+
   Net::DataSocket* fSocket;
 };
 

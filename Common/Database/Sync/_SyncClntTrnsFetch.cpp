@@ -178,6 +178,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     }
     if (lock && status == kRefusedCode) throwRefused();
     if (status == kBusyCode) serverBusy();
+    if (status == kCannotSaveCode) throw Error(cannotSaveText().c_str());
     if (status != 0) throw GeneralError();
     const SyncTimeStamp newStamp = c.readStamp();
     VTRACE(3, "SYNC: new timestamp %llu", static_cast<unsigned long long>(newStamp.value()));

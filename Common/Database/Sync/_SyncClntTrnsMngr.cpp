@@ -339,6 +339,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
       const std::uint16_t objectStatus = fServerConnection->readU16();
       if (objectStatus == kBusyCode) serverBusy();
       if (objectStatus == kRefusedCode) throwRefused();
+      if (objectStatus == kCannotSaveCode) throw Error(cannotSaveText().c_str());
       if (!groupRefusal.empty() && touchedBefore) throw Refused((kRefusedText + groupRefusal + ".").c_str());
       if (objectStatus == 0xFFFF)
         getObjectSync(fLocalStorage->getMasterId(object->getId()), true);
@@ -373,6 +374,8 @@ std::uint16_t SyncClientTransactMngr::askGroupLock(std::uint32_t group) {
   writeSkipTimeStamps();
   const std::uint16_t status = fServerConnection->readU16();
   if (status == kBusyCode) serverBusy();
+  // The server stops after a failed write: nothing the lock is for could be saved.
+  if (status == kCannotSaveCode) throw Error(cannotSaveText().c_str());
   return status;
 }
 

@@ -3,9 +3,10 @@
 //   add-project <name> <task>  a local project with one task, added to the
 //                              server, the task checked in
 //                              ("project=<id> task=<id>")
-//   add-task <parent> <name> [unfiled|held]  a sub-task, the parent
-//                              checked out and in (unfiled: the check-out
-//                              undone; held: the parent left checked out)
+//   add-task <parent> <name> [unfiled|held] [notes=<bytes>]  a sub-task,
+//                              the parent checked out and in (unfiled: the
+//                              check-out undone; held: the parent left
+//                              checked out; notes: that many bytes of notes)
 //                              ("task=<id>")
 //   plan-as-new <task>         the planned dates the real client gives a new
 //                              task (tasks made here have none)
@@ -84,13 +85,25 @@ void addProjectCommands(CommandTable& table) {
            (second ? " task2=" + hex(SynchroLogic::serverIdOf(second)) : std::string());
   });
   table.add("add-task", [](SessionState& s, const Words& w) -> std::string {
-    // add-task <parent task> <name> [unfiled|held]: under the parent, which
-    // is checked out for it and checked in again; unfiled: the parent's
-    // check-out is undone instead, so the server stores a task whose parent
-    // does not list it (until a later put files it); held: the parent stays
-    // checked out, its change that lists the task kept in this profile.
-    if (w.size() != 3 && !(w.size() == 4 && (w[3] == "unfiled" || w[3] == "held")))
-      throw std::runtime_error("usage: add-task <parent> <name> [unfiled|held]");
+    // add-task <parent task> <name> [unfiled|held] [notes=<bytes>]: under
+    // the parent, which is checked out for it and checked in again;
+    // unfiled: the parent's check-out is undone instead, so the server
+    // stores a task whose parent does not list it (until a later put files
+    // it); held: the parent stays checked out, its change that lists the
+    // task kept in this profile. notes: the task carries notes that long
+    // (a put that takes that much room in the server's data file).
+    std::string mode;
+    std::size_t notes = 0;
+    bool usage = w.size() < 3;
+    for (std::size_t i = 3; i < w.size() && !usage; ++i) {
+      if ((w[i] == "unfiled" || w[i] == "held") && mode.empty())
+        mode = w[i];
+      else if (w[i].rfind("notes=", 0) == 0 && !notes)
+        notes = std::stoul(w[i].substr(6));
+      else
+        usage = true;
+    }
+    if (usage) throw std::runtime_error("usage: add-task <parent> <name> [unfiled|held] [notes=<bytes>]");
     auto* parent = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
     if (!parent) throw std::runtime_error("not a task");
     s.logic.checkout(parent);
@@ -100,11 +113,12 @@ void addProjectCommands(CommandTable& table) {
         task = new (s.storage.get()) TaskTreeNode();
         parent->addSubNode(task);
         task->setName(w[2].c_str());
+        if (notes) task->setNotes(std::string(notes, 'n').c_str());
       });
       s.logic.checkin(task, false, false);
-      if (w.size() == 3)
+      if (mode.empty())
         s.logic.checkin(parent, false, false);
-      else if (w[3] == "unfiled")
+      else if (mode == "unfiled")
         s.logic.undoCheckout(parent);
     } catch (...) {
       s.undoQuietly(parent);
