@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ServerLog.h"
@@ -124,6 +125,7 @@ void Server::init(const ConnectionHandlers& handlers) {
   fStorage = std::make_unique<OdbStorage>(Vexil::String::String(storagePath.c_str()), kMasterStorageSize, false,
                                           kMasterLockBudget);
   fStorage->setErrorHandler(&gStorageErrorLogger);
+  takeTestSizeLimit();
   // The synchronisation manager sees the open: it finds or creates the
   // stamp counter and checks (and repairs) every group chain.
   Vexil::Sync::SyncServerManager::instance().init(fStorage.get());
@@ -163,6 +165,21 @@ void Server::init(const ConnectionHandlers& handlers) {
   std::vector<std::string> warnings;
   createServices(handlers, warnings);
   for (const std::string& warning : warnings) SRV_ERROR("WARN: %s", warning.c_str());
+}
+
+// Tests meet the data file's size limit at a size they fill in seconds:
+// TOLM_TEST_DATA_LIMIT_MB sets it, and the room a put must leave shrinks
+// with it (a sixteenth, as 128 MB is of the format's 2047 MB).
+void Server::takeTestSizeLimit() {
+#ifdef ODB_TEST_HOOKS
+  const char* limit = std::getenv("TOLM_TEST_DATA_LIMIT_MB");
+  const long megabytes = limit ? std::atol(limit) : 0;
+  if (megabytes <= 0 || megabytes >= 2047) return;
+  const auto bytes = std::uint32_t(megabytes) << 20;
+  fStorage->setSizeLimit(bytes);
+  fPutHeadroom = bytes / 16;
+  SRV_LOG("SRV: Test build: the main database's size limit is %ld MB.", megabytes);
+#endif
 }
 
 // Objects nothing reaches any more (what clients deleted: they send no

@@ -153,6 +153,7 @@ int runServer(const Arguments& arguments, int signalFd) {
     setup.loopbackOwner = running ? &running->loopbackOwner() : nullptr;
     setup.reachable = running ? &running->reachableObjects() : nullptr;
     if (running) setup.idleLockLimit = running->idleLockLimit();
+    if (running && running->putHeadroom()) setup.putHeadroom = running->putHeadroom();
     setup.storageCannotWrite = [](const std::string& why) {
       if (Server* server = Server::instance()) server->storageRefusesCommits(why);
     };

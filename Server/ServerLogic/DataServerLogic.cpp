@@ -649,9 +649,18 @@ void ClientRequestHandler::refuseForRoom(const char* why) {
   refuseQuietly(reason.c_str());
 }
 
-bool ClientRequestHandler::refusePutWithoutRoom() {
+bool ClientRequestHandler::refusePutWithoutRoom(const std::vector<std::uint32_t>& objectIds) {
   Vexil::String::String why;
   if (fStorage.hasRoomFor(fPutHeadroom, why)) return false;
+  // New work is refused below the headroom, but a put that only changes
+  // stored objects (a project taken out of its folder) is taken while half
+  // of it is left: the administrator can free room, which the next start's
+  // collection gives back.
+  const bool storedOnly = std::all_of(objectIds.begin(), objectIds.end(), [&](std::uint32_t id) {
+    return fStorage.checkId(id) == OdbStorage::isAllocatedId;
+  });
+  Vexil::String::String belowHalf;
+  if (storedOnly && fStorage.hasRoomFor(fPutHeadroom / 2, belowHalf)) return false;
   refuseForRoom(why.c_str());
   return true;
 }

@@ -236,7 +236,7 @@ private:
   void refuseForRoom(const char* why);
   // A put that might not fit: refused before its images come (once read
   // they must be stored, or the connection is lost). True when refused.
-  bool refusePutWithoutRoom();
+  bool refusePutWithoutRoom(const std::vector<std::uint32_t>& objectIds);
   // A write of the storage's files failed (a full disk, a read-only file
   // system): nothing can be saved any more.
   bool storageCannotSave() const;
