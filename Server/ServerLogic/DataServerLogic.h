@@ -170,6 +170,8 @@ private:
   void writeObject(Vexil::Odb::OdbObject* object);
   void refuseWithoutSession(std::uint8_t code, const char* why = "request before log-in");
   [[noreturn]] void endConnection(const char* why);
+  // The log line of a connection the server ends; once.
+  void logEnd(const std::string& why);
   void newTransaction();
   // The next request's code; none when the connection ended. A transaction
   // that holds write locks may wait for its next request as long as nobody
@@ -331,6 +333,7 @@ private:
   const std::chrono::milliseconds fIdleLockLimit;
   ReplySpool fSpool;
   bool fStalledOut = false;  // ended for holding others up inside a request
+  bool fEndLogged = false;   // the line saying why the connection ends is written
   const std::uint32_t fPutHeadroom;
   const std::function<void(const std::string&)> fStorageCannotWrite;
   const std::function<bool()> fStoppingForStorageFailure;

@@ -1,10 +1,14 @@
 // The object stream over a data socket.
 #include "_OdbSocketStream.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "_Arena.h"
 #include "_FaultHook.h"
 #include "_debug.h"
 #include "_nettrans.h"
@@ -12,6 +16,9 @@
 namespace Vexil::Odb {
 
 namespace {
+
+// The piece a receive into storage memory takes at a time.
+constexpr std::uint32_t kBounceBytes = 64u << 10;
 
 bool dumping(const Net::DataSocket& socket) {
   return StreamDetail::traceGroup().getLevel() > 2 && !socket.isSensitive();
@@ -47,16 +54,26 @@ ObjectSocketStream::~ObjectSocketStream() = default;
 void ObjectSocketStream::read(void* data, std::uint32_t count) {
   if (!fSocket) throw Error("Not connected");
   // Storage memory is write-protected until touched: the kernel would
-  // answer the receive with EFAULT instead of faulting.
+  // answer the receive with EFAULT instead of faulting. Touching first is
+  // not enough where several sessions share the storage: while the
+  // receive waits for the peer, another session's commit may make the
+  // page read-only again. Such a receive goes through a buffer of the
+  // thread's own, and the copy out of it takes the fault.
   prefaultForWrite(data, count);
   std::memset(data, 0, count);
   auto* at = static_cast<char*>(data);
+  const bool storageMemory = Arena::contains(data);
+  thread_local std::vector<char> bounce;
+  if (storageMemory && bounce.empty()) bounce.resize(kBounceBytes);
   std::uint32_t remaining = count;
   while (remaining) {
-    const int ask = remaining > unsigned(INT_MAX) ? INT_MAX : int(remaining);
-    const int got = fSocket->read(at, ask, false);
+    const std::uint32_t most = storageMemory ? kBounceBytes : unsigned(INT_MAX);
+    const int ask = int(std::min(remaining, most));
+    char* into = storageMemory ? bounce.data() : at;
+    const int got = fSocket->read(into, ask, false);
     if (got == 0) throw Error("Disconnected");
-    if (got < 0 || got > ask) throw Error("Error reading from socket");
+    if (got < 0 || got > ask) throw Error("Error reading from socket", got == -1 ? errno : 0);
+    if (storageMemory) std::memcpy(at, into, std::size_t(got));
     if (dumping(*fSocket))
       VTRACE_GROUP(StreamDetail::traceGroup(), 3, "STRM: IN -%s", odbStreamHexDump(at, unsigned(got)).c_str());
     at += got;
@@ -79,7 +96,7 @@ void ObjectSocketStream::write(const void* data, std::uint32_t count) {
     }
   }
   const int taken = fSocket->write(data, int(count));
-  if (taken < 0) throw Error("Cannot send data");
+  if (taken < 0) throw Error("Cannot send data", errno);
   if (taken == 0) throw Error("Connection is broken");
   if (dumping(*fSocket))
     VTRACE_GROUP(StreamDetail::traceGroup(), 3, "STRM: OUT -%s",
