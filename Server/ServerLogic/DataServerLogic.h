@@ -223,9 +223,11 @@ private:
   bool movedIntoNewGroups(const std::vector<std::uint32_t>& asked, const std::vector<std::uint32_t>& walked,
                           std::uint32_t fullGroupId, Vexil::Sync::SyncTimeStamp clientStamp,
                           const Vexil::Sync::SyncTimeStampSet& skip);
+  // Groups of the client's whose moves since its stamp are no longer all
+  // known go to `unknown` (may be null): the reply lists their members.
   void followMovedObjects(std::vector<std::uint32_t>& groupIds, std::uint32_t fullGroupId,
                           Vexil::Sync::SyncTimeStamp clientStamp, const Vexil::Sync::SyncTimeStampSet& skip,
-                          std::set<std::uint32_t>& followed);
+                          std::set<std::uint32_t>& followed, std::vector<std::uint32_t>* unknown);
   void processPutObjects();
   // A put or a write lock the account's rights refuse: logged, the
   // transaction rolled back, answered 0xFFFD with the reason; the connection
