@@ -97,18 +97,22 @@ public:
     directory.fStorage = storage.get();
     setup.storage = storage.get();
   }
-  // Reads a member list item of the reply: the group's id and its members.
-  static std::pair<std::uint32_t, std::vector<std::uint32_t>> readMemberList(Connection& c) {
+  // The rest of the reply: the list of the fixture's group's members (the
+  // group, x and y, in any order), and the end.
+  void expectTheGroupsMembers(Connection& c) {
     const auto u32 = [&] {
       const Bytes b = c.read(4);
       return b.size() == 4 ? std::uint32_t(b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24) : 0u;
     };
     EXPECT_EQ(c.read(1), Wire().u8(2).b);
-    const std::uint32_t groupId = u32();
+    EXPECT_EQ(u32(), group->getId());
     std::vector<std::uint32_t> members(u32());
     for (std::uint32_t& id : members) id = u32();
     std::sort(members.begin(), members.end());
-    return {groupId, members};
+    std::vector<std::uint32_t> held{group->getId(), x->getId(), y->getId()};
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(members, held);
+    c.expect(Wire().u8(0));
   }
   bool freeToWrite(const std::vector<std::uint32_t>& ids) {
     storage->beginTransaction();
@@ -183,12 +187,7 @@ TEST_F(MovedObject, PastTheMovesAGroupKeepsAFetchListsTheGroupsMembers) {
       c->expect(Wire().u16(0).stamp(next).bytes(sent.b).u8(0));
     } else {
       c->expect(Wire().u16(0).stamp(next).bytes(records(farWhole).b));
-      const auto [listed, members] = readMemberList(*c);
-      EXPECT_EQ(listed, group->getId());
-      std::vector<std::uint32_t> held{group->getId(), x->getId(), y->getId()};
-      std::sort(held.begin(), held.end());
-      EXPECT_EQ(members, held);
-      c->expect(Wire().u8(0));
+      expectTheGroupsMembers(*c);
     }
     c->close();
   }
@@ -225,12 +224,7 @@ TEST_F(MovedObject, PastTheMovesARestartKeepsAFetchListsTheGroupsMembers) {
       c->expect(Wire().u16(0).stamp(next).bytes(sent.b).u8(0));
     } else {
       c->expect(Wire().u16(0).stamp(next));
-      const auto [listed, members] = readMemberList(*c);
-      EXPECT_EQ(listed, group->getId());
-      std::vector<std::uint32_t> held{group->getId(), x->getId(), y->getId()};
-      std::sort(held.begin(), held.end());
-      EXPECT_EQ(members, held);
-      c->expect(Wire().u8(0));
+      expectTheGroupsMembers(*c);
     }
     c->close();
   }

@@ -66,8 +66,11 @@ protected:
     if (!std::getenv("TOLM_CAPACITY_RUN")) GTEST_SKIP() << "run by scripts/capacity-run.sh";
     if (const long limit = setting("TOLM_CAPACITY_LIMIT_MB", 0))
       ::setenv("TOLM_TEST_DATA_LIMIT_MB", std::to_string(limit).c_str(), 1);
-    // The collection's summary goes to the log.
-    ServerTest::writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\n_OdbStorageImp=1\n");
+    // The collection's summary goes to the log, and what TOLM_CAPACITY_TRACE
+    // adds ("DataServerLogic=1", say).
+    const char* trace = std::getenv("TOLM_CAPACITY_TRACE");
+    ServerTest::writeFile(folder.path("tolmsrv9x.trf"), "[unit_debug_levels]\n_OdbStorageImp=1\n" +
+                                                          std::string(trace ? trace : "") + "\n");
     ClientsOnServer::SetUp();
   }
   void TearDown() override {
@@ -135,7 +138,8 @@ TEST_F(CapacityRun, Full) {
   const std::string data = folder.path("tolm.odb");
   const int writerCount = int(setting("TOLM_CAPACITY_WRITERS", 6));
   ClientProcess admin;
-  ASSERT_EQ(start(admin, "admin", "Admin", "").rfind("OK account=", 0), 0u);
+  const std::string loggedIn = start(admin, "admin", "Admin", "");
+  ASSERT_EQ(loggedIn.rfind("OK account=", 0), 0u) << loggedIn;
   ASSERT_EQ(ask(admin, "fetch"), "OK first=1");
   for (int w = 0; w < writerCount; ++w) {
     const std::string id =
@@ -171,7 +175,7 @@ TEST_F(CapacityRun, Full) {
     const std::string answer = ask(admin, "remove-project " + first.projects[i]);
     if (answer == "OK")
       ++removed;
-    else
+    else if (i - std::size_t(removed) < 3)
       std::printf("capacity:   remove-project: %s\n", answer.substr(0, 300).c_str());
   }
   quit(admin);
@@ -209,7 +213,8 @@ TEST_F(CapacityRun, Full) {
 
 TEST_F(CapacityRun, Asleep) {
   ClientProcess admin;
-  ASSERT_EQ(start(admin, "admin", "Admin", "").rfind("OK account=", 0), 0u);
+  const std::string loggedIn = start(admin, "admin", "Admin", "");
+  ASSERT_EQ(loggedIn.rfind("OK account=", 0), 0u) << loggedIn;
   ASSERT_EQ(ask(admin, "fetch"), "OK first=1");
   const std::string member = answerField(ask(admin, "add-account member m-secret"), "id");
   const std::string bob = answerField(ask(admin, "add-account bob b-secret"), "id");
@@ -231,7 +236,7 @@ TEST_F(CapacityRun, Asleep) {
   ASSERT_EQ(start(b, "bob", "bob", "b-secret").rfind("OK account=", 0), 0u);
   ASSERT_EQ(ask(b, "fetch"), "OK first=1");
   ASSERT_EQ(ask(b, "show " + todo).rfind("OK", 0), 0u);
-  const std::string heldBefore = ask(b, "held " + todo);
+  const std::string heldBefore = ask(b, "local-group " + todo) + " " + ask(b, "local-todos " + todo);
   quit(b);
 
   ClientProcess m;
@@ -240,7 +245,7 @@ TEST_F(CapacityRun, Asleep) {
   ASSERT_EQ(ask(m, "book " + todo + " 2026-12-08 90"), "OK");
   quit(m);
   ASSERT_EQ(ask(admin, "show " + todo).rfind("OK", 0), 0u);
-  const std::string moved = ask(admin, "held " + todo);
+  const std::string moved = ask(admin, "local-group " + todo) + " " + ask(admin, "local-todos " + todo);
   ASSERT_NE(answerField(moved, "group"), answerField(heldBefore, "group")) << moved;
 
   // More moves than the moves log keeps: another to-do listed with one
@@ -262,8 +267,10 @@ TEST_F(CapacityRun, Asleep) {
   // Bob wakes on the same profile.
   ClientProcess again;
   ASSERT_EQ(start(again, "bob", "bob", "b-secret").rfind("OK account=", 0), 0u);
-  ASSERT_EQ(ask(again, "fetch"), "OK first=0");
-  const std::string heldAfter = ask(again, "held " + todo);
+  // The profile opens with a new root; its copies of the server's groups
+  // and their stamp are those it slept with.
+  ASSERT_EQ(ask(again, "fetch").rfind("OK first=", 0), 0u);
+  const std::string heldAfter = ask(again, "local-group " + todo) + " " + ask(again, "local-todos " + todo);
   quit(again);
   std::printf("asleep: before the refresh bob held %s; after it %s; the server has %s\n", heldBefore.c_str(),
               heldAfter.c_str(), moved.c_str());

@@ -57,19 +57,27 @@
 
 namespace SynchroClient {
 
+namespace {
+// A new local project of that name, added to the server.
+Project* projectOnServer(SessionState& s, const std::string& name) {
+  Project* project = nullptr;
+  inBlock([&] {
+    auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
+    project = new (s.storage.get()) Project(group->getId());
+    project->setName(name.c_str());
+  });
+  s.logic.addProjectToServer(project);
+  return project;
+}
+}  // namespace
+
 void addProjectCommands(CommandTable& table) {
   table.add("add-project", [](SessionState& s, const Words& w) -> std::string {
     // add-project <name> <task> [<second task>]
     if (w.size() != 3 && w.size() != 4) throw std::runtime_error("usage: add-project takes 2 or 3");
-    Project* project = nullptr;
+    Project* project = projectOnServer(s, w[1]);
     TaskTreeNode* task = nullptr;
     TaskTreeNode* second = nullptr;
-    inBlock([&] {
-      auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
-      project = new (s.storage.get()) Project(group->getId());
-      project->setName(w[1].c_str());
-    });
-    s.logic.addProjectToServer(project);
     inBlock([&] {
       task = new (s.storage.get()) TaskTreeNode();
       project->taskTreeRoot()->addSubNode(task);
@@ -92,13 +100,7 @@ void addProjectCommands(CommandTable& table) {
     arguments(w, 3);
     const int tasks = std::stoi(w[2]);
     const std::string notes(std::stoul(w[3]) * 1024, 'n');
-    Project* project = nullptr;
-    inBlock([&] {
-      auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
-      project = new (s.storage.get()) Project(group->getId());
-      project->setName(w[1].c_str());
-    });
-    s.logic.addProjectToServer(project);
+    Project* project = projectOnServer(s, w[1]);
     for (int done = 0; done < tasks; done += 8) {
       std::vector<TaskTreeNode*> added;
       inBlock([&] {

@@ -24,10 +24,6 @@
 //   actual-start <task>        the day the task started, as the server has
 //                              it ("start=<yyyy-mm-dd>")
 //   subtasks <task>            the ids of its sub-tasks in this profile
-//   held <id>                  the object as this profile holds it, the
-//                              server not asked: its group and, for a
-//                              to-do, its booked minutes ("group=<id>
-//                              booked=<minutes>"; group=0: not held)
 //   dump <file>                every object this profile reaches from its
 //                              root, one line each: server id, class, image
 //   find <class>               server ids of the profile's objects of a class
@@ -173,18 +169,6 @@ void addReadBackCommands(CommandTable& table) {
     for (int i = 0; i < task->subNodeCount(); ++i)
       if (auto* sub = dynamic_cast<TaskTreeNode*>(task->subNode(i))) text += " " + hex(SynchroLogic::serverIdOf(sub));
     return " subtasks=[" + text + "]";
-  });
-  table.add("held", [](SessionState& s, const Words& w) -> std::string {
-    arguments(w, 1);
-    if (!s.storage) throw std::runtime_error("no profile");
-    const std::uint32_t id = idOf(w[1]);
-    auto* object = s.storage->hasMasterId(id)
-                       ? dynamic_cast<SyncObject*>(s.storage->findObject(s.storage->toObjectId(id)))
-                       : nullptr;
-    if (!object) return " group=0";
-    auto* todo = dynamic_cast<TodoElem*>(object);
-    return " group=" + hex(s.storage->getMasterId(object->groupId())) +
-           (todo ? " booked=" + minutesOf(todo->bookedEffort()) : std::string());
   });
   table.add("dump", [](SessionState& s, const Words& w) -> std::string {
     // dump <file>: every object this profile reaches from its root, one
