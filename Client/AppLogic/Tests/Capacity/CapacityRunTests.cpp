@@ -77,10 +77,12 @@ protected:
     ::unsetenv("TOLM_TEST_DATA_LIMIT_MB");
     if (!std::getenv("TOLM_CAPACITY_RUN")) return;
     ClientsOnServer::TearDown();
+    // The last run's log and the one before it.
     if (const char* keep = std::getenv("TOLM_CAPACITY_KEEP_LOGS"))
-      ServerTest::writeFile(std::string(keep) + "/" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-server.log",
-                            readFile(folder.path("tolmsrv9x.log")));
+      for (const char* log : {"tolmsrv9x.log", "tolmsrv9x.~log"})
+        ServerTest::writeFile(std::string(keep) + "/" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + log,
+                              readFile(folder.path(log)));
   }
   std::string ask(ClientProcess& c, const std::string& line, int ms = 600000) {
     if (!c.send(line)) return "(not sent)";
