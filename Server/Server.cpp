@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ServerLog.h"
@@ -129,8 +130,7 @@ void Server::init(const ConnectionHandlers& handlers) {
   fStorage = std::make_unique<OdbStorage>(Vexil::String::String(storagePath.c_str()), kMasterStorageSize, false,
                                           kMasterLockBudget);
   fStorage->setErrorHandler(&gStorageErrorLogger);
-  if (const std::optional<std::uint32_t> limit = testSizeSetting("TOLM_TEST_DATABASE_LIMIT"))
-    fStorage->setSizeLimit(*limit);
+  takeTestSizeLimit();
   // The synchronisation manager sees the open: it finds or creates the
   // stamp counter and checks (and repairs) every group chain.
   Vexil::Sync::SyncServerManager::instance().init(fStorage.get());
@@ -170,6 +170,23 @@ void Server::init(const ConnectionHandlers& handlers) {
   std::vector<std::string> warnings;
   createServices(handlers, warnings);
   for (const std::string& warning : warnings) SRV_ERROR("WARN: %s", warning.c_str());
+}
+
+// Tests meet the data file's size limit at a size they fill in seconds:
+// TOLM_TEST_DATA_LIMIT_MB sets it, and the room a put must leave shrinks
+// with it (a sixteenth, as 128 MB is of the format's 2047 MB).
+void Server::takeTestSizeLimit() {
+  std::uint32_t bytes = 0;
+  if (const std::optional<std::uint32_t> megabytes = testSizeSetting("TOLM_TEST_DATA_LIMIT_MB");
+      megabytes && *megabytes > 0 && *megabytes < 2047)
+    bytes = *megabytes << 20;
+  if (const std::optional<std::uint32_t> limit = testSizeSetting("TOLM_TEST_DATABASE_LIMIT")) bytes = *limit;
+  if (bytes) {
+    fStorage->setSizeLimit(bytes);
+    fPutHeadroom = bytes / 16;
+    SRV_LOG("SRV: Test build: the main database's size limit is %u bytes.", unsigned(bytes));
+  }
+  if (const std::optional<std::uint32_t> headroom = testSizeSetting("TOLM_TEST_PUT_HEADROOM")) fPutHeadroom = *headroom;
 }
 
 // Objects nothing reaches any more (what clients deleted: they send no

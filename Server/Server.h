@@ -112,6 +112,8 @@ public:
   bool integrityChecks() const { return fIntegrityChecks; }
   // "Idle Lock Time Limit" of the settings (read by init).
   std::chrono::milliseconds idleLockLimit() const { return fIdleLockLimit; }
+  // The room a put must leave in the data file; 0: the data service's own.
+  std::uint32_t putHeadroom() const { return fPutHeadroom; }
   void setIntegrityChecks(bool on);
 
   // The shut-down hand-over. A control connection with a valid shut-down
@@ -130,6 +132,8 @@ public:
 
 private:
   void collectGarbage();
+  // Test builds: the data file's size limit from the environment.
+  void takeTestSizeLimit();
   void adoptNewRoot();
   void createServices(const ConnectionHandlers& handlers, std::vector<std::string>& warnings);
   void closeStorage();
@@ -159,6 +163,7 @@ private:
   bool fShutdownClaimed = false;
   std::chrono::milliseconds fStopTimeLimit{kDefaultStopTimeLimitMs};
   std::chrono::milliseconds fIdleLockLimit{kDefaultIdleLockLimitMs};
+  std::uint32_t fPutHeadroom = 0;
   bool fStopBegun = false;
   std::chrono::steady_clock::time_point fStopBegan;
 };

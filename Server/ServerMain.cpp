@@ -18,7 +18,6 @@
 #include "Platform/_namedlock.h"
 #include "Server.h"
 #include "ServerLog.h"
-#include "TestSizeSettings.h"
 #include "ServerLogic/ControlServerLogic.h"
 #include "ServerLogic/DataServerLogic.h"
 #include "ServerLogic/MasterDataDirectory.h"
@@ -154,8 +153,7 @@ int runServer(const Arguments& arguments, int signalFd) {
     setup.loopbackOwner = running ? &running->loopbackOwner() : nullptr;
     setup.reachable = running ? &running->reachableObjects() : nullptr;
     if (running) setup.idleLockLimit = running->idleLockLimit();
-    if (const std::optional<std::uint32_t> headroom = testSizeSetting("TOLM_TEST_PUT_HEADROOM"))
-      setup.putHeadroom = *headroom;
+    if (running && running->putHeadroom()) setup.putHeadroom = running->putHeadroom();
     setup.storageCannotWrite = [](const std::string& why) {
       if (Server* server = Server::instance()) server->storageRefusesCommits(why);
     };

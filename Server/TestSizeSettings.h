@@ -1,6 +1,7 @@
 // Builds with the tests only: a test makes the server's database small, so
-// that it fills within seconds (TOLM_TEST_DATABASE_LIMIT, in bytes), and
-// the room a put must find before its images come small
+// that it fills within seconds (TOLM_TEST_DATA_LIMIT_MB in megabytes, or
+// TOLM_TEST_DATABASE_LIMIT in bytes; the put headroom is then a sixteenth
+// of it), and the room a put must find before its images come small
 // (TOLM_TEST_PUT_HEADROOM, in bytes). Other builds have no such settings.
 #pragma once
 

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "PeerText.h"
 #include "Server.h"
@@ -95,7 +98,13 @@ bool ControlServer::readBytes(void* buffer, std::size_t n) {
   while (n > 0) {
     const int r = fThread.dataSocket()->read(at, int(std::min<std::size_t>(n, 1 << 20)));
     if (r < 1) {
+      const int error = errno;
       fBroken = true;
+      // A peer past its time limit is told once the thread ends.
+      if (!fThread.peerTimedOut())
+        SRV_LOG("Control connection %s ended: %s%s", description().c_str(),
+                r == 0 ? "its peer closed it in the middle of a command" : "a receive from its peer failed",
+                r < 0 && error ? (std::string(" (") + std::strerror(error) + ")").c_str() : "");
       return false;
     }
     at += r;

@@ -14,7 +14,9 @@
 #include "_OdbLock.h"
 #include "_OdbStream.h"
 #include "_OdbTransaction.h"
+#include "_SyncFetchReply.h"
 #include "_SyncObject.h"
+#include "_SyncObjectGroup.h"
 #include "_assert.h"
 #include "_debug.h"
 #include "DbAccounts.h"
@@ -128,6 +130,9 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   // What this request read is let go once the reply is built.
   CheckReadLocks replyLocks(fStorage);
   std::vector<SyncObject*> changed;
+  // Per group of the client's whose moves are no longer all known: its id,
+  // then its members' ids.
+  std::vector<std::vector<std::uint32_t>> memberLists;
   SyncTimeStamp answerStamp;
   const std::vector<std::uint32_t> askedGroups = groupIds;
   // A fetch that holds no write lock gives way to a writer it stands in a
@@ -135,7 +140,9 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   Vexil::Odb::YieldingReader yielding(!lockFlag);
   for (;;) try {
     changed.clear();
-    followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups);
+    memberLists.clear();
+    std::vector<std::uint32_t> unknownMoves;
+    followMovedObjects(groupIds, fullGroupId, clientStamp, skip, context->followedGroups, &unknownMoves);
     std::sort(groupIds.begin(), groupIds.end());
     std::vector<SyncGroupId*> groupObjects;
     groupObjects.reserve(groupIds.size());
@@ -175,6 +182,14 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     // its group: the client may hold no copy of it at all.
     if (requested && std::find(changed.begin(), changed.end(), requested) == changed.end())
       changed.push_back(requested);
+    // Read under the group's read lock, which no move out of it passes.
+    for (std::uint32_t id : unknownMoves) {
+      const auto at = std::find(groupIds.begin(), groupIds.end(), id);
+      SyncGroupId* group = at == groupIds.end() ? nullptr : groupObjects[std::size_t(at - groupIds.begin())];
+      if (!group) continue;
+      memberLists.push_back({id});
+      groups().memberIds(group, memberLists.back());
+    }
     // A put may have taken its stamp (below the answer's) before the moves
     // were looked up, and made its move while the walk waited for the
     // group: looked up again now that the walk holds every group, a move
@@ -212,11 +227,18 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     writeU16(kDone);
     writeStamp(answerStamp);
     for (SyncObject* object : changed) {
-      writeU8(1);
+      writeU8(Vexil::Sync::FetchReply::kObject);
       writeU32(object->getId());
       writeObject(object);
     }
-    writeU8(0);
+    // The client drops from its copy of such a group what the list lacks.
+    for (const std::vector<std::uint32_t>& list : memberLists) {
+      writeU8(Vexil::Sync::FetchReply::kGroupMembers);
+      writeU32(list.front());
+      writeU32(std::uint32_t(list.size() - 1));
+      for (std::size_t i = 1; i < list.size(); ++i) writeU32(list[i]);
+    }
+    writeU8(Vexil::Sync::FetchReply::kEnd);
   }
   replyLocks.release();
   for (std::uint32_t id : groupIds) fSentUpTo[id] = answerStamp;
@@ -228,16 +250,25 @@ void ClientRequestHandler::processGetGroupsAndObject() {
 // sent that group, is in no walk of the groups it holds: its new group is
 // sent whole (as for an object asked for by id), so the client's copy never
 // predates a move it was not told of. The objects are read-locked here and
-// stay so until the reply is out: they cannot move again meanwhile.
+// stay so until the reply is out: they cannot move again meanwhile. Where
+// the server no longer knows every move since the client's stamp (more
+// than it keeps of one group, or from before what a restart kept), the
+// reply lists the group's members: the client fetches afresh, by id, what
+// its copy holds beyond them.
 void ClientRequestHandler::followMovedObjects(std::vector<std::uint32_t>& groupIds, std::uint32_t fullGroupId,
                                               SyncTimeStamp clientStamp, const SyncTimeStampSet& skip,
-                                              std::set<std::uint32_t>& followed) {
+                                              std::set<std::uint32_t>& followed, std::vector<std::uint32_t>* unknown) {
   std::set<std::uint32_t> held(groupIds.begin(), groupIds.end());
   std::vector<std::uint32_t> moved;
+  // A client never sent anything is sent every member of its groups, and
+  // holds nothing else but what it made itself.
+  const bool neverSent = clientStamp.value() <= Vexil::Sync::ServerStamp::kFirst;
   for (std::uint32_t groupId : groupIds) {
-    if (groupId == fullGroupId) continue;
-    if (!groups().movedOutSince(groupId, clientStamp, moved))
-      VTRACE(1, "DSL: moves out of group %X since the client's stamp are no longer known", unsigned(groupId));
+    if (groupId == fullGroupId || followed.count(groupId)) continue;
+    if (groups().movedOutSince(groupId, clientStamp, moved) || neverSent) continue;
+    VTRACE(1, "DSL: moves out of group %X since the client's stamp are no longer known", unsigned(groupId));
+    if (unknown && std::find(unknown->begin(), unknown->end(), groupId) == unknown->end())
+      unknown->push_back(groupId);
   }
   std::sort(moved.begin(), moved.end());
   moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
@@ -268,7 +299,7 @@ bool ClientRequestHandler::movedIntoNewGroups(const std::vector<std::uint32_t>& 
                                               SyncTimeStamp clientStamp, const SyncTimeStampSet& skip) {
   std::vector<std::uint32_t> now = asked;
   std::set<std::uint32_t> followed;
-  followMovedObjects(now, fullGroupId, clientStamp, skip, followed);
+  followMovedObjects(now, fullGroupId, clientStamp, skip, followed, nullptr);
   return std::any_of(now.begin(), now.end(),
                      [&](std::uint32_t id) { return std::find(walked.begin(), walked.end(), id) == walked.end(); });
 }

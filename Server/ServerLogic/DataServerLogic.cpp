@@ -109,6 +109,21 @@ void ClientRequestHandler::Stream::unread(const std::vector<std::uint8_t>& bytes
 
 // ------------------------------------------------------------- handler
 
+namespace {
+
+// What the log says of a connection a socket failure ended.
+std::string socketEndReason(const ObjectSocketStream::Error& error) {
+  const std::string what = error.what();
+  if (what == "Disconnected") return "its peer closed it in the middle of a request";
+  std::string why = what == "Error reading from socket" ? "a receive from its peer failed"
+                    : what == "Cannot send data" || what == "Connection is broken" ? "a send to its peer failed"
+                                                                                    : what;
+  if (error.systemError()) why += std::string(" (") + std::strerror(error.systemError()) + ")";
+  return why;
+}
+
+}  // namespace
+
 ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThread& thread,
                                            const DataServerSetup& setup)
     : ClientRequestHandlerBase(owner),
@@ -264,12 +279,17 @@ void ClientRequestHandler::run() {
             description().c_str(), full.what());
   } catch (const ObjectSocketStream::Error& error) {
     VTRACE(1, "DSL: Socket exception=%s", error.what());
+    // A peer past its time limit is told once its thread ends; one stalled
+    // past the idle bound was told when it was cut off.
+    if (!fStalledOut && !fThread.peerTimedOut()) logEnd(socketEndReason(error));
   } catch (const ConnectionEnd& end) {
     VTRACE(1, "DSL: General exception=%s", end.what());
   } catch (const Vexil::Exceptions::ExceptionBase& error) {
     VTRACE(1, "DSL: General exception=%s", error.what());
+    logEnd(error.what());
   } catch (const std::exception& error) {
     VTRACE(1, "DSL: General exception=%s", error.what());
+    logEnd(error.what());
   }
   VTRACE(1, "DSL: Leaving client handler, remote address %s", address.c_str());
 
@@ -442,8 +462,13 @@ bool ClientRequestHandler::accountMayStillLogIn() {
 }
 
 [[noreturn]] void ClientRequestHandler::endConnection(const char* why) {
-  SRV_LOG("Data connection %s ended: %s", description().c_str(), why);
+  logEnd(why);
   throw ConnectionEnd(why);
+}
+
+void ClientRequestHandler::logEnd(const std::string& why) {
+  if (std::exchange(fEndLogged, true)) return;
+  SRV_LOG("Data connection %s ended: %s", description().c_str(), why.c_str());
 }
 
 void ClientRequestHandler::refuseWithoutSession(std::uint8_t code, const char* why) {
@@ -561,6 +586,7 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     const auto* lockError = dynamic_cast<const Vexil::Odb::OdbLockError*>(&error);
     SRV_LOG("Data connection %s ended in request %d: %s (object %X)", description().c_str(), int(code), error.what(),
             lockError ? unsigned(lockError->objectId()) : 0u);
+    fEndLogged = true;
     fStorage.rollbackAll();
     if (storageCannotSave()) {
       // A write that failed stops the server, whichever request met it (a
@@ -709,9 +735,18 @@ void ClientRequestHandler::refuseForRoom(const char* why) {
   refuseQuietly(reason.c_str());
 }
 
-bool ClientRequestHandler::refusePutWithoutRoom() {
+bool ClientRequestHandler::refusePutWithoutRoom(const std::vector<std::uint32_t>& objectIds) {
   Vexil::String::String why;
   if (fStorage.hasRoomFor(fPutHeadroom, why)) return false;
+  // New work is refused below the headroom, but a put that only changes
+  // stored objects (a project taken out of its folder) is taken while half
+  // of it is left: the administrator can free room, which the next start's
+  // collection gives back.
+  const bool storedOnly = std::all_of(objectIds.begin(), objectIds.end(), [&](std::uint32_t id) {
+    return fStorage.checkId(id) == OdbStorage::isAllocatedId;
+  });
+  Vexil::String::String belowHalf;
+  if (storedOnly && fStorage.hasRoomFor(fPutHeadroom / 2, belowHalf)) return false;
   refuseForRoom(why.c_str());
   return true;
 }

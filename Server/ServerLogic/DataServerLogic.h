@@ -183,6 +183,8 @@ private:
   void writeObject(Vexil::Odb::OdbObject* object);
   void refuseWithoutSession(std::uint8_t code, const char* why = "request before log-in");
   [[noreturn]] void endConnection(const char* why);
+  // The log line of a connection the server ends; once.
+  void logEnd(const std::string& why);
   void newTransaction();
   // The next request's code; none when the connection ended. A transaction
   // that holds write locks may wait for its next request as long as nobody
@@ -234,9 +236,11 @@ private:
   bool movedIntoNewGroups(const std::vector<std::uint32_t>& asked, const std::vector<std::uint32_t>& walked,
                           std::uint32_t fullGroupId, Vexil::Sync::SyncTimeStamp clientStamp,
                           const Vexil::Sync::SyncTimeStampSet& skip);
+  // Groups of the client's whose moves since its stamp are no longer all
+  // known go to `unknown` (may be null): the reply lists their members.
   void followMovedObjects(std::vector<std::uint32_t>& groupIds, std::uint32_t fullGroupId,
                           Vexil::Sync::SyncTimeStamp clientStamp, const Vexil::Sync::SyncTimeStampSet& skip,
-                          std::set<std::uint32_t>& followed);
+                          std::set<std::uint32_t>& followed, std::vector<std::uint32_t>* unknown);
   void processPutObjects();
   // A put or a write lock the account's rights refuse: logged, the
   // transaction rolled back, answered 0xFFFD with the reason; the connection
@@ -249,7 +253,7 @@ private:
   void refuseForRoom(const char* why);
   // A put that might not fit: refused before its images come (once read
   // they must be stored, or the connection is lost). True when refused.
-  bool refusePutWithoutRoom();
+  bool refusePutWithoutRoom(const std::vector<std::uint32_t>& objectIds);
   // A write of the storage's files failed (a full disk, a read-only file
   // system): nothing can be saved any more.
   bool storageCannotSave() const;
@@ -366,6 +370,7 @@ private:
   // Where the images of a put the database has no room for are read.
   const std::string fScratchFolder;
   bool fStalledOut = false;  // ended for holding others up inside a request
+  bool fEndLogged = false;   // the line saying why the connection ends is written
   const std::uint32_t fPutHeadroom;
   const std::function<void(const std::string&)> fStorageCannotWrite;
   const std::function<bool()> fStoppingForStorageFailure;

@@ -40,7 +40,7 @@ void ClientRequestHandler::processPutObjects() {
     answerCannotSave("put");
     return;
   }
-  if (refusePutWithoutRoom()) return;
+  if (refusePutWithoutRoom(objectIds)) return;
   const std::size_t lockedBefore = fLockedGroups.size();
 
   // Work for a deleted object is answered before anything changes: the

@@ -7,6 +7,14 @@
 // and sweeping without it could free something live. The observer hears of
 // the objects the collector frees first, so a synchronised object leaves
 // its group's chain.
+//
+// The collection runs alone on its storage (exclusive, before any session),
+// so it needs no undo images of its own: the page log's before-images take
+// its pages back, should it fail. A storage at its size limit is therefore
+// collected like any other, and what it frees is used again. Objects and
+// raw data go in one commit; the blobs nothing refers to then go in a
+// second, the usual way (their files change outside the pages): a crash
+// between the two leaves those blobs to the next start's collection.
 #include "_OdbStorageImp.h"
 
 #ifdef VEXIL_SERVER_BUILD
@@ -42,10 +50,12 @@ namespace Vexil::Odb {
 #ifdef ODB_TEST_HOOKS
 namespace {
 std::atomic<int> gCrashStep{0};
+std::atomic<int> gFailStep{0};
 std::atomic<int> gSteps{0};
 }  // namespace
 
 void GcTestHooks::setCrashStep(int n) noexcept { gCrashStep.store(n); }
+void GcTestHooks::setFailStep(int n) noexcept { gFailStep.store(n); }
 int GcTestHooks::lastStepCount() noexcept { return gSteps.load(); }
 #endif
 
@@ -63,10 +73,13 @@ void setKeptObjectObserver(KeptObjectObserver* observer) { gKeptObserver.store(o
 
 namespace {
 
-// A point where a crash test may end the process.
-inline void step() noexcept {
+// A point where a crash test may end the process, or a test fail the
+// collection.
+inline void step() {
 #ifdef ODB_TEST_HOOKS
-  if (gSteps.fetch_add(1) + 1 == gCrashStep.load()) ::kill(::getpid(), SIGKILL);
+  const int n = gSteps.fetch_add(1) + 1;
+  if (n == gCrashStep.load()) ::kill(::getpid(), SIGKILL);
+  if (n == gFailStep.load()) throw OdbExceptionBase("GC: failed at a test's step");
 #endif
 }
 
@@ -92,7 +105,11 @@ public:
         fRaw(0, storage.header()->fileSize / 8),
         fBlobs(0, std::max<std::uint32_t>(OdbBlobManager::cube(storage.blobManager()->width()), 1) - 1) {}
 
-  void run();
+  // Marks, frees what nothing reaches but blobs, and commits; throws with
+  // the pages as they were (the caller takes them back).
+  void collectObjects();
+  // In a transaction of its own: the blobs nothing refers to.
+  void collectBlobs();
 
 private:
   OdbObject* objectOf(std::uint32_t id) {
@@ -129,6 +146,8 @@ private:
   OdbIdSlotList fIdSlots;
   OdbRawSlotList fRawSlots;
   OdbBlobIdList fBlobIds;
+  // Ids freed: their transient fields go once the commit stands.
+  std::vector<std::uint32_t> fFreed;
 };
 
 void Collector::enumerate(OdbObject* object, bool withIds) {
@@ -294,9 +313,7 @@ void Collector::removeObjects() {
   if (const CollectionObserver observer = gObserver.load())
     for (OdbObject* object : doomed) observer(object);
   for (OdbObject* object : doomed) {
-    const std::uint32_t id = object->fid;
-    recordObjectRemoval(fStorage, id);
-    fStorage.removeTransientFields(id);
+    fFreed.push_back(object->fid);
     fStorage.freeObject(object);
     ++fCount.removed;
     step();
@@ -341,27 +358,36 @@ void Collector::removeBlobs() {
   }
 }
 
-void Collector::run() {
+void Collector::collectObjects() {
   markIds();
-  // The undo images are raw data nobody's member points to.
-  for (void* image : pendingImages(fStorage)) markRaw(image);
   VTRACE(2, "ODB: Found referenced %d raw datas, %d blobs ", int(fCount.refRaw), int(fCount.refBlobs));
   VTRACE(2, "ODB: GC continuing...");
   removeObjects();
-  // The images of this run's removals are raw data too.
-  for (void* image : pendingImages(fStorage)) {
-    const std::uint32_t bit = fStorage.heap().offsetOf(fStorage.heap().findObjectHeader(image)) / 8;
-    if (fRaw.inRange(bit)) fRaw.set(bit);
-  }
   removeRawData();
-  removeBlobs();
   step();
-  // A commit that fails has undone the collection (its images roll back).
+  // A commit that fails leaves the pages to the caller's rollback.
   if (fStorage.commit() != 1) throw OdbExceptionBase("GC: the commit of the collection failed");
+  for (const std::uint32_t id : fFreed) fStorage.removeTransientFields(id);
   VTRACE(1, "ODB: GC found total %d block. %d - object (%d - refd), %d - raw data (%d - refd)", int(fCount.blocks),
          int(fCount.objects), int(fCount.refIds), int(fCount.rawBlocks), int(fCount.refRaw));
   VTRACE(1, "ODB: GC cleaned %d id's, %d - can't clean, cleaned %d - raw data", int(fCount.removed),
          int(fCount.mayNotRemove), int(fCount.rawRemoved));
+}
+
+void Collector::collectBlobs() {
+  fStorage.beginTransaction();
+  try {
+    removeBlobs();
+    if (fStorage.commit() != 1) throw OdbExceptionBase("GC: the commit of the blobs' removal failed");
+  } catch (const std::exception& e) {
+    fStorage.rollback();
+    // A storage that can no longer write stops the start. Otherwise the
+    // blobs, which nothing refers to, wait for the next collection (not
+    // even the removal's small records may have fitted).
+    if (fStorage.refusesCommits()) throw;
+    VTRACE(1, "ODB: GC leaves the unreferenced blobs to the next collection: %s", e.what());
+    fCount.blobsRemoved = 0;
+  }
   VTRACE(1, "ODB: GC found referenced %d blobs, cleaned %d", int(fCount.refBlobs), int(fCount.blobsRemoved));
 }
 
@@ -372,23 +398,35 @@ void OdbStorageImp::GC() {
 #ifdef ODB_TEST_HOOKS
   gSteps.store(0);
 #endif
-  setExclusive(true);
+  // The page rollback below would take another transaction's changes back
+  // with the collection's.
+  if (!pendingImages(*this).empty()) throw OdbExceptionBase("GC: a transaction is open on the storage");
+  // What was written outside every transaction (the stamp ceiling, the
+  // moves log) stays whatever becomes of the collection.
+  writeDurably();
+  struct Exclusive {
+    OdbStorageImp& storage;
+    explicit Exclusive(OdbStorageImp& s) : storage(s) { storage.setExclusive(true); }
+    ~Exclusive() { storage.setExclusive(false); }
+  } exclusive(*this);
   beginTransaction();
   VTRACE(1, "ODB: GC begining...");
+  Collector collector(*this);
   try {
-    Collector(*this).run();
+    collector.collectObjects();
   } catch (...) {
-    try {
-      rollback();
-    } catch (...) {
-      setExclusive(false);
-      throw;
-    }
-    setExclusive(false);
+    rollbackAlone();
     throw;
   }
-  setExclusive(false);
+  collector.collectBlobs();
   VTRACE(1, "ODB: GC finished!!!");
+}
+
+void OdbStorageImp::rollbackAlone() {
+  // The pages first: the level's end (no image to apply) then raises the
+  // rollback's events over the state as it was.
+  rollbackPages();
+  serverRollback();
 }
 
 void OdbStorageImp::heapStatistics() {

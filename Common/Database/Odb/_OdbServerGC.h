@@ -48,6 +48,8 @@ namespace Vexil::Odb::GcTestHooks {
 // the marking, each object, raw-data block or blob it frees, and the moment
 // before its commit. 0: never.
 void setCrashStep(int n) noexcept;
+// The collection throws at its n-th step instead. 0: never.
+void setFailStep(int n) noexcept;
 // The steps of the last collection of this process.
 int lastStepCount() noexcept;
 

@@ -2,17 +2,23 @@
 #include "_OdbSocketStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "_Arena.h"
+#include "_FaultHook.h"
 #include "_debug.h"
 #include "_nettrans.h"
 
 namespace Vexil::Odb {
 
 namespace {
+
+// The piece a receive into storage memory takes at a time.
+constexpr std::uint32_t kBounceBytes = 64u << 10;
 
 bool dumping(const Net::DataSocket& socket) {
   return StreamDetail::traceGroup().getLevel() > 2 && !socket.isSensitive();
@@ -47,34 +53,27 @@ ObjectSocketStream::~ObjectSocketStream() = default;
 
 void ObjectSocketStream::read(void* data, std::uint32_t count) {
   if (!fSocket) throw Error("Not connected");
-  auto* at = static_cast<char*>(data);
+  // Storage memory is write-protected until touched: the kernel would
+  // answer the receive with EFAULT instead of faulting. Touching first is
+  // not enough where several sessions share the storage: while the
+  // receive waits for the peer, another session's commit may make the
+  // page read-only again. Such a receive goes through a buffer of the
+  // thread's own, and the copy out of it takes the fault.
+  prefaultForWrite(data, count);
   std::memset(data, 0, count);
-  if (!Arena::contains(data)) {
-    receive(at, count);
-    return;
-  }
-  // Storage memory: the kernel answers a receive into a write-protected
-  // page with EFAULT instead of faulting, and another thread's commit may
-  // protect a page again at any moment, even one touched just before. The
-  // bytes come through a buffer of the stream's own and are stored by a
-  // copy, whose faults the storage's handler takes.
-  char buffer[16384];
-  while (count) {
-    const std::uint32_t n = std::min<std::uint32_t>(count, sizeof buffer);
-    receive(buffer, n);
-    std::memcpy(at, buffer, n);
-    at += n;
-    count -= n;
-  }
-}
-
-void ObjectSocketStream::receive(char* at, std::uint32_t count) {
+  auto* at = static_cast<char*>(data);
+  const bool storageMemory = Arena::contains(data);
+  thread_local std::vector<char> bounce;
+  if (storageMemory && bounce.empty()) bounce.resize(kBounceBytes);
   std::uint32_t remaining = count;
   while (remaining) {
-    const int ask = remaining > unsigned(INT_MAX) ? INT_MAX : int(remaining);
-    const int got = fSocket->read(at, ask, false);
+    const std::uint32_t most = storageMemory ? kBounceBytes : unsigned(INT_MAX);
+    const int ask = int(std::min(remaining, most));
+    char* into = storageMemory ? bounce.data() : at;
+    const int got = fSocket->read(into, ask, false);
     if (got == 0) throw Error("Disconnected");
-    if (got < 0 || got > ask) throw Error("Error reading from socket");
+    if (got < 0 || got > ask) throw Error("Error reading from socket", got == -1 ? errno : 0);
+    if (storageMemory) std::memcpy(at, into, std::size_t(got));
     if (dumping(*fSocket))
       VTRACE_GROUP(StreamDetail::traceGroup(), 3, "STRM: IN -%s", odbStreamHexDump(at, unsigned(got)).c_str());
     at += got;
@@ -97,7 +96,7 @@ void ObjectSocketStream::write(const void* data, std::uint32_t count) {
     }
   }
   const int taken = fSocket->write(data, int(count));
-  if (taken < 0) throw Error("Cannot send data");
+  if (taken < 0) throw Error("Cannot send data", errno);
   if (taken == 0) throw Error("Connection is broken");
   if (dumping(*fSocket))
     VTRACE_GROUP(StreamDetail::traceGroup(), 3, "STRM: OUT -%s",

@@ -26,6 +26,13 @@ public:
   class Error : public OdbStreamError {
   public:
     using OdbStreamError::OdbStreamError;
+    // With the system's error number of the socket call that failed.
+    Error(const char* text, int systemError) : OdbStreamError(text), fSystemError(systemError) {}
+    // 0 when no system call failed (the peer closed, a limit passed).
+    int systemError() const { return fSystemError; }
+
+  private:
+    int fSystemError = 0;
   };
 
   // socket: null while not connected.
@@ -50,9 +57,6 @@ public:
   OdbStorage* destinationStorage;
 
 private:
-  // Exactly `count` bytes from the socket into memory of the process's own.
-  void receive(char* at, std::uint32_t count);
-
   Net::DataSocket* fSocket;
 };
 

@@ -293,6 +293,9 @@ public:
   // Garbage collection and heap statistics (_OdbServerGC.cpp).
   void GC();
   void heapStatistics();
+  // The collection's rollback: it runs alone and takes no undo images, so
+  // its pages come back from the page log's before-images.
+  void rollbackAlone();
 #endif
   // The calling thread joins or leaves the storage (not the opener's own
   // log-in); false when it cannot be logged in.

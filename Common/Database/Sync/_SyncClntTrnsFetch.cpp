@@ -3,6 +3,7 @@
 // server's version of a checked-out object). Every reply is outside input:
 // ids, classes and marks are checked before the object stream stores
 // anything, and a reply that breaks the protocol rolls the transaction back.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "_SyncClntGroupMngr.h"
 #include "_SyncClntTrnsMngr.h"
 #include "_SyncConnectionStream.h"
+#include "_SyncFetchReply.h"
 #include "_SyncModifiedSet.h"
 #include "_SyncObject.h"
 #include "_SyncRequire.h"
@@ -39,6 +41,9 @@ bool isSynchronisedClass(const Odb::OdbClassDescriptor* d) {
     if (d == &SyncObject::classDescriptor) return true;
   return false;
 }
+
+// A member list longer than this is no reply of a server.
+constexpr std::uint32_t kMaxMemberList = 1u << 24;
 
 std::uint32_t le32(const std::uint8_t* b) {
   return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
@@ -186,10 +191,21 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     // Every object is stored before any is linked into its group's chain.
     ServerConnectionStream in(c);
     std::vector<OdbObject*> received;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> memberLists;
     bool conflict = false;
     std::int32_t total = std::int32_t(n + k + 50);
-    for (std::uint8_t mark = c.readU8(); mark != 0; mark = c.readU8()) {
-      if (mark != 1) protocolError("item mark");
+    for (std::uint8_t mark = c.readU8(); mark != FetchReply::kEnd; mark = c.readU8()) {
+      if (mark == FetchReply::kGroupMembers) {
+        const std::uint32_t groupId = c.readU32();
+        const std::uint32_t count = c.readU32();
+        if (!isGlobalId(groupId) || count > kMaxMemberList) protocolError("group member list");
+        std::vector<std::uint32_t> members(count);
+        for (std::uint32_t& id : members) id = c.readU32();
+        std::sort(members.begin(), members.end());
+        memberLists.emplace_back(groupId, std::move(members));
+        continue;
+      }
+      if (mark != FetchReply::kObject) protocolError("item mark");
       const std::uint32_t id = c.readU32();
       if (!isGlobalId(id)) protocolError("object id");
       const IncomingObject incoming = peekIncomingObject(*this, in, id);
@@ -259,6 +275,9 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
       }
       accumulator += 50;
     }
+    // Once every object sent is in its group.
+    for (const auto& [groupId, members] : memberLists) noteObjectsThatLeft(groupId, members, conflict);
+    if (conflict) serverBusy(false);
     fClientCache->setTimeStamp(newStamp);
     ++fChangeStamp;
     fReceivedCount += received.size();
@@ -279,10 +298,52 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
     abandonExchange("a failure while the fetch's reply was read");
     throw;
   }
+  fetchObjectsThatLeft();
   if (masterId == 0) return nullptr;
   auto* object = dynamic_cast<SyncObject*>(fLocalStorage->findObject(masterId));
   if (!object) protocolError("requested object missing");
   return object;
+}
+
+void SyncClientTransactMngr::noteObjectsThatLeft(std::uint32_t groupMasterId,
+                                                 const std::vector<std::uint32_t>& members, bool& conflict) {
+  auto* group = fLocalStorage->hasMasterId(groupMasterId)
+                    ? dynamic_cast<SyncGroupId*>(fLocalStorage->findObject(fLocalStorage->toObjectId(groupMasterId)))
+                    : nullptr;
+  ObjectGroupChain* chain = group ? group->chain() : nullptr;
+  if (!chain) protocolError("member list of a group the client does not hold");
+  for (std::uint32_t id = chain->firstObjectId(); id;) {
+    auto* object = dynamic_cast<SyncObject*>(fLocalStorage->findObject(id));
+    if (!object) break;
+    id = object->getNextSyncId();
+    // Made here and never sent, or on the server as listed.
+    if (!fLocalStorage->hasMasterId(object->getId())) continue;
+    const std::uint32_t master = fLocalStorage->getMasterId(object->getId());
+    if (std::binary_search(members.begin(), members.end(), master) || fDeletedOnServer.count(master)) continue;
+    if (changedInThisTransaction(object)) {
+      conflict = true;
+      fLeftTheirGroup.insert(master);
+      continue;
+    }
+    // Its own change, not yet sent, says where it belongs when it is.
+    if (object->modificationElemId() != 0) continue;
+    VTRACE(1, "SYNC: object %X left group %X: fetched again", unsigned(master), unsigned(groupMasterId));
+    fLeftTheirGroup.insert(master);
+  }
+}
+
+void SyncClientTransactMngr::fetchObjectsThatLeft() {
+  if (fFetchingThoseThatLeft || fLeftTheirGroup.empty()) return;
+  fFetchingThoseThatLeft = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{fFetchingThoseThatLeft};
+  while (!fLeftTheirGroup.empty()) {
+    const std::uint32_t masterId = *fLeftTheirGroup.begin();
+    fLeftTheirGroup.erase(fLeftTheirGroup.begin());
+    if (fLocalStorage->hasMasterId(masterId) && !fDeletedOnServer.count(masterId)) getObjectSync(masterId, false);
+  }
 }
 
 void SyncClientTransactMngr::undoCheckout(SyncObject* object) {

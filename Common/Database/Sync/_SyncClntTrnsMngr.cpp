@@ -115,6 +115,7 @@ void SyncClientTransactMngr::shutdown() {
   fDeletedNotSent.clear();
   fServerStateOwed = false;
   fRefetch.clear();
+  fLeftTheirGroup.clear();
   fGroupsAsked.clear();
   fLockPlan.clear();
   fPlannedUnchanged.clear();

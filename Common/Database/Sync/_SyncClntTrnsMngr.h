@@ -366,6 +366,13 @@ private:
   void forgetUnsentChanges(SyncObject* object);
   // Whether the running transaction changed the object.
   bool changedInThisTransaction(const SyncObject* object) const;
+  // A fetch's list of every member of a group this client holds: what the
+  // copy holds beyond it left the group (a move the server no longer knew
+  // of since this copy's stamp) and is fetched afresh, by id. A copy this
+  // transaction changed makes the block run again.
+  void noteObjectsThatLeft(std::uint32_t groupMasterId, const std::vector<std::uint32_t>& members, bool& conflict);
+  // Fetches each of them, with its group as it is now.
+  void fetchObjectsThatLeft();
   // The put named `masterId`, which the server no longer has: a change of
   // this transaction's own cancels it; one that rode along from earlier
   // unsent changes is left out of the send.
@@ -425,6 +432,9 @@ private:
   // refresh; kept across the rollback.
   std::set<std::uint32_t> fRefetch;
   static constexpr std::size_t kMaxRefetch = 64;
+  // Master ids of copies whose objects left their group (above).
+  std::set<std::uint32_t> fLeftTheirGroup;
+  bool fFetchingThoseThatLeft = false;
   ExceptionFilter fExceptionFilter = nullptr;
   Odb::OdbStorage* fLocalStorage = nullptr;
   ServerConnection* fServerConnection = nullptr;

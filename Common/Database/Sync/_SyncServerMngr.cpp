@@ -357,6 +357,17 @@ SyncTimeStamp SyncServerManager::groupTimeStamp(SyncGroupId* group) {
   return record->newestTimeStamp();
 }
 
+void SyncServerManager::memberIds(SyncGroupId* group, std::vector<std::uint32_t>& ids) {
+  auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(objectGroupIdOf(group)));
+  SYNC_REQUIRE(record != nullptr, "objectGroup");
+  for (SyncObject* member = record->findFirstObject(ServerStamp::first()); member;) {
+    ids.push_back(member->getId());
+    const std::uint32_t next = member->getNextSyncId();
+    member = next ? asSyncObject(fStorage->getObject(next)) : nullptr;
+    SYNC_REQUIRE(!next || member, "object");
+  }
+}
+
 bool SyncServerManager::hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clientStamp,
                                          const SyncTimeStampSet& own) {
   auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(objectGroupIdOf(group)));

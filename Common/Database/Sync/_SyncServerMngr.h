@@ -162,6 +162,10 @@ public:
   SyncObject* nextChangedObject(ChangedObjectsIterator& iterator);
   // The newest stamp of the group; FIRST when it is empty.
   SyncTimeStamp groupTimeStamp(SyncGroupId* group);
+  // The ids of every object of the group, in chain order. The group object
+  // is read-locked by the caller (no member leaves or joins meanwhile);
+  // the record and the members are read-locked here, the caller lets go.
+  void memberIds(SyncGroupId* group, std::vector<std::uint32_t>& ids);
   // Whether the group holds a change a client with this stamp was not
   // sent: one at or above the stamp that is none of its own. Its own
   // newest change hides nothing below it (a put of objects it locked one
@@ -178,7 +182,8 @@ public:
   void noteMovedOut(std::uint32_t fromGroup, std::uint32_t objectId, SyncTimeStamp stamp);
   // The objects that left the group with a stamp at or above `since`. False
   // when moves from that far back are no longer known (older than the log
-  // holds, or forgotten): the ids are then those known.
+  // holds, or forgotten): the ids are then those known, and a fetch tells
+  // the client the group's members instead.
   bool movedOutSince(std::uint32_t groupId, SyncTimeStamp since, std::vector<std::uint32_t>& ids);
 
   // ---- receiving (request 129) ----

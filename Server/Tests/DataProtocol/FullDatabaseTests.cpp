@@ -1,7 +1,9 @@
-// A database at the size it may grow to: a put is refused before its images
-// come, in words that name the database and what to do, and the connection
-// goes on; reads, locks and a new computer's certificate are still served
-// from the room kept for them.
+// A database at the size it may grow to: a put of new objects is refused
+// before its images come, in words that name the database and what to do,
+// and the connection goes on; reads, locks and a new computer's
+// certificate are still served from the room kept for them, and so is a
+// put that only changes stored objects (a removal, which frees room at the
+// next start) while half that room is left.
 #include "DataProtocolSupport.h"
 
 namespace DataProtocolTest {
@@ -36,13 +38,32 @@ TEST_F(FullDatabase, RefusesPutsInWordsAndServesReadsLocksAndCertificates) {
 
   auto c = connect();
   logIn(*c, alice, "a-secret");
-  c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(x->getId()));
+  // A new object (a client's local id).
+  c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(0x00000123u));
   c->expect(Wire().u16(0xFFFD).str(said));
-  // The connection goes on: a read, a lock and its rollback.
+  // The connection goes on: a read, a lock and a put of the stored x.
   c->send(Wire().u16(134).u32(y->getId()));
   c->expect(Wire().bytes(imageOf(y)));
   c->send(Wire().u16(133).u32(group->getId()).stamp(current() + 1).u32(0));
   c->expect(Wire().u16(0));
+  const Wire putX = Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(x->getId());
+  const Bytes image = imageOf(x);
+  c->send(putX);
+  c->expect(Wire().u16(0).stamp(current() + 1));
+  c->send(Wire().bytes(image));
+  c->expect(Wire().u16(0));
+  c->send(Wire().u16(130));
+  c->expect(Wire().u16(0));
+  // Below half the room kept, that put is refused too.
+  storage->beginTransaction();
+  Vexil::String::String why;
+  while (storage->hasRoomFor(kHeadroom / 2, why)) storage->allocateRawData(128u << 10);
+  ASSERT_EQ(storage->commit(), 1);
+  ASSERT_FALSE(storage->hasRoomFor(kHeadroom, why));
+  c->send(Wire().u16(133).u32(group->getId()).stamp(current() + 1).u32(0));
+  c->expect(Wire().u16(0));
+  c->send(putX);
+  c->expect(Wire().u16(0xFFFD).str(std::string(why.c_str(), why.length() - 1)));
   c->send(Wire().u16(131));
   c->expect(Wire().u16(0));
 

@@ -1,11 +1,16 @@
 // An object that leaves a group the client holds: the next fetch of that
 // group sends the object with its new group whole, and no lock is granted
 // on a copy the client may hold from before a move it was not told of.
+// Where the server no longer knows every move out of the group since the
+// client's stamp (more than it keeps of one group; older than its moves
+// log after a restart), the fetch lists the group's members instead.
+#include <algorithm>
 #include <chrono>
 
 #include "DataProtocolSupport.h"
 #include "_OdbLock.h"
 #include "_OdbStorageImp.h"
+#include "_SyncMovesOutLog.h"
 
 namespace moved_object_tests {
 
@@ -44,6 +49,70 @@ public:
     groups().addObjectsToGroups(&id, 1, stamp);
     EXPECT_EQ(storage->commit(), 1);
     return stamp.value();
+  }
+  // New items of the group, committed.
+  std::vector<Item*> newItems(SyncGroupId* in, std::size_t n) {
+    std::vector<Item*> items;
+    storage->beginTransaction();
+    for (std::size_t i = 0; i < n; ++i) items.push_back(new (storage.get()) Item(in->getId()));
+    EXPECT_EQ(storage->commit(), 1);
+    return items;
+  }
+  // One committed put that carries the items into another group.
+  void moveAll(const std::vector<Item*>& items, SyncGroupId* to) {
+    storage->beginTransaction();
+    std::vector<std::uint32_t> ids;
+    for (Item* item : items) {
+      ids.push_back(item->getId());
+      EXPECT_TRUE(storage->getWriteableObject(item->getId()));
+    }
+    const SyncTimeStamp stamp = groups().newTimeStamp();
+    groups().removeObjectsFromGroups(ids.data(), std::uint32_t(ids.size()));
+    for (Item* item : items) item->storeGroupId(to->getId());
+    groups().addObjectsToGroups(ids.data(), std::uint32_t(ids.size()), stamp);
+    EXPECT_EQ(storage->commit(), 1);
+  }
+  // The server stops and starts again on its folder; the fixture's
+  // objects are looked up anew.
+  void restart() {
+    const std::uint32_t accountsId = accounts->getId(), aliceId = alice->getId(), groupId = group->getId(),
+                        xId = x->getId(), yId = y->getId();
+    storage->rollbackAll();
+    groups().detachSessionContext();
+    storage->close();
+    groups().shutdown();
+    storage = std::make_unique<OdbStorage>(Vexil::String::String(dir.path("master").c_str()), 20000000, false, 8);
+    groups().init(storage.get());
+    ASSERT_TRUE(storage->open());
+    groups().attachSessionContext();
+    storage->beginTransaction();
+    accounts = dynamic_cast<Accounts*>(storage->findObject(accountsId));
+    alice = dynamic_cast<Account*>(storage->findObject(aliceId));
+    group = dynamic_cast<SyncGroupId*>(storage->findObject(groupId));
+    x = dynamic_cast<Item*>(storage->findObject(xId));
+    y = dynamic_cast<Item*>(storage->findObject(yId));
+    storage->rollback();
+    ASSERT_TRUE(accounts && alice && group && x && y);
+    directory.fAccounts = accounts;
+    directory.fStorage = storage.get();
+    setup.storage = storage.get();
+  }
+  // The rest of the reply: the list of the fixture's group's members (the
+  // group, x and y, in any order), and the end.
+  void expectTheGroupsMembers(Connection& c) {
+    const auto u32 = [&] {
+      const Bytes b = c.read(4);
+      return b.size() == 4 ? std::uint32_t(b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24) : 0u;
+    };
+    EXPECT_EQ(c.read(1), Wire().u8(2).b);
+    EXPECT_EQ(u32(), group->getId());
+    std::vector<std::uint32_t> members(u32());
+    for (std::uint32_t& id : members) id = u32();
+    std::sort(members.begin(), members.end());
+    std::vector<std::uint32_t> held{group->getId(), x->getId(), y->getId()};
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(members, held);
+    c.expect(Wire().u8(0));
   }
   bool freeToWrite(const std::vector<std::uint32_t>& ids) {
     storage->beginTransaction();
@@ -85,6 +154,78 @@ TEST_F(MovedObject, AFetchFollowsAnObjectOutOfTheClientsGroup) {
     c->send(fetch(seen, {group->getId()}, own ? std::vector<std::uint64_t>{stamp} : std::vector<std::uint64_t>{}));
     const Wire sent = own ? Wire() : records({other, moved});
     c->expect(Wire().u16(0).stamp(next).bytes(sent.b).u8(0));
+    c->close();
+  }
+}
+
+// x leaves the client's group, then as many more objects as the group
+// keeps moves of, or one more: up to that bound x is followed into its
+// group, past it the fetch lists what the group holds (x no longer).
+TEST_F(MovedObject, PastTheMovesAGroupKeepsAFetchListsTheGroupsMembers) {
+  for (const std::size_t more : {SyncServerManager::kMovesKeptPerGroup - 1, SyncServerManager::kMovesKeptPerGroup}) {
+    SCOPED_TRACE(std::to_string(more) + " more moves");
+    SyncGroupId* other = newGroup();
+    SyncGroupId* far = newGroup();
+    Item* moved = newItems(group, 1).front();
+    std::vector<Item*> leaving = newItems(group, more);
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    const std::uint64_t seen = current() + 1;
+    c->send(fetch(seen, {group->getId()}));
+    c->expect(Wire().u16(0).stamp(seen).u8(0));
+
+    putInto(moved, other);
+    moveAll(leaving, far);
+    const std::uint64_t next = current() + 1;
+    c->send(fetch(seen, {group->getId()}));
+    std::vector<SyncObject*> farWhole{far};
+    std::sort(leaving.begin(), leaving.end(), [](Item* a, Item* b) { return a->getId() < b->getId(); });
+    farWhole.insert(farWhole.end(), leaving.begin(), leaving.end());
+    if (more < SyncServerManager::kMovesKeptPerGroup) {
+      Wire sent = records({other, moved});
+      sent.bytes(records(farWhole).b);
+      c->expect(Wire().u16(0).stamp(next).bytes(sent.b).u8(0));
+    } else {
+      c->expect(Wire().u16(0).stamp(next).bytes(records(farWhole).b));
+      expectTheGroupsMembers(*c);
+    }
+    c->close();
+  }
+}
+
+// x leaves the client's group, then as many objects of another group move
+// as the moves log keeps, or one more, and the server restarts: up to that
+// bound x is followed into its group, past it the fetch lists what the
+// client's group holds.
+TEST_F(MovedObject, PastTheMovesARestartKeepsAFetchListsTheGroupsMembers) {
+  for (const std::uint32_t more : {SyncMovesOutLog::kCapacity - 1, SyncMovesOutLog::kCapacity}) {
+    SCOPED_TRACE(std::to_string(more) + " more moves");
+    SyncGroupId* other = newGroup();
+    SyncGroupId* elsewhere = newGroup();
+    SyncGroupId* far = newGroup();
+    Item* moved = newItems(group, 1).front();
+    const std::vector<Item*> leaving = newItems(elsewhere, more);
+    const std::uint32_t otherId = other->getId(), movedId = moved->getId();
+    const std::uint64_t seen = current() + 1;
+    putInto(moved, other);
+    moveAll(leaving, far);
+    restart();
+    ASSERT_FALSE(HasFatalFailure());
+
+    auto c = connect();
+    logIn(*c, alice, "a-secret");
+    const std::uint64_t next = current() + 1;
+    c->send(fetch(seen, {group->getId()}));
+    if (more < SyncMovesOutLog::kCapacity) {
+      storage->beginTransaction();
+      const Wire sent = records({dynamic_cast<SyncObject*>(storage->findObject(otherId)),
+                                 dynamic_cast<SyncObject*>(storage->findObject(movedId))});
+      storage->rollback();
+      c->expect(Wire().u16(0).stamp(next).bytes(sent.b).u8(0));
+    } else {
+      c->expect(Wire().u16(0).stamp(next));
+      expectTheGroupsMembers(*c);
+    }
     c->close();
   }
 }

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -134,7 +135,9 @@ public:
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> all{TOLMSRV9X_PATH};
+    // A run that compares builds names another server binary.
+    const char* other = std::getenv("TOLM_TEST_SERVER_BINARY");
+    std::vector<std::string> all{other && *other ? other : TOLMSRV9X_PATH};
     all.insert(all.end(), arguments.begin(), arguments.end());
     fDrained = false;
     const bool started = fChild.spawn(std::move(all), -1, out[1], err[1]);

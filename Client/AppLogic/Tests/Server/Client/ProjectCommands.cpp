@@ -3,6 +3,10 @@
 //   add-project <name> <task>  a local project with one task, added to the
 //                              server, the task checked in
 //                              ("project=<id> task=<id>")
+//   add-large-project <name> <tasks> <kilobytes>  a project of that many
+//                              tasks with notes of that size each, added to
+//                              the server and its tasks checked in eight at
+//                              a time ("project=<id>")
 //   add-task <parent> <name> [unfiled|held] [notes=<bytes>]  a sub-task,
 //                              the parent checked out and in (unfiled: the
 //                              check-out undone; held: the parent left
@@ -39,6 +43,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "DbAccessRight.h"
 #include "DbOrgStruct.h"
@@ -53,19 +58,27 @@
 
 namespace SynchroClient {
 
+namespace {
+// A new local project of that name, added to the server.
+Project* projectOnServer(SessionState& s, const std::string& name) {
+  Project* project = nullptr;
+  inBlock([&] {
+    auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
+    project = new (s.storage.get()) Project(group->getId());
+    project->setName(name.c_str());
+  });
+  s.logic.addProjectToServer(project);
+  return project;
+}
+}  // namespace
+
 void addProjectCommands(CommandTable& table) {
   table.add("add-project", [](SessionState& s, const Words& w) -> std::string {
     // add-project <name> <task> [<second task>]
     if (w.size() != 3 && w.size() != 4) throw std::runtime_error("usage: add-project takes 2 or 3");
-    Project* project = nullptr;
+    Project* project = projectOnServer(s, w[1]);
     TaskTreeNode* task = nullptr;
     TaskTreeNode* second = nullptr;
-    inBlock([&] {
-      auto* group = new (s.storage.get()) Vexil::Sync::SyncGroupId();
-      project = new (s.storage.get()) Project(group->getId());
-      project->setName(w[1].c_str());
-    });
-    s.logic.addProjectToServer(project);
     inBlock([&] {
       task = new (s.storage.get()) TaskTreeNode();
       project->taskTreeRoot()->addSubNode(task);
@@ -83,6 +96,28 @@ void addProjectCommands(CommandTable& table) {
     s.logic.checkin(project->taskTreeRoot(), false, false);
     return " project=" + hex(SynchroLogic::serverIdOf(project)) + " task=" + hex(SynchroLogic::serverIdOf(task)) +
            (second ? " task2=" + hex(SynchroLogic::serverIdOf(second)) : std::string());
+  });
+  table.add("add-large-project", [](SessionState& s, const Words& w) -> std::string {
+    arguments(w, 3);
+    const int tasks = std::stoi(w[2]);
+    const std::string notes(std::stoul(w[3]) * 1024, 'n');
+    Project* project = projectOnServer(s, w[1]);
+    for (int done = 0; done < tasks; done += 8) {
+      std::vector<TaskTreeNode*> added;
+      inBlock([&] {
+        added.clear();
+        for (int i = done; i < tasks && i < done + 8; ++i) {
+          auto* task = new (s.storage.get()) TaskTreeNode();
+          project->taskTreeRoot()->addSubNode(task);
+          task->setName(("Part " + std::to_string(i)).c_str());
+          task->setNotes(notes.c_str());
+          added.push_back(task);
+        }
+      });
+      for (TaskTreeNode* task : added) s.logic.checkin(task, false, false);
+    }
+    s.logic.checkin(project->taskTreeRoot(), false, false);
+    return " project=" + hex(SynchroLogic::serverIdOf(project));
   });
   table.add("add-task", [](SessionState& s, const Words& w) -> std::string {
     // add-task <parent task> <name> [unfiled|held] [notes=<bytes>]: under

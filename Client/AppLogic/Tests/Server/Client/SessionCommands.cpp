@@ -15,6 +15,8 @@
 //                              own ("text=<text>")
 //   held <id>                  whether this profile holds the object ("held=1")
 //   local-name <id>            the task's name in this profile, unfetched
+//   local-group <id>           the object's group in this profile,
+//                              unfetched ("group=<id>", 0 when not held)
 //   local-todos <todo> ...     each to-do in this profile, unfetched
 //                              ("todos=[ <id>:<planned>:<estimated>:<booked>
 //                              ...]" in minutes, "<id>:-" when not held)
@@ -105,6 +107,12 @@ void addSessionCommands(CommandTable& table) {
     auto* task = dynamic_cast<InProjCheckoutable*>(s.storage ? s.storage->findObject(id) : nullptr);
     if (!task) throw std::runtime_error("no task " + w[1] + " here");
     return " name=" + std::string(task->name().c_str());
+  });
+  table.add("local-group", [](SessionState& s, const Words& w) -> std::string {
+    arguments(w, 1);
+    const std::uint32_t id = s.storage ? s.storage->toObjectId(idOf(w[1])) : 0;
+    auto* object = dynamic_cast<SyncObject*>(s.storage && id ? s.storage->findObject(id) : nullptr);
+    return " group=" + hex(object ? s.storage->getMasterId(object->groupId()) : 0);
   });
   table.add("local-todos", [](SessionState& s, const Words& w) -> std::string {
     // local-todos <todo> ...: each to-do as this profile holds it, nothing

@@ -1,8 +1,9 @@
-// A process killed during the collection or its commit: the next open finds
-// the storage as it was before the collection or as the collection left it,
-// never between, and every reachable object whole. The points are drawn at
-// random (the seed is printed) among every step of the collection, beside
-// the commit's own crash points.
+// A process killed during the collection or its commits: the next open finds
+// the objects as they were before the collection or as it left them, never
+// between, and every reachable object whole. The blobs nothing refers to go
+// in a second commit: killed before it, they are gone once the next start
+// has collected. The points are drawn at random (the seed is printed) among
+// every step of the collection, beside the commits' own crash points.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,7 +26,7 @@ constexpr char kFolderVar[] = "ODB_GC_CRASH_FOLDER";
 constexpr int kGarbage = 5;
 
 // A crash point: a step of the collection (> 0), or (< 0) a step of a
-// shared page write, at its count-th pass. The collection writes pages
+// shared page write, at its count-th pass. The blobs' removal writes pages
 // before its commit too (a deleted blob's log needs them on disk); those
 // writes hold undo images, which the next open applies.
 constexpr OdbPageLog::GroupCrashStep kCommitSteps[] = {
@@ -121,9 +122,10 @@ Facts readFacts(const std::string& folder) {
   return facts;
 }
 
-// The reachable objects are whole; the garbage is all there or all gone.
-// Answers how many garbage objects are left.
-int checkState(OdbStorage& storage, const Facts& facts) {
+// The reachable objects are whole; the garbage is all there or all gone,
+// and with it its blob files unless `blobsMayWait`. Answers how many
+// garbage objects are left.
+int checkState(OdbStorage& storage, const Facts& facts, bool blobsMayWait) {
   EXPECT_TRUE(storage.imp()->checkStorageIntegrity(false));
   storage.beginTransaction();
   auto* root = static_cast<TxnItem*>(storage.getRoot());
@@ -148,7 +150,7 @@ int checkState(OdbStorage& storage, const Facts& facts) {
   }
   storage.rollback();
   EXPECT_TRUE(left == 0 || left == kGarbage) << left << " of " << kGarbage << " garbage objects left";
-  if (left == 0) {
+  if (left == 0 && !blobsMayWait) {
     for (const auto& [id, file] : facts.garbage) EXPECT_FALSE(fileExists(file)) << file;
   }
   return left;
@@ -169,10 +171,10 @@ bool killAndReopen(int point, int count, int& left) {
   auto storage = openMaster(dir.path("master"));
   EXPECT_TRUE(storage);
   if (!storage) return true;
-  left = checkState(*storage, facts);
+  left = checkState(*storage, facts, true);
   // The next start collects again, and what is left then is the state after.
   storage->GC();
-  EXPECT_EQ(checkState(*storage, facts), 0);
+  EXPECT_EQ(checkState(*storage, facts, false), 0);
   EXPECT_EQ(storage->close(), 1);
   return true;
 }
@@ -183,34 +185,40 @@ TEST(ServerGcCrash, AKilledCollectionLeavesTheStateBeforeOrAfterIt) {
   ASSERT_EQ(runChild(0, dry.path("")), 0);
   int steps = 0;
   std::ifstream(dry.path("steps")) >> steps;
-  // The marking, each object, raw block and blob freed, and the commit.
+  // The marking, each object and raw block freed, the objects' commit, and
+  // each blob freed.
   ASSERT_EQ(steps, 2 + 3 * kGarbage);
+  const int objectsCommit = 2 + 2 * kGarbage;
 
   const unsigned seed = std::random_device{}();
   std::printf("crash points drawn with seed %u\n", seed);
   std::mt19937 random(seed);
-  // Killed inside the collection: always the state before it.
-  std::vector<int> points{1, steps};
+  // Killed up to the objects' commit: the state before it; after it (in
+  // the blobs' removal), the objects are gone.
+  std::vector<int> points{1, objectsCommit, objectsCommit + 1, steps};
   std::uniform_int_distribution<int> anyStep(2, steps - 1);
   for (int i = 0; i < 4; ++i) points.push_back(anyStep(random));
   for (const int step : points) {
     int left = -1;
     ASSERT_TRUE(killAndReopen(step, 1, left)) << step;
-    EXPECT_EQ(left, kGarbage) << "killed at step " << step;
+    EXPECT_EQ(left, step <= objectsCommit ? kGarbage : 0) << "killed at step " << step;
   }
   // Killed in a page write, at every pass: before or after, never between.
-  // Once the commit's records are on disk (its last write past the log
-  // sync), the collection stands.
+  // The objects' commit is written before the blobs' removal writes: the
+  // last pass of every step finds the objects gone, and one pass before
+  // the first write finds them all there.
   for (const auto commitStep : kCommitSteps) {
     int lastLeft = -1;
+    bool allThere = false;
     int count = 1;
-    for (int left = -1; count < 10 && killAndReopen(-int(commitStep), count, left); ++count) lastLeft = left;
+    for (int left = -1; count < 10 && killAndReopen(-int(commitStep), count, left); ++count) {
+      lastLeft = left;
+      allThere = allThere || left == kGarbage;
+    }
     EXPECT_LT(count, 10);
-    // Steps every write passes: its last pass is the commit's own write.
+    EXPECT_EQ(lastLeft, 0) << "write step " << commitStep;
     if (commitStep == OdbPageLog::kGroupBeforeWrite) {
-      EXPECT_EQ(lastLeft, kGarbage);
-    } else if (commitStep == OdbPageLog::kGroupAfterLogSync || commitStep == OdbPageLog::kGroupBeforeReplies) {
-      EXPECT_EQ(lastLeft, 0) << "write step " << commitStep;
+      EXPECT_TRUE(allThere);
     }
   }
 }

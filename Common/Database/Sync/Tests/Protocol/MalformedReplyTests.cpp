@@ -76,7 +76,10 @@ Bytes nameOnly(std::uint32_t length, const std::string& name) {
 }
 
 const FetchCase kFetchCases[] = {
-    {"UnknownItemMark", [](MalformedFetch&) { return Wire().u8(2).b; }},
+    {"UnknownItemMark", [](MalformedFetch&) { return Wire().u8(3).b; }},
+    {"MembersOfAGroupNotHeld", [](MalformedFetch&) { return Wire().u8(2).u32(0x08000700).u32(1).u32(kA).b; }},
+    {"MembersOfALocalId", [](MalformedFetch&) { return Wire().u8(2).u32(5).u32(0).b; }},
+    {"MemberListAboveItsLimit", [](MalformedFetch&) { return Wire().u8(2).u32(kG).u32(0x7FFFFFFF).b; }},
     {"LocalObjectId",
      [](MalformedFetch& t) {
        return Wire().u8(1).u32(5).object(t.thingA()).b;
