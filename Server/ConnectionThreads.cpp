@@ -66,6 +66,7 @@ void ServerSocketThread::closeSocket() {
   std::lock_guard<std::mutex> guard(fSocketLock);
   fClosed = true;
   if (fSocket) fSocket->close();
+  fSocketClosed.store(true);
 }
 
 void ServerSocketThread::requestStop(bool letOpenTransactionEnd) {
@@ -184,7 +185,7 @@ bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, C
   const bool control = connection->service() && connection->service()->keepsRoom();
   std::string addressKey = peerAddressKey(connection->peerAddress());
   const std::size_t open =
-      std::size_t(std::count_if(fEntries.begin(), fEntries.end(), [](const Entry& e) { return !e.ending; }));
+      std::size_t(std::count_if(fEntries.begin(), fEntries.end(), [](const Entry& e) { return e.holdsPlace(); }));
   const std::size_t limit = control ? fCap : fCap - roomKept();
   if (open >= limit && !(control && endOldestIdleControlLocked(connection->peerAddress()))) {
     if (control)
@@ -236,7 +237,7 @@ bool ConnectionThreads::launch(std::unique_ptr<ServerSocketThread> connection, C
 
 bool ConnectionThreads::roomWithinShareLocked(bool control, const std::string& addressKey, const std::string& peer) {
   const auto ofAddress = [&](const Entry& e) {
-    return !e.ending && e.control == control && e.addressKey == addressKey && !e.connection->loggedIn();
+    return e.holdsPlace() && e.control == control && e.addressKey == addressKey && !e.connection->loggedIn();
   };
   const std::size_t withoutLogIn = std::size_t(std::count_if(fEntries.begin(), fEntries.end(), ofAddress));
   if (withoutLogIn < addressShare()) return true;
@@ -258,7 +259,7 @@ bool ConnectionThreads::roomWithinShareLocked(bool control, const std::string& a
 
 bool ConnectionThreads::endOldestIdleControlLocked(const std::string& peer) {
   for (Entry& entry : fEntries)
-    if (!entry.ending && !entry.finished && entry.control && !entry.connection->loggedIn() &&
+    if (entry.holdsPlace() && entry.control && !entry.connection->loggedIn() &&
         entry.connection->endIfBetweenRequests()) {
       entry.ending = true;
       SRV_LOG("Connection from %s ended: the cap is reached and a control connection from %s came (the places kept "
@@ -273,8 +274,7 @@ bool ConnectionThreads::holdsOrdinaryPlace(const ServerSocketThread* connection)
   std::lock_guard<std::mutex> guard(fLock);
   std::size_t ordinary = 0;
   for (const Entry& entry : fEntries)
-    if (!entry.ending && !entry.finished &&
-        (entry.connection.get() == connection || !entry.connection->administrator()))
+    if (entry.holdsPlace() && (entry.connection.get() == connection || !entry.connection->administrator()))
       ++ordinary;
   return ordinary + roomKept() <= fCap;
 }

@@ -55,6 +55,9 @@ public:
   // Past that deadline: logs the end of the connection and answers true.
   bool logInTimeOver() const;
 
+  // Its socket is closed: the peer is gone, and only the thread is left to
+  // finish.
+  bool socketClosed() const { return fSocketClosed.load(); }
   bool stopRequested() const { return fStop.load(); }
   void setStop() { fStop.store(true); }
   // How long the peer may keep a request waiting (0: no limit); set before
@@ -138,6 +141,7 @@ private:
   std::atomic<bool> fAdministrator{false};
   std::atomic<bool> fTransactionOpen{false};
   std::atomic<bool> fLetTransactionEnd{false};
+  std::atomic<bool> fSocketClosed{false};  // fClosed, read without the lock
   std::mutex fSocketLock;  // closeSocket, requestStop and the request bracket
   bool fClosing = false;
   bool fClosed = false;
@@ -203,6 +207,10 @@ private:
     bool control = false;     // of the service others leave room for
     std::string addressKey;   // peerAddressKey of its peer
     bool ending = false;      // ended to make room: it holds none
+    // A place of the cap: one that ends to make room, or whose socket is
+    // closed already (its thread waits for the list's lock to finish, which
+    // a flood of new connections keeps), holds none.
+    bool holdsPlace() const { return !ending && !finished && !connection->socketClosed(); }
   };
   // Under the lock: makes room for a connection of `addressKey` without a
   // log-in on its side; false when there is none to be had.
