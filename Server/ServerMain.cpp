@@ -168,7 +168,13 @@ int runServer(const Arguments& arguments, int signalFd) {
     server.start();
   } catch (const StartupError& error) {
     SRV_ERROR("Aborting. %s", error.what());
-    return error.exitCode();
+    return server.storageFailed() ? kExitStorageFailed : error.exitCode();
+  } catch (const std::exception& failure) {
+    // A write of the database that failed while it opened or collected is
+    // the failed write's stop (its next start recovers), not a refused start.
+    if (!server.storageFailed()) throw;
+    SRV_ERROR("Aborting. %s", failure.what());
+    return kExitStorageFailed;
   }
   tellRefusedEmptyPasswords(server.loopbackOwner(), directoryAccounts, options.iniPath);
   std::printf("tolmsrv9x: ready, data folder %s\n", options.dataDir.c_str());
