@@ -179,6 +179,79 @@ INSTANTIATE_TEST_SUITE_P(
               [](OdbStorage&, ObjectGroupChain* c, Thing*, Thing*) { ChainTestAccess::setCounts(c, 2, 1); }, true}),
     [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
 
+// A commit checks the chains its transaction changed where it changed
+// them: a break there fails the commit, and the transaction goes.
+struct CommitBreak {
+  const char* name;
+  const char* expression;
+  // Things a, b, c were added in that order (c leads); b is deleted
+  // before the break when `removeMiddle`.
+  bool removeMiddle;
+  void (*inject)(OdbStorage&, ObjectGroupChain*, Thing* a, Thing* b, Thing* c, std::uint32_t removedId);
+};
+
+void PrintTo(const CommitBreak& b, std::ostream* os) { *os << b.name; }
+
+class CommitChecksChangedLinks : public GroupChain, public ::testing::WithParamInterface<CommitBreak> {};
+
+TEST_P(CommitChecksChangedLinks, AndFailsAtTheBreak) {
+  const CommitBreak& b = GetParam();
+  std::uint32_t group = 0;
+  const std::string failure = assertionOf([&] {
+    inBlock([&] {
+      auto* g = new (storage.get()) SyncGroupId;
+      group = g->getId();
+      Thing* a = thing(group);
+      Thing* middle = thing(group);
+      Thing* c = thing(group);
+      std::uint32_t removedId = 0;
+      if (b.removeMiddle) {
+        removedId = middle->getId();
+        delete middle;
+        middle = nullptr;
+      }
+      b.inject(*storage, g->chain(), a, middle, c, removedId);
+    });
+  });
+  EXPECT_NE(failure.find(b.expression), std::string::npos) << failure;
+  // Nothing of it was kept, and the next commit is not held up by it.
+  EXPECT_NE(storage->checkId(group), OdbStorage::isAllocatedId);
+  EXPECT_EQ(SyncClientGroupMngr::instance().modifiedChainCount(), 0u);
+  inBlock([&] { thing((new (storage.get()) SyncGroupId)->getId()); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, CommitChecksChangedLinks,
+    ::testing::Values(
+        CommitBreak{"AddedObjectLosesItsBackLink", "prev == 0 ? first == object->id()", false,
+                    [](OdbStorage&, ObjectGroupChain*, Thing* a, Thing*, Thing*, std::uint32_t) { a->setPrevSyncId(0); }},
+        CommitBreak{"LastObjectGainsASuccessor", "next == 0 || next->getPrevSyncId() == object->id()", false,
+                    [](OdbStorage& s, ObjectGroupChain* chain, Thing*, Thing*, Thing* c, std::uint32_t) {
+                      // The group object came first: it is the last.
+                      static_cast<SyncObject*>(s.findObject(chain->groupId()))->setNextSyncId(c->getId());
+                    }},
+        CommitBreak{"RemovalLeavesALinkToTheRemoved", "prev->getNextSyncId() == object->id()", true,
+                    [](OdbStorage&, ObjectGroupChain*, Thing*, Thing*, Thing* c, std::uint32_t removed) {
+                      c->setNextSyncId(removed);
+                    }},
+        CommitBreak{"RemovalLeavesABackLinkToTheRemoved", "prev->getNextSyncId() == object->id()", true,
+                    [](OdbStorage&, ObjectGroupChain*, Thing* a, Thing*, Thing*, std::uint32_t removed) {
+                      a->setPrevSyncId(removed);
+                    }},
+        CommitBreak{"HeadWithPredecessor", "object->getPrevSyncId()==0", false,
+                    [](OdbStorage&, ObjectGroupChain* chain, Thing* a, Thing*, Thing*, std::uint32_t) {
+                      ChainTestAccess::setFirst(chain, a->getId());
+                    }},
+        CommitBreak{"ObjectsWithoutHead", "(fFirstObject==0) == (fObjectCount==0)", false,
+                    [](OdbStorage&, ObjectGroupChain* chain, Thing*, Thing*, Thing*, std::uint32_t) {
+                      ChainTestAccess::setFirst(chain, 0);
+                    }},
+        CommitBreak{"MoreCheckoutsThanObjects", "fCheckoutCount>=0 && fCheckoutCount<=fObjectCount", false,
+                    [](OdbStorage&, ObjectGroupChain* chain, Thing*, Thing*, Thing*, std::uint32_t) {
+                      ChainTestAccess::setCounts(chain, chain->objectCount(), chain->objectCount() + 1);
+                    }}),
+    [](const ::testing::TestParamInfo<CommitBreak>& info) { return std::string(info.param.name); });
+
 TEST_F(GroupChain, UncheckedCheckoutsAreIgnoredWhenAsked) {
   inBlock([&] {
     auto* g = new (storage.get()) SyncGroupId;
