@@ -4,8 +4,8 @@
 // checked out for it and in again, the copy checked in with its sub-tasks
 // in one block). Each iteration pastes one more copy into the same
 // project; the time is the paste's answer. A rename of the top task in the
-// same project (check-out, new name, check-in) is the reference: what a
-// one-task change costs there. A paste that takes longer than the bound is
+// same project (check-out, new name, check-in; the median of five after
+// each paste) is the reference: what a one-task change costs there. A paste that takes longer than the bound is
 // reported as such and the run ends.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,10 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../Tests/Process/ServerProcess.h"
 
@@ -31,6 +33,8 @@ using namespace ServerTest;
 constexpr int kAnswerWaitMs = 120000;
 // A paste not answered by then is not waited for.
 constexpr int kPasteBoundMs = 600000;
+// Renames after each paste; their median is reported.
+constexpr int kRenames = 5;
 
 // The scripted client as a process: command lines in, one answer line each out.
 class ScriptedClient {
@@ -163,11 +167,17 @@ void BM_PasteBranch(benchmark::State& state) {
     state.SetIterationTime(ms / 1000);
     pasteMs += ms;
     ++pasted;
-    const auto renameBegin = Clock::now();
-    if (client.ask("checkout " + top) != "OK" || client.ask("set-name " + top + " Top" + std::to_string(pasted)) != "OK" ||
-        client.ask("checkin " + top) != "OK")
-      return fail("rename");
-    renameMs = msSince(renameBegin);
+    std::vector<double> renames;
+    for (int i = 0; i < kRenames; ++i) {
+      const auto renameBegin = Clock::now();
+      if (client.ask("checkout " + top) != "OK" ||
+          client.ask("set-name " + top + " Top" + std::to_string(pasted) + "." + std::to_string(i)) != "OK" ||
+          client.ask("checkin " + top) != "OK")
+        return fail("rename");
+      renames.push_back(msSince(renameBegin));
+    }
+    std::sort(renames.begin(), renames.end());
+    renameMs = renames[renames.size() / 2];
   }
   state.counters["tasks_in_project"] = double(tasks * (pasted + 1) + 1);
   state.counters["ms_per_task"] = pasted ? pasteMs / (double(tasks) * pasted) : 0;

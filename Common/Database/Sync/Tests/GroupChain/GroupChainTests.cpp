@@ -184,10 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct CommitBreak {
   const char* name;
   const char* expression;
-  // Things a, b, c were added in that order (c leads); b is deleted
-  // before the break when `removeMiddle`.
+  // The chain c, b, a and the group was committed before; the transaction
+  // adds d at the head and, when `removeMiddle`, deletes b, then breaks.
   bool removeMiddle;
-  void (*inject)(OdbStorage&, ObjectGroupChain*, Thing* a, Thing* b, Thing* c, std::uint32_t removedId);
+  void (*inject)(ObjectGroupChain*, Thing* a, Thing* c, Thing* d, std::uint32_t b);
 };
 
 void PrintTo(const CommitBreak& b, std::ostream* os) { *os << b.name; }
@@ -196,58 +196,48 @@ class CommitChecksChangedLinks : public GroupChain, public ::testing::WithParamI
 
 TEST_P(CommitChecksChangedLinks, AndFailsAtTheBreak) {
   const CommitBreak& b = GetParam();
-  std::uint32_t group = 0;
+  SyncGroupId* g = nullptr;
+  Thing *a = nullptr, *middle = nullptr, *c = nullptr;
+  inBlock([&] {
+    g = new (storage.get()) SyncGroupId;
+    a = thing(g->getId());
+    middle = thing(g->getId());
+    c = thing(g->getId());
+  });
+  const std::vector<std::uint32_t> before = walk(*storage, g->chain());
   const std::string failure = assertionOf([&] {
     inBlock([&] {
-      auto* g = new (storage.get()) SyncGroupId;
-      group = g->getId();
-      Thing* a = thing(group);
-      Thing* middle = thing(group);
-      Thing* c = thing(group);
-      std::uint32_t removedId = 0;
-      if (b.removeMiddle) {
-        removedId = middle->getId();
-        delete middle;
-        middle = nullptr;
-      }
-      b.inject(*storage, g->chain(), a, middle, c, removedId);
+      Thing* d = thing(g->getId());
+      const std::uint32_t removed = middle->getId();
+      if (b.removeMiddle) delete middle;
+      b.inject(g->chain(), a, c, d, removed);
     });
   });
   EXPECT_NE(failure.find(b.expression), std::string::npos) << failure;
   // Nothing of it was kept, and the next commit is not held up by it.
-  EXPECT_NE(storage->checkId(group), OdbStorage::isAllocatedId);
-  EXPECT_EQ(SyncClientGroupMngr::instance().modifiedChainCount(), 0u);
-  inBlock([&] { thing((new (storage.get()) SyncGroupId)->getId()); });
+  EXPECT_EQ(walk(*storage, g->chain()), before);
+  EXPECT_EQ(g->chain()->objectCount(), 4);
+  inBlock([&] { thing(g->getId()); });
+  EXPECT_EQ(g->chain()->objectCount(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Breaks, CommitChecksChangedLinks,
     ::testing::Values(
-        CommitBreak{"AddedObjectLosesItsBackLink", "prev == 0 ? first == object->id()", false,
-                    [](OdbStorage&, ObjectGroupChain*, Thing* a, Thing*, Thing*, std::uint32_t) { a->setPrevSyncId(0); }},
-        CommitBreak{"LastObjectGainsASuccessor", "next == 0 || next->getPrevSyncId() == object->id()", false,
-                    [](OdbStorage& s, ObjectGroupChain* chain, Thing*, Thing*, Thing* c, std::uint32_t) {
-                      // The group object came first: it is the last.
-                      static_cast<SyncObject*>(s.findObject(chain->groupId()))->setNextSyncId(c->getId());
-                    }},
+        CommitBreak{"NewHeadsSuccessorPointsBackElsewhere", "next == 0 || next->getPrevSyncId() == object->id()", false,
+                    [](ObjectGroupChain*, Thing* a, Thing* c, Thing*, std::uint32_t) { c->setPrevSyncId(a->getId()); }},
+        CommitBreak{"NewHeadWithPredecessor", "object->getPrevSyncId()==0", false,
+                    [](ObjectGroupChain*, Thing* a, Thing*, Thing* d, std::uint32_t) { d->setPrevSyncId(a->getId()); }},
         CommitBreak{"RemovalLeavesALinkToTheRemoved", "prev->getNextSyncId() == object->id()", true,
-                    [](OdbStorage&, ObjectGroupChain*, Thing*, Thing*, Thing* c, std::uint32_t removed) {
-                      c->setNextSyncId(removed);
-                    }},
+                    [](ObjectGroupChain*, Thing*, Thing* c, Thing*, std::uint32_t b) { c->setNextSyncId(b); }},
         CommitBreak{"RemovalLeavesABackLinkToTheRemoved", "prev->getNextSyncId() == object->id()", true,
-                    [](OdbStorage&, ObjectGroupChain*, Thing* a, Thing*, Thing*, std::uint32_t removed) {
-                      a->setPrevSyncId(removed);
-                    }},
-        CommitBreak{"HeadWithPredecessor", "object->getPrevSyncId()==0", false,
-                    [](OdbStorage&, ObjectGroupChain* chain, Thing* a, Thing*, Thing*, std::uint32_t) {
-                      ChainTestAccess::setFirst(chain, a->getId());
-                    }},
+                    [](ObjectGroupChain*, Thing* a, Thing*, Thing*, std::uint32_t b) { a->setPrevSyncId(b); }},
         CommitBreak{"ObjectsWithoutHead", "(fFirstObject==0) == (fObjectCount==0)", false,
-                    [](OdbStorage&, ObjectGroupChain* chain, Thing*, Thing*, Thing*, std::uint32_t) {
+                    [](ObjectGroupChain* chain, Thing*, Thing*, Thing*, std::uint32_t) {
                       ChainTestAccess::setFirst(chain, 0);
                     }},
         CommitBreak{"MoreCheckoutsThanObjects", "fCheckoutCount>=0 && fCheckoutCount<=fObjectCount", false,
-                    [](OdbStorage&, ObjectGroupChain* chain, Thing*, Thing*, Thing*, std::uint32_t) {
+                    [](ObjectGroupChain* chain, Thing*, Thing*, Thing*, std::uint32_t) {
                       ChainTestAccess::setCounts(chain, chain->objectCount(), chain->objectCount() + 1);
                     }}),
     [](const ::testing::TestParamInfo<CommitBreak>& info) { return std::string(info.param.name); });
