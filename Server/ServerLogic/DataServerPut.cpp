@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -226,6 +227,12 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids, PutCo
       conflict = {true, error.what(), error.objectId(), {}};
     }
   };
+  // What phase 1 announced and what came so far, looked up per image: a
+  // search of the list would make a put cost the square of its size.
+  std::unordered_set<std::uint32_t> named(ids.begin(), ids.end());
+  // Groups whose newness was looked up: a group's id is mapped before any
+  // object naming it is read, so one look per group is enough.
+  std::unordered_set<std::uint32_t> groupsLookedUp;
   for (std::size_t index = 0; index < ids.size(); ++index) {
     std::uint32_t& slot = ids[index];
     // Class name and id are looked at before the image is read, so that a
@@ -247,7 +254,7 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids, PutCo
     }
     // A stored object must have been named in phase 1 (its chain and group
     // were dealt with there).
-    if (stored && std::find(ids.begin(), ids.end(), id) == ids.end()) {
+    if (stored && !named.count(id)) {
       SRV_LOG("Put from %s refused: object %X was not announced", description().c_str(), unsigned(id));
       throw ConnectionEnd("object not announced");
     }
@@ -283,8 +290,9 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids, PutCo
     VTRACE(2, "Received object %08X groupId=%08X", unsigned(received->getId()), unsigned(received->groupId()));
     // A group that arrives in this same put is new, hence this
     // transaction's own.
-    for (auto it = fStream.incomingIdMap.begin(); it != fStream.incomingIdMap.end(); ++it)
-      if (it->value == received->groupId()) fLockedGroups.insert(it->value);
+    if (groupsLookedUp.insert(received->groupId()).second)
+      for (auto it = fStream.incomingIdMap.begin(); it != fStream.incomingIdMap.end(); ++it)
+        if (it->value == received->groupId()) fLockedGroups.insert(it->value);
     if (auto* group = dynamic_cast<SyncGroupId*>(received)) {
       groups().settleReceivedGroup(group, storedGroupRecord);
       if (isNew) fLockedGroups.insert(group->getId());
@@ -296,6 +304,7 @@ void ClientRequestHandler::receiveObjects(std::vector<std::uint32_t>& ids, PutCo
     }
     if (!conflict.doomed) fRemovals.received(received);
     slot = received->getId();
+    named.insert(slot);
   }
 }
 

@@ -185,6 +185,36 @@ void ObjectGroupChain::checkIntegrity(bool checkCheckoutIntegrity) const {
                "!checkCheckoutIntegrity || _checkoutCount==fCheckoutCount");
 }
 
+void ObjectGroupChain::checkChangedLinks(const std::vector<std::uint32_t>& objectIds) const {
+  SYNC_REQUIRE(fCheckoutCount >= 0 && fCheckoutCount <= fObjectCount,
+               "fCheckoutCount>=0 && fCheckoutCount<=fObjectCount");
+  SYNC_REQUIRE((fFirstObject == 0) == (fObjectCount == 0), "(fFirstObject==0) == (fObjectCount==0)");
+  Odb::OdbStorage* store = storage();
+  const std::uint32_t group = fGroup.getId();
+  // A live member of this chain, or null.
+  auto member = [&](std::uint32_t id) -> SyncObject* {
+    if (!id || store->checkId(id) != Odb::OdbStorage::isAllocatedId) return nullptr;
+    auto* object = dynamic_cast<SyncObject*>(store->findObject(id));
+    return object && object->groupId() == group ? object : nullptr;
+  };
+  if (fFirstObject) {
+    const SyncObject* head = member(fFirstObject);
+    SYNC_REQUIRE(head != nullptr && head->getPrevSyncId() == 0, "object==0 || object->getPrevSyncId()==0");
+  }
+  for (const std::uint32_t id : objectIds) {
+    const SyncObject* object = member(id);
+    if (!object) continue;
+    const std::uint32_t prevId = object->getPrevSyncId();
+    const std::uint32_t nextId = object->getNextSyncId();
+    const SyncObject* prev = member(prevId);
+    const SyncObject* next = member(nextId);
+    SYNC_REQUIRE(prevId ? prev != nullptr && prev->getNextSyncId() == id : fFirstObject == id,
+                 "prev == 0 ? first == object->id() : prev->getNextSyncId() == object->id()");
+    SYNC_REQUIRE(nextId == 0 || (next != nullptr && next->getPrevSyncId() == id),
+                 "next == 0 || next->getPrevSyncId() == object->id()");
+  }
+}
+
 // ---- ClientCache ----
 
 ClientCache::ClientCache() : fChains(1) {

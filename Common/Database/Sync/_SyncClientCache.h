@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "_OdbContainers.h"
 #include "_OdbObjPtr.h"
@@ -44,8 +45,14 @@ public:
   // Frees every object of the chain (no destructors, no events; their text
   // blocks and blob files go too), then deletes the chain.
   void removeAllObjects();
-  // Assertion failure at the first broken rule.
+  // Assertion failure at the first broken rule: the whole chain walked.
   void checkIntegrity(bool checkCheckoutIntegrity) const;
+  // The same rules where a transaction changed the chain: the counts, the
+  // head, and the links of the objects listed (ids of objects linked in,
+  // or of the neighbours an unlinked object left), so a commit costs what
+  // it changed, not the chain's length. Ids of objects no longer in this
+  // chain are passed over.
+  void checkChangedLinks(const std::vector<std::uint32_t>& objectIds) const;
   void touch();
 
   void incrementCheckoutCount() { ++fCheckoutCount; }

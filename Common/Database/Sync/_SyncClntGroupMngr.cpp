@@ -1,5 +1,7 @@
 #include "_SyncClntGroupMngr.h"
 
+#include <algorithm>
+
 #include "_OdbStorage.h"
 #include "_SyncClientCache.h"
 #include "_SyncModifiedSet.h"
@@ -112,7 +114,11 @@ ClientCache* SyncClientGroupMngr::getClientCache() const {
 }
 
 void SyncClientGroupMngr::noteModified(ObjectGroupChain* chain) {
-  if (chain) fModifiedChains.insert(chain->getId());
+  if (chain) fModifiedChains[chain->getId()];
+}
+
+void SyncClientGroupMngr::noteLinked(ObjectGroupChain* chain, std::uint32_t objectId) {
+  if (chain && objectId) fModifiedChains[chain->getId()].push_back(objectId);
 }
 
 ObjectGroupChain* SyncClientGroupMngr::chainOf(SyncObject* object) const {
@@ -130,22 +136,30 @@ void SyncClientGroupMngr::linkObject(SyncObject* object) {
   ObjectGroupChain* chain = chainOf(object);
   chain->addObject(object);
   noteModified(chain);
+  noteLinked(chain, object->getId());
 }
 
 void SyncClientGroupMngr::unlinkObject(SyncObject* object) {
   SYNC_REQUIRE(object != nullptr, "object");
   SYNC_REQUIRE(object->groupId() != 0, "object->groupId()");
   ObjectGroupChain* chain = chainOf(object);
+  // Its neighbours are linked to each other now.
+  const std::uint32_t prev = object->getPrevSyncId(), next = object->getNextSyncId();
   chain->removeObject(object);
   noteModified(chain);
+  noteLinked(chain, prev);
+  noteLinked(chain, next);
 }
 
 void SyncClientGroupMngr::dropObject(SyncObject* object) {
   SYNC_REQUIRE(object != nullptr, "object");
   SYNC_REQUIRE(object->groupId() != 0, "object->groupId()");
   ObjectGroupChain* chain = chainOf(object);
+  const std::uint32_t prev = object->getPrevSyncId(), next = object->getNextSyncId();
   chain->dropObject(object);
   noteModified(chain);
+  noteLinked(chain, prev);
+  noteLinked(chain, next);
 }
 
 void SyncClientGroupMngr::createNewGroup(SyncGroupId* group) {
@@ -212,12 +226,19 @@ void SyncClientGroupMngr::prepareToCommit() {
     }
   VTRACE(2, "SYNC: Checking %d modified group chain integrities...", int(fModifiedChains.size()));
   OdbStorage* store = fStorage;
-  for (std::uint32_t id : fModifiedChains) {
+  // Taken first: a failed check leaves nothing noted for the next commit.
+  std::map<std::uint32_t, std::vector<std::uint32_t>> modified;
+  modified.swap(fModifiedChains);
+  for (auto& [id, linked] : modified) {
     // A chain deleted in this transaction has nothing left to check.
-    auto* chain = store ? dynamic_cast<ObjectGroupChain*>(store->findObject(id)) : nullptr;
-    if (chain) chain->checkIntegrity(true);
+    auto* chain = store && store->checkId(id) == OdbStorage::isAllocatedId
+                      ? dynamic_cast<ObjectGroupChain*>(store->findObject(id))
+                      : nullptr;
+    if (!chain) continue;
+    std::sort(linked.begin(), linked.end());
+    linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+    chain->checkChangedLinks(linked);
   }
-  fModifiedChains.clear();
 }
 
 void SyncClientGroupMngr::onRestoreDetected() {

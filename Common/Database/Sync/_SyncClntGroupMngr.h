@@ -94,14 +94,17 @@ private:
   ObjectGroupChain* chainOf(SyncObject* object) const;
   ClientCache* findOrCreateCache(Odb::OdbStorage* storage, bool askLegacy);
   void noteModified(ObjectGroupChain* chain);
+  // The chain is noted, with the object whose links the change set.
+  void noteLinked(ObjectGroupChain* chain, std::uint32_t objectId);
 
   GetLegacyClientCacheEvent fGetLegacyClientCacheEvent;
   std::map<std::uint32_t, std::uint32_t> fGroupIdToIndex;
   std::vector<bool> fAccessedGroups;
   std::uint64_t fAccessMarksEpoch = 0;
   ClientCache* fClientCache = nullptr;
-  // Chain ids (objects move only with their storage).
-  std::set<std::uint32_t> fModifiedChains;
+  // Chain ids (objects move only with their storage), each with the
+  // objects whose links the transaction set: what the commit checks.
+  std::map<std::uint32_t, std::vector<std::uint32_t>> fModifiedChains;
   Odb::OdbStorage* fStorage = nullptr;
 #ifdef ODB_TEST_HOOKS
   bool fAssertUnknownGroups = true;

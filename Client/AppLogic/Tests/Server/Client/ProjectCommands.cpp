@@ -7,6 +7,9 @@
 //                              tasks with notes of that size each, added to
 //                              the server and its tasks checked in eight at
 //                              a time ("project=<id>")
+//   add-branch <parent> <tasks>  a branch of that many tasks under the
+//                              parent, ten sub-tasks to a task, made in one
+//                              block and checked in in one ("task=<id>")
 //   add-task <parent> <name> [unfiled|held] [notes=<bytes>]  a sub-task,
 //                              the parent checked out and in (unfiled: the
 //                              check-out undone; held: the parent left
@@ -33,7 +36,8 @@
 //                              as the project window's Remove does
 //   move-task <task> up|down   Move Up / Move Down among its siblings
 //   copy-task <task or document> <target>  Copy, then Paste onto the
-//                              target ("copy=<id>")
+//                              target, the copy then checked in with its
+//                              sub-tasks in one block ("copy=<id>")
 //   remove-link <successor>    its first predecessor link deleted
 //   copy-project <project>     a new project copied from it, as New Project
 //                              from a template; import-project <project>:
@@ -118,6 +122,30 @@ void addProjectCommands(CommandTable& table) {
     }
     s.logic.checkin(project->taskTreeRoot(), false, false);
     return " project=" + hex(SynchroLogic::serverIdOf(project));
+  });
+  table.add("add-branch", [](SessionState& s, const Words& w) -> std::string {
+    // add-branch <parent> <tasks>: a top task with sub-tasks, ten to a
+    // task, breadth first; the parent checked out for it and in again.
+    arguments(w, 2);
+    auto* parent = dynamic_cast<TaskTreeNode*>(s.object(w[1]));
+    const int tasks = std::stoi(w[2]);
+    if (!parent || tasks < 1) throw std::runtime_error("not a task and a count");
+    std::vector<TaskTreeNode*> added;
+    s.whileHeld({parent}, [&] {
+      inBlock([&] {
+        added.clear();
+        for (int i = 0; i < tasks; ++i) {
+          auto* task = new (s.storage.get()) TaskTreeNode();
+          (i == 0 ? parent : added[std::size_t(i - 1) / 10])->addSubNode(task);
+          task->setName(("Part " + std::to_string(i)).c_str());
+          added.push_back(task);
+        }
+      });
+      inBlock([&] {
+        for (TaskTreeNode* task : added) s.logic.checkin(task, false, false);
+      });
+    });
+    return " task=" + hex(SynchroLogic::serverIdOf(added.front()));
   });
   table.add("add-task", [](SessionState& s, const Words& w) -> std::string {
     // add-task <parent task> <name> [unfiled|held] [notes=<bytes>]: under
@@ -349,7 +377,8 @@ void addProjectCommands(CommandTable& table) {
       else if (target->documentCount() > documentsBefore)
         copy = target->document(target->documentCount() - 1);
       if (!copy) throw std::runtime_error("nothing pasted");
-      s.checkInHeld(copy);
+      // As the window's Check In with sub-tasks: one block.
+      inBlock([&] { s.checkInHeld(copy); });
     });
     return " copy=" + hex(SynchroLogic::serverIdOf(copy));
   });

@@ -179,6 +179,69 @@ INSTANTIATE_TEST_SUITE_P(
               [](OdbStorage&, ObjectGroupChain* c, Thing*, Thing*) { ChainTestAccess::setCounts(c, 2, 1); }, true}),
     [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
 
+// A commit checks the chains its transaction changed where it changed
+// them: a break there fails the commit, and the transaction goes.
+struct CommitBreak {
+  const char* name;
+  const char* expression;
+  // The chain c, b, a and the group was committed before; the transaction
+  // adds d at the head and, when `removeMiddle`, deletes b, then breaks.
+  bool removeMiddle;
+  void (*inject)(ObjectGroupChain*, Thing* a, Thing* c, Thing* d, std::uint32_t b);
+};
+
+void PrintTo(const CommitBreak& b, std::ostream* os) { *os << b.name; }
+
+class CommitChecksChangedLinks : public GroupChain, public ::testing::WithParamInterface<CommitBreak> {};
+
+TEST_P(CommitChecksChangedLinks, AndFailsAtTheBreak) {
+  const CommitBreak& b = GetParam();
+  SyncGroupId* g = nullptr;
+  Thing *a = nullptr, *middle = nullptr, *c = nullptr;
+  inBlock([&] {
+    g = new (storage.get()) SyncGroupId;
+    a = thing(g->getId());
+    middle = thing(g->getId());
+    c = thing(g->getId());
+  });
+  const std::vector<std::uint32_t> before = walk(*storage, g->chain());
+  const std::string failure = assertionOf([&] {
+    inBlock([&] {
+      Thing* d = thing(g->getId());
+      const std::uint32_t removed = middle->getId();
+      if (b.removeMiddle) delete middle;
+      b.inject(g->chain(), a, c, d, removed);
+    });
+  });
+  EXPECT_NE(failure.find(b.expression), std::string::npos) << failure;
+  // Nothing of it was kept, and the next commit is not held up by it.
+  EXPECT_EQ(walk(*storage, g->chain()), before);
+  EXPECT_EQ(g->chain()->objectCount(), 4);
+  inBlock([&] { thing(g->getId()); });
+  EXPECT_EQ(g->chain()->objectCount(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, CommitChecksChangedLinks,
+    ::testing::Values(
+        CommitBreak{"NewHeadsSuccessorPointsBackElsewhere", "next == 0 || next->getPrevSyncId() == object->id()", false,
+                    [](ObjectGroupChain*, Thing* a, Thing* c, Thing*, std::uint32_t) { c->setPrevSyncId(a->getId()); }},
+        CommitBreak{"NewHeadWithPredecessor", "object->getPrevSyncId()==0", false,
+                    [](ObjectGroupChain*, Thing* a, Thing*, Thing* d, std::uint32_t) { d->setPrevSyncId(a->getId()); }},
+        CommitBreak{"RemovalLeavesALinkToTheRemoved", "prev->getNextSyncId() == object->id()", true,
+                    [](ObjectGroupChain*, Thing*, Thing* c, Thing*, std::uint32_t b) { c->setNextSyncId(b); }},
+        CommitBreak{"RemovalLeavesABackLinkToTheRemoved", "prev->getNextSyncId() == object->id()", true,
+                    [](ObjectGroupChain*, Thing* a, Thing*, Thing*, std::uint32_t b) { a->setPrevSyncId(b); }},
+        CommitBreak{"ObjectsWithoutHead", "(fFirstObject==0) == (fObjectCount==0)", false,
+                    [](ObjectGroupChain* chain, Thing*, Thing*, Thing*, std::uint32_t) {
+                      ChainTestAccess::setFirst(chain, 0);
+                    }},
+        CommitBreak{"MoreCheckoutsThanObjects", "fCheckoutCount>=0 && fCheckoutCount<=fObjectCount", false,
+                    [](ObjectGroupChain* chain, Thing*, Thing*, Thing*, std::uint32_t) {
+                      ChainTestAccess::setCounts(chain, chain->objectCount(), chain->objectCount() + 1);
+                    }}),
+    [](const ::testing::TestParamInfo<CommitBreak>& info) { return std::string(info.param.name); });
+
 TEST_F(GroupChain, UncheckedCheckoutsAreIgnoredWhenAsked) {
   inBlock([&] {
     auto* g = new (storage.get()) SyncGroupId;
