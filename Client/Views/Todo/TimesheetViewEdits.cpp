@@ -318,7 +318,10 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
   // The file holds the server's hours and approvals, not those of this
   // client's last refresh (off-line, what the client has), and the open
   // views show what it holds, as after Refresh. A refresh that fails is
-  // told and nothing is written.
+  // told and nothing is written. Off-line nothing is fetched, and the
+  // message says so: a Connect asked for while the weeks are marked
+  // fetches nothing either.
+  const bool offline = services().offline && services().offline();
   std::vector<AppLogic::MainWindowChild*> views;
   if (Ui::MdiFrame* f = frame())
     for (int i = 0; i < f->mdiChildCount(); ++i) views.push_back(dynamic_cast<AppLogic::MainWindowChild*>(f->mdiChild(i)));
@@ -335,5 +338,5 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
       AppLogic::exportTimesheetsToCsv(accounts, request.from, request.to, request.fileName, request.append,
                                       request.ignoreExported, shortDate);
   if (services().showMessage)
-    services().showMessage(AppLogic::timesheetExportMessage(request.fileName, skipped, shortDate));
+    services().showMessage(AppLogic::timesheetExportMessage(request.fileName, skipped, shortDate, offline));
 }
