@@ -282,4 +282,10 @@ std::string timesheetExportMessage(const std::string& fileName, const std::vecto
   return text;
 }
 
+std::string timesheetNotExportedOfflineMessage(const std::string& fileName) {
+  return "The timesheets were not exported to " + fileName +
+         ": the server could not be reached for its hours and approvals, and the client now works off-line. "
+         "Export again once it is connected.";
+}
+
 }  // namespace AppLogic

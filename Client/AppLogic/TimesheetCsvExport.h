@@ -51,4 +51,8 @@ std::string timesheetExportMessage(const std::string& fileName,
                                    const std::vector<Vexil::DateTime::GDateTime>& skippedWeeks,
                                    const ShortDateFormat& shortDate, bool offline = false);
 
+// What the user is told when the export's fetch ended in working off-line:
+// nothing was written (the weeks written are marked on the server).
+std::string timesheetNotExportedOfflineMessage(const std::string& fileName);
+
 }  // namespace AppLogic

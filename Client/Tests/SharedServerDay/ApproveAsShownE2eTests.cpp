@@ -6,7 +6,8 @@
 // shows the server's hours, not those his client had, and approves them
 // all. tina's export right after Admin's approval writes what the server
 // holds, not what her running client had; an export begun off-line says
-// that its figures are those of the last refresh.
+// that its figures are those of the last refresh, one whose server is gone
+// that it wrote nothing.
 // Pictures are kept in the build folder.
 #include <filesystem>
 #include <string>
@@ -70,15 +71,15 @@ protected:
   }
 
   // tina's client on her timesheet: `before` (its picture taken at its end,
-  // which tells the test to approve), the approval awaited, the week
+  // which tells the test to go on), the file `flag` awaited, the week
   // exported to `csv`, then `after`.
   std::string exportAfterApproval(const std::string& csv, const std::string& before, const std::string& prefix,
-                                  const std::string& after) {
+                                  const std::string& after, const std::string& flag = "approved.flag") {
     return firstLogIn("tina", "t-secret") +
            "action TimesheetAction\n"
            "wait-for _TimesheetViewForm 30\n" + before +
            "shot " + prefix + "0_before_the_approval.png\n"
-           "wait-file approved.flag 120\n"
+           "wait-file " + flag + " 120\n"
            "click _TimesheetViewForm.ExportToCSVAction\n"
            "expect TimesheetExportForm\n"
            "set TimesheetExportForm.FileNameCtrl " + csv + "\n"
@@ -236,6 +237,37 @@ TEST_F(ApproveAsShown, AnExportBegunOfflineSaysItsFiguresAreTheLastRefresh) {
     keepShot(tina.path(shot), std::string("approve_as_shown_") + shot);
   // The answer above is given only to a message that says so.
   EXPECT_EQ(ended, 0) << ServerTest::readFile(tina.path("export.out")) << tina.log();
+}
+
+// The server is gone when tina exports: she chooses Work Offline where the
+// connection failed, and the export, which cannot fetch, says that it wrote
+// nothing (it once ended without a word).
+TEST_F(ApproveAsShown, AnExportWhoseServerIsGoneSaysNothingWasWritten) {
+  makeRelocation(today);
+  ASSERT_FALSE(HasFailure());
+
+  ClientHome tina;
+  const std::string csv = tina.path("week.csv");
+  ServerTest::ChildProcess client;
+  ASSERT_TRUE(startClient(tina, client,
+                          exportAfterApproval(csv, "", "server_gone_",
+                                              "expect WorkOfflineForm\n"
+                                              "click WorkOfflineForm.btnWorkOffline\n"
+                                              "answer were not exported OK\n",
+                                              "gone.flag"),
+                          "export"));
+  ASSERT_TRUE(waitForFile(tina.root(), "server_gone_0_before_the_approval.png", kClientWaitMs)) << tina.log();
+  server.signal(SIGTERM);
+  ASSERT_TRUE(server.waitExit());
+  ServerTest::writeFile(tina.path("gone.flag"), "gone\n");
+  const std::optional<int> ended = client.waitExit(kClientWaitMs);
+  for (const char* shot : {"server_gone_1_dialog.png", "server_gone_2_after.png"})
+    keepShot(tina.path(shot), std::string("approve_as_shown_") + shot);
+  const std::string out = ServerTest::readFile(tina.path("export.out"));
+  ASSERT_EQ(ended, 0) << out << tina.log();
+  // The answer met that message: an answer no message takes ends no run.
+  EXPECT_TRUE(contains(out, "answer were not exported OK (message \"The timesheets were not exported")) << out;
+  EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "PickDateTimeForm.h"
 #include "ProjectModel.h"
+#include "SynchroLogic.h"
 #include "TimesheetCsvExport.h"
 #include "TimesheetElemPropForm.h"
 #include "TimesheetExportForm.h"
@@ -325,7 +326,14 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
   std::vector<AppLogic::MainWindowChild*> views;
   if (Ui::MdiFrame* f = frame())
     for (int i = 0; i < f->mdiChildCount(); ++i) views.push_back(dynamic_cast<AppLogic::MainWindowChild*>(f->mdiChild(i)));
-  AppLogic::refreshAll(services().refreshFromServer, views);
+  try {
+    AppLogic::refreshAll(services().refreshFromServer, views);
+  } catch (const AppLogic::SynchroLogic::WorkingOffline&) {
+    // Work Offline chosen when the server could not be reached: a cancel
+    // that would otherwise end the export without a word.
+    if (services().showMessage) services().showMessage(AppLogic::timesheetNotExportedOfflineMessage(request.fileName));
+    return;
+  }
   if (exportWriter) {
     exportWriter(request);
     return;
