@@ -235,8 +235,10 @@ TEST_F(ApproveAsShown, AnExportBegunOfflineSaysItsFiguresAreTheLastRefresh) {
   for (const char* shot : {"offline_export_0_before_the_approval.png", "offline_export_1_dialog.png",
                            "offline_export_2_after.png"})
     keepShot(tina.path(shot), std::string("approve_as_shown_") + shot);
-  // The answer above is given only to a message that says so.
-  EXPECT_EQ(ended, 0) << ServerTest::readFile(tina.path("export.out")) << tina.log();
+  // The answer met the export's message, which says so.
+  const std::string out = ServerTest::readFile(tina.path("export.out"));
+  ASSERT_EQ(ended, 0) << out << tina.log();
+  EXPECT_TRUE(contains(out, "answer began off-line OK (message \"The timesheets were exported")) << out;
 }
 
 // The server is gone when tina exports: she chooses Work Offline where the
