@@ -258,8 +258,12 @@ std::vector<GDateTime> exportTimesheetsToCsv(const std::vector<SyncObject*>& acc
 }
 
 std::string timesheetExportMessage(const std::string& fileName, const std::vector<GDateTime>& skippedWeeks,
-                                   const ShortDateFormat& shortDate) {
+                                   const ShortDateFormat& shortDate, bool offline) {
   std::string text = "The timesheets were exported to " + fileName + ".";
+  if (offline)
+    text += "\n\nThe export began off-line: its hours and approvals are those of the last refresh from the server, "
+            "which may have changed since. For the server's, connect, press Refresh and export again with "
+            "\"Ignore 'Exported' Flag\".";
   if (skippedWeeks.empty()) return text;
   // A long run of weeks is named by its first ones and a count.
   constexpr std::size_t kNamed = 8;
@@ -276,6 +280,12 @@ std::string timesheetExportMessage(const std::string& fileName, const std::vecto
           " exported before. \"Ignore 'Exported' Flag\" writes " + (one ? "it" : "them") +
           " again (with the hours already exported).";
   return text;
+}
+
+std::string timesheetNotExportedOfflineMessage(const std::string& fileName) {
+  return "The timesheets were not exported to " + fileName +
+         ": the server could not be reached for its hours and approvals, and the client now works off-line. "
+         "Export again once it is connected.";
 }
 
 }  // namespace AppLogic

@@ -45,9 +45,14 @@ std::vector<Vexil::DateTime::GDateTime> exportTimesheetsToCsv(const std::vector<
 
 // What the user is told after an export: where the file went and, when
 // weeks were left out as exported before, which ones and how to write them
-// again.
+// again; when it began off-line (nothing fetched), that the figures are
+// those of the last refresh and how to write the server's.
 std::string timesheetExportMessage(const std::string& fileName,
                                    const std::vector<Vexil::DateTime::GDateTime>& skippedWeeks,
-                                   const ShortDateFormat& shortDate);
+                                   const ShortDateFormat& shortDate, bool offline = false);
+
+// What the user is told when the export's fetch ended in working off-line:
+// nothing was written (the weeks written are marked on the server).
+std::string timesheetNotExportedOfflineMessage(const std::string& fileName);
 
 }  // namespace AppLogic

@@ -5,7 +5,9 @@
 // once approved the 5h as well. A view Admin opens again after her change
 // shows the server's hours, not those his client had, and approves them
 // all. tina's export right after Admin's approval writes what the server
-// holds, not what her running client had.
+// holds, not what her running client had; an export begun off-line says
+// that its figures are those of the last refresh, one whose server is gone
+// that it wrote nothing.
 // Pictures are kept in the build folder.
 #include <filesystem>
 #include <string>
@@ -66,6 +68,34 @@ protected:
     const std::string waiting = reader.ask("approvals");
     end(reader);
     return waiting;
+  }
+
+  // tina's client on her timesheet: `before` (its picture taken at its end,
+  // which tells the test to go on), the file `flag` awaited, the week
+  // exported to `csv`, then `after`.
+  std::string exportAfterApproval(const std::string& csv, const std::string& before, const std::string& prefix,
+                                  const std::string& after, const std::string& flag = "approved.flag") {
+    return firstLogIn("tina", "t-secret") +
+           "action TimesheetAction\n"
+           "wait-for _TimesheetViewForm 30\n" + before +
+           "shot " + prefix + "0_before_the_approval.png\n"
+           "wait-file " + flag + " 120\n"
+           "click _TimesheetViewForm.ExportToCSVAction\n"
+           "expect TimesheetExportForm\n"
+           "set TimesheetExportForm.FileNameCtrl " + csv + "\n"
+           "check TimesheetExportForm.OverwriteBtn 1\n"
+           "shot " + prefix + "1_dialog.png\n"
+           "click TimesheetExportForm.Button2\n" + after +
+           "shot " + prefix + "2_after.png\n"
+           "close MainForm\n";
+  }
+  // Admin approves tina's Monday from a client of his own.
+  void approveMonday(const std::string& monday) {
+    ServerTest::ClientProcess manager;
+    ASSERT_TRUE(connect(manager, "manager", "Admin", ""));
+    for (const std::string& todo : {unpackTodo, packTodo})
+      ASSERT_EQ(manager.ask("approve-day " + todo + " " + monday), "OK") << todo;
+    end(manager);
   }
 
   ClientHome admin;
@@ -157,30 +187,10 @@ TEST_F(ApproveAsShown, AnExportRightAfterTheApprovalWritesTheWeekApproved) {
   ClientHome tina;
   const std::string csv = tina.path("week.csv");
   ServerTest::ChildProcess client;
-  ASSERT_TRUE(startClient(tina, client,
-                          firstLogIn("tina", "t-secret") +
-                              "action TimesheetAction\n"
-                              "wait-for _TimesheetViewForm 30\n"
-                              "shot export_0_before_the_approval.png\n"
-                              "wait-file approved.flag 120\n"
-                              "click _TimesheetViewForm.ExportToCSVAction\n"
-                              "expect TimesheetExportForm\n"
-                              "set TimesheetExportForm.FileNameCtrl " + csv + "\n"
-                              "check TimesheetExportForm.OverwriteBtn 1\n"
-                              "shot export_1_dialog.png\n"
-                              "click TimesheetExportForm.Button2\n"
-                              "answer exported to OK\n"
-                              "shot export_2_after.png\n"
-                              "close MainForm\n",
-                          "export"));
+  ASSERT_TRUE(startClient(tina, client, exportAfterApproval(csv, "", "export_", "answer exported to OK\n"), "export"));
   ASSERT_TRUE(waitForFile(tina.root(), "export_0_before_the_approval.png", kClientWaitMs)) << tina.log();
-  {
-    ServerTest::ClientProcess manager;
-    ASSERT_TRUE(connect(manager, "manager", "Admin", ""));
-    for (const std::string& todo : {unpackTodo, packTodo})
-      ASSERT_EQ(manager.ask("approve-day " + todo + " " + monday), "OK") << todo;
-    end(manager);
-  }
+  approveMonday(monday);
+  ASSERT_FALSE(HasFailure());
   ServerTest::writeFile(tina.path("approved.flag"), "approved\n");
   const std::optional<int> ended = client.waitExit(kClientWaitMs);
   for (const char* shot : {"export_0_before_the_approval.png", "export_1_dialog.png", "export_2_after.png", "week.csv"})
@@ -198,6 +208,68 @@ TEST_F(ApproveAsShown, AnExportRightAfterTheApprovalWritesTheWeekApproved) {
     EXPECT_TRUE(line.ends_with(",\"1\", ")) << line;
   }
   EXPECT_EQ(booked, 2u) << text;
+}
+
+// tina works off-line when Admin approves her Monday; her export then cannot
+// fetch it (marking the week asks her to connect, and she does), so what
+// it writes is her client's last refresh: the message says so and names
+// Refresh.
+TEST_F(ApproveAsShown, AnExportBegunOfflineSaysItsFiguresAreTheLastRefresh) {
+  const std::string monday = isoDay(GDateTime::fromParts(TeamWeek::weekStartOf(GDateTime::now().dayNumber(), 0), 0));
+  makeRelocation(monday);
+  ASSERT_FALSE(HasFailure());
+
+  ClientHome tina;
+  ServerTest::ChildProcess client;
+  ASSERT_TRUE(startClient(tina, client,
+                          exportAfterApproval(tina.path("week.csv"), "action WorkOfflineAction\n", "offline_export_",
+                                              "expect NeedOnlineForm\n"
+                                              "click NeedOnlineForm.btnConnect\n"
+                                              "answer began off-line OK\n"),
+                          "export"));
+  ASSERT_TRUE(waitForFile(tina.root(), "offline_export_0_before_the_approval.png", kClientWaitMs)) << tina.log();
+  approveMonday(monday);
+  ASSERT_FALSE(HasFailure());
+  ServerTest::writeFile(tina.path("approved.flag"), "approved\n");
+  const std::optional<int> ended = client.waitExit(kClientWaitMs);
+  for (const char* shot : {"offline_export_0_before_the_approval.png", "offline_export_1_dialog.png",
+                           "offline_export_2_after.png"})
+    keepShot(tina.path(shot), std::string("approve_as_shown_") + shot);
+  // The answer met the export's message, which says so.
+  const std::string out = ServerTest::readFile(tina.path("export.out"));
+  ASSERT_EQ(ended, 0) << out << tina.log();
+  EXPECT_TRUE(contains(out, "answer began off-line OK (message \"The timesheets were exported")) << out;
+}
+
+// The server is gone when tina exports: she chooses Work Offline where the
+// connection failed, and the export, which cannot fetch, says that it wrote
+// nothing (it once ended without a word).
+TEST_F(ApproveAsShown, AnExportWhoseServerIsGoneSaysNothingWasWritten) {
+  makeRelocation(today);
+  ASSERT_FALSE(HasFailure());
+
+  ClientHome tina;
+  const std::string csv = tina.path("week.csv");
+  ServerTest::ChildProcess client;
+  ASSERT_TRUE(startClient(tina, client,
+                          exportAfterApproval(csv, "", "server_gone_",
+                                              "expect WorkOfflineForm\n"
+                                              "click WorkOfflineForm.btnWorkOffline\n"
+                                              "answer were not exported OK\n",
+                                              "gone.flag"),
+                          "export"));
+  ASSERT_TRUE(waitForFile(tina.root(), "server_gone_0_before_the_approval.png", kClientWaitMs)) << tina.log();
+  server.signal(SIGTERM);
+  ASSERT_TRUE(server.waitExit());
+  ServerTest::writeFile(tina.path("gone.flag"), "gone\n");
+  const std::optional<int> ended = client.waitExit(kClientWaitMs);
+  for (const char* shot : {"server_gone_1_dialog.png", "server_gone_2_after.png"})
+    keepShot(tina.path(shot), std::string("approve_as_shown_") + shot);
+  const std::string out = ServerTest::readFile(tina.path("export.out"));
+  ASSERT_EQ(ended, 0) << out << tina.log();
+  // The answer met that message: an answer no message takes ends no run.
+  EXPECT_TRUE(contains(out, "answer were not exported OK (message \"The timesheets were not exported")) << out;
+  EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
 }  // namespace

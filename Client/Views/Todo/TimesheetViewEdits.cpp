@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "PickDateTimeForm.h"
 #include "ProjectModel.h"
+#include "SynchroLogic.h"
 #include "TimesheetCsvExport.h"
 #include "TimesheetElemPropForm.h"
 #include "TimesheetExportForm.h"
@@ -318,11 +319,21 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
   // The file holds the server's hours and approvals, not those of this
   // client's last refresh (off-line, what the client has), and the open
   // views show what it holds, as after Refresh. A refresh that fails is
-  // told and nothing is written.
+  // told and nothing is written. Off-line nothing is fetched, and the
+  // message says so: a Connect asked for while the weeks are marked
+  // fetches nothing either.
+  const bool offline = services().offline && services().offline();
   std::vector<AppLogic::MainWindowChild*> views;
   if (Ui::MdiFrame* f = frame())
     for (int i = 0; i < f->mdiChildCount(); ++i) views.push_back(dynamic_cast<AppLogic::MainWindowChild*>(f->mdiChild(i)));
-  AppLogic::refreshAll(services().refreshFromServer, views);
+  try {
+    AppLogic::refreshAll(services().refreshFromServer, views);
+  } catch (const AppLogic::SynchroLogic::WorkingOffline&) {
+    // Work Offline chosen when the server could not be reached: a cancel
+    // that would otherwise end the export without a word.
+    if (services().showMessage) services().showMessage(AppLogic::timesheetNotExportedOfflineMessage(request.fileName));
+    return;
+  }
   if (exportWriter) {
     exportWriter(request);
     return;
@@ -335,5 +346,5 @@ void T_TimesheetViewForm::ExportToCSVActionExecute() {
       AppLogic::exportTimesheetsToCsv(accounts, request.from, request.to, request.fileName, request.append,
                                       request.ignoreExported, shortDate);
   if (services().showMessage)
-    services().showMessage(AppLogic::timesheetExportMessage(request.fileName, skipped, shortDate));
+    services().showMessage(AppLogic::timesheetExportMessage(request.fileName, skipped, shortDate, offline));
 }
