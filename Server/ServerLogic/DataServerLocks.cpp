@@ -221,15 +221,7 @@ ClientRequestHandler::LockOutcome ClientRequestHandler::takeGroupLock(LockAsked&
   CheckReadLocks looks(fStorage);
   if (const char* refused = mayLockGroup(id)) return {kFailed, refused};
   const bool heldBefore = fLockedGroups.count(id) != 0;
-  // The first lock of a transaction waits for the group's write lock at
-  // once, as an object's does (takeObjectLock); refused, it lets go of it
-  // with nothing else to take again.
-  const bool keepsGroupIfRefused = !heldBefore && fOnlyLocksTaken && fLocksAsked.empty();
-  if (keepsGroupIfRefused) {
-    looks.release();
-    fStorage.getWriteableObject(id);
-  }
-  for (bool writeLocked = keepsGroupIfRefused;; writeLocked = true) {
+  for (bool writeLocked = false;; writeLocked = true) {
     auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
     if (!group) {
       LockOutcome none;
@@ -241,10 +233,7 @@ ClientRequestHandler::LockOutcome ClientRequestHandler::takeGroupLock(LockAsked&
       VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed, try full scheme.", unsigned(id));
       fGroupRefused = id;
       looks.release();
-      LockOutcome refused;
-      refused.status = kFailed;
-      refused.keptGroup = keepsGroupIfRefused;
-      return refused;
+      return {kFailed};
     }
     if (writeLocked) break;
     writeLockAfterLook(id, looks);
