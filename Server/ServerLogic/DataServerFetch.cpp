@@ -51,6 +51,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     endConnection("a web session may not lock");
   }
   if (lockFlag && refuseGivenUp()) return;
+  if (lockFlag) fOnlyLocksTaken = false;
   // A fetch at the stop for a failed write is the next step of work that
   // can no longer be saved: it hears why.
   if (fThread.stopRequested() && storageCannotSave()) {

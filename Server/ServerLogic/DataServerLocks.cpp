@@ -65,8 +65,10 @@ void ClientRequestHandler::writeLockAfterLook(std::uint32_t id, CheckReadLocks& 
   fStorage.getWriteableObject(id);
 }
 
-bool ClientRequestHandler::objectLockRefused(SyncObject* object, std::uint32_t groupId, SyncTimeStamp clientStamp,
-                                             const SyncTimeStampSet& skip) const {
+bool ClientRequestHandler::objectLockRefused(SyncObject* object, std::uint32_t groupId,
+                                             const LockAsked& asked) const {
+  const SyncTimeStamp clientStamp = asked.clientStamp;
+  const SyncTimeStampSet& skip = asked.skip;
   // Moved since its group was read; or the client's copy lies in another
   // group (the one its refused group lock just named), or no fetch of the
   // connection sent the object's group up to its change: the copy may
@@ -74,127 +76,45 @@ bool ClientRequestHandler::objectLockRefused(SyncObject* object, std::uint32_t g
   const SyncTimeStamp stamp = object->tail().lastModified;
   const bool ownChange = skip.count(stamp) != 0;
   return object->groupId() != groupId || changedForClient(stamp, clientStamp, skip) ||
-         (!ownChange && fGroupRefusedBefore && fGroupRefusedBefore != groupId) ||
+         (!ownChange && asked.groupRefusedBefore && asked.groupRefusedBefore != groupId) ||
          (groupId && !ownChange && !clientWasSent(groupId, stamp));
 }
 
 void ClientRequestHandler::processLockWriteObject() {
   VTRACE(2, "DSL: processLockWriteObject()");
-  const std::uint32_t id = readU32();
-  VTRACE(2, "DSL: processLockWrite(%X)", unsigned(id));
-  const SyncTimeStamp clientStamp = readStamp();
-  SyncTimeStampSet skip;
-  readSkipList(skip);
-  if (refuseGivenUp()) return;
-  // Nothing the lock is for could be saved.
-  if (storageCannotSave()) {
-    answerCannotSave("lock");
-    return;
-  }
-  const bool heldBefore = fStorage.getLockState(id) == 1;
-  try {
-    CheckReadLocks looks(fStorage);
-    OdbObject* found = fRemovals.gone(id) ? nullptr : fStorage.findObject(id);
-    if (!found) {
-      VTRACE(1, "DSL: processLockWrite(%X), no such object.", unsigned(id));
-      writeU16(kNoSuchObject);
-      return;
-    }
-    auto* object = dynamic_cast<SyncObject*>(found);
-    VEXIL_ASSERT(object, "dynamic_cast<SyncObject*>((OdbObject*)object)");
-    if (const char* refused = lockCheck([&] { return fPolicy->mayLockObject(writeSession(), object); })) {
-      refuseByRights(id, refused);
-      return;
-    }
-    const std::uint32_t groupId = object->groupId();
-    for (bool writeLocked = false;; writeLocked = true) {
-      if (!writeLocked) {
-        // The object is let go before its group is waited for: a put
-        // holding the group waits for the object's lock in turn.
-        looks.release();
-        if (groupId) fStorage.findObject(groupId);
-      }
-      if (!fStorage.findObject(id)) {
-        VTRACE(1, "DSL: processLockWrite(%X), deleted meanwhile.", unsigned(id));
-        looks.release();
-        writeU16(kNoSuchObject);
-        return;
-      }
-      if (objectLockRefused(object, groupId, clientStamp, skip)) {
-        VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
-        looks.release();
-        writeU16(kFailed);
-        return;
-      }
-      if (writeLocked || !groupId) break;
-      writeLockAfterLook(groupId, looks);
-    }
-    if (groupId) fLockedGroups.insert(groupId);
-    fStorage.getWriteableObject(id);
-    looks.release();
-    fLockedMore = !heldBefore;
-  } catch (const Vexil::Odb::OdbLockError& conflict) {
-    giveUpForLockConflict(conflict);
-    return;
-  } catch (const Vexil::Odb::OdbStorageFullError& full) {
-    refuseForRoom(full.what());
-    return;
-  } catch (const Vexil::Exceptions::ExceptionBase&) {
-    writeU16(kFailed);
-    throw;
-  }
-  writeU16(kDone);
+  LockAsked asked;
+  asked.id = readU32();
+  VTRACE(2, "DSL: processLockWrite(%X)", unsigned(asked.id));
+  asked.clientStamp = readStamp();
+  readSkipList(asked.skip);
+  answerLock(asked);
   VTRACE(2, "DSL: processLockWriteObject() done.");
 }
 
 // A group with a change the client was not sent is refused.
 void ClientRequestHandler::processLockWriteGroup() {
   VTRACE(2, "DSL: processLockWriteGroup()");
-  const std::uint32_t id = readU32();
-  VTRACE(1, "DSL: processLockWriteGroup(%X)", unsigned(id));
-  const SyncTimeStamp clientStamp = readStamp();
-  SyncTimeStampSet skip;
-  readSkipList(skip);
+  LockAsked asked;
+  asked.wholeGroup = true;
+  asked.id = readU32();
+  VTRACE(1, "DSL: processLockWriteGroup(%X)", unsigned(asked.id));
+  asked.clientStamp = readStamp();
+  readSkipList(asked.skip);
+  answerLock(asked);
+  VTRACE(2, "DSL: processLockWriteGroup() done.");
+}
+
+void ClientRequestHandler::answerLock(LockAsked& asked) {
   if (refuseGivenUp()) return;
+  // Nothing the lock is for could be saved.
   if (storageCannotSave()) {
     answerCannotSave("lock");
     return;
   }
+  asked.groupRefusedBefore = fGroupRefusedBefore;
+  LockOutcome outcome;
   try {
-    // A group deleted with what it held (a removed project's) is answered
-    // as 132 answers a deleted object; the connection goes on.
-    if (fRemovals.gone(id)) {
-      VTRACE(1, "DSL: processLockWriteGroup(%X), no such group.", unsigned(id));
-      writeU16(kNoSuchObject);
-      return;
-    }
-    CheckReadLocks looks(fStorage);
-    if (const char* refused = mayLockGroup(id)) {
-      refuseQuietly(refused);
-      return;
-    }
-    const bool heldBefore = fLockedGroups.count(id) != 0;
-    for (bool writeLocked = false;; writeLocked = true) {
-      auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
-      if (!group) {
-        // Logged and ended here: no storage error window for a bad id.
-        SRV_LOG("Data connection %s asked to lock %X, which is no group", description().c_str(), unsigned(id));
-        writeU16(kFailed);
-        throw ConnectionEnd("group");
-      }
-      if (groups().hasChangeNotSent(group, clientStamp, skip)) {
-        VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed, try full scheme.", unsigned(id));
-        fGroupRefused = id;
-        looks.release();
-        writeU16(kFailed);
-        return;
-      }
-      if (writeLocked) break;
-      writeLockAfterLook(id, looks);
-    }
-    fLockedGroups.insert(id);
-    looks.release();
-    fLockedMore = !heldBefore;
+    outcome = takeLockInOrder(asked);
   } catch (const ConnectionEnd&) {
     throw;
   } catch (const Vexil::Odb::OdbLockError& conflict) {
@@ -207,8 +127,121 @@ void ClientRequestHandler::processLockWriteGroup() {
     writeU16(kFailed);
     throw;
   }
-  writeU16(kDone);
-  VTRACE(2, "DSL: processLockWriteGroup() done.");
+  if (outcome.refusedBy) {
+    if (asked.wholeGroup)
+      refuseQuietly(outcome.refusedBy);
+    else
+      refuseByRights(asked.id, outcome.refusedBy);
+    return;
+  }
+  if (outcome.retakeFailed) {
+    giveUpAsBusy("a lock taken again in order was no longer granted", outcome.retakeFailed);
+    return;
+  }
+  if (outcome.notAGroup) {
+    // Logged and ended here: no storage error window for a bad id.
+    SRV_LOG("Data connection %s asked to lock %X, which is no group", description().c_str(), unsigned(asked.id));
+    writeU16(kFailed);
+    throw ConnectionEnd("group");
+  }
+  writeU16(outcome.status);
+}
+
+ClientRequestHandler::LockOutcome ClientRequestHandler::takeLock(LockAsked& asked) {
+  LockOutcome outcome = asked.wholeGroup ? takeGroupLock(asked) : takeObjectLock(asked);
+  if (outcome.status == kDone && !outcome.refusedBy && !outcome.notAGroup) fLocksAsked.push_back(asked);
+  return outcome;
+}
+
+ClientRequestHandler::LockOutcome ClientRequestHandler::takeObjectLock(LockAsked& asked) {
+  const std::uint32_t id = asked.id;
+  const bool heldBefore = fStorage.getLockState(id) == 1;
+  CheckReadLocks looks(fStorage);
+  OdbObject* found = fRemovals.gone(id) ? nullptr : fStorage.findObject(id);
+  if (!found) {
+    VTRACE(1, "DSL: processLockWrite(%X), no such object.", unsigned(id));
+    return {kNoSuchObject};
+  }
+  auto* object = dynamic_cast<SyncObject*>(found);
+  VEXIL_ASSERT(object, "dynamic_cast<SyncObject*>((OdbObject*)object)");
+  if (const char* refused = lockCheck([&] { return fPolicy->mayLockObject(writeSession(), object); }))
+    return {kFailed, refused};
+  const std::uint32_t groupId = object->groupId();
+  asked.group = groupId;
+  // A transaction of locks alone waits for the group's write lock at once:
+  // a look first would have every waiter for the group woken together at
+  // its holder's commit, each to take its turn for the write lock after the
+  // others let go of their looks. Refused then, it lets go of the lock
+  // (takeLockInOrder).
+  const bool keepsGroupIfRefused = groupId && fOnlyLocksTaken && !fLockedGroups.count(groupId);
+  const auto refusedWith = [&](std::uint16_t status, bool writeLocked) {
+    looks.release();
+    LockOutcome refused;
+    refused.status = status;
+    refused.keptGroup = writeLocked && keepsGroupIfRefused;
+    return refused;
+  };
+  for (bool writeLocked = keepsGroupIfRefused;; writeLocked = true) {
+    if (writeLocked && keepsGroupIfRefused) {
+      looks.release();
+      fStorage.getWriteableObject(groupId);
+    } else if (!writeLocked) {
+      // The object is let go before its group is waited for: a put
+      // holding the group waits for the object's lock in turn.
+      looks.release();
+      if (groupId) fStorage.findObject(groupId);
+    }
+    if (!fStorage.findObject(id)) {
+      VTRACE(1, "DSL: processLockWrite(%X), deleted meanwhile.", unsigned(id));
+      return refusedWith(kNoSuchObject, writeLocked);
+    }
+    if (objectLockRefused(object, groupId, asked)) {
+      VTRACE(1, "DSL: processLockWrite(%X), object is changed, try full scheme.", unsigned(id));
+      return refusedWith(kFailed, writeLocked);
+    }
+    if (writeLocked || !groupId) break;
+    writeLockAfterLook(groupId, looks);
+  }
+  if (groupId) fLockedGroups.insert(groupId);
+  fStorage.getWriteableObject(id);
+  looks.release();
+  fLockedMore = fLockedMore || !heldBefore;
+  return {};
+}
+
+ClientRequestHandler::LockOutcome ClientRequestHandler::takeGroupLock(LockAsked& asked) {
+  const std::uint32_t id = asked.id;
+  asked.group = id;
+  // A group deleted with what it held (a removed project's) is answered
+  // as 132 answers a deleted object; the connection goes on.
+  if (fRemovals.gone(id)) {
+    VTRACE(1, "DSL: processLockWriteGroup(%X), no such group.", unsigned(id));
+    return {kNoSuchObject};
+  }
+  CheckReadLocks looks(fStorage);
+  if (const char* refused = mayLockGroup(id)) return {kFailed, refused};
+  const bool heldBefore = fLockedGroups.count(id) != 0;
+  for (bool writeLocked = false;; writeLocked = true) {
+    auto* group = dynamic_cast<SyncGroupId*>(fStorage.findObject(id));
+    if (!group) {
+      LockOutcome none;
+      none.status = kFailed;
+      none.notAGroup = true;
+      return none;
+    }
+    if (groups().hasChangeNotSent(group, asked.clientStamp, asked.skip)) {
+      VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed, try full scheme.", unsigned(id));
+      fGroupRefused = id;
+      looks.release();
+      return {kFailed};
+    }
+    if (writeLocked) break;
+    writeLockAfterLook(id, looks);
+  }
+  fLockedGroups.insert(id);
+  looks.release();
+  fLockedMore = fLockedMore || !heldBefore;
+  return {};
 }
 
 }  // namespace TolmServer

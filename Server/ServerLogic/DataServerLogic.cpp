@@ -324,6 +324,8 @@ void ClientRequestHandler::run() {
 void ClientRequestHandler::newTransaction() {
   if (!fKeepTicket) fTicket = 0;
   fLockedGroups.clear();
+  fLocksAsked.clear();
+  fOnlyLocksTaken = true;
   fTransactionMayWrite = false;
   fRemovals.reset();
   fPolicy->beginTransaction();
@@ -552,6 +554,9 @@ void ClientRequestHandler::processRequest(std::uint8_t code) {
     fKeepTicket = false;
   }
   if (code == 130 && refuseGivenUp()) return;
+  // Reads that keep no lock leave a transaction of locks alone; a commit or
+  // rollback begins the next one afresh.
+  if (code != 0 && code != 128 && code != 132 && code != 133 && code != 134 && code != 154) fOnlyLocksTaken = false;
   try {
     switch (code) {
       case 0: processGetVersion(); break;

@@ -306,6 +306,43 @@ private:
   void processRollback();
   void processLockWriteObject();
   void processLockWriteGroup();
+public:
+  // One write lock a client asked for (132 for an object, 133 for a whole
+  // group), kept while the transaction holds it.
+  struct LockAsked {
+    bool wholeGroup = false;
+    std::uint32_t id = 0;
+    std::uint32_t group = 0;  // the group it write-locks, once found
+    Vexil::Sync::SyncTimeStamp clientStamp;
+    Vexil::Sync::SyncTimeStampSet skip;
+    // The group lock the request before it refused (see fGroupRefused).
+    std::uint32_t groupRefusedBefore = 0;
+  };
+  // How a lock request ended before its answer is written.
+  struct LockOutcome {
+    std::uint16_t status = 0;        // done, failed or no such object
+    const char* refusedBy = nullptr;  // the rights refused it
+    bool notAGroup = false;           // 133 for an object that is no group
+    std::uint32_t retakeFailed = 0;   // a lock taken again was refused: its id
+    // Refused, though the request took its group's write lock to judge it.
+    bool keptGroup = false;
+  };
+private:
+  void answerLock(LockAsked& asked);
+  LockOutcome takeLock(LockAsked& asked);
+  LockOutcome takeObjectLock(LockAsked& asked);
+  LockOutcome takeGroupLock(LockAsked& asked);
+  // The lock; after a wait cycle, while the transaction has taken nothing
+  // but write locks, all of them again in their groups' order
+  // (DataServerLockOrder.cpp).
+  LockOutcome takeLockInOrder(LockAsked& asked);
+  LockOutcome takeLockOrAllAgain(LockAsked& asked);
+  // Takes each lock of `all` in their groups' order: the outcome of
+  // `current`'s, or the first other one refused (retakeFailed).
+  LockOutcome takeAgainInOrder(std::vector<LockAsked>& all, const LockAsked* current);
+  bool mayTakeLocksAgain(const Vexil::Odb::OdbLockError& conflict) const;
+  // Everything the transaction holds goes; it keeps its age.
+  void letGoOfLocks();
   // Whether a stored stamp is news to the client (its own listed stamps
   // are not).
   bool changedForClient(Vexil::Sync::SyncTimeStamp stamp, Vexil::Sync::SyncTimeStamp clientStamp,
@@ -321,8 +358,7 @@ private:
   // lock outright (it then judges again).
   void writeLockAfterLook(std::uint32_t id, CheckReadLocks& looks);
   // Whether the client's copy of the object may not be written over.
-  bool objectLockRefused(Vexil::Sync::SyncObject* object, std::uint32_t groupId,
-                         Vexil::Sync::SyncTimeStamp clientStamp, const Vexil::Sync::SyncTimeStampSet& skip) const;
+  bool objectLockRefused(Vexil::Sync::SyncObject* object, std::uint32_t groupId, const LockAsked& asked) const;
   void processGetObject();
 
   Stream fStream;
@@ -387,6 +423,11 @@ private:
   bool fLockedMore = false;
   // Groups this transaction write-locked through 128, 129 and 133.
   std::set<std::uint32_t> fLockedGroups;
+  // The write locks this transaction was granted through 132 and 133, and
+  // whether it took nothing else so far (no put, no lock of a fetch, no
+  // read kept): then it may let go of them and take them again in order.
+  std::vector<LockAsked> fLocksAsked;
+  bool fOnlyLocksTaken = true;
   // The transaction made a request that may change the storage: anything
   // but a fetch without locks. One of fetches alone commits without a write.
   bool fTransactionMayWrite = false;

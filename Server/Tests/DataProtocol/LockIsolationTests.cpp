@@ -215,6 +215,25 @@ TEST_F(LockIsolation, ARefusedLockLeavesNothingLocked) {
   EXPECT_FALSE(freeToWrite({x->getId()}));
 }
 
+// The same after a granted lock: the refused request leaves the
+// transaction as it found it, holding what it held and nothing more.
+TEST_F(LockIsolation, ARefusedLockAfterAGrantedOneLeavesOnlyThatLocked) {
+  Item* member = nullptr;
+  SyncGroupId* other = newGroup(&member);
+  std::uint64_t seen = 0;
+  auto c = aliceSentTheGroup(seen);
+  c->send(Wire().u16(132).u32(x->getId()).stamp(seen).u32(0));
+  c->expect(Wire().u16(0));
+  change(member, 5);
+  c->send(Wire().u16(132).u32(member->getId()).stamp(seen).u32(0));
+  c->expect(Wire().u16(0xFFFF));
+  EXPECT_TRUE(freeToWrite({other->getId(), member->getId()}));
+  EXPECT_FALSE(freeToWrite({group->getId()}));
+  EXPECT_FALSE(freeToWrite({x->getId()}));
+  c->send(Wire().u16(130));
+  c->expect(Wire().u16(0));
+}
+
 // Two writers lock one group while a refresh reads it: they queue for it
 // in turn, neither is given up as busy (each reading it and then waiting
 // for the other's read to go would be a cycle).

@@ -1,7 +1,9 @@
-// Two connections whose group locks close a wait cycle: the younger
-// transaction is given up (answered busy), whichever request closed the
-// cycle, and a transaction run again after a give-up keeps its age, so it
-// is not given up again for every newer one.
+// Two connections whose group locks close a wait cycle. Transactions that
+// have taken nothing but locks let go of them and take them again in order:
+// nobody is given up. One that wrote first cannot: the younger is given up
+// (answered busy), whichever request closed the cycle, and a transaction
+// run again after a give-up keeps its age, so it is not given up again for
+// every newer one.
 #include <chrono>
 #include <future>
 #include <optional>
@@ -104,9 +106,20 @@ public:
   static Wire lockGroup(SyncGroupId* g, std::uint64_t seen) {
     return Wire().u16(133).u32(g->getId()).stamp(seen).u32(0);
   }
-  // `first` locks the fixture's group and `second` the other; `first` then
-  // waits for the other and `second` asks for the group: a cycle.
+  // A put of nothing: the transaction has written, and its locks can no
+  // longer be let go and taken again.
+  static void putNothing(Connection& c) {
+    c.send(Wire().u16(129).u32(0).u32(0));
+    const Bytes answer = c.read(2 + 8 + 2);
+    ASSERT_EQ(answer.size(), 12u);
+    EXPECT_EQ(answer[0] | answer[1] | answer[10] | answer[11], 0);
+  }
+  // `first` locks the fixture's group and `second` the other, each after a
+  // put; `first` then waits for the other and `second` asks for the group:
+  // a cycle.
   void closeCycle(Connection& first, Connection& second, SyncGroupId* other, std::uint64_t seen) {
+    putNothing(first);
+    putNothing(second);
     first.send(lockGroup(group, seen));
     first.expect(Wire().u16(0));
     second.send(lockGroup(other, seen));
@@ -132,6 +145,37 @@ public:
     return storage->imp()->lockManager().queuedLids(id, lids, 4) > 0;
   }
 };
+
+// Locks alone: B, the younger, lets go of the other group and waits for the
+// fixture's in order; A takes the other group, and B both once A is done.
+TEST_F(WaitCycle, LocksAloneAreTakenAgainInOrderAndNobodyIsGivenUp) {
+  SyncGroupId* other = newGroup();
+  auto a = connect();
+  auto b = connect();
+  logIn(*a, alice, "a-secret");
+  logIn(*b, bob, "b-secret");
+  const std::uint64_t seen = current() + 1;
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  b->send(lockGroup(other, seen));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(other, seen));
+  ASSERT_TRUE(waitsFor(other->getId(), *a));
+  b->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  ASSERT_TRUE(waitsFor(group->getId(), *b));
+  a->send(Wire().u16(130));
+  a->expect(Wire().u16(0));
+  b->expect(Wire().u16(0));
+  // B holds both: A waits for the fixture's group until B is done.
+  a->send(lockGroup(group, seen));
+  ASSERT_TRUE(waitsFor(group->getId(), *a));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+  a->expect(Wire().u16(0));
+  b->close();
+  a->close();
+}
 
 TEST_F(WaitCycle, TheYoungerTransactionIsGivenUpAndOneRunAgainKeepsItsAge) {
   SyncGroupId* other = newGroup();
@@ -265,12 +309,14 @@ TEST_F(WaitCycle, ATransactionGivenUpIdleKeepsItsAgeToTheRunAgain) {
   const std::uint64_t seen = current() + 1;
   giveUpIdle(*b, *a, seen);
 
+  putNothing(*a);
   a->send(lockGroup(group, seen));
   a->expect(Wire().u16(0));
   b->send(lockGroup(group, seen));
   b->expect(Wire().u16(kBusy));
   b->send(Wire().u16(131));
   b->expect(Wire().u16(0));
+  putNothing(*b);
   b->send(lockGroup(other, seen));
   b->expect(Wire().u16(0));
   a->send(lockGroup(other, seen));
