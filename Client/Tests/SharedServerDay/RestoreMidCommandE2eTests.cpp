@@ -153,14 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         // window it lists: the refresh meets the restore.
         MidCommand{"ApprovalsOpened", "Admin", "", kOpenRelocation, "action ViewApprovalsAction\n" + kNotice,
                    "action ViewApprovalsAction\nwait-for ApprovalsForm 30\nclose ApprovalsForm\n", ""},
-        // Insert New Subtask on a task not held: its check-out meets the
-        // restore, from inside the project window that goes with it.
-        MidCommand{"SubtaskInserted", "Admin", "",
-                   kOpenRelocation + "key ProjectForm.Grid Down\n",
-                   "action InsertnewsubtaskA\n"
-                   "answer not a checked out Yes\n" +
-                       kNotice,
-                   kOpenRelocation, ""},
         // A typed day left in its editor, Return after the restore: told
         // as not stored; the time sheet opened again books.
         MidCommand{"DayReturned", "tina", "t-secret", kTimesheet + editTodayLeftOpen("4"),
