@@ -131,9 +131,17 @@ struct Driver::Impl {
         &context,
         [this, effect = std::move(effect)] {
           effectPosted = false;
+          // An effect may end by an exception that the command under it
+          // catches (a handler's abort crossing the dialog's loop it ran
+          // in): it no longer runs either way.
+          const std::size_t depth = runningEffects.size();
           runningEffects.emplace_back(QApplication::activeModalWidget());
+          struct Ended {
+            std::vector<QPointer<QWidget>>& effects;
+            std::size_t depth;
+            ~Ended() { effects.resize(depth); }
+          } ended{runningEffects, depth};
           effect();
-          runningEffects.pop_back();
         },
         Qt::QueuedConnection);
   }
