@@ -1,0 +1,1 @@
+run_break_pass() { echo "break pass: not yet"; }
