@@ -78,7 +78,7 @@ mgr1_script() {
   printf 'action CheckoutA\nexpect CheckOutForm\nclick CheckOutForm.OkBtn\n'
   printf 'action PropertiesA\nexpect TaskInformationForm\nset TaskInformationForm.NameEdit Build after backup\n'
   printf 'click TaskInformationForm.OKBtn\naction CheckinA\nexpect CheckInForm\nclick CheckInForm.OKBtn\n'
-  printf 'menu View|Show Documents\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down\nanswer Is not a checked out Yes\n'
+  printf 'key ProjectForm.Grid +\nkey ProjectForm.Grid Down\n'
   printf 'action DocProperties\nexpect DocPropertiesForm\nset DocPropertiesForm.RefEdit R-after\n'
   printf '%s' "$met_by_step"
   printf 'click DocPropertiesForm.BitBtn1\nanswer * OK\nshot met.png\n'

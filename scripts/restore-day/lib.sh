@@ -82,7 +82,7 @@ start_server() {
   local out="$SERVER_DIR/server-$(date +%H%M%S%N).out"
   "$server_bin" --data-dir "$SERVER_DIR" --ini "$SERVER_DIR/TolsSrv.ini" >"$out" 2>&1 </dev/null &
   server_pid=$!
-  if ! wait_until 60 grep -q "tolmsrv9x: ready" "$out"; then
+  if ! wait_until 60 grep -qs "tolmsrv9x: ready" "$out"; then
     echo "The server did not start: $(tail -n 5 "$out")" >&2
     return 1
   fi
