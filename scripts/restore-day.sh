@@ -24,9 +24,13 @@
 # before it lost without a word.
 #
 # The build folder is $TOLM_BUILD_DIR or ./build (tolmclnt and tolmsrv9x in
-# bin/, the test client in Client/AppLogic/); $TOLM_RESTORE_DAY_KEEP=DIR
-# keeps every client's folder there. Each client run is bounded
+# bin/, the test client in Client/AppLogic/; $TOLM_RESTORE_DAY_READER names
+# the test client elsewhere); $TOLM_RESTORE_DAY_KEEP=DIR keeps every
+# client's folder there. Each client run is bounded
 # ($TOLM_RESTORE_DAY_CLIENT_S, 420 s by default), and so is every wait.
+# Exit code: 0 when every run ended as scripted with no crash, everyone was
+# told, and nothing was kept or lost; 1 otherwise; 2 without a build; 77
+# without Xvfb or python3 (a test then counts as skipped).
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLM_BUILD_DIR:-$here/build}"
@@ -35,11 +39,13 @@ members="${2:-13}"
 client_s="${TOLM_RESTORE_DAY_CLIENT_S:-420}"
 client="$build/bin/tolmclnt"
 server_bin="$build/bin/tolmsrv9x"
-reader_bin="$build/Client/AppLogic/tolm_synchro_client"
+reader_bin="${TOLM_RESTORE_DAY_READER:-$build/Client/AppLogic/tolm_synchro_client}"
 for f in "$client" "$server_bin" "$reader_bin"; do
   [ -x "$f" ] || { echo "No $f: build first." >&2; exit 2; }
 done
-command -v Xvfb >/dev/null || { echo "Xvfb is missing (package xvfb)." >&2; exit 2; }
+for tool in Xvfb python3 setarch addr2line; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (packages xvfb, python3, util-linux, binutils)." >&2; exit 77; }
+done
 case "$part" in day | break | all) ;; *) echo "usage: $0 [day|break|all] [MEMBERS]" >&2; exit 2 ;; esac
 
 source "$here/scripts/restore-day/lib.sh"

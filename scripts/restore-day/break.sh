@@ -27,12 +27,17 @@ set_up_break_base() {
     id="$(field "$made" id)"
     must "grant $project $id 2" >/dev/null || return 1
     if [ "$who" = tina ]; then must "timesheet-user $id" >/dev/null || return 1; else must "todo-user $id" >/dev/null || return 1; fi
-    made="$(must "add-todo $plan $id")" || return 1
-    todo="$(field "$made" todo)"
-    [ "$who" = tina ] && { ask "book $todo $today 120" >"$work/break-book.answer"; }
+    must "add-todo $plan $id" >/dev/null || return 1
   done
   must add-designs >/dev/null || return 1
   must "start-task $plan $today" >/dev/null || return 1
+  must disconnect >/dev/null
+  reader_close
+  # tina's 2 h, waiting for Admin's approval.
+  reader_open "$work/break-tina" tina pw-tina
+  must fetch >/dev/null || return 1
+  todo="$(sed -n 's/.*days=\[ \([0-9A-F]*\):.*/\1/p' <<<"$(ask "days $(field "$READER_FIRST" account)")")"
+  must "book $todo $today 120" >/dev/null || return 1
   must disconnect >/dev/null
   reader_close
   stop_server
@@ -41,8 +46,9 @@ set_up_break_base() {
 # The parts of a case: its user, its lines before the backup, after it,
 # the step that meets the restore, and what follows. Sets case_user,
 # case_open, case_pending, case_step, case_after.
-# The document: the first row under Plan in Day's window.
-doc_row=$'key ProjectForm.Grid Down\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down\n'
+# The document: under Plan in Day's window, after its two assignments and
+# their to-dos.
+doc_row=$'key ProjectForm.Grid Down\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down, Down, Down, Down\nkey ProjectForm.Grid Down\n'
 break_case_parts() {
   local name="$1"
   case_user=Admin case_open="" case_pending="" case_step=$'action RefreshAction\n' case_after=""
@@ -66,8 +72,9 @@ break_case_parts() {
       case_step=$'action ViewApprovalsAction\n'
       case_after=$'wait-for ApprovalsForm 30\n' ;;
     "window: reports")
-      # The project's print preview.
-      case_open="$(open_project_lines Day)"$'\naction ProjectPrintPreviewAction\nwait-for QRPreviewForm 30\n' ;;
+      # The project's print preview (a dialog): closed, then Refresh All.
+      case_open="$(open_project_lines Day)"$'\naction ProjectPrintPreviewAction\nwait-for QRPreviewForm 30\n'
+      case_step=$'close QRPreviewForm\naction RefreshAction\n' ;;
     "window: documents")
       case_open="$(open_project_lines Day)"$'\n'"$doc_row" ;;
     "command: task")
@@ -92,7 +99,7 @@ break_case_parts() {
     "command: document")
       case_open="$(open_project_lines Day)"$'\n'"$doc_row"
       case_pending=$'action DocProperties\nexpect DocPropertiesForm\nset DocPropertiesForm.RefEdit R-after\n'
-      case_step=$'click DocPropertiesForm.BitBtn1\n' ;;
+      case_step=$'click DocPropertiesForm.BitBtn1\nanswer must be checked out Yes\n' ;;
     "command: approval")
       case_open=$'action ViewApprovalsAction\nwait-for ApprovalsForm 30\n'
       case_step=$'action ApproveWeekAction\n' ;;

@@ -47,13 +47,14 @@ set_up_team() {
 
 # ---- the clients' scripts; each takes before.png, waits for backup.flag,
 # takes after.png. The members who meet the restore by a refresh refresh
-# every 1.5 s (the views' refresh interval): they wait for restore-now.flag,
+# every 1.5 s (the views' refresh interval, set once their typing is done):
+# they wait for restore-now.flag,
 # take waiting.png and then take the restore's notice when their refresh
 # meets it. The others wait for restored.flag and meet it by their own
 # step (OK in an open dialog, Return in an open cell, back on-line). Then
 # met.png. ----
 refresh_often=$'action OptionsAction\nexpect OptionsForm\nselect OptionsForm.PageControl1 PreferencesSheet\ncheck OptionsForm.RefreshNminutesCB 1\nset OptionsForm.RefreshMinEdit 1\nclick OptionsForm.OkBtn\n'
-met_by_refresh=$'shot after.png\nwait-file restore-now.flag 300\nshot waiting.png\nanswer * OK\nshot met.png\n'
+met_by_refresh="$refresh_often"$'shot after.png\nwait-file restore-now.flag 300\nshot waiting.png\nanswer * OK\nshot met.png\n'
 met_by_step=$'shot after.png\nwait-file restored.flag 300\n'
 
 # Who meets the restore by the periodic refresh.
@@ -81,7 +82,7 @@ mgr1_script() {
   printf 'key ProjectForm.Grid +\nkey ProjectForm.Grid Down\n'
   printf 'action DocProperties\nexpect DocPropertiesForm\nset DocPropertiesForm.RefEdit R-after\n'
   printf '%s' "$met_by_step"
-  printf 'click DocPropertiesForm.BitBtn1\nanswer * OK\nshot met.png\n'
+  printf 'click DocPropertiesForm.BitBtn1\nanswer must be checked out Yes\nanswer * OK\nshot met.png\n'
   printf 'action ViewApprovalsAction\nwait-for ApprovalsForm 30\nshot approvals.png\nclose MainForm\n'
 }
 
@@ -100,7 +101,6 @@ timesheet_lines() { printf 'action TimesheetAction\nwait-for _TimesheetViewForm 
 member_script() {
   local m="$1"
   login_lines "$m" "pw-$m" first
-  meets_by_refresh "$m" && printf '%s' "$refresh_often"
   timesheet_lines
   type_today_lines 2
   case "$m" in
@@ -142,14 +142,25 @@ member_script() {
   esac
 }
 
-# What of each user's own went at the restore, by the name a list of it
-# would give.
+# What of each user's own that was stored went at the restore, by the
+# name a list of it would give: mgr1's checked-in rename of Build, the
+# hours members typed after the backup (on their task). What was never
+# stored (a dialog's or a cell's text) is to be answered, which the told
+# column shows; m2's and m4's held renames are read back.
 set_lost_items() {
   local count="$1" i
-  lost_item[Admin]="Plan"
   lost_item[mgr1]="Build"
-  lost_item[mgr2]="Plan"
-  for i in $(seq 1 "$count"); do lost_item[m$i]="T-m$i"; done
+  for i in $(seq 1 "$count"); do
+    case "m$i" in m2 | m3 | m4) ;; *) lost_item[m$i]="T-m$i" ;; esac
+  done
+}
+
+# Whether the client named the item after the restore: in a message, or in
+# its log after it met the restore (messages are logged cut short).
+named_after_restore() {
+  local home="$1" item="$2"
+  grep -qF "$item" <<<"$(told_after_restore "$home")" && return 0
+  sed -n '/Restore UUID mismatch/,$p' "$home/tolmclnt.log" 2>/dev/null | grep -v "ACT: \|connect\|getObject" | grep -qF "$item"
 }
 
 run_day() {
@@ -206,17 +217,22 @@ run_day() {
 report_day() {
   local count="$1"
   shift
-  local n home outcome told named crashes=0 ran=0 told_count=0 named_count=0
+  local n home outcome told named crashes=0 ran=0 told_count=0 named_count=0 to_name=0 scripted=0
   printf '   %-6s %-28s %-5s %-6s %s\n' client ended bugrpt told "named what went / messages after the restore"
   for n in "$@"; do
     home="$work/day/$n"
     outcome="$(outcome_of "$home")"
     [ -e "$home/before.png" ] && ran=$((ran + 1))
+    [ "$outcome" = ended ] && scripted=$((scripted + 1))
     case "$outcome" in CRASH* | ASSERTION | HANG) crashes=$((crashes + 1)) ;; esac
     told="$(told_after_restore "$home")"
-    local was_told=no named_it=no
+    local was_told=no named_it=-
     grep -q "restore from a backup" <<<"$told" && was_told=yes && told_count=$((told_count + 1))
-    grep -qF "${lost_item[$n]}" <<<"$told" && named_it=yes && named_count=$((named_count + 1))
+    if [ -n "${lost_item[$n]:-}" ]; then
+      to_name=$((to_name + 1))
+      named_it=no
+      named_after_restore "$home" "${lost_item[$n]}" && named_it=yes && named_count=$((named_count + 1))
+    fi
     printf '   %-6s %-28.28s %-5s %-6s %s: %s\n' "$n" "$outcome" "$(bug_reports "$home")" "$was_told" "$named_it" \
       "$(tr '\n' '|' <<<"$told" | cut -c 1-160)"
     if [ "$outcome" != ended ]; then
@@ -225,8 +241,12 @@ report_day() {
       [[ "$outcome" == SCRIPT* ]] || true
     fi
   done
-  echo "   clients: $# started, $ran reached the backup point, $crashes crashed/asserted/hung, $told_count told of the restore, $named_count named what of theirs went"
-  read_back_day "$count"
+  echo "   clients: $# started, $ran reached the backup point, $scripted ended as scripted, $crashes crashed/asserted/hung," \
+    "$told_count told of the restore, $named_count of $to_name named what of theirs went"
+  local verdict=0
+  read_back_day "$count" || verdict=1
+  [ "$scripted" = "$#" ] && [ "$crashes" = 0 ] && [ "$told_count" = "$#" ] && [ "$named_count" = "$to_name" ] || verdict=1
+  return "$verdict"
 }
 
 # The server read back with the scripted test client: Admin reads the
@@ -264,7 +284,7 @@ read_back_day() {
     esac
     case "$m" in
       m2 | m4)
-        if ! grep -q "name=T-$m held" <<<"$line" && ! grep -qF "T-$m" <<<"$(told_after_restore "$work/day/$m")"; then
+        if ! grep -q "name=T-$m held" <<<"$line" && ! named_after_restore "$work/day/$m" "T-$m"; then
           line+="  <- held rename LOST without a word"
           lost=$((lost + 1))
         fi
