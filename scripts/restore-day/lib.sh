@@ -59,7 +59,7 @@ start_proxy() {
   PROXY_PORT="$(free_port)"
   python3 "$here/scripts/restore-day/hold-proxy.py" "$PROXY_PORT" "$DATA_PORT" >"$SERVER_DIR/proxy.out" 2>&1 &
   proxy_pid=$!
-  wait_until 20 grep -q ready "$SERVER_DIR/proxy.out" || { echo "The relay did not start." >&2; return 1; }
+  wait_until 20 grep -qs ready "$SERVER_DIR/proxy.out" || { echo "The relay did not start." >&2; return 1; }
 }
 
 stop_proxy() {
@@ -181,7 +181,7 @@ start_client() {
       TOLM_SERVER="127.0.0.1:$PROXY_PORT" MALLOC_PERTURB_=165 LC_ALL=C.UTF-8 TOLM_TEST_MINUTE_MS=1500 \
       timeout -k 10 "$client_s" setarch "$(uname -m)" -R "$client" >"$home/run.out" 2>&1 </dev/null
     echo $? >"$home/run.rc"
-  ) &
+  ) 2>>"$home/run.err" &
   echo $! >"$home/pid"
   client_pids+=("$!")
 }
