@@ -58,7 +58,7 @@ met_by_refresh="$refresh_often"$'shot after.png\nwait-file restore-now.flag 300\
 met_by_step=$'shot after.png\nwait-file restored.flag 300\n'
 
 # Who meets the restore by the periodic refresh.
-meets_by_refresh() { case "$1" in Admin | mgr1 | mgr2 | m3 | m4) return 1 ;; *) return 0 ;; esac; }
+meets_by_refresh() { case "$1" in Admin | mgr1 | mgr2 | m2 | m3 | m4) return 1 ;; *) return 0 ;; esac; }
 
 admin_script() {
   login_lines Admin "" first
@@ -104,12 +104,14 @@ member_script() {
   timesheet_lines
   type_today_lines 2
   case "$m" in
-    m2) # Holds her task across the backup, renamed in her copy; checks it in after.
+    m2) # Holds her task across the backup, renamed in her copy; Refresh All
+      # meets the restore; checks the task in after it.
       open_project_lines P-m2
       printf 'key ProjectForm.Grid Down\naction CheckoutA\nexpect CheckOutForm\nclick CheckOutForm.OkBtn\n'
       printf 'action PropertiesA\nexpect TaskInformationForm\nset TaskInformationForm.NameEdit T-m2 held\nclick TaskInformationForm.OKBtn\n'
       printf 'shot before.png\nwait-file backup.flag 300\n'
-      printf '%s' "$met_by_refresh"
+      printf '%s' "$met_by_step"
+      printf 'action RefreshAction\nanswer * OK\nshot met.png\n'
       open_project_lines P-m2
       printf 'key ProjectForm.Grid Down\naction CheckinA\nexpect CheckInForm\nclick CheckInForm.OKBtn\nshot checked_in.png\nclose MainForm\n'
       ;;
