@@ -1,27 +1,33 @@
 #!/usr/bin/env bash
 # A working day of real clients under Xvfb against one shared server, with
 # a backup taken mid-day and the server restored from it while every client
-# runs; then a break-it pass that meets a restore from each open window and
-# each command family that writes, one short client run a case. Every client
-# runs under MALLOC_PERTURB_.
+# runs; then a break-it pass. Every client runs under MALLOC_PERTURB_ and
+# without address randomisation (so its crash stacks can be named).
 #
 #   scripts/restore-day.sh [day|break|all] [MEMBERS]   (defaults: all, 13)
 #
-# The day: Admin, two managers and MEMBERS members (13: sixteen clients).
-# Before the backup every member types 2 h for today and Admin and the
-# managers open their windows; m2 and m4 check their tasks out (m4 then
-# works off-line through the restore, renaming hers); m2 renames hers in her
-# copy. After the backup the members type 5 h (m3 types 4 and leaves the
-# cell open), mgr1 renames and checks in a task, Admin's task dialog stays
-# open with a new name typed, mgr2's to-do dialog and m5's document window
-# stay open. Then the server is restored. Each client meets the restore
-# (Refresh All, Return in the open cell, OK in the open dialog, back on-line)
-# and answers every message OK; m2 and m4 check their tasks in.
-# At the end, for each client: how it ended, crash reports (BUGRPT,
-# assertion and fatal-signal lines), what it was told after the restore and
-# whether that names what of hers went; and for the server, read back with
-# the scripted test client: nothing from after the backup kept, nothing from
-# before it lost without a word.
+# The day: Admin, two managers and MEMBERS members (13: sixteen clients),
+# each on a data folder of its own, through a relay that holds connections
+# while the server is stopped. Before the backup every member types 2 h for
+# today; m2 and m4 check their tasks out and rename them in their copies.
+# The backup: the stopped server's folder copied. After it the members type
+# 5 h (m3 types 4 and leaves the cell open), mgr1 renames Build and checks
+# it in, Admin's task dialog, mgr1's document dialog and mgr2's to-do
+# dialog stay open with text typed, m4 works off-line. The restore: the
+# folder put back, marked restored, while every client runs. Each client
+# meets it (the members by their views' periodic refresh, the others by
+# OK, Return, Refresh All or back on-line), answers every message OK and
+# goes on: the members open the timesheet again and book 6 h, m2 and m4
+# check their tasks in, mgr1 opens the approvals.
+# At the end, one line a client: how its run ended, its crash reports
+# (BUGRPT, assertion and fatal-signal lines, the call stack named), whether
+# it was told of the restore and named what of its own went; then the
+# server read back with the scripted test client: nothing from after the
+# backup kept, nothing from before it lost without a word.
+#
+# The break-it pass: one short client run a case, each on a server of its
+# own: the restore met from each open window and each command family that
+# writes (scripts/restore-day/break.sh lists them), one line a case.
 #
 # The build folder is $TOLM_BUILD_DIR or ./build (tolmclnt and tolmsrv9x in
 # bin/, the test client in Client/AppLogic/; $TOLM_RESTORE_DAY_READER names
