@@ -61,7 +61,6 @@ source "$here/scripts/restore-day/break.sh"
 work="$(mktemp -d -t restore-day-XXXXXX)"
 keep="${TOLM_RESTORE_DAY_KEEP:-}"
 trap cleanup EXIT
-start_xvfb || exit 2
 
 status=0
 if [ "$part" = day ] || [ "$part" = all ]; then run_day "$members" || status=1; fi

@@ -147,6 +147,7 @@ run_break_case() {
   wait_client "$home"
   stop_server
   stop_proxy
+  kill "${xvfb_pids[-1]}" 2>/dev/null
   local outcome told
   outcome="$(outcome_of "$home")"
   told="$(told_after_restore "$home" | tr '\n' '|' | cut -c 1-110)"

@@ -2,7 +2,7 @@
 # backup and restore, the scripted test client, real clients and bounded
 # waits, and reading back how a client's run ended.
 
-xvfb_pid=""
+xvfb_pids=()
 server_pid=""
 proxy_pid=""
 client_pids=()
@@ -13,7 +13,8 @@ cleanup() {
   for pid in "${client_pids[@]}"; do wait "$pid" 2>/dev/null; done
   stop_server
   stop_proxy
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${xvfb_pids[@]}"; do wait "$pid" 2>/dev/null; done
   if [ -n "$keep" ]; then mkdir -p "$keep" && cp -a "$work"/. "$keep"/ && echo "kept in $keep"; fi
   rm -rf "$work"
 }
@@ -29,14 +30,17 @@ wait_until() {
   done
 }
 
+# An X server of the client's own: windows of other clients never take the
+# focus from its open cell editor. Its display number goes to HOME/display.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  if ! wait_until 20 test -s "$work/display"; then
+  local home="$1"
+  mkdir -p "$home"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>/dev/null &
+  xvfb_pids+=("$!")
+  if ! wait_until 20 test -s "$home/display"; then
     echo "Xvfb did not start." >&2
     return 1
   fi
-  export DISPLAY=":$(head -n1 "$work/display")"
 }
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
@@ -176,8 +180,9 @@ start_client() {
   mkdir -p "$home"
   printf '[unit_debug_levels]\nClientProgram=1\nMdiApp=1\nMainForm=1\nSynchroConnect=1\nSynchroData=1\n' >"$home/tolmclnt.trf"
   printf '%s' "$script" >"$home/script.txt"
+  start_xvfb "$home" || return 1
   (
-    env -u WAYLAND_DISPLAY -u XDG_DATA_HOME TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/script.txt" \
+    env -u WAYLAND_DISPLAY -u XDG_DATA_HOME DISPLAY=":$(head -n1 "$home/display")" TOLM_HOME="$home" QT_QPA_PLATFORM=xcb TOLM_UI_SCRIPT="$home/script.txt" \
       TOLM_SERVER="127.0.0.1:$PROXY_PORT" MALLOC_PERTURB_=165 LC_ALL=C.UTF-8 TOLM_TEST_MINUTE_MS=1500 \
       timeout -k 10 "$client_s" setarch "$(uname -m)" -R "$client" >"$home/run.out" 2>&1 </dev/null
     echo $? >"$home/run.rc"
