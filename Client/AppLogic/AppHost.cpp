@@ -32,6 +32,15 @@ std::uint8_t AppHost::stateFlags() const { return 0; }
 DatabaseRoot* AppHost::databaseRoot() const { return nullptr; }
 Account* AppHost::currentAccount() const { return nullptr; }
 void AppHost::closeDataWindows() {}
+void AppHost::atTopOfEventLoop(std::function<void()> call) { fCallsAtTop.push_back(std::move(call)); }
+void AppHost::runCallsAtTop() {
+  // A call may queue another.
+  while (!fCallsAtTop.empty()) {
+    std::function<void()> call = std::move(fCallsAtTop.front());
+    fCallsAtTop.erase(fCallsAtTop.begin());
+    call();
+  }
+}
 void AppHost::removeLocalProject(Project*) {}
 
 namespace {

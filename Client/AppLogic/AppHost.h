@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class Account;
 class DatabaseRoot;
@@ -84,12 +86,22 @@ public:
   // Before the server's data goes after a restore: every window over the
   // profile's data closes (what it shows is gone).
   virtual void closeDataWindows();
+  // Runs the call once the command under way has ended: from the top of
+  // the event loop, after every modal dialog still open has closed (its
+  // command unwinds first). Without a window layer it waits for
+  // runCallsAtTop, which whoever stands for the event loop calls between
+  // commands.
+  virtual void atTopOfEventLoop(std::function<void()> call);
+  void runCallsAtTop();
 
   static constexpr int kHourglass = -11;
 
   static AppHost& current();
   // Null goes back to the default host; the caller keeps ownership.
   static void install(AppHost* host);
+
+private:
+  std::vector<std::function<void()>> fCallsAtTop;
 };
 
 }  // namespace AppLogic

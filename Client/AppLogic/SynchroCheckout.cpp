@@ -93,8 +93,8 @@ void SynchroLogic::tellChangesNotKept() {
   log("Changes not kept: %s", names.c_str());
   AppHost::current().message(-1,
                              "Your unsent changes to " + names +
-                                 " were not kept: they were checked in elsewhere, and the server's version "
-                                 "replaced them.",
+                                 " were not kept: the server's version replaced them (they were checked in "
+                                 "elsewhere, or the server was restored from a backup).",
                              BoxKind::Warning, btOk);
 }
 

@@ -11,6 +11,7 @@
 #include "ConnectionIdentity.h"
 #include "DbAccounts.h"
 #include "OperationController.h"
+#include "SessionHoldings.h"
 #include "SynchroLogic.h"
 #include "_OdbSocketStream.h"
 #include "_SyncClntManager.h"
@@ -161,6 +162,8 @@ void SynchroLogic::logout() {
   fIdentity = nullptr;
   fRestoreUuid = Guid{};
   fRestoreMarkPending = false;
+  // The next log-in is told of a restore not yet marked again.
+  fRestoreDropPending = false;
   // Nobody is logged in: the panel says neither on-line nor off-line.
   AppHost::current().setStatusText(2, "");
 }
@@ -247,6 +250,7 @@ void SynchroLogic::connectWithProgress() {
 
 void SynchroLogic::connect() {
   log("connect()");
+  if (fRestoreDropPending) throw RestoreMet();
   updateStatusText();
   if (!fConnection) throw UserAbort();
   {
@@ -408,7 +412,7 @@ void SynchroLogic::afterLogin() {
     const Guid last = fRestoreUuid.isNull() ? fRestoreUuid : SyncClientManager::instance().getRestorePointUuid();
     if (!fRestoreUuid.isNull() && fRestoreUuid != last) {
       log("Restore UUID mismatch. Server=%s, client=%s", guidText(fRestoreUuid).c_str(), guidText(last).c_str());
-      serverWasRestored();
+      serverWasRestored(true);
     }
   }
 
@@ -422,22 +426,42 @@ void SynchroLogic::afterLogin() {
   }
 }
 
-void SynchroLogic::serverWasRestored() {
+void SynchroLogic::serverWasRestored(bool insideCommand) {
   AppHost& host = AppHost::current();
+  // Set before the notice: its event loop may run timers that ask the server.
+  fRestoreDropPending = true;
   host.message(204, appMessage(204), BoxKind::Information, btOk);
-  host.closeDataWindows();
-  auto& m = SyncClientTransactMngr::instance();
-  if (m.isInTransaction()) {
-    log("Already in transaction, aborting to restore...");
-    throw SyncClientTransactMngr::RestoreDetected(fRestoreUuid);
+  if (!insideCommand) {
+    dropSessionAfterRestore();
+    return;
   }
+  // Windows and the command's dialogs and objects are still on the stack:
+  // the command ends here, and the data goes once it has unwound.
+  log("The command under way ends; the server's data goes after it.");
+  host.atTopOfEventLoop([this] { dropSessionAfterRestore(); });
+  throw RestoreMet();
+}
+
+void SynchroLogic::dropSessionAfterRestore() {
+  if (!fRestoreDropPending) return;
+  AppHost::current().closeDataWindows();
+  SessionHoldings::instance().drop();
+  fRestoreDropPending = false;
   log("Marking new restore UUID.");
   const Guid uuid = fRestoreUuid;
-  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { m.restoreDetected(uuid); });
+  auto& m = SyncClientTransactMngr::instance();
+  try {
+    Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { m.restoreDetected(uuid); });
+  } catch (const Vexil::Exceptions::ExceptionBase& e) {
+    // The restore point stays unmarked: the next connection tells it again.
+    log("The server's data was not dropped after the restore: %s", e.message());
+  }
 }
 
 void SynchroLogic::ensureConnected() {
   AppHost& host = AppHost::current();
+  // Nothing is fetched into the data the restore dropped.
+  if (fRestoreDropPending) throw RestoreMet();
   if (fOffline) {
     if (!fInPaint && host.needOnline()) {
       connectWithProgress();

@@ -52,7 +52,7 @@ void SynchroLogic::setStorage(Vexil::Odb::OdbStorage* storage) {
     const Vexil::Platforms::Guid last = Vexil::Sync::SyncClientManager::instance().getRestorePointUuid();
     if (!fRestoreUuid.isNull() && fRestoreUuid != last && cache && cache->chainCount() > 0) {
       log("Restore UUID mismatch in the profile opened after the log-in.");
-      serverWasRestored();
+      serverWasRestored(false);
     } else {
       log("Need to mark last restore UUID.");
       const auto uuid = fRestoreUuid;

@@ -46,6 +46,10 @@ public:
     using Error::Error;
   };
   class WorkingOffline : public UserAbort {};
+  // The command under way met a restore of the server: the user was told,
+  // the command ends with nothing of it stored, and the session's data goes
+  // once it has unwound (dropSessionAfterRestore).
+  class RestoreMet : public UserAbort {};
 
   static SynchroLogic& instance();
   SynchroLogic();
@@ -122,6 +126,14 @@ public:
   Transport::ServerConnection* connection() const { return fConnection.get(); }
   Vexil::Odb::OdbStorage* storage() const { return fStorage; }
   bool restoreMarkPending() const { return fRestoreMarkPending; }
+  // A restore was told and the session's data has not gone yet: no request
+  // reaches the server meanwhile.
+  bool restoreDropPending() const { return fRestoreDropPending; }
+  // Closes the windows over the server's data, drops the session's holdings
+  // and the cache's copy of the server's data, and marks the restore point.
+  // Only where nothing on the stack holds the data (the top of the event
+  // loop, a log-in before any window).
+  void dropSessionAfterRestore();
   const Vexil::Platforms::Guid& restoreUuid() const { return fRestoreUuid; }
   // Every line this controller logs also goes here (tests watch it).
   void setLogObserver(std::function<void(const std::string&)> observer) { fLogObserver = std::move(observer); }
@@ -138,8 +150,10 @@ private:
   // The rest of the handshake after status 0.
   void afterLogin();
   // The server's database was restored since this profile last saw it:
-  // message 204, and the profile's copy of the server's data goes.
-  void serverWasRestored();
+  // message 204, and the profile's copy of the server's data goes. Met
+  // inside a command, the command ends (RestoreMet) and the data goes from
+  // the top of the event loop.
+  void serverWasRestored(bool insideCommand);
 
   Vexil::Odb::OdbStorage* fStorage = nullptr;
   std::unique_ptr<Transport::ServerConnection> fConnection;
@@ -153,6 +167,7 @@ private:
   bool fHandlersAttached = false;
   bool fInHandshake = false;
   bool fRestoreMarkPending = false;
+  bool fRestoreDropPending = false;
   Vexil::Platforms::Guid fRestoreUuid{};
   std::function<void(const std::string&)> fLogObserver;
   BeforeCheckIn fBeforeCheckIn;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QThread>
 #include <QTimer>
 
 #include "AddProjectToOrgStructForm.h"
@@ -17,6 +18,7 @@
 #include "QuestionPreferences.h"
 #include "RecursiveStateChangeForm.h"
 #include "TaskActualDateForm.h"
+#include "Ui/Form.h"
 #include "Ui/Keyboard.h"
 #include "Ui/MdiChild.h"
 #include "WarningForm.h"
@@ -168,6 +170,27 @@ void ClientHost::closeDataWindows() {
     else
       delete child;
   }
+}
+
+void ClientHost::atTopOfEventLoop(std::function<void()> call) {
+  // Waiting for a message box to be answered: looked at again shortly.
+  constexpr int kLookAgainMs = 20;
+  QTimer::singleShot(0, qApp, [this, call = std::move(call)]() mutable {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* form = dynamic_cast<Ui::Form*>(modal)) {
+      // A command's dialog over the data that goes: it closes as cancelled,
+      // and its command unwinds before the call runs.
+      VTRACE(1, "WM: the dialog %s closes: the server's data it shows goes.", form->objectName().toUtf8().constData());
+      form->reject();
+      atTopOfEventLoop(std::move(call));
+      return;
+    }
+    if (modal || QThread::currentThread()->loopLevel() > 1) {
+      QTimer::singleShot(kLookAgainMs, qApp, [this, call = std::move(call)]() mutable { atTopOfEventLoop(std::move(call)); });
+      return;
+    }
+    ClientProgram::guarded(call);
+  });
 }
 
 // Without the forms (no window layer yet) each notice answers "give up".

@@ -38,6 +38,7 @@ public:
   Account* currentAccount() const override;
   void removeLocalProject(Project* project) override;
   void closeDataWindows() override;
+  void atTopOfEventLoop(std::function<void()> call) override;
   // The connection notices and the update offer.
   bool workOfflineNotice(int number, const std::string& text) override;
   bool needOnline() override;

@@ -121,6 +121,8 @@ LoginOutcome logInLocally(MdiApp& app, const std::string& user, const std::strin
     } catch (...) {
       app.log("Login: the refresh after a local log-in failed; working on.");
     }
+    // Told of a restore: no window holds the data yet, so it goes now.
+    logic.dropSessionAfterRestore();
   }
   return LoginOutcome::Ok;
 }

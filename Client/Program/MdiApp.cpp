@@ -15,6 +15,7 @@
 #include "OperationController.h"
 #include "PendingReport.h"
 #include "ReportSources.h"
+#include "SessionHoldings.h"
 #include "SynchroLogic.h"
 #include "TaskClipboard.h"
 #include "TimesheetAccessManager.h"
@@ -59,6 +60,12 @@ MdiApp::MdiApp(std::string dataFolder) : fDataFolder(std::move(dataFolder)), fFo
   ModelHost::install(this);
   SyncClientManager::instance().getLegacyClientCacheEvent().setHandler(this);
   SyncClientManager::instance().serverObjectsUpgradedEvent().attach(this);
+  // Ids remembered for a paste name nothing once the session's data went.
+  static const bool clipboardHeld = [] {
+    AppLogic::SessionHoldings::instance().add([] { TaskClipboard::instance().reset(); });
+    return true;
+  }();
+  (void)clipboardHeld;
 }
 
 MdiApp::~MdiApp() {
@@ -210,9 +217,8 @@ void MdiApp::logout() {
       log("MdiApp::logout(): the log-out hook failed.");
     }
   }
-  AppLogic::AccessRights::instance().setAccount(nullptr);
   // The timesheet managers end their blocks while the transactions still run.
-  AppLogic::TimesheetAccessManager::closeAll();
+  AppLogic::SessionHoldings::instance().drop();
   // The link and the synchronisation layer let go of the storage before it closes.
   AppLogic::SynchroLogic::instance().logout();
   SyncClientManager::instance().shutdown();

@@ -8,6 +8,7 @@
 #include "MainWindowCommands.h"
 #include "MainWindowRules.h"
 #include "MainWindowRulesChild.h"
+#include "SynchroLogic.h"
 #include "TimesheetValueDeskrForm.h"
 #include "TimesheetViewForm.h"
 #include "TodoListViewOpen.h"
@@ -60,6 +61,9 @@ TApprovalsForm* showApprovalsView(Ui::MdiFrame& frame) {
   for (int i = 0; i < frame.mdiChildCount(); ++i)
     children.push_back(dynamic_cast<AppLogic::MainWindowChild*>(frame.mdiChild(i)));
   ClientProgram::guarded([&] { AppLogic::refreshAll(services.refreshFromServer, children); });
+  // A restore told by that refresh closes the views over the data that goes:
+  // none opens on it.
+  if (AppLogic::SynchroLogic::instance().restoreDropPending()) return nullptr;
   ApprovalsForm = place(frame, new TApprovalsForm(std::move(services)));
   return ApprovalsForm.data();
 }

@@ -133,7 +133,7 @@ public:
   void captionDayColumns();
   // A cell edit of the grid, told apart when it was not stored off-line.
   void commitTypedValue(CombiGridItem* item, int field, const std::string& text, float value);
-  void typedValueNotStored(std::uint32_t objectId);
+  void typedValueNotStored(std::uint32_t objectId, const char* why = TodoViews::kTypedValueNotStored);
   // The object of a row, resolved now; null when gone or of another kind.
   TodoElem* rowElement(const CombiGridItem* item) const;
   // The row of that element now (a block's events may rebuild the grid);

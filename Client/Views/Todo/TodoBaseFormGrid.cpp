@@ -82,16 +82,19 @@ void TTodoAndTimesheetBaseForm::commitTypedValue(CombiGridItem* item, int field,
     typedValueNotStored(objectId);
   } catch (const Vexil::Sync::WorkingOffline&) {
     typedValueNotStored(objectId);
+  } catch (const AppLogic::SynchroLogic::RestoreMet&) {
+    // The server was restored under the edit: the value went with the data.
+    typedValueNotStored(objectId, TodoViews::kTypedValueNotStoredAfterRestore);
   }
 }
 
-void TTodoAndTimesheetBaseForm::typedValueNotStored(std::uint32_t objectId) {
+void TTodoAndTimesheetBaseForm::typedValueNotStored(std::uint32_t objectId, const char* why) {
   try {
     refillRowsOf(objectId);
   } catch (const UserAbort&) {
     // The row shows what it showed; the note still goes out.
   }
-  if (fServices.showMessage) fServices.showMessage(TodoViews::kTypedValueNotStored);
+  if (fServices.showMessage) fServices.showMessage(why);
 }
 
 // ---- rows ----

@@ -97,6 +97,9 @@ std::string dayColumnCaption(const std::array<std::string, 7>& sundayFirst, std:
 // Told after a typed value was dropped because the client works off-line.
 inline constexpr const char* kTypedValueNotStored =
     "The value you typed was not stored: the client works off-line. Type it again once it is connected.";
+inline constexpr const char* kTypedValueNotStoredAfterRestore =
+    "The value you typed was not stored: the server was restored from a backup meanwhile, and the window closes "
+    "with the data it showed. Type it again once the window is open again.";
 // The approvals view's line about rows whose To Date counts approved time
 // twice; empty when there are none.
 std::string countedTwiceHint(int rows);

@@ -242,6 +242,13 @@ void ClientCache::invalidateAllServerData() {
   VTRACE(1, "ClientCache::invalidateAllServerData()");
   Debug::FuncExitTracer exitTrace("ClientCache::invalidateAllServerData()");
   for (std::uint32_t i = fChains.size(); i-- > 0;) {
+    // A group holding this account's check-outs stays with her changes: the
+    // restored server may still record them as hers, and the next fetch
+    // (from the default stamp) tells by name those it no longer does.
+    if (chainAt(i)->checkoutCount() > 0) {
+      VTRACE(1, "ClientCache: group %Xh holds this account's check-outs: kept.", unsigned(chainAt(i)->groupId()));
+      continue;
+    }
     chainAt(i)->removeAllObjects();
     fChains.remove(i, false);
   }

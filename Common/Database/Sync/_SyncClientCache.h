@@ -87,7 +87,8 @@ public:
   // After the client's own commit.
   void addSkipTimeStamp(SyncTimeStamp stamp);
   // The server database was restored: every chain listed here goes with all
-  // its objects; the skip list empties and the stamp is the default again.
+  // its objects, but those holding the account's check-outs; the skip list
+  // empties and the stamp is the default again.
   void invalidateAllServerData();
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
 

@@ -404,42 +404,47 @@ protected:
   SyncEvents events;
 };
 
-TEST_F(RestoredServer, AnotherRestorePointIsMessage204AndTheCachedServerDataIsDropped) {
-  logic.ensureConnected();
-  EXPECT_TRUE(logic.isConnected());
-  EXPECT_FALSE(logic.isOffline());
+// The request that met it ends (its command unwinds with the data it
+// holds still there); the cached server data goes from the top of the event
+// loop, and nothing reaches the server before.
+TEST_F(RestoredServer, AnotherRestorePointIsMessage204AndTheCachedServerDataGoesOnceTheCommandEnded) {
+  EXPECT_THROW(logic.ensureConnected(), SynchroLogic::RestoreMet);
   ASSERT_EQ(host.messages, (std::vector<int>{204}));
   EXPECT_EQ(host.texts[0],
             "TOLM:Server database has been restore from a backup copy. All changes done after backup point are lost.");
+  EXPECT_EQ(cache().timeStamp().value(), 42u);
+  EXPECT_THROW(logic.ensureConnected(), SynchroLogic::RestoreMet);
+  EXPECT_EQ(host.messages.size(), 1u);
+
+  host.runCallsAtTop();
   EXPECT_TRUE(logged("Marking new restore UUID."));
   expectServerDataDropped();
   EXPECT_EQ(events.codes,
             (std::vector<std::uint8_t>{Vexil::Sync::EVC_SYNC_RESTORE_DETECTED, Vexil::Sync::EVC_SYNC_BLOCK_END}));
   // The restore is recorded: the next log-in says nothing.
-  logic.disconnect();
   logic.ensureConnected();
   EXPECT_TRUE(logic.isConnected());
   EXPECT_EQ(host.messages.size(), 1u);
 }
 
-// A log-in inside an open transaction (the link came back during it) gives
-// the transaction up; its block records the restore and runs it again.
-TEST_F(RestoredServer, InsideATransactionTheBlockRestoresAndRunsAgain) {
+// A log-in inside an open transaction (the link came back during it): the
+// block is given up, never run again on what the restore drops.
+TEST_F(RestoredServer, InsideATransactionTheBlockEndsAndTheDataGoesAfterIt) {
   int attempts = 0;
-  Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] {
-    ++attempts;
-    logic.ensureConnected();
-  });
-  EXPECT_EQ(attempts, 2);
-  EXPECT_TRUE(logged("Already in transaction, aborting to restore..."));
-  EXPECT_FALSE(logged("Marking new restore UUID."));
+  EXPECT_THROW(Vexil::Sync::runTransactBlock(vexilDbgGroup,
+                                             [&] {
+                                               ++attempts;
+                                               logic.ensureConnected();
+                                             }),
+               SynchroLogic::RestoreMet);
+  EXPECT_EQ(attempts, 1);
   EXPECT_EQ(host.messages, (std::vector<int>{204}));
+  EXPECT_EQ(events.codes, (std::vector<std::uint8_t>{Vexil::Sync::EVC_SYNC_AFTER_ROLLBACK}));
+  host.runCallsAtTop();
   expectServerDataDropped();
-  // Given up first, then restored, then committed.
   EXPECT_EQ(events.codes,
             (std::vector<std::uint8_t>{Vexil::Sync::EVC_SYNC_AFTER_ROLLBACK, Vexil::Sync::EVC_SYNC_RESTORE_DETECTED,
                                        Vexil::Sync::EVC_SYNC_BLOCK_END}));
-  EXPECT_TRUE(logic.isConnected());
 }
 
 }  // namespace

@@ -89,4 +89,92 @@ TEST_F(RestoredServer, ClientsDropTheirServerDataAndWorkOnWithNothingFromAfterTh
   EXPECT_EQ(restored.waitExit(), 0);
 }
 
+// A member books from her running client, the server is restored from a
+// backup taken after the booking, and the same client, told of the restore
+// at its next fetch, books again: what it kept of her timesheet went with
+// the server's data, and the booking is stored beside the first.
+TEST_F(RestoredServer, ARunningClientBooksAgainAfterTheRestore) {
+  ClientProcess admin, ann;
+  ASSERT_TRUE(ok(start(admin, "admin", "Admin", "")));
+  ASSERT_EQ(admin.ask("fetch"), "OK first=1");
+  const std::string annId = answerField(admin.ask("add-account ann a-secret"), "id");
+  const std::string added = admin.ask("add-project Plans Design");
+  const std::string project = answerField(added, "project"), task = answerField(added, "task");
+  ASSERT_FALSE(annId.empty() || task.empty()) << added;
+  ASSERT_EQ(admin.ask("grant " + project + " " + annId + " 2"), "OK");
+  ASSERT_EQ(admin.ask("start-task " + task + " 2026-12-07"), "OK");
+  const std::string todo = answerField(admin.ask("add-todo " + task + " " + annId), "todo");
+  ASSERT_FALSE(todo.empty());
+  quit(admin);
+  ASSERT_TRUE(ok(start(ann, "ann", "ann", "a-secret")));
+  ASSERT_EQ(ann.ask("fetch"), "OK first=1");
+  ASSERT_EQ(ann.ask("book " + todo + " 2026-12-08 60"), "OK");
+
+  ServerTest::DatabaseCopy backup;
+  ServerTest::ServerProcess restored;
+  server.signal(SIGTERM);
+  ASSERT_EQ(server.waitExit(), 0);
+  ASSERT_TRUE(backup.take(folder));
+  ASSERT_TRUE(backup.putBack(folder, kRestorePoint));
+  ASSERT_TRUE(folder.start(restored));
+  ASSERT_TRUE(restored.waitReady()) << restored.stderrText();
+
+  const std::string refreshed = ann.ask("fetch");
+  EXPECT_TRUE(ok(refreshed)) << refreshed;
+  EXPECT_NE(refreshed.find("msg=204"), std::string::npos) << refreshed;
+  EXPECT_EQ(ann.ask("book " + todo + " 2026-12-09 120"), "OK");
+  EXPECT_EQ(ann.ask("book " + todo + " 2026-12-10 30"), "OK");
+  quit(ann);
+  ClientProcess auditor;
+  ASSERT_TRUE(ok(start(auditor, "auditor", "Admin", "")));
+  ASSERT_EQ(auditor.ask("fetch"), "OK first=1");
+  EXPECT_EQ(auditor.ask("days login:ann"), "OK days=[ " + todo + ":210:2026-12-08=60,2026-12-09=120,2026-12-10=30]");
+  quit(auditor);
+  restored.signal(SIGTERM);
+  EXPECT_EQ(restored.waitExit(), 0);
+}
+
+// A member holds a task checked out and renamed in her copy (not checked
+// in) when the server is restored from a backup taken after her check-out:
+// her client keeps the task as hers. The restored server's version replaces
+// her unsent rename, and she is told so by the task's name, not only by the
+// restore's notice; her check-in is taken (not refused as another's hold).
+TEST_F(RestoredServer, AHeldCheckOutKeepsItsChangesAcrossTheRestore) {
+  ClientProcess admin, mia;
+  ASSERT_TRUE(ok(start(admin, "admin", "Admin", "")));
+  ASSERT_EQ(admin.ask("fetch"), "OK first=1");
+  const std::string miaId = answerField(admin.ask("add-account mia m-secret"), "id");
+  const std::string added = admin.ask("add-project Plans Design");
+  const std::string project = answerField(added, "project"), task = answerField(added, "task");
+  ASSERT_FALSE(miaId.empty() || task.empty()) << added;
+  ASSERT_EQ(admin.ask("grant " + project + " " + miaId + " 2"), "OK");
+  quit(admin);
+  ASSERT_TRUE(ok(start(mia, "mia", "mia", "m-secret")));
+  ASSERT_EQ(mia.ask("fetch"), "OK first=1");
+  ASSERT_EQ(mia.ask("checkout " + task), "OK");
+  ASSERT_EQ(mia.ask("set-name " + task + " Redesign"), "OK");
+
+  ServerTest::DatabaseCopy backup;
+  ServerTest::ServerProcess restored;
+  server.signal(SIGTERM);
+  ASSERT_EQ(server.waitExit(), 0);
+  ASSERT_TRUE(backup.take(folder));
+  ASSERT_TRUE(backup.putBack(folder, kRestorePoint));
+  ASSERT_TRUE(folder.start(restored));
+  ASSERT_TRUE(restored.waitReady()) << restored.stderrText();
+
+  // The restore's notice, then the note naming the task (the last shown).
+  const std::string refreshed = mia.ask("fetch");
+  EXPECT_EQ(refreshed, "OK first=0 msg=-1");
+  const std::string told = mia.ask("last-notice");
+  EXPECT_NE(told.find("\"Design\""), std::string::npos) << told;
+  EXPECT_NE(told.find("restored from a backup"), std::string::npos) << told;
+  EXPECT_EQ(mia.ask("held " + task), "OK held=1");
+  EXPECT_EQ(mia.ask("checkin " + task), "OK");
+  EXPECT_EQ(mia.ask("checkout " + task), "OK");
+  quit(mia);
+  restored.signal(SIGTERM);
+  EXPECT_EQ(restored.waitExit(), 0);
+}
+
 }  // namespace

@@ -70,8 +70,23 @@ std::string ClientSession::run(const std::string& line) {
   host.shown = 0;
   host.passwordAsked = false;
   const auto shown = [&] { return host.shown ? " msg=" + std::to_string(host.shown) : std::string(); };
+  // Between commands stands for the frame's event loop: what waits for the
+  // command to end runs after it, whatever its answer.
+  struct AtTop {
+    Host& host;
+    ~AtTop() { host.runCallsAtTop(); }
+  } atTop{host};
   try {
-    const std::string answer = dispatch(*fState, words);
+    std::string answer;
+    try {
+      answer = dispatch(*fState, words);
+    } catch (const SynchroLogic::RestoreMet&) {
+      // A fetch reads everything afresh: once the restore's drop ran, it
+      // runs again, as the user's next Refresh would.
+      if (words[0] != "fetch" && words[0] != "refresh") throw;
+      host.runCallsAtTop();
+      answer = dispatch(*fState, words);
+    }
     return "OK" + answer + shown();
   } catch (const SynchroLogic::Error& e) {
     return "ERR msg=" + std::to_string(e.message) + " " + e.what();
