@@ -44,14 +44,15 @@ set_up_break_base() {
 }
 
 # The parts of a case: its user, its lines before the backup, after it,
-# the step that meets the restore, and what follows. Sets case_user,
-# case_open, case_pending, case_step, case_after.
+# the step that meets the restore, the answers after the notice, what
+# follows, and answers after the log-out. Sets case_user, case_open,
+# case_pending, case_step, case_told, case_after, case_end.
 # The document: under Plan in Day's window, after its two assignments and
 # their to-dos.
 doc_row=$'key ProjectForm.Grid Down\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down, Down, Down, Down\nkey ProjectForm.Grid Down\n'
 break_case_parts() {
   local name="$1"
-  case_user=Admin case_open="" case_pending="" case_step=$'action RefreshAction\n' case_after=""
+  case_user=Admin case_open="" case_pending="" case_step=$'action RefreshAction\n' case_told="" case_after="" case_end=""
   case "$name" in
     "window: project")
       case_open="$(open_project_lines Day)"$'\nkey ProjectForm.Grid Down\n'
@@ -70,7 +71,7 @@ break_case_parts() {
       # Opened from a project window once the server was restored.
       case_open="$(open_project_lines Day)"$'\n'
       case_step=$'action ViewApprovalsAction\n'
-      case_after=$'wait-for ApprovalsForm 30\n' ;;
+      case_after=$'action ViewApprovalsAction\nwait-for ApprovalsForm 30\n' ;;
     "window: reports")
       # The project's print preview (a dialog): closed, then Refresh All.
       case_open="$(open_project_lines Day)"$'\naction ProjectPrintPreviewAction\nwait-for QRPreviewForm 30\n'
@@ -80,7 +81,9 @@ break_case_parts() {
     "command: task")
       case_open="$(open_project_lines Day)"$'\nkey ProjectForm.Grid Down\n'
       case_pending=$'action InsertnewsubtaskA\nanswer Is not a checked out Yes\nexpect TaskInformationForm\nset TaskInformationForm.NameEdit Sub after the backup\n'
-      case_step=$'click TaskInformationForm.OKBtn\n' ;;
+      case_step=$'click TaskInformationForm.OKBtn\n'
+      # Plan, checked out for the sub-task after the backup, went.
+      case_end=$'answer were not kept OK\n' ;;
     "command: to-do")
       case_user=toby
       case_open=$'action ViewTodoAction\nwait-for _TodoViewForm 30\n'
@@ -90,12 +93,14 @@ break_case_parts() {
       case_user=tina
       case_open="$(timesheet_lines)"$'\n'"$(type_today_lines 2)"$'\n'
       case_pending="$(type_today_lines 5)"$'\n'
-      case_step="$(type_today_lines 3)"$'\n' ;;
+      case_step="$(type_today_lines 3)"$'\n'
+      case_told=$'answer was not stored OK\n' ;;
     "command: timesheet, cell open")
       case_user=tina
       case_open="$(timesheet_lines)"$'\n'
       case_pending="$(type_today_lines 4 open)"$'\n'
-      case_step=$'key _TimesheetViewForm.InplaceEditor Return\n' ;;
+      case_step=$'key _TimesheetViewForm.InplaceEditor Return\n'
+      case_told=$'answer was not stored OK\n' ;;
     "command: document")
       case_open="$(open_project_lines Day)"$'\n'"$doc_row"
       case_pending=$'action DocProperties\nexpect DocPropertiesForm\nset DocPropertiesForm.RefEdit R-after\n'
@@ -107,8 +112,7 @@ break_case_parts() {
       # A new table report design, stored once the server was restored.
       case_open=$'action ReportDesignAction\nwait-for ReportDesignListForm 10\n'
       case_pending=$'click ReportDesignListForm.CreateBtn\nwait-for NewReportDesignForm 10\nset NewReportDesignForm.TitleEdit After the backup\nselect NewReportDesignForm.PageControl1 TabSheet2\nclick NewReportDesignForm.BitBtn1\nwait-for AddSubItemForm 10\nselect AddSubItemForm.RepIterChLB Projects\nkey AddSubItemForm.RepIterChLB Space\nclick AddSubItemForm.OKBtn\nselect NewReportDesignForm.PageControl1 TabSheet3\nselect NewReportDesignForm.ZipColLV Planned Effort\nclick NewReportDesignForm.SpeedButton4\n'
-      case_step=$'click NewReportDesignForm.Button5\n'
-      case_after=$'click ReportDesignListForm.CloseBtn\n' ;;
+      case_step=$'click NewReportDesignForm.Button5\n' ;;
   esac
 }
 
@@ -119,18 +123,27 @@ break_cases=("window: project" "window: Gantt" "window: to-do list" "window: tim
 # One case, in a folder of its own; writes its line to DIR/result.
 run_break_case() {
   local name="$1" dir="$2" home password
+  # A short run each: a hung case ends sooner than a day's client.
+  local client_s=$((client_s < 240 ? client_s : 240))
   mkdir -p "$dir"
-  new_server_folder "$dir/server"
-  local f
-  for f in "$work/break-base"/*; do
-    case "${f##*/}" in TolsSrv.ini | *Tolm_9x_Server_Mutex* | *.log | *.trf | *.out) ;; *) cp -a "$f" "$dir/server/" ;; esac
+  local f try started=0
+  # Ports are picked free, but cases run side by side: a clash is tried again.
+  for try in 1 2 3; do
+    rm -rf "$dir/server"
+    new_server_folder "$dir/server"
+    for f in "$work/break-base"/*; do
+      case "${f##*/}" in TolsSrv.ini | *Tolm_9x_Server_Mutex* | *.log | *.trf | *.out) ;; *) cp -a "$f" "$dir/server/" ;; esac
+    done
+    if start_server && start_proxy; then started=1; break; fi
+    stop_server
+    stop_proxy
   done
-  start_server && start_proxy || { echo "$name: the server did not start" >"$dir/result"; return; }
+  [ "$started" = 1 ] || { echo "   $name: the server did not start" >"$dir/result"; return; }
   break_case_parts "$name"
   password=""
   [ "$case_user" != Admin ] && password="pw-$case_user"
   home="$dir/client"
-  start_client "$home" "$(login_lines "$case_user" "$password" first)"$'\n'"$case_open"$'shot before.png\nwait-file backup.flag 120\n'"$case_pending"$'shot after.png\nwait-file restored.flag 120\n'"$case_step"$'answer * OK\nshot met.png\n'"$case_after"$'close MainForm\n'
+  start_client "$home" "$(login_lines "$case_user" "$password" first)"$'\n'"$case_open"$'shot before.png\nwait-file backup.flag 120\n'"$case_pending"$'shot after.png\nwait-file restored.flag 120\n'"$case_step"$'answer * OK\n'"$case_told"$'shot met.png\n'"$case_after"$'close MainForm\n'"$case_end"
   local note=""
   if reached "$home" before.png 200; then
     take_backup "$dir/backup"

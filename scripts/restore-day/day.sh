@@ -95,6 +95,11 @@ mgr2_script() {
   printf 'click TodoElemPropForm.OKButton\nanswer * OK\nshot met.png\nclose MainForm\n'
 }
 
+# After the notice, the message that names a held change the restore did
+# not keep (none when it is kept: set TOLM_RESTORE_DAY_HELD_KEPT=1).
+held_change_told=$'answer were not kept OK\n'
+[ "${TOLM_RESTORE_DAY_HELD_KEPT:-0}" = 1 ] && held_change_told=""
+
 timesheet_lines() { printf 'action TimesheetAction\nwait-for _TimesheetViewForm 30\n'; }
 
 # A member's script by her role.
@@ -111,7 +116,8 @@ member_script() {
       printf 'action PropertiesA\nexpect TaskInformationForm\nset TaskInformationForm.NameEdit T-m2 held\nclick TaskInformationForm.OKBtn\n'
       printf 'shot before.png\nwait-file backup.flag 300\n'
       printf '%s' "$met_by_step"
-      printf 'action RefreshAction\nanswer * OK\nshot met.png\n'
+      printf 'action RefreshAction\nanswer * OK\n%s' "$held_change_told"
+      printf 'shot met.png\n'
       open_project_lines P-m2
       printf 'key ProjectForm.Grid Down\naction CheckinA\nexpect CheckInForm\nclick CheckInForm.OKBtn\nshot checked_in.png\nclose MainForm\n'
       ;;
@@ -119,7 +125,7 @@ member_script() {
       printf 'shot before.png\nwait-file backup.flag 300\n'
       type_today_lines 4 open
       printf '%s' "$met_by_step"
-      printf 'key _TimesheetViewForm.InplaceEditor Return\nanswer * OK\nshot met.png\nclose MainForm\n'
+      printf 'key _TimesheetViewForm.InplaceEditor Return\nanswer * OK\nanswer was not stored OK\nshot met.png\nclose MainForm\n'
       ;;
     m4) # Holds her task, renamed in her copy, and is off-line through the restore;
       # back on-line, checks it in.
@@ -128,7 +134,8 @@ member_script() {
       printf 'action PropertiesA\nexpect TaskInformationForm\nset TaskInformationForm.NameEdit T-m4 held\nclick TaskInformationForm.OKBtn\n'
       printf 'shot before.png\nwait-file backup.flag 300\naction WorkOfflineAction\n'
       printf '%s' "$met_by_step"
-      printf 'action WorkOfflineAction\naction RefreshAction\nanswer * OK\nshot met.png\n'
+      printf 'action WorkOfflineAction\naction RefreshAction\nanswer * OK\n%s' "$held_change_told"
+      printf 'shot met.png\n'
       open_project_lines P-m4
       printf 'key ProjectForm.Grid Down\naction CheckinA\nexpect CheckInForm\nclick CheckInForm.OKBtn\nshot checked_in.png\nclose MainForm\n'
       ;;
