@@ -44,15 +44,15 @@ set_up_break_base() {
 }
 
 # The parts of a case: its user, its lines before the backup, after it,
-# the step that meets the restore, the answers after the notice, what
-# follows, and answers after the log-out. Sets case_user, case_open,
-# case_pending, case_step, case_told, case_after, case_end.
+# the step that meets the restore, the answers after the notice, and what
+# follows. Sets case_user, case_open, case_pending, case_step, case_told,
+# case_after.
 # The document: under Plan in Day's window, after its two assignments and
 # their to-dos.
 doc_row=$'key ProjectForm.Grid Down\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down, Down, Down, Down\nkey ProjectForm.Grid Down\n'
 break_case_parts() {
   local name="$1"
-  case_user=Admin case_open="" case_pending="" case_step=$'action RefreshAction\n' case_told="" case_after="" case_end=""
+  case_user=Admin case_open="" case_pending="" case_step=$'action RefreshAction\n' case_told="" case_after=""
   case "$name" in
     "window: project")
       case_open="$(open_project_lines Day)"$'\nkey ProjectForm.Grid Down\n'
@@ -83,7 +83,7 @@ break_case_parts() {
       case_pending=$'action InsertnewsubtaskA\nanswer Is not a checked out Yes\nexpect TaskInformationForm\nset TaskInformationForm.NameEdit Sub after the backup\n'
       case_step=$'click TaskInformationForm.OKBtn\n'
       # Plan, checked out for the sub-task after the backup, went.
-      case_end=$'answer were not kept OK\n' ;;
+      case_told=$'answer were not kept OK\n' ;;
     "command: to-do")
       case_user=toby
       case_open=$'action ViewTodoAction\nwait-for _TodoViewForm 30\n'
@@ -143,7 +143,7 @@ run_break_case() {
   password=""
   [ "$case_user" != Admin ] && password="pw-$case_user"
   home="$dir/client"
-  start_client "$home" "$(login_lines "$case_user" "$password" first)"$'\n'"$case_open"$'shot before.png\nwait-file backup.flag 120\n'"$case_pending"$'shot after.png\nwait-file restored.flag 120\n'"$case_step"$'answer * OK\n'"$case_told"$'shot met.png\n'"$case_after"$'close MainForm\n'"$case_end"
+  start_client "$home" "$(login_lines "$case_user" "$password" first)"$'\n'"$case_open"$'shot before.png\nwait-file backup.flag 120\n'"$case_pending"$'shot after.png\nwait-file restored.flag 120\n'"$case_step"$'answer * OK\n'"$case_told"$'shot met.png\n'"$case_after"$'close MainForm\n'
   local note=""
   if reached "$home" before.png 200; then
     take_backup "$dir/backup"
