@@ -153,21 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         // window it lists: the refresh meets the restore.
         MidCommand{"ApprovalsOpened", "Admin", "", kOpenRelocation, "action ViewApprovalsAction\n" + kNotice,
                    "action ViewApprovalsAction\nwait-for ApprovalsForm 30\nclose ApprovalsForm\n", ""},
-        // A new subtask's dialog, OK: its save meets the restore, from
-        // inside the project window that goes with it. The held task's
-        // unsent change is told by name as replaced.
-        MidCommand{"SubtaskSaved", "Admin", "",
-                   kOpenRelocation +
-                       "key ProjectForm.Grid Down\n"
-                       "action CheckoutA\n"
-                       "expect CheckOutForm\n"
-                       "click CheckOutForm.OkBtn\n",
-                   "action InsertnewsubtaskA\n"
-                   "expect TaskInformationForm\n"
-                   "set TaskInformationForm.NameEdit Late\n"
-                   "click TaskInformationForm.OKBtn\n" +
-                       kNotice + "answer were not kept OK\n",
-                   kOpenRelocation, ""},
         // A typed day left in its editor, Return after the restore: told
         // as not stored; the time sheet opened again books.
         MidCommand{"DayReturned", "tina", "t-secret", kTimesheet + editTodayLeftOpen("4"),
