@@ -24,11 +24,18 @@ void BitSet::allocate(std::uint32_t words) {
   fBits = block;
   fSummary = block + words;
   fTop = fSummary + summary;
+  fTopUsed = 0;
   fWordCount = words;
 }
 
 BitSet::BitSet(std::uint32_t minValue, std::uint32_t maxValue)
-    : _minValue(minValue), _maxValue(maxValue), fWordCount(0), fBits(nullptr), fSummary(nullptr), fTop(nullptr) {
+    : _minValue(minValue),
+      _maxValue(maxValue),
+      fWordCount(0),
+      fBits(nullptr),
+      fSummary(nullptr),
+      fTop(nullptr),
+      fTopUsed(0) {
   VEXIL_ASSERT(_minValue <= _maxValue, "_minValue<=_maxValue");
   allocate(wordsFor(minValue, maxValue));
 }
@@ -42,6 +49,7 @@ void BitSet::swap(BitSet& other) noexcept {
   std::swap(fBits, other.fBits);
   std::swap(fSummary, other.fSummary);
   std::swap(fTop, other.fTop);
+  std::swap(fTopUsed, other.fTopUsed);
 }
 
 void BitSet::resize(std::uint32_t newMinValue, std::uint32_t newMaxValue) {
@@ -56,8 +64,7 @@ void BitSet::resize(std::uint32_t newMinValue, std::uint32_t newMaxValue) {
 
 void BitSet::clearAll() noexcept {
   // Every word that holds a bit is marked in both levels above it.
-  const std::uint32_t tops = topWords();
-  for (std::uint32_t t = 0; t < tops; ++t) {
+  for (std::uint32_t t = 0; t < fTopUsed; ++t) {
     for (std::uint32_t top = fTop[t]; top; top &= top - 1) {
       const std::uint32_t s = (t << 5) + std::uint32_t(__builtin_ctz(top));
       for (std::uint32_t summary = fSummary[s]; summary; summary &= summary - 1)
@@ -66,12 +73,13 @@ void BitSet::clearAll() noexcept {
     }
     fTop[t] = 0;
   }
+  fTopUsed = 0;
 }
 
 std::uint32_t BitSet::nextSummaryWithBits(std::uint32_t s) const noexcept {
   const std::uint32_t summaries = summaryWords();
   std::uint32_t t = s >> 5;
-  const std::uint32_t tops = topWords();
+  const std::uint32_t tops = fTopUsed;
   if (t >= tops) return summaries;
   std::uint32_t bits = fTop[t] & (0xFFFFFFFFu << (s & 31));
   for (;;) {
@@ -151,8 +159,8 @@ void BitSet::copyFrom(const BitSet& other) {
     clearAll();
   _minValue = other._minValue;
   _maxValue = other._maxValue;
-  const std::uint32_t tops = topWords();
-  for (std::uint32_t t = 0; t < tops; ++t) {
+  fTopUsed = other.fTopUsed;
+  for (std::uint32_t t = 0; t < fTopUsed; ++t) {
     fTop[t] = other.fTop[t];
     for (std::uint32_t top = fTop[t]; top; top &= top - 1) {
       const std::uint32_t s = (t << 5) + std::uint32_t(__builtin_ctz(top));

@@ -7,7 +7,8 @@
 // times. Two summary levels keep that in proportion to the bits set: a bit
 // per word (set while the word holds a set bit) and a bit per summary word
 // (set while that holds one). The searches skip empty words 1,024 at a time
-// and clearAll and copyFrom touch only the words that hold bits.
+// and stop after the highest word set since the last clearAll; clearAll and
+// copyFrom touch only the words that hold bits.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ public:
     fBits[w] |= mask(i);
     fSummary[s] |= 1u << (w & 31);
     fTop[s >> 5] |= 1u << (s & 31);
+    if (s >> 5 >= fTopUsed) fTopUsed = (s >> 5) + 1;
   }
   void clear(std::uint32_t i) noexcept {
     const std::uint32_t w = word(i);
@@ -65,7 +67,6 @@ private:
   std::uint32_t word(std::uint32_t i) const noexcept { return (i - _minValue) >> 5; }
   std::uint32_t mask(std::uint32_t i) const noexcept { return 1u << ((i - _minValue) & 31); }
   std::uint32_t summaryWords() const noexcept { return (fWordCount + 31) / 32; }
-  std::uint32_t topWords() const noexcept { return (summaryWords() + 31) / 32; }
   std::uint32_t scan(std::uint32_t i, bool wantSet) const noexcept;
   // The first word from w on that holds a set bit; fWordCount when none.
   std::uint32_t nextWordWithBits(std::uint32_t w) const noexcept;
@@ -81,6 +82,9 @@ private:
   std::uint32_t* fBits;
   std::uint32_t* fSummary;  // in the same block as fBits
   std::uint32_t* fTop;      // after fSummary
+  // Top words from 0 that may hold bits: those below the highest set since
+  // the last clearAll.
+  std::uint32_t fTopUsed;
 };
 
 }  // namespace Vexil::Odb
