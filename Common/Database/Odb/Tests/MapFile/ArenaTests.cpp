@@ -57,6 +57,7 @@ TEST(Arena, FreeRoomAfterARangeFollowsEveryChangeOfTheSlots) {
     while ((at >> 20) + n < kArenaSlotCount && Arena::slotsFree(ArenaAddr(at + n * kSlot), kSlot)) ++n;
     return n * kSlot;
   };
+  Arena::base();
   const ArenaAddr origin = 0xC0000000;  // far from the other tests' slots
   ASSERT_TRUE(Arena::slotsFree(origin - 8 * kSlot, 40 * kSlot));
   const auto agrees = [&](const char* step) {
