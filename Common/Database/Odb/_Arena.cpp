@@ -24,6 +24,11 @@ std::mutex gSlotLock;
 std::bitset<kArenaSlotCount> gSlotsTaken;  // guarded by gSlotLock
 // The growth weight of the range that holds each taken slot; 0 for slot 0.
 std::uint8_t gSlotWeight[kArenaSlotCount];  // guarded by gSlotLock
+// The free slots from each slot on without a gap (0 for a taken slot), kept
+// as slots are taken and released: the room a file has to grow is asked at
+// every put and is read here without the lock. Changed under gSlotLock.
+std::atomic<std::uint16_t> gFreeRunFrom[kArenaSlotCount + 1];
+static_assert(kArenaSlotCount <= 0xFFFF);
 
 void reserve() {
   // Twice the size, then trim to the aligned window: mmap gives no alignment.
@@ -38,6 +43,8 @@ void reserve() {
     ::munmap(reinterpret_cast<void*>(aligned + kArenaSize), end - (aligned + kArenaSize));
   gSlotsTaken.set(0);  // arena address 0 stays null
   gSlotWeight[0] = 0;  // and has nothing to grow
+  for (std::uint32_t i = 1; i < kArenaSlotCount; ++i)
+    gFreeRunFrom[i].store(std::uint16_t(kArenaSlotCount - i), std::memory_order_relaxed);
   detail::gBase.store(aligned, std::memory_order_release);
 }
 
@@ -52,18 +59,29 @@ bool rangeFree(std::uint32_t first, std::uint32_t count) {
   return true;
 }
 
+// After the slots [first, end) were taken or released: their free runs and
+// those of the free slots right before them.
+void refreshFreeRuns(std::uint32_t first, std::uint32_t end) {
+  std::uint16_t run = gFreeRunFrom[end].load(std::memory_order_relaxed);
+  for (std::uint32_t i = end; i-- > 1;) {
+    const bool taken = gSlotsTaken.test(i);
+    if (i < first && taken) break;  // the runs before a taken slot end at it
+    run = taken ? 0 : std::uint16_t(run + 1);
+    gFreeRunFrom[i].store(run, std::memory_order_relaxed);
+  }
+}
+
 void take(std::uint32_t first, std::uint32_t count, std::uint8_t weight) {
   for (std::uint32_t i = first; i < first + count; ++i) {
     gSlotsTaken.set(i);
     gSlotWeight[i] = weight;
   }
+  refreshFreeRuns(first, first + count);
 }
 
 // The end of the free run that starts at `first`.
 std::uint32_t freeRunEnd(std::uint32_t first) {
-  std::uint32_t end = first;
-  while (end < kArenaSlotCount && !gSlotsTaken.test(end)) ++end;
-  return end;
+  return first + gFreeRunFrom[first].load(std::memory_order_relaxed);
 }
 
 // How well a range of `count` slots at `at` inside the free run [start, end)
@@ -166,21 +184,22 @@ std::uint64_t extendSlots(ArenaAddr start, std::uint64_t size, std::uint64_t nee
 }
 
 std::uint64_t freeAfter(ArenaAddr end) {
-  std::lock_guard guard(gSlotLock);
   const std::uint32_t first = end >> 20;
   if (first == 0 || first >= kArenaSlotCount) return 0;
-  return std::uint64_t(freeRunEnd(first) - first) * VIRTUAL_ALLOCATION_GRANULARITY;
+  return std::uint64_t(gFreeRunFrom[first].load(std::memory_order_relaxed)) * VIRTUAL_ALLOCATION_GRANULARITY;
 }
 
 void releaseSlots(ArenaAddr start, std::uint64_t size) {
   std::lock_guard guard(gSlotLock);
   const std::uint32_t first = start >> 20;
   const std::uint32_t count = slotCount(size);
-  for (std::uint32_t i = first; i < first + count && i < kArenaSlotCount; ++i)
+  const std::uint32_t end = std::min(first + count, kArenaSlotCount);
+  for (std::uint32_t i = first; i < end; ++i)
     if (i != 0) {
       gSlotsTaken.reset(i);
       gSlotWeight[i] = 0;
     }
+  refreshFreeRuns(first, end);
 }
 
 bool slotsFree(ArenaAddr start, std::uint64_t size) {

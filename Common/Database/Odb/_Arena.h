@@ -60,6 +60,7 @@ ArenaAddr placeSlots(ArenaAddr preferred, std::uint64_t size, std::uint8_t weigh
 // The bytes taken (whole slots), 0 for none.
 std::uint64_t extendSlots(ArenaAddr start, std::uint64_t size, std::uint64_t needed, std::uint64_t wanted);
 // Bytes of the free slots that follow `end` (a slot boundary) without a gap.
+// Kept as slots are taken and released, so this is one read, without a lock.
 std::uint64_t freeAfter(ArenaAddr end);
 void releaseSlots(ArenaAddr start, std::uint64_t size);
 bool slotsFree(ArenaAddr start, std::uint64_t size);

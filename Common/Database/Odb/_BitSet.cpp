@@ -1,6 +1,5 @@
 #include "_BitSet.h"
 
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -14,20 +13,29 @@ std::uint32_t wordsFor(std::uint32_t minValue, std::uint32_t maxValue) {
   return static_cast<std::uint32_t>((std::uint64_t(maxValue) - minValue + 32) / 32);
 }
 
-std::uint32_t summaryWordsFor(std::uint32_t words) { return (words + 31) / 32; }
+std::uint32_t levelWordsFor(std::uint32_t words) { return (words + 31) / 32; }
 
 }  // namespace
 
 void BitSet::allocate(std::uint32_t words) {
-  auto* block = new std::uint32_t[words + summaryWordsFor(words)]();
+  const std::uint32_t summary = levelWordsFor(words);
+  auto* block = new std::uint32_t[words + summary + levelWordsFor(summary)]();
   delete[] fBits;
   fBits = block;
   fSummary = block + words;
+  fTop = fSummary + summary;
+  fTopUsed = 0;
   fWordCount = words;
 }
 
 BitSet::BitSet(std::uint32_t minValue, std::uint32_t maxValue)
-    : _minValue(minValue), _maxValue(maxValue), fWordCount(0), fBits(nullptr), fSummary(nullptr) {
+    : _minValue(minValue),
+      _maxValue(maxValue),
+      fWordCount(0),
+      fBits(nullptr),
+      fSummary(nullptr),
+      fTop(nullptr),
+      fTopUsed(0) {
   VEXIL_ASSERT(_minValue <= _maxValue, "_minValue<=_maxValue");
   allocate(wordsFor(minValue, maxValue));
 }
@@ -40,6 +48,8 @@ void BitSet::swap(BitSet& other) noexcept {
   std::swap(fWordCount, other.fWordCount);
   std::swap(fBits, other.fBits);
   std::swap(fSummary, other.fSummary);
+  std::swap(fTop, other.fTop);
+  std::swap(fTopUsed, other.fTopUsed);
 }
 
 void BitSet::resize(std::uint32_t newMinValue, std::uint32_t newMaxValue) {
@@ -53,13 +63,40 @@ void BitSet::resize(std::uint32_t newMinValue, std::uint32_t newMaxValue) {
 }
 
 void BitSet::clearAll() noexcept {
-  std::memset(fBits, 0, sizeof(std::uint32_t) * (fWordCount + summaryWordsFor(fWordCount)));
+  // Every word that holds a bit is marked in both levels above it.
+  for (std::uint32_t t = 0; t < fTopUsed; ++t) {
+    for (std::uint32_t top = fTop[t]; top; top &= top - 1) {
+      const std::uint32_t s = (t << 5) + std::uint32_t(__builtin_ctz(top));
+      for (std::uint32_t summary = fSummary[s]; summary; summary &= summary - 1)
+        fBits[(s << 5) + std::uint32_t(__builtin_ctz(summary))] = 0;
+      fSummary[s] = 0;
+    }
+    fTop[t] = 0;
+  }
+  fTopUsed = 0;
+}
+
+std::uint32_t BitSet::nextSummaryWithBits(std::uint32_t s) const noexcept {
+  const std::uint32_t summaries = summaryWords();
+  std::uint32_t t = s >> 5;
+  const std::uint32_t tops = fTopUsed;
+  if (t >= tops) return summaries;
+  std::uint32_t bits = fTop[t] & (0xFFFFFFFFu << (s & 31));
+  for (;;) {
+    while (bits) {
+      const std::uint32_t found = (t << 5) + std::uint32_t(__builtin_ctz(bits));
+      if (found >= summaries) return summaries;
+      if (fSummary[found]) return found;
+      bits &= bits - 1;  // a summary word another thread is clearing: look on
+    }
+    if (++t >= tops) return summaries;
+    bits = fTop[t];
+  }
 }
 
 std::uint32_t BitSet::nextWordWithBits(std::uint32_t w) const noexcept {
-  const std::uint32_t summaryWords = summaryWordsFor(fWordCount);
+  if (w >= fWordCount) return fWordCount;
   std::uint32_t s = w >> 5;
-  if (s >= summaryWords) return fWordCount;
   std::uint32_t bits = fSummary[s] & (0xFFFFFFFFu << (w & 31));
   for (;;) {
     while (bits) {
@@ -68,7 +105,8 @@ std::uint32_t BitSet::nextWordWithBits(std::uint32_t w) const noexcept {
       if (fBits[found]) return found;
       bits &= bits - 1;  // a word another thread is clearing: look on
     }
-    if (++s >= summaryWords) return fWordCount;
+    s = nextSummaryWithBits(s + 1);
+    if (s >= summaryWords()) return fWordCount;
     bits = fSummary[s];
   }
 }
@@ -115,10 +153,24 @@ std::uint32_t BitSet::count() const noexcept {
 bool BitSet::any() const noexcept { return firstSet() != npos; }
 
 void BitSet::copyFrom(const BitSet& other) {
-  if (other.fWordCount != fWordCount) allocate(other.fWordCount);
+  if (other.fWordCount != fWordCount)
+    allocate(other.fWordCount);
+  else
+    clearAll();
   _minValue = other._minValue;
   _maxValue = other._maxValue;
-  std::memcpy(fBits, other.fBits, sizeof(std::uint32_t) * (fWordCount + summaryWordsFor(fWordCount)));
+  fTopUsed = other.fTopUsed;
+  for (std::uint32_t t = 0; t < fTopUsed; ++t) {
+    fTop[t] = other.fTop[t];
+    for (std::uint32_t top = fTop[t]; top; top &= top - 1) {
+      const std::uint32_t s = (t << 5) + std::uint32_t(__builtin_ctz(top));
+      fSummary[s] = other.fSummary[s];
+      for (std::uint32_t summary = fSummary[s]; summary; summary &= summary - 1) {
+        const std::uint32_t w = (s << 5) + std::uint32_t(__builtin_ctz(summary));
+        fBits[w] = other.fBits[w];
+      }
+    }
+  }
 }
 
 }  // namespace Vexil::Odb

@@ -46,3 +46,40 @@ TEST(StorageMap, ResolvesEveryAddressOfTheEnteredSlots) {
   StorageMap::remove(start);
   EXPECT_EQ(StorageMap::findStorage(start), nullptr);
 }
+
+// The free room after a range is kept as slots are taken, grown into and
+// released; every answer agrees with the slots themselves, before, inside
+// and after the ranges that changed.
+TEST(Arena, FreeRoomAfterARangeFollowsEveryChangeOfTheSlots) {
+  constexpr std::uint64_t kSlot = VIRTUAL_ALLOCATION_GRANULARITY;
+  const auto freeRunAt = [](ArenaAddr at) {
+    std::uint64_t n = 0;
+    while ((at >> 20) + n < kArenaSlotCount && Arena::slotsFree(ArenaAddr(at + n * kSlot), kSlot)) ++n;
+    return n * kSlot;
+  };
+  Arena::base();
+  const ArenaAddr origin = 0xC0000000;  // far from the other tests' slots
+  ASSERT_TRUE(Arena::slotsFree(origin - 8 * kSlot, 40 * kSlot));
+  const auto agrees = [&](const char* step) {
+    for (ArenaAddr at = origin - 8 * kSlot; at < origin + 32 * kSlot; at += ArenaAddr(kSlot))
+      ASSERT_EQ(Arena::freeAfter(at), freeRunAt(at)) << step << " at slot " << (at >> 20);
+  };
+  agrees("at the start");
+  const ArenaAddr a = Arena::reserveSlots(origin, 4 * kSlot);
+  const ArenaAddr b = Arena::reserveSlots(origin + 8 * kSlot, 2 * kSlot);
+  ASSERT_EQ(a, origin);
+  ASSERT_EQ(b, origin + 8 * kSlot);
+  agrees("after two reserves");
+  EXPECT_EQ(Arena::freeAfter(a + 4 * kSlot), 4 * kSlot);
+  EXPECT_EQ(Arena::extendSlots(a, 4 * kSlot, kSlot, 3 * kSlot), 3 * kSlot);
+  agrees("after a growth");
+  EXPECT_EQ(Arena::freeAfter(a + 7 * kSlot), kSlot);
+  Arena::releaseSlots(b, 2 * kSlot);
+  agrees("after a release");
+  Arena::releaseSlots(a + kSlot, 2 * kSlot);  // a hole inside
+  agrees("after a hole");
+  EXPECT_EQ(Arena::freeAfter(a + kSlot), 2 * kSlot);
+  Arena::releaseSlots(a, kSlot);
+  Arena::releaseSlots(a + 3 * kSlot, 4 * kSlot);
+  agrees("after every release");
+}

@@ -120,3 +120,58 @@ TEST(BitSet, LargeSparseSetAgreesWithAnOrderedSet) {
   expected.clear();
   check(s);
 }
+
+// A set as wide as a 2 GiB file's pages, with bits on both sides of the
+// summary levels' boundaries (a word, 32 words, 1,024 words): searches see
+// every bit, clearing the last bit of a block keeps the others findable, and
+// clearAll and copyFrom, which touch only the words that hold bits, leave
+// no bit behind.
+TEST(BitSet, SummaryLevelsFindClearAndCopyEveryBit) {
+  const std::uint32_t last = 524287;
+  const std::vector<std::uint32_t> bits = {0,      31,     32,     1023,   1024,  32767, 32768,
+                                           65535,  65536,  98303,  200000, 491520, last};
+  const auto wordsHoldNoBit = [](const BitSet& s) {
+    for (std::uint32_t w = 0; w < s.wordCount(); ++w)
+      if (s.wordAt(w) != 0) return false;
+    return true;
+  };
+  const auto setBits = [](const BitSet& s) {
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t i = s.firstSet(); i != BitSet::npos; i = s.nextSet(i)) found.push_back(i);
+    return found;
+  };
+  BitSet s(0, last);
+  for (std::uint32_t i : bits) s.set(i);
+  EXPECT_EQ(setBits(s), bits);
+  EXPECT_EQ(s.count(), bits.size());
+  EXPECT_EQ(s.nextSet(1024), 32767u);
+
+  // The only bits of their 1,024-word blocks go; the rest stay findable.
+  s.clear(98303);
+  s.clear(200000);
+  s.clear(491520);
+  EXPECT_EQ(s.nextSet(65536), last);
+  EXPECT_EQ(s.nextSet(70000), last);
+  s.set(491520);
+  EXPECT_EQ(s.nextSet(65536), 491520u);
+
+  BitSet copy(0, last);  // the same words: its own bits go
+  copy.set(300000);
+  copy.set(7);
+  copy.copyFrom(s);
+  EXPECT_FALSE(copy.test(300000));
+  EXPECT_FALSE(copy.test(7));
+  EXPECT_EQ(setBits(copy), setBits(s));
+
+  s.clearAll();
+  EXPECT_TRUE(wordsHoldNoBit(s));
+  EXPECT_EQ(s.firstSet(), BitSet::npos);
+  s.set(65535);  // the levels were cleared with the words
+  EXPECT_EQ(setBits(s), std::vector<std::uint32_t>{65535});
+  EXPECT_EQ(s.count(), 1u);
+
+  copy.clearAll();
+  EXPECT_TRUE(wordsHoldNoBit(copy));
+  copy.copyFrom(s);
+  EXPECT_EQ(setBits(copy), std::vector<std::uint32_t>{65535});
+}
