@@ -48,8 +48,10 @@ TEST_F(FullDatabase, RefusesPutsInWordsAndServesReadsLocksAndCertificates) {
   c->expect(Wire().u16(0));
   const Wire putX = Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(x->getId());
   const Bytes image = imageOf(x);
+  // The stamp the put is answered with, read before the server may take it.
+  const std::uint64_t putStamp = current() + 1;
   c->send(putX);
-  c->expect(Wire().u16(0).stamp(current() + 1));
+  c->expect(Wire().u16(0).stamp(putStamp));
   c->send(Wire().bytes(image));
   c->expect(Wire().u16(0));
   c->send(Wire().u16(130));
