@@ -12,6 +12,7 @@
 #include "ConnectionSettings.h"
 #include "ModelErrors.h"
 #include "ServerConnection.h"
+#include "_SyncAbort.h"
 #include "_SyncClntTrnsMngr.h"
 #include "Platform/_guid.h"
 
@@ -49,7 +50,7 @@ public:
   // The command under way met a restore of the server: the user was told,
   // the command ends with nothing of it stored, and the session's data goes
   // once it has unwound (dropSessionAfterRestore).
-  class RestoreMet : public UserAbort {};
+  class RestoreMet : public Vexil::Sync::RestoreEndsOperation {};
 
   static SynchroLogic& instance();
   SynchroLogic();

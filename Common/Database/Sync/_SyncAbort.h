@@ -19,6 +19,10 @@ namespace Vexil::Sync {
 // A request that needs the server while the client works off-line.
 class WorkingOffline : public UserAbort {};
 
+// The server was found restored from a backup: the user was told, and the
+// operation under way ends; what it did on the server went with the restore.
+class RestoreEndsOperation : public UserAbort {};
+
 // The local storage refuses commits since a write failed: nothing is sent
 // or committed until it is opened again. The user was told once (sync event
 // EVC_SYNC_STORAGE_REFUSES_COMMITS); every operation after ends like a

@@ -17,6 +17,7 @@
 #include "_OdbStream.h"
 #include "_OdbTransaction.h"
 #include "_OdbTransferStream.h"
+#include "_SyncAbort.h"
 #include "_SyncAllSteps.h"
 #include "_SyncClientCache.h"
 #include "_SyncClntGroupMngr.h"
@@ -107,6 +108,12 @@ void SyncClientTransactMngr::commitOutcomeUnknown() {
   // the rolled-back copy, this change included when the server kept it.
   try {
     runTransactBlock(vexilDbgGroup, [this] { refresh(); });
+  } catch (const RestoreEndsOperation&) {
+    // Whatever the server kept of the change went with the restore, whose
+    // notice the user has: nothing is left to wonder about or to fetch.
+    VTRACE(1, "SYNC: The server was found restored while its state was fetched.");
+    fServerStateOwed = false;
+    throw;
   } catch (const std::exception& e) {
     // Saying "shown now" would let the user repeat a change the server may
     // have kept: the state is owed to the next connection, and said so.

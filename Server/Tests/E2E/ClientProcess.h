@@ -94,6 +94,8 @@ public:
     fIn = -1;
   }
   std::optional<int> waitExit(int ms = kWaitMs) { return fChild.waitExit(ms); }
+  // SIGSTOP holds it where it is (a read it has not made yet), SIGCONT lets it on.
+  void signal(int sig) { fChild.signal(sig); }
 
 private:
   ChildProcess fChild;

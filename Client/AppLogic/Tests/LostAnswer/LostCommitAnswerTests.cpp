@@ -7,7 +7,9 @@
 // stopped once more before she comes back, and when its database is restored
 // meanwhile from a backup taken before the booking (then started twice): the
 // booking is gone, her client is told of the restore, and her copy and the
-// server hold the next booking alone.
+// server hold the next booking alone. And when her client, waiting for the
+// lost answer, next reaches a server already restored: the booking ends
+// with the restore's notice alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,9 +40,9 @@ struct Stop {
 
 void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
 
-class LostCommitAnswer : public ClientsOnServer, public ::testing::WithParamInterface<Stop> {
+class LostAnswerFixture : public ClientsOnServer {
 protected:
-  LostCommitAnswer() : ClientsOnServer("lostanswer") {}
+  LostAnswerFixture() : ClientsOnServer("lostanswer") {}
 
   // The administrator's project with a started task and ann's to-do on it.
   void SetUp() override {
@@ -89,6 +91,35 @@ protected:
   ServerProcess held, after;
   bool afterUp = false;
 };
+
+class LostCommitAnswer : public LostAnswerFixture, public ::testing::WithParamInterface<Stop> {};
+
+using LostAnswerThenRestore = LostAnswerFixture;
+
+TEST_F(LostAnswerThenRestore, TheBookingEndsWithTheRestoresNoticeAlone) {
+  restartOnHoldingDisk();
+  ASSERT_FALSE(HasFatalFailure());
+  ClientProcess ann;
+  ASSERT_EQ(start(ann, "ann", "ann", "a-secret").rfind("OK account=", 0), 0u);
+  ASSERT_EQ(ann.ask("fetch"), "OK first=1");
+  ASSERT_TRUE(disk.holdTheCommitsSync(ann, "book " + todo + " 2026-12-08 60"));
+  // She reads the broken link only once the server is back, restored to the
+  // backup: the fetch of the server's state then meets the restore.
+  ann.signal(SIGSTOP);
+  held.signal(SIGKILL);
+  ASSERT_EQ(held.waitExit(), 128 + SIGKILL);
+  ASSERT_TRUE(backup.putBack(folder, "7b2e4c1d-9a3f-4e5b-8c6d-1f2a3b4c5d6e"));
+  ASSERT_TRUE(folder.start(after));
+  afterUp = true;
+  ASSERT_TRUE(after.waitReady()) << after.stderrText();
+  ann.signal(SIGCONT);
+  // Nothing of the booking outlives the restore to wonder about.
+  EXPECT_EQ(ann.readLine().value_or("(no answer)"), "ABORT msg=204");
+  ASSERT_EQ(ann.ask("fetch").rfind("OK", 0), 0u);
+  EXPECT_EQ(ann.ask("book " + todo + " 2026-12-09 120"), "OK");
+  EXPECT_EQ(ann.ask("days login:ann"), "OK days=[ " + todo + ":120:2026-12-09=120]");
+  quit(ann);
+}
 
 TEST_P(LostCommitAnswer, TheStoredBookingIsShownAndTheNextIsKeptBesideIt) {
   restartOnHoldingDisk();
