@@ -1,5 +1,8 @@
 #include "DocumentCommands.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include "Holder.h"
 #include "AppHost.h"
 #include "AppMessages.h"
@@ -54,10 +57,16 @@ void DocumentCommands::edit() {
   TaskDocument* document = fWindow.currentDocument();
   if (!document || !fServices.rights().viewDocuments) return;
   TreeGrid* grid = &fWindow.grid();
-  if (document->isFileDocument())
-    fServices.openFileDocument(document, [grid] { grid->invalidate(); });
-  else
+  if (document->isFileDocument()) {
+    // The program may end after the window went by a path that did not tell
+    // the watch (a restore closes the windows over the server's data).
+    QPointer<QWidget> shown = grid->widget();
+    fServices.openFileDocument(document, [grid, shown] {
+      if (shown) grid->invalidate();
+    });
+  } else {
     fServices.openDocumentWindow(document);
+  }
   grid->invalidate();
 }
 

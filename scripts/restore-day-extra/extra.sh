@@ -28,7 +28,7 @@ source "$here/scripts/restore-day/day.sh"
 source "$here/scripts/restore-day/break.sh"
 
 # The sync layer's transactions traced as well (where a message came from).
-eval "$(declare -f start_client | sed 's/SynchroData=1\\n/SynchroData=1\\n_SyncTransactBlock=2\\n_SyncClntTrnsSend=2\\n_SyncClntTrnsMngr=2\\n/')"
+eval "$(declare -f start_client | sed 's/SynchroData=1\\n/SynchroData=1\\n_SyncTransactBlock=2\\n_SyncClntTrnsSend=2\\n_SyncClntTrnsMngr=2\\nDocProcessWatch=1\\n/')"
 
 work="$(mktemp -d -t restore-extra-XXXXXX)"
 keep="${TOLM_RESTORE_DAY_KEEP:-}"
@@ -41,7 +41,9 @@ set_up_extra_base() {
   start_server || return 1
   reader_open "$work/extra-setup" Admin ""
   must fetch >/dev/null || return 1
-  must "add-project Day2 Pack Ship" >/dev/null || return 1
+  local made
+  made="$(must "add-project Day2 Pack Ship")" || return 1
+  must "add-file-document $(field "$made" task) Brief Crates-first" >/dev/null || return 1
   must "add-large-project Big 1500 8" >/dev/null || return 1
   must disconnect >/dev/null
   reader_close
@@ -99,6 +101,18 @@ extra_case_parts() {
       case_step=$'action DocCheckInAction\nexpect CheckInForm\nclick CheckInForm.OKBtn\n'
       # Checked out before the backup: the restored server's version replaces the change, told by name.
       case_told=$'answer were not kept OK\n' ;;
+    "window: file document open in its program")
+      # Checked out before the backup and open in its program through the
+      # restore; the program saves and ends after it.
+      case_kind=editor
+      case_open="$(open_project_lines Day2)"$'\nkey ProjectForm.Grid Down\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down\naction CheckoutA\nexpect CheckOutForm\nclick CheckOutForm.OkBtn\naction EditDocumentA\nwait-file edited.flag 60\n'
+      case_after=$'wait-file editor-ended.flag 60\nshot ended.png\n'"$(open_project_lines Day2)"$'\n' ;;
+    "window: file document checked out after the backup, open in its program")
+      case_kind=editor
+      case_open="$(open_project_lines Day2)"$'\nkey ProjectForm.Grid Down\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down\n'
+      case_pending=$'action CheckoutA\nexpect CheckOutForm\nclick CheckOutForm.OkBtn\naction EditDocumentA\nwait-file edited.flag 60\n'
+      # The restored server does not hold her check-out: asked to take it again.
+      case_after=$'wait-file editor-ended.flag 60\nanswer must be checked out Yes\nshot ended.png\n'"$(open_project_lines Day2)"$'\n' ;;
     "odd: two restores in a row")
       case_kind=twice
       case_open="$(open_project_lines Day)"$'\nkey ProjectForm.Grid Down\n'
@@ -129,7 +143,8 @@ extra_cases=("window: timesheet, cell open, Refresh All" "window: approvals, Ref
   "command: task rename (held)" "command: task remove" "command: to-do done"
   "command: document check-in (held)"
   "odd: two restores in a row" "odd: restore during the log-in" "odd: off-line through it, back on-line"
-  "odd: started again after it" "odd: during a large fetch")
+  "odd: started again after it" "odd: during a large fetch" "window: file document open in its program"
+  "window: file document checked out after the backup, open in its program")
 
 # The server stopped, the flag written, the client's step held by the relay
 # (noted when it did not reach for the server), the restore put back.
@@ -140,6 +155,20 @@ restore_under() {
   : >"$home/$flag"
   wait_until 20 bash -c "[ \$(grep -c 'Connecting to server' '$home/tolmclnt.log') -gt $seen ]" || note+=" (no connection after $flag)"
   restore_backup "$backup"
+}
+
+# The desktop's program for the client's files: a stand-in that adds a
+# line, waits for HOME/release, adds another and ends.
+stand_in_editor() {
+  local home="$1"
+  mkdir -p "$home/bin" "$home/share/applications"
+  mkfifo "$home/release"
+  printf '#!/bin/sh\ncase "$2" in filetype) echo text/plain;; default) echo editor.desktop;; esac\n' >"$home/bin/xdg-mime"
+  printf '#!/bin/sh\necho "typed before the restore" >>"$1"\nexec 3<>"%s/release"\n: >"%s/edited.flag"\nread line <&3\necho "typed after the restore" >>"$1"\n: >"%s/editor-ended.flag"\n' \
+    "$home" "$home" "$home" >"$home/bin/stand-in-edit"
+  chmod 700 "$home/bin/xdg-mime" "$home/bin/stand-in-edit"
+  printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=%s/bin/stand-in-edit %%f\n' "$home" >"$home/share/applications/editor.desktop"
+  export PATH="$home/bin:$PATH" XDG_DATA_DIRS="$home/share"
 }
 
 run_extra_case() {
@@ -164,7 +193,7 @@ run_extra_case() {
   local login
   login="$(login_lines "$case_user" "$password" first)"$'\n'
   case "$case_kind" in
-    once | login)
+    once | login | editor)
       script="$login$case_open"$'shot before.png\nwait-file backup.flag 120\n'"$case_pending"$'shot after.png\nwait-file restored.flag 120\n'"$case_step"$'answer * OK\n'"$case_told"$'wait-for MainForm 60\nshot met.png\n'"$case_after"$'close MainForm\n' ;;
     twice)
       script="$login$case_open"$'shot before.png\nwait-file backup.flag 120\nshot after.png\nwait-file restored.flag 120\n'"$case_step"$'answer * OK\nshot met.png\nwait-file restored2.flag 120\n'"$case_step"$'answer * OK\nshot met2.png\n'"$case_after"$'close MainForm\n' ;;
@@ -173,6 +202,7 @@ run_extra_case() {
     fetch)
       script="$login"$'shot before.png\nwait-file backup.flag 120\nshot after.png\n'"$case_step"$'answer * OK\nshot met.png\n'"$case_after"$'close MainForm\n' ;;
   esac
+  [ "$case_kind" = editor ] && stand_in_editor "$home"
   start_client "$home" "$script"
   if reached "$home" before.png 200; then
     take_backup "$dir/backup"
@@ -180,6 +210,10 @@ run_extra_case() {
     if reached "$home" after.png 120; then
       case "$case_kind" in
         once | login) restore_under "$home" restored.flag "$dir/backup" ;;
+        editor)
+          restore_under "$home" restored.flag "$dir/backup"
+          # The program saves and ends once the notice was answered.
+          reached "$home" met.png 120 && echo end >"$home/release" ;;
         twice)
           restore_under "$home" restored.flag "$dir/backup"
           reached "$home" met.png 120 && restore_under "$home" restored2.flag "$dir/backup" ;;
