@@ -107,7 +107,7 @@ extra_case_parts() {
       case_kind=editor
       case_open="$(open_project_lines Day2)"$'\nkey ProjectForm.Grid Down\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down\naction CheckoutA\nexpect CheckOutForm\nclick CheckOutForm.OkBtn\naction EditDocumentA\nwait-file edited.flag 60\n'
       case_after=$'wait-file editor-ended.flag 60\nshot ended.png\n'"$(open_project_lines Day2)"$'\n' ;;
-    "window: file document checked out after the backup, open in its program")
+    "window: file document taken after the backup")
       case_kind=editor
       case_open="$(open_project_lines Day2)"$'\nkey ProjectForm.Grid Down\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down\n'
       case_pending=$'action CheckoutA\nexpect CheckOutForm\nclick CheckOutForm.OkBtn\naction EditDocumentA\nwait-file edited.flag 60\n'
@@ -144,7 +144,7 @@ extra_cases=("window: timesheet, cell open, Refresh All" "window: approvals, Ref
   "command: document check-in (held)"
   "odd: two restores in a row" "odd: restore during the log-in" "odd: off-line through it, back on-line"
   "odd: started again after it" "odd: during a large fetch" "window: file document open in its program"
-  "window: file document checked out after the backup, open in its program")
+  "window: file document taken after the backup")
 
 # The server stopped, the flag written, the client's step held by the relay
 # (noted when it did not reach for the server), the restore put back.
