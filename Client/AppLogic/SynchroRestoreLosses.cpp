@@ -38,6 +38,15 @@ std::vector<SentChangesJournal::Entry> newestOfEach(const std::vector<SentChange
   return newest;
 }
 
+// Written whatever the trace levels: the log keeps the member's list whole
+// (the box shows the first few).
+void logGone(const std::string& line) {
+  Vexil::Debug::DebugTracer& tracer = Vexil::Debug::currentTracer();
+  tracer.location(__FILE__, __LINE__);
+  tracer.message("Not on the restored server: %s", line.c_str());
+  tracer.endLine();
+}
+
 }  // namespace
 
 void SynchroLogic::tellWhatTheRestoreTook() {
@@ -81,7 +90,7 @@ void SynchroLogic::tellWhatTheRestoreTook() {
       line += " (not on the server)";
     else if (!nameThere.empty() && line.find(nameThere) == std::string::npos)
       line += " (on the server: " + nameThere + ")";
-    log("Not on the restored server: %s", line.c_str());
+    logGone(line);
     gone.push_back(std::move(line));
   }
   journal.clear();
