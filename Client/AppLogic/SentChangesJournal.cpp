@@ -118,10 +118,10 @@ void SentChangesJournal::noteCommitted(Vexil::Odb::OdbStorage& storage) {
     if (!e.what.empty()) added.push_back(std::move(e));
   }
   dropDescriptions();
-  if (!added.empty()) append(added);
+  if (!added.empty()) record(added);
 }
 
-void SentChangesJournal::append(const std::vector<Entry>& added) {
+void SentChangesJournal::record(const std::vector<Entry>& added) {
   fEntries.insert(fEntries.end(), added.begin(), added.end());
   if (fPath.empty()) return;
   // Trimmed to the newest now and then, not at every commit.

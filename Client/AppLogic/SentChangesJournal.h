@@ -53,6 +53,9 @@ public:
   // the member would know by a name is kept.
   void noteCommitted(Vexil::Odb::OdbStorage& storage);
 
+  // Keeps the entries, after those already kept (noteCommitted's end).
+  void record(const std::vector<Entry>& added);
+
   const std::vector<Entry>& entries() const { return fEntries; }
   // Forgets every entry (they were weighed against a restored server).
   void clear();
@@ -62,7 +65,6 @@ public:
   static std::string nameOf(Vexil::Odb::OdbStorage& storage, std::uint32_t objectId);
 
 private:
-  void append(const std::vector<Entry>& added);
   void rewrite();
 
   std::string fPath;
