@@ -142,7 +142,8 @@ int runServer(const Arguments& arguments, int signalFd) {
   const std::string updateFolder = options.dataDir + "/AutoUpdate";
   // The storage exists once init has run: each connection takes it then.
   const std::string spoolFolder = options.dataDir;
-  handlers.data = [&directory, updateFolder, spoolFolder](ServerSocketThread& thread) {
+  auto committedStamps = std::make_shared<CommittedGroupStamps>();
+  handlers.data = [&directory, updateFolder, spoolFolder, committedStamps](ServerSocketThread& thread) {
     Server* running = Server::instance();
     DataServerSetup setup;
     setup.storage = running ? running->storage() : nullptr;
@@ -152,6 +153,7 @@ int runServer(const Arguments& arguments, int signalFd) {
     setup.spoolFolder = spoolFolder;
     setup.loopbackOwner = running ? &running->loopbackOwner() : nullptr;
     setup.reachable = running ? &running->reachableObjects() : nullptr;
+    setup.committedStamps = committedStamps;
     if (running) setup.idleLockLimit = running->idleLockLimit();
     if (running && running->putHeadroom()) setup.putHeadroom = running->putHeadroom();
     setup.storageCannotWrite = [](const std::string& why) {

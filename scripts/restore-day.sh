@@ -21,7 +21,9 @@
 # check their tasks in, mgr1 opens the approvals.
 # At the end, one line a client: how its run ended, its crash reports
 # (BUGRPT, assertion and fatal-signal lines, the call stack named), whether
-# it was told of the restore and named what of its own went; then the
+# it was told of the restore and whether its log names each thing of its
+# own that went (mgr1's check-in of Build renamed, a member's hours of
+# today typed after the backup: "Not on the restored server: ..."); then the
 # server read back with the scripted test client: nothing from after the
 # backup kept, nothing from before it lost without a word.
 #

@@ -4,6 +4,7 @@
 #include "AppHost.h"
 #include "AppMessages.h"
 #include "InProjCheckoutable.h"
+#include "SentChangesJournal.h"
 #include "SynchroLogic.h"
 #include "_SyncCheckoutable.h"
 #include "_OdbStorage.h"
@@ -27,6 +28,13 @@ SyncCheckoutable& checkoutable(SyncObject* object) {
   return *c;
 }
 
+// The change's name in the member's list of what a restore took.
+void describeHolding(SyncObject* object, const char* what) {
+  if (!object->storage()) return;
+  const std::string name = SentChangesJournal::nameOf(*object->storage(), object->getId());
+  if (!name.empty()) SentChangesJournal::instance().describe(object->getId(), what + name);
+}
+
 }  // namespace
 
 void SynchroLogic::checkout(SyncObject* object) {
@@ -39,6 +47,7 @@ void SynchroLogic::checkout(SyncObject* object) {
     // Another account's hold is told as such; this account's own as held.
     if (c.isCheckedOutByCurrentAccount()) throw AlreadyCheckoutError(46, appMessage(46));
     if (c.isCheckedOut()) throw AlreadyCheckoutError(45, appMessage(45));
+    describeHolding(object, "check-out of ");
     const std::uint32_t owner = Vexil::Sync::SyncClientManager::instance().currentAccountId();
     if (auto* inProject = dynamic_cast<InProjCheckoutable*>(object))
       inProject->checkoutInProject(owner, 0, true);
@@ -59,6 +68,7 @@ void SynchroLogic::checkin(SyncObject* object, bool keepCheckedOut, bool force) 
     const bool mine = c.isCheckedOutByCurrentAccount();
     if (!c.isCheckedOut()) throw Error(42, appMessage(42));
     if (!force && !mine) throw AlreadyCheckoutError(43, appMessage(43));
+    describeHolding(object, "check-in of ");
     if (mine)
       c.checkin(keepCheckedOut);
     else

@@ -11,6 +11,7 @@
 #include "ConnectionIdentity.h"
 #include "DbAccounts.h"
 #include "OperationController.h"
+#include "SentChangesJournal.h"
 #include "SessionHoldings.h"
 #include "SynchroLogic.h"
 #include "_OdbSocketStream.h"
@@ -162,6 +163,7 @@ void SynchroLogic::logout() {
   fIdentity = nullptr;
   fRestoreUuid = Guid{};
   fRestoreMarkPending = false;
+  SentChangesJournal::instance().close();
   // The next log-in is told of a restore not yet marked again.
   fRestoreDropPending = false;
   // Nobody is logged in: the panel says neither on-line nor off-line.
@@ -202,6 +204,8 @@ void SynchroLogic::onSyncEvent(std::uint8_t code) {
   if (code == Vexil::Sync::EVC_SYNC_CHANGES_NOT_KEPT) tellChangesNotKept();
   if (code == Vexil::Sync::EVC_SYNC_DELETED_NOT_SENT) tellDeletedNotSent();
   if (code == Vexil::Sync::EVC_SYNC_STORAGE_REFUSES_COMMITS) endOnStorageFailure();
+  if (code == Vexil::Sync::EVC_SYNC_CHANGES_SENT && fStorage) SentChangesJournal::instance().noteCommitted(*fStorage);
+  if (code == Vexil::Sync::EVC_SYNC_AFTER_ROLLBACK) SentChangesJournal::instance().dropDescriptions();
 }
 
 void SynchroLogic::accountAfterRestore() {
@@ -455,7 +459,9 @@ void SynchroLogic::dropSessionAfterRestore() {
   } catch (const Vexil::Exceptions::ExceptionBase& e) {
     // The restore point stays unmarked: the next connection tells it again.
     log("The server's data was not dropped after the restore: %s", e.message());
+    return;
   }
+  tellWhatTheRestoreTook();
 }
 
 void SynchroLogic::ensureConnected() {

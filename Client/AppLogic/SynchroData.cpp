@@ -6,6 +6,7 @@
 #include "_OdbStorage.h"
 #include "DbRoot.h"
 #include "OperationController.h"
+#include "SentChangesJournal.h"
 #include "SynchroLogic.h"
 #include "_OdbSocketStream.h"
 #include "_SyncClientCache.h"
@@ -36,6 +37,7 @@ void SynchroLogic::setStorage(Vexil::Odb::OdbStorage* storage) {
   log("SynchroLogic::setStorage(%p)", static_cast<void*>(storage));
   fStorage = storage;
   fConnection->setStorage(storage);
+  if (storage) SentChangesJournal::instance().open(storage->dataFilePath().c_str());
   auto& m = SyncClientTransactMngr::instance();
   if (!fHandlersAttached) {
     m.progressEvent().attach(this);

@@ -135,6 +135,10 @@ public:
   // Only where nothing on the stack holds the data (the top of the event
   // loop, a log-in before any window).
   void dropSessionAfterRestore();
+  // After the server's data went for a restore: the member's own changes
+  // the server had taken (SentChangesJournal) that the restored server no
+  // longer has, listed by name after the notice and logged one a line.
+  void tellWhatTheRestoreTook();
   const Vexil::Platforms::Guid& restoreUuid() const { return fRestoreUuid; }
   // Every line this controller logs also goes here (tests watch it).
   void setLogObserver(std::function<void(const std::string&)> observer) { fLogObserver = std::move(observer); }

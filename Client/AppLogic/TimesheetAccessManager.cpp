@@ -9,6 +9,7 @@
 #include "DbTodoList.h"
 #include "PeopleSeam.h"
 #include "ProjectModel.h"
+#include "SentChangesJournal.h"
 #include "SyncRdTable.h"
 #include "_SyncBlob.h"
 #include "_SyncBlobStream.h"
@@ -314,6 +315,7 @@ void TimesheetAccessManager::setValue(TodoElem* todo, const GDateTime& date, std
                                       const PolyVar& value) {
   requireAccount(todo);
   openForWriting();
+  SentChangesJournal::instance().describeHours(todo, date);
   todo->ensureTimesheet();
   TimesheetValueDescr* descr = descriptor(valueId);
   if (!descr->isUsed()) descr->setUsed(true);
@@ -353,6 +355,7 @@ void TimesheetAccessManager::setValue(TodoElem* todo, const GDateTime& date, std
 void TimesheetAccessManager::removeValue(TodoElem* todo, const GDateTime& date, std::uint16_t valueId) {
   requireAccount(todo);
   openForWriting();
+  SentChangesJournal::instance().describeHours(todo, date);
   todo->ensureTimesheet();
   TimesheetValueDescr* descr = descriptor(valueId);
   MultiValueIter it(this, todo, date);

@@ -2,8 +2,11 @@
 // the pool's size so far) and recycles freed records through a free list;
 // records go back to the C heap only with the pool.
 //
-// Hashtable: a chained hash table with a bucket count fixed at construction
-// (it never rehashes) whose element records come from a HeapFixed.
+// Hashtable: a chained hash table whose element records come from a
+// HeapFixed. Its bucket count is fixed at construction, or, for a table made
+// to grow, doubles once it holds twice as many values as buckets and goes
+// back to the first count when the table empties (so that walking it costs
+// what it holds, not the largest it ever was).
 #pragma once
 
 #include <cstddef>
@@ -116,8 +119,11 @@ class Hashtable {
 public:
   using Key = typename Traits::Key;
 
-  explicit Hashtable(uint32_t bucketCount)
-      : fBuckets(checkedBucketCount(bucketCount), nullptr), fHeap(bucketCount) {}
+  enum class Growth { kFixed, kWithCount };
+
+  explicit Hashtable(uint32_t bucketCount, Growth growth = Growth::kFixed)
+      : fBuckets(checkedBucketCount(bucketCount), nullptr), fHeap(bucketCount), fFirstBucketCount(bucketCount),
+        fGrows(growth == Growth::kWithCount) {}
   Hashtable(const Hashtable&) = delete;
   Hashtable& operator=(const Hashtable&) = delete;
   ~Hashtable() { clear(); }
@@ -133,6 +139,9 @@ public:
       fHeap.free(e);
       throw;
     }
+    // Before the new one is linked: its value has no key until the caller
+    // fills it in.
+    if (fGrows && (fCount + 1) / 2 > fBuckets.size()) rehash(2 * uint32_t(fBuckets.size()) + 1);
     Element*& head = fBuckets[bucketOf(key)];
     e->next = head;
     head = e;
@@ -162,6 +171,7 @@ public:
       if (Traits::key(*e->value()) == key) {
         *link = e->next;
         release(e);
+        shrinkWhenEmpty();
         return true;
       }
     }
@@ -180,6 +190,7 @@ public:
         e = next;
       }
     }
+    shrinkWhenEmpty();
   }
 
   uint32_t size() const { return fCount; }
@@ -213,10 +224,32 @@ private:
     fHeap.free(e);
     --fCount;
   }
+  void shrinkWhenEmpty() {
+    if (fGrows && fCount == 0 && fBuckets.size() != fFirstBucketCount) fBuckets.assign(fFirstBucketCount, nullptr);
+  }
+  // Relinks every element into `count` buckets; values keep their addresses
+  // and values of one key their order.
+  void rehash(uint32_t count) {
+    std::vector<Element*> buckets(count, nullptr);
+    std::vector<Element*> tails(count, nullptr);
+    for (Element* chain : fBuckets) {
+      while (chain) {
+        Element* e = chain;
+        chain = e->next;
+        e->next = nullptr;
+        const uint32_t b = Traits::hash(Traits::key(*e->value())) % count;
+        (tails[b] ? tails[b]->next : buckets[b]) = e;
+        tails[b] = e;
+      }
+    }
+    fBuckets.swap(buckets);
+  }
 
   std::vector<Element*> fBuckets;
   Heaps::HeapFixed<Element, 1, -1> fHeap;
   uint32_t fCount = 0;
+  uint32_t fFirstBucketCount;
+  bool fGrows;
 };
 
 }  // namespace Vexil::Containers

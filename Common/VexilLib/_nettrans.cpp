@@ -548,6 +548,10 @@ int SocksDataSocket::waitFor(int option, int& systemMs, std::optional<SteadyCloc
 }
 
 int SocksDataSocket::sendRaw(const void* data, int count) {
+  // What the system takes at once needs no wait, nor a look at what the
+  // peer has still to take: most replies go so.
+  if (count > 0)
+    if (const int now = sendNow(fSocket, data, count); now != 0) return now;
   for (;;) {
     const int waiting = waitingForPeer(fSocket);
     const int r = waitFor(SO_SNDTIMEO, fSystemSendMs, sendDeadline(),

@@ -185,6 +185,50 @@ void BM_PasteBranch(benchmark::State& state) {
   stop();
 }
 
+// A rename of one task (check-out, new name, check-in) in a project of that
+// many tasks: what a one-task change costs as the project grows.
+void BM_RenameInProject(benchmark::State& state) {
+  const int tasks = int(state.range(0));
+  ServerFolder folder;
+  ServerProcess server;
+  if (!folder.start(server) || !server.waitReady()) {
+    state.SkipWithError(("the server did not start: " + server.stderrText()).c_str());
+    return;
+  }
+  Vexil::Testing::TempDir profiles("renamebench");
+  ScriptedClient client;
+  auto stop = [&] {
+    client.quit();
+    server.signal(SIGTERM);
+    server.waitExit();
+  };
+  auto fail = [&](const std::string& why) {
+    state.SkipWithError(why.c_str());
+    stop();
+  };
+  if (client.start(profiles.path("admin"), folder.dataPort(), "Admin").rfind("OK", 0) != 0 ||
+      client.ask("fetch").rfind("OK", 0) != 0)
+    return fail("the client did not log in");
+  const std::string top = field(client.ask("add-project Renamed Top"), "task");
+  if (top.empty()) return fail("add-project");
+  const std::string branch = field(client.ask("add-branch " + top + " " + std::to_string(tasks), kPasteBoundMs), "task");
+  if (branch.empty()) return fail("add-branch");
+
+  int renamed = 0;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    if (client.ask("checkout " + branch) != "OK" ||
+        client.ask("set-name " + branch + " Branch" + std::to_string(++renamed)) != "OK" ||
+        client.ask("checkin " + branch) != "OK")
+      return fail("rename");
+    state.SetIterationTime(msSince(begin) / 1000);
+  }
+  state.counters["tasks_in_project"] = double(tasks + 1);
+  stop();
+}
+
+BENCHMARK(BM_RenameInProject)->ArgName("tasks")->Arg(100)->Arg(10000)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_PasteBranch)->ArgName("tasks")->Arg(100)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteBranch)->ArgName("tasks")->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

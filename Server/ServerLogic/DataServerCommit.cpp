@@ -103,6 +103,8 @@ void ClientRequestHandler::processCommit() {
     return;
   }
   if (committed) {
+    if (fCommittedStamps)
+      for (const auto& [group, stamp] : fPutInto) fCommittedStamps->note(group, stamp);
     writeU16(kDone);
   } else {
     // The client takes its transaction as given up: so does the server,

@@ -51,6 +51,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     endConnection("a web session may not lock");
   }
   if (lockFlag && refuseGivenUp()) return;
+  const bool locksAloneBefore = fOnlyLocksTaken;
   if (lockFlag) fOnlyLocksTaken = false;
   // A fetch at the stop for a failed write is the next step of work that
   // can no longer be saved: it hears why.
@@ -80,11 +81,13 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   }
   SyncObject* requested = nullptr;
   std::uint32_t fullGroupId = 0;
+  std::uint32_t requestedGroup = 0;
   if (objectId) {
     try {
       auto* object = dynamic_cast<SyncObject*>(fStorage.getObject(objectId));
       VEXIL_ASSERT(object, "object");
       const std::uint32_t groupId = object->groupId();
+      requestedGroup = groupId;
       if (lockFlag) {
         if (const char* refused = lockCheck([&] { return fPolicy->mayLockObject(writeSession(), object); })) {
           refuseByRights(objectId, refused);
@@ -139,6 +142,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   // A fetch that holds no write lock gives way to a writer it stands in a
   // cycle with: it lets go of what it read and walks again.
   Vexil::Odb::YieldingReader yielding(!lockFlag);
+  int lockRounds = 0;
   for (;;) try {
     changed.clear();
     memberLists.clear();
@@ -209,6 +213,17 @@ void ClientRequestHandler::processGetGroupsAndObject() {
       // Waited for holding nothing: the writer is in no cycle with it.
       awaitReadable(conflict.objectId());
       replyLocks.restart();
+      continue;
+    }
+    if (lockFlag && objectId && locksAloneBefore && ++lockRounds < kMostLockRounds &&
+        conflict.kind() == Vexil::Odb::OdbLockError::kDeadlock) {
+      VTRACE(1, "DSL: processGetGroupsAndObject met a wait cycle at %X; its locks are taken again",
+             unsigned(conflict.objectId()));
+      replyLocks.release();
+      if (!lockFetchedObjectAgain(objectId, requestedGroup, requested)) return;
+      replyLocks.restart();
+      groupIds = askedGroups;
+      context->followedGroups.clear();
       continue;
     }
     giveUpForLockConflict(conflict);
@@ -344,6 +359,43 @@ void ClientRequestHandler::processGetObject() {
   }
   if (lockBefore == 2) fStorage.unlock(id);
   sendSpooled();
+}
+
+// The transaction held nothing but write locks before this fetch, whose
+// walk then met a wait cycle: they go and are taken again in their groups'
+// order, then the fetched object's group and the object, as a transaction
+// of locks alone does (DataServerLockOrder.cpp). False when answered.
+bool ClientRequestHandler::lockFetchedObjectAgain(std::uint32_t objectId, std::uint32_t groupId,
+                                                  SyncObject*& requested) {
+  // A read kept by an earlier request (none should be) would be lost.
+  std::vector<std::uint32_t> reads;
+  Vexil::Odb::readLockedIds(fStorage, reads);
+  if (!reads.empty()) {
+    giveUpAsBusy("a wait cycle met while the transaction kept reads", reads.front());
+    return false;
+  }
+  std::vector<LockAsked> held = std::move(fLocksAsked);
+  letGoOfLocks();
+  fOnlyLocksTaken = false;
+  requested = nullptr;
+  try {
+    const LockOutcome lost = takeAgainInOrder(held, nullptr);
+    if (lost.retakeFailed) {
+      giveUpAsBusy("a lock taken again in order was no longer granted", lost.retakeFailed);
+      return false;
+    }
+    if (groupId) fStorage.getWriteableObject(groupId);
+    if (groupId) fLockedGroups.insert(groupId);
+    requested = fRemovals.gone(objectId) ? nullptr : dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));
+  } catch (const Vexil::Odb::OdbLockError& conflict) {
+    giveUpForLockConflict(conflict);
+    return false;
+  }
+  if (!requested || requested->groupId() != groupId) {
+    giveUpAsBusy("the object moved or went while its lock was taken again", objectId);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace TolmServer

@@ -24,10 +24,6 @@ namespace TolmServer {
 
 namespace {
 
-// Rounds before the cycle gives the transaction up after all: each round
-// waits for the holders that went before it, so one more seldom meets one.
-constexpr int kMostRounds = 8;
-
 bool granted(const ClientRequestHandler::LockOutcome& outcome) {
   return outcome.status == kDone && !outcome.refusedBy && !outcome.notAGroup;
 }
@@ -104,7 +100,7 @@ ClientRequestHandler::LockOutcome ClientRequestHandler::takeLockOrAllAgain(LockA
       asked = all.back();
       return mine;
     } catch (const Vexil::Odb::OdbLockError& conflict) {
-      if (round == kMostRounds || !mayTakeLocksAgain(conflict)) throw;
+      if (round == kMostLockRounds || !mayTakeLocksAgain(conflict)) throw;
     }
   }
 }

@@ -218,6 +218,12 @@ ClientRequestHandler::LockOutcome ClientRequestHandler::takeGroupLock(LockAsked&
     VTRACE(1, "DSL: processLockWriteGroup(%X), no such group.", unsigned(id));
     return {kNoSuchObject};
   }
+  // A change the client was not sent, known without the group's look.
+  if (fCommittedStamps && !fLockedGroups.count(id) && fCommittedStamps->changedFor(id, asked.clientStamp, asked.skip)) {
+    VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed by a commit, try full scheme.", unsigned(id));
+    fGroupRefused = id;
+    return {kFailed};
+  }
   CheckReadLocks looks(fStorage);
   if (const char* refused = mayLockGroup(id)) return {kFailed, refused};
   const bool heldBefore = fLockedGroups.count(id) != 0;

@@ -144,6 +144,7 @@ ClientRequestHandler::ClientRequestHandler(ServiceBase& owner, ServerSocketThrea
       fStorageCannotWrite(setup.storageCannotWrite),
       fStoppingForStorageFailure(setup.stoppingForStorageFailure),
       fRemovals(setup.reachable, *setup.storage),
+      fCommittedStamps(setup.committedStamps),
       fReachable(setup.reachable) {
   fStorageLogin = fStorage.login();
   if (fStorageLogin && groups().manages(&fStorage)) {
@@ -325,6 +326,7 @@ void ClientRequestHandler::newTransaction() {
   if (!fKeepTicket) fTicket = 0;
   fLockedGroups.clear();
   fLocksAsked.clear();
+  fPutInto.clear();
   fOnlyLocksTaken = true;
   fTransactionMayWrite = false;
   fRemovals.reset();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CertificateQuota.h"
+#include "CommittedGroupStamps.h"
 #include "ClientCertificates.h"
 #include "DataSessionDirectory.h"
 #include "LoopbackOwner.h"
@@ -76,6 +77,9 @@ struct DataServerSetup {
   // Whether the server stops for such a failure (then a stop lets a
   // transaction in progress hear why); null: never.
   std::function<bool()> stoppingForStorageFailure;
+  // Shared by the service's connections; null: every group lock is judged
+  // under its look.
+  std::shared_ptr<CommittedGroupStamps> committedStamps;
 };
 
 // The accounts logged in on a data connection and the one web session of the
@@ -306,7 +310,13 @@ private:
   void processRollback();
   void processLockWriteObject();
   void processLockWriteGroup();
+  // The groups the put's objects lie in now, for the commit to note.
+  void notePutInto(const std::vector<std::uint32_t>& objectIds, Vexil::Sync::SyncTimeStamp stamp);
 public:
+  // Rounds of taking a transaction's locks again after wait cycles before
+  // the cycle gives it up after all: each round waits for the holders that
+  // went before it, so one more seldom meets one.
+  static constexpr int kMostLockRounds = 8;
   // One write lock a client asked for (132 for an object, 133 for a whole
   // group), kept while the transaction holds it.
   struct LockAsked {
@@ -341,6 +351,9 @@ private:
   // `current`'s, or the first other one refused (retakeFailed).
   LockOutcome takeAgainInOrder(std::vector<LockAsked>& all, const LockAsked* current);
   bool mayTakeLocksAgain(const Vexil::Odb::OdbLockError& conflict) const;
+  // A fetch's object lock (128) with the locks before it, after a wait
+  // cycle met in the fetch's walk (DataServerFetch.cpp).
+  bool lockFetchedObjectAgain(std::uint32_t objectId, std::uint32_t groupId, Vexil::Sync::SyncObject*& requested);
   // Everything the transaction holds goes; it keeps its age.
   void letGoOfLocks();
   // Whether a stored stamp is news to the client (its own listed stamps
@@ -446,6 +459,10 @@ private:
   std::uint32_t fGroupRefusedBefore = 0;
   // Work sent for deleted objects is refused.
   RemovedObjectGuard fRemovals;
+  std::shared_ptr<CommittedGroupStamps> fCommittedStamps;
+  // The groups this transaction's puts changed, with the newest stamp of
+  // each: noted as committed once its commit is durable.
+  std::map<std::uint32_t, Vexil::Sync::SyncTimeStamp> fPutInto;
   // Who refers to what: the write rules find a record's stored holder.
   const ReachableObjects* fReachable = nullptr;
 };

@@ -208,6 +208,7 @@ void ClientRequestHandler::processPutObjects() {
   fStream.incomingIdMap.clear();
   VTRACE(2, "DSL: processPutObjects, adding to groups...");
   if (m) groups().addObjectsToGroups(objectIds.data(), m, stamp);
+  notePutInto(objectIds, stamp);
   fLockedMore = m != 0 || fLockedGroups.size() != lockedBefore;
   writeU16(kDone);
   VTRACE(2, "DSL: processPutObjects, done.");
@@ -346,6 +347,16 @@ void ClientRequestHandler::dropImages(std::size_t count, const std::vector<std::
     bool isNew = false;
     fStream.readObject(isNew, true);
   }
+}
+
+void ClientRequestHandler::notePutInto(const std::vector<std::uint32_t>& objectIds, SyncTimeStamp stamp) {
+  if (!fCommittedStamps) return;
+  for (std::uint32_t id : objectIds)
+    if (auto* object = dynamic_cast<SyncObject*>(fStorage.peekObject(id)))
+      if (const std::uint32_t group = object->groupId()) {
+        SyncTimeStamp& newest = fPutInto[group];
+        if (newest < stamp) newest = stamp;
+      }
 }
 
 }  // namespace TolmServer

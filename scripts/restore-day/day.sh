@@ -54,7 +54,7 @@ set_up_team() {
 # step (OK in an open dialog, Return in an open cell, back on-line). Then
 # met.png. ----
 refresh_often=$'action OptionsAction\nexpect OptionsForm\nselect OptionsForm.PageControl1 PreferencesSheet\ncheck OptionsForm.RefreshNminutesCB 1\nset OptionsForm.RefreshMinEdit 1\nclick OptionsForm.OkBtn\n'
-met_by_refresh="$refresh_often"$'shot after.png\nwait-file restore-now.flag 300\nshot waiting.png\nanswer * OK\nshot met.png\n'
+met_by_refresh="$refresh_often"$'shot after.png\nwait-file restore-now.flag 300\nshot waiting.png\nanswer restore from a backup OK\nanswer changes of yours OK\nshot met.png\n'
 met_by_step=$'shot after.png\nwait-file restored.flag 300\n'
 
 # Who meets the restore by the periodic refresh.
@@ -67,7 +67,7 @@ admin_script() {
   printf 'action CheckoutA\nexpect CheckOutForm\nclick CheckOutForm.OkBtn\n'
   printf 'action PropertiesA\nexpect TaskInformationForm\nset TaskInformationForm.NameEdit Plan by Admin\n'
   printf '%s' "$met_by_step"
-  printf 'click TaskInformationForm.OKBtn\nanswer * OK\nshot met.png\nclose MainForm\n'
+  printf 'click TaskInformationForm.OKBtn\nanswer restore from a backup OK\nshot met.png\nclose MainForm\n'
 }
 
 # Renames and checks in after the backup; the document dialog open through
@@ -82,7 +82,7 @@ mgr1_script() {
   printf 'key ProjectForm.Grid +\nkey ProjectForm.Grid Down\n'
   printf 'action DocProperties\nexpect DocPropertiesForm\nset DocPropertiesForm.RefEdit R-after\n'
   printf '%s' "$met_by_step"
-  printf 'click DocPropertiesForm.BitBtn1\nanswer must be checked out Yes\nanswer * OK\nshot met.png\n'
+  printf 'click DocPropertiesForm.BitBtn1\nanswer must be checked out Yes\nanswer restore from a backup OK\n%sshot met.png\n' "$list_told"
   printf 'action ViewApprovalsAction\nwait-for ApprovalsForm 30\nshot approvals.png\nclose MainForm\n'
 }
 
@@ -99,6 +99,9 @@ mgr2_script() {
 # not keep (none when it is kept: set TOLM_RESTORE_DAY_HELD_KEPT=1).
 held_change_told=$'answer were not kept OK\n'
 [ "${TOLM_RESTORE_DAY_HELD_KEPT:-0}" = 1 ] && held_change_told=""
+# After the notice, the list of the user's own changes the restored server
+# does not have.
+list_told=$'answer changes of yours OK\n'
 
 timesheet_lines() { printf 'action TimesheetAction\nwait-for _TimesheetViewForm 30\n'; }
 
@@ -151,22 +154,31 @@ member_script() {
   esac
 }
 
-# What of each user's own that was stored went at the restore, by the
-# name a list of it would give: mgr1's checked-in rename of Build, the
-# hours members typed after the backup (on their task). What was never
+# What of each user's own that was stored went at the restore, as the
+# client's list of it names it: mgr1's check-in of Build renamed, the hours
+# members typed after the backup (on their task, today). What was never
 # stored (a dialog's or a cell's text) is to be answered, which the told
-# column shows; m2's and m4's held renames are read back.
+# column shows; a check-out still held (Admin's of Plan, m2's and m4's) is
+# the client's to keep, and m2's and m4's held renames are read back.
 set_lost_items() {
-  local count="$1" i
-  lost_item[mgr1]="Build"
+  local count="$1" i today
+  today="$(date +%F)"
+  lost_item[mgr1]='check-in of "Build after backup"'
   for i in $(seq 1 "$count"); do
-    case "m$i" in m2 | m3 | m4) ;; *) lost_item[m$i]="T-m$i" ;; esac
+    case "m$i" in m2 | m3 | m4) ;; *) lost_item[m$i]="hours of \"T-m$i\" on $today" ;; esac
   done
 }
 
-# Whether the client named the item after the restore: in a message, or in
-# its log after it met the restore (messages are logged cut short).
+# Whether the client's list of what the restore took named the item: its
+# log keeps the list whole, one line an item (a message is logged cut
+# short).
 named_after_restore() {
+  grep -qF "Not on the restored server: $1" "$2/tolmclnt.log" 2>/dev/null
+}
+
+# Whether the client spoke of the item after the restore: in a message, or
+# in its log after it met the restore.
+mentioned_after_restore() {
   local home="$1" item="$2"
   grep -qF "$item" <<<"$(told_after_restore "$home")" && return 0
   sed -n '/Restore UUID mismatch/,$p' "$home/tolmclnt.log" 2>/dev/null | grep -v "ACT: \|connect\|getObject" | grep -qF "$item"
@@ -240,7 +252,7 @@ report_day() {
     if [ -n "${lost_item[$n]:-}" ]; then
       to_name=$((to_name + 1))
       named_it=no
-      named_after_restore "$home" "${lost_item[$n]}" && named_it=yes && named_count=$((named_count + 1))
+      named_after_restore "${lost_item[$n]}" "$home" && named_it=yes && named_count=$((named_count + 1))
     fi
     printf '   %-6s %-28.28s %-5s %-6s %s: %s\n' "$n" "$outcome" "$(bug_reports "$home")" "$was_told" "$named_it" \
       "$(tr '\n' '|' <<<"$told" | cut -c 1-160)"
@@ -293,7 +305,7 @@ read_back_day() {
     esac
     case "$m" in
       m2 | m4)
-        if ! grep -q "name=T-$m held" <<<"$line" && ! named_after_restore "$work/day/$m" "T-$m"; then
+        if ! grep -q "name=T-$m held" <<<"$line" && ! mentioned_after_restore "$work/day/$m" "T-$m"; then
           line+="  <- held rename LOST without a word"
           lost=$((lost + 1))
         fi

@@ -64,24 +64,49 @@ const std::string kOpenRelocation =
     "click SelectProjectFrom.OpenBtn\n"
     "wait-for ProjectForm 30\n";
 const std::string kTimesheet = "action TimesheetAction\nwait-for _TimesheetViewForm 30\n";
+const std::string kTodoList = "action ViewTodoAction\nwait-for _TodoViewForm 30\n";
+// A new table report design filled in, its dialog left open.
+const std::string kNewReportDesign =
+    "action ReportDesignAction\n"
+    "wait-for ReportDesignListForm 10\n"
+    "click ReportDesignListForm.CreateBtn\n"
+    "wait-for NewReportDesignForm 10\n"
+    "set NewReportDesignForm.TitleEdit Across the restore\n"
+    "select NewReportDesignForm.PageControl1 TabSheet2\n"
+    "click NewReportDesignForm.BitBtn1\n"
+    "wait-for AddSubItemForm 10\n"
+    "select AddSubItemForm.RepIterChLB Projects\n"
+    "key AddSubItemForm.RepIterChLB Space\n"
+    "click AddSubItemForm.OKBtn\n"
+    "select NewReportDesignForm.PageControl1 TabSheet3\n"
+    "select NewReportDesignForm.ZipColLV Planned Effort\n"
+    "click NewReportDesignForm.SpeedButton4\n";
 
 class RestoreMidCommand : public OnSharedServer, public ::testing::WithParamInterface<MidCommand> {
 protected:
   // The project Relocation with its task Unpack started today and a to-do
-  // of tina's on it, 1h booked today.
+  // of tina's on it, 1h booked today; toby's to-do on Errands (he keeps a
+  // to-do list); a table and a summary report design.
   void SetUp() override {
     OnSharedServer::SetUp();
     ServerTest::ClientProcess setup;
     ASSERT_TRUE(connect(setup, "setup", "Admin", ""));
     const std::string tina = answerField(setup.ask("add-account tina t-secret"), "id");
-    ASSERT_FALSE(tina.empty());
+    const std::string toby = answerField(setup.ask("add-account toby o-secret"), "id");
+    ASSERT_FALSE(tina.empty() || toby.empty());
     ASSERT_EQ(setup.ask("timesheet-user " + tina), "OK");
+    ASSERT_EQ(setup.ask("todo-user " + toby), "OK");
     const std::string made = setup.ask("add-project Relocation Unpack");
     const std::string project = answerField(made, "project"), unpack = answerField(made, "task");
     ASSERT_FALSE(unpack.empty()) << made;
     ASSERT_EQ(setup.ask("grant " + project + " " + tina + " 2"), "OK");
     todo = answerField(setup.ask("add-todo " + unpack + " " + tina), "todo");
     ASSERT_FALSE(todo.empty());
+    const std::string errands = setup.ask("add-project Errands Sort");
+    ASSERT_EQ(setup.ask("grant " + answerField(errands, "project") + " " + toby + " 2"), "OK");
+    ASSERT_FALSE(answerField(setup.ask("add-todo " + answerField(errands, "task") + " " + toby), "todo").empty());
+    ASSERT_EQ(setup.ask("start-task " + answerField(errands, "task") + " " + today), "OK");
+    ASSERT_EQ(setup.ask("add-designs").rfind("OK", 0), 0u);
     ASSERT_EQ(setup.ask("start-task " + unpack + " " + today), "OK");
     ASSERT_EQ(setup.ask("book " + todo + " " + today + " 60"), "OK");
     end(setup);
@@ -184,7 +209,25 @@ INSTANTIATE_TEST_SUITE_P(
         // The time sheet typed in before, Refresh All after the restore,
         // then opened again and typed in: the booking is stored.
         MidCommand{"TimesheetReopened", "tina", "t-secret", kTimesheet + bookToday("3"),
-                   "action RefreshAction\n" + kNotice, kTimesheet + bookToday("2"), "120"}),
+                   "action RefreshAction\n" + kNotice, kTimesheet + bookToday("2"), "120"},
+        // A to-do's Properties open through the restore, notes typed, OK:
+        // answered by the notice; the to-do list opens again.
+        MidCommand{"TodoPropertiesOK", "toby", "o-secret",
+                   kTodoList +
+                       "action PropertiesAction\n"
+                       "expect TodoElemPropForm\n"
+                       "set TodoElemPropForm.NotesCtrl typed across the restore\n",
+                   "click TodoElemPropForm.OKButton\n" + kNotice, kTodoList, ""},
+        // A new report design's dialog open through the restore, OK: its
+        // store meets the restore and is answered by the notice.
+        MidCommand{"ReportDesignStored", "Admin", "", kNewReportDesign,
+                   "click NewReportDesignForm.Button5\n" + kNotice, "", ""},
+        // The time sheet's row of a to-do another account changed, chosen
+        // after the restore: its change timer marks it read, which meets the
+        // restore (the notice); the time sheet opened again books.
+        MidCommand{"ChangeTimerMet", "tina", "t-secret", kTimesheet,
+                   "click _TimesheetViewForm.TimesheetGrid day" + std::to_string(columnOfToday()) + "\n" + kNotice,
+                   kTimesheet + bookToday("2"), "120"}),
     [](const ::testing::TestParamInfo<MidCommand>& info) { return std::string(info.param.name); });
 
 }  // namespace restore_mid_command

@@ -24,7 +24,7 @@ OdbThreadContext::OdbThreadContext(std::uint16_t lid)
     : fEvent(new Synchro::EventObject),
       fLockSection(new Synchro::CondCriticalSectionObject<1>),
       fLid(lid),
-      fLocks(new ThreadLockSet(ODB_THREAD_LOCK_BUCKETS)) {
+      fLocks(new ThreadLockSet(ODB_THREAD_LOCK_BUCKETS, ThreadLockSet::Growth::kWithCount)) {
   if (gTransactionHooks.create) fTransaction = gTransactionHooks.create(this);
 }
 

@@ -37,6 +37,7 @@ inline constexpr unsigned ODB_MAX_STORAGES_PER_THREAD = 16;
 inline constexpr unsigned ODB_MAX_STORAGES_PER_THREAD = 255;
 #endif
 inline constexpr std::uint32_t ODB_LOCK_WAIT_TIME = 20000;  // ms a lock wait may take
+// A thread's lock table starts with this many buckets and grows with its locks.
 inline constexpr std::uint32_t ODB_THREAD_LOCK_BUCKETS = 727;
 
 // What the persistent field visitors do on this thread.

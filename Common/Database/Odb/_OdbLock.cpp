@@ -697,6 +697,17 @@ void OdbLockManager::readLockedIds(OdbThreadContext& thread, std::vector<std::ui
       ids.push_back(own->fKey & 0x0FFFFFFFu);
 }
 
+void OdbLockManager::writeLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids) {
+  Guard guard(fLock);
+  ids.clear();
+  const std::uint32_t slot = slotOf(thread);
+  if (slot == 0 || !thread.fLocks) return;
+  ThreadLockSet& locks = *thread.fLocks;
+  for (ThreadLockStructure* own = locks.first(); own; own = locks.next(own))
+    if ((own->fKey >> 28) == slot && (own->fCounter & std::int32_t(kThreadWriteBit)))
+      ids.push_back(own->fKey & 0x0FFFFFFFu);
+}
+
 std::uint16_t OdbLockManager::globalLockWord(std::uint32_t id) {
   Guard guard(fLock);
   const GlobalLockStructure* global = fGlobal.find(id);

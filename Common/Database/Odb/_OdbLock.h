@@ -116,6 +116,11 @@ OdbLockRecorder lockRecorder();
 // in the storage, any order: what a check read, for its caller to give up.
 void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids);
 
+// The objects the calling thread holds write-locked in the storage, any
+// order: what its transaction created, changed or took to change. False
+// when the storage keeps no locks (closed, or opened exclusively).
+bool writeLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids);
+
 // A count that grows whenever a write lock is granted on the object (or on
 // another that shares its count): unchanged between two reads, nobody took
 // the object for writing in between, so it stands as committed then. 0
@@ -215,6 +220,8 @@ public:
   bool holdsOthersUp(OdbThreadContext& thread);
   // The objects the thread holds read-locked (not write-locked), any order.
   void readLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids);
+  // The objects the thread holds write-locked, any order.
+  void writeLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids);
   // What a wait of the thread for the object meets: no cycle; a cycle the
   // thread's request is refused for; or cycles broken by giving up younger
   // waiters, where the thread's wait goes first in its queue. A request
@@ -281,7 +288,8 @@ private:
   OdbContextStorage* fStorage;
   Synchro::CondCriticalSectionObject<1>* fSection;
   OdbStorage* fFacade;
-  Containers::Hashtable<GlobalLockStructure> fGlobal{kGlobalBuckets};
+  Containers::Hashtable<GlobalLockStructure> fGlobal{kGlobalBuckets,
+                                                    Containers::Hashtable<GlobalLockStructure>::Growth::kWithCount};
   Containers::Hashtable<ObjectBlockStructure> fWaits{kWaitBuckets};
   Synchro::CondCriticalSectionObject<1> fLock;
   // Objects let go by a commit not yet durable -> its shared write.

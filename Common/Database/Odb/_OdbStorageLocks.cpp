@@ -157,6 +157,15 @@ void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids) {
   imp->lockManager().readLockedIds(imp->callerContext(), ids);
 }
 
+bool writeLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids) {
+  ids.clear();
+  OdbStorageImp* imp = storage.imp();
+  ODB_CSO_BLOCK(storage.lock());
+  if (!imp || !imp->isOpen() || imp->isExclusive()) return false;
+  imp->lockManager().writeLockedIds(imp->callerContext(), ids);
+  return true;
+}
+
 std::uint64_t writeGrantsOf(OdbStorage& storage, std::uint32_t id) {
   const OdbStorageImp* imp = storage.imp();
   // Never 0 for a storage.

@@ -45,6 +45,18 @@ bool isSynchronisedClass(const Odb::OdbClassDescriptor* d) {
 // A member list longer than this is no reply of a server.
 constexpr std::uint32_t kMaxMemberList = 1u << 24;
 
+// An image just read holds the server's change stamp where the client keeps
+// its own words (low word first).
+SyncTimeStamp serverStampOf(const SyncObject& object) {
+  static_assert(sizeof(SyncObjectTail) == sizeof(SyncTimeStamp));
+  std::uint32_t words[2];
+  std::memcpy(words, &object.tail(), sizeof words);
+  SyncTimeStamp stamp;
+  stamp.low = words[0];
+  stamp.high = words[1];
+  return stamp;
+}
+
 std::uint32_t le32(const std::uint8_t* b) {
   return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
 }
@@ -152,6 +164,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
   NoAccessTracking noTracking(*this);
   SYNC_REQUIRE(masterId == 0 || fLocalStorage->hasMasterId(masterId),
                "masterId==0 || localStorage->isGlobalObjectId(masterId)");
+  fRequestedVersion.reset();
   try {
     const SyncTimeStamp stamp = fClientCache->timeStamp();
     const std::uint32_t n = fClientCache->chainCount();
@@ -236,6 +249,7 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
       }
       bool isNew = false;
       auto* object = static_cast<SyncObject*>(Odb::readObject(in, fLocalStorage, isNew, true));
+      if (id == masterId) fRequestedVersion = serverStampOf(*object);
       // The server's meaning of these bytes is not the client's.
       object->setPrevSyncId(0);
       object->setNextSyncId(0);

@@ -179,6 +179,8 @@ void SyncClientTransactMngr::commit() {
     steps.run([this] { fireSyncEvent(EVC_SYNC_DELETED_NOT_SENT); });
   }
   fDeletedNotSent.clear();
+  if (committed && !fSentChanges.empty()) steps.run([this] { fireSyncEvent(EVC_SYNC_CHANGES_SENT); });
+  fSentChanges.clear();
   if (!committed && fLocalStorage && fLocalStorage->refusesCommits()) {
     // The storage's own failure was logged; the user hears it once, in
     // words of the user's, and every later operation ends quietly.
@@ -267,6 +269,7 @@ void SyncClientTransactMngr::rollbackLocally(AllSteps& steps) {
   // The fetches that replaced them were rolled back too.
   fChangesNotKept.clear();
   fDeletedNotSent.clear();
+  fSentChanges.clear();
   fReadObjects.clear();
   ++fChangeStamp;
 }

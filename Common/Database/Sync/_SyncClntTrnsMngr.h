@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <typeinfo>
@@ -50,6 +51,9 @@ constexpr std::uint8_t EVC_SYNC_STORAGE_REFUSES_COMMITS = 5;
 // After a commit that left out unsent changes of this client to objects the
 // server no longer has (deletedNotSent names them; their copies go next).
 constexpr std::uint8_t EVC_SYNC_DELETED_NOT_SENT = 6;
+// After a commit that sent this client's changes to the server (sentChanges
+// names each object sent, with the stamp the server gave the put).
+constexpr std::uint8_t EVC_SYNC_CHANGES_SENT = 7;
 
 // Progress codes.
 constexpr int PROGRESS_START = 0;
@@ -340,6 +344,17 @@ public:
   // Objects whose unsent changes rode along with this transaction's and
   // were left out of its send: the server no longer has them.
   const std::vector<std::uint32_t>& deletedNotSent() const { return fDeletedNotSent; }
+  // The objects the committing transaction sent (master ids, local id
+  // beside), each with the stamp the server gave its put.
+  struct SentChange {
+    std::uint32_t masterId;
+    std::uint32_t localId;
+    SyncTimeStamp stamp;
+  };
+  const std::vector<SentChange>& sentChanges() const { return fSentChanges; }
+  // The server's change stamp of the object the last fetch asked for by id;
+  // none when the reply did not bring it (this side's copy is up to date).
+  const std::optional<SyncTimeStamp>& requestedVersion() const { return fRequestedVersion; }
   // Moves on at everything that may change what the local objects hold (a
   // transaction begun or rolled back, an object modified or deleted, objects
   // received) and whenever the read objects start afresh: a cache of values
@@ -362,6 +377,8 @@ private:
   // Forgets the object's committed, unsent changes that a fetched version
   // replaces, and notes it for the commit's notice.
   void dropUnsentChanges(SyncObject* object);
+  // Notes the objects of a put the server took, with the put's stamp.
+  void noteSent(const std::set<std::uint32_t>& cover, const SyncTimeStamp& stamp);
   // Takes the object out of its unsent modification sets, its records deleted.
   void forgetUnsentChanges(SyncObject* object);
   // Whether the running transaction changed the object.
@@ -426,6 +443,8 @@ private:
   std::set<std::uint32_t> fDeletedObjects;
   std::vector<std::uint32_t> fChangesNotKept;
   std::vector<std::uint32_t> fDeletedNotSent;
+  std::vector<SentChange> fSentChanges;
+  std::optional<SyncTimeStamp> fRequestedVersion;
   // Master ids; kept across the rollback of the block that learnt them.
   std::set<std::uint32_t> fDeletedOnServer;
   // Master ids of a put the server gave up, fetched one by one at the next

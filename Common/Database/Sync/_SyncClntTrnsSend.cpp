@@ -204,6 +204,7 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
       progressStep();
     }
     processPutReply(fModifiedObjects);
+    noteSent(fModifiedObjects, stamp);
     // A later fetch must not bring this change back.
     fClientCache->addSkipTimeStamp(stamp);
   } catch (const Error&) {
@@ -221,6 +222,11 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
   fPlannedUnchanged.clear();
   fDeletedObjects.clear();
   progressText("Saving");
+}
+
+void SyncClientTransactMngr::noteSent(const std::set<std::uint32_t>& cover, const SyncTimeStamp& stamp) {
+  for (std::uint32_t id : cover)
+    if (fLocalStorage->hasMasterId(id)) fSentChanges.push_back({fLocalStorage->getMasterId(id), id, stamp});
 }
 
 void SyncClientTransactMngr::leaveOutDeleted(std::uint32_t masterId, const std::set<std::uint32_t>& cover,

@@ -19,6 +19,7 @@
 #endif
 
 #include <cstdint>
+#include <vector>
 
 #include "_OdbObjPtr.h"
 #include "_OdbObject.h"
@@ -36,6 +37,10 @@ inline constexpr std::uint64_t kFirst = 4;
 inline SyncTimeStamp invalid() { return SyncTimeStamp::of(kInvalid); }
 inline SyncTimeStamp first() { return SyncTimeStamp::of(kFirst); }
 }  // namespace ServerStamp
+
+// True when the object's neighbours link back to it, in its group and in
+// stamp order; for an object in no chain, when no member links to it.
+bool linkedBothWays(Odb::OdbStorage* store, const SyncObject* object);
 
 // A chain member's last change stamp (bytes 20-27 of its image).
 SyncTimeStamp lastModifiedOf(const SyncObject* object);
@@ -88,7 +93,14 @@ public:
   // Merges the oldest buckets of a long chain.
   void balanceChain();
   // True when the chain agrees with the buckets; traces the first finding.
+  // Walks the whole chain.
   bool checkIntegrity();
+  // The commit's check, in proportion to what changed: the buckets agree
+  // with one another and with the total, the newest bucket's last ends the
+  // chain, and each member given (of this group; the transaction's changed
+  // ones) is linked both ways and sits in its bucket. Traces the first
+  // finding.
+  bool checkAround(const std::vector<SyncObject*>& members);
 
   std::uint32_t getTotalCount() const { return fTotalCount; }
   std::uint32_t groupId() const { return fGroupId; }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "_OdbIdManager.h"
+#include "_OdbLock.h"
 #include "_OdbServerGC.h"
 #include "_OdbStorage.h"
 #include "_SyncMovesOutLog.h"
@@ -112,6 +113,7 @@ void SyncServerManager::shutdown() {
   fMovedOut.clear();
   fMovesLog = nullptr;
   fMovesKnownFrom = ~std::uint64_t(0);
+  fRunStarts.clear();
 }
 
 SyncServerDataRoot* SyncServerManager::findOrCreateRoot(bool ownTransaction) {
@@ -368,6 +370,28 @@ void SyncServerManager::memberIds(SyncGroupId* group, std::vector<std::uint32_t>
   }
 }
 
+SyncObject* SyncServerManager::firstOfStamp(ObjectGroup* record, const SyncObject* member) {
+  const SyncTimeStamp stamp = lastModifiedOf(member);
+  const std::uint32_t group = member->groupId();
+  auto peekMember = [&](std::uint32_t id) { return id ? dynamic_cast<SyncObject*>(fStorage->peekObject(id)) : nullptr; };
+  // The chain is in stamp order: a member with the stamp after one with an
+  // older stamp (or none) is the first with it.
+  auto provenFirst = [&](SyncObject* candidate) {
+    if (!candidate || candidate->groupId() != group || !(lastModifiedOf(candidate) == stamp)) return false;
+    const std::uint32_t prevId = candidate->getPrevSyncId();
+    const SyncObject* prev = peekMember(prevId);
+    return prevId == 0 || (prev != nullptr && lastModifiedOf(prev) < stamp);
+  };
+  const std::uint32_t i = record->lowerBound(stamp);
+  if (i > 0 && i < record->bucketCount()) {
+    const SyncObject* before = peekMember(record->bucket(i - 1).last);
+    SyncObject* bucketStart = before ? peekMember(before->getNextSyncId()) : nullptr;
+    if (provenFirst(bucketStart)) return bucketStart;
+  }
+  SyncObject* noted = peekMember(fRunStarts.headOf(record->getId(), stamp.value()));
+  return provenFirst(noted) ? noted : nullptr;
+}
+
 bool SyncServerManager::hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clientStamp,
                                          const SyncTimeStampSet& own) {
   auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(objectGroupIdOf(group)));
@@ -384,6 +408,10 @@ bool SyncServerManager::hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clien
     if (stamp < clientStamp) return false;
     if (!own.count(stamp)) return true;
     id = member->getPrevSyncId();
+    // The rest of a run of the same stamp tells nothing more.
+    const SyncObject* prev = id ? asSyncObject(fStorage->peekObject(id)) : nullptr;
+    if (prev && lastModifiedOf(prev) == stamp)
+      if (const SyncObject* first = firstOfStamp(record, member)) id = first->getPrevSyncId();
   }
   return false;
 }
@@ -566,6 +594,7 @@ void SyncServerManager::addObjectsToGroups(const std::uint32_t* ids, std::uint32
     while (end < objects.size() && objects[end]->groupId() == objects[begin]->groupId()) ++end;
     ObjectGroup* record = writeableGroupOf(objects[begin]->groupId());
     record->addObjects(objects.data() + begin, std::uint32_t(end - begin), stamp);
+    fRunStarts.note(record->getId(), stamp.value(), objects[begin]->getId(), std::uint32_t(end - begin));
     noteModified(record);
     begin = end;
   }
@@ -615,11 +644,29 @@ void SyncServerManager::checkModifiedGroupsIntegrity() {
   SSM_TRACE(2, "Checking %d modified group chain integrities...", context ? int(context->modifiedGroups.size()) : 0);
   if (!context) return;
   SYNC_REQUIRE(!context->chainLeftBroken, "(*i)->checkIntegrity()");
+  if (context->modifiedGroups.empty()) return;
+  // What the transaction changed is what it holds write-locked; a storage
+  // that keeps no locks has every modified chain walked whole.
+  std::vector<std::uint32_t> written;
+  const bool known = Odb::writeLockedIds(*fStorage, written);
+  std::map<std::uint32_t, std::vector<SyncObject*>> changedByRecord;
+  for (const std::uint32_t id : written) {
+    auto* object = dynamic_cast<SyncObject*>(fStorage->peekObject(id));
+    if (!object) continue;
+    auto* group = object->groupId() ? dynamic_cast<SyncGroupId*>(fStorage->peekObject(object->groupId())) : nullptr;
+    const std::uint32_t recordId = group ? objectGroupIdOf(group) : 0;
+    if (recordId && context->modifiedGroups.count(recordId))
+      changedByRecord[recordId].push_back(object);
+    else
+      SYNC_REQUIRE(linkedBothWays(fStorage, object), "(*i)->checkIntegrity()");
+  }
   for (std::uint32_t recordId : context->modifiedGroups) {
     // A record deleted by the transaction itself has nothing left to check.
     if (fStorage->checkId(recordId) != OdbStorage::isAllocatedId) continue;
     auto* record = dynamic_cast<ObjectGroup*>(fStorage->findObject(recordId));
-    SYNC_REQUIRE(record != nullptr && record->checkIntegrity(), "(*i)->checkIntegrity()");
+    SYNC_REQUIRE(record != nullptr &&
+                     (known ? record->checkAround(changedByRecord[recordId]) : record->checkIntegrity()),
+                 "(*i)->checkIntegrity()");
   }
   context->modifiedGroups.clear();
 }

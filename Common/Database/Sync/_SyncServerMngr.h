@@ -23,6 +23,7 @@
 #include "_OdbContext.h"
 #include "_OdbEvents.h"
 #include "_OdbThreadAtStorage.h"
+#include "_SyncRunStarts.h"
 #include "_SyncTimeStamp.h"
 #include "_events.h"
 #include "Platform/_guid.h"
@@ -170,7 +171,8 @@ public:
   // sent: one at or above the stamp that is none of its own. Its own
   // newest change hides nothing below it (a put of objects it locked one
   // by one leaves the group's other changes unsent). The caller holds the
-  // group locked: no put changes its chain while it is read.
+  // group locked: no put changes its chain while it is read. Runs of one
+  // stamp are stepped over where their start is known.
   bool hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clientStamp, const SyncTimeStampSet& own);
 
   // ---- objects that left a group ----
@@ -235,6 +237,9 @@ private:
   void attachMovesLog();
   // Under the moves lock.
   void rememberMove(std::uint32_t fromGroup, std::uint32_t objectId, std::uint64_t stamp);
+  // The first member of the record's chain carrying the member's stamp,
+  // when a bucket start or a noted run start proves to be it; else null.
+  SyncObject* firstOfStamp(ObjectGroup* record, const SyncObject* member);
 
   Odb::OdbStorage* fStorage = nullptr;
   SyncServerDataRoot* fDataRoot = nullptr;
@@ -254,6 +259,7 @@ private:
     std::uint64_t knownFrom = 0;
     std::deque<std::pair<std::uint64_t, std::uint32_t>> moves;  // stamp, object id
   };
+  SyncRunStarts fRunStarts;
   std::mutex fMovedOutLock;
   std::map<std::uint32_t, MovesOutOfGroup> fMovedOut;
   SyncMovesOutLog* fMovesLog = nullptr;

@@ -221,6 +221,7 @@ public:
     setup.updateFolder = dir.path("AutoUpdate");
     setup.loopbackOwner = &loopbackOwner;
     setup.certificateQuota = &certificateQuota;
+    setup.committedStamps = std::make_shared<TolmServer::CommittedGroupStamps>();
   }
   void TearDown() override {
     storage->rollbackAll();

@@ -506,6 +506,39 @@ private:
   std::thread fThread;
 };
 
+// Another's commit the client was not sent refuses its group lock at once,
+// even while a third session holds the group: judged under the group's
+// look, the refusal would first wait for that holder to finish.
+TEST_F(LockIsolation, AGroupChangedByACommitIsRefusedWithoutWaitingForItsHolder) {
+  std::uint64_t seen = 0;
+  auto c = aliceSentTheGroup(seen);
+  auto b = connect();
+  logIn(*b, bob, "b-secret");
+  const std::uint64_t bobSeen = current() + 1;
+  b->send(fetch(bobSeen, {group->getId()}));
+  b->expect(Wire().u16(0).stamp(bobSeen).u8(0));
+  b->send(Wire().u16(132).u32(y->getId()).stamp(bobSeen).u32(0));
+  b->expect(Wire().u16(0));
+  const Bytes image = imageOf(y);
+  const std::uint64_t bobs = current() + 1;
+  b->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(y->getId()));
+  b->expect(Wire().u16(0).stamp(bobs));
+  b->send(Wire().bytes(image));
+  b->expect(Wire().u16(0));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+
+  ThreadHoldingALock holder(*storage, group->getId());
+  c->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
+  ASSERT_TRUE(c->answered(10000)) << "the refusal waited for the group's holder";
+  c->expect(Wire().u16(0xFFFF));
+  holder.release();
+  c->send(Wire().u16(131));
+  c->expect(Wire().u16(0));
+  b->close();
+  c->close();
+}
+
 // A fetch of two groups waits in the second for another session's lock; a
 // put in the first meanwhile (an object taken out of its chain, a count
 // changed, neither committed) must not reach the reply: what it sends is

@@ -177,6 +177,33 @@ TEST_F(WaitCycle, LocksAloneAreTakenAgainInOrderAndNobodyIsGivenUp) {
   a->close();
 }
 
+// A fetch that locks its object, its walk waiting for a group the older B
+// holds while B waits for A's group: A, whose transaction held locks alone,
+// lets go of them, takes them again once B is done and is answered, where
+// it was given up as busy.
+TEST_F(WaitCycle, AFetchThatLocksMetByACycleInItsWalkTakesItsLocksAgain) {
+  SyncGroupId* other = newGroup();
+  auto a = connect();
+  auto b = connect();
+  logIn(*a, alice, "a-secret");
+  logIn(*b, bob, "b-secret");
+  const std::uint64_t seen = current() + 1;
+  putNothing(*b);
+  b->send(lockGroup(other, seen));
+  b->expect(Wire().u16(0));
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  b->send(lockGroup(group, seen));
+  ASSERT_TRUE(waitsFor(group->getId(), *b));
+  a->send(Wire().u16(128).u32(x->getId()).u8(1).stamp(seen).u32(1).u32(other->getId()).u32(0));
+  b->expect(Wire().u16(0));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+  EXPECT_EQ(a->read(2), Wire().u16(0).b) << "answered busy";
+  a->close();
+  b->close();
+}
+
 TEST_F(WaitCycle, TheYoungerTransactionIsGivenUpAndOneRunAgainKeepsItsAge) {
   SyncGroupId* other = newGroup();
   auto a = connect();

@@ -57,10 +57,12 @@ TEST_F(RestoredServer, ClientsDropTheirServerDataAndWorkOnWithNothingFromAfterTh
   ASSERT_TRUE(folder.start(restored));
   ASSERT_TRUE(restored.waitReady()) << restored.stderrText();
 
-  // The running client's next refresh meets the restore.
+  // The running client's next refresh meets the restore; the project it
+  // added after the backup is named after the notice.
   const std::string refreshed = admin.ask("fetch");
-  EXPECT_TRUE(ok(refreshed)) << refreshed;
-  EXPECT_NE(refreshed.find("msg=204"), std::string::npos) << refreshed;
+  EXPECT_EQ(refreshed, "OK first=0 msg=-1");
+  const std::string told = admin.ask("last-notice");
+  EXPECT_NE(told.find("\"After\" (not on the server)"), std::string::npos) << told;
   EXPECT_TRUE(ok(admin.ask("show " + shared.task)));
   EXPECT_FALSE(ok(admin.ask("show " + after)));
   // bob's client again on its profile from before the restore (this
@@ -122,6 +124,8 @@ TEST_F(RestoredServer, ARunningClientBooksAgainAfterTheRestore) {
   const std::string refreshed = ann.ask("fetch");
   EXPECT_TRUE(ok(refreshed)) << refreshed;
   EXPECT_NE(refreshed.find("msg=204"), std::string::npos) << refreshed;
+  // Her booking from before the backup is there: no list follows the notice.
+  EXPECT_EQ(ann.ask("last-notice"), "OK text=");
   EXPECT_EQ(ann.ask("book " + todo + " 2026-12-09 120"), "OK");
   EXPECT_EQ(ann.ask("book " + todo + " 2026-12-10 30"), "OK");
   quit(ann);
@@ -176,5 +180,65 @@ TEST_F(RestoredServer, AHeldCheckOutKeepsItsChangesAcrossTheRestore) {
   restored.signal(SIGTERM);
   EXPECT_EQ(restored.waitExit(), 0);
 }
+
+// A member's work the server took after its backup: hours on a day, a
+// check-in that renamed her task. After the restore she is told each by
+// name (what she did before the backup is not named), whether her client
+// ran through the restore or was started again after it.
+class WhatTheRestoreTook : public RestoredServer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WhatTheRestoreTook, IsListedByNameAfterTheNotice) {
+  const bool runsThrough = GetParam();
+  ClientProcess admin, ann;
+  ASSERT_TRUE(ok(start(admin, "admin", "Admin", "")));
+  ASSERT_EQ(admin.ask("fetch"), "OK first=1");
+  const std::string annId = answerField(admin.ask("add-account ann a-secret"), "id");
+  const std::string added = admin.ask("add-project Plans Design");
+  const std::string project = answerField(added, "project"), task = answerField(added, "task");
+  ASSERT_FALSE(annId.empty() || task.empty()) << added;
+  ASSERT_EQ(admin.ask("grant " + project + " " + annId + " 2"), "OK");
+  ASSERT_EQ(admin.ask("start-task " + task + " 2026-12-07"), "OK");
+  const std::string todo = answerField(admin.ask("add-todo " + task + " " + annId), "todo");
+  ASSERT_FALSE(todo.empty());
+  quit(admin);
+  ASSERT_TRUE(ok(start(ann, "ann", "ann", "a-secret")));
+  ASSERT_EQ(ann.ask("fetch"), "OK first=1");
+  ASSERT_EQ(ann.ask("book " + todo + " 2026-12-08 60"), "OK");
+
+  ServerTest::DatabaseCopy backup;
+  ServerTest::ServerProcess second, restored;
+  restart(server, second);
+  ASSERT_TRUE(backup.take(folder));
+  ASSERT_EQ(ann.ask("book " + todo + " 2026-12-09 120"), "OK");
+  ASSERT_EQ(ann.ask("checkout " + task), "OK");
+  ASSERT_EQ(ann.ask("set-name " + task + " Redesign"), "OK");
+  ASSERT_EQ(ann.ask("checkin " + task), "OK");
+  if (!runsThrough) quit(ann);
+  second.signal(SIGTERM);
+  ASSERT_EQ(second.waitExit(), 0);
+  ASSERT_TRUE(backup.putBack(folder, kRestorePoint));
+  ASSERT_TRUE(folder.start(restored));
+  ASSERT_TRUE(restored.waitReady()) << restored.stderrText();
+
+  if (!runsThrough) {
+    ASSERT_TRUE(ok(start(ann, "ann", "ann", "a-secret")));
+  }
+  // The profile's data from before the restore went: its root is new.
+  EXPECT_EQ(ann.ask("fetch"), runsThrough ? "OK first=0 msg=-1" : "OK first=1 msg=-1");
+  const std::string told = ann.ask("last-notice");
+  EXPECT_NE(told.find("hours of \"Design\" on 2026-12-09"), std::string::npos) << told;
+  EXPECT_NE(told.find("check-in of \"Redesign\" (on the server: \"Design\")"), std::string::npos) << told;
+  EXPECT_EQ(told.find("2026-12-08"), std::string::npos) << told;
+  // Told once: the next fetch lists nothing again.
+  EXPECT_EQ(ann.ask("fetch"), "OK first=0");
+  quit(ann);
+  restored.signal(SIGTERM);
+  EXPECT_EQ(restored.waitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Member, WhatTheRestoreTook, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "RunningThroughTheRestore" : "LoggingInAfterTheRestore");
+                         });
 
 }  // namespace

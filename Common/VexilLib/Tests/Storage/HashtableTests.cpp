@@ -146,6 +146,43 @@ TEST(Hashtable, ValuesAreDestroyedWhenTheyLeave) {
   EXPECT_EQ(live, 0);
 }
 
+// A lock table holds what one transaction locks: from a handful to tens of
+// thousands. Growing relinks elements: values keep their addresses (others
+// point at them) and the newest of a key is still the one found.
+TEST(Hashtable, AGrowingTableKeepsItsChainsShortAndShrinksWhenEmptied) {
+  using Table = Hashtable<Registration>;
+  for (const bool byClear : {false, true}) {
+    SCOPED_TRACE(byClear ? "emptied by clear" : "emptied by remove");
+    Table t(7, Table::Growth::kWithCount);
+    std::vector<Registration*> values;
+    for (uint32_t id = 1; id <= 1000; ++id) {
+      values.push_back(t.insertNew(id));
+      values.back()->id = id;
+    }
+    Registration* newer = t.insertNew(500);
+    newer->id = 500;
+    newer->payload = 1;
+    EXPECT_GE(t.bucketCount(), 1001u / 2);
+    for (uint32_t id = 1; id <= 1000; ++id) {
+      if (id != 500) {
+        EXPECT_EQ(t.find(id), values[id - 1]);
+      }
+    }
+    EXPECT_EQ(t.find(500), newer);
+    EXPECT_EQ(idsInOrder(t).size(), 1001u);
+    if (byClear) {
+      t.clear();
+    } else {
+      for (uint32_t id = 1; id <= 1000; ++id) EXPECT_TRUE(t.remove(id));
+      EXPECT_EQ(t.find(500), values[499]);
+      EXPECT_TRUE(t.remove(500));
+    }
+    EXPECT_EQ(t.size(), 0u);
+    EXPECT_EQ(t.bucketCount(), 7u);
+    EXPECT_EQ(t.first(), nullptr);
+  }
+}
+
 TEST(Hashtable, ZeroBucketsIsAnAssertion) {
   EXPECT_THROW(Hashtable<uint32_t>(0), Debug::ExAssertFailed);
 }

@@ -225,6 +225,40 @@ TEST_F(Integrity, ChangedGroupsAreCheckedBeforeCommitAndForgottenOnRollback) {
   EXPECT_TRUE(recordOf(object<SyncGroupId>(g->getId()))->checkIntegrity());
 }
 
+// The commit checks what its transaction changed, not the whole chain: a
+// change to one member that breaks the chain where it meets a neighbour
+// the transaction did not touch is still found.
+TEST_F(Integrity, ABreakBesideAChangedMemberStopsTheCommit) {
+  const struct {
+    const char* name;
+    int changed;  // the one member changed
+    std::function<void(Integrity&, SyncGroupId* other)> breakIt;
+  } cases[] = {
+      {"its prev skips a member", 2, [](Integrity& t, SyncGroupId*) { t.items[2]->setPrevSyncId(t.items[0]->getId()); }},
+      {"its next skips a member", 1, [](Integrity& t, SyncGroupId*) { t.items[1]->setNextSyncId(t.items[3]->getId()); }},
+      {"its stamp is below its prev's", 2, [](Integrity& t, SyncGroupId*) { setLastModified(t.items[2], stampOf(5)); }},
+      {"it names another group but stays linked", 1,
+       [](Integrity& t, SyncGroupId* other) { t.items[1]->storeGroupId(other->getId()); }},
+      {"it names no group but stays linked", 1, [](Integrity& t, SyncGroupId*) { t.items[1]->storeGroupId(0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    items.clear();
+    makeGroup();
+    SyncGroupId* other = newGroup();
+    ASSERT_EQ(storage->commit(), 1);
+    storage->beginTransaction();
+    // A new member keeps the group among the changed ones.
+    addItems(g, 1, 20);
+    storage->getWriteableObject(items[std::size_t(c.changed)]->getId());
+    c.breakIt(*this, other);
+    EXPECT_THROW(manager().checkModifiedGroupsIntegrity(), Vexil::Debug::ExAssertFailed);
+    EXPECT_TRUE(storage->rollback());
+    storage->beginTransaction();
+    EXPECT_TRUE(manager().checkGroupsIntegrity(true, false));
+  }
+}
+
 // Deleting cannot fail; a chain it could not leave stops the commit.
 TEST_F(Integrity, AnObjectThatCannotLeaveItsChainStopsTheCommit) {
   makeGroup();
