@@ -94,7 +94,8 @@ break_case_parts() {
       case_open="$(timesheet_lines)"$'\n'"$(type_today_lines 2)"$'\n'
       case_pending="$(type_today_lines 5)"$'\n'
       case_step="$(type_today_lines 3)"$'\n'
-      case_told=$'answer was not stored OK\n' ;;
+      # The 5 h stored after the backup are listed by name.
+      case_told=$'answer was not stored OK\nanswer changes of yours OK\n' ;;
     "command: timesheet, cell open")
       case_user=tina
       case_open="$(timesheet_lines)"$'\n'

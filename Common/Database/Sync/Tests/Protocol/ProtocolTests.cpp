@@ -47,7 +47,8 @@ TEST_F(Protocol, TwoObjectsOfAnUnchangedGroupLockTheGroupOnce) {
   EXPECT_EQ(thing(bId)->modificationElemId(), 0u);
   EXPECT_TRUE(manager().modifiedObjects().empty());
   EXPECT_TRUE(manager().checkedGroups().empty());
-  EXPECT_TRUE(recorder.syncEvents == std::vector<int>{EVC_SYNC_BLOCK_END});
+  // The commit tells what it sent (the client keeps its own changes).
+  EXPECT_TRUE(recorder.syncEvents == (std::vector<int>{EVC_SYNC_BLOCK_END, EVC_SYNC_CHANGES_SENT}));
 }
 
 TEST_F(Protocol, ChangedGroupLocksTheObject) {
