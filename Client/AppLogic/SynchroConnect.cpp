@@ -139,6 +139,14 @@ void SynchroLogic::setOnline() {
   updateStatusText();
 }
 
+void SynchroLogic::goOnline() {
+  setOnline();
+  if (!fConnection || isConnected()) return;
+  // Connected at once: a restore of the server since, or why the server
+  // cannot be reached, is told now rather than at some later step.
+  connectWithProgress();
+}
+
 void SynchroLogic::disconnect() {
   log("SynchroLogic::disconnect()");
   if (fConnection) {
@@ -414,7 +422,7 @@ void SynchroLogic::afterLogin() {
     fRestoreMarkPending = false;
     // An all-zero restore point never counts as a restore.
     const Guid last = fRestoreUuid.isNull() ? fRestoreUuid : SyncClientManager::instance().getRestorePointUuid();
-    if (!fRestoreUuid.isNull() && fRestoreUuid != last) {
+    if (restoreToTell(last)) {
       log("Restore UUID mismatch. Server=%s, client=%s", guidText(fRestoreUuid).c_str(), guidText(last).c_str());
       serverWasRestored(true);
     }
@@ -446,6 +454,11 @@ void SynchroLogic::serverWasRestored(bool insideCommand) {
   throw RestoreMet();
 }
 
+bool SynchroLogic::restoreToTell(const Guid& last) const {
+  // The drop's own fetch may log in again before the restore point is marked.
+  return !fRestoreUuid.isNull() && fRestoreUuid != last && !fDroppingRestore;
+}
+
 void SynchroLogic::dropSessionAfterRestore() {
   if (!fRestoreDropPending) return;
   AppHost::current().closeDataWindows();
@@ -455,6 +468,7 @@ void SynchroLogic::dropSessionAfterRestore() {
   const Guid uuid = fRestoreUuid;
   auto& m = SyncClientTransactMngr::instance();
   try {
+    const Flag dropping(fDroppingRestore);
     Vexil::Sync::runTransactBlock(vexilDbgGroup, [&] { m.restoreDetected(uuid); });
   } catch (const Vexil::Exceptions::ExceptionBase& e) {
     // The restore point stays unmarked: the next connection tells it again.

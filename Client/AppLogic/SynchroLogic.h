@@ -73,6 +73,8 @@ public:
   void setInPaint(bool value) { fInPaint = value; }
   void setOffline();
   void setOnline();
+  // The user's going back on-line: on-line, and connected (or told why not).
+  void goOnline();
   void disconnect();
   void updateStatusText();
   void logout();
@@ -159,6 +161,9 @@ private:
   // inside a command, the command ends (RestoreMet) and the data goes from
   // the top of the event loop.
   void serverWasRestored(bool insideCommand);
+  // Whether the server's restore point, against the profile's `last`, is a
+  // restore to tell.
+  bool restoreToTell(const Vexil::Platforms::Guid& last) const;
 
   Vexil::Odb::OdbStorage* fStorage = nullptr;
   std::unique_ptr<Transport::ServerConnection> fConnection;
@@ -173,6 +178,7 @@ private:
   bool fInHandshake = false;
   bool fRestoreMarkPending = false;
   bool fRestoreDropPending = false;
+  bool fDroppingRestore = false;
   Vexil::Platforms::Guid fRestoreUuid{};
   std::function<void(const std::string&)> fLogObserver;
   BeforeCheckIn fBeforeCheckIn;

@@ -179,7 +179,7 @@ void TMainForm::bindRules() {
   action("WorkOfflineAction")->OnExecute = [](Ui::Action& self) {
     guarded([&self] {
       auto& synchro = AppLogic::SynchroLogic::instance();
-      if (self.checked()) synchro.setOnline();
+      if (self.checked()) synchro.goOnline();
       else synchro.setOffline();
     });
   };

@@ -187,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                        kNotice,
                    kOpenRelocation, ""},
         // A new subtask's dialog on a held task, OK: its save meets the
-        // restore. The held task's unsent change is told by name.
+        // restore. The restored server still records the held task as
+        // checked out, in the version taken: it stays held, unsent changes
+        // and all, with nothing to tell beyond the notice.
         MidCommand{"SubtaskSaved", "Admin", "",
                    kOpenRelocation +
                        "key ProjectForm.Grid Down\n"
@@ -198,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "expect TaskInformationForm\n"
                    "set TaskInformationForm.NameEdit Late\n"
                    "click TaskInformationForm.OKBtn\n" +
-                       kNotice + "answer were not kept OK\n",
+                       kNotice,
                    kOpenRelocation, ""},
         // A typed day left in its editor, Return after the restore: told
         // as not stored; the time sheet opened again books.

@@ -138,12 +138,15 @@ void freeMemberData(Odb::OdbStorage& storage, OdbObject* object) {
 
 }  // namespace
 
+void freeObjectWithMembers(Odb::OdbStorage& storage, Odb::OdbObject* object) {
+  freeMemberData(storage, object);
+  storage.freeObject(object);
+}
+
 void ObjectGroupChain::dropObject(SyncObject* object) {
   VTRACE(2, "CACHE: Dropping object %Xh", unsigned(object->getId()));
   removeObject(object);
-  Odb::OdbStorage* store = storage();
-  freeMemberData(*store, object);
-  store->freeObject(object);
+  freeObjectWithMembers(*storage(), object);
 }
 
 void ObjectGroupChain::removeAllObjects() {
@@ -268,15 +271,15 @@ void ClientCache::setTimeStamp(SyncTimeStamp stamp) {
 
 void ClientCache::addSkipTimeStamp(SyncTimeStamp stamp) { fSkipTimeStamps.pushBack(stamp); }
 
-void ClientCache::invalidateAllServerData() {
+void ClientCache::invalidateAllServerData(std::vector<ObjectGroupChain*>& kept) {
   VTRACE(1, "ClientCache::invalidateAllServerData()");
   Debug::FuncExitTracer exitTrace("ClientCache::invalidateAllServerData()");
   for (std::uint32_t i = fChains.size(); i-- > 0;) {
-    // A group holding this account's check-outs stays with her changes: the
-    // restored server may still record them as hers, and the next fetch
-    // (from the default stamp) tells by name those it no longer does.
+    // A group holding this account's check-outs stays for the fetch that
+    // follows, which settles what of it the restored server still has.
     if (chainAt(i)->checkoutCount() > 0) {
       VTRACE(1, "ClientCache: group %Xh holds this account's check-outs: kept.", unsigned(chainAt(i)->groupId()));
+      kept.push_back(chainAt(i));
       continue;
     }
     chainAt(i)->removeAllObjects();
@@ -284,6 +287,14 @@ void ClientCache::invalidateAllServerData() {
   }
   fSkipTimeStamps.resize(0);
   fTimeStamp = SyncTimeStamp{};
+}
+
+void ClientCache::removeChainOf(std::uint32_t groupId) {
+  for (std::uint32_t i = fChains.size(); i-- > 0;)
+    if (chainAt(i)->groupId() == groupId) {
+      chainAt(i)->removeAllObjects();
+      fChains.remove(i, false);
+    }
 }
 
 void ClientCache::postUpgrade(OdbObject* object, std::uint32_t storedVersion) {

@@ -24,6 +24,10 @@ namespace Vexil::Sync {
 class SyncObject;
 class SyncGroupId;
 
+// Frees the object with what its members hold outside its block (text and
+// array blocks, blob files), running no destructor.
+void freeObjectWithMembers(Odb::OdbStorage& storage, Odb::OdbObject* object);
+
 #pragma pack(push, 1)
 class ObjectGroupChain : public Odb::OdbObject {
   ODB_DECLARE_CLASS(ObjectGroupChain)
@@ -94,9 +98,11 @@ public:
   // After the client's own commit.
   void addSkipTimeStamp(SyncTimeStamp stamp);
   // The server database was restored: every chain listed here goes with all
-  // its objects, but those holding the account's check-outs; the skip list
-  // empties and the stamp is the default again.
-  void invalidateAllServerData();
+  // its objects, but those holding the account's check-outs (listed in
+  // `kept`); the skip list empties and the stamp is the default again.
+  void invalidateAllServerData(std::vector<ObjectGroupChain*>& kept);
+  // The group's chain goes with its objects and the group object.
+  void removeChainOf(std::uint32_t groupId);
   static void postUpgrade(OdbObject* object, std::uint32_t storedVersion);
 
   // Appends the group's chain; its index.

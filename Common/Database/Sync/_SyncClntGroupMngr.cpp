@@ -241,9 +241,9 @@ void SyncClientGroupMngr::prepareToCommit() {
   }
 }
 
-void SyncClientGroupMngr::onRestoreDetected() {
+void SyncClientGroupMngr::onRestoreDetected(std::vector<ObjectGroupChain*>& kept) {
   SYNC_REQUIRE(fClientCache != nullptr, "fClientCache!=0");
-  fClientCache->invalidateAllServerData();
+  fClientCache->invalidateAllServerData(kept);
   reInit();
 }
 

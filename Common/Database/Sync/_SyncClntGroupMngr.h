@@ -77,7 +77,9 @@ public:
   std::uint64_t accessMarksEpoch() const { return fAccessMarksEpoch; }
   void checkoutableStateChange(SyncObject* object, int code);
   void prepareToCommit();
-  void onRestoreDetected();
+  // The server was restored: the cache's server data goes but the groups
+  // holding this account's check-outs, listed in `kept`.
+  void onRestoreDetected(std::vector<ObjectGroupChain*>& kept);
 
   GetLegacyClientCacheEvent& getLegacyClientCacheEvent() { return fGetLegacyClientCacheEvent; }
 

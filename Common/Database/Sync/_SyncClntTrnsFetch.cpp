@@ -12,10 +12,13 @@
 #include "_OdbIdManager.h"
 #include "_OdbSocketStream.h"
 #include "_OdbStorage.h"
+#include "_OdbStorageImp.h"
 #include "_OdbStream.h"
 #include "_SyncAbort.h"
+#include "_SyncCheckoutable.h"
 #include "_SyncClientCache.h"
 #include "_SyncClntGroupMngr.h"
+#include "_SyncClntManager.h"
 #include "_SyncClntTrnsMngr.h"
 #include "_SyncConnectionStream.h"
 #include "_SyncFetchReply.h"
@@ -71,9 +74,12 @@ struct IncomingObject {
 
 // Reads the class name and the id of the next object and puts them back for
 // the object stream; refuses (before anything is stored) an object that is
-// not a synchronised object or not under `expectedId`, a global id.
+// not a synchronised object or not under `expectedId`, a global id. With
+// `image`, its first bytes are looked at too (a class's image is never
+// shorter than its size less the object header).
 static IncomingObject peekIncomingObject(SyncClientTransactMngr& m, ServerConnectionStream& in,
-                                         std::uint32_t expectedId) {
+                                         std::uint32_t expectedId, std::vector<std::uint8_t>* image = nullptr,
+                                         std::uint32_t imageBytes = 0) {
   std::uint8_t length[4];
   in.read(length, 4);
   const std::uint32_t n = le32(length);
@@ -88,8 +94,62 @@ static IncomingObject peekIncomingObject(SyncClientTransactMngr& m, ServerConnec
   if (!descriptor || !isSynchronisedClass(descriptor) || descriptor == &SyncObject::classDescriptor)
     m.protocolError("not a synchronised object");
   if (id != expectedId || !isGlobalId(id)) m.protocolError("object id");
+  if (image && imageBytes <= descriptor->size - Odb::kOdbObjectImageOffset) {
+    image->resize(imageBytes);
+    in.read(image->data(), imageBytes);
+    head.insert(head.end(), image->begin(), image->end());
+  }
   in.unread(head.data(), std::uint32_t(head.size()));
   return {descriptor, id};
+}
+
+namespace {
+
+// Where a checked-out object's image tells its version and its holder.
+constexpr std::uint32_t kImageStamp = SyncObjectLayout::tail - Odb::kOdbObjectImageOffset;
+constexpr std::uint32_t kImageCheckedOut = SyncCheckoutableLayout::checkedOut - Odb::kOdbObjectImageOffset;
+constexpr std::uint32_t kImageOwner = SyncCheckoutableLayout::owner - Odb::kOdbObjectImageOffset;
+
+}  // namespace
+
+// A copy held here with unsent changes across a restore of the server: it
+// stays, changes and all, when the restored server's version is the one it
+// is based on and still records it as this account's; else the server's
+// version replaces it (and the changes are told as not kept).
+bool SyncClientTransactMngr::keepsHeldCopy(ServerConnectionStream& in, SyncObject* local, std::uint32_t masterId) {
+  const auto held = fRestoreCheck.held.find(local->getId());
+  if (held == fRestoreCheck.held.end() || !local->getClass()->isKindOf(&SyncCheckoutable::classDescriptor))
+    return false;
+  std::vector<std::uint8_t> image;
+  const IncomingObject incoming = peekIncomingObject(*this, in, masterId, &image, kImageOwner + 4);
+  if (image.size() != kImageOwner + 4) return false;
+  const std::uint32_t account = SyncClientManager::instance().currentAccountId();
+  const bool same = le32(image.data() + kImageStamp) == held->second && image[kImageCheckedOut] != 0 &&
+                    account != 0 && le32(image.data() + kImageOwner) == account;
+  VTRACE(1, "SYNC: held copy %X across the restore: the server's version is %s", unsigned(local->getId()),
+         same ? "its base, still held here: kept" : "another: replaced");
+  if (!same) return false;
+  discardIncomingObject(in, incoming.descriptor, incoming.id);
+  fRestoreCheck.confirmed.insert(local->getId());
+  return true;
+}
+
+// The image goes into an object of its own, freed right after: the copy
+// under its id stays as it is.
+void SyncClientTransactMngr::discardIncomingObject(ServerConnectionStream& in,
+                                                   const Odb::OdbClassDescriptor* descriptor, std::uint32_t id) {
+  OdbObject* scratch = fLocalStorage->imp()->createObject(descriptor);
+  if (!scratch) throw Odb::OdbStreamError("Out of storage space.");
+  in.incomingIdMap.insertOrAssign(id, scratch->getId());
+  struct Unmap {
+    ServerConnectionStream& in;
+    std::uint32_t id;
+    ~Unmap() { in.incomingIdMap.remove(id); }
+  } unmap{in, id};
+  bool isNew = false;
+  OdbObject* read = Odb::readObject(in, fLocalStorage, isNew, true);
+  if (read != scratch) protocolError("held copy's image");
+  freeObjectWithMembers(*fLocalStorage, scratch);
 }
 
 // A committed change of this client that was never sent, under an object
@@ -126,6 +186,22 @@ bool SyncClientTransactMngr::changedInThisTransaction(const SyncObject* object) 
 }
 
 void SyncClientTransactMngr::dropObjectsDeletedOnServer() {
+  const std::vector<std::uint32_t> notKept = std::move(fNotKeptCopies);
+  fNotKeptCopies.clear();
+  for (const std::uint32_t id : notKept) {
+    auto* object = dynamic_cast<SyncObject*>(fLocalStorage->findObject(id));
+    if (!object || object->groupId() == 0) continue;
+    VTRACE(1, "SYNC: dropping the copy of object %X, not kept across the restore", unsigned(id));
+    if (object->modificationElemId()) forgetUnsentChanges(object);
+    SyncClientGroupMngr::instance().dropObject(object);
+  }
+  const std::vector<std::uint32_t> groups = std::move(fGroupsNotKept);
+  fGroupsNotKept.clear();
+  for (const std::uint32_t id : groups) {
+    VTRACE(1, "SYNC: dropping group %X, not on the restored server", unsigned(id));
+    fClientCache->removeChainOf(id);
+    SyncClientGroupMngr::instance().reInit();
+  }
   const std::set<std::uint32_t> ids = std::move(fDeletedOnServer);
   fDeletedOnServer.clear();
   for (const std::uint32_t masterId : ids) {
@@ -228,6 +304,12 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
         // Same class or nothing: the stream would refuse it after the unlink.
         if (existing->getClass() != incoming.descriptor) protocolError("class of a held object");
         auto* local = static_cast<SyncObject*>(existing);
+        if (fRestoreCheck.active) fRestoreCheck.received.insert(local->getId());
+        if (fRestoreCheck.active && keepsHeldCopy(in, local, id)) {
+          progressStep();
+          progressTotal(++total);
+          continue;
+        }
         // A newer version of what this very transaction changed: the change
         // was made on a stale copy. The block runs again on the server's
         // version (the rollback takes the change back with the records);
@@ -250,10 +332,13 @@ OdbObject* SyncClientTransactMngr::getObjectSync(std::uint32_t masterId, bool lo
       bool isNew = false;
       auto* object = static_cast<SyncObject*>(Odb::readObject(in, fLocalStorage, isNew, true));
       if (id == masterId) fRequestedVersion = serverStampOf(*object);
-      // The server's meaning of these bytes is not the client's.
+      // The server's meaning of these bytes is not the client's: its change
+      // stamp's low word is this copy's base.
       object->setPrevSyncId(0);
       object->setNextSyncId(0);
+      object->setBaseStampLow(object->modificationElemId());
       object->setModificationElemId(0);
+      if (fRestoreCheck.active) fRestoreCheck.received.insert(object->getId());
       progressStep();
       progressTotal(++total);
       if (object->groupId() == 0) protocolError("object without a group");

@@ -113,6 +113,9 @@ void SyncClientTransactMngr::shutdown() {
   fDeletedObjects.clear();
   fChangesNotKept.clear();
   fDeletedNotSent.clear();
+  fNotKeptCopies.clear();
+  fGroupsNotKept.clear();
+  fRestoreCheck = RestoreCheck{};
   fServerStateOwed = false;
   fRefetch.clear();
   fLeftTheirGroup.clear();
@@ -270,6 +273,8 @@ void SyncClientTransactMngr::rollbackLocally(AllSteps& steps) {
   fChangesNotKept.clear();
   fDeletedNotSent.clear();
   fSentChanges.clear();
+  fNotKeptCopies.clear();
+  fGroupsNotKept.clear();
   fReadObjects.clear();
   ++fChangeStamp;
 }
@@ -506,19 +511,6 @@ void SyncClientTransactMngr::abandonExchange(const char* why) {
   // The rest of the exchange cannot be told from the next one: end the
   // connection, the server rolls back with it.
   if (fServerConnection && fServerConnection->isConnected()) fServerConnection->closeSocket();
-}
-
-void SyncClientTransactMngr::restoreDetected(const Platforms::Guid& restorePointUuid) {
-  char text[37];
-  Platforms::guidToText(restorePointUuid, text);
-  VTRACE(1, "SyncClientTransactMngr::restoreDetected(restorePointUuid=%s)", text);
-  Debug::FuncExitTracer exitTrace("SyncClientTransactMngr::restoreDetected(restorePointUuid=%s)", text);
-  {
-    NoAccessTracking noTracking(*this);
-    SyncClientGroupMngr::instance().onRestoreDetected();
-  }
-  fClientCache->setRestorePointUuid(restorePointUuid);
-  fireSyncEvent(EVC_SYNC_RESTORE_DETECTED);
 }
 
 void SyncClientTransactMngr::markInitialRestoreUuid(const Platforms::Guid& restorePointUuid) {

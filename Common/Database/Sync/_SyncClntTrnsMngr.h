@@ -25,13 +25,16 @@
 namespace Vexil::Odb {
 class OdbStorage;
 class OdbObject;
+class OdbClassDescriptor;
 }  // namespace Vexil::Odb
 
 namespace Vexil::Sync {
 
 class ClientCache;
 class ClientTransactionModifiedSet;
+class ObjectGroupChain;
 class ServerConnection;
+class ServerConnectionStream;
 class SyncObject;
 class SyncSleeper;
 class AllSteps;
@@ -215,9 +218,12 @@ public:
   // the local copy.
   [[noreturn]] void objectDeletedOnServer(std::uint32_t masterId);
   // The local copies of the objects the server answered deleted leave the
-  // cache, with their unsent changes (inside a transaction).
+  // cache, with their unsent changes (inside a transaction), and so do the
+  // copies a restore did not keep, once told.
   void dropObjectsDeletedOnServer();
-  bool hasObjectsDeletedOnServer() const { return !fDeletedOnServer.empty(); }
+  bool hasObjectsDeletedOnServer() const {
+    return !fDeletedOnServer.empty() || !fNotKeptCopies.empty() || !fGroupsNotKept.empty();
+  }
 
   // ---- server exchanges ----
   // Brings the cached groups up to date (request 128 without an object).
@@ -225,7 +231,12 @@ public:
   // Fetches the changed objects of the cached groups, and the object with
   // the master id when not 0 (locked when asked).
   Odb::OdbObject* getObjectSync(std::uint32_t masterId, bool lock = false);
-  // Drops every cached server object and records the new restore point.
+  // Drops the cached server objects and records the new restore point. What
+  // this account holds of its own stays where the restored server agrees
+  // (_SyncClntTrnsRestore.cpp): copies it holds checked out with unsent
+  // changes whose server version is still their base and still held here,
+  // and objects made here and never sent; what of it cannot stay is told as
+  // not kept (changesNotKept), its copies dropped after the notice.
   void restoreDetected(const Platforms::Guid& restorePointUuid);
   void markInitialRestoreUuid(const Platforms::Guid& restorePointUuid);
   // Request 134: the server's version of a checked-out object replaces the
@@ -390,6 +401,19 @@ private:
   void noteObjectsThatLeft(std::uint32_t groupMasterId, const std::vector<std::uint32_t>& members, bool& conflict);
   // Fetches each of them, with its group as it is now.
   void fetchObjectsThatLeft();
+  // Inside the fetch that follows a restore: whether the local copy, held
+  // here with unsent changes, stays (the server's image is read and
+  // dropped); else the image replaces it as any other.
+  bool keepsHeldCopy(ServerConnectionStream& in, SyncObject* local, std::uint32_t masterId);
+  void discardIncomingObject(ServerConnectionStream& in, const Odb::OdbClassDescriptor* descriptor,
+                             std::uint32_t id);
+  // After that fetch: what the kept groups hold that the restored server
+  // did not send goes, and what of this account's own refers to it is not
+  // kept either.
+  void settleKeptAcrossRestore(const std::vector<ObjectGroupChain*>& kept);
+  // The copy's unsent changes are told as not kept; the copy goes after
+  // the notice.
+  void notKeptAcrossRestore(SyncObject* object);
   // The put named `masterId`, which the server no longer has: a change of
   // this transaction's own cancels it; one that rode along from earlier
   // unsent changes is left out of the send.
@@ -453,6 +477,21 @@ private:
   static constexpr std::size_t kMaxRefetch = 64;
   // Master ids of copies whose objects left their group (above).
   std::set<std::uint32_t> fLeftTheirGroup;
+  // The check of what a restore keeps, during its fetch.
+  struct RestoreCheck {
+    bool active = false;
+    // Copies held here with unsent changes, by id: their base stamp's low word.
+    std::map<std::uint32_t, std::uint32_t> held;
+    // Of them, those whose server version is their base, still held here.
+    std::set<std::uint32_t> confirmed;
+    // What the fetch sent of the kept groups.
+    std::set<std::uint32_t> received;
+  };
+  RestoreCheck fRestoreCheck;
+  // Copies told as not kept across a restore, dropped after the notice.
+  std::vector<std::uint32_t> fNotKeptCopies;
+  // Kept groups the restored server lacks, dropped after them.
+  std::vector<std::uint32_t> fGroupsNotKept;
   bool fFetchingThoseThatLeft = false;
   ExceptionFilter fExceptionFilter = nullptr;
   Odb::OdbStorage* fLocalStorage = nullptr;

@@ -197,6 +197,9 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
     }
     removeCoverSet(fModifiedObjects, sets);
     const SyncTimeStamp stamp = c.readStamp();
+    // The server's version of each is this put's from now on.
+    for (std::uint32_t id : fModifiedObjects)
+      if (auto* object = dynamic_cast<SyncObject*>(fLocalStorage->getObject(id))) object->setBaseStampLow(stamp.low);
 
     ServerConnectionStream out(c);
     for (std::uint32_t id : fModifiedObjects) {

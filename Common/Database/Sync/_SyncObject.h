@@ -79,6 +79,10 @@ public:
   // The newest modification record (client build; the server keeps none).
   std::uint32_t modificationElemId() const;
   void setModificationElemId(std::uint32_t id);
+  // The low word of the server's change stamp of the version this copy is
+  // based on (client build; the server answers 0).
+  std::uint32_t baseStampLow() const;
+  void setBaseStampLow(std::uint32_t low);
   // The build-specific bytes 20-27 of the image.
   SyncObjectTail& tail() { return fTail; }
   const SyncObjectTail& tail() const { return fTail; }

@@ -17,8 +17,8 @@ namespace Vexil::Sync {
 
 using Odb::OdbObject;
 
-static_assert(offsetof(SyncObjectTail, modificationElem) == 0 && offsetof(SyncObjectTail, reserved) == 4,
-              "modificationElem at wire offset 20, reserved at 24");
+static_assert(offsetof(SyncObjectTail, modificationElem) == 0 && offsetof(SyncObjectTail, baseStampLow) == 4,
+              "modificationElem at wire offset 20, baseStampLow at 24");
 
 SyncObject::SyncObject() {
   fGroupId.setId(0);
@@ -63,6 +63,10 @@ bool SyncObject::dropModificationElems() {
 std::uint32_t SyncObject::modificationElemId() const { return fTail.modificationElem; }
 
 void SyncObject::setModificationElemId(std::uint32_t id) { fTail.modificationElem = id; }
+
+std::uint32_t SyncObject::baseStampLow() const { return fTail.baseStampLow; }
+
+void SyncObject::setBaseStampLow(std::uint32_t low) { fTail.baseStampLow = low; }
 
 void SyncObject::beginModify() { SyncClientTransactMngr::instance().beginModifyObject(this); }
 

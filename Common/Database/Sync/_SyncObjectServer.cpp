@@ -87,6 +87,10 @@ std::uint32_t SyncObject::modificationElemId() const { return 0; }
 
 void SyncObject::setModificationElemId(std::uint32_t) {}
 
+std::uint32_t SyncObject::baseStampLow() const { return 0; }
+
+void SyncObject::setBaseStampLow(std::uint32_t) {}
+
 // Every change the server's model makes to a stored object takes the
 // object's write lock first: the first one records its undo image, so a
 // rollback puts the object back, and no other connection reads it half

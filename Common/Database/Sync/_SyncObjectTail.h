@@ -1,6 +1,8 @@
 // The bytes of a synchronised object that the client and the server builds
-// read differently. The client keeps its newest modification record and a
-// reserved word there, and the id of the group's chain in a group object;
+// read differently. The client keeps its newest modification record and the
+// low word of the server's change stamp of the version its copy is based on
+// (the version last received, or its own put's), and the id of the group's
+// chain in a group object;
 // the server keeps the object's last change stamp and its group's own
 // record. Same widths in both builds: objects travel between them.
 #pragma once
@@ -22,7 +24,7 @@ struct SyncGroupIdTail {
 #else
 struct SyncObjectTail {
   std::uint32_t modificationElem;
-  std::uint32_t reserved;
+  std::uint32_t baseStampLow;
 };
 struct SyncGroupIdTail {
   std::uint32_t chainId;

@@ -138,47 +138,146 @@ TEST_F(RestoredServer, ARunningClientBooksAgainAfterTheRestore) {
   EXPECT_EQ(restored.waitExit(), 0);
 }
 
-// A member holds a task checked out and renamed in her copy (not checked
-// in) when the server is restored from a backup taken after her check-out:
-// her client keeps the task as hers. The restored server's version replaces
-// her unsent rename, and she is told so by the task's name, not only by the
-// restore's notice; her check-in is taken (not refused as another's hold).
-TEST_F(RestoredServer, AHeldCheckOutKeepsItsChangesAcrossTheRestore) {
-  ClientProcess admin, mia;
-  ASSERT_TRUE(ok(start(admin, "admin", "Admin", "")));
-  ASSERT_EQ(admin.ask("fetch"), "OK first=1");
-  const std::string miaId = answerField(admin.ask("add-account mia m-secret"), "id");
-  const std::string added = admin.ask("add-project Plans Design");
-  const std::string project = answerField(added, "project"), task = answerField(added, "task");
-  ASSERT_FALSE(miaId.empty() || task.empty()) << added;
-  ASSERT_EQ(admin.ask("grant " + project + " " + miaId + " 2"), "OK");
-  quit(admin);
-  ASSERT_TRUE(ok(start(mia, "mia", "mia", "m-secret")));
-  ASSERT_EQ(mia.ask("fetch"), "OK first=1");
-  ASSERT_EQ(mia.ask("checkout " + task), "OK");
-  ASSERT_EQ(mia.ask("set-name " + task + " Redesign"), "OK");
+// mia holds the task "Design" of the project "Plans" checked out; the
+// server is restored under her running client from backups taken while
+// she works.
+class HeldAcrossRestore : public RestoredServer {
+protected:
+  void SetUp() override {
+    RestoredServer::SetUp();
+    ClientProcess admin;
+    ASSERT_TRUE(ok(start(admin, "admin", "Admin", "")));
+    ASSERT_EQ(admin.ask("fetch"), "OK first=1");
+    miaId = answerField(admin.ask("add-account mia m-secret"), "id");
+    const std::string added = admin.ask("add-project Plans Design");
+    project = answerField(added, "project");
+    task = answerField(added, "task");
+    ASSERT_FALSE(miaId.empty() || task.empty()) << added;
+    ASSERT_EQ(admin.ask("grant " + project + " " + miaId + " 2"), "OK");
+    quit(admin);
+    ASSERT_TRUE(ok(start(mia, "mia", "mia", "m-secret")));
+    ASSERT_EQ(mia.ask("fetch"), "OK first=1");
+    ASSERT_EQ(mia.ask("checkout " + task), "OK");
+  }
+  void TearDown() override {
+    quit(mia);
+    running->signal(SIGTERM);
+    EXPECT_EQ(running->waitExit(), 0);
+  }
+  // The server stopped and its folder copied; started again on it.
+  void takeBackup() {
+    running->signal(SIGTERM);
+    ASSERT_EQ(running->waitExit(), 0);
+    ASSERT_TRUE(backup.take(folder));
+    ASSERT_TRUE(folder.start(afterBackup));
+    ASSERT_TRUE(afterBackup.waitReady()) << afterBackup.stderrText();
+    running = &afterBackup;
+  }
+  // The server stopped and the backup put back with its restore point.
+  void restoreBackup() {
+    running->signal(SIGTERM);
+    ASSERT_EQ(running->waitExit(), 0);
+    ASSERT_TRUE(backup.putBack(folder, kRestorePoint));
+    ASSERT_TRUE(folder.start(restored));
+    ASSERT_TRUE(restored.waitReady()) << restored.stderrText();
+    running = &restored;
+  }
+  // The task as a new client reads it from the server.
+  std::string readBack() {
+    ClientProcess auditor;
+    EXPECT_TRUE(ok(start(auditor, "auditor" + std::to_string(++audits), "Admin", "")));
+    EXPECT_EQ(auditor.ask("fetch"), "OK first=1");
+    const std::string read = auditor.ask("read " + task);
+    quit(auditor);
+    return read;
+  }
 
+  ClientProcess mia;
+  std::string miaId, project, task;
   ServerTest::DatabaseCopy backup;
-  ServerTest::ServerProcess restored;
-  server.signal(SIGTERM);
-  ASSERT_EQ(server.waitExit(), 0);
-  ASSERT_TRUE(backup.take(folder));
-  ASSERT_TRUE(backup.putBack(folder, kRestorePoint));
-  ASSERT_TRUE(folder.start(restored));
-  ASSERT_TRUE(restored.waitReady()) << restored.stderrText();
+  ServerTest::ServerProcess afterBackup, restored;
+  ServerTest::ServerProcess* running = &server;
+  int audits = 0;
+};
 
-  // The restore's notice, then the note naming the task (the last shown).
-  const std::string refreshed = mia.ask("fetch");
-  EXPECT_EQ(refreshed, "OK first=0 msg=-1");
+// Her rename, made and never sent before a backup taken after her
+// check-out, stays in her copy through the restore (the restored server's
+// version is the one she checked out, still hers), and her check-in sends
+// it; the task stays hers to check out again.
+TEST_F(HeldAcrossRestore, HerUnsentRenameIsKeptAndHerCheckInSendsIt) {
+  ASSERT_EQ(mia.ask("set-name " + task + " Redesign"), "OK");
+  takeBackup();
+  restoreBackup();
+
+  EXPECT_EQ(mia.ask("fetch"), "OK first=0 msg=204");
+  EXPECT_EQ(mia.ask("local-name " + task), "OK name=Redesign");
+  EXPECT_EQ(mia.ask("checkin " + task), "OK");
+  EXPECT_EQ(readBack(), "OK name=Redesign holder=0");
+  EXPECT_EQ(mia.ask("checkout " + task), "OK");
+}
+
+// After the backup she checked the task in and out again: the restored
+// server's version is not the one her copy is based on. Her new rename is
+// not kept, and she is told so by the task's name; her check-in is taken.
+TEST_F(HeldAcrossRestore, ACopyTheRestoredServerDoesNotBaseIsReplacedAndToldByName) {
+  takeBackup();
+  ASSERT_EQ(mia.ask("set-name " + task + " First"), "OK");
+  ASSERT_EQ(mia.ask("checkin " + task), "OK");
+  ASSERT_EQ(mia.ask("checkout " + task), "OK");
+  ASSERT_EQ(mia.ask("set-name " + task + " Second"), "OK");
+  restoreBackup();
+
+  EXPECT_EQ(mia.ask("fetch"), "OK first=0 msg=-1");
   const std::string told = mia.ask("last-notice");
   EXPECT_NE(told.find("\"Design\""), std::string::npos) << told;
-  EXPECT_NE(told.find("restored from a backup"), std::string::npos) << told;
-  EXPECT_EQ(mia.ask("held " + task), "OK held=1");
+  EXPECT_EQ(mia.ask("local-name " + task), "OK name=Design");
   EXPECT_EQ(mia.ask("checkin " + task), "OK");
+  EXPECT_EQ(readBack(), "OK name=Design holder=0");
   EXPECT_EQ(mia.ask("checkout " + task), "OK");
-  quit(mia);
-  restored.signal(SIGTERM);
-  EXPECT_EQ(restored.waitExit(), 0);
+}
+
+// A project made after the backup, whose task she holds there, is one the
+// restored server does not have: her rename of its task is told by name,
+// and her copy of it goes (the restored server may give its id to another
+// object).
+TEST_F(HeldAcrossRestore, AHeldObjectTheRestoredServerLacksIsToldAndGoes) {
+  takeBackup();
+  ClientProcess admin;
+  ASSERT_TRUE(ok(start(admin, "admin", "Admin", "")));
+  ASSERT_TRUE(ok(admin.ask("fetch")));
+  const std::string added = admin.ask("add-project Later Step");
+  const std::string later = answerField(added, "project"), step = answerField(added, "task");
+  ASSERT_FALSE(step.empty()) << added;
+  ASSERT_EQ(admin.ask("grant " + later + " " + miaId + " 2"), "OK");
+  quit(admin);
+  ASSERT_TRUE(ok(mia.ask("fetch")));
+  ASSERT_EQ(mia.ask("checkout " + step), "OK");
+  ASSERT_EQ(mia.ask("set-name " + step + " Latest"), "OK");
+  restoreBackup();
+
+  EXPECT_EQ(mia.ask("fetch"), "OK first=0 msg=-1");
+  const std::string told = mia.ask("last-notice");
+  EXPECT_NE(told.find("\"Latest\""), std::string::npos) << told;
+  EXPECT_EQ(mia.ask("held " + step), "OK held=0");
+  EXPECT_EQ(mia.ask("held " + later), "OK held=0");
+  EXPECT_EQ(mia.ask("local-name " + task), "OK name=Design");
+  EXPECT_EQ(mia.ask("checkin " + task), "OK");
+  EXPECT_EQ(readBack(), "OK name=Design holder=0");
+}
+
+// Off-line (Work Offline) through the restore, she renames the task she
+// holds; going back on-line connects, meets the restore, and her rename is
+// kept for her check-in.
+TEST_F(HeldAcrossRestore, AnOfflineRenameIsKeptWhenSheGoesBackOnline) {
+  ASSERT_EQ(mia.ask("go-offline"), "OK");
+  takeBackup();
+  restoreBackup();
+  ASSERT_EQ(mia.ask("set-name " + task + " Away"), "OK");
+
+  EXPECT_EQ(mia.ask("go-online"), "ABORT msg=204");
+  EXPECT_EQ(mia.ask("local-name " + task), "OK name=Away");
+  EXPECT_EQ(mia.ask("checkin " + task), "OK");
+  EXPECT_EQ(readBack(), "OK name=Away holder=0");
 }
 
 // A member's work the server took after its backup: hours on a day, a

@@ -7,6 +7,8 @@
 //   refresh                    the changes of the groups this profile holds
 //   refresh-project <project>  Refresh Project from Server
 //   online                     back on-line after working off-line
+//   go-offline | go-online     Work Offline turned on, and off (which
+//                              connects)
 //   disconnect                 closes the link, the client stays on-line
 //   password <new>             the logged-in account's new password
 //   clock                      the machine's monotonic time ("t=<us>"), to
@@ -70,6 +72,14 @@ void addSessionCommands(CommandTable& table) {
   table.add("online", [](SessionState& s, const Words& w) -> std::string {
     arguments(w, 0);
     s.logic.setOnline();
+    return {};
+  });
+  table.add({"go-offline", "go-online"}, [](SessionState& s, const Words& w) -> std::string {
+    arguments(w, 0);
+    if (w[0] == "go-offline")
+      s.logic.setOffline();
+    else
+      s.logic.goOnline();
     return {};
   });
   table.add("disconnect", [](SessionState& s, const Words& w) -> std::string {

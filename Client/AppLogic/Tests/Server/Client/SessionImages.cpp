@@ -70,6 +70,9 @@ void SessionState::maskLocalWords(Vexil::Odb::OdbObject* object, std::vector<std
   if (dynamic_cast<SyncObject*>(object)) {
     zero(Vexil::Sync::SyncObjectLayout::prev);
     zero(Vexil::Sync::SyncObjectLayout::next);
+    // The copy's records and the server version it is based on.
+    zero(Vexil::Sync::SyncObjectLayout::tail);
+    zero(Vexil::Sync::SyncObjectLayout::tail + 4);
   }
 }
 

@@ -462,7 +462,7 @@ TEST_F(GroupChain, CopiesStartOutsideEveryGroup) {
   inBlock([&] {
     auto* g = new (storage.get()) SyncGroupId;
     Thing* source = thing(g->getId());
-    source->tail().reserved = 0x5A5A;
+    source->tail().baseStampLow = 0x5A5A;
     source->setModificationElemId(0x99);
     OdbObject::DuplicateParams params;
     auto* copy = static_cast<Thing*>(source->duplicateObjectSet(params));
@@ -471,7 +471,7 @@ TEST_F(GroupChain, CopiesStartOutsideEveryGroup) {
     EXPECT_EQ(copy->getPrevSyncId(), 0u);
     EXPECT_EQ(copy->getNextSyncId(), 0u);
     EXPECT_EQ(copy->modificationElemId(), 0u);
-    EXPECT_EQ(copy->tail().reserved, 0x5A5Au);
+    EXPECT_EQ(copy->tail().baseStampLow, 0x5A5Au);
     source->setModificationElemId(0);
     // Into a group when one is given.
     OdbObject::DuplicateParams params2;

@@ -8,7 +8,7 @@
 
 using namespace Vexil::Sync;
 
-static_assert(offsetof(SyncObjectTail, modificationElem) == 0 && offsetof(SyncObjectTail, reserved) == 4);
+static_assert(offsetof(SyncObjectTail, modificationElem) == 0 && offsetof(SyncObjectTail, baseStampLow) == 4);
 static_assert(offsetof(SyncGroupIdTail, chainId) == 0);
 
 TEST(Layout, RegisteredSizesAreTheImageSizes) {
