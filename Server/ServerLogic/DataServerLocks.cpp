@@ -218,8 +218,10 @@ ClientRequestHandler::LockOutcome ClientRequestHandler::takeGroupLock(LockAsked&
     VTRACE(1, "DSL: processLockWriteGroup(%X), no such group.", unsigned(id));
     return {kNoSuchObject};
   }
-  // A change the client was not sent, known without the group's look.
-  if (fCommittedStamps && !fLockedGroups.count(id) && fCommittedStamps->changedFor(id, asked.clientStamp, asked.skip)) {
+  // A change the client was not sent, known without the group's look; told
+  // only to a connection that was sent the group, which may read it.
+  if (fCommittedStamps && !fLockedGroups.count(id) && fSentUpTo.count(id) &&
+      fCommittedStamps->changedFor(id, asked.clientStamp, asked.skip)) {
     VTRACE(1, "DSL: processLockWriteGroup(%X), group is changed by a commit, try full scheme.", unsigned(id));
     fGroupRefused = id;
     return {kFailed};

@@ -25,6 +25,9 @@ public:
   // The run of `count` objects stamped `stamp` placed in the record's chain
   // begins with `headId`.
   void note(std::uint32_t recordId, std::uint64_t stamp, std::uint32_t headId, std::uint32_t count);
+  // The run's start is now `headId` (0: forgotten): the noted one left the
+  // chain, or a walk found where the run begins.
+  void moveHead(std::uint32_t recordId, std::uint64_t stamp, std::uint32_t headId);
   // The noted head of the record's run with the stamp; 0 when none.
   std::uint32_t headOf(std::uint32_t recordId, std::uint64_t stamp);
   void clear();
@@ -34,6 +37,9 @@ private:
     std::uint64_t stamp;
     std::uint32_t headId;
   };
+  // Adds the run, in place of the oldest when the record has its share.
+  static void keep(std::vector<Run>& runs, std::uint64_t stamp, std::uint32_t headId);
+
   std::mutex fLock;
   std::unordered_map<std::uint32_t, std::vector<Run>> fRuns;
 };

@@ -392,6 +392,14 @@ SyncObject* SyncServerManager::firstOfStamp(ObjectGroup* record, const SyncObjec
   return provenFirst(noted) ? noted : nullptr;
 }
 
+void SyncServerManager::passRunStartOn(ObjectGroup* record, const SyncObject* first, const SyncObject* last) {
+  const SyncTimeStamp stamp = lastModifiedOf(first);
+  if (fRunStarts.headOf(record->getId(), stamp.value()) != first->getId()) return;
+  const std::uint32_t nextId = last->getNextSyncId();
+  const auto* next = nextId ? dynamic_cast<SyncObject*>(fStorage->peekObject(nextId)) : nullptr;
+  fRunStarts.moveHead(record->getId(), stamp.value(), next && lastModifiedOf(next) == stamp ? nextId : 0);
+}
+
 bool SyncServerManager::hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clientStamp,
                                          const SyncTimeStampSet& own) {
   auto* record = dynamic_cast<ObjectGroup*>(fStorage->getObject(objectGroupIdOf(group)));
@@ -401,6 +409,9 @@ bool SyncServerManager::hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clien
   // writing; only a put, which needs the group, moves or restamps them).
   const std::uint32_t buckets = record->bucketCount();
   std::uint32_t id = buckets ? record->bucket(buckets - 1).last : 0;
+  // Members of one stamp walked one by one: a long run's start found so is
+  // noted for the next request.
+  std::uint32_t walkedOfStamp = 0;
   for (std::uint32_t seen = 0; id && seen <= record->getTotalCount(); ++seen) {
     SyncObject* member = asSyncObject(fStorage->peekObject(id));
     SYNC_REQUIRE(member != nullptr, "member");
@@ -410,8 +421,16 @@ bool SyncServerManager::hasChangeNotSent(SyncGroupId* group, SyncTimeStamp clien
     id = member->getPrevSyncId();
     // The rest of a run of the same stamp tells nothing more.
     const SyncObject* prev = id ? asSyncObject(fStorage->peekObject(id)) : nullptr;
-    if (prev && lastModifiedOf(prev) == stamp)
-      if (const SyncObject* first = firstOfStamp(record, member)) id = first->getPrevSyncId();
+    if (prev && lastModifiedOf(prev) == stamp) {
+      if (walkedOfStamp++ == 0)
+        if (const SyncObject* first = firstOfStamp(record, member)) {
+          id = first->getPrevSyncId();
+          walkedOfStamp = 0;
+        }
+    } else {
+      if (walkedOfStamp + 1 >= SyncRunStarts::kLongRun) fRunStarts.moveHead(record->getId(), stamp.value(), member->getId());
+      walkedOfStamp = 0;
+    }
   }
   return false;
 }
@@ -484,6 +503,7 @@ void SyncServerManager::removeObject(SyncObject* object) {
   // Leaving the chain changes the object itself (links, group id).
   fStorage->getWriteableObject(object->getId());
   ObjectGroup* record = writeableGroupOf(object->groupId());
+  passRunStartOn(record, object, object);
   record->removeObject(object);
   noteModified(record);
 }
@@ -498,6 +518,7 @@ void SyncServerManager::restampObject(SyncObject* object, SyncTimeStamp stamp) {
   fStorage->getWriteableObject(object->getId());
   const std::uint32_t groupId = object->groupId();
   ObjectGroup* record = writeableGroupOf(groupId);
+  passRunStartOn(record, object, object);
   record->removeObject(object);
   object->storeGroupId(groupId);
   record->addObject(object, stamp);
@@ -519,6 +540,7 @@ void SyncServerManager::removeRun(SyncObject* first, SyncObject* last) {
     return;
   }
   ObjectGroup* record = writeableGroupOf(first->groupId());
+  passRunStartOn(record, first, last);
   record->removeObjects(first, last);
   noteModified(record);
 }

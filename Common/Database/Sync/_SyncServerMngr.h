@@ -240,6 +240,9 @@ private:
   // The first member of the record's chain carrying the member's stamp,
   // when a bucket start or a noted run start proves to be it; else null.
   SyncObject* firstOfStamp(ObjectGroup* record, const SyncObject* member);
+  // Before the first..last run leaves the record's chain: a noted run
+  // start it takes along passes to the member after it.
+  void passRunStartOn(ObjectGroup* record, const SyncObject* first, const SyncObject* last);
 
   Odb::OdbStorage* fStorage = nullptr;
   SyncServerDataRoot* fDataRoot = nullptr;
