@@ -112,7 +112,7 @@ extra_case_parts() {
       case_open="$(open_project_lines Day2)"$'\nkey ProjectForm.Grid Down\nkey ProjectForm.Grid +\nkey ProjectForm.Grid Down\n'
       case_pending=$'action CheckoutA\nexpect CheckOutForm\nclick CheckOutForm.OkBtn\naction EditDocumentA\nwait-file edited.flag 60\n'
       # The restored server does not hold her check-out: asked to take it again.
-      case_after=$'wait-file editor-ended.flag 60\nanswer must be checked out Yes\nshot ended.png\n'"$(open_project_lines Day2)"$'\n' ;;
+      case_after=$'answer must be checked out Yes\nshot ended.png\n'"$(open_project_lines Day2)"$'\n' ;;
     "odd: two restores in a row")
       case_kind=twice
       case_open="$(open_project_lines Day)"$'\nkey ProjectForm.Grid Down\n'
