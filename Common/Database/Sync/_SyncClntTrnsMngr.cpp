@@ -184,6 +184,7 @@ void SyncClientTransactMngr::commit() {
   fDeletedNotSent.clear();
   if (committed && !fSentChanges.empty()) steps.run([this] { fireSyncEvent(EVC_SYNC_CHANGES_SENT); });
   fSentChanges.clear();
+  fChangesPut = false;
   if (!committed && fLocalStorage && fLocalStorage->refusesCommits()) {
     // The storage's own failure was logged; the user hears it once, in
     // words of the user's, and every later operation ends quietly.
@@ -273,6 +274,7 @@ void SyncClientTransactMngr::rollbackLocally(AllSteps& steps) {
   fChangesNotKept.clear();
   fDeletedNotSent.clear();
   fSentChanges.clear();
+  fChangesPut = false;
   fNotKeptCopies.clear();
   fGroupsNotKept.clear();
   fReadObjects.clear();

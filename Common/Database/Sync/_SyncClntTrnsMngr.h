@@ -468,6 +468,9 @@ private:
   std::vector<std::uint32_t> fChangesNotKept;
   std::vector<std::uint32_t> fDeletedNotSent;
   std::vector<SentChange> fSentChanges;
+  // A put went out in this transaction: only then can a lost commit status
+  // hide a change the server kept.
+  bool fChangesPut = false;
   std::optional<SyncTimeStamp> fRequestedVersion;
   // Master ids; kept across the rollback of the block that learnt them.
   std::set<std::uint32_t> fDeletedOnServer;

@@ -50,8 +50,10 @@ void SyncClientTransactMngr::commitOnServer() {
     fServerConnection->writeU16(130);
     status = fServerConnection->readU16();
   } catch (const Odb::ObjectSocketStream::Error&) {
-    // Asked and not answered: the server may have committed or not.
-    if (asked) commitOutcomeUnknown();
+    // Asked and not answered: the server may have kept what was put or not.
+    // A transaction that put nothing has nothing to look for: its lost
+    // status is a broken link like any other.
+    if (asked && fChangesPut) commitOutcomeUnknown();
     rollbackFailedCommit();
     throw;
   } catch (...) {
@@ -164,6 +166,7 @@ void SyncClientTransactMngr::updateSessionModifiedObjects() {
       progressTotal(std::int32_t(5 * fModifiedObjects.size() + groups.size()));
       progressText("Sending");
 
+      fChangesPut = true;
       c.writeU16(129);
       c.writeU32(std::uint32_t(groups.size()));
       for (std::uint32_t g : groups) c.writeU32(g);

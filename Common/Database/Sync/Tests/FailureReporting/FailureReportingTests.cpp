@@ -119,6 +119,28 @@ TEST_F(FailureReporting, ALostCommitStatusIsToldAsUnknownAfterTheServersStateIsF
   EXPECT_FALSE(manager().isInTransaction());
 }
 
+// A transaction that only read from the server loses its commit status:
+// nothing of it can have been kept, so it ends as a broken link, never with
+// "whether it saved the change is unknown", and no new session is opened to
+// look for a change.
+TEST_F(FailureReporting, ALostCommitStatusOfATransactionThatPutNothingIsABrokenLink) {
+  peer.reply(Wire().u16(0).stamp(20).u8(0));  // the fetch; no commit status
+  peer.dropAfterReplies();
+  bool unknown = false;
+  bool failed = false;
+  try {
+    inBlock([&] { manager().refresh(); });
+  } catch (const Manager::OutcomeUnknown&) {
+    unknown = true;
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  EXPECT_FALSE(unknown);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(peer.connections, 1);
+  EXPECT_FALSE(manager().isInTransaction());
+}
+
 }  // namespace
 
 namespace {
