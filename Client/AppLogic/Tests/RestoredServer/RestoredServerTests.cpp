@@ -256,7 +256,7 @@ TEST_F(HeldAcrossRestore, AHeldObjectTheRestoredServerLacksIsToldAndGoes) {
   restoreBackup();
 
   EXPECT_EQ(mia.ask("fetch"), "OK first=0 msg=-1");
-  const std::string told = mia.ask("last-notice");
+  const std::string told = mia.ask("notices");
   EXPECT_NE(told.find("\"Latest\""), std::string::npos) << told;
   EXPECT_EQ(mia.ask("held " + step), "OK held=0");
   EXPECT_EQ(mia.ask("held " + later), "OK held=0");

@@ -104,6 +104,13 @@ void addSessionCommands(CommandTable& table) {
     arguments(w, 0);
     return " text=" + s.host.notice;
   });
+  table.add("notices", [](SessionState& s, const Words& w) -> std::string {
+    // notices: every message of the client's own since last asked, " | " between.
+    arguments(w, 0);
+    std::string text;
+    text.swap(s.host.notices);
+    return " text=" + text;
+  });
   table.add("held", [](SessionState& s, const Words& w) -> std::string {
     // held <id>: whether this profile holds a copy of the object, nothing fetched.
     arguments(w, 1);

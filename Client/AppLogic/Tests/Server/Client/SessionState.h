@@ -38,7 +38,10 @@ class Host final : public AppLogic::AppHost {
 public:
   AppLogic::Answer message(int number, const std::string& text, AppLogic::BoxKind, unsigned) override {
     shown = number;
-    if (number == -1) notice = text;
+    if (number == -1) {
+      notice = text;
+      if (notices.size() < 65536) notices += (notices.empty() ? "" : " | ") + text;
+    }
     return AppLogic::Answer::Yes;
   }
   bool workOfflineNotice(int number, const std::string&) override {
@@ -64,6 +67,7 @@ public:
   int shown = 0;
   bool passwordAsked = false;
   std::string notice;  // the text of the last message of its own (number -1)
+  std::string notices;  // every such text since "notices" was last asked
 };
 
 class Model final : public ModelHost {
