@@ -96,9 +96,10 @@ mgr2_script() {
 }
 
 # After the notice, the message that names a held change the restore did
-# not keep (none when it is kept: set TOLM_RESTORE_DAY_HELD_KEPT=1).
-held_change_told=$'answer were not kept OK\n'
-[ "${TOLM_RESTORE_DAY_HELD_KEPT:-0}" = 1 ] && held_change_told=""
+# not keep: none, as the restored server still has her check-out in the
+# version her copy is based on (TOLM_RESTORE_DAY_HELD_KEPT=0 expects one).
+held_change_told=""
+[ "${TOLM_RESTORE_DAY_HELD_KEPT:-1}" = 0 ] && held_change_told=$'answer were not kept OK\n'
 # After the notice, the list of the user's own changes the restored server
 # does not have.
 list_told=$'answer changes of yours OK\n'
@@ -135,9 +136,12 @@ member_script() {
       open_project_lines P-m4
       printf 'key ProjectForm.Grid Down\naction CheckoutA\nexpect CheckOutForm\nclick CheckOutForm.OkBtn\n'
       printf 'action PropertiesA\nexpect TaskInformationForm\nset TaskInformationForm.NameEdit T-m4 held\nclick TaskInformationForm.OKBtn\n'
-      printf 'shot before.png\nwait-file backup.flag 300\naction WorkOfflineAction\n'
+      # Off-line before the backup point: nothing of hers reaches the server
+      # between the backup and the restore.
+      printf 'action WorkOfflineAction\nshot before.png\nwait-file backup.flag 300\n'
       printf '%s' "$met_by_step"
-      printf 'action WorkOfflineAction\naction RefreshAction\nanswer * OK\n%s' "$held_change_told"
+      # Going back on-line connects at once and meets the restore there.
+      printf 'action WorkOfflineAction\nanswer * OK\n%s' "$held_change_told"
       printf 'shot met.png\n'
       open_project_lines P-m4
       printf 'key ProjectForm.Grid Down\naction CheckinA\nexpect CheckInForm\nclick CheckInForm.OKBtn\nshot checked_in.png\nclose MainForm\n'
