@@ -99,8 +99,9 @@ extra_case_parts() {
       case_open="$(open_project_lines Day)"$'\n'"$doc_held"
       case_pending=$'action DocProperties\nexpect DocPropertiesForm\nset DocPropertiesForm.RefEdit R-after\nclick DocPropertiesForm.BitBtn1\n'
       case_step=$'action DocCheckInAction\nexpect CheckInForm\nclick CheckInForm.OKBtn\n'
-      # Checked out before the backup: the restored server's version replaces the change, told by name.
-      case_told=$'answer were not kept OK\n' ;;
+      # Checked out before the backup, and still hers on the restored server
+      # in the version her copy is based on: her change is kept for the check-in.
+      case_told="" ;;
     "window: file document open in its program")
       # Checked out before the backup and open in its program through the
       # restore; the program saves and ends after it.
@@ -125,8 +126,8 @@ extra_case_parts() {
     "odd: off-line through it, back on-line")
       case_open="$(open_project_lines Day)"$'\n'
       case_pending=$'action WorkOfflineAction\n'
-      # Back on-line connects at the next request (a refresh here).
-      case_step=$'action WorkOfflineAction\naction RefreshAction\n'
+      # Back on-line connects at once, and meets the restore there.
+      case_step=$'action WorkOfflineAction\n'
       case_after="$(open_project_lines Day)"$'\n' ;;
     "odd: started again after it")
       case_kind=restart ;;
@@ -158,13 +159,15 @@ restore_under() {
 }
 
 # The desktop's program for the client's files: a stand-in that adds a
-# line, waits for HOME/release, adds another and ends.
+# line, waits for HOME/release, adds another and ends, open 3 s at least as
+# a user's edit is (the client takes a program that ends within 2 s for one
+# that handed the file on).
 stand_in_editor() {
   local home="$1"
   mkdir -p "$home/bin" "$home/share/applications"
   mkfifo "$home/release"
   printf '#!/bin/sh\ncase "$2" in filetype) echo text/plain;; default) echo editor.desktop;; esac\n' >"$home/bin/xdg-mime"
-  printf '#!/bin/sh\necho "typed before the restore" >>"$1"\nexec 3<>"%s/release"\n: >"%s/edited.flag"\nread line <&3\necho "typed after the restore" >>"$1"\n: >"%s/editor-ended.flag"\n' \
+  printf '#!/bin/sh\nstart=$(date +%%s)\necho "typed before the restore" >>"$1"\nexec 3<>"%s/release"\n: >"%s/edited.flag"\nread line <&3\nwhile [ $(($(date +%%s) - start)) -lt 3 ]; do sleep 0.2; done\necho "typed after the restore" >>"$1"\n: >"%s/editor-ended.flag"\n' \
     "$home" "$home" "$home" >"$home/bin/stand-in-edit"
   chmod 700 "$home/bin/xdg-mime" "$home/bin/stand-in-edit"
   printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=%s/bin/stand-in-edit %%f\n' "$home" >"$home/share/applications/editor.desktop"
@@ -194,7 +197,11 @@ run_extra_case() {
   login="$(login_lines "$case_user" "$password" first)"$'\n'
   case "$case_kind" in
     once | login | editor)
-      script="$login$case_open"$'shot before.png\nwait-file backup.flag 120\n'"$case_pending"$'shot after.png\nwait-file restored.flag 120\n'"$case_step"$'answer * OK\n'"$case_told"$'wait-for MainForm 60\nshot met.png\n'"$case_after"$'close MainForm\n' ;;
+      # Met by the periodic refresh (no step of its own), the notice may come
+      # while the flag is still unseen: the script waits for the notice alone.
+      local until_restored=$'wait-file restored.flag 120\n'
+      [ -z "$case_step" ] && until_restored=""
+      script="$login$case_open"$'shot before.png\nwait-file backup.flag 120\n'"$case_pending"$'shot after.png\n'"$until_restored$case_step"$'answer * OK\n'"$case_told"$'wait-for MainForm 60\nshot met.png\n'"$case_after"$'close MainForm\n' ;;
     twice)
       script="$login$case_open"$'shot before.png\nwait-file backup.flag 120\nshot after.png\nwait-file restored.flag 120\n'"$case_step"$'answer * OK\nshot met.png\nwait-file restored2.flag 120\n'"$case_step"$'answer * OK\nshot met2.png\n'"$case_after"$'close MainForm\n' ;;
     restart)
