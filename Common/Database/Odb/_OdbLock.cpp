@@ -686,26 +686,23 @@ bool OdbLockManager::holdsOthersUp(OdbThreadContext& thread) {
   return false;
 }
 
-void OdbLockManager::readLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids) {
+void OdbLockManager::lockedIds(OdbThreadContext& thread, bool written, std::vector<std::uint32_t>& ids) {
   Guard guard(fLock);
   ids.clear();
   const std::uint32_t slot = slotOf(thread);
   if (slot == 0 || !thread.fLocks) return;
   ThreadLockSet& locks = *thread.fLocks;
   for (ThreadLockStructure* own = locks.first(); own; own = locks.next(own))
-    if ((own->fKey >> 28) == slot && !(own->fCounter & std::int32_t(kThreadWriteBit)))
+    if ((own->fKey >> 28) == slot && ((own->fCounter & std::int32_t(kThreadWriteBit)) != 0) == written)
       ids.push_back(own->fKey & 0x0FFFFFFFu);
 }
 
+void OdbLockManager::readLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids) {
+  lockedIds(thread, false, ids);
+}
+
 void OdbLockManager::writeLockedIds(OdbThreadContext& thread, std::vector<std::uint32_t>& ids) {
-  Guard guard(fLock);
-  ids.clear();
-  const std::uint32_t slot = slotOf(thread);
-  if (slot == 0 || !thread.fLocks) return;
-  ThreadLockSet& locks = *thread.fLocks;
-  for (ThreadLockStructure* own = locks.first(); own; own = locks.next(own))
-    if ((own->fKey >> 28) == slot && (own->fCounter & std::int32_t(kThreadWriteBit)))
-      ids.push_back(own->fKey & 0x0FFFFFFFu);
+  lockedIds(thread, true, ids);
 }
 
 std::uint16_t OdbLockManager::globalLockWord(std::uint32_t id) {

@@ -238,6 +238,8 @@ public:
   std::uint32_t queuedLids(std::uint32_t id, std::uint16_t* lids, std::uint32_t max);
 
 private:
+  // The objects the thread holds write-locked (written) or only read-locked.
+  void lockedIds(OdbThreadContext& thread, bool written, std::vector<std::uint32_t>& ids);
   using Guard = Synchro::CondCriticalSectionBlock<1>;
 
   std::uint8_t slotOf(const OdbThreadContext& thread) const;
