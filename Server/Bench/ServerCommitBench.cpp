@@ -307,6 +307,7 @@ void BM_TeamCommitsThroughServer(benchmark::State& state) {
     state.counters["answer_p99_ms"] = percentile(answers, 0.99) / 1000;
     state.counters["txn_p99_ms"] = percentile(transactions, 0.99) / 1000;
     state.counters["retries"] = double(retries);
+    state.counters["answers_per_txn"] = double(answers.size()) / double(transactions.size());
   }
 }
 

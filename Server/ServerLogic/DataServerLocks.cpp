@@ -144,6 +144,11 @@ void ClientRequestHandler::answerLock(LockAsked& asked) {
     writeU16(kFailed);
     throw ConnectionEnd("group");
   }
+  if (outcome.status == kDone) {
+    TellingAGrant grant(fStream);
+    writeU16(kDone);
+    return;
+  }
   writeU16(outcome.status);
 }
 

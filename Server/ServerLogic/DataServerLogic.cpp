@@ -98,7 +98,12 @@ void ClientRequestHandler::Stream::write(const void* data, std::uint32_t count) 
   }
   // Nothing read from a commit whose write is not yet durable goes out
   // before it is.
-  if (destinationStorage && !tellsNothingRead) destinationStorage->awaitDurableSeen();
+  if (destinationStorage && !tellsNothingRead) {
+    if (tellsAGrant)
+      destinationStorage->awaitDurableRead();
+    else
+      destinationStorage->awaitDurableSeen();
+  }
   ObjectSocketStream::write(data, count);
   sent += count;
 }

@@ -141,6 +141,10 @@ private:
     std::size_t handOverAt = 0;
     // While set, writes wait for no durable write: they tell nothing read.
     bool tellsNothingRead = false;
+    // While set, writes tell only that what the client asked is granted:
+    // they wait for the commits whose objects the transaction read, not for
+    // those it only locked to write (TellingAGrant).
+    bool tellsAGrant = false;
     // Bytes of the current request's reply that went to the peer (handed
     // over early included): once any did, no other answer may follow.
     std::uint64_t sent = 0;
@@ -164,6 +168,23 @@ private:
   void writeStamp(Vexil::Sync::SyncTimeStamp stamp);
   void writeGuid(const Vexil::Platforms::Guid& guid);
   void writeText(const std::string& text);
+
+  // The answers written while it lives say that a lock or a put is granted.
+  // A grant shows nothing of a commit whose write is still under way: a
+  // change of what was asked for refuses it, and the client's own commit
+  // is written after that one, so only that commit's answer waits for it.
+  // Holders one after another then share a sync instead of each waiting
+  // for the last one's.
+  class TellingAGrant {
+  public:
+    explicit TellingAGrant(Stream& stream) : fStream(stream) { fStream.tellsAGrant = true; }
+    ~TellingAGrant() { fStream.tellsAGrant = false; }
+    TellingAGrant(const TellingAGrant&) = delete;
+    TellingAGrant& operator=(const TellingAGrant&) = delete;
+
+  private:
+    Stream& fStream;
+  };
 
   // Writes go to the spool while it lives: a reply read under the
   // request's locks goes to the peer as far as its socket takes it at once,

@@ -149,8 +149,11 @@ void ClientRequestHandler::processPutObjects() {
     writeU16(kFailed);
     throw;
   }
-  writeU16(kDone);
-  writeStamp(stamp);
+  {
+    TellingAGrant grant(fStream);
+    writeU16(kDone);
+    writeStamp(stamp);
+  }
   groups().sessionContext()->commitTimeStamp = stamp;
 
   VTRACE(2, "DSL: processPutObjects, receiving...");
@@ -199,6 +202,7 @@ void ClientRequestHandler::processPutObjects() {
   for (auto it = fStream.incomingIdMap.begin(); it != fStream.incomingIdMap.end(); ++it)
     mapping.emplace_back(it->key, it->value);
   std::sort(mapping.begin(), mapping.end());
+  TellingAGrant grant(fStream);
   for (auto [clientId, serverId] : mapping) {
     VEXIL_ASSERT(fStorage.checkId(serverId) == OdbStorage::isAllocatedId, "Internal error. Contact developer.");
     writeU16(1);

@@ -142,14 +142,14 @@ void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
     GlobalLockStructure* global = fGlobal.find(id);
     if (!global) {
       newOwnEntry(thread, id, newGlobal(id, 1), 1);
-      noteGranted(id, thread);
+      noteGranted(id, thread, true);
       VTRACE(2, "LCK: locking success! Thread %d -> id%X", lid, unsigned(id));
       return;
     }
     if (!(global->lock & kWriteLockBit)) {
       newOwnEntry(thread, id, global, 1);
       ++global->lock;
-      noteGranted(id, thread);
+      noteGranted(id, thread, true);
       VTRACE(2, "LCK: Thread %d granted read lock on: %X in sharing mode.", lid, unsigned(id));
       return;
     }
@@ -166,7 +166,7 @@ void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
     if (cycle == Cycle::kGoesFirst) putFirstInQueue(thread);
   }
   if (waitForGrant(thread)) {
-    noteGranted(id, thread);
+    noteGranted(id, thread, true);
     return;
   }
   unblockAll(thread);
@@ -197,7 +197,7 @@ int OdbLockManager::writeLock(std::uint32_t id, OdbThreadContext& thread, bool r
         global->lock = std::uint16_t(lid | kWriteLockBit);
         own->fCounter = std::int32_t(std::uint32_t(own->fCounter) + 0x80000001u);
         recordWrite(thread, id, recordCreation, idState);
-        noteGranted(id, thread);
+        noteGranted(id, thread, false);
         return 1;
       }
       if (!wait) return 0;
@@ -218,12 +218,12 @@ int OdbLockManager::writeLock(std::uint32_t id, OdbThreadContext& thread, bool r
     } else {
       newOwnEntry(thread, id, newGlobal(id, std::uint16_t(lid | kWriteLockBit)), std::int32_t(kThreadWriteBit | 1u));
       recordWrite(thread, id, recordCreation, idState);
-      noteGranted(id, thread);
+      noteGranted(id, thread, false);
       return 1;
     }
   }
   if (waitForGrant(thread)) {
-    noteGranted(id, thread);
+    noteGranted(id, thread, false);
     return 1;
   }
   unblockAll(thread);
@@ -549,7 +549,7 @@ void OdbLockManager::durableUpTo(std::uint64_t ticket) {
   fAnyReleasedOrdered.store(!fReleasedOrdered.empty(), std::memory_order_release);
 }
 
-void OdbLockManager::noteGranted(std::uint32_t id, OdbThreadContext& thread) {
+void OdbLockManager::noteGranted(std::uint32_t id, OdbThreadContext& thread, bool read) {
   if (!fAnyReleasedOrdered.load(std::memory_order_acquire)) return;
   std::uint64_t ticket = 0;
   {
@@ -558,8 +558,14 @@ void OdbLockManager::noteGranted(std::uint32_t id, OdbThreadContext& thread) {
     if (it == fReleasedOrdered.end()) return;
     ticket = it->second;
   }
-  if (OdbThreadAtStorage* tas = thread.tasAt(slotOf(thread)))
+  if (OdbThreadAtStorage* tas = thread.tasAt(slotOf(thread))) {
     if (tas->fDurableNeed < ticket) tas->fDurableNeed = ticket;
+    if (!read) return;
+    if (tas->fReadOwed.size() < OdbThreadAtStorage::kReadOwedKept)
+      tas->fReadOwed.emplace_back(id, ticket);
+    else if (tas->fDurableNeedRead < ticket)
+      tas->fDurableNeedRead = ticket;
+  }
 }
 
 // ---- hand-over ----

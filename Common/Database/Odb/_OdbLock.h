@@ -284,8 +284,9 @@ private:
   // transaction (kDeadlock).
   void failIfGivenUp(std::uint32_t id, OdbThreadContext& thread);
   [[noreturn]] void fail(std::uint8_t kind, const char* message, std::uint32_t id, const OdbThreadContext& thread);
-  // A lock of `id` granted to the calling thread: the write it owes.
-  void noteGranted(std::uint32_t id, OdbThreadContext& thread);
+  // A lock of `id` granted to the calling thread: the write it owes, for a
+  // read lock also as one it read.
+  void noteGranted(std::uint32_t id, OdbThreadContext& thread, bool read);
 
   OdbContextStorage* fStorage;
   Synchro::CondCriticalSectionObject<1>* fSection;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -548,11 +549,30 @@ void OdbStorageImp::commitOrdered(OdbThreadAtStorage& tas, OdbServerTransaction&
 }
 
 void OdbStorageImp::awaitDurableSeen() {
-  if (!fGroupCommit) return;
-  OdbThreadAtStorage* tas = threadAtStorage();
-  if (!tas || fGroupCommit->isDurable(tas->fDurableNeed)) return;
-  fGroupCommit->awaitDurable(tas->fDurableNeed);
-  lockManager().durableUpTo(tas->fDurableNeed);
+  OdbThreadAtStorage* tas = fGroupCommit ? threadAtStorage() : nullptr;
+  if (!tas) return;
+  awaitDurableUpTo(tas->fDurableNeed);
+  // Everything it read is durable now.
+  tas->fReadOwed.clear();
+}
+
+void OdbStorageImp::awaitDurableRead() {
+  OdbThreadAtStorage* tas = fGroupCommit ? threadAtStorage() : nullptr;
+  if (!tas) return;
+  auto& owed = tas->fReadOwed;
+  owed.erase(std::remove_if(owed.begin(), owed.end(),
+                            [&](const auto& read) { return fGroupCommit->isDurable(read.second); }),
+             owed.end());
+  std::uint64_t need = tas->fDurableNeedRead;
+  for (const auto& [id, ticket] : owed)
+    if (ticket > need && lockManager().lockState(id, callerContext()) != 2) need = ticket;
+  awaitDurableUpTo(need);
+}
+
+void OdbStorageImp::awaitDurableUpTo(std::uint64_t ticket) {
+  if (fGroupCommit->isDurable(ticket)) return;
+  fGroupCommit->awaitDurable(ticket);
+  lockManager().durableUpTo(ticket);
 }
 
 bool OdbStorageImp::durableSeen() {

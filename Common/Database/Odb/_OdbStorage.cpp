@@ -306,6 +306,10 @@ void OdbStorage::awaitDurableSeen() {
 
 bool OdbStorage::durableSeen() { return !fimp || !fimp->isOpen() || fimp->durableSeen(); }
 
+void OdbStorage::awaitDurableRead() {
+  if (fimp && fimp->isOpen()) fimp->awaitDurableRead();
+}
+
 void OdbStorage::writeDurably() {
   ODB_ENTRY();
   fimp->writeDurably();

@@ -173,6 +173,10 @@ public:
   void awaitDurableSeen();
   // Whether awaitDurableSeen would return at once; never waits.
   bool durableSeen();
+  // Before the calling thread tells that a lock or a change it asked for is
+  // granted, which tells nothing of the objects it only locked to write:
+  // waits as awaitDurableSeen for the commits whose objects it read.
+  void awaitDurableRead();
   // Returns once a shared write that carries everything now in memory is
   // durable, a value changed outside every transaction too (one that a
   // rollback never takes back). Throws when that write failed.

@@ -272,6 +272,10 @@ public:
   // (OdbThreadAtStorage::fDurableNeed); throws when their write failed.
   void awaitDurableSeen();
   bool durableSeen();
+  // The same for the commits whose objects it read
+  // (OdbThreadAtStorage::fDurableNeedRead).
+  void awaitDurableRead();
+  void awaitDurableUpTo(std::uint64_t ticket);
   // A write of everything in memory, waited for until durable.
   void writeDurably();
   bool serverRollback(bool raiseEvents = true);

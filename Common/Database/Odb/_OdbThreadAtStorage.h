@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "_OdbContext.h"
 #include "_btree.h"
@@ -143,6 +145,14 @@ public:
   // what it read: the latest of the commits, their locks let go before
   // their writes were durable, whose objects it locked since (0: none).
   std::uint64_t fDurableNeed = 0;
+  // What of fDurableNeed the thread owes for objects it read, by object
+  // while few (past kReadOwedKept, as one need). Telling only that a lock or
+  // a put is granted, it does not owe what it read of an object it holds to
+  // write by then: a change there would have refused the lock, and its own
+  // commit is written after the one it owes.
+  static constexpr std::size_t kReadOwedKept = 32;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> fReadOwed;
+  std::uint64_t fDurableNeedRead = 0;
 #endif
 };
 

@@ -87,6 +87,53 @@ TEST_F(EarlyRelease, AnotherTransactionTakesTheObjectsAtOnceAndTellsNothingBefor
   EXPECT_EQ(item(x)->fValue, 2u);
 }
 
+// Telling only that a lock or a change is granted, a transaction owes the
+// write for what it read and does not hold to write by then; what it holds
+// to write its own commit follows.
+TEST_F(EarlyRelease, AGrantOwesTheWriteOnlyForWhatItReadAndDoesNotHoldToWrite) {
+  const std::uint32_t x = committedItem(1);
+  const std::uint32_t y = committedItem(5);
+  StorageThread writer(*storage), locker(*storage), upgrader(*storage), reader(*storage);
+  HeldWrite held;
+  auto committed = writer.post([&] {
+    storage->beginTransaction();
+    static_cast<TxnItem*>(storage->getWriteableObject(x))->fValue = 2;
+    static_cast<TxnItem*>(storage->getWriteableObject(y))->fValue = 6;
+    return storage->commit();
+  });
+  held.waitUntilUnderWay();
+
+  const auto owesForAGrant = [&](StorageThread& thread, auto&& take) {
+    return thread.post([&, take] {
+      storage->beginTransaction();
+      take();
+      storage->awaitDurableRead();
+      return true;
+    });
+  };
+  auto taken = owesForAGrant(locker, [&] { storage->getWriteableObject(x); });
+  auto readThenTaken = owesForAGrant(upgrader, [&] {
+    storage->findObject(y);
+    storage->getWriteableObject(y);
+  });
+  // Answered while the write is held (bounded: a wait for it would last).
+  ASSERT_EQ(taken.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(readThenTaken.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(locker.call([&] {
+    return !storage->imp()->groupCommit().isDurable(storage->imp()->threadAtStorage()->fDurableNeed);
+  }));
+  locker.call([&] { return storage->rollback(); });
+  upgrader.call([&] { return storage->rollback(); });
+
+  // Read, not held to write: owed.
+  auto readOnly = owesForAGrant(reader, [&] { storage->findObject(x); });
+  EXPECT_EQ(readOnly.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  held.release();
+  EXPECT_TRUE(readOnly.get());
+  EXPECT_EQ(committed.get(), 1);
+  reader.call([&] { return storage->rollback(); });
+}
+
 TEST_F(EarlyRelease, AFailedWriteIsToldToNobodyWhoSawIt) {
   const std::uint32_t x = committedItem(1);
   StorageThread writer(*storage), reader(*storage);
