@@ -232,7 +232,8 @@ std::uint64_t MapFile::growthRoom() const {
   const std::uint64_t mapped = getMappedSize();
   const std::uint64_t reach = std::min<std::uint64_t>(mapped + Arena::freeAfter(Arena::toAddr(fBase) + mapped),
                                                       std::max<std::uint64_t>(fSizeLimit, mapped));
-  return reach > fSize ? reach - fSize : 0;
+  const std::uint32_t used = getSize();
+  return reach > used ? reach - used : 0;
 }
 
 bool MapFile::extendMapping(std::uint64_t needed) {

@@ -88,7 +88,7 @@ public:
   bool isOpen() const noexcept { return fFd >= 0; }
 
   void* getBase() const noexcept { return fBase; }
-  std::uint32_t getSize() const noexcept { return fSize; }
+  std::uint32_t getSize() const noexcept { return fSize.load(std::memory_order_relaxed); }
   std::uint32_t getPageSize() const noexcept { return fPageSize; }
   std::uint32_t getMappedSize() const noexcept { return fMappedSize.load(std::memory_order_relaxed); }
   std::uint32_t getMaxFileSize() const noexcept { return fMaxFileSize; }
@@ -102,7 +102,8 @@ public:
   // the mapping, when an existing file was mapped larger).
   std::uint32_t pageSpan() const noexcept { return fPageSpan; }
   // Bytes the used size can still grow by now: up to the size limit,
-  // through the mapping and the free slots after it.
+  // through the mapping and the free slots after it. Safe to call from
+  // any thread while the file is open.
   std::uint64_t growthRoom() const;
   GrowthRefusal growthRefusal() const noexcept { return fGrowthRefusal; }
   // Returns and clears the reason of the last refused growth.
@@ -271,7 +272,8 @@ private:
   GrowthRefusal fGrowthRefusal = kGrowthAllowed;
   void* fGrowthUser = nullptr;
   GrowthCallback fGrowthCallback = nullptr;
-  std::uint32_t fSize = 0;
+  // Read unlocked by growthRoom; changed by its owner.
+  std::atomic<std::uint32_t> fSize{0};
   // Read unlocked by the fault handler; grows under the file lock.
   std::atomic<std::uint32_t> fMappedSize{0};
   std::uint32_t fPageSize;

@@ -59,6 +59,9 @@ const String::String& OdbStorage::dataFilePath() const { return fimp->dataFilePa
 void OdbStorage::setSizeLimit(std::uint32_t bytes) { fimp->setSizeLimit(bytes); }
 
 bool OdbStorage::hasRoomFor(std::uint64_t bytes, String::String& why) {
+  // Most asks find the room where the data file can still grow: that is
+  // read without the section, so a put's check never waits behind a commit.
+  if (fimp->growthRoom() >= bytes) return true;
   ODB_ENTRY();
   return fimp->hasRoomFor(bytes, why);
 }

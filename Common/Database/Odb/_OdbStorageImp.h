@@ -138,6 +138,8 @@ public:
   // ---- size (_OdbStorageImp.cpp) ----
   void setSizeLimit(std::uint32_t bytes);
   bool hasRoomFor(std::uint64_t bytes, String::String& why);
+  // What the data file can still grow by; needs no section.
+  std::uint64_t growthRoom() const { return fBaseFile->growthRoom(); }
 
   // ---- objects (_OdbAccess.cpp) ----
   // Null when the heap cannot give the block; OdbStorageFullError when a
