@@ -113,8 +113,9 @@ public:
       run.buffer = pages * fPageSize;
       pages += imagePages(run);
     }
-    fImages.clear();
-    fImages.resize(pages * fPageSize);
+    // Every byte of the images is written below before it is read (a
+    // failed read leaves them unread): the kept buffer is not cleared.
+    if (fImages.size() < pages * fPageSize) fImages.resize(pages * fPageSize);
     std::vector<bool>& filled = memory.filled;
     filled.assign(pages, false);
     log.forEachWaitingImage(OdbPageLog::kDataFile, [&](std::uint32_t offset, const void* image) {
@@ -156,6 +157,8 @@ public:
     return page >= fFirstGrownPage || (fModified.inRange(page) && fModified.test(page));
   }
   bool changed(std::uint32_t offset) const { return changedPage(offset / fPageSize); }
+  // Past the committed file's end: no committed bytes to compare with.
+  bool grown(std::uint32_t offset) const { return offset / fPageSize >= fFirstGrownPage; }
 
   // The committed bytes at the offset, readable to the end of its page.
   const char* at(std::uint32_t offset) const {
@@ -313,6 +316,7 @@ struct ChangedHeapWork {
   CommittedPagesMemory committed;
   PageContents nowPages;
   PageContents oldPages;
+  U32Set differing;
   std::vector<std::uint32_t> remarked;
   U32Set remarkedSet;
   U32Map<std::uint32_t> predecessor;  // changed piece -> who links it
@@ -327,6 +331,7 @@ struct ChangedHeapWork {
   void clear() {
     nowPages.clear();
     oldPages.clear();
+    differing.clear();
     remarked.clear();
     remarkedSet.clear();
     predecessor.clear();
@@ -343,7 +348,7 @@ struct ChangedHeapWork {
     oldPages.shrinkAbove(kKeptEntries);
     releaseAbove(remarked, kKeptEntries);
     releaseAbove(path, kKeptEntries);
-    for (U32Set* set : {&remarkedSet, &linkedBefore, &sound, &around}) set->shrinkAbove(kKeptEntries);
+    for (U32Set* set : {&differing, &remarkedSet, &linkedBefore, &sound, &around}) set->shrinkAbove(kKeptEntries);
     predecessor.shrinkAbove(kKeptEntries);
     for (U32Map<int>* map : {&links, &outsideNow, &outsideBefore}) map->shrinkAbove(kKeptEntries);
     releaseAbove(committed.images, kKeptImageBytes);
@@ -431,7 +436,25 @@ int OdbStorageChecker::checkChangedHeap() {
   ChangedHeapWork& work = *lease;
   work.clear();
 
-  // Heap pages on unchanged file pages whose page-map bit changed: a block
+  // The heap pages of the changed file pages whose bytes differ from their
+  // committed images, in order. A write changes one heap page of the eight
+  // on its file page or a few: the others hold the same blocks and links
+  // as the committed state, as an unchanged page does, and count as one.
+  U32Set& differing = work.differing;
+  committed.forEachRun(usedPages, [&](std::uint32_t first, std::uint32_t end) {
+    const auto from = static_cast<std::uint32_t>(std::uint64_t(first) * pageSize / heapPageSize);
+    const auto to = static_cast<std::uint32_t>(std::uint64_t(end) * pageSize / heapPageSize);
+    for (std::uint32_t page = from; page < to; ++page) {
+      const std::uint32_t start = page * heapPageSize;
+      if (committed.grown(start) || std::memcmp(now.at(start), before.at(start), heapPageSize) != 0)
+        differing.insert(page);
+    }
+  });
+  auto differs = [&](std::uint32_t offset) {
+    return committed.grown(offset) || differing.contains(offset / heapPageSize);
+  };
+
+  // Heap pages whose bytes are as committed but whose page-map bit changed: a block
   // there began or ended (a merge, a block grown over it) without a write
   // to the page itself. They join the changed pages.
   std::vector<std::uint32_t>& remarked = work.remarked;
@@ -448,7 +471,7 @@ int OdbStorageChecker::checkChangedHeap() {
       const std::uint8_t diff = now.pageMapByte(i) ^ was;
       for (std::uint32_t bit = 0; diff && bit < 8; ++bit) {
         const std::uint64_t start = (std::uint64_t(i) * 8 + bit) * heapPageSize;
-        if ((diff & (1u << bit)) && start < fFileSize && !committed.changed(static_cast<std::uint32_t>(start)))
+        if ((diff & (1u << bit)) && start < fFileSize && !differs(static_cast<std::uint32_t>(start)))
           remarked.push_back(i * 8 + bit);
       }
     };
@@ -475,20 +498,15 @@ int OdbStorageChecker::checkChangedHeap() {
   U32Set& remarkedSet = work.remarkedSet;
   remarkedSet.insert(remarked.begin(), remarked.end());
   auto changed = [&](std::uint32_t offset) {
-    return committed.changed(offset) || remarkedSet.contains(offset / heapPageSize);
+    return differs(offset) || remarkedSet.contains(offset / heapPageSize);
   };
 
   PageContents& nowPages = work.nowPages;
   PageContents& oldPages = work.oldPages;
-  committed.forEachRun(usedPages, [&](std::uint32_t first, std::uint32_t end) {
-    for (std::uint32_t page = first; page < end; ++page) {
-      const std::uint32_t firstHeapPage = static_cast<std::uint32_t>(std::uint64_t(page) * pageSize / heapPageSize);
-      for (std::uint32_t k = 0; k < pageSize / heapPageSize; ++k) {
-        collectHeapPage(now, firstHeapPage + k, nowPages);
-        collectHeapPage(before, firstHeapPage + k, oldPages);
-      }
-    }
-  });
+  for (std::uint32_t page : differing) {
+    collectHeapPage(now, page, nowPages);
+    collectHeapPage(before, page, oldPages);
+  }
   for (std::uint32_t page : remarked) {
     collectHeapPage(now, page, nowPages);
     collectHeapPage(before, page, oldPages);
