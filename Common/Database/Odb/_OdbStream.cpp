@@ -72,16 +72,17 @@ struct ScratchBuffer {
 // The destination of copyTo while writing: it only absorbs the plain
 // fields, but copyTo may treat it as what it is, an object of the class. So
 // it is the class's prototype (a zero image with the class's dispatch table),
-// never bare bytes. One buffer per thread, as large as the largest class.
+// never bare bytes. One buffer per thread, as large as the largest class
+// written so far; each write clears only as much as its class takes.
 class WriteScratch {
 public:
   OdbObject* prototype(const OdbClassDescriptor& descriptor) {
-    const std::uint32_t needed = OdbClassDescriptor::largestSize();
+    const std::uint32_t needed = descriptor.size;
     if (!fBuffer || fSize < needed) {
       fBuffer.reset(new std::uint64_t[(needed + 15) / 8 + 1]);
       fSize = needed;
     }
-    std::memset(fBuffer.get(), 0, (fSize + 15) / 8 * 8 + 8);
+    std::memset(fBuffer.get(), 0, (needed + 15) / 8 * 8 + 8);
     descriptor.installTable(fBuffer.get());
     return static_cast<OdbObject*>(static_cast<void*>(fBuffer.get()));
   }
