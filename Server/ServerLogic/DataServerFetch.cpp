@@ -144,6 +144,9 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   // A fetch that holds no write lock gives way to a writer it stands in a
   // cycle with: it lets go of what it read and walks again.
   Vexil::Odb::YieldingReader yielding(!lockFlag || lockAfterWalk);
+  // Its locks let go of for the writers waiting on them, it keeps its turn:
+  // its reads do not wait again behind every writer that queued meanwhile.
+  Vexil::Odb::ReadsFirst readsFirst(lockAfterWalk);
   int lockRounds = 0;
   for (;;) try {
     changed.clear();
