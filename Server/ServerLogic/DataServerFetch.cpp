@@ -51,7 +51,12 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     endConnection("a web session may not lock");
   }
   if (lockFlag && refuseGivenUp()) return;
-  const bool locksAloneBefore = fOnlyLocksTaken;
+  // A transaction of locks alone lets go of them and walks holding nothing,
+  // giving way to writers; its locks are taken again once the walk holds
+  // every group. Holding them through the walk, it waited for writers of
+  // the groups while those waited for what it held (a booking's commit
+  // reads the task a check-out locked): a cycle at almost every group.
+  const bool lockAfterWalk = lockFlag && objectId && holdsLocksAlone();
   if (lockFlag) fOnlyLocksTaken = false;
   // A fetch at the stop for a failed write is the next step of work that
   // can no longer be saved: it hears why.
@@ -82,6 +87,12 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   SyncObject* requested = nullptr;
   std::uint32_t fullGroupId = 0;
   std::uint32_t requestedGroup = 0;
+  std::vector<LockAsked> heldBefore;
+  if (lockAfterWalk) {
+    heldBefore = std::move(fLocksAsked);
+    letGoOfLocks();
+    fOnlyLocksTaken = false;
+  }
   if (objectId) {
     try {
       auto* object = dynamic_cast<SyncObject*>(fStorage.getObject(objectId));
@@ -95,16 +106,7 @@ void ClientRequestHandler::processGetGroupsAndObject() {
         }
         fTransactionMayWrite = true;
         fStorage.unlock(objectId);
-        if (groupId) fStorage.getWriteableObject(groupId);
-        requested = dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));
-        VEXIL_ASSERT(requested, "object");
-        if (groupId) fLockedGroups.insert(groupId);
-        // Moved into another group while its group's lock was waited for:
-        // the group locked and sent is no longer its own.
-        if (requested->groupId() != groupId) {
-          giveUpAsBusy("the object moved while its lock was taken", objectId);
-          return;
-        }
+        if (!lockAfterWalk && !lockFetchedObject(objectId, groupId, requested)) return;
       } else {
         requested = object;
       }
@@ -141,7 +143,10 @@ void ClientRequestHandler::processGetGroupsAndObject() {
   const std::vector<std::uint32_t> askedGroups = groupIds;
   // A fetch that holds no write lock gives way to a writer it stands in a
   // cycle with: it lets go of what it read and walks again.
-  Vexil::Odb::YieldingReader yielding(!lockFlag);
+  Vexil::Odb::YieldingReader yielding(!lockFlag || lockAfterWalk);
+  // Its locks let go of for the writers waiting on them, it keeps its turn:
+  // its reads do not wait again behind every writer that queued meanwhile.
+  Vexil::Odb::ReadsFirst readsFirst(lockAfterWalk);
   int lockRounds = 0;
   for (;;) try {
     changed.clear();
@@ -183,10 +188,6 @@ void ClientRequestHandler::processGetGroupsAndObject() {
                                                           fullGroupId, &skip);
          object; object = groups().nextChangedObject(walk))
       if (object == requested || !skip.count(object->tail().lastModified)) changed.push_back(object);
-    // The object asked for by id goes whatever the client's stamp says of
-    // its group: the client may hold no copy of it at all.
-    if (requested && std::find(changed.begin(), changed.end(), requested) == changed.end())
-      changed.push_back(requested);
     // Read under the group's read lock, which no move out of it passes.
     for (std::uint32_t id : unknownMoves) {
       const auto at = std::find(groupIds.begin(), groupIds.end(), id);
@@ -199,11 +200,16 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     // were looked up, and made its move while the walk waited for the
     // group: looked up again now that the walk holds every group, a move
     // not yet followed walks again with it.
-    if (!movedIntoNewGroups(askedGroups, groupIds, fullGroupId, clientStamp, skip)) break;
-    VTRACE(1, "DSL: processGetGroupsAndObject met a move made while it walked; walks again");
-    replyLocks.restart();
-    groupIds = askedGroups;
-    context->followedGroups.clear();
+    if (movedIntoNewGroups(askedGroups, groupIds, fullGroupId, clientStamp, skip)) {
+      VTRACE(1, "DSL: processGetGroupsAndObject met a move made while it walked; walks again");
+      replyLocks.restart();
+      groupIds = askedGroups;
+      context->followedGroups.clear();
+      continue;
+    }
+    // Under the walk's read locks nothing it sends changes while they wait.
+    if (lockAfterWalk && !lockAfterItsWalk(heldBefore, objectId, requestedGroup, requested)) return;
+    break;
   } catch (const Vexil::Odb::OdbLockError& conflict) {
     if (conflict.kind() == Vexil::Odb::OdbLockError::kYielded) {
       VTRACE(1, "DSL: processGetGroupsAndObject gave way to a writer at %X; walks again", unsigned(conflict.objectId()));
@@ -215,12 +221,17 @@ void ClientRequestHandler::processGetGroupsAndObject() {
       replyLocks.restart();
       continue;
     }
-    if (lockFlag && objectId && locksAloneBefore && ++lockRounds < kMostLockRounds &&
-        conflict.kind() == Vexil::Odb::OdbLockError::kDeadlock) {
-      VTRACE(1, "DSL: processGetGroupsAndObject met a wait cycle at %X; its locks are taken again",
+    // Met while its locks were taken after the walk: they go with what it
+    // read, and it walks again.
+    if (lockAfterWalk && ++lockRounds < kMostLockRounds &&
+        (conflict.kind() == Vexil::Odb::OdbLockError::kDeadlock ||
+         conflict.kind() == Vexil::Odb::OdbLockError::kUpgradeRefused)) {
+      VTRACE(1, "DSL: processGetGroupsAndObject met a wait cycle at %X taking its locks; walks again",
              unsigned(conflict.objectId()));
       replyLocks.release();
-      if (!lockFetchedObjectAgain(objectId, requestedGroup, requested)) return;
+      letGoOfLocks();
+      fOnlyLocksTaken = false;
+      requested = nullptr;
       replyLocks.restart();
       groupIds = askedGroups;
       context->followedGroups.clear();
@@ -229,6 +240,10 @@ void ClientRequestHandler::processGetGroupsAndObject() {
     giveUpForLockConflict(conflict);
     return;
   }
+  // The object asked for by id goes whatever the client's stamp says of
+  // its group: the client may hold no copy of it at all.
+  if (requested && std::find(changed.begin(), changed.end(), requested) == changed.end())
+    changed.push_back(requested);
   // The walk's read locks may have waited for another connection's commit
   // that removed the object: once it stands, it is answered as deleted.
   if (objectId && fRemovals.gone(objectId)) {
@@ -361,41 +376,33 @@ void ClientRequestHandler::processGetObject() {
   sendSpooled();
 }
 
-// The transaction held nothing but write locks before this fetch, whose
-// walk then met a wait cycle: they go and are taken again in their groups'
-// order, then the fetched object's group and the object, as a transaction
-// of locks alone does (DataServerLockOrder.cpp). False when answered.
-bool ClientRequestHandler::lockFetchedObjectAgain(std::uint32_t objectId, std::uint32_t groupId,
-                                                  SyncObject*& requested) {
-  // A read kept by an earlier request (none should be) would be lost.
-  std::vector<std::uint32_t> reads;
-  Vexil::Odb::readLockedIds(fStorage, reads);
-  if (!reads.empty()) {
-    giveUpAsBusy("a wait cycle met while the transaction kept reads", reads.front());
-    return false;
-  }
-  std::vector<LockAsked> held = std::move(fLocksAsked);
-  letGoOfLocks();
-  fOnlyLocksTaken = false;
-  requested = nullptr;
-  try {
-    const LockOutcome lost = takeAgainInOrder(held, nullptr);
-    if (lost.retakeFailed) {
-      giveUpAsBusy("a lock taken again in order was no longer granted", lost.retakeFailed);
-      return false;
-    }
-    if (groupId) fStorage.getWriteableObject(groupId);
-    if (groupId) fLockedGroups.insert(groupId);
-    requested = fRemovals.gone(objectId) ? nullptr : dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));
-  } catch (const Vexil::Odb::OdbLockError& conflict) {
-    giveUpForLockConflict(conflict);
-    return false;
-  }
-  if (!requested || requested->groupId() != groupId) {
-    giveUpAsBusy("the object moved or went while its lock was taken again", objectId);
+bool ClientRequestHandler::lockFetchedObject(std::uint32_t objectId, std::uint32_t groupId, SyncObject*& requested) {
+  if (groupId) fStorage.getWriteableObject(groupId);
+  if (groupId) fLockedGroups.insert(groupId);
+  requested = dynamic_cast<SyncObject*>(fStorage.getWriteableObject(objectId));
+  VEXIL_ASSERT(requested, "object");
+  // Moved into another group while its group's lock was waited for: the
+  // group locked and sent is no longer its own.
+  if (requested->groupId() != groupId) {
+    giveUpAsBusy("the object moved while its lock was taken", objectId);
     return false;
   }
   return true;
+}
+
+// The locks the transaction let go of are taken again in their groups'
+// order, each judged again as when it was asked for, then the fetched
+// object's group and the object. An object deleted meanwhile is left to
+// the caller, which answers so. False when answered.
+bool ClientRequestHandler::lockAfterItsWalk(std::vector<LockAsked>& held, std::uint32_t objectId,
+                                            std::uint32_t groupId, SyncObject*& requested) {
+  const LockOutcome lost = takeAgainInOrder(held, nullptr);
+  if (lost.retakeFailed) {
+    giveUpAsBusy("a lock taken again in order was no longer granted", lost.retakeFailed);
+    return false;
+  }
+  if (fRemovals.gone(objectId)) return true;
+  return lockFetchedObject(objectId, groupId, requested);
 }
 
 }  // namespace TolmServer

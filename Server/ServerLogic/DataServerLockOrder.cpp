@@ -30,12 +30,16 @@ bool granted(const ClientRequestHandler::LockOutcome& outcome) {
 
 }  // namespace
 
-bool ClientRequestHandler::mayTakeLocksAgain(const Vexil::Odb::OdbLockError& conflict) const {
-  if (conflict.kind() != Vexil::Odb::OdbLockError::kDeadlock || !fOnlyLocksTaken) return false;
+bool ClientRequestHandler::holdsLocksAlone() const {
+  if (!fOnlyLocksTaken) return false;
   // A read kept by an earlier request (none should be) would be lost.
   std::vector<std::uint32_t> reads;
   Vexil::Odb::readLockedIds(fStorage, reads);
   return reads.empty();
+}
+
+bool ClientRequestHandler::mayTakeLocksAgain(const Vexil::Odb::OdbLockError& conflict) const {
+  return conflict.kind() == Vexil::Odb::OdbLockError::kDeadlock && holdsLocksAlone();
 }
 
 void ClientRequestHandler::letGoOfLocks() {

@@ -372,9 +372,16 @@ private:
   // `current`'s, or the first other one refused (retakeFailed).
   LockOutcome takeAgainInOrder(std::vector<LockAsked>& all, const LockAsked* current);
   bool mayTakeLocksAgain(const Vexil::Odb::OdbLockError& conflict) const;
-  // A fetch's object lock (128) with the locks before it, after a wait
-  // cycle met in the fetch's walk (DataServerFetch.cpp).
-  bool lockFetchedObjectAgain(std::uint32_t objectId, std::uint32_t groupId, Vexil::Sync::SyncObject*& requested);
+  // Whether the transaction holds nothing but write locks it asked for:
+  // they may go and be taken again.
+  bool holdsLocksAlone() const;
+  // A fetch's object lock (128) with its group; false when answered
+  // (DataServerFetch.cpp).
+  bool lockFetchedObject(std::uint32_t objectId, std::uint32_t groupId, Vexil::Sync::SyncObject*& requested);
+  // The same once the fetch's walk holds every group, with the locks the
+  // transaction let go of for the walk.
+  bool lockAfterItsWalk(std::vector<LockAsked>& held, std::uint32_t objectId, std::uint32_t groupId,
+                        Vexil::Sync::SyncObject*& requested);
   // Everything the transaction holds goes; it keeps its age.
   void letGoOfLocks();
   // Whether a stored stamp is news to the client (its own listed stamps

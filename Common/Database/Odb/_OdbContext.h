@@ -144,6 +144,8 @@ public:
   // wait cycle with writers, its wait is the one given up (fYielded).
   std::uint8_t fYieldsToWriters = 0;
   std::uint8_t fYielded = 0;
+  // Its read waits queue ahead of waiting writers (see ReadsFirst).
+  std::uint8_t fReadsFirst = 0;
   // The age of the thread's transaction (see setTransactionTicket): in a
   // wait cycle the youngest gives way. 0: none known.
   std::uint64_t fTransactionTicket = 0;

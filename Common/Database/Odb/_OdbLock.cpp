@@ -272,6 +272,20 @@ void OdbLockManager::blockOnObject(std::uint32_t id, std::uint8_t lockType, Thre
     element->next = block->first;
     block->first->prev = element;
     block->first = element;
+  } else if (lockType == kRead && thread.fReadsFirst) {
+    // Behind an upgrade and the readers at the front, ahead of the writers.
+    BlockElement* after = nullptr;
+    for (BlockElement* e = block->first; e && (e->upgrade || e->lockType == kRead); e = e->next) after = e;
+    element->prev = after;
+    element->next = after ? after->next : block->first;
+    if (element->next)
+      element->next->prev = element;
+    else
+      block->last = element;
+    if (after)
+      after->next = element;
+    else
+      block->first = element;
   } else {
     element->prev = block->last;
     block->last->next = element;

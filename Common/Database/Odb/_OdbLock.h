@@ -161,6 +161,21 @@ private:
   std::uint8_t fBefore;
 };
 
+// While alive (and `first`), the calling thread's read waits queue ahead of
+// the writers waiting for the object: a fetch that let go of its write
+// locks for the writers waiting on them reads without waiting behind every
+// writer queued meanwhile.
+class ReadsFirst {
+public:
+  explicit ReadsFirst(bool first);
+  ~ReadsFirst();
+  ReadsFirst(const ReadsFirst&) = delete;
+  ReadsFirst& operator=(const ReadsFirst&) = delete;
+
+private:
+  std::uint8_t fBefore;
+};
+
 class OdbLockManager {
 public:
   static constexpr std::uint8_t kRead = 1;

@@ -149,6 +149,16 @@ YieldingReader::~YieldingReader() {
   if (OdbThreadContext* context = odbThreadContext()) context->fYieldsToWriters = fBefore;
 }
 
+ReadsFirst::ReadsFirst(bool first) {
+  OdbThreadContext* context = odbThreadContext();
+  fBefore = context ? context->fReadsFirst : 0;
+  if (context) context->fReadsFirst = first ? 1 : 0;
+}
+
+ReadsFirst::~ReadsFirst() {
+  if (OdbThreadContext* context = odbThreadContext()) context->fReadsFirst = fBefore;
+}
+
 void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids) {
   ids.clear();
   OdbStorageImp* imp = storage.imp();

@@ -204,6 +204,35 @@ TEST_F(WaitCycle, AFetchThatLocksMetByACycleInItsWalkTakesItsLocksAgain) {
   b->close();
 }
 
+// A, the older, holds the fixture's group (locks alone) and fetches X with
+// its lock; its walk waits for the other group, which B holds after a put.
+// B then asks for A's group, as a booking reads at its commit what a
+// check-out holds. The fetch holds nothing while it walks: B takes the
+// group, no cycle closes and nobody is given up; A's locks are taken once
+// B is done, and A is answered.
+TEST_F(WaitCycle, AFetchThatLocksHoldsNothingWhileItWalks) {
+  SyncGroupId* other = newGroup();
+  auto a = connect();
+  auto b = connect();
+  logIn(*a, alice, "a-secret");
+  logIn(*b, bob, "b-secret");
+  const std::uint64_t seen = current() + 1;
+  a->send(lockGroup(group, seen));
+  a->expect(Wire().u16(0));
+  putNothing(*b);
+  b->send(lockGroup(other, seen));
+  b->expect(Wire().u16(0));
+  a->send(Wire().u16(128).u32(x->getId()).u8(1).stamp(seen).u32(1).u32(other->getId()).u32(0));
+  ASSERT_TRUE(waitsFor(other->getId(), *a));
+  b->send(lockGroup(group, seen));
+  b->expect(Wire().u16(0));
+  b->send(Wire().u16(130));
+  b->expect(Wire().u16(0));
+  EXPECT_EQ(a->read(2), Wire().u16(0).b) << "answered busy";
+  a->close();
+  b->close();
+}
+
 TEST_F(WaitCycle, TheYoungerTransactionIsGivenUpAndOneRunAgainKeepsItsAge) {
   SyncGroupId* other = newGroup();
   auto a = connect();

@@ -75,6 +75,32 @@ TEST_F(Locks, ReadersQueuedBehindAWriterAreAllGrantedAtItsRelease) {
   EXPECT_TRUE(master.queue(0).empty());
 }
 
+// A reader that reads first queues ahead of a writer waiting already, and
+// behind a reader waiting before it: at the holder's release both readers
+// are granted and the writer waits for them.
+TEST_F(Locks, AReaderThatReadsFirstQueuesAheadOfWaitingWriters) {
+  StorageThread owner(storage), reader(storage, kLongWait), writer(storage, kLongWait), first(storage, kLongWait);
+  owner.call([&] { return storage.getWriteableObject(x); });
+  auto read = reader.post([&] { return storage.getObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, reader.lid()));
+  auto written = writer.post([&] { return storage.getWriteableObject(x); });
+  ASSERT_TRUE(master.waitQueued(0, writer.lid()));
+  auto readFirst = first.post([&] {
+    Vexil::Odb::ReadsFirst readsFirst(true);
+    return storage.getObject(x);
+  });
+  ASSERT_TRUE(master.waitQueued(0, first.lid()));
+  EXPECT_EQ(master.queue(0), (std::vector<std::uint16_t>{reader.lid(), first.lid(), writer.lid()}));
+  owner.call([&] { storage.commit(); });
+  ASSERT_TRUE(finishes(read));
+  ASSERT_TRUE(finishes(readFirst));
+  EXPECT_TRUE(isWaiting(written));
+  reader.call([&] { storage.commit(); });
+  first.call([&] { storage.commit(); });
+  ASSERT_TRUE(finishes(written));
+  EXPECT_EQ(master.lockWord(0), kWrite | writer.lid());
+}
+
 TEST_F(Locks, TheSecondOfTwoThreadsClosingACycleGetsDeadlockDetected) {
   StorageThread a(storage, kLongWait), b(storage, kLongWait);
   a.call([&] { return storage.getWriteableObject(x); });
