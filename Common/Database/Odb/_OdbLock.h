@@ -146,34 +146,36 @@ public:
   KeptWaits& operator=(const KeptWaits&) = delete;
 };
 
+// While alive, one of the calling thread's lock marks is set as asked; the
+// mark it had comes back after.
+class ThreadLockMark {
+public:
+  ThreadLockMark(std::uint8_t OdbThreadContext::*mark, bool on);
+  ~ThreadLockMark();
+  ThreadLockMark(const ThreadLockMark&) = delete;
+  ThreadLockMark& operator=(const ThreadLockMark&) = delete;
+
+private:
+  std::uint8_t OdbThreadContext::*fMark;
+  std::uint8_t fBefore;
+};
+
 // While alive (and `yields`), the calling thread's read waits give way to
 // a writer whose wait would close a cycle through them, as long as the
 // thread holds no write lock: the wait fails with OdbLockError::kYielded
 // and the reader lets go of what it read and starts again.
-class YieldingReader {
+class YieldingReader : ThreadLockMark {
 public:
   explicit YieldingReader(bool yields);
-  ~YieldingReader();
-  YieldingReader(const YieldingReader&) = delete;
-  YieldingReader& operator=(const YieldingReader&) = delete;
-
-private:
-  std::uint8_t fBefore;
 };
 
 // While alive (and `first`), the calling thread's read waits queue ahead of
 // the writers waiting for the object: a fetch that let go of its write
 // locks for the writers waiting on them reads without waiting behind every
 // writer queued meanwhile.
-class ReadsFirst {
+class ReadsFirst : ThreadLockMark {
 public:
   explicit ReadsFirst(bool first);
-  ~ReadsFirst();
-  ReadsFirst(const ReadsFirst&) = delete;
-  ReadsFirst& operator=(const ReadsFirst&) = delete;
-
-private:
-  std::uint8_t fBefore;
 };
 
 class OdbLockManager {

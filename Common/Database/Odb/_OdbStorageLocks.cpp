@@ -139,25 +139,19 @@ KeptWaits::~KeptWaits() {
   if (OdbThreadContext* context = odbThreadContext()) --context->fKeptWaits;
 }
 
-YieldingReader::YieldingReader(bool yields) {
+ThreadLockMark::ThreadLockMark(std::uint8_t OdbThreadContext::*mark, bool on) : fMark(mark) {
   OdbThreadContext* context = odbThreadContext();
-  fBefore = context ? context->fYieldsToWriters : 0;
-  if (context) context->fYieldsToWriters = yields ? 1 : 0;
+  fBefore = context ? context->*fMark : 0;
+  if (context) context->*fMark = on ? 1 : 0;
 }
 
-YieldingReader::~YieldingReader() {
-  if (OdbThreadContext* context = odbThreadContext()) context->fYieldsToWriters = fBefore;
+ThreadLockMark::~ThreadLockMark() {
+  if (OdbThreadContext* context = odbThreadContext()) context->*fMark = fBefore;
 }
 
-ReadsFirst::ReadsFirst(bool first) {
-  OdbThreadContext* context = odbThreadContext();
-  fBefore = context ? context->fReadsFirst : 0;
-  if (context) context->fReadsFirst = first ? 1 : 0;
-}
+YieldingReader::YieldingReader(bool yields) : ThreadLockMark(&OdbThreadContext::fYieldsToWriters, yields) {}
 
-ReadsFirst::~ReadsFirst() {
-  if (OdbThreadContext* context = odbThreadContext()) context->fReadsFirst = fBefore;
-}
+ReadsFirst::ReadsFirst(bool first) : ThreadLockMark(&OdbThreadContext::fReadsFirst, first) {}
 
 void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids) {
   ids.clear();
