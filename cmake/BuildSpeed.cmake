@@ -50,6 +50,15 @@ if(TOLM_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-gsplit-dwarf)
 endif()
 
+# The debug information linked into each of some three hundred executables
+# is most of the build folder's size (the name tables above all): written
+# compressed, the folder takes less than half the room, and debuggers and
+# addr2line read it as before.
+option(TOLM_COMPRESS_DEBUG "Write the executables' debug information compressed" ON)
+if(TOLM_COMPRESS_DEBUG AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 # Test executables are told where the build folder and the programs built in
 # it are through compile definitions such as TOLMCLNT_PATH="<build>/bin/tolmclnt"
 # or TOLM_TEST_OUTPUT_DIR="<build>". Compiled in, those absolute paths would
