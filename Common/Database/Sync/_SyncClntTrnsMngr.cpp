@@ -109,6 +109,7 @@ void SyncClientTransactMngr::shutdown() {
   fModifiedObjects.clear();
   fCheckedGroups.clear();
   fPlannedUnchanged.clear();
+  fPlannedObjects.clear();
   fReadObjects.clear();
   fDeletedObjects.clear();
   fChangesNotKept.clear();
@@ -120,8 +121,11 @@ void SyncClientTransactMngr::shutdown() {
   fRefetch.clear();
   fLeftTheirGroup.clear();
   fGroupsAsked.clear();
+  fObjectsAsked.clear();
   fLockPlan.clear();
+  fObjectLockPlan.clear();
   fPlannedUnchanged.clear();
+  fPlannedObjects.clear();
   fAccessTracking = 0;
   ++fChangeStamp;
   fMarkedGroups.fill(0);
@@ -133,7 +137,9 @@ void SyncClientTransactMngr::beginTransaction() {
   SYNC_REQUIRE_MSG(fTransactionLevel == 0, "transactionLevel==0", "Nested transactions are not allowed!");
   fServerTouched = 0;
   fGroupsAsked.clear();
+  fObjectsAsked.clear();
   fPlannedUnchanged.clear();
+  fPlannedObjects.clear();
   ++fChangeStamp;
   fLocalStorage->beginTransaction();
   ++fTransactionLevel;
@@ -250,6 +256,7 @@ void SyncClientTransactMngr::rollback() {
     fModifiedObjects.clear();
     fCheckedGroups.clear();
     fPlannedUnchanged.clear();
+    fPlannedObjects.clear();
     fDeletedObjects.clear();
     steps.run([this] { rollbackOnServer(); });
   }
@@ -319,13 +326,17 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
     if (fPlannedUnchanged.erase(g)) fModifiedObjects.insert(object->getId());
     return;
   }
+  // Locked (and brought up to date) before the body.
+  if (fPlannedObjects.erase(object->getId())) {
+    fModifiedObjects.insert(object->getId());
+    return;
+  }
   // Locking on the server (requests 133/132) needs a connection.
   connection();
   const bool touchedBefore = fServerTouched;
   fServerTouched = 1;
   ProgressScope progress(*this, "Receiving...");
   NoAccessTracking noTracking(*this);
-  const SyncTimeStamp stamp = fClientCache->timeStamp();
   std::uint16_t groupStatus = 0;
   // Kept for a run after a give-up whatever the answer: the group that
   // met the conflict is locked in order then too.
@@ -343,17 +354,11 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
       groupStatus = 0xFFFF;
     }
     if (groupStatus == 0xFFFF) {
-      fServerConnection->writeU16(132);
-      fServerConnection->writeU32(fLocalStorage->getMasterId(object->getId()));
-      fServerConnection->writeStamp(stamp);
-      writeSkipTimeStamps();
-      const std::uint16_t objectStatus = fServerConnection->readU16();
-      if (objectStatus == kBusyCode) serverBusy();
+      const std::uint16_t objectStatus = askObjectLock(object);
       if (objectStatus == kRefusedCode) throwRefused();
-      if (objectStatus == kCannotSaveCode) throw Error(cannotSaveText().c_str());
       if (!groupRefusal.empty() && touchedBefore) throw Refused((kRefusedText + groupRefusal + ".").c_str());
       if (objectStatus == 0xFFFF)
-        getObjectSync(fLocalStorage->getMasterId(object->getId()), true);
+        fetchLocked(object);
       else if (objectStatus == 3)
         objectDeletedOnServer(fLocalStorage->getMasterId(object->getId()));
       else if (objectStatus != 0)
@@ -390,10 +395,32 @@ std::uint16_t SyncClientTransactMngr::askGroupLock(std::uint32_t group) {
   return status;
 }
 
-void SyncClientTransactMngr::keepLockPlan() { fLockPlan.insert(fGroupsAsked.begin(), fGroupsAsked.end()); }
+std::uint16_t SyncClientTransactMngr::askObjectLock(const SyncObject* object) {
+  fServerConnection->writeU16(132);
+  fServerConnection->writeU32(fLocalStorage->getMasterId(object->getId()));
+  fServerConnection->writeStamp(fClientCache->timeStamp());
+  writeSkipTimeStamps();
+  const std::uint16_t status = fServerConnection->readU16();
+  if (status == kBusyCode) serverBusy();
+  if (status == kCannotSaveCode) throw Error(cannotSaveText().c_str());
+  return status;
+}
+
+void SyncClientTransactMngr::fetchLocked(const SyncObject* object) {
+  const std::uint32_t master = fLocalStorage->getMasterId(object->getId());
+  // Its newer version may meet what the body read of the old one: a run
+  // after a give-up takes this lock before the body reads anything.
+  fObjectsAsked.emplace(master, object->getId());
+  getObjectSync(master, true);
+}
+
+void SyncClientTransactMngr::keepLockPlan() {
+  fLockPlan.insert(fGroupsAsked.begin(), fGroupsAsked.end());
+  fObjectLockPlan.insert(fObjectsAsked.begin(), fObjectsAsked.end());
+}
 
 void SyncClientTransactMngr::lockPlannedGroups() {
-  if (fLockPlan.empty() || !fLocalStorage) return;
+  if (!hasLockPlan() || !fLocalStorage) return;
   connection();
   const std::uint8_t touchedBefore = fServerTouched;
   fServerTouched = 1;
@@ -417,20 +444,44 @@ void SyncClientTransactMngr::lockPlannedGroups() {
         readRefusal();
         fGroupsAsked.erase(master);
         fLockPlan.erase(master);
-        for (std::uint32_t done : locked) {
-          fCheckedGroups.erase(done);
-          fPlannedUnchanged.erase(done);
-        }
-        fServerTouched = touchedBefore;
+        forgetPlannedLocks(locked, touchedBefore);
         return;
       }
       // Changed since the refresh, or gone: the body locks object by object
       // or meets the deletion, as without a plan.
     }
+    // An object whose lock brought a newer version than the run had read
+    // is locked and fetched before the body reads it again: a run that
+    // read first would meet every change made to it meanwhile, again and
+    // again while others keep changing it. Its group was asked for above.
+    for (const auto& [master, id] : fObjectLockPlan) {
+      auto* object = dynamic_cast<SyncObject*>(fLocalStorage->findObject(id));
+      if (!object || !fLocalStorage->hasMasterId(id) || fLocalStorage->getMasterId(id) != master) continue;
+      if (!object->groupId() || fCheckedGroups.count(object->groupId()) || fPlannedObjects.count(id)) continue;
+      const std::uint16_t status = askObjectLock(object);
+      if (status == kRefusedCode) {
+        readRefusal();
+        fObjectLockPlan.erase(master);
+        forgetPlannedLocks(locked, touchedBefore);
+        return;
+      }
+      if (status == 0xFFFF) fetchLocked(object);
+      // Deleted meanwhile: the body meets it, as without a plan.
+      if (status == 0 || status == 0xFFFF) fPlannedObjects.insert(id);
+    }
   } catch (const Odb::ObjectSocketStream::Error&) {
     VTRACE(2, "SYNC: Disconnected, retrying.");
     retryTransaction(false, true);
   }
+}
+
+void SyncClientTransactMngr::forgetPlannedLocks(const std::vector<std::uint32_t>& groups, std::uint8_t touchedBefore) {
+  for (std::uint32_t done : groups) {
+    fCheckedGroups.erase(done);
+    fPlannedUnchanged.erase(done);
+  }
+  fPlannedObjects.clear();
+  fServerTouched = touchedBefore;
 }
 
 void SyncClientTransactMngr::writeSkipTimeStamps() {

@@ -252,14 +252,20 @@ public:
 
   // ---- lock order ----
   // The server gave the block's run up for a lock conflict: the groups that
-  // run asked to lock whole are kept for the runs that follow.
+  // run asked to lock whole, and the objects whose locks brought a newer
+  // version, are kept for the runs that follow.
   void keepLockPlan();
   // Before the body of a run that follows a give-up: the kept groups,
   // locked in ascending id as the server orders its own locks, so two
-  // blocks on the same groups wait for each other instead of deadlocking.
+  // blocks on the same groups wait for each other instead of deadlocking;
+  // then the kept objects, fetched with their locks.
   void lockPlannedGroups();
   // The outermost block ended.
-  void dropLockPlan() { fLockPlan.clear(); }
+  void dropLockPlan() {
+    fLockPlan.clear();
+    fObjectLockPlan.clear();
+  }
+  bool hasLockPlan() const { return !fLockPlan.empty() || !fObjectLockPlan.empty(); }
   // Master id -> local id of the groups kept.
   const std::map<std::uint32_t, std::uint32_t>& lockPlan() const { return fLockPlan; }
 
@@ -385,6 +391,14 @@ private:
   void writeSkipTimeStamps();
   // Request 133 for the group (local id); its status, busy thrown.
   std::uint16_t askGroupLock(std::uint32_t group);
+  // Request 132 for the object with the client's stamp: its status (busy
+  // and cannot-save raised).
+  std::uint16_t askObjectLock(const SyncObject* object);
+  // The object's newer version, fetched with its lock (request 128).
+  void fetchLocked(const SyncObject* object);
+  // A planned lock refused: the server gave the transaction up, so nothing
+  // planned stays locked.
+  void forgetPlannedLocks(const std::vector<std::uint32_t>& groups, std::uint8_t touchedBefore);
   // Forgets the object's committed, unsent changes that a fetched version
   // replaces, and notes it for the commit's notice.
   void dropUnsentChanges(SyncObject* object);
@@ -461,8 +475,14 @@ private:
   // id -> local id).
   std::map<std::uint32_t, std::uint32_t> fGroupsAsked;
   std::map<std::uint32_t, std::uint32_t> fLockPlan;
+  // Objects whose lock fetched a newer version in this transaction, and
+  // those kept from runs given up (master id -> local id).
+  std::map<std::uint32_t, std::uint32_t> fObjectsAsked;
+  std::map<std::uint32_t, std::uint32_t> fObjectLockPlan;
   // Groups locked before the body whose objects it has not changed yet.
   std::set<std::uint32_t> fPlannedUnchanged;
+  // Objects locked before the body that it has not changed yet (local ids).
+  std::set<std::uint32_t> fPlannedObjects;
   IdBitSet fReadObjects;
   std::set<std::uint32_t> fDeletedObjects;
   std::vector<std::uint32_t> fChangesNotKept;

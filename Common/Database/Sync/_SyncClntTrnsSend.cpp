@@ -100,6 +100,7 @@ void SyncClientTransactMngr::commitOnServer() {
   fModifiedObjects.clear();
   fCheckedGroups.clear();
   fPlannedUnchanged.clear();
+  fPlannedObjects.clear();
   fDeletedObjects.clear();
 }
 

@@ -160,7 +160,7 @@ bool CurTransactBlock::retryWhileBusy(bool pause) {
   // first time. Given up again, the conflict was elsewhere (another object
   // both read and then write): short pauses let the other finish.
   manager().keepLockPlan();
-  if (!pause || (busyRuns == 1 && !manager().lockPlan().empty())) return true;
+  if (!pause || (busyRuns == 1 && manager().hasLockPlan())) return true;
   // Spread by up to half the pause: clients that met once meet less again.
   const std::int32_t ms = busyWaitMs + std::int32_t(manager().spreadMs(std::uint32_t(busyWaitMs / 2 + 1)));
   VTRACE(1, "SYNC: The server is busy, retrying after %d ms.", int(ms));

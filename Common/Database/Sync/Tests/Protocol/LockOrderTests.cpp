@@ -121,4 +121,85 @@ TEST_F(LockOrder, APlannedGroupRefusedByRightsLeavesTheBodyItsOwnLocks) {
   EXPECT_EQ(thing(cId)->fValue, 6u);
 }
 
+// A body that reads a thing and then changes it: the thing's lock brings a
+// newer version than it read, and the run is given up to run again on it.
+// While others keep changing the thing, a run that read it first would meet
+// a newer version at every lock; the run again locks and fetches it before
+// the body reads it, and goes through.
+TEST_F(LockOrder, AnObjectWhoseLockBroughtANewerVersionIsFetchedLockedBeforeTheBodyRunsAgain) {
+  auto version = [&](std::uint32_t value) {
+    return serverVersion(aId, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
+  };
+  peer.reply(Wire()
+                 .u16(0xFFFF)                                          // 133 G: changed
+                 .u16(0xFFFF)                                          // 132 A: changed
+                 .u16(0).stamp(30).u8(1).u32(kA).object(version(77)).u8(0)  // 128 A, locked
+                 .u16(0)                                               // 131
+                 .u16(0).stamp(31).u8(1).u32(kA).object(version(78)).u8(0)  // the refresh
+                 .u16(0xFFFF)                                          // 133 G, planned: changed again
+                 .u16(0xFFFF)                                          // 132 A, planned: changed again
+                 .u16(0).stamp(32).u8(1).u32(kA).object(version(79)).u8(0)  // 128 A, locked
+                 .u16(0).stamp(33).u16(0)                              // the put
+                 .u16(0));                                             // the commit
+  std::vector<std::uint32_t> seen;
+  inBlock([&] {
+    Thing* t = thing(aId);
+    seen.push_back(t->fValue);
+    t->beginModify();
+    t->fValue = t->fValue + 1;
+    t->markModified();
+  });
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 79}));
+  EXPECT_EQ(thing(aId)->fValue, 80u);
+  const Bytes sent = peer.takeRequests();
+  const std::size_t rollback = find(sent, Wire().u16(131).b);
+  ASSERT_NE(rollback, std::string::npos);
+  // After the refresh: the group, the thing and its fetch with its lock;
+  // the body asks for nothing more before the put.
+  const Bytes planned =
+      Wire().bytes(lock133(kG, 31).b).bytes(lock132(kA, 31).b).u16(128).u32(kA).u8(1).stamp(31).b;
+  const std::size_t plan = find(sent, planned, rollback);
+  ASSERT_NE(plan, std::string::npos) << hexOf(sent);
+  const std::size_t put = find(sent, put129({kG}, {kA}).b, plan);
+  ASSERT_NE(put, std::string::npos);
+  EXPECT_EQ(find(sent, Wire().u16(133).b, plan + 2), std::string::npos);
+  EXPECT_EQ(find(sent, Wire().u16(132).b, plan + planned.size()), std::string::npos);
+  EXPECT_EQ(sleeper.totalMs, 0u);
+  EXPECT_FALSE(manager().hasLockPlan());
+}
+
+// The run again takes a path that leaves the planned thing alone: it is
+// not sent.
+TEST_F(LockOrder, APlannedObjectTheBodyLeavesAloneIsNotSent) {
+  const Bytes newer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
+  peer.reply(Wire()
+                 .u16(0xFFFF)                                  // 133 G: changed
+                 .u16(0xFFFF)                                  // 132 A: changed
+                 .u16(0).stamp(30).u8(1).u32(kA).object(newer).u8(0)  // 128 A: met what was read
+                 .u16(0)                                       // 131
+                 .u16(0).stamp(31).u8(1).u32(kA).object(newer).u8(0)  // the refresh
+                 .u16(0xFFFF)                                  // 133 G, planned: changed
+                 .u16(0)                                       // 132 A, planned: granted
+                 .u16(0)                                       // 133 G, the body's
+                 .u16(0).stamp(32).u16(0)                      // the put
+                 .u16(0));                                     // the commit
+  int runs = 0;
+  inBlock([&] {
+    ++runs;
+    Thing* t = thing(aId);
+    if (t->fValue == 77) {
+      change(bId, 5);
+      return;
+    }
+    change(aId, t->fValue + 1);
+  });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(thing(aId)->fValue, 77u);
+  EXPECT_EQ(thing(bId)->fValue, 5u);
+  const Bytes sent = peer.takeRequests();
+  // B alone in the put.
+  EXPECT_NE(find(sent, Wire().bytes(lock133(kG, 31).b).bytes(put129({kG}, {kB}).b).b), std::string::npos)
+      << hexOf(sent);
+}
+
 }  // namespace LockOrderTests
