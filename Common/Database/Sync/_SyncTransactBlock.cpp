@@ -21,7 +21,12 @@ CurTransactBlock::CurTransactBlock() {
   nested = manager().isInTransaction() ? 1 : 0;
   attemptsLeft = nested ? 1 : 3;
   // The user's answers last as long as the outermost block, every run.
-  if (!nested) SyncBlockAnswers::instance().blockBegins();
+  // So does its lock plan: a block run from another's end (the refresh
+  // after its cancel) locks nothing of that one's.
+  if (!nested) {
+    SyncBlockAnswers::instance().blockBegins();
+    manager().dropLockPlan();
+  }
 }
 
 CurTransactBlock::~CurTransactBlock() {

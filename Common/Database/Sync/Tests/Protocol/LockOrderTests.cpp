@@ -202,4 +202,40 @@ TEST_F(LockOrder, APlannedObjectTheBodyLeavesAloneIsNotSent) {
       << hexOf(sent);
 }
 
+// The planned thing was deleted on the server between the runs: the body
+// meets the deletion and the block is cancelled. The refresh after the
+// cancel is a block of its own, run before the cancelled one has ended:
+// it locks nothing of that one's plan.
+TEST_F(LockOrder, TheRefreshAfterACancelledRunLocksNothingOfItsPlan) {
+  const Bytes newer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
+  peer.reply(Wire()
+                 .u16(0xFFFF)                                          // 133 G: changed
+                 .u16(0xFFFF)                                          // 132 A: changed
+                 .u16(0).stamp(30).u8(1).u32(kA).object(newer).u8(0)  // 128 A: met what was read
+                 .u16(0)                                               // 131
+                 .u16(0).stamp(31).u8(0)                               // the refresh
+                 .u16(0xFFFF)                                          // 133 G, planned: changed
+                 .u16(3)                                               // 132 A, planned: deleted
+                 .u16(0xFFFF)                                          // 133 G, the body's
+                 .u16(3)                                               // 132 A, the body's: deleted
+                 .u16(0)                                               // 131
+                 .u16(0).stamp(40).u8(0)                               // the refresh after the cancel
+                 .u16(0));                                             // its commit
+  try {
+    inBlock([&] { change(aId, thing(aId)->fValue + 1); });
+    ADD_FAILURE() << "the cancel must reach the caller";
+  } catch (const Manager::ErrorDetected& e) {
+    EXPECT_STREQ(e.message(), Manager::kObjectDeletedText);
+  }
+  // The planned locks, the body's, the rollback, then the refresh's fetch
+  // at once.
+  const Bytes askedTwice = Wire().bytes(lock133(kG, 31).b).bytes(lock132(kA, 31).b).b;
+  const Bytes expected =
+      Wire().bytes(askedTwice).bytes(askedTwice).u16(131).u16(128).u32(0).u8(0).b;
+  const Bytes sent = peer.takeRequests();
+  EXPECT_NE(find(sent, expected), std::string::npos) << hexOf(sent);
+  EXPECT_EQ(thing(aId), nullptr);
+  EXPECT_FALSE(manager().hasLockPlan());
+}
+
 }  // namespace LockOrderTests
