@@ -238,4 +238,92 @@ TEST_F(LockOrder, TheRefreshAfterACancelledRunLocksNothingOfItsPlan) {
   EXPECT_FALSE(manager().hasLockPlan());
 }
 
+// The first run locks C with its fetch (no newer version) and then meets a
+// newer A: both things are planned, with both groups. The run again finds
+// G unchanged and locks it whole: A is covered and not asked for; C is
+// locked and fetched. The body asks nothing more.
+TEST_F(LockOrder, APlannedObjectWhoseGroupThePlanLockedWholeIsNotAskedForAgain) {
+  auto versionOf = [&](std::uint32_t id, std::uint32_t value) {
+    return serverVersion(id, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
+  };
+  peer.reply(Wire()
+                 .u16(0xFFFF)                                                   // 133 H: changed
+                 .u16(0xFFFF)                                                   // 132 C: changed
+                 .u16(0).stamp(29).u8(0)                                        // 128 C, locked
+                 .u16(0xFFFF)                                                   // 133 G: changed
+                 .u16(0xFFFF)                                                   // 132 A: changed
+                 .u16(0).stamp(30).u8(1).u32(kA).object(versionOf(aId, 77)).u8(0)  // 128 A: met what was read
+                 .u16(0)                                                        // 131
+                 .u16(0).stamp(31).u8(1).u32(kA).object(versionOf(aId, 77)).u8(0)  // the refresh
+                 .u16(0xFFFF)                                                   // 133 H, planned: changed
+                 .u16(0)                                                        // 133 G, planned: granted
+                 .u16(0xFFFF)                                                   // 132 C, planned: changed
+                 .u16(0).stamp(32).u8(1).u32(kC).object(versionOf(cId, 9)).u8(0)  // 128 C, locked
+                 .u16(0).stamp(33).u16(0)                                       // the put
+                 .u16(0));                                                      // the commit
+  int runs = 0;
+  inBlock([&] {
+    ++runs;
+    change(cId, thing(cId)->fValue + 1);
+    change(aId, thing(aId)->fValue + 1);
+  });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(thing(aId)->fValue, 78u);
+  EXPECT_EQ(thing(cId)->fValue, 10u);
+  const Bytes sent = peer.takeRequests();
+  const std::size_t rollback = find(sent, Wire().u16(131).b);
+  ASSERT_NE(rollback, std::string::npos);
+  const Bytes planned = Wire()
+                            .bytes(lock133(kH, 31).b)
+                            .bytes(lock133(kG, 31).b)
+                            .bytes(lock132(kC, 31).b)
+                            .u16(128).u32(kC).u8(1).stamp(31)
+                            .b;
+  const std::size_t plan = find(sent, planned, rollback);
+  ASSERT_NE(plan, std::string::npos) << hexOf(sent);
+  EXPECT_EQ(find(sent, lock132(kA, 31).b, rollback), std::string::npos) << hexOf(sent);
+  const std::size_t put = find(sent, put129({kH, kG}, {kA, kC}).b, plan);
+  ASSERT_NE(put, std::string::npos) << hexOf(sent);
+  EXPECT_EQ(find(sent, Wire().u16(133).b, plan + planned.size()), std::string::npos);
+}
+
+// A planned lock refused by the account's rights: the server gave the
+// transaction up, so the thing planned before it holds no lock there any
+// more, and the body asks for it again.
+TEST_F(LockOrder, APlannedObjectRefusedByRightsLeavesNoOtherPlannedObjectLocked) {
+  const std::string why = "no write right";
+  const std::uint32_t before = thing(cId)->fValue;
+  const Bytes newer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
+  peer.reply(Wire()
+                 .u16(0xFFFF)                                          // 133 H: changed
+                 .u16(0xFFFF)                                          // 132 C: changed
+                 .u16(0).stamp(29).u8(0)                               // 128 C, locked
+                 .u16(0xFFFF)                                          // 133 G: changed
+                 .u16(0xFFFF)                                          // 132 A: changed
+                 .u16(0).stamp(30).u8(1).u32(kA).object(newer).u8(0)  // 128 A: met what was read
+                 .u16(0)                                               // 131
+                 .u16(0).stamp(31).u8(1).u32(kA).object(newer).u8(0)  // the refresh
+                 .u16(0xFFFF)                                          // 133 H, planned: changed
+                 .u16(0xFFFF)                                          // 133 G, planned: changed
+                 .u16(0)                                               // 132 C, planned: granted
+                 .u16(0xFFFD).u32(std::uint32_t(why.size()))          // 132 A, planned: refused
+                 .bytes(Bytes(why.begin(), why.end()))
+                 .u16(0)                                               // 133 H, the body's
+                 .u16(0xFFFF)                                          // 133 G, the body's: changed
+                 .u16(0xFFFD).u32(std::uint32_t(why.size()))          // 132 A, the body's: refused
+                 .bytes(Bytes(why.begin(), why.end()))
+                 .u16(0));                                             // 131
+  EXPECT_THROW(inBlock([&] {
+                 change(cId, thing(cId)->fValue + 1);
+                 change(aId, thing(aId)->fValue + 1);
+               }),
+               Manager::Refused);
+  const Bytes sent = peer.takeRequests();
+  // C's lock asked for again by the body, right after the refusal.
+  const Bytes refusedThenAgain = Wire().bytes(lock132(kC, 31).b).bytes(lock132(kA, 31).b).bytes(lock133(kH, 31).b).b;
+  EXPECT_NE(find(sent, refusedThenAgain), std::string::npos) << hexOf(sent);
+  EXPECT_EQ(thing(cId)->fValue, before);
+  EXPECT_FALSE(manager().hasLockPlan());
+}
+
 }  // namespace LockOrderTests
