@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "ProtocolFixture.h"
 
@@ -325,5 +328,67 @@ TEST_F(LockOrder, APlannedObjectRefusedByRightsLeavesNoOtherPlannedObjectLocked)
   EXPECT_EQ(thing(cId)->fValue, before);
   EXPECT_FALSE(manager().hasLockPlan());
 }
+
+// The run after a give-up fails in its planned locks: the server gives it
+// up again at the planned fetch, or the link breaks at the planned lock.
+// The block runs again, the plan kept, and the change goes through once.
+struct PlanFailure {
+  const char* name;
+  bool linkBreaks;
+};
+
+void PrintTo(const PlanFailure& k, std::ostream* out) { *out << k.name; }
+
+class PlanFails : public LockOrder, public ::testing::WithParamInterface<PlanFailure> {};
+
+TEST_P(PlanFails, TheBlockRunsAgainOnItsPlanAndNothingIsLost) {
+  auto version = [&](std::uint32_t value) {
+    return serverVersion(aId, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
+  };
+  const Wire firstRuns = Wire()
+                             .u16(0xFFFF)                                          // 133 G: changed
+                             .u16(0xFFFF)                                          // 132 A: changed
+                             .u16(0).stamp(30).u8(1).u32(kA).object(version(77)).u8(0)  // 128 A: met
+                             .u16(0)                                               // 131
+                             .u16(0).stamp(31).u8(1).u32(kA).object(version(77)).u8(0)  // the refresh
+                             .u16(0xFFFF);                                         // 133 G, planned
+  // The run that goes through: the plan, the put, the commit.
+  const Wire lastRun = Wire()
+                           .u16(0xFFFF)                                          // 133 G, planned
+                           .u16(0xFFFF)                                          // 132 A, planned
+                           .u16(0).stamp(33).u8(1).u32(kA).object(version(78)).u8(0)  // 128 A, locked
+                           .u16(0).stamp(34).u16(0)                              // the put
+                           .u16(0);                                              // the commit
+  if (GetParam().linkBreaks) {
+    peer.reply(firstRuns);
+    peer.dropAfterReplies();
+    // No refresh after a broken link: the plan comes first on the new one.
+    peer.scriptNextConnection(lastRun.b);
+  } else {
+    peer.reply(Wire()
+                   .bytes(firstRuns.b)
+                   .u16(0xFFFF)                                          // 132 A, planned
+                   .u16(Manager::kBusyCode)                              // 128 A, locked: given up
+                   .u16(0)                                               // 131
+                   .u16(0).stamp(32).u8(1).u32(kA).object(version(77)).u8(0)  // the refresh
+                   .bytes(lastRun.b));
+  }
+  std::vector<std::uint32_t> seen;
+  inBlock([&] {
+    seen.push_back(thing(aId)->fValue);
+    change(aId, thing(aId)->fValue + 1);
+  });
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 78}));
+  EXPECT_EQ(thing(aId)->fValue, 79u);
+  EXPECT_EQ(peer.connections, GetParam().linkBreaks ? 2 : 1);
+  const Bytes sent = peer.takeRequests();
+  EXPECT_NE(find(sent, Wire().bytes(put129({kG}, {kA}).b).b), std::string::npos) << hexOf(sent);
+  EXPECT_FALSE(manager().hasLockPlan());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PlanFails,
+                         ::testing::Values(PlanFailure{"GivenUpAtThePlannedFetch", false},
+                                           PlanFailure{"LinkBrokenAtThePlannedLock", true}),
+                         [](const ::testing::TestParamInfo<PlanFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace LockOrderTests
