@@ -389,6 +389,8 @@ TEST_P(PlanFails, TheBlockRunsAgainOnItsPlanAndNothingIsLost) {
 INSTANTIATE_TEST_SUITE_P(Plans, PlanFails,
                          ::testing::Values(PlanFailure{"GivenUpAtThePlannedFetch", false},
                                            PlanFailure{"LinkBrokenAtThePlannedLock", true}),
-                         [](const ::testing::TestParamInfo<PlanFailure>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PlanFailure>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace LockOrderTests
