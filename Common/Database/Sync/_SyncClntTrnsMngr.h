@@ -260,7 +260,7 @@ public:
   // blocks on the same groups wait for each other instead of deadlocking;
   // then the kept objects, fetched with their locks.
   void lockPlannedGroups();
-  // The outermost block ended.
+  // An outermost block begins or ends: a plan is the block's own.
   void dropLockPlan() {
     fLockPlan.clear();
     fObjectLockPlan.clear();
