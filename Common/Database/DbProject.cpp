@@ -13,6 +13,7 @@
 #include "PeopleSeam.h"
 #include "ProjectViews.h"
 #include "WorkingTime.h"
+#include "_SyncClntTrnsMngr.h"
 #include "_OdbStorage.h"
 #include "_assert.h"
 #include "_debug.h"
@@ -197,7 +198,10 @@ void Project::changeWorkingTime(const WorkingTime& source) {
 }
 
 void Project::addLogEntry(std::uint8_t kind, int n, const char* builtIn, std::initializer_list<std::string> args) {
-  SyncObject* log = fRawLog.get();
+  // An entry is appended to the log, nothing of it read first: members who
+  // logged meanwhile do not make the change run again.
+  SyncObject* log =
+      Vexil::Sync::SyncClientTransactMngr::instance().lookUpToChange([this] { return fRawLog.get(); });
   if (!log || !PeopleModel::installed()) return;
   PeopleModel::current().appendLog(log, kind, formatModelMessage(n, builtIn, args),
                                    ModelHost::current().currentAccountId());

@@ -350,6 +350,20 @@ public:
     fAccessTracking = on ? 1 : 0;
     ++fChangeStamp;
   }
+  // What `lookup` hands out is looked up only to be changed, and the
+  // change begins with its beginModify, which brings the server's newer
+  // version before anything of it is read: the lookup is no read of the
+  // transaction, and a newer version its lock brings runs nothing again.
+  template <class Lookup>
+  auto lookUpToChange(Lookup&& lookup) {
+    struct Restore {
+      std::uint8_t& flag;
+      std::uint8_t was;
+      ~Restore() { flag = was; }
+    } restore{fAccessTracking, fAccessTracking};
+    fAccessTracking = 0;
+    return lookup();
+  }
   ClientTransactionModifiedSet* currentModifiedSet() const { return fCurrentModifiedSet; }
   const std::set<std::uint32_t>& modifiedObjects() const { return fModifiedObjects; }
   const std::set<std::uint32_t>& checkedGroups() const { return fCheckedGroups; }

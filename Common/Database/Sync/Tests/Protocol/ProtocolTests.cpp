@@ -107,6 +107,37 @@ TEST_F(Protocol, ObjectChangedOnTheServerIsFetchedLockedBeforeTheChange) {
   chain()->checkIntegrity(true);
 }
 
+// Looked up only to be changed (an entry appended to a log others append
+// to as well): no read of the transaction, so the newer version its lock
+// brings is what the change is made on, and the block runs once. The same
+// lookup as a read is one the lock's newer version outdates.
+TEST_F(Protocol, AnObjectLookedUpOnlyToBeChangedIsNoReadTheLockCanOutdate) {
+  inBlock([&] {
+    manager().lookUpToChange([&] { return thing(bId); });
+    EXPECT_EQ(manager().readObjects().count(bId), 0u);
+    EXPECT_TRUE(manager().accessTracking());
+    thing(bId);
+    EXPECT_EQ(manager().readObjects().count(bId), 1u);
+  });
+  const Bytes fromServer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
+  peer.reply(Wire()
+                 .u16(0xFFFF)  // 133 G: changed
+                 .u16(0xFFFF)  // 132 A: changed
+                 .u16(0).stamp(30).u8(1).u32(kA).object(fromServer).u8(0)
+                 .u16(0).stamp(31).u16(0)  // the put
+                 .u16(0));                 // the commit
+  int runs = 0;
+  inBlock([&] {
+    ++runs;
+    Thing* t = manager().lookUpToChange([&] { return thing(aId); });
+    t->beginModify();
+    t->fValue += 1;
+    t->markModified();
+  });
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(thing(aId)->fValue, 78u);
+}
+
 TEST_F(Protocol, ObjectDeletedOnTheServerCancelsRefreshesAndDropsTheCopy) {
   const std::int32_t cached = chain()->objectCount();
   peer.reply(Wire().u16(0xFFFF).u16(3).u16(0).u16(0).stamp(40).u8(0).u16(0));
