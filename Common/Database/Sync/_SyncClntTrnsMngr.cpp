@@ -383,9 +383,9 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
   if (groupStatus == 0) fCheckedGroups.insert(g);
 }
 
-std::uint16_t SyncClientTransactMngr::askGroupLock(std::uint32_t group) {
-  fServerConnection->writeU16(133);
-  fServerConnection->writeU32(fLocalStorage->getMasterId(group));
+std::uint16_t SyncClientTransactMngr::askLock(std::uint16_t request, std::uint32_t id) {
+  fServerConnection->writeU16(request);
+  fServerConnection->writeU32(fLocalStorage->getMasterId(id));
   fServerConnection->writeStamp(fClientCache->timeStamp());
   writeSkipTimeStamps();
   const std::uint16_t status = fServerConnection->readU16();
@@ -395,16 +395,9 @@ std::uint16_t SyncClientTransactMngr::askGroupLock(std::uint32_t group) {
   return status;
 }
 
-std::uint16_t SyncClientTransactMngr::askObjectLock(const SyncObject* object) {
-  fServerConnection->writeU16(132);
-  fServerConnection->writeU32(fLocalStorage->getMasterId(object->getId()));
-  fServerConnection->writeStamp(fClientCache->timeStamp());
-  writeSkipTimeStamps();
-  const std::uint16_t status = fServerConnection->readU16();
-  if (status == kBusyCode) serverBusy();
-  if (status == kCannotSaveCode) throw Error(cannotSaveText().c_str());
-  return status;
-}
+std::uint16_t SyncClientTransactMngr::askGroupLock(std::uint32_t group) { return askLock(133, group); }
+
+std::uint16_t SyncClientTransactMngr::askObjectLock(const SyncObject* object) { return askLock(132, object->getId()); }
 
 void SyncClientTransactMngr::fetchLocked(const SyncObject* object) {
   const std::uint32_t master = fLocalStorage->getMasterId(object->getId());

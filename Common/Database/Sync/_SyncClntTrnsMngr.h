@@ -403,6 +403,9 @@ private:
   ServerConnection& connection();
   // Writes the skip list on the connection.
   void writeSkipTimeStamps();
+  // A lock request (132 or 133) for the local id with the client's stamp:
+  // its status (busy and cannot-save raised).
+  std::uint16_t askLock(std::uint16_t request, std::uint32_t id);
   // Request 133 for the group (local id); its status, busy thrown.
   std::uint16_t askGroupLock(std::uint32_t group);
   // Request 132 for the object with the client's stamp: its status (busy

@@ -53,6 +53,12 @@ protected:
     return out;
   }
 
+  // A first run given up: 133 G and 132 A answered changed, and the lock
+  // of A (128) brings `newer`, which the body had read; then the rollback.
+  static Wire firstRunMeetsNewer(const Bytes& newer) {
+    return Wire().u16(0xFFFF).u16(0xFFFF).u16(0).stamp(30).u8(1).u32(kA).object(newer).u8(0).u16(0);
+  }
+
   std::uint32_t hId = 0, cId = 0;
 };
 
@@ -133,11 +139,7 @@ TEST_F(LockOrder, AnObjectWhoseLockBroughtANewerVersionIsFetchedLockedBeforeTheB
   auto version = [&](std::uint32_t value) {
     return serverVersion(aId, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
   };
-  peer.reply(Wire()
-                 .u16(0xFFFF)                                          // 133 G: changed
-                 .u16(0xFFFF)                                          // 132 A: changed
-                 .u16(0).stamp(30).u8(1).u32(kA).object(version(77)).u8(0)  // 128 A, locked
-                 .u16(0)                                               // 131
+  peer.reply(firstRunMeetsNewer(version(77))  // given up, rolled back
                  .u16(0).stamp(31).u8(1).u32(kA).object(version(78)).u8(0)  // the refresh
                  .u16(0xFFFF)                                          // 133 G, planned: changed again
                  .u16(0xFFFF)                                          // 132 A, planned: changed again
@@ -175,11 +177,7 @@ TEST_F(LockOrder, AnObjectWhoseLockBroughtANewerVersionIsFetchedLockedBeforeTheB
 // not sent.
 TEST_F(LockOrder, APlannedObjectTheBodyLeavesAloneIsNotSent) {
   const Bytes newer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
-  peer.reply(Wire()
-                 .u16(0xFFFF)                                  // 133 G: changed
-                 .u16(0xFFFF)                                  // 132 A: changed
-                 .u16(0).stamp(30).u8(1).u32(kA).object(newer).u8(0)  // 128 A: met what was read
-                 .u16(0)                                       // 131
+  peer.reply(firstRunMeetsNewer(newer)  // given up, rolled back
                  .u16(0).stamp(31).u8(1).u32(kA).object(newer).u8(0)  // the refresh
                  .u16(0xFFFF)                                  // 133 G, planned: changed
                  .u16(0)                                       // 132 A, planned: granted
@@ -211,11 +209,7 @@ TEST_F(LockOrder, APlannedObjectTheBodyLeavesAloneIsNotSent) {
 // it locks nothing of that one's plan.
 TEST_F(LockOrder, TheRefreshAfterACancelledRunLocksNothingOfItsPlan) {
   const Bytes newer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
-  peer.reply(Wire()
-                 .u16(0xFFFF)                                          // 133 G: changed
-                 .u16(0xFFFF)                                          // 132 A: changed
-                 .u16(0).stamp(30).u8(1).u32(kA).object(newer).u8(0)  // 128 A: met what was read
-                 .u16(0)                                               // 131
+  peer.reply(firstRunMeetsNewer(newer)  // given up, rolled back
                  .u16(0).stamp(31).u8(0)                               // the refresh
                  .u16(0xFFFF)                                          // 133 G, planned: changed
                  .u16(3)                                               // 132 A, planned: deleted
@@ -345,11 +339,7 @@ TEST_P(PlanFails, TheBlockRunsAgainOnItsPlanAndNothingIsLost) {
   auto version = [&](std::uint32_t value) {
     return serverVersion(aId, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
   };
-  const Wire firstRuns = Wire()
-                             .u16(0xFFFF)                                          // 133 G: changed
-                             .u16(0xFFFF)                                          // 132 A: changed
-                             .u16(0).stamp(30).u8(1).u32(kA).object(version(77)).u8(0)  // 128 A: met
-                             .u16(0)                                               // 131
+  const Wire firstRuns = firstRunMeetsNewer(version(77))  // given up, rolled back
                              .u16(0).stamp(31).u8(1).u32(kA).object(version(77)).u8(0)  // the refresh
                              .u16(0xFFFF);                                         // 133 G, planned
   // The run that goes through: the plan, the put, the commit.
