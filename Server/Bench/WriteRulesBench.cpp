@@ -80,6 +80,9 @@ void BM_JudgePutOfNewTasks(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     storage.beginTransaction();
+    // Written through the storage, so the rollback takes the new sub-tasks
+    // out of its list again for the next iteration.
+    storage.getWriteableObject(seeded.task->getId());
     TolmServer::StandardWritePolicy policy;
     policy.beginPut();
     // The parent is named and sent; the new tasks arrive below it.
