@@ -223,7 +223,14 @@ OdbBlobStream::~OdbBlobStream() { BlobFiles::closeFile(fFile); }
 void OdbBlobStream::open(bool writable) {
   OdbBlobManager& manager = fBlob->manager();
   const String::String name = manager.blobFileName(fBlob->fid);
+#ifdef VEXIL_SERVER_BUILD
   const int flags = writable ? O_RDWR | O_DSYNC : O_RDONLY;
+#else
+  // Not written through: the commit syncs each blob file its transaction
+  // changed once, before its data commit (the blob log holds the
+  // before-images until then).
+  const int flags = writable ? O_RDWR : O_RDONLY;
+#endif
   fFile = BlobFiles::openFile(name.c_str(), flags);
   if (fFile < 0 && errno == ENOENT) {
     fFile = BlobFiles::openFile(name.c_str(), flags | O_CREAT);

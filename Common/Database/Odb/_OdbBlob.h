@@ -90,7 +90,8 @@ class OdbBlobIdList : public Containers::Vector<OdbBlobId> {};
 // first and keep the blob map's size up to date.
 class OdbBlobStream : public Streams::SizedStream {
 public:
-  // Opens the blob's file for reading and writing (write-through).
+  // Opens the blob's file for reading and writing: written through in the
+  // server build, synced by the commit in the client build.
   explicit OdbBlobStream(OdbBlob& blob);
   // Opens it for reading only.
   explicit OdbBlobStream(const OdbBlob& blob);

@@ -277,25 +277,25 @@ bool OdbThreadTransaction::isBlobModified(OdbStorageImp& storage, OdbBlobId id) 
 
 // ---- writing the log ----
 
-void OdbThreadTransaction::writeShortRecord(OdbStorageImp& storage, OdbThreadAtStorage& tas, OdbBlobLogAction action,
-                                            OdbBlobId id, std::uint32_t size) {
-  const int logFile = logFileOf(tas);
-  OdbBlobLogRecordHeader h{std::uint8_t(action), id, 0, 0, size, tas.nextBlobLogSeqNo()};
-  unsigned char record[21] = {};
+std::size_t OdbThreadTransaction::shortRecord(unsigned char (&record)[kShortRecordSize], OdbBlobLogAction action,
+                                              OdbBlobId id, std::uint32_t size, std::uint32_t seqNo) {
+  OdbBlobLogRecordHeader h{std::uint8_t(action), id, 0, 0, size, seqNo};
+  std::memset(record, 0, sizeof record);
   std::memcpy(record, &h, sizeof h);
   unsigned phase = 0;
   const std::uint32_t sum = addDwordChecksum(record, sizeof record, kBlobLogChecksumSeed, phase);
   std::memcpy(record + sizeof h, &sum, 4);
-  const long position = long(::lseek(logFile, 0, SEEK_CUR));
+  return sizeof record;
+}
+
+void OdbThreadTransaction::writeCreatedRecord(OdbStorageImp& storage, OdbThreadAtStorage& tas, OdbBlobId id) {
+  const int logFile = logFileOf(tas);
+  unsigned char record[kShortRecordSize];
+  const std::uint32_t seqNo = tas.nextBlobLogSeqNo();
+  shortRecord(record, blaNewCreated, id, 0, seqNo);
+  VTRACE(2, "BlobLog (poss:%ld) new created rec: id=%06X seqNo:=%d", long(::lseek(logFile, 0, SEEK_CUR)),
+         unsigned(id.toUInt()), int(seqNo));
   String::String message;
-  if (action == blaOrigSize) {
-    VTRACE(2, "BlobLog (poss:%ld) original size: id=%06X size=%d seqNo:=%d", position, unsigned(id.toUInt()),
-           int(size), int(h.seqNo));
-    message.format(0, "Cannot write blob history file, blobId=%X", unsigned(id.toUInt()));
-    writeLog(storage, logFile, record, sizeof record, message, true);
-    return;
-  }
-  VTRACE(2, "BlobLog (poss:%ld) new created rec: id=%06X seqNo:=%d", position, unsigned(id.toUInt()), int(h.seqNo));
   message.format(0, "Cannot record history for blobId=%X", unsigned(id.toUInt()));
   try {
     writeLog(storage, logFile, record, sizeof record, message, false);
@@ -305,7 +305,8 @@ void OdbThreadTransaction::writeShortRecord(OdbStorageImp& storage, OdbThreadAtS
 }
 
 void OdbThreadTransaction::blobToLog(OdbStorageImp& storage, OdbBlobId id, int blobFile, std::uint32_t seqNo,
-                                     int logFile, std::uint32_t pos, std::uint32_t size) {
+                                     int logFile, std::uint32_t pos, std::uint32_t size, const unsigned char* ahead,
+                                     std::size_t aheadSize) {
   DTRACE_SCOPE();
   DTRACE("OdbThreadTransaction::blobToLog(blobId=%X, pos=%d, size=%d", unsigned(id.toUInt()), int(pos), int(size));
   // The record never claims more bytes than the file holds: a replay stops
@@ -320,21 +321,28 @@ void OdbThreadTransaction::blobToLog(OdbStorageImp& storage, OdbBlobId id, int b
   VTRACE(2, "BlobLog (poss:%ld) modify rec: id=%06X pos=%d size=%d seqNo:=%d", long(::lseek(logFile, 0, SEEK_CUR)),
          unsigned(id.toUInt()), int(pos), int(size), int(seqNo));
   const OdbBlobLogRecordHeader h{blaModifiedData, id, 0, pos, size, seqNo};
-  std::unique_ptr<char[]> buffer(new char[kLogBufferSize]);
-  std::memcpy(buffer.get(), &h, sizeof h);
-  std::size_t filled = sizeof h;
+  String::String message;
+  message.format(0, "Cannot write blob log file, blobId=%X", unsigned(id.toUInt()));
+  // Every write through the log is a sync of its own: the records before
+  // this one, its header, its data and its checksum go out in as few
+  // writes as the buffer takes (one for a record of a page).
+  std::unique_ptr<char[]> buffer(new char[aheadSize + kLogBufferSize + 4]);
+  if (aheadSize) std::memcpy(buffer.get(), ahead, aheadSize);
+  std::memcpy(buffer.get() + aheadSize, &h, sizeof h);
+  std::size_t summedFrom = aheadSize;
+  std::size_t filled = aheadSize + sizeof h;
   std::uint32_t left = size;
   std::uint64_t at = pos;
   std::uint32_t sum = kBlobLogChecksumSeed;
   unsigned phase = 0;
-  String::String message;
-  message.format(0, "Cannot write blob log file, blobId=%X", unsigned(id.toUInt()));
   bool firstRead = true;
   do {
-    const std::size_t want = std::min<std::size_t>(left, kLogBufferSize - filled);
+    const std::size_t want = std::min<std::size_t>(left, aheadSize + kLogBufferSize - filled);
     const std::int64_t got = readAt(blobFile, buffer.get() + filled, want, at);
     if (got < 0) {
       const int error = errno;
+      // The records before this one stand whatever became of it.
+      if (firstRead && aheadSize) writeLog(storage, logFile, ahead, aheadSize, message, true);
       String::String text;
       if (firstRead)
         text.format(0, "Cannot read blob %06X at pos=%u: %s", unsigned(id.toUInt()), unsigned(at),
@@ -348,22 +356,19 @@ void OdbThreadTransaction::blobToLog(OdbStorageImp& storage, OdbBlobId id, int b
       VTRACE(1, "BLB: blob %06X ended %d bytes early", unsigned(id.toUInt()), int(want - std::size_t(got)));
       std::memset(buffer.get() + filled + got, 0, want - std::size_t(got));
     }
-    const std::size_t n = filled + want;
-    sum = addDwordChecksum(buffer.get(), unsigned(n), sum, phase);
-    writeLog(storage, logFile, buffer.get(), n, message, true);
+    std::size_t n = filled + want;
+    sum = addDwordChecksum(buffer.get() + summedFrom, unsigned(n - summedFrom), sum, phase);
     left -= std::uint32_t(want);
     at += want;
+    if (left == 0) {
+      std::memcpy(buffer.get() + n, &sum, 4);
+      n += 4;
+    }
+    writeLog(storage, logFile, buffer.get(), n, message, true);
     filled = 0;
+    summedFrom = 0;
     firstRead = false;
   } while (left > 0);
-  try {
-    writeLog(storage, logFile, &sum, 4, message, false);
-  } catch (const OdbBlobError& failure) {
-    const std::string text =
-        std::string("OdbThreadTransaction::blobToLog - can't write checkSum to blob log file (") + failure.what() + ")";
-    VTRACE(1, "%s", text.c_str());
-    throw OdbBlobError(text.c_str());
-  }
 }
 
 // ---- the transaction's changes ----
@@ -378,6 +383,10 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
 #else
   storage.refuseBlobChangeWhileBroken();
 #endif
+  // The size at the transaction's start, logged with the first before-image
+  // when this call writes one: a single write (one sync) for both.
+  unsigned char origSize[kShortRecordSize];
+  std::size_t origSizeBytes = 0;
   BlobModifyStruct* bm = nullptr;
   if (BlobModifyStruct** found = tas.modifiedBlobs.lookup(id.toUInt())) {
     bm = *found;
@@ -389,23 +398,37 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
     // The blob map is not undone with the pages here: its entry is.
     recordBlobImage(storage, tas, aModifyBlobControlInfo, id.toUInt());
 #endif
+    const int logFile = logFileOf(tas);
     tas.modifiedBlobs.insert(id.toUInt(), bm);
     fresh.release();
-    writeShortRecord(storage, tas, blaOrigSize, id, bm->size());
+    const std::uint32_t seqNo = tas.nextBlobLogSeqNo();
+    origSizeBytes = shortRecord(origSize, blaOrigSize, id, bm->size(), seqNo);
+    VTRACE(2, "BlobLog (poss:%ld) original size: id=%06X size=%d seqNo:=%d", long(::lseek(logFile, 0, SEEK_CUR)),
+           unsigned(id.toUInt()), int(bm->size()), int(seqNo));
   }
+  // Written before this call returns or fails: a later change of the blob
+  // in this transaction takes it as logged.
+  auto writeOrigSize = [&] {
+    if (!origSizeBytes) return;
+    String::String message;
+    message.format(0, "Cannot write blob history file, blobId=%X", unsigned(id.toUInt()));
+    origSizeBytes = 0;
+    writeLog(storage, logFileOf(tas), origSize, sizeof origSize, message, true);
+  };
   const std::uint32_t o = bm->size();
   // Only the starting content gets before-images.
-  if (size == 0 || pos >= o) return;
+  if (size == 0 || pos >= o) return writeOrigSize();
   const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(pos) + size, o);
   std::uint32_t first = pos / kBlobPageSize;
   const std::uint32_t last = std::uint32_t((end - 1) / kBlobPageSize);
   while (first <= last && bm->isSaved(first)) ++first;
-  if (first > last) return;
+  if (first > last) return writeOrigSize();
 
   const String::String name = storage.blobManager()->blobFileName(id);
   FileGuard blob(BlobFiles::openFile(name.c_str(), O_RDONLY));
   if (blob.get() < 0) {
     const int error = errno;
+    writeOrigSize();
     String::String message;
     message.format(0, "Cannot open blob file %s: %s", name.c_str(), systemText(error).c_str());
     fail(storage, message);
@@ -419,8 +442,10 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
     }
     const std::uint64_t from = std::uint64_t(first) * kBlobPageSize;
     const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t(runEnd) * kBlobPageSize, o);
-    blobToLog(storage, id, blob.get(), tas.nextBlobLogSeqNo(), logFile, std::uint32_t(from),
-              std::uint32_t(to - from));
+    const std::size_t ahead = origSizeBytes;
+    origSizeBytes = 0;
+    blobToLog(storage, id, blob.get(), tas.nextBlobLogSeqNo(), logFile, std::uint32_t(from), std::uint32_t(to - from),
+              ahead ? origSize : nullptr, ahead);
     first = runEnd;
     while (first <= last && bm->isSaved(first)) ++first;
   }
@@ -452,8 +477,28 @@ void OdbThreadTransaction::blobCreated(OdbStorageImp& storage, OdbBlobId id) {
   fresh->reset(0);
   tas.modifiedBlobs.insert(id.toUInt(), fresh.get());
   fresh.release();
-  writeShortRecord(storage, tas, blaNewCreated, id, 0);
+  writeCreatedRecord(storage, tas, id);
 }
+
+#ifndef VEXIL_SERVER_BUILD
+void OdbThreadTransaction::syncChangedBlobs(OdbStorageImp& storage) {
+  OdbThreadAtStorage& tas = tasOf(storage);
+  for (const auto& e : tas.modifiedBlobs) {
+    // A blob deleted in the transaction leaves with its commit.
+    if (tas.fDeletedBlobs.find(e.key)) continue;
+    const OdbBlobId id = OdbBlobId::fromUInt(e.key);
+    const String::String name = storage.blobManager()->blobFileName(id);
+    FileGuard blob(BlobFiles::openFile(name.c_str(), O_RDONLY));
+    if (blob.get() >= 0 && ::fdatasync(blob.get()) == 0) continue;
+    const int error = errno;
+    storage.noteWriteFailure(error);
+    String::String message;
+    message.format(0, "Cannot write blob file %s, blobId=%X: %s", name.c_str(), unsigned(e.key),
+                   systemText(error).c_str());
+    fail(storage, message);
+  }
+}
+#endif
 
 void OdbThreadTransaction::endTransaction(OdbStorageImp& storage, bool rollback, bool replay) {
   OdbThreadAtStorage& tas = tasOf(storage);

@@ -10,7 +10,8 @@
 // pages are committed, the log is emptied, the byte goes back to 1 and the
 // pages are committed again. Recovery replays a log only when the byte in
 // the recovered header is not 0, that is when its transaction did not reach
-// the data commit.
+// the data commit. The client build writes blob files without a sync each
+// and syncs every file the transaction changed before that data commit.
 //
 // Log record (little-endian, no padding): u8 action (0 NewCreated, 1
 // ModifiedData, 2 OrigSize), 3-byte blob id, u8 0, u32 pos, u32 size, u32
@@ -68,6 +69,12 @@ public:
   // The thread's log file on the storage, created on first use.
   int openBlobLog(OdbStorageImp& storage);
   bool isBlobModified(OdbStorageImp& storage, OdbBlobId id) const;
+#ifndef VEXIL_SERVER_BUILD
+  // Makes the files of the blobs the transaction changed durable; the
+  // commit calls it before its data commit. Raises and throws OdbBlobError
+  // when a sync fails.
+  void syncChangedBlobs(OdbStorageImp& storage);
+#endif
   // Rollback: replays the log (unless told not to). Commit: frees the
   // deleted blobs. Both drop the transaction's blob sets.
   void endTransaction(OdbStorageImp& storage, bool rollback, bool replay = true);
@@ -105,12 +112,17 @@ private:
   // The thread's log on the storage; a new log's folder entry is made
   // durable before the first record is written.
   static int logFileOf(OdbThreadAtStorage& tas);
+  static constexpr std::size_t kShortRecordSize = sizeof(OdbBlobLogRecordHeader) + 4;
+  // A record without data (NewCreated, OrigSize), checksum included.
+  static std::size_t shortRecord(unsigned char (&record)[kShortRecordSize], OdbBlobLogAction action, OdbBlobId id,
+                                 std::uint32_t size, std::uint32_t seqNo);
   // Writes one ModifiedData record of [pos, pos + size) of the open blob
-  // file; size is first cut to what the file holds.
+  // file, after the `aheadSize` bytes of records at `ahead` (written first,
+  // in the same write); size is first cut to what the file holds.
   void blobToLog(OdbStorageImp& storage, OdbBlobId id, int blobFile, std::uint32_t seqNo, int logFile,
-                 std::uint32_t pos, std::uint32_t size);
-  void writeShortRecord(OdbStorageImp& storage, OdbThreadAtStorage& tas, OdbBlobLogAction action, OdbBlobId id,
-                        std::uint32_t size);
+                 std::uint32_t pos, std::uint32_t size, const unsigned char* ahead = nullptr,
+                 std::size_t aheadSize = 0);
+  void writeCreatedRecord(OdbStorageImp& storage, OdbThreadAtStorage& tas, OdbBlobId id);
 
   OdbThreadContext* fContext;
 };

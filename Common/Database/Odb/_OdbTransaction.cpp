@@ -134,6 +134,9 @@ int OdbStorageImp::commit() {
   ODB_REQUIRE_MSG(fBlobManager->checkBlobsIntegrity(true, false) == 0, "checkBlobsIntegrity(true,false)==0",
                   "Blobs integrity checking FAILED!");
   OdbThreadTransaction& blobs = OdbThreadTransaction::current();
+#ifndef VEXIL_SERVER_BUILD
+  blobs.syncChangedBlobs(*this);
+#endif
   blobs.endTransaction(*this, false);
   if (tas->hasBlobLogData()) {
     storageHeader->blobLogFlag = 0;

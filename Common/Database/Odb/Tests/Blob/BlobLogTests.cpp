@@ -59,6 +59,42 @@ TEST_F(BlobLog, AWriteInsideTheBlobSavesOnlyItsPageOncePerTransaction) {
   EXPECT_EQ(fs::file_size(logPath()), 0u);
 }
 
+// The write calls this process has made (each write through the blob log
+// is a sync of its own).
+std::uint64_t writeCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value)
+    if (name == "syscw:") return value;
+  return 0;
+}
+
+// A received object's blob: its first change in a transaction costs one
+// write through the log for its size and its page's before-image, and one
+// write of its bytes (the commit syncs the file).
+TEST_F(BlobLog, AFirstChangeLogsTheSizeAndTheBeforeImageInOneWrite) {
+  if (writeCalls() == 0) GTEST_SKIP() << "Skipped: this system counts no write calls in /proc/self/io";
+  const auto original = pattern(3000, 30);
+  BlobHolder* h = committed(original);
+  const auto changed = pattern(500, 31);
+  {
+    OdbBlobStream stream(h->fBlob);
+    stream.seek(100, 0);
+    const std::uint64_t before = writeCalls();
+    stream.writeExact(changed.data(), unsigned(changed.size()));
+    EXPECT_EQ(writeCalls() - before, 2u);
+  }
+  const auto records = log();
+  ASSERT_EQ(records.size(), 2u);
+  expectRecord(records[0], blaOrigSize, h->fBlob.getId(), 0, 3000);
+  expectRecord(records[1], blaModifiedData, h->fBlob.getId(), 0, 3000);
+  EXPECT_TRUE(std::equal(records[1].data.begin(), records[1].data.end(), original.begin()));
+
+  storage->rollback();
+  EXPECT_EQ(contentOf(h->fBlob), original);
+}
+
 TEST_F(BlobLog, AShrinkSavesTheCutPagesAndARollbackRestoresThem) {
   const auto original = pattern(9000, 4);
   BlobHolder* h = committed(original);
