@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,12 +130,13 @@ void writeLog(OdbStorageImp& storage, int fd, const void* data, std::size_t n, c
 }
 
 // Opens a blob file for the replay, creating it (and its folders) when
-// missing; every write is on disk when it returns.
+// missing. Its writes are made durable once the replay is done, before its
+// caller may empty the log (syncReplayed).
 int openForReplay(OdbStorageImp& storage, OdbBlobId id, const String::String& name) {
-  int fd = BlobFiles::openFile(name.c_str(), O_RDWR | O_DSYNC);
+  int fd = BlobFiles::openFile(name.c_str(), O_RDWR);
   if (fd < 0 && errno == ENOENT) {
     const String::String folder = storage.blobManager()->blobDirName(id.dir1, id.dir2);
-    if (BlobFiles::makeFolders(folder)) fd = BlobFiles::openFile(name.c_str(), O_RDWR | O_CREAT | O_DSYNC);
+    if (BlobFiles::makeFolders(folder)) fd = BlobFiles::openFile(name.c_str(), O_RDWR | O_CREAT);
     if (fd >= 0) BlobFiles::syncFolder(folder);
   }
   if (fd < 0) {
@@ -225,11 +227,28 @@ void setBlobFileSize(OdbStorageImp& storage, OdbBlobId id, std::uint32_t size) {
   DTRACE("OdbThreadTransaction::setBlobSize(blobId=%X,size=%ui)", unsigned(id.toUInt()), unsigned(size));
   const String::String name = storage.blobManager()->blobFileName(id);
   FileGuard blob(openForReplay(storage, id, name));
-  if (::ftruncate(blob.get(), off_t(size)) != 0 || ::fdatasync(blob.get()) != 0) {
+  if (::ftruncate(blob.get(), off_t(size)) != 0) {
     const int error = errno;
     storage.noteWriteFailure(error);
     String::String message;
     message.format(0, "Cannot change blob file %s size to %d, System error: %s", name.c_str(), int(size),
+                   systemText(error).c_str());
+    fail(storage, message);
+  }
+}
+
+// Makes the files a replay wrote durable, one sync each; a file a later
+// record removed is skipped.
+void syncReplayed(OdbStorageImp& storage, const std::set<std::uint32_t>& ids) {
+  for (const std::uint32_t id : ids) {
+    const String::String name = storage.blobManager()->blobFileName(OdbBlobId::fromUInt(id));
+    FileGuard blob(BlobFiles::openFile(name.c_str(), O_RDONLY));
+    if (blob.get() < 0 && errno == ENOENT) continue;
+    if (blob.get() >= 0 && ::fdatasync(blob.get()) == 0) continue;
+    const int error = errno;
+    storage.noteWriteFailure(error);
+    String::String message;
+    message.format(0, "Cannot write blob file %s, blobId=%X: %s", name.c_str(), unsigned(id),
                    systemText(error).c_str());
     fail(storage, message);
   }
@@ -526,15 +545,18 @@ int OdbThreadTransaction::restoreAllBlobs(OdbStorageImp& storage, int logFile, s
     std::uint64_t dataPos;
   };
   std::vector<Pending> pending;
+  std::set<std::uint32_t> written;
   auto apply = [&](const OdbBlobLogRecordHeader& h, std::uint64_t dataPos) {
     switch (h.action) {
       case blaNewCreated:
         storage.blobManager()->undoCreateBlobFile(h.id);
         break;
       case blaModifiedData:
+        written.insert(h.id.toUInt());
         recoverBlobBody(storage, h.id, h, logFile, dataPos, logSize);
         break;
       case blaOrigSize:
+        written.insert(h.id.toUInt());
         setBlobFileSize(storage, h.id, h.size);
         break;
       default:
@@ -564,6 +586,7 @@ int OdbThreadTransaction::restoreAllBlobs(OdbStorageImp& storage, int logFile, s
     ++replayed;
   }
   for (auto it = pending.rbegin(); it != pending.rend(); ++it) apply(it->h, it->dataPos);
+  syncReplayed(storage, written);
   return replayed;
 }
 

@@ -90,7 +90,8 @@ public:
   // records replayed. `from`: the file offset of the first record to replay.
   // newestFirst: the valid records are applied last to first, so that of
   // several images of one page the oldest wins (the server's nested levels
-  // each save the pages they change).
+  // each save the pages they change). The files it wrote are durable when
+  // it returns: only then may the caller empty the log.
   static int restoreAllBlobs(OdbStorageImp& storage, int logFile, std::uint64_t from = 0, bool newestFirst = false);
   // The open's recovery: UPGRADE.LOG, then BLOB.LOG, each only when the
   // header's blob-commit byte says its transaction did not commit.

@@ -2,6 +2,9 @@
 // them once a commit returned is what that commit wrote.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,6 +94,41 @@ TEST(PowerCutBlobs, ACommitThatReturnedLeavesEveryBlobFileItChangedDurable) {
     const std::string synced = (fs::path(shadow.path()) / fs::relative(file, dir.path())).string();
     ASSERT_TRUE(fs::exists(synced)) << file << " was never synced";
     EXPECT_EQ(fileBytes(synced), fileBytes(file)) << file;
+  }
+}
+
+// The changes reached the disk before the rollback (as the kernel may write
+// them back at any time): once the rollback returned, the disk holds the
+// restored files again.
+TEST(PowerCutBlobs, ARollbackThatReturnedLeavesTheFilesItRestoredDurable) {
+  TempDir dir, shadow;
+  Recording recording(dir, shadow);
+  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
+  ASSERT_TRUE(storage.open());
+  auto* kept = new (&storage) BlobItem;
+  auto* grown = new (&storage) BlobItem;
+  const auto keptBytes = bytesOf(9000, 6), grownBytes = bytesOf(100, 7);
+  writeAt(kept->fBlob, 0, keptBytes);
+  writeAt(grown->fBlob, 0, grownBytes);
+  ASSERT_EQ(storage.commit(), 1);
+
+  writeAt(kept->fBlob, 4500, bytesOf(300, 8));
+  writeAt(grown->fBlob, 100, bytesOf(7000, 9));
+  std::vector<std::string> files;
+  for (const BlobItem* item : {kept, grown}) {
+    files.push_back(item->fBlob.getFileName().c_str());
+    const int fd = ::open(files.back().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fdatasync(fd), 0);
+    ::close(fd);
+  }
+  storage.rollback();
+
+  const std::vector<std::vector<char>> restored{keptBytes, grownBytes};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string synced = (fs::path(shadow.path()) / fs::relative(files[i], dir.path())).string();
+    EXPECT_EQ(fileBytes(files[i]), restored[i]) << files[i];
+    EXPECT_EQ(fileBytes(synced), restored[i]) << files[i];
   }
 }
 
