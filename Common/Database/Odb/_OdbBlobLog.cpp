@@ -435,11 +435,13 @@ void OdbThreadTransaction::modifyBlob(OdbStorageImp& storage, OdbBlobId id, std:
     writeLog(storage, logFileOf(tas), origSize, sizeof origSize, message, true);
   };
   const std::uint32_t o = bm->size();
-  // Only the starting content gets before-images.
-  if (size == 0 || pos >= o) return writeOrigSize();
-  const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(pos) + size, o);
+  // Only the starting content gets before-images, page by page. A change
+  // past its end but in its last page saves that page as well: a later
+  // change there (a header rewritten after its data grew) needs no record.
   std::uint32_t first = pos / kBlobPageSize;
-  const std::uint32_t last = std::uint32_t((end - 1) / kBlobPageSize);
+  if (size == 0 || std::uint64_t(first) * kBlobPageSize >= o) return writeOrigSize();
+  const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(pos) + size, o);
+  const std::uint32_t last = end > pos ? std::uint32_t((end - 1) / kBlobPageSize) : first;
   while (first <= last && bm->isSaved(first)) ++first;
   if (first > last) return writeOrigSize();
 

@@ -114,24 +114,55 @@ TEST_F(BlobLog, AShrinkSavesTheCutPagesAndARollbackRestoresThem) {
   EXPECT_EQ(contentOf(h->fBlob), original);
 }
 
-TEST_F(BlobLog, ChangesBeyondTheStartingSizeLogOnlyTheSize) {
-  BlobHolder* h = committed(pattern(100, 5));
-  OdbBlobStream stream(h->fBlob);
-  EXPECT_EQ(stream.write("x", 0), 0);
-  stream.setSize(100);
-  EXPECT_FALSE(fs::exists(logPath()) && fs::file_size(logPath()) > 0) << "nothing changed, nothing logged";
+TEST_F(BlobLog, ChangesBeyondTheStartingSizesLastPageLogOnlyTheSize) {
+  const auto original = pattern(100, 5);
+  BlobHolder* h = committed(original);
+  {
+    OdbBlobStream stream(h->fBlob);
+    EXPECT_EQ(stream.write("x", 0), 0);
+    stream.setSize(100);
+    EXPECT_FALSE(fs::exists(logPath()) && fs::file_size(logPath()) > 0) << "nothing changed, nothing logged";
 
-  stream.seek(100, 0);
-  stream.writeExact("abcdef", 6);
-  EXPECT_EQ(h->fBlob.getSize(), 106u);
-  EXPECT_EQ(log().size(), 1u);
-  stream.seek(1, 0);
-  stream.writeExact("zz", 2);
-  EXPECT_EQ(h->fBlob.getSize(), 106u) << "a write inside leaves the size";
+    stream.seek(5000, 0);
+    stream.writeExact("abcdef", 6);
+    EXPECT_EQ(h->fBlob.getSize(), 5006u);
+    EXPECT_EQ(log().size(), 1u);
+    stream.seek(1, 0);
+    stream.writeExact("zz", 2);
+    EXPECT_EQ(h->fBlob.getSize(), 5006u) << "a write inside leaves the size";
+  }
   auto records = log();
   ASSERT_EQ(records.size(), 2u);
   expectRecord(records[0], blaOrigSize, h->fBlob.getId(), 0, 100);
   expectRecord(records[1], blaModifiedData, h->fBlob.getId(), 0, 100);
+  storage->rollback();
+  EXPECT_EQ(contentOf(h->fBlob), original);
+}
+
+// A received blob grows its data, then rewrites its header: the growth
+// saves the starting content of the page it lies in with the size, in one
+// write through the log, and the header's change logs nothing more.
+TEST_F(BlobLog, AGrowthInsideTheLastPageSavesThatPageWithTheSizeInOneWrite) {
+  if (writeCalls() == 0) GTEST_SKIP() << "Skipped: this system counts no write calls in /proc/self/io";
+  const auto original = pattern(512, 32);
+  BlobHolder* h = committed(original);
+  {
+    OdbBlobStream stream(h->fBlob);
+    stream.seek(512, 0);
+    std::uint64_t before = writeCalls();
+    stream.writeExact("data", 4);
+    EXPECT_EQ(writeCalls() - before, 2u) << "the log, then the bytes";
+    stream.seek(0, 0);
+    before = writeCalls();
+    stream.writeExact("head", 4);
+    EXPECT_EQ(writeCalls() - before, 1u) << "the bytes alone";
+  }
+  const auto records = log();
+  ASSERT_EQ(records.size(), 2u);
+  expectRecord(records[0], blaOrigSize, h->fBlob.getId(), 0, 512);
+  expectRecord(records[1], blaModifiedData, h->fBlob.getId(), 0, 512);
+  storage->rollback();
+  EXPECT_EQ(contentOf(h->fBlob), original);
 }
 
 TEST_F(BlobLog, ABlobCreatedInTheTransactionLogsOnlyItsCreation) {
