@@ -63,26 +63,42 @@ std::vector<char> fileBytes(const std::string& path) {
   return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+}  // namespace
+
+// Syncs are recorded while it lives.
 struct Recording {
   Recording(const TempDir& dir, const TempDir& shadow) { recordSyncs(dir.path(), shadow.path()); }
   ~Recording() { stopRecording(); }
 };
 
-}  // namespace
+// A storage whose syncs are recorded, with two blobs committed: one of two
+// pages and one shorter than a page.
+class PowerCutBlobs : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(storage.open());
+    kept = new (&storage) BlobItem;
+    grown = new (&storage) BlobItem;
+    writeAt(kept->fBlob, 0, keptBytes);
+    writeAt(grown->fBlob, 0, grownBytes);
+    ASSERT_EQ(storage.commit(), 1);
+  }
+  // The file as its last sync left it.
+  std::string syncedCopyOf(const std::string& file) const {
+    return (fs::path(shadow.path()) / fs::relative(file, dir.path())).string();
+  }
+
+  TempDir dir, shadow;
+  Recording recording{dir, shadow};
+  OdbStorage storage{dir.storagePath(), kMaxSize, true, kLockBudget};
+  const std::vector<char> keptBytes = bytesOf(9000, 1), grownBytes = bytesOf(100, 2);
+  BlobItem* kept = nullptr;
+  BlobItem* grown = nullptr;
+};
 
 // A new blob, a change inside a committed one and a change that grows one:
 // each file, as its last sync left it, holds what the commit wrote.
-TEST(PowerCutBlobs, ACommitThatReturnedLeavesEveryBlobFileItChangedDurable) {
-  TempDir dir, shadow;
-  Recording recording(dir, shadow);
-  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
-  ASSERT_TRUE(storage.open());
-  auto* kept = new (&storage) BlobItem;
-  auto* grown = new (&storage) BlobItem;
-  writeAt(kept->fBlob, 0, bytesOf(9000, 1));
-  writeAt(grown->fBlob, 0, bytesOf(100, 2));
-  ASSERT_EQ(storage.commit(), 1);
-
+TEST_F(PowerCutBlobs, ACommitThatReturnedLeavesEveryBlobFileItChangedDurable) {
   auto* fresh = new (&storage) BlobItem;
   writeAt(fresh->fBlob, 0, bytesOf(5000, 3));
   writeAt(kept->fBlob, 4500, bytesOf(300, 4));
@@ -91,7 +107,7 @@ TEST(PowerCutBlobs, ACommitThatReturnedLeavesEveryBlobFileItChangedDurable) {
 
   for (const BlobItem* item : {kept, grown, fresh}) {
     const std::string file = item->fBlob.getFileName().c_str();
-    const std::string synced = (fs::path(shadow.path()) / fs::relative(file, dir.path())).string();
+    const std::string synced = syncedCopyOf(file);
     ASSERT_TRUE(fs::exists(synced)) << file << " was never synced";
     EXPECT_EQ(fileBytes(synced), fileBytes(file)) << file;
   }
@@ -100,18 +116,7 @@ TEST(PowerCutBlobs, ACommitThatReturnedLeavesEveryBlobFileItChangedDurable) {
 // The changes reached the disk before the rollback (as the kernel may write
 // them back at any time): once the rollback returned, the disk holds the
 // restored files again.
-TEST(PowerCutBlobs, ARollbackThatReturnedLeavesTheFilesItRestoredDurable) {
-  TempDir dir, shadow;
-  Recording recording(dir, shadow);
-  OdbStorage storage(dir.storagePath(), kMaxSize, true, kLockBudget);
-  ASSERT_TRUE(storage.open());
-  auto* kept = new (&storage) BlobItem;
-  auto* grown = new (&storage) BlobItem;
-  const auto keptBytes = bytesOf(9000, 6), grownBytes = bytesOf(100, 7);
-  writeAt(kept->fBlob, 0, keptBytes);
-  writeAt(grown->fBlob, 0, grownBytes);
-  ASSERT_EQ(storage.commit(), 1);
-
+TEST_F(PowerCutBlobs, ARollbackThatReturnedLeavesTheFilesItRestoredDurable) {
   writeAt(kept->fBlob, 4500, bytesOf(300, 8));
   writeAt(grown->fBlob, 100, bytesOf(7000, 9));
   std::vector<std::string> files;
@@ -126,9 +131,8 @@ TEST(PowerCutBlobs, ARollbackThatReturnedLeavesTheFilesItRestoredDurable) {
 
   const std::vector<std::vector<char>> restored{keptBytes, grownBytes};
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string synced = (fs::path(shadow.path()) / fs::relative(files[i], dir.path())).string();
     EXPECT_EQ(fileBytes(files[i]), restored[i]) << files[i];
-    EXPECT_EQ(fileBytes(synced), restored[i]) << files[i];
+    EXPECT_EQ(fileBytes(syncedCopyOf(files[i])), restored[i]) << files[i];
   }
 }
 

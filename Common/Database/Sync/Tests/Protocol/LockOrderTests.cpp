@@ -58,6 +58,17 @@ protected:
   static Wire firstRunMeetsNewer(const Bytes& newer) {
     return Wire().u16(0xFFFF).u16(0xFFFF).u16(0).stamp(30).u8(1).u32(kA).object(newer).u8(0).u16(0);
   }
+  // A first run that changes C, then A: H and C answered changed and C
+  // locked with its fetch (no newer version), then as firstRunMeetsNewer;
+  // then the refresh, which brings `newer` again.
+  static Wire firstRunLocksCThenMeetsNewer(const Bytes& newer) {
+    return Wire()
+        .u16(0xFFFF)             // 133 H: changed
+        .u16(0xFFFF)             // 132 C: changed
+        .u16(0).stamp(29).u8(0)  // 128 C, locked
+        .bytes(firstRunMeetsNewer(newer).b)
+        .u16(0).stamp(31).u8(1).u32(kA).object(newer).u8(0);  // the refresh
+  }
 
   std::uint32_t hId = 0, cId = 0;
 };
@@ -243,15 +254,7 @@ TEST_F(LockOrder, APlannedObjectWhoseGroupThePlanLockedWholeIsNotAskedForAgain) 
   auto versionOf = [&](std::uint32_t id, std::uint32_t value) {
     return serverVersion(id, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
   };
-  peer.reply(Wire()
-                 .u16(0xFFFF)                                                   // 133 H: changed
-                 .u16(0xFFFF)                                                   // 132 C: changed
-                 .u16(0).stamp(29).u8(0)                                        // 128 C, locked
-                 .u16(0xFFFF)                                                   // 133 G: changed
-                 .u16(0xFFFF)                                                   // 132 A: changed
-                 .u16(0).stamp(30).u8(1).u32(kA).object(versionOf(aId, 77)).u8(0)  // 128 A: met what was read
-                 .u16(0)                                                        // 131
-                 .u16(0).stamp(31).u8(1).u32(kA).object(versionOf(aId, 77)).u8(0)  // the refresh
+  peer.reply(firstRunLocksCThenMeetsNewer(versionOf(aId, 77))
                  .u16(0xFFFF)                                                   // 133 H, planned: changed
                  .u16(0)                                                        // 133 G, planned: granted
                  .u16(0xFFFF)                                                   // 132 C, planned: changed
@@ -291,15 +294,7 @@ TEST_F(LockOrder, APlannedObjectRefusedByRightsLeavesNoOtherPlannedObjectLocked)
   const std::string why = "no write right";
   const std::uint32_t before = thing(cId)->fValue;
   const Bytes newer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
-  peer.reply(Wire()
-                 .u16(0xFFFF)                                          // 133 H: changed
-                 .u16(0xFFFF)                                          // 132 C: changed
-                 .u16(0).stamp(29).u8(0)                               // 128 C, locked
-                 .u16(0xFFFF)                                          // 133 G: changed
-                 .u16(0xFFFF)                                          // 132 A: changed
-                 .u16(0).stamp(30).u8(1).u32(kA).object(newer).u8(0)  // 128 A: met what was read
-                 .u16(0)                                               // 131
-                 .u16(0).stamp(31).u8(1).u32(kA).object(newer).u8(0)  // the refresh
+  peer.reply(firstRunLocksCThenMeetsNewer(newer)
                  .u16(0xFFFF)                                          // 133 H, planned: changed
                  .u16(0xFFFF)                                          // 133 G, planned: changed
                  .u16(0)                                               // 132 C, planned: granted
