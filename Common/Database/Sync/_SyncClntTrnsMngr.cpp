@@ -358,7 +358,7 @@ void SyncClientTransactMngr::beginModifyObject(SyncObject* object) {
       if (objectStatus == kRefusedCode) throwRefused();
       if (!groupRefusal.empty() && touchedBefore) throw Refused((kRefusedText + groupRefusal + ".").c_str());
       if (objectStatus == 0xFFFF)
-        fetchLocked(object);
+        fetchLockedOrRunAgain(object);
       else if (objectStatus == 3)
         objectDeletedOnServer(fLocalStorage->getMasterId(object->getId()));
       else if (objectStatus != 0)
@@ -405,6 +405,21 @@ void SyncClientTransactMngr::fetchLocked(const SyncObject* object) {
   // after a give-up takes this lock before the body reads anything.
   fObjectsAsked.emplace(master, object->getId());
   getObjectSync(master, true);
+}
+
+void SyncClientTransactMngr::fetchLockedOrRunAgain(const SyncObject* object) {
+  if (!fReadObjects.count(object->getId())) {
+    fetchLocked(object);
+    return;
+  }
+  // The body read this copy, and the server's may be newer: its fetch would
+  // most likely meet that read, store all it brought and have it rolled
+  // back, and the next run's refresh would bring it all again. The run
+  // ends here instead; the next one refreshes and locks the object before
+  // its body reads it.
+  VTRACE(2, "SYNC: The lock of %X needs a fetch of what the run has read. Running again.", unsigned(object->getId()));
+  fObjectsAsked.emplace(fLocalStorage->getMasterId(object->getId()), object->getId());
+  serverBusy(false);
 }
 
 void SyncClientTransactMngr::keepLockPlan() {

@@ -413,6 +413,9 @@ private:
   std::uint16_t askObjectLock(const SyncObject* object);
   // The object's newer version, fetched with its lock (request 128).
   void fetchLocked(const SyncObject* object);
+  // For the body's change: fetchLocked, or the run again at once when the
+  // body has read the object already.
+  void fetchLockedOrRunAgain(const SyncObject* object);
   // A planned lock refused: the server gave the transaction up, so nothing
   // planned stays locked.
   void forgetPlannedLocks(const std::vector<std::uint32_t>& groups, std::uint8_t touchedBefore);

@@ -53,20 +53,21 @@ protected:
     return out;
   }
 
-  // A first run given up: 133 G and 132 A answered changed, and the lock
-  // of A (128) brings `newer`, which the body had read; then the rollback.
-  static Wire firstRunMeetsNewer(const Bytes& newer) {
-    return Wire().u16(0xFFFF).u16(0xFFFF).u16(0).stamp(30).u8(1).u32(kA).object(newer).u8(0).u16(0);
-  }
-  // A first run that changes C, then A: H and C answered changed and C
-  // locked with its fetch (no newer version), then as firstRunMeetsNewer;
-  // then the refresh, which brings `newer` again.
-  static Wire firstRunLocksCThenMeetsNewer(const Bytes& newer) {
+  // A first run given up: 133 G and 132 A answered changed. The body had
+  // read A, so a fetch of the newer version would only undo the run: it
+  // ends there, and the rollback.
+  static Wire firstRunMeetsNewer() { return Wire().u16(0xFFFF).u16(0xFFFF).u16(0); }
+  // Two runs of a body that changes C, then A, given up each: the first
+  // meets a newer C (H and C answered changed), the second locks C with its
+  // fetch on the plan and meets a newer A; then the refresh, which brings
+  // `newer`. Both things are planned, with both groups.
+  static Wire firstRunsPlanCThenA(const Bytes& newer) {
     return Wire()
-        .u16(0xFFFF)             // 133 H: changed
-        .u16(0xFFFF)             // 132 C: changed
-        .u16(0).stamp(29).u8(0)  // 128 C, locked
-        .bytes(firstRunMeetsNewer(newer).b)
+        .u16(0xFFFF).u16(0xFFFF).u16(0)  // 133 H, 132 C: changed; 131
+        .u16(0).stamp(30).u8(0)          // the refresh
+        .u16(0xFFFF).u16(0xFFFF)         // 133 H, 132 C, planned: changed
+        .u16(0).stamp(30).u8(0)          // 128 C, locked
+        .bytes(firstRunMeetsNewer().b)
         .u16(0).stamp(31).u8(1).u32(kA).object(newer).u8(0);  // the refresh
   }
 
@@ -141,16 +142,17 @@ TEST_F(LockOrder, APlannedGroupRefusedByRightsLeavesTheBodyItsOwnLocks) {
   EXPECT_EQ(thing(cId)->fValue, 6u);
 }
 
-// A body that reads a thing and then changes it: the thing's lock brings a
-// newer version than it read, and the run is given up to run again on it.
-// While others keep changing the thing, a run that read it first would meet
-// a newer version at every lock; the run again locks and fetches it before
-// the body reads it, and goes through.
-TEST_F(LockOrder, AnObjectWhoseLockBroughtANewerVersionIsFetchedLockedBeforeTheBodyRunsAgain) {
+// A body that reads a thing and then changes it: the thing's lock answers
+// that the server holds a newer version than the one read. Fetching it
+// would only undo the run, so the run ends there, fetching nothing, to run
+// again on it. While others keep changing the thing, a run that read it
+// first would meet a newer version at every lock; the run again locks and
+// fetches it before the body reads it, and goes through.
+TEST_F(LockOrder, AnObjectWhoseLockMetANewerVersionIsFetchedLockedBeforeTheBodyRunsAgain) {
   auto version = [&](std::uint32_t value) {
     return serverVersion(aId, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
   };
-  peer.reply(firstRunMeetsNewer(version(77))  // given up, rolled back
+  peer.reply(firstRunMeetsNewer()  // given up, rolled back
                  .u16(0).stamp(31).u8(1).u32(kA).object(version(78)).u8(0)  // the refresh
                  .u16(0xFFFF)                                          // 133 G, planned: changed again
                  .u16(0xFFFF)                                          // 132 A, planned: changed again
@@ -170,6 +172,8 @@ TEST_F(LockOrder, AnObjectWhoseLockBroughtANewerVersionIsFetchedLockedBeforeTheB
   const Bytes sent = peer.takeRequests();
   const std::size_t rollback = find(sent, Wire().u16(131).b);
   ASSERT_NE(rollback, std::string::npos);
+  // The first run fetched nothing of the thing.
+  EXPECT_GT(find(sent, Wire().u16(128).u32(kA).b), rollback) << hexOf(sent);
   // After the refresh: the group, the thing and its fetch with its lock;
   // the body asks for nothing more before the put.
   const Bytes planned =
@@ -188,7 +192,7 @@ TEST_F(LockOrder, AnObjectWhoseLockBroughtANewerVersionIsFetchedLockedBeforeTheB
 // not sent.
 TEST_F(LockOrder, APlannedObjectTheBodyLeavesAloneIsNotSent) {
   const Bytes newer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
-  peer.reply(firstRunMeetsNewer(newer)  // given up, rolled back
+  peer.reply(firstRunMeetsNewer()  // given up, rolled back
                  .u16(0).stamp(31).u8(1).u32(kA).object(newer).u8(0)  // the refresh
                  .u16(0xFFFF)                                  // 133 G, planned: changed
                  .u16(0)                                       // 132 A, planned: granted
@@ -219,8 +223,7 @@ TEST_F(LockOrder, APlannedObjectTheBodyLeavesAloneIsNotSent) {
 // cancel is a block of its own, run before the cancelled one has ended:
 // it locks nothing of that one's plan.
 TEST_F(LockOrder, TheRefreshAfterACancelledRunLocksNothingOfItsPlan) {
-  const Bytes newer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
-  peer.reply(firstRunMeetsNewer(newer)  // given up, rolled back
+  peer.reply(firstRunMeetsNewer()  // given up, rolled back
                  .u16(0).stamp(31).u8(0)                               // the refresh
                  .u16(0xFFFF)                                          // 133 G, planned: changed
                  .u16(3)                                               // 132 A, planned: deleted
@@ -246,15 +249,14 @@ TEST_F(LockOrder, TheRefreshAfterACancelledRunLocksNothingOfItsPlan) {
   EXPECT_FALSE(manager().hasLockPlan());
 }
 
-// The first run locks C with its fetch (no newer version) and then meets a
-// newer A: both things are planned, with both groups. The run again finds
-// G unchanged and locks it whole: A is covered and not asked for; C is
-// locked and fetched. The body asks nothing more.
+// Both things planned, with both groups. The run again finds G unchanged
+// and locks it whole: A is covered and not asked for; C is locked and
+// fetched. The body asks nothing more.
 TEST_F(LockOrder, APlannedObjectWhoseGroupThePlanLockedWholeIsNotAskedForAgain) {
   auto versionOf = [&](std::uint32_t id, std::uint32_t value) {
     return serverVersion(id, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
   };
-  peer.reply(firstRunLocksCThenMeetsNewer(versionOf(aId, 77))
+  peer.reply(firstRunsPlanCThenA(versionOf(aId, 77))
                  .u16(0xFFFF)                                                   // 133 H, planned: changed
                  .u16(0)                                                        // 133 G, planned: granted
                  .u16(0xFFFF)                                                   // 132 C, planned: changed
@@ -267,7 +269,7 @@ TEST_F(LockOrder, APlannedObjectWhoseGroupThePlanLockedWholeIsNotAskedForAgain) 
     change(cId, thing(cId)->fValue + 1);
     change(aId, thing(aId)->fValue + 1);
   });
-  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(runs, 3);
   EXPECT_EQ(thing(aId)->fValue, 78u);
   EXPECT_EQ(thing(cId)->fValue, 10u);
   const Bytes sent = peer.takeRequests();
@@ -294,7 +296,7 @@ TEST_F(LockOrder, APlannedObjectRefusedByRightsLeavesNoOtherPlannedObjectLocked)
   const std::string why = "no write right";
   const std::uint32_t before = thing(cId)->fValue;
   const Bytes newer = serverVersion(aId, [](OdbObject* o) { static_cast<Thing*>(o)->fValue = 77; });
-  peer.reply(firstRunLocksCThenMeetsNewer(newer)
+  peer.reply(firstRunsPlanCThenA(newer)
                  .u16(0xFFFF)                                          // 133 H, planned: changed
                  .u16(0xFFFF)                                          // 133 G, planned: changed
                  .u16(0)                                               // 132 C, planned: granted
@@ -334,7 +336,7 @@ TEST_P(PlanFails, TheBlockRunsAgainOnItsPlanAndNothingIsLost) {
   auto version = [&](std::uint32_t value) {
     return serverVersion(aId, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
   };
-  const Wire firstRuns = firstRunMeetsNewer(version(77))  // given up, rolled back
+  const Wire firstRuns = firstRunMeetsNewer()  // given up, rolled back
                              .u16(0).stamp(31).u8(1).u32(kA).object(version(77)).u8(0)  // the refresh
                              .u16(0xFFFF);                                         // 133 G, planned
   // The run that goes through: the plan, the put, the commit.
