@@ -237,21 +237,25 @@ void setBlobFileSize(OdbStorageImp& storage, OdbBlobId id, std::uint32_t size) {
   }
 }
 
+// Makes what was written to the blob's file durable; raises and throws
+// when that fails. A missing file counts as done when `missingIsDone`.
+void syncBlobFile(OdbStorageImp& storage, std::uint32_t id, bool missingIsDone) {
+  const String::String name = storage.blobManager()->blobFileName(OdbBlobId::fromUInt(id));
+  FileGuard blob(BlobFiles::openFile(name.c_str(), O_RDONLY));
+  if (blob.get() < 0 && errno == ENOENT && missingIsDone) return;
+  if (blob.get() >= 0 && ::fdatasync(blob.get()) == 0) return;
+  const int error = errno;
+  storage.noteWriteFailure(error);
+  String::String message;
+  message.format(0, "Cannot write blob file %s, blobId=%X: %s", name.c_str(), unsigned(id),
+                 systemText(error).c_str());
+  fail(storage, message);
+}
+
 // Makes the files a replay wrote durable, one sync each; a file a later
 // record removed is skipped.
 void syncReplayed(OdbStorageImp& storage, const std::set<std::uint32_t>& ids) {
-  for (const std::uint32_t id : ids) {
-    const String::String name = storage.blobManager()->blobFileName(OdbBlobId::fromUInt(id));
-    FileGuard blob(BlobFiles::openFile(name.c_str(), O_RDONLY));
-    if (blob.get() < 0 && errno == ENOENT) continue;
-    if (blob.get() >= 0 && ::fdatasync(blob.get()) == 0) continue;
-    const int error = errno;
-    storage.noteWriteFailure(error);
-    String::String message;
-    message.format(0, "Cannot write blob file %s, blobId=%X: %s", name.c_str(), unsigned(id),
-                   systemText(error).c_str());
-    fail(storage, message);
-  }
+  for (const std::uint32_t id : ids) syncBlobFile(storage, id, true);
 }
 
 }  // namespace
@@ -506,17 +510,7 @@ void OdbThreadTransaction::syncChangedBlobs(OdbStorageImp& storage) {
   OdbThreadAtStorage& tas = tasOf(storage);
   for (const auto& e : tas.modifiedBlobs) {
     // A blob deleted in the transaction leaves with its commit.
-    if (tas.fDeletedBlobs.find(e.key)) continue;
-    const OdbBlobId id = OdbBlobId::fromUInt(e.key);
-    const String::String name = storage.blobManager()->blobFileName(id);
-    FileGuard blob(BlobFiles::openFile(name.c_str(), O_RDONLY));
-    if (blob.get() >= 0 && ::fdatasync(blob.get()) == 0) continue;
-    const int error = errno;
-    storage.noteWriteFailure(error);
-    String::String message;
-    message.format(0, "Cannot write blob file %s, blobId=%X: %s", name.c_str(), unsigned(e.key),
-                   systemText(error).c_str());
-    fail(storage, message);
+    if (!tas.fDeletedBlobs.find(e.key)) syncBlobFile(storage, e.key, false);
   }
 }
 #endif
