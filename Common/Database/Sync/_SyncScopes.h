@@ -21,13 +21,18 @@ private:
 // Objects handed out while data is exchanged are not the transaction's reads.
 class NoAccessTracking {
 public:
-  explicit NoAccessTracking(SyncClientTransactMngr& manager) : fManager(manager) { manager.setAccessTracking(false); }
-  ~NoAccessTracking() { fManager.setAccessTracking(true); }
+  // Nested in another (a fetch inside the lock plan's), it leaves tracking
+  // off: the outer exchange's look-ups are no reads either.
+  explicit NoAccessTracking(SyncClientTransactMngr& manager) : fManager(manager), fWas(manager.accessTracking()) {
+    manager.setAccessTracking(false);
+  }
+  ~NoAccessTracking() { fManager.setAccessTracking(fWas); }
   NoAccessTracking(const NoAccessTracking&) = delete;
   NoAccessTracking& operator=(const NoAccessTracking&) = delete;
 
 private:
   SyncClientTransactMngr& fManager;
+  bool fWas;
 };
 
 }  // namespace Vexil::Sync
