@@ -258,14 +258,11 @@ TEST_F(LockOrder, TheRefreshAfterACancelledRunLocksNothingOfItsPlan) {
 // and locks it whole: A is covered and not asked for; C is locked and
 // fetched. The body asks nothing more.
 TEST_F(LockOrder, APlannedObjectWhoseGroupThePlanLockedWholeIsNotAskedForAgain) {
-  auto versionOf = [&](std::uint32_t id, std::uint32_t value) {
-    return serverVersion(id, [value](OdbObject* o) { static_cast<Thing*>(o)->fValue = value; });
-  };
-  peer.reply(firstRunsPlanCThenA(versionOf(aId, 77))
+  peer.reply(firstRunsPlanCThenA(version(aId, 77))
                  .u16(0xFFFF)                                                   // 133 H, planned: changed
                  .u16(0)                                                        // 133 G, planned: granted
                  .u16(0xFFFF)                                                   // 132 C, planned: changed
-                 .u16(0).stamp(32).u8(1).u32(kC).object(versionOf(cId, 9)).u8(0)  // 128 C, locked
+                 .u16(0).stamp(32).u8(1).u32(kC).object(version(cId, 9)).u8(0)  // 128 C, locked
                  .u16(0).stamp(33).u16(0)                                       // the put
                  .u16(0));                                                      // the commit
   int runs = 0;
