@@ -7,8 +7,9 @@
 // and half in the other (as a booking and a re-planning do); a transaction
 // the server gives up for a lock conflict runs again. The same work done by
 // one writer after another is the reference of the same run. The answer
-// time is each request's round trip; a transaction's time includes the
-// pauses before it ran again.
+// time is each request's round trip, also given as the mean for each of a
+// transaction's requests; a transaction's time includes the pauses before
+// it ran again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -190,6 +191,11 @@ TeamServer& teamServer() {
   return running;
 }
 
+// A transaction's requests in their order, for the answer time of each.
+enum TeamStep { kFirstGroup, kFirstObject, kSecondGroup, kSecondObject, kPut, kCommit, kTeamSteps };
+constexpr const char* kTeamStepNames[kTeamSteps] = {"first_group_us", "first_object_us", "second_group_us",
+                                                    "second_object_us", "put_us", "commit_us"};
+
 // One writer of the team on its connection.
 struct TeamWriter {
   std::unique_ptr<Client> client;
@@ -197,13 +203,17 @@ struct TeamWriter {
   std::uint64_t committed = 0;  // the stamp of its last committed put
   std::vector<double> answers;  // microseconds per request
   std::vector<double> transactions;
+  double stepSum[kTeamSteps] = {};
+  int stepCount[kTeamSteps] = {};
   int retries = 0;
 
   template <class Call>
-  std::optional<std::uint16_t> timed(Call&& call) {
+  std::optional<std::uint16_t> timed(TeamStep step, Call&& call) {
     const auto sent = Clock::now();
     const auto status = call();
     answers.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+    stepSum[step] += answers.back();
+    ++stepCount[step];
     return status;
   }
 
@@ -216,19 +226,20 @@ struct TeamWriter {
       std::optional<std::uint16_t> status = kDone;
       for (int step = 0; step < 2 && status == kDone; ++step) {
         const int g = (index + step) % 2;
-        status = timed([&] { return client->lock(team.groups[g], {committed}); });
+        status = timed(step ? kSecondGroup : kFirstGroup, [&] { return client->lock(team.groups[g], {committed}); });
         // Changed since this writer saw it: its own object alone.
         if (status == kFailed)
-          status = timed([&] { return client->lockObject(team.objects[g][std::size_t(index)], {committed}); });
+          status = timed(step ? kSecondObject : kFirstObject,
+                         [&] { return client->lockObject(team.objects[g][std::size_t(index)], {committed}); });
       }
       std::uint64_t put = 0;
       if (status == kDone) {
-        status = timed([&] {
+        status = timed(kPut, [&] {
           return client->putAnswer({team.objects[0][std::size_t(index)], team.objects[1][std::size_t(index)]});
         });
         put = client->lastOwnStamp();
       }
-      if (status == kDone) status = timed([&] { return client->commit(); });
+      if (status == kDone) status = timed(kCommit, [&] { return client->commit(); });
       if (status == kDone) {
         committed = put;
         transactions.push_back(std::chrono::duration<double, std::micro>(Clock::now() - began).count());
@@ -308,6 +319,16 @@ void BM_TeamCommitsThroughServer(benchmark::State& state) {
     state.counters["txn_p99_ms"] = percentile(transactions, 0.99) / 1000;
     state.counters["retries"] = double(retries);
     state.counters["answers_per_txn"] = double(answers.size()) / double(transactions.size());
+    // The mean answer of each request: where a writer waits its turn.
+    for (int step = 0; step < kTeamSteps; ++step) {
+      double sum = 0;
+      int count = 0;
+      for (TeamWriter& w : crew) {
+        sum += w.stepSum[step];
+        count += w.stepCount[step];
+      }
+      state.counters[kTeamStepNames[step]] = count ? sum / count : 0;
+    }
   }
 }
 
