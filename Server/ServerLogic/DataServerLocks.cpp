@@ -36,11 +36,23 @@ const char* ClientRequestHandler::mayLockGroup(std::uint32_t id) {
 const char* ClientRequestHandler::lockCheck(const std::function<const char*()>& check) {
   // The check reads what it judges and keeps none of it: the lock the
   // request asks for is taken after it (a read lock the request took before
-  // the check is the request's own).
-  CheckReadLocks checks(fStorage);
-  const char* refused = check();
-  checks.release();
-  return refused;
+  // the check is the request's own). Its read waits give way to a writer
+  // they stand in a cycle with (a member's rights check reading the project
+  // a manager's check-out writes): it judges again once its reads are let
+  // go, where the writer would be given up. The last round waits as any
+  // reader does, so a cycle through the transaction's own locks ends.
+  for (int round = 1;; ++round) {
+    CheckReadLocks checks(fStorage);
+    try {
+      Vexil::Odb::CheckingReader checking(round < kCheckRounds);
+      const char* refused = check();
+      checks.release();
+      return refused;
+    } catch (const Vexil::Odb::OdbLockError& conflict) {
+      if (conflict.kind() != Vexil::Odb::OdbLockError::kYielded || round >= kCheckRounds) throw;
+      VTRACE(1, "DSL: a check gave way to a writer on %X and judges again", unsigned(conflict.objectId()));
+    }
+  }
 }
 
 bool ClientRequestHandler::changedForClient(SyncTimeStamp stamp, SyncTimeStamp clientStamp,

@@ -338,6 +338,9 @@ public:
   // the cycle gives it up after all: each round waits for the holders that
   // went before it, so one more seldom meets one.
   static constexpr int kMostLockRounds = 8;
+  // Rounds of a lock's rights check whose reads gave way to a writer
+  // (lockCheck).
+  static constexpr int kCheckRounds = 3;
   // One write lock a client asked for (132 for an object, 133 for a whole
   // group), kept while the transaction holds it.
   struct LockAsked {

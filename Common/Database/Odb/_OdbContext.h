@@ -146,6 +146,9 @@ public:
   std::uint8_t fYielded = 0;
   // Its read waits queue ahead of waiting writers (see ReadsFirst).
   std::uint8_t fReadsFirst = 0;
+  // Its reads are a check's, let go of once it has judged (CheckingReader):
+  // in a wait cycle its wait gives way, whatever locks it holds.
+  std::uint8_t fChecking = 0;
   // The age of the thread's transaction (see setTransactionTicket): in a
   // wait cycle the youngest gives way. 0: none known.
   std::uint64_t fTransactionTicket = 0;

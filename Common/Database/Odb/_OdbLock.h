@@ -178,6 +178,17 @@ public:
   explicit ReadsFirst(bool first);
 };
 
+// While alive (and `checking`), the calling thread's reads are a check's,
+// which it lets go of once it has judged: a read wait that stands in a
+// cycle with a writer gives way (fails with OdbLockError::kYielded) even
+// though the thread holds write locks, and the check lets go of what it
+// read and judges again. The writer, which would otherwise be given up with
+// all it wrote, takes what the check had read.
+class CheckingReader : ThreadLockMark {
+public:
+  explicit CheckingReader(bool checking);
+};
+
 class OdbLockManager {
 public:
   static constexpr std::uint8_t kRead = 1;

@@ -153,6 +153,8 @@ YieldingReader::YieldingReader(bool yields) : ThreadLockMark(&OdbThreadContext::
 
 ReadsFirst::ReadsFirst(bool first) : ThreadLockMark(&OdbThreadContext::fReadsFirst, first) {}
 
+CheckingReader::CheckingReader(bool checking) : ThreadLockMark(&OdbThreadContext::fChecking, checking) {}
+
 void readLockedIds(OdbStorage& storage, std::vector<std::uint32_t>& ids) {
   ids.clear();
   OdbStorageImp* imp = storage.imp();

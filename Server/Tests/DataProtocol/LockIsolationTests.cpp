@@ -5,9 +5,11 @@
 // The test's own transaction (and a second storage thread) stand for the
 // other sessions.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "DataProtocolSupport.h"
 #include "_OdbLock.h"
@@ -624,6 +626,123 @@ TEST_F(LockIsolation, AMoveCommittedWhileTheFetchWaitsForTheGroupIsFollowed) {
   x->setGroupId(other->getId());
   ASSERT_EQ(storage->commit(), 1);
   c->expect(Wire().u16(0).stamp(stamp.value() + 1).bytes(records({other, x}).b).u8(0));
+}
+
+// A lock's rights check that reads two objects to judge, as the standard
+// rules read a member's project and its access list.
+class ReadsTwoToJudge final : public WritePolicy {
+public:
+  ReadsTwoToJudge(OdbStorage& storage, std::uint32_t first, std::uint32_t second)
+      : fStorage(storage), fFirst(first), fSecond(second) {}
+  const char* mayReplace(const WriteSession&, SyncObject*, const char*) override { return nullptr; }
+  const char* mayReceive(const WriteSession&, const char*, Vexil::Odb::OdbObject*, const char*) override {
+    return nullptr;
+  }
+  void noteBefore(Vexil::Odb::OdbObject*) override {}
+  const char* mayKeep(const WriteSession&, SyncObject*, bool) override { return nullptr; }
+  const char* mayLockObject(const WriteSession&, SyncObject*) override {
+    ++fRuns;
+    fStorage.findObject(fFirst);
+    fStorage.findObject(fSecond);
+    return nullptr;
+  }
+  std::atomic<int> fRuns{0};
+
+private:
+  OdbStorage& fStorage;
+  std::uint32_t fFirst, fSecond;
+};
+
+// Another session's writer, holding one object until told to write-lock a
+// second, then ending.
+class WriterInTwoSteps {
+public:
+  WriterInTwoSteps(OdbStorage& storage, std::uint32_t held, std::uint32_t next)
+      : fThread([this, &storage, held, next] { run(storage, held, next); }) {
+    std::unique_lock lock(fLock);
+    fChanged.wait(lock, [this] { return fStep >= 1; });
+  }
+  ~WriterInTwoSteps() {
+    go();
+    fThread.join();
+  }
+  void go() {
+    std::lock_guard lock(fLock);
+    if (fStep < 2) fStep = 2;
+    fChanged.notify_all();
+  }
+  // Bounded: whether the second write lock was granted (false when refused
+  // or not answered in time).
+  bool granted(int ms) {
+    std::unique_lock lock(fLock);
+    fChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return fStep >= 3; });
+    return fStep >= 3 && fGranted;
+  }
+
+private:
+  void run(OdbStorage& storage, std::uint32_t held, std::uint32_t next) {
+    const bool in = storage.login();
+    if (in) {
+      storage.beginTransaction();
+      storage.getWriteableObject(held);
+    }
+    std::unique_lock lock(fLock);
+    fStep = 1;
+    fChanged.notify_all();
+    fChanged.wait(lock, [this] { return fStep >= 2; });
+    lock.unlock();
+    bool granted = false;
+    try {
+      granted = in && storage.getWriteableObject(next) != nullptr;
+    } catch (const Vexil::Odb::OdbLockError&) {
+      granted = false;
+    }
+    if (in) {
+      storage.rollbackAll();
+      storage.logout();
+    }
+    lock.lock();
+    fGranted = granted;
+    fStep = 3;
+    fChanged.notify_all();
+  }
+  std::mutex fLock;
+  std::condition_variable fChanged;
+  int fStep = 0;
+  bool fGranted = false;
+  std::thread fThread;
+};
+
+// A lock's rights check waits for another session's writer, which then asks
+// for what the check read: a cycle. The check gives way, lets go of what it
+// read and judges again once the writer has ended; the writer is not given
+// up, though the connection holds a write lock of an earlier request and
+// the writer's transaction would be the one to go.
+TEST_F(LockIsolation, ALockChecksReadsGiveWayToAWriterTheyStandInACycleWith) {
+  Item* member = nullptr;
+  SyncGroupId* other = newGroup(&member);
+  ReadsTwoToJudge rules(*storage, x->getId(), y->getId());
+  DataServerSetup own = setup;
+  own.policy = &rules;
+  Connection c(service, own);
+  logIn(c, alice, "a-secret");
+  const std::uint64_t seen = current() + 1;
+  c.send(fetch(seen, {group->getId(), other->getId()}));
+  c.expect(Wire().u16(0).stamp(seen).u8(0));
+  c.send(Wire().u16(132).u32(member->getId()).stamp(seen).u32(0));
+  c.expect(Wire().u16(0));
+  {
+    WriterInTwoSteps writer(*storage, y->getId(), x->getId());
+    c.send(Wire().u16(132).u32(group->getId()).stamp(seen).u32(0));
+    ASSERT_TRUE(waitsFor(y->getId(), c)) << "the check did not wait for the writer";
+    writer.go();
+    EXPECT_TRUE(writer.granted(10000)) << "the writer was given up for the check";
+  }
+  ASSERT_TRUE(c.answered(10000));
+  c.expect(Wire().u16(0));
+  EXPECT_GE(rules.fRuns.load(), 3) << "the check was not judged again";
+  c.send(Wire().u16(131));
+  c.expect(Wire().u16(0));
 }
 
 }  // namespace lock_isolation_tests

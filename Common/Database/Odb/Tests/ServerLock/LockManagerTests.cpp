@@ -158,17 +158,19 @@ TEST_F(Locks, TheWaiterACycleWasRefusedForGoesFirstForTheRefusedThreadsObject) {
 // A reader waiting for a writer's object while holding what the writer now
 // asks for: a cycle. A yielding reader holding no write lock gives up its
 // wait (and, as the fetch does, lets go and reads again), so the writer
-// waits for it instead of failing; any other reader leaves the writer the
-// deadlock.
+// waits for it instead of failing; so does a check's reader, whatever it
+// holds (the check lets go of its reads and judges again). Any other
+// reader leaves the writer the deadlock.
 TEST_F(Locks, AYieldingReaderGivesUpItsWaitSoTheWriterClosesNoCycle) {
   const std::uint32_t z = master.id(2);
   struct Case {
     const char* name;
-    bool yields, holdsAWrite, readerGivesWay;
+    bool yields, checks, holdsAWrite, readerGivesWay;
   };
-  const Case cases[] = {{"yielding reader", true, false, true},
-                        {"plain reader", false, false, false},
-                        {"yielding reader holding a write lock", true, true, false}};
+  const Case cases[] = {{"yielding reader", true, false, false, true},
+                        {"plain reader", false, false, false, false},
+                        {"yielding reader holding a write lock", true, false, true, false},
+                        {"a check's reader holding a write lock", false, true, true, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     StorageThread reader(storage, kLongWait), writer(storage, kLongWait);
@@ -177,6 +179,7 @@ TEST_F(Locks, AYieldingReaderGivesUpItsWaitSoTheWriterClosesNoCycle) {
     if (k.holdsAWrite) reader.call([&] { return storage.getWriteableObject(z); });
     auto read = reader.post([&] {
       YieldingReader yielding(k.yields);
+      CheckingReader checking(k.checks);
       return storage.getObject(y);
     });
     ASSERT_TRUE(master.waitQueued(1, reader.lid()));
@@ -199,22 +202,28 @@ TEST_F(Locks, AYieldingReaderGivesUpItsWaitSoTheWriterClosesNoCycle) {
     }
     reader.call([&] { storage.rollback(); });
   }
-  // The yielding reader closes the cycle itself: it gives way too.
-  StorageThread reader(storage, kLongWait), writer(storage, kLongWait);
-  writer.call([&] { return storage.getWriteableObject(y); });
-  reader.call([&] { return storage.getObject(x); });
-  auto write = writer.post([&] { return storage.getWriteableObject(x); });
-  ASSERT_TRUE(master.waitQueued(0, writer.lid()));
-  auto read = reader.post([&] {
-    YieldingReader yielding(true);
-    return storage.getObject(y);
-  });
-  EXPECT_EQ(lockErrorOf(read), OdbLockError::kYielded);
-  reader.call([&] { storage.unlock(x); });
-  ASSERT_TRUE(finishes(write));
-  EXPECT_NE(write.get(), nullptr);
-  writer.call([&] { storage.rollback(); });
-  reader.call([&] { storage.rollback(); });
+  // The yielding reader, or a check's holding a write lock, closes the
+  // cycle itself: it gives way too.
+  for (const bool checks : {false, true}) {
+    SCOPED_TRACE(checks ? "a check's reader closes it" : "a yielding reader closes it");
+    StorageThread reader(storage, kLongWait), writer(storage, kLongWait);
+    writer.call([&] { return storage.getWriteableObject(y); });
+    reader.call([&] { return storage.getObject(x); });
+    if (checks) reader.call([&] { return storage.getWriteableObject(z); });
+    auto write = writer.post([&] { return storage.getWriteableObject(x); });
+    ASSERT_TRUE(master.waitQueued(0, writer.lid()));
+    auto read = reader.post([&] {
+      YieldingReader yielding(!checks);
+      CheckingReader checking(checks);
+      return storage.getObject(y);
+    });
+    EXPECT_EQ(lockErrorOf(read), OdbLockError::kYielded);
+    reader.call([&] { storage.unlock(x); });
+    ASSERT_TRUE(finishes(write));
+    EXPECT_NE(write.get(), nullptr);
+    writer.call([&] { storage.rollback(); });
+    reader.call([&] { storage.rollback(); });
+  }
 }
 
 // A yielding reader whose own request closes a cycle with a waiting writer
