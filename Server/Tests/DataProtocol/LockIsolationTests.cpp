@@ -657,8 +657,9 @@ private:
 // second, then ending.
 class WriterInTwoSteps {
 public:
-  WriterInTwoSteps(OdbStorage& storage, std::uint32_t held, std::uint32_t next)
-      : fThread([this, &storage, held, next] { run(storage, held, next); }) {
+  // ticket: the age of its transaction (0: none).
+  WriterInTwoSteps(OdbStorage& storage, std::uint32_t held, std::uint32_t next, std::uint64_t ticket = 0)
+      : fThread([this, &storage, held, next, ticket] { run(storage, held, next, ticket); }) {
     std::unique_lock lock(fLock);
     fChanged.wait(lock, [this] { return fStep >= 1; });
   }
@@ -678,11 +679,17 @@ public:
     fChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return fStep >= 3; });
     return fStep >= 3 && fGranted;
   }
+  // Bounded: whether the second write lock was granted or refused.
+  bool answered(int ms) {
+    std::unique_lock lock(fLock);
+    return fChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return fStep >= 3; });
+  }
 
 private:
-  void run(OdbStorage& storage, std::uint32_t held, std::uint32_t next) {
+  void run(OdbStorage& storage, std::uint32_t held, std::uint32_t next, std::uint64_t ticket) {
     const bool in = storage.login();
     if (in) {
+      if (ticket) Vexil::Odb::setTransactionTicket(ticket);
       storage.beginTransaction();
       storage.getWriteableObject(held);
     }
@@ -743,6 +750,44 @@ TEST_F(LockIsolation, ALockChecksReadsGiveWayToAWriterTheyStandInACycleWith) {
   EXPECT_GE(rules.fRuns.load(), 3) << "the check was not judged again";
   c.send(Wire().u16(131));
   c.expect(Wire().u16(0));
+}
+
+// The writer asks instead for the object the lock is for, which the request
+// read before its check: the check's giving way frees nothing the writer
+// waits for. Its last round waits as any reader does, and the cycle ends by
+// the ages as ever: the younger writer is given up, or the check's
+// transaction of locks alone lets go of them and takes them again after the
+// older writer. Either way the connection gets its lock.
+TEST_F(LockIsolation, ACheckInACycleThroughTheRequestsOwnReadEndsByTheAges) {
+  for (const bool writerOlder : {false, true}) {
+    SCOPED_TRACE(writerOlder ? "older writer" : "younger writer");
+    Item* member = nullptr;
+    SyncGroupId* other = newGroup(&member);
+    ReadsTwoToJudge rules(*storage, member->getId(), y->getId());
+    DataServerSetup own = setup;
+    own.policy = &rules;
+    std::uint64_t ticket = writerOlder ? Vexil::Odb::nextTransactionTicket() : 0;
+    Connection c(service, own);
+    logIn(c, alice, "a-secret");
+    const std::uint64_t seen = current() + 1;
+    c.send(fetch(seen, {group->getId(), other->getId()}));
+    c.expect(Wire().u16(0).stamp(seen).u8(0));
+    c.send(Wire().u16(132).u32(member->getId()).stamp(seen).u32(0));
+    c.expect(Wire().u16(0));
+    if (!writerOlder) ticket = Vexil::Odb::nextTransactionTicket();
+    {
+      WriterInTwoSteps writer(*storage, y->getId(), x->getId(), ticket);
+      c.send(Wire().u16(132).u32(x->getId()).stamp(seen).u32(0));
+      ASSERT_TRUE(waitsFor(y->getId(), c)) << "the check did not wait for the writer";
+      writer.go();
+      ASSERT_TRUE(writer.answered(10000)) << "the cycle was left to the lock-wait time-out";
+      EXPECT_EQ(writer.granted(0), writerOlder);
+    }
+    ASSERT_TRUE(c.answered(10000));
+    c.expect(Wire().u16(0));
+    c.send(Wire().u16(131));
+    c.expect(Wire().u16(0));
+  }
 }
 
 }  // namespace lock_isolation_tests

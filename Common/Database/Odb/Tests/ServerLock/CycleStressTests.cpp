@@ -110,6 +110,108 @@ void read(OdbStorage& storage, const std::vector<std::uint32_t>& ids, int count,
   storage.logout();
 }
 
+// A rights check between a writer's steps, as a lock request makes one:
+// reads a few objects under the check's mark and lets go of what it read;
+// given way, it lets go and judges again, the last round without the mark.
+void check(OdbStorage& storage, const std::vector<std::uint32_t>& ids, std::mt19937& random, Tally& tally) {
+  constexpr int kRounds = 3;
+  const auto letGo = [&](const std::vector<std::uint32_t>& before) {
+    std::vector<std::uint32_t> now;
+    readLockedIds(storage, now);
+    for (std::uint32_t id : now)
+      if (std::find(before.begin(), before.end(), id) == before.end()) storage.unlock(id);
+  };
+  for (int round = 1;; ++round) {
+    std::vector<std::uint32_t> before;
+    readLockedIds(storage, before);
+    try {
+      CheckingReader checking(round < kRounds);
+      for (int k = 0; k < 2; ++k) {
+        storage.getObject(ids[random() % ids.size()]);
+        std::this_thread::yield();
+      }
+      letGo(before);
+      return;
+    } catch (const OdbLockError& e) {
+      letGo(before);
+      if (e.kind() != OdbLockError::kYielded || round >= kRounds) throw;
+      ++tally.errors[OdbLockError::kYielded];
+    }
+  }
+}
+
+// A writer whose transaction has an age and whose steps are a write, a read
+// it keeps, or a rights check.
+void writeAndCheck(OdbStorage& storage, const std::vector<std::uint32_t>& ids, unsigned seed, int count,
+                   Tally& tally) {
+  if (!storage.login()) {
+    ++tally.refused;
+    return;
+  }
+  odbThreadContext()->fLockWaitTime = kLongWait;
+  std::mt19937 random(seed);
+  for (int i = 0; i < count; ++i) {
+    setTransactionTicket(nextTransactionTicket());
+    storage.beginTransaction();
+    try {
+      const unsigned steps = 2 + random() % 3;
+      for (unsigned s = 0; s < steps; ++s) {
+        const std::uint32_t id = ids[random() % ids.size()];
+        switch (random() % 4) {
+          case 0:
+            storage.getObject(id);
+            break;
+          case 1:
+            check(storage, ids, random, tally);
+            break;
+          default:
+            storage.getWriteableObject(id);
+            break;
+        }
+        std::this_thread::yield();
+      }
+      storage.commit();
+      ++tally.committed;
+    } catch (const OdbLockError& e) {
+      ++tally.errors[e.kind() < 6 ? e.kind() : 3];
+      storage.rollback();
+    } catch (...) {
+      ++tally.other;
+      storage.rollback();
+    }
+  }
+  setTransactionTicket(0);
+  storage.logout();
+}
+
+TEST(LockStress, WritersWhoseChecksGiveWayAllEnd) {
+  MasterStorage master(kObjects);
+  const int before = OdbContextManager::instance().threadCount();
+  Tally tally;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kWriters; ++t)
+    threads.emplace_back(
+        [&, t] { writeAndCheck(master.storage(), master.ids(), 991u + unsigned(t), stressIterations(), tally); });
+  for (int t = 0; t < kReaders / 2; ++t)
+    threads.emplace_back([&] { read(master.storage(), master.ids(), stressIterations(), tally); });
+  for (std::thread& t : threads) t.join();
+
+  EXPECT_EQ(tally.refused, 0);
+  EXPECT_EQ(tally.other, 0);
+  EXPECT_EQ(tally.errors[OdbLockError::kReadTimeout], 0);
+  EXPECT_EQ(tally.errors[OdbLockError::kWriteTimeout], 0);
+  EXPECT_EQ(tally.readsDone, kReaders / 2 * stressIterations());
+  EXPECT_GT(tally.committed, 0);
+  for (int i = 0; i < kObjects; ++i) {
+    EXPECT_EQ(master.lockWord(i), 0) << i;
+    EXPECT_TRUE(master.queue(i).empty()) << i;
+  }
+  EXPECT_EQ(OdbContextManager::instance().threadCount(), before);
+  std::printf("committed %d, deadlocks %d, upgrades refused %d, waits given way %d\n", tally.committed.load(),
+              tally.errors[OdbLockError::kDeadlock].load(), tally.errors[OdbLockError::kUpgradeRefused].load(),
+              tally.errors[OdbLockError::kYielded].load());
+}
+
 TEST(LockStress, WritersClosingCyclesBesideYieldingReadersAllEnd) {
   MasterStorage master(kObjects);
   const int before = OdbContextManager::instance().threadCount();
