@@ -42,6 +42,17 @@ public:
     c->expect(Wire().u16(0).stamp(seen).u8(0));
     return c;
   }
+  // alice logged in on `c`, sent the fixture's group and `other`, holding
+  // the write lock of `member` (of `other`); the stamp she was answered.
+  std::uint64_t aliceHoldingALockIn(Connection& c, SyncGroupId* other, Item* member) {
+    logIn(c, alice, "a-secret");
+    const std::uint64_t seen = current() + 1;
+    c.send(fetch(seen, {group->getId(), other->getId()}));
+    c.expect(Wire().u16(0).stamp(seen).u8(0));
+    c.send(Wire().u16(132).u32(member->getId()).stamp(seen).u32(0));
+    c.expect(Wire().u16(0));
+    return seen;
+  }
   SyncGroupId* newGroup(Item** member = nullptr) {
     storage->beginTransaction();
     auto* made = new (storage.get()) SyncGroupId;
@@ -346,16 +357,24 @@ public:
 };
 #pragma pack(pop)
 
-// A rule that judges a change by what is stored: a count may only go up by
-// one from the stored count (as a task's to-do list totals must follow from
-// the stored ones and the changes below). Refused by rights, the client
-// hears why and the connection goes on.
-class OneUpFromStored final : public WritePolicy {
+// Rules that let every object through; a test's own rule overrides what it
+// judges.
+class AcceptingPolicy : public WritePolicy {
 public:
   const char* mayReplace(const WriteSession&, SyncObject*, const char*) override { return nullptr; }
   const char* mayReceive(const WriteSession&, const char*, Vexil::Odb::OdbObject*, const char*) override {
     return nullptr;
   }
+  void noteBefore(Vexil::Odb::OdbObject*) override {}
+  const char* mayKeep(const WriteSession&, SyncObject*, bool) override { return nullptr; }
+};
+
+// A rule that judges a change by what is stored: a count may only go up by
+// one from the stored count (as a task's to-do list totals must follow from
+// the stored ones and the changes below). Refused by rights, the client
+// hears why and the connection goes on.
+class OneUpFromStored final : public AcceptingPolicy {
+public:
   void noteBefore(Vexil::Odb::OdbObject* stored) override {
     if (auto* counter = dynamic_cast<Counter*>(stored)) fBefore = counter->fCount;
   }
@@ -630,16 +649,10 @@ TEST_F(LockIsolation, AMoveCommittedWhileTheFetchWaitsForTheGroupIsFollowed) {
 
 // A lock's rights check that reads two objects to judge, as the standard
 // rules read a member's project and its access list.
-class ReadsTwoToJudge final : public WritePolicy {
+class ReadsTwoToJudge final : public AcceptingPolicy {
 public:
   ReadsTwoToJudge(OdbStorage& storage, std::uint32_t first, std::uint32_t second)
       : fStorage(storage), fFirst(first), fSecond(second) {}
-  const char* mayReplace(const WriteSession&, SyncObject*, const char*) override { return nullptr; }
-  const char* mayReceive(const WriteSession&, const char*, Vexil::Odb::OdbObject*, const char*) override {
-    return nullptr;
-  }
-  void noteBefore(Vexil::Odb::OdbObject*) override {}
-  const char* mayKeep(const WriteSession&, SyncObject*, bool) override { return nullptr; }
   const char* mayLockObject(const WriteSession&, SyncObject*) override {
     ++fRuns;
     fStorage.findObject(fFirst);
@@ -732,12 +745,7 @@ TEST_F(LockIsolation, ALockChecksReadsGiveWayToAWriterTheyStandInACycleWith) {
   DataServerSetup own = setup;
   own.policy = &rules;
   Connection c(service, own);
-  logIn(c, alice, "a-secret");
-  const std::uint64_t seen = current() + 1;
-  c.send(fetch(seen, {group->getId(), other->getId()}));
-  c.expect(Wire().u16(0).stamp(seen).u8(0));
-  c.send(Wire().u16(132).u32(member->getId()).stamp(seen).u32(0));
-  c.expect(Wire().u16(0));
+  const std::uint64_t seen = aliceHoldingALockIn(c, other, member);
   {
     WriterInTwoSteps writer(*storage, y->getId(), x->getId());
     c.send(Wire().u16(132).u32(group->getId()).stamp(seen).u32(0));
@@ -768,12 +776,7 @@ TEST_F(LockIsolation, ACheckInACycleThroughTheRequestsOwnReadEndsByTheAges) {
     own.policy = &rules;
     std::uint64_t ticket = writerOlder ? Vexil::Odb::nextTransactionTicket() : 0;
     Connection c(service, own);
-    logIn(c, alice, "a-secret");
-    const std::uint64_t seen = current() + 1;
-    c.send(fetch(seen, {group->getId(), other->getId()}));
-    c.expect(Wire().u16(0).stamp(seen).u8(0));
-    c.send(Wire().u16(132).u32(member->getId()).stamp(seen).u32(0));
-    c.expect(Wire().u16(0));
+    const std::uint64_t seen = aliceHoldingALockIn(c, other, member);
     if (!writerOlder) ticket = Vexil::Odb::nextTransactionTicket();
     {
       WriterInTwoSteps writer(*storage, y->getId(), x->getId(), ticket);

@@ -31,7 +31,10 @@ struct Tally {
   std::atomic<int> readsDone{0};
 };
 
-void write(OdbStorage& storage, const std::vector<std::uint32_t>& ids, unsigned seed, int count, Tally& tally) {
+// Runs `count` transactions of `steps(random)`, committed, or rolled back
+// with the lock error counted. `aged`: each transaction has an age.
+template <class Steps>
+void transactions(OdbStorage& storage, unsigned seed, int count, bool aged, Tally& tally, Steps&& steps) {
   if (!storage.login()) {
     ++tally.refused;
     return;
@@ -39,17 +42,10 @@ void write(OdbStorage& storage, const std::vector<std::uint32_t>& ids, unsigned 
   odbThreadContext()->fLockWaitTime = kLongWait;
   std::mt19937 random(seed);
   for (int i = 0; i < count; ++i) {
+    if (aged) setTransactionTicket(nextTransactionTicket());
     storage.beginTransaction();
     try {
-      const unsigned steps = 2 + random() % 2;
-      for (unsigned s = 0; s < steps; ++s) {
-        const std::uint32_t id = ids[random() % ids.size()];
-        // Read first and upgrade later, or write at once.
-        if (random() % 3 == 0) storage.getObject(id);
-        storage.getWriteableObject(id);
-        // Others get in between the steps, as between a client's requests.
-        std::this_thread::yield();
-      }
+      steps(random);
       storage.commit();
       ++tally.committed;
     } catch (const OdbLockError& e) {
@@ -60,7 +56,22 @@ void write(OdbStorage& storage, const std::vector<std::uint32_t>& ids, unsigned 
       storage.rollback();
     }
   }
+  if (aged) setTransactionTicket(0);
   storage.logout();
+}
+
+void write(OdbStorage& storage, const std::vector<std::uint32_t>& ids, unsigned seed, int count, Tally& tally) {
+  transactions(storage, seed, count, false, tally, [&](std::mt19937& random) {
+    const unsigned steps = 2 + random() % 2;
+    for (unsigned s = 0; s < steps; ++s) {
+      const std::uint32_t id = ids[random() % ids.size()];
+      // Read first and upgrade later, or write at once.
+      if (random() % 3 == 0) storage.getObject(id);
+      storage.getWriteableObject(id);
+      // Others get in between the steps, as between a client's requests.
+      std::this_thread::yield();
+    }
+  });
 }
 
 // Reads every object (in id order) and lets them go, as a fetch walks its
@@ -144,44 +155,24 @@ void check(OdbStorage& storage, const std::vector<std::uint32_t>& ids, std::mt19
 // it keeps, or a rights check.
 void writeAndCheck(OdbStorage& storage, const std::vector<std::uint32_t>& ids, unsigned seed, int count,
                    Tally& tally) {
-  if (!storage.login()) {
-    ++tally.refused;
-    return;
-  }
-  odbThreadContext()->fLockWaitTime = kLongWait;
-  std::mt19937 random(seed);
-  for (int i = 0; i < count; ++i) {
-    setTransactionTicket(nextTransactionTicket());
-    storage.beginTransaction();
-    try {
-      const unsigned steps = 2 + random() % 3;
-      for (unsigned s = 0; s < steps; ++s) {
-        const std::uint32_t id = ids[random() % ids.size()];
-        switch (random() % 4) {
-          case 0:
-            storage.getObject(id);
-            break;
-          case 1:
-            check(storage, ids, random, tally);
-            break;
-          default:
-            storage.getWriteableObject(id);
-            break;
-        }
-        std::this_thread::yield();
+  transactions(storage, seed, count, true, tally, [&](std::mt19937& random) {
+    const unsigned steps = 2 + random() % 3;
+    for (unsigned s = 0; s < steps; ++s) {
+      const std::uint32_t id = ids[random() % ids.size()];
+      switch (random() % 4) {
+        case 0:
+          storage.getObject(id);
+          break;
+        case 1:
+          check(storage, ids, random, tally);
+          break;
+        default:
+          storage.getWriteableObject(id);
+          break;
       }
-      storage.commit();
-      ++tally.committed;
-    } catch (const OdbLockError& e) {
-      ++tally.errors[e.kind() < 6 ? e.kind() : 3];
-      storage.rollback();
-    } catch (...) {
-      ++tally.other;
-      storage.rollback();
+      std::this_thread::yield();
     }
-  }
-  setTransactionTicket(0);
-  storage.logout();
+  });
 }
 
 TEST(LockStress, WritersWhoseChecksGiveWayAllEnd) {
