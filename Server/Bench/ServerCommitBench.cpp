@@ -9,7 +9,7 @@
 // one writer after another is the reference of the same run. The answer
 // time is each request's round trip, also given as the mean for each of a
 // transaction's requests; a transaction's time includes the pauses before
-// it ran again.
+// it ran again, and the writers at work are the mean number not pausing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -206,6 +206,7 @@ struct TeamWriter {
   double stepSum[kTeamSteps] = {};
   int stepCount[kTeamSteps] = {};
   int retries = 0;
+  double pausedSeconds = 0;  // asleep before a given-up transaction ran again
 
   template <class Call>
   std::optional<std::uint16_t> timed(TeamStep step, Call&& call) {
@@ -250,7 +251,9 @@ struct TeamWriter {
       // As the client's transaction block: 50 ms doubling to 1 s, each
       // spread by up to half, before the work runs again.
       const int ms = pause + int(spread() % std::uint32_t(pause / 2 + 1));
+      const auto asleep = Clock::now();
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      pausedSeconds += std::chrono::duration<double>(Clock::now() - asleep).count();
       pause = std::min(pause * 2, 1000);
     }
   }
@@ -307,10 +310,12 @@ void BM_TeamCommitsThroughServer(benchmark::State& state) {
     }
     std::vector<double> answers, transactions;
     int retries = 0;
+    double paused = 0;
     for (TeamWriter& w : crew) {
       answers.insert(answers.end(), w.answers.begin(), w.answers.end());
       transactions.insert(transactions.end(), w.transactions.begin(), w.transactions.end());
       retries += w.retries;
+      paused += w.pausedSeconds;
     }
     std::sort(answers.begin(), answers.end());
     std::sort(transactions.begin(), transactions.end());
@@ -318,6 +323,9 @@ void BM_TeamCommitsThroughServer(benchmark::State& state) {
     state.counters["answer_p99_ms"] = percentile(answers, 0.99) / 1000;
     state.counters["txn_p99_ms"] = percentile(transactions, 0.99) / 1000;
     state.counters["retries"] = double(retries);
+    // Writers asleep after a give-up do not contend: the rate at once is
+    // read beside how many of them were at work.
+    if (!serial) state.counters["writers_at_work"] = double(writers) - paused / seconds;
     state.counters["answers_per_txn"] = double(answers.size()) / double(transactions.size());
     // The mean answer of each request: where a writer waits its turn.
     for (int step = 0; step < kTeamSteps; ++step) {
@@ -336,6 +344,7 @@ BENCHMARK(BM_TeamCommitsThroughServer)
     ->ArgNames({"writers", "serial"})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({2, 0})
     ->Args({5, 0})
     ->Args({5, 1})
     ->Args({kMaxTeam, 0})
