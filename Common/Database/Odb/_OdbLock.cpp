@@ -156,7 +156,7 @@ void OdbLockManager::readLock(std::uint32_t id, OdbThreadContext& thread) {
     VTRACE(1, "LCK: Thread %d can't read lock object: %X (write locked by %d thread). Will block.", lid, unsigned(id),
            int(global->lock & 0x7FFF));
     // A yielding reader that would close a cycle itself lets go instead.
-    const bool yields = (thread.fYieldsToWriters && !holdsWriteLock(thread)) || thread.fChecking;
+    const bool yields = readsGiveWay(thread);
     const Cycle cycle = detectDeadlock(id, thread, yields);
     if (cycle == Cycle::kRefused) {
       if (yields) fail(OdbLockError::kYielded, "Read wait given up for a writer", id, thread);
@@ -415,12 +415,16 @@ void OdbLockManager::cancelWait(OdbThreadContext& waiter, bool outranked) {
   waiter.fEvent->cancel();
 }
 
+bool OdbLockManager::readsGiveWay(OdbThreadContext& thread) {
+  return thread.fChecking || (thread.fYieldsToWriters && !holdsWriteLock(thread));
+}
+
 bool OdbLockManager::yieldsToWriters(OdbThreadContext& waiter) {
   const WaitObjectList* list = waitHere(waiter);
   if (!(waiter.fYieldsToWriters || waiter.fChecking) || !list) return false;
   for (std::uint32_t i = 0; i < list->count(); ++i)
     if (list->at(i).lockType != kRead) return false;
-  return waiter.fChecking || !holdsWriteLock(waiter);
+  return readsGiveWay(waiter);
 }
 
 const WaitObjectList* OdbLockManager::waitHere(const OdbThreadContext& thread) const {

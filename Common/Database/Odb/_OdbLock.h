@@ -283,6 +283,9 @@ private:
                     const std::vector<OdbThreadContext*>& givingWay);
   // The thread's wait when it waits in this manager's queues, else null.
   const WaitObjectList* waitHere(const OdbThreadContext& thread) const;
+  // Whether the thread's read waits give way in a wait cycle: a check's
+  // always, a yielding reader's while it holds no write lock.
+  bool readsGiveWay(OdbThreadContext& thread);
   bool yieldsToWriters(OdbThreadContext& waiter);
   // Moves the waiter's element to the front of its object's queue.
   void putFirstInQueue(OdbThreadContext& waiter);

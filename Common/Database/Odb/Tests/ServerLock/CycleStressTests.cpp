@@ -175,6 +175,26 @@ void writeAndCheck(OdbStorage& storage, const std::vector<std::uint32_t>& ids, u
   });
 }
 
+// Every thread ended without a time-out or an unexpected error, each of
+// the `readers` did all its reads, something committed, and nothing is
+// left locked, queued or logged in.
+void expectAllEnded(MasterStorage& master, Tally& tally, int readers, int threadsBefore, const char* givenWay) {
+  EXPECT_EQ(tally.refused, 0);
+  EXPECT_EQ(tally.other, 0);
+  EXPECT_EQ(tally.errors[OdbLockError::kReadTimeout], 0);
+  EXPECT_EQ(tally.errors[OdbLockError::kWriteTimeout], 0);
+  EXPECT_EQ(tally.readsDone, readers * stressIterations());
+  EXPECT_GT(tally.committed, 0);
+  for (int i = 0; i < kObjects; ++i) {
+    EXPECT_EQ(master.lockWord(i), 0) << i;
+    EXPECT_TRUE(master.queue(i).empty()) << i;
+  }
+  EXPECT_EQ(OdbContextManager::instance().threadCount(), threadsBefore);
+  std::printf("committed %d, deadlocks %d, upgrades refused %d, %s %d\n", tally.committed.load(),
+              tally.errors[OdbLockError::kDeadlock].load(), tally.errors[OdbLockError::kUpgradeRefused].load(),
+              givenWay, tally.errors[OdbLockError::kYielded].load());
+}
+
 TEST(LockStress, WritersWhoseChecksGiveWayAllEnd) {
   MasterStorage master(kObjects);
   const int before = OdbContextManager::instance().threadCount();
@@ -187,20 +207,7 @@ TEST(LockStress, WritersWhoseChecksGiveWayAllEnd) {
     threads.emplace_back([&] { read(master.storage(), master.ids(), stressIterations(), tally); });
   for (std::thread& t : threads) t.join();
 
-  EXPECT_EQ(tally.refused, 0);
-  EXPECT_EQ(tally.other, 0);
-  EXPECT_EQ(tally.errors[OdbLockError::kReadTimeout], 0);
-  EXPECT_EQ(tally.errors[OdbLockError::kWriteTimeout], 0);
-  EXPECT_EQ(tally.readsDone, kReaders / 2 * stressIterations());
-  EXPECT_GT(tally.committed, 0);
-  for (int i = 0; i < kObjects; ++i) {
-    EXPECT_EQ(master.lockWord(i), 0) << i;
-    EXPECT_TRUE(master.queue(i).empty()) << i;
-  }
-  EXPECT_EQ(OdbContextManager::instance().threadCount(), before);
-  std::printf("committed %d, deadlocks %d, upgrades refused %d, waits given way %d\n", tally.committed.load(),
-              tally.errors[OdbLockError::kDeadlock].load(), tally.errors[OdbLockError::kUpgradeRefused].load(),
-              tally.errors[OdbLockError::kYielded].load());
+  expectAllEnded(master, tally, kReaders / 2, before, "waits given way");
 }
 
 TEST(LockStress, WritersClosingCyclesBesideYieldingReadersAllEnd) {
@@ -214,20 +221,7 @@ TEST(LockStress, WritersClosingCyclesBesideYieldingReadersAllEnd) {
     threads.emplace_back([&] { read(master.storage(), master.ids(), stressIterations(), tally); });
   for (std::thread& t : threads) t.join();
 
-  EXPECT_EQ(tally.refused, 0);
-  EXPECT_EQ(tally.other, 0);
-  EXPECT_EQ(tally.errors[OdbLockError::kReadTimeout], 0);
-  EXPECT_EQ(tally.errors[OdbLockError::kWriteTimeout], 0);
-  EXPECT_EQ(tally.readsDone, kReaders * stressIterations());
-  EXPECT_GT(tally.committed, 0);
-  for (int i = 0; i < kObjects; ++i) {
-    EXPECT_EQ(master.lockWord(i), 0) << i;
-    EXPECT_TRUE(master.queue(i).empty()) << i;
-  }
-  EXPECT_EQ(OdbContextManager::instance().threadCount(), before);
-  std::printf("committed %d, deadlocks %d, upgrades refused %d, reads given way %d\n", tally.committed.load(),
-              tally.errors[OdbLockError::kDeadlock].load(), tally.errors[OdbLockError::kUpgradeRefused].load(),
-              tally.errors[OdbLockError::kYielded].load());
+  expectAllEnded(master, tally, kReaders, before, "reads given way");
 }
 
 }  // namespace cycle_stress
