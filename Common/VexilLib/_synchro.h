@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <sched.h>
+
 namespace Vexil::Synchro {
 
 // The template argument 1 means "locking on"; it is the only form used.
@@ -26,9 +28,12 @@ public:
   // and putting a thread to sleep and waking it again costs more than that.
   // Spinners may take the section from a woken sleeper again and again, so
   // once a sleeper has waited kStarvingAfter nobody spins until it is in.
+  // Nor does a waiter spin on the processor its holder entered on: there the
+  // holder runs only once the waiter stops.
   void enter() {
     if (!fMutex.try_lock() && (fStarving.load(std::memory_order_relaxed) != 0 || !spinToEnter())) sleepToEnter();
     fCount.fetch_add(1, std::memory_order_relaxed);
+    fOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
   }
   void leave() {
     fCount.fetch_sub(1, std::memory_order_relaxed);
@@ -55,14 +60,17 @@ private:
 
   static constexpr std::chrono::milliseconds kStarvingAfter{1};
 
+  bool ownerOnThisProcessor() const { return fOwnerCpu.load(std::memory_order_relaxed) == sched_getcpu(); }
+
   bool spinToEnter() {
+    if (ownerOnThisProcessor()) return false;
     const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
     for (unsigned spin = 1;; ++spin) {
       cpuRelax();
       // Only a free section is worth the atomic exchange.
       if (fCount.load(std::memory_order_relaxed) == 0 && fMutex.try_lock()) return true;
-      if (spin % 16 == 0 &&
-          (fStarving.load(std::memory_order_relaxed) != 0 || std::chrono::steady_clock::now() >= until))
+      if (spin % 16 == 0 && (fStarving.load(std::memory_order_relaxed) != 0 || ownerOnThisProcessor() ||
+                             std::chrono::steady_clock::now() >= until))
         return false;
     }
   }
@@ -89,6 +97,7 @@ private:
   std::recursive_timed_mutex fMutex;
   std::atomic<int> fCount{0};
   std::atomic<int> fStarving{0};  // sleepers that waited kStarvingAfter
+  std::atomic<int> fOwnerCpu{-1};  // where the holder last entered; a hint
 };
 
 // Enters the section for the lifetime of the block.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -150,16 +152,37 @@ TEST(Synchro, CriticalSectionIsRecursiveForItsOwnerOnly) {
   EXPECT_FALSE(otherGotIt);  // still held once by the outer block
 }
 
-TEST(Synchro, CriticalSectionExcludesWaitersThatSpinAndWaitersThatSleep) {
+namespace {
+
+constexpr int kSectionThreads = 8, kSectionRounds = 20000;
+
+// Every thread adds to a plain counter under the section; with `oneProcessor`
+// all of them run on one, where a waiter finds its holder on its own
+// processor and sleeps at once instead of spinning.
+long countUnderTheSection(bool oneProcessor) {
   CriticalSection section;
   long shared = 0;  // plain on purpose: only the section keeps it whole
-  constexpr int kThreads = 8, kRounds = 20000;
-  std::latch start(kThreads);
+  cpu_set_t first;
+  CPU_ZERO(&first);
+  if (oneProcessor) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &first);
+        break;
+      }
+  }
+  std::latch start(kSectionThreads);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
+  for (int t = 0; t < kSectionThreads; ++t)
     threads.emplace_back([&, t] {
+      if (oneProcessor) {
+        EXPECT_EQ(pthread_setaffinity_np(pthread_self(), sizeof first, &first), 0);
+      }
       start.arrive_and_wait();
-      for (int i = 0; i < kRounds; ++i) {
+      for (int i = 0; i < kSectionRounds; ++i) {
         CriticalSectionBlock outer(section);
         CriticalSectionBlock inner(section);
         const long seen = shared;
@@ -173,9 +196,17 @@ TEST(Synchro, CriticalSectionExcludesWaitersThatSpinAndWaitersThatSleep) {
       }
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(shared, long(kThreads) * kRounds);
   EXPECT_TRUE(section.tryEnter());
   section.leave();
+  return shared;
+}
+
+}  // namespace
+
+TEST(Synchro, CriticalSectionExcludesWaitersThatSpinAndWaitersThatSleep) {
+  constexpr long kAdds = long(kSectionThreads) * kSectionRounds;
+  EXPECT_EQ(countUnderTheSection(false), kAdds);
+  EXPECT_EQ(countUnderTheSection(true), kAdds) << "all on one processor";
 }
 
 TEST(Synchro, EventObjectReportsHowItWasWoken) {
