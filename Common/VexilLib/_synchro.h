@@ -32,8 +32,9 @@ public:
   // holder runs only once the waiter stops.
   void enter() {
     if (!fMutex.try_lock() && (fStarving.load(std::memory_order_relaxed) != 0 || !spinToEnter())) sleepToEnter();
-    fCount.fetch_add(1, std::memory_order_relaxed);
-    fOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+    // An owner's nested entries stay where the first one was made.
+    if (fCount.fetch_add(1, std::memory_order_relaxed) == 0)
+      fOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
   }
   void leave() {
     fCount.fetch_sub(1, std::memory_order_relaxed);
