@@ -104,7 +104,8 @@ void ClientRequestHandler::processCommit() {
   }
   if (committed) {
     if (fCommittedStamps)
-      for (const auto& [group, stamp] : fPutInto) fCommittedStamps->note(group, stamp);
+      for (auto& [put, objectIds] : fPutInto)
+        fCommittedStamps->note(put.first, SyncTimeStamp::of(put.second), std::move(objectIds));
     writeU16(kDone);
   } else {
     // The client takes its transaction as given up: so does the server,

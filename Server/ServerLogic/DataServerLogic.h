@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CertificateQuota.h"
@@ -491,9 +492,9 @@ private:
   // Work sent for deleted objects is refused.
   RemovedObjectGuard fRemovals;
   std::shared_ptr<CommittedGroupStamps> fCommittedStamps;
-  // The groups this transaction's puts changed, with the newest stamp of
-  // each: noted as committed once its commit is durable.
-  std::map<std::uint32_t, Vexil::Sync::SyncTimeStamp> fPutInto;
+  // What this transaction's puts changed, by group and stamp: noted as
+  // committed once its commit is durable.
+  std::map<std::pair<std::uint32_t, std::uint64_t>, std::vector<std::uint32_t>> fPutInto;
   // Who refers to what: the write rules find a record's stored holder.
   const ReachableObjects* fReachable = nullptr;
 };

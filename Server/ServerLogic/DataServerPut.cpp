@@ -357,10 +357,7 @@ void ClientRequestHandler::notePutInto(const std::vector<std::uint32_t>& objectI
   if (!fCommittedStamps) return;
   for (std::uint32_t id : objectIds)
     if (auto* object = dynamic_cast<SyncObject*>(fStorage.peekObject(id)))
-      if (const std::uint32_t group = object->groupId()) {
-        SyncTimeStamp& newest = fPutInto[group];
-        if (newest < stamp) newest = stamp;
-      }
+      if (const std::uint32_t group = object->groupId()) fPutInto[{group, stamp.value()}].push_back(id);
 }
 
 }  // namespace TolmServer

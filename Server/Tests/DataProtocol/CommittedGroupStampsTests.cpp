@@ -1,0 +1,111 @@
+// The committed changes a group lock is refused by at once: news to the
+// client below its own newest change as well, unless a later commit put
+// every object of it again, and nothing where only the group's look can
+// tell.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CommittedGroupStamps.h"
+
+namespace committed_group_stamps_tests {
+
+using TolmServer::CommittedGroupStamps;
+using Vexil::Sync::SyncTimeStamp;
+using Vexil::Sync::SyncTimeStampSet;
+
+constexpr std::uint32_t kGroup = 0x100;
+constexpr std::uint32_t kOtherGroup = 0x200;
+
+struct Commit {
+  std::uint32_t group;
+  std::uint64_t stamp;
+  std::vector<std::uint32_t> objects;
+};
+
+std::vector<std::uint32_t> manyObjects(std::size_t count) {
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i < count; ++i) ids.push_back(0x1000 + std::uint32_t(i));
+  return ids;
+}
+
+bool changedFor(const std::vector<Commit>& commits, std::uint64_t clientStamp, const std::vector<std::uint64_t>& own) {
+  CommittedGroupStamps table;
+  for (const Commit& commit : commits) table.note(commit.group, SyncTimeStamp::of(commit.stamp), commit.objects);
+  SyncTimeStampSet ownSet;
+  for (std::uint64_t stamp : own) ownSet.insert(SyncTimeStamp::of(stamp));
+  return table.changedFor(kGroup, SyncTimeStamp::of(clientStamp), ownSet);
+}
+
+TEST(CommittedGroupStamps, TellsAChangeNotSentWhereTheLookWouldFindOne) {
+  const std::vector<std::uint32_t> tooMany = manyObjects(CommittedGroupStamps::kFollowedObjects + 1);
+  const struct {
+    const char* name;
+    std::vector<Commit> commits;
+    std::uint64_t clientStamp;
+    std::vector<std::uint64_t> own;
+    bool changed;
+  } cases[] = {
+      {"nothing noted", {}, 5, {}, false},
+      {"another's change on top", {{kGroup, 10, {1}}}, 5, {}, true},
+      {"another's change in another group", {{kOtherGroup, 10, {1}}}, 5, {}, false},
+      {"a change older than the client's stamp", {{kGroup, 4, {1}}}, 5, {}, false},
+      {"a change at the client's stamp", {{kGroup, 5, {1}}}, 5, {}, true},
+      {"the client's own change alone", {{kGroup, 10, {1}}}, 5, {10}, false},
+      {"another's change below the client's own", {{kGroup, 10, {1}}, {kGroup, 12, {2}}}, 5, {12}, true},
+      {"another's change noted after the client's newer own",
+       {{kGroup, 12, {2}}, {kGroup, 10, {1}}},
+       5,
+       {12},
+       true},
+      {"below the own, older than the client's stamp", {{kGroup, 4, {1}}, {kGroup, 12, {2}}}, 5, {12}, false},
+      {"another's objects all put again by the client", {{kGroup, 10, {1, 2}}, {kGroup, 12, {1, 2}}}, 5, {12},
+       false},
+      {"another's objects put again in part", {{kGroup, 10, {1, 2}}, {kGroup, 12, {1}}}, 5, {12}, true},
+      {"another's object moved out by the client", {{kGroup, 10, {1}}, {kOtherGroup, 12, {1}}, {kGroup, 13, {3}}},
+       5,
+       {12, 13},
+       false},
+      {"another's object moved out by a third, nothing else news",
+       {{kGroup, 10, {1}}, {kOtherGroup, 12, {1}}},
+       5,
+       {},
+       false},
+      {"a change put again by a third", {{kGroup, 10, {1}}, {kGroup, 12, {1}}}, 5, {}, true},
+      {"a change too large to follow on top", {{kGroup, 10, tooMany}}, 5, {}, true},
+      {"a change too large to follow below the own: the look decides",
+       {{kGroup, 10, tooMany}, {kGroup, 12, {1}}},
+       5,
+       {12},
+       false},
+      {"a followed change above one too large", {{kGroup, 10, tooMany}, {kGroup, 11, {2}}, {kGroup, 12, {1}}},
+       5,
+       {12},
+       true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(changedFor(c.commits, c.clientStamp, c.own), c.changed) << c.name;
+}
+
+// The oldest kept change goes as a newer one comes: below as many of the
+// client's own as are kept, only the look can tell, and nothing of the
+// forgotten change is left to be put again.
+TEST(CommittedGroupStamps, KeepsTheNewestChangesOfAGroup) {
+  std::vector<Commit> commits = {{kGroup, 10, {1}}};
+  std::vector<std::uint64_t> own;
+  for (std::uint64_t i = 0; i < CommittedGroupStamps::kKeptPerGroup - 1; ++i) {
+    commits.push_back({kGroup, 20 + i, {std::uint32_t(50 + i)}});
+    own.push_back(20 + i);
+  }
+  EXPECT_TRUE(changedFor(commits, 5, own)) << "another's change is still kept";
+  commits.push_back({kGroup, 40, {2}});
+  own.push_back(40);
+  EXPECT_FALSE(changedFor(commits, 5, own)) << "another's change was forgotten: the look decides";
+  // Its object put again after it was forgotten finds nothing to take it from.
+  commits.push_back({kGroup, 41, {1}});
+  own.push_back(41);
+  EXPECT_FALSE(changedFor(commits, 5, own));
+}
+
+}  // namespace committed_group_stamps_tests
