@@ -16,7 +16,8 @@ void CommittedGroupStamps::note(std::uint32_t groupId, Vexil::Sync::SyncTimeStam
   if (at == changes.end() || at->stamp != value) {
     Change added;
     added.stamp = value;
-    added.followed = objectIds.size() <= kFollowedObjects;
+    added.followed =
+        objectIds.size() <= kFollowedObjects && fCarrierOf.size() + objectIds.size() <= kMostFollowedObjects;
     at = changes.insert(at, std::move(added));
   } else if (at->followed && at->carriers.size() + objectIds.size() > kFollowedObjects) {
     forgetChange(groupId, *at);

@@ -27,6 +27,9 @@ public:
   // A change of more objects is kept without them: whether a later commit
   // put each of them again is not followed.
   static constexpr std::size_t kFollowedObjects = 64;
+  // Objects followed in all groups at most: past it, a new change is kept
+  // without its objects.
+  static constexpr std::size_t kMostFollowedObjects = 1 << 16;
 
   // A commit that put the objects, stamped `stamp`, into the group (where
   // they lie after the put) is durable. Commits may be noted out of the

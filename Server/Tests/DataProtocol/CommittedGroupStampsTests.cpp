@@ -108,4 +108,23 @@ TEST(CommittedGroupStamps, KeepsTheNewestChangesOfAGroup) {
   EXPECT_FALSE(changedFor(commits, 5, own));
 }
 
+// Past the objects followed in all groups, a new change is kept without
+// its objects: below the client's own, the look decides.
+TEST(CommittedGroupStamps, FollowsABoundedNumberOfObjects) {
+  CommittedGroupStamps table;
+  const std::size_t groups = CommittedGroupStamps::kMostFollowedObjects / CommittedGroupStamps::kFollowedObjects;
+  std::uint32_t next = 1;
+  for (std::uint32_t g = 0; g < groups; ++g) {
+    std::vector<std::uint32_t> objects;
+    for (std::size_t i = 0; i < CommittedGroupStamps::kFollowedObjects; ++i) objects.push_back(next++);
+    table.note(0x10000 + g, SyncTimeStamp::of(3), objects);
+  }
+  table.note(kGroup, SyncTimeStamp::of(10), {next++});
+  table.note(kGroup, SyncTimeStamp::of(12), {next++});
+  SyncTimeStampSet own;
+  own.insert(SyncTimeStamp::of(12));
+  EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), own));
+  EXPECT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), {})) << "on top it is news all the same";
+}
+
 }  // namespace committed_group_stamps_tests
