@@ -10,57 +10,54 @@ void CommittedGroupStamps::note(std::uint32_t groupId, Vexil::Sync::SyncTimeStam
   objectIds.erase(std::unique(objectIds.begin(), objectIds.end()), objectIds.end());
   const std::uint64_t value = stamp.value();
   std::lock_guard guard(fLock);
+  if (value <= fFloor) return;
+  if (fNewestPutOf.size() + objectIds.size() > kMostKnownObjects || fKeptChanges >= kMostKeptChanges) {
+    startAgain();
+    // A put too large to know at all is left to the look as well.
+    if (objectIds.size() > kMostKnownObjects) fFloor = std::max(fFloor, value);
+    if (value <= fFloor) return;
+  }
+  fNewestNoted = std::max(fNewestNoted, value);
   std::vector<Change>& changes = fChanges[groupId];
   auto at = std::lower_bound(changes.begin(), changes.end(), value,
                              [](const Change& change, std::uint64_t v) { return change.stamp < v; });
   if (at == changes.end() || at->stamp != value) {
     Change added;
     added.stamp = value;
-    added.followed =
-        objectIds.size() <= kFollowedObjects && fCarrierOf.size() + objectIds.size() <= kMostFollowedObjects;
-    at = changes.insert(at, std::move(added));
-  } else if (at->followed && at->carriers.size() + objectIds.size() > kFollowedObjects) {
-    forgetChange(groupId, *at);
-    at->followed = false;
+    at = changes.insert(at, added);
+    ++fKeptChanges;
   }
-  const std::size_t index = std::size_t(at - changes.begin());
+  Change& change = *at;
   for (std::uint32_t id : objectIds) {
-    if (const auto found = fCarrierOf.find(id); found != fCarrierOf.end()) {
-      const Carrier was = found->second;
-      // A commit noted before this one put it again later.
+    const auto [newest, first] = fNewestPutOf.try_emplace(id, Put{groupId, value});
+    if (!first) {
+      const Put was = newest->second;
+      // Put again by a commit noted before this one, or noted already.
       if (was.stamp > value || (was.stamp == value && was.groupId == groupId)) continue;
-      dropCarrier(id, was);
+      if (Change* older = keptChange(was)) --older->carriers;
+      newest->second = Put{groupId, value};
     }
-    Change& change = changes[index];
-    if (!change.followed) continue;
-    change.carriers.push_back(id);
-    fCarrierOf.emplace(id, Carrier{groupId, value});
+    ++change.carriers;
   }
   if (changes.size() > kKeptPerGroup) {
-    forgetChange(groupId, changes.front());
     changes.erase(changes.begin());
+    --fKeptChanges;
   }
 }
 
-void CommittedGroupStamps::dropCarrier(std::uint32_t objectId, const Carrier& was) {
-  fCarrierOf.erase(objectId);
-  const auto group = fChanges.find(was.groupId);
-  if (group == fChanges.end()) return;
+CommittedGroupStamps::Change* CommittedGroupStamps::keptChange(const Put& put) {
+  const auto group = fChanges.find(put.groupId);
+  if (group == fChanges.end()) return nullptr;
   for (Change& change : group->second)
-    if (change.stamp == was.stamp) {
-      auto& carriers = change.carriers;
-      carriers.erase(std::remove(carriers.begin(), carriers.end(), objectId), carriers.end());
-      return;
-    }
+    if (change.stamp == put.stamp) return &change;
+  return nullptr;
 }
 
-void CommittedGroupStamps::forgetChange(std::uint32_t groupId, Change& change) {
-  for (std::uint32_t id : change.carriers) {
-    const auto found = fCarrierOf.find(id);
-    if (found != fCarrierOf.end() && found->second.groupId == groupId && found->second.stamp == change.stamp)
-      fCarrierOf.erase(found);
-  }
-  change.carriers.clear();
+void CommittedGroupStamps::startAgain() {
+  fFloor = std::max(fFloor, fNewestNoted);
+  fChanges.clear();
+  fNewestPutOf.clear();
+  fKeptChanges = 0;
 }
 
 bool CommittedGroupStamps::changedFor(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp clientStamp,
@@ -68,21 +65,10 @@ bool CommittedGroupStamps::changedFor(std::uint32_t groupId, Vexil::Sync::SyncTi
   std::lock_guard guard(fLock);
   const auto found = fChanges.find(groupId);
   if (found == fChanges.end()) return false;
-  bool belowOwn = false;
   for (auto change = found->second.rbegin(); change != found->second.rend(); ++change) {
     if (change->stamp < clientStamp.value()) return false;
-    if (own.count(Vexil::Sync::SyncTimeStamp::of(change->stamp))) {
-      belowOwn = true;
-      continue;
-    }
-    // Followed, it is news while some object of the group still carries it.
-    if (change->followed) {
-      if (!change->carriers.empty()) return true;
-      continue;
-    }
-    // Not followed: news on top; below the client's own, the client may
-    // have put all of its objects again, which only the look can tell.
-    return !belowOwn;
+    // News while some object of the group still carries it.
+    if (!own.count(Vexil::Sync::SyncTimeStamp::of(change->stamp)) && change->carriers) return true;
   }
   return false;
 }

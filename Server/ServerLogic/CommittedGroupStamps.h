@@ -24,16 +24,15 @@ class CommittedGroupStamps {
 public:
   // Changes kept per group, the newest.
   static constexpr std::size_t kKeptPerGroup = 8;
-  // A change of more objects is kept without them: whether a later commit
-  // put each of them again is not followed.
-  static constexpr std::size_t kFollowedObjects = 64;
-  // Objects followed in all groups at most: past it, a new change is kept
-  // without its objects.
-  static constexpr std::size_t kMostFollowedObjects = 1 << 16;
+  // At most this many objects' newest puts and groups' changes are known:
+  // past either bound the table starts again empty, and what was committed
+  // before is judged under the look.
+  static constexpr std::size_t kMostKnownObjects = 1 << 17;
+  static constexpr std::size_t kMostKeptChanges = 1 << 16;
 
-  // A commit that put the objects, stamped `stamp`, into the group (where
-  // they lie after the put) is durable. Commits may be noted out of the
-  // order of their stamps.
+  // A commit put the objects, stamped `stamp`, into the group (where they
+  // lie after the put). Commits may be noted out of the order of their
+  // stamps.
   void note(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp, std::vector<std::uint32_t> objectIds);
   // Whether a change noted for the group is news to a client with this
   // stamp and none of its own stamps. False where only the look can tell.
@@ -43,24 +42,27 @@ public:
 private:
   struct Change {
     std::uint64_t stamp = 0;
-    // Whether its objects are followed: then `carriers` are those of them
-    // that no later noted commit put again, here or in another group.
-    bool followed = false;
-    std::vector<std::uint32_t> carriers;
+    // Its objects that no later noted commit put again, here or in
+    // another group.
+    std::size_t carriers = 0;
   };
-  struct Carrier {
+  struct Put {
     std::uint32_t groupId = 0;
     std::uint64_t stamp = 0;
   };
-  // The object no longer carries the change it was noted with.
-  void dropCarrier(std::uint32_t objectId, const Carrier& was);
-  void forgetChange(std::uint32_t groupId, Change& change);
+  Change* keptChange(const Put& put);
+  void startAgain();
 
   mutable std::mutex fLock;
   // Oldest first.
   std::unordered_map<std::uint32_t, std::vector<Change>> fChanges;
-  // Each followed object and the change it carries.
-  std::unordered_map<std::uint32_t, Carrier> fCarrierOf;
+  std::size_t fKeptChanges = 0;
+  // Each object's newest noted put.
+  std::unordered_map<std::uint32_t, Put> fNewestPutOf;
+  std::uint64_t fNewestNoted = 0;
+  // A note at or below it may be older than what the table forgot when it
+  // started again: it is not taken.
+  std::uint64_t fFloor = 0;
 };
 
 }  // namespace TolmServer

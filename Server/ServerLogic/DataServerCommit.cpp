@@ -49,6 +49,12 @@ int ClientRequestHandler::commitUnlessRemoved() {
     throw;
   }
   fRemovals.afterCommit(committed == 1);
+  // Every commit of the connection's puts, a log-in's included: a put the
+  // table did not see would leave the objects it put again counted for the
+  // older change they carried.
+  if (committed == 1 && fCommittedStamps)
+    for (auto& [put, objectIds] : fPutInto)
+      fCommittedStamps->note(put.first, SyncTimeStamp::of(put.second), std::move(objectIds));
   if (const std::size_t removed = fRemovals.removedByLastCommit())
     SRV_LOG("Commit from %s took %zu objects out of the tree; the next start collects them", description().c_str(),
             removed);
@@ -103,9 +109,6 @@ void ClientRequestHandler::processCommit() {
     return;
   }
   if (committed) {
-    if (fCommittedStamps)
-      for (auto& [put, objectIds] : fPutInto)
-        fCommittedStamps->note(put.first, SyncTimeStamp::of(put.second), std::move(objectIds));
     writeU16(kDone);
   } else {
     // The client takes its transaction as given up: so does the server,

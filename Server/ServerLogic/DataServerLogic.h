@@ -492,8 +492,8 @@ private:
   // Work sent for deleted objects is refused.
   RemovedObjectGuard fRemovals;
   std::shared_ptr<CommittedGroupStamps> fCommittedStamps;
-  // What this transaction's puts changed, by group and stamp: noted as
-  // committed once its commit is durable.
+  // What this transaction's puts changed, by group and stamp: noted once
+  // it commits.
   std::map<std::pair<std::uint32_t, std::uint64_t>, std::vector<std::uint32_t>> fPutInto;
   // Who refers to what: the write rules find a record's stored holder.
   const ReachableObjects* fReachable = nullptr;

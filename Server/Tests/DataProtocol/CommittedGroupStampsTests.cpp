@@ -40,7 +40,7 @@ bool changedFor(const std::vector<Commit>& commits, std::uint64_t clientStamp, c
 }
 
 TEST(CommittedGroupStamps, TellsAChangeNotSentWhereTheLookWouldFindOne) {
-  const std::vector<std::uint32_t> tooMany = manyObjects(CommittedGroupStamps::kFollowedObjects + 1);
+  const std::vector<std::uint32_t> many = manyObjects(1000);
   const struct {
     const char* name;
     std::vector<Commit> commits;
@@ -74,16 +74,15 @@ TEST(CommittedGroupStamps, TellsAChangeNotSentWhereTheLookWouldFindOne) {
        {},
        false},
       {"a change put again by a third", {{kGroup, 10, {1}}, {kGroup, 12, {1}}}, 5, {}, true},
-      {"a change too large to follow on top", {{kGroup, 10, tooMany}}, 5, {}, true},
-      {"a change too large to follow below the own: the look decides",
-       {{kGroup, 10, tooMany}, {kGroup, 12, {1}}},
+      {"a commit noted late whose object a later one put again", {{kGroup, 12, {1}}, {kGroup, 10, {1}}}, 5, {12},
+       false},
+      {"a large change on top", {{kGroup, 10, many}}, 5, {}, true},
+      {"a large change put again whole by the client", {{kGroup, 10, many}, {kGroup, 12, many}}, 5, {12}, false},
+      {"a large change noted late, put again whole by the client",
+       {{kGroup, 12, many}, {kGroup, 10, many}},
        5,
        {12},
        false},
-      {"a followed change above one too large", {{kGroup, 10, tooMany}, {kGroup, 11, {2}}, {kGroup, 12, {1}}},
-       5,
-       {12},
-       true},
   };
   for (const auto& c : cases) EXPECT_EQ(changedFor(c.commits, c.clientStamp, c.own), c.changed) << c.name;
 }
@@ -108,23 +107,23 @@ TEST(CommittedGroupStamps, KeepsTheNewestChangesOfAGroup) {
   EXPECT_FALSE(changedFor(commits, 5, own));
 }
 
-// Past the objects followed in all groups, a new change is kept without
-// its objects: below the client's own, the look decides.
-TEST(CommittedGroupStamps, FollowsABoundedNumberOfObjects) {
+// Past the objects it knows, the table starts again empty: what it knew
+// is left to the look, and a commit noted late, which may be older than
+// what it forgot, is not taken.
+TEST(CommittedGroupStamps, StartsAgainPastItsBounds) {
   CommittedGroupStamps table;
-  const std::size_t groups = CommittedGroupStamps::kMostFollowedObjects / CommittedGroupStamps::kFollowedObjects;
-  std::uint32_t next = 1;
-  for (std::uint32_t g = 0; g < groups; ++g) {
-    std::vector<std::uint32_t> objects;
-    for (std::size_t i = 0; i < CommittedGroupStamps::kFollowedObjects; ++i) objects.push_back(next++);
-    table.note(0x10000 + g, SyncTimeStamp::of(3), objects);
-  }
-  table.note(kGroup, SyncTimeStamp::of(10), {next++});
-  table.note(kGroup, SyncTimeStamp::of(12), {next++});
   SyncTimeStampSet own;
-  own.insert(SyncTimeStamp::of(12));
-  EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), own));
-  EXPECT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), {})) << "on top it is news all the same";
+  own.insert(SyncTimeStamp::of(20));
+  table.note(kGroup, SyncTimeStamp::of(10), {1});
+  table.note(kGroup, SyncTimeStamp::of(20), {2});
+  ASSERT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), own));
+  table.note(kOtherGroup, SyncTimeStamp::of(30), manyObjects(CommittedGroupStamps::kMostKnownObjects - 2));
+  EXPECT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "within the bound";
+  table.note(kOtherGroup, SyncTimeStamp::of(31), {3});
+  EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "forgotten: the look decides";
+  EXPECT_TRUE(table.changedFor(kOtherGroup, SyncTimeStamp::of(5), {})) << "what came after is known";
+  table.note(kGroup, SyncTimeStamp::of(25), {4});
+  EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "a late note below what was forgotten";
 }
 
 }  // namespace committed_group_stamps_tests

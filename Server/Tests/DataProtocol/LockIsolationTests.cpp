@@ -563,80 +563,92 @@ TEST_F(LockIsolation, AGroupChangedByACommitIsRefusedWithoutWaitingForItsHolder)
 // The same with the client's own commit on top of the other's change, as a
 // writer that commits again and again finds it; once she has put the
 // other's object again herself, nothing is news to her and the group's look
-// grants the lock.
-TEST_F(LockIsolation, AChangeBelowTheClientsOwnIsRefusedWithoutWaitingUntilSheHasPutItsObjectsAgain) {
-  std::uint64_t seen = 0;
-  auto c = aliceSentTheGroup(seen);
-  auto b = connect();
-  logIn(*b, bob, "b-secret");
-  const std::uint64_t bobSeen = current() + 1;
-  b->send(fetch(bobSeen, {group->getId()}));
-  b->expect(Wire().u16(0).stamp(bobSeen).u8(0));
-  b->send(Wire().u16(132).u32(y->getId()).stamp(bobSeen).u32(0));
-  b->expect(Wire().u16(0));
-  const Bytes bobsImage = imageOf(y);
-  const std::uint64_t bobs = current() + 1;
-  b->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(y->getId()));
-  b->expect(Wire().u16(0).stamp(bobs));
-  b->send(Wire().bytes(bobsImage));
-  b->expect(Wire().u16(0));
-  b->send(Wire().u16(130));
-  b->expect(Wire().u16(0));
+// grants the lock. A log-in on her session commits what she put as a commit
+// does.
+class LockBelowTheClientsOwn : public LockIsolation {
+public:
+  void run(bool putAgainCommittedByLogIn) {
+    std::uint64_t seen = 0;
+    auto c = aliceSentTheGroup(seen);
+    auto b = connect();
+    logIn(*b, bob, "b-secret");
+    const std::uint64_t bobSeen = current() + 1;
+    b->send(fetch(bobSeen, {group->getId()}));
+    b->expect(Wire().u16(0).stamp(bobSeen).u8(0));
+    b->send(Wire().u16(132).u32(y->getId()).stamp(bobSeen).u32(0));
+    b->expect(Wire().u16(0));
+    const Bytes bobsImage = imageOf(y);
+    const std::uint64_t bobs = current() + 1;
+    b->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(y->getId()));
+    b->expect(Wire().u16(0).stamp(bobs));
+    b->send(Wire().bytes(bobsImage));
+    b->expect(Wire().u16(0));
+    b->send(Wire().u16(130));
+    b->expect(Wire().u16(0));
 
-  // alice commits x: refused the group, she locks x alone.
-  std::vector<std::uint64_t> own;
-  const auto commitOwn = [&](Item* item, bool fetchWithLock) {
-    const Bytes image = imageOf(item);
-    c->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
-    c->expect(Wire().u16(0xFFFF));
-    if (fetchWithLock) {
-      const std::uint64_t now = current() + 1;
-      Wire w = Wire().u16(128).u32(item->getId()).u8(1).stamp(seen).u32(0).u32(std::uint32_t(own.size()));
-      for (std::uint64_t stamp : own) w.stamp(stamp);
-      c->send(w);
-      c->expect(Wire().u16(0).stamp(now).bytes(records({group, item}).b).u8(0));
-    } else {
-      c->send(Wire().u16(132).u32(item->getId()).stamp(seen).u32(0));
+    // alice commits x: refused the group, she locks x alone.
+    std::vector<std::uint64_t> own;
+    const auto commitOwn = [&](Item* item, bool fetchWithLock, bool byLogIn) {
+      const Bytes image = imageOf(item);
+      c->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
+      c->expect(Wire().u16(0xFFFF));
+      if (fetchWithLock) {
+        const std::uint64_t now = current() + 1;
+        Wire w = Wire().u16(128).u32(item->getId()).u8(1).stamp(seen).u32(0).u32(std::uint32_t(own.size()));
+        for (std::uint64_t stamp : own) w.stamp(stamp);
+        c->send(w);
+        c->expect(Wire().u16(0).stamp(now).bytes(records({group, item}).b).u8(0));
+      } else {
+        c->send(Wire().u16(132).u32(item->getId()).stamp(seen).u32(0));
+        c->expect(Wire().u16(0));
+      }
+      own.push_back(current() + 1);
+      c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(item->getId()));
+      c->expect(Wire().u16(0).stamp(own.back()));
+      c->send(Wire().bytes(image));
       c->expect(Wire().u16(0));
+      if (byLogIn) {
+        logIn(*c, alice, "a-secret");
+      } else {
+        c->send(Wire().u16(130));
+        c->expect(Wire().u16(0));
+      }
+    };
+    const auto groupLock = [&] {
+      Wire w = Wire().u16(133).u32(group->getId()).stamp(seen).u32(std::uint32_t(own.size()));
+      for (std::uint64_t stamp : own) w.stamp(stamp);
+      return w;
+    };
+    commitOwn(x, false, false);
+    {
+      ThreadHoldingALock holder(*storage, group->getId());
+      c->send(groupLock());
+      ASSERT_TRUE(c->answered(10000)) << "the refusal waited for the group's holder";
+      c->expect(Wire().u16(0xFFFF));
+      holder.release();
     }
-    own.push_back(current() + 1);
-    c->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(item->getId()));
-    c->expect(Wire().u16(0).stamp(own.back()));
-    c->send(Wire().bytes(image));
+    c->send(Wire().u16(131));
     c->expect(Wire().u16(0));
-    c->send(Wire().u16(130));
-    c->expect(Wire().u16(0));
-  };
-  const auto groupLock = [&] {
-    Wire w = Wire().u16(133).u32(group->getId()).stamp(seen).u32(std::uint32_t(own.size()));
-    for (std::uint64_t stamp : own) w.stamp(stamp);
-    return w;
-  };
-  commitOwn(x, false);
-  {
-    ThreadHoldingALock holder(*storage, group->getId());
-    c->send(groupLock());
-    ASSERT_TRUE(c->answered(10000)) << "the refusal waited for the group's holder";
-    c->expect(Wire().u16(0xFFFF));
-    holder.release();
-  }
-  c->send(Wire().u16(131));
-  c->expect(Wire().u16(0));
 
-  // bob's y, fetched with its lock and put again by alice, is hers now.
-  commitOwn(y, true);
-  {
-    ThreadHoldingALock holder(*storage, group->getId());
-    c->send(groupLock());
-    ASSERT_TRUE(waitsFor(group->getId(), *c)) << "refused without the group's look";
-    holder.release();
+    // bob's y, fetched with its lock and put again by alice, is hers now.
+    commitOwn(y, true, putAgainCommittedByLogIn);
+    {
+      ThreadHoldingALock holder(*storage, group->getId());
+      c->send(groupLock());
+      ASSERT_TRUE(waitsFor(group->getId(), *c)) << "refused without the group's look";
+      holder.release();
+    }
+    c->expect(Wire().u16(0));
+    c->send(Wire().u16(131));
+    c->expect(Wire().u16(0));
+    b->close();
+    c->close();
   }
-  c->expect(Wire().u16(0));
-  c->send(Wire().u16(131));
-  c->expect(Wire().u16(0));
-  b->close();
-  c->close();
-}
+};
+
+TEST_F(LockBelowTheClientsOwn, IsRefusedWithoutWaitingUntilSheHasPutItsObjectsAgain) { run(false); }
+
+TEST_F(LockBelowTheClientsOwn, IsRefusedWithoutWaitingUntilALogInCommitsWhatSheHasPutAgain) { run(true); }
 
 // A fetch of two groups waits in the second for another session's lock; a
 // put in the first meanwhile (an object taken out of its chain, a count
