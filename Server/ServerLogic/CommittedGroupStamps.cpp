@@ -4,20 +4,24 @@
 
 namespace TolmServer {
 
+void CommittedGroupStamps::putAgain(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp,
+                                    const std::vector<std::uint32_t>& objectIds) {
+  const std::uint64_t value = stamp.value();
+  std::lock_guard guard(fLock);
+  fNewestSeen = std::max(fNewestSeen, value);
+  if (value <= fFloor) return;
+  for (std::uint32_t id : objectIds) becomesNewest(id, Put{groupId, value});
+  keepWithinBounds();
+}
+
 void CommittedGroupStamps::note(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp,
                                 std::vector<std::uint32_t> objectIds) {
   std::sort(objectIds.begin(), objectIds.end());
   objectIds.erase(std::unique(objectIds.begin(), objectIds.end()), objectIds.end());
   const std::uint64_t value = stamp.value();
   std::lock_guard guard(fLock);
+  fNewestSeen = std::max(fNewestSeen, value);
   if (value <= fFloor) return;
-  if (fNewestPutOf.size() + objectIds.size() > kMostKnownObjects || fKeptChanges >= kMostKeptChanges) {
-    startAgain();
-    // A put too large to know at all is left to the look as well.
-    if (objectIds.size() > kMostKnownObjects) fFloor = std::max(fFloor, value);
-    if (value <= fFloor) return;
-  }
-  fNewestNoted = std::max(fNewestNoted, value);
   std::vector<Change>& changes = fChanges[groupId];
   auto at = std::lower_bound(changes.begin(), changes.end(), value,
                              [](const Change& change, std::uint64_t v) { return change.stamp < v; });
@@ -28,21 +32,26 @@ void CommittedGroupStamps::note(std::uint32_t groupId, Vexil::Sync::SyncTimeStam
     ++fKeptChanges;
   }
   Change& change = *at;
-  for (std::uint32_t id : objectIds) {
-    const auto [newest, first] = fNewestPutOf.try_emplace(id, Put{groupId, value});
-    if (!first) {
-      const Put was = newest->second;
-      // Put again by a commit noted before this one, or noted already.
-      if (was.stamp > value || (was.stamp == value && was.groupId == groupId)) continue;
-      if (Change* older = keptChange(was)) --older->carriers;
-      newest->second = Put{groupId, value};
-    }
-    ++change.carriers;
-  }
+  for (std::uint32_t id : objectIds)
+    if (becomesNewest(id, Put{groupId, value})) ++change.carriers;
   if (changes.size() > kKeptPerGroup) {
     changes.erase(changes.begin());
     --fKeptChanges;
   }
+  keepWithinBounds();
+}
+
+bool CommittedGroupStamps::becomesNewest(std::uint32_t objectId, const Put& put) {
+  const auto [newest, first] = fNewestPutOf.try_emplace(objectId, put);
+  if (first) return true;
+  const Put was = newest->second;
+  // Put again by a commit told before this one.
+  if (was.stamp > put.stamp) return false;
+  // Taken off older changes before its commit.
+  if (was.stamp == put.stamp && was.groupId == put.groupId) return true;
+  if (Change* older = keptChange(was)) --older->carriers;
+  newest->second = put;
+  return true;
 }
 
 CommittedGroupStamps::Change* CommittedGroupStamps::keptChange(const Put& put) {
@@ -53,8 +62,11 @@ CommittedGroupStamps::Change* CommittedGroupStamps::keptChange(const Put& put) {
   return nullptr;
 }
 
-void CommittedGroupStamps::startAgain() {
-  fFloor = std::max(fFloor, fNewestNoted);
+void CommittedGroupStamps::keepWithinBounds() {
+  if (fNewestPutOf.size() <= kMostKnownObjects && fKeptChanges <= kMostKeptChanges) return;
+  // What it forgets may have put again the objects of a commit told later
+  // with an older stamp.
+  fFloor = fNewestSeen;
   fChanges.clear();
   fNewestPutOf.clear();
   fKeptChanges = 0;

@@ -30,9 +30,15 @@ public:
   static constexpr std::size_t kMostKnownObjects = 1 << 17;
   static constexpr std::size_t kMostKeptChanges = 1 << 16;
 
-  // A commit put the objects, stamped `stamp`, into the group (where they
-  // lie after the put). Commits may be noted out of the order of their
-  // stamps.
+  // Before a commit, under its write locks: the objects it put, stamped
+  // `stamp`, into the group (where they lie after the put) carry no older
+  // change from the moment others can see the commit, before it is noted.
+  // A commit that fails then leaves older changes counted short, which
+  // only leaves more to the look.
+  void putAgain(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp,
+                const std::vector<std::uint32_t>& objectIds);
+  // The commit stands. Commits may be noted out of the order of their
+  // stamps, and without putAgain before.
   void note(std::uint32_t groupId, Vexil::Sync::SyncTimeStamp stamp, std::vector<std::uint32_t> objectIds);
   // Whether a change noted for the group is news to a client with this
   // stamp and none of its own stamps. False where only the look can tell.
@@ -50,17 +56,20 @@ private:
     std::uint32_t groupId = 0;
     std::uint64_t stamp = 0;
   };
+  // Whether the put is the object's newest: an older change it carried
+  // loses it.
+  bool becomesNewest(std::uint32_t objectId, const Put& put);
   Change* keptChange(const Put& put);
-  void startAgain();
+  void keepWithinBounds();
 
   mutable std::mutex fLock;
   // Oldest first.
   std::unordered_map<std::uint32_t, std::vector<Change>> fChanges;
   std::size_t fKeptChanges = 0;
-  // Each object's newest noted put.
+  // Each object's newest put the table was told of.
   std::unordered_map<std::uint32_t, Put> fNewestPutOf;
-  std::uint64_t fNewestNoted = 0;
-  // A note at or below it may be older than what the table forgot when it
+  std::uint64_t fNewestSeen = 0;
+  // A put at or below it may be older than what the table forgot when it
   // started again: it is not taken.
   std::uint64_t fFloor = 0;
 };

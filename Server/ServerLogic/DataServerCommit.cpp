@@ -41,6 +41,14 @@ int ClientRequestHandler::commitUnlessRemoved() {
             unsigned(removedId));
     return 0;
   }
+  // Every commit of the connection's puts, a log-in's included, is told to
+  // the committed changes' table: a put it did not know of would leave the
+  // objects put again counted for the older change they carried. Others
+  // see the commit before it returns, so the objects leave their older
+  // changes first.
+  if (fCommittedStamps)
+    for (const auto& [put, objectIds] : fPutInto)
+      fCommittedStamps->putAgain(put.first, SyncTimeStamp::of(put.second), objectIds);
   int committed = 0;
   try {
     committed = fStorage.commit();
@@ -48,13 +56,10 @@ int ClientRequestHandler::commitUnlessRemoved() {
     fRemovals.afterCommit(false);
     throw;
   }
-  fRemovals.afterCommit(committed == 1);
-  // Every commit of the connection's puts, a log-in's included: a put the
-  // table did not see would leave the objects it put again counted for the
-  // older change they carried.
   if (committed == 1 && fCommittedStamps)
     for (auto& [put, objectIds] : fPutInto)
       fCommittedStamps->note(put.first, SyncTimeStamp::of(put.second), std::move(objectIds));
+  fRemovals.afterCommit(committed == 1);
   if (const std::size_t removed = fRemovals.removedByLastCommit())
     SRV_LOG("Commit from %s took %zu objects out of the tree; the next start collects them", description().c_str(),
             removed);

@@ -3,6 +3,7 @@
 // every object of it again, and nothing where only the group's look can
 // tell.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,23 +108,73 @@ TEST(CommittedGroupStamps, KeepsTheNewestChangesOfAGroup) {
   EXPECT_FALSE(changedFor(commits, 5, own));
 }
 
-// Past the objects it knows, the table starts again empty: what it knew
-// is left to the look, and a commit noted late, which may be older than
-// what it forgot, is not taken.
+// Past either bound the table starts again empty: what it knew is left to
+// the look, and a commit told late, which may be older than a put it
+// forgot, is not taken; what comes after is known again.
 TEST(CommittedGroupStamps, StartsAgainPastItsBounds) {
-  CommittedGroupStamps table;
   SyncTimeStampSet own;
   own.insert(SyncTimeStamp::of(20));
-  table.note(kGroup, SyncTimeStamp::of(10), {1});
-  table.note(kGroup, SyncTimeStamp::of(20), {2});
-  ASSERT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), own));
-  table.note(kOtherGroup, SyncTimeStamp::of(30), manyObjects(CommittedGroupStamps::kMostKnownObjects - 2));
-  EXPECT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "within the bound";
-  table.note(kOtherGroup, SyncTimeStamp::of(31), {3});
-  EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "forgotten: the look decides";
-  EXPECT_TRUE(table.changedFor(kOtherGroup, SyncTimeStamp::of(5), {})) << "what came after is known";
-  table.note(kGroup, SyncTimeStamp::of(25), {4});
-  EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "a late note below what was forgotten";
+  const struct {
+    const char* name;
+    std::function<void(CommittedGroupStamps&)> fill;
+  } bounds[] = {
+      {"objects known",
+       [](CommittedGroupStamps& table) {
+         table.note(kOtherGroup, SyncTimeStamp::of(30), manyObjects(CommittedGroupStamps::kMostKnownObjects - 2));
+         ASSERT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), SyncTimeStampSet{SyncTimeStamp::of(20)}))
+             << "within the bound";
+         table.note(kOtherGroup, SyncTimeStamp::of(31), {3});
+       }},
+      {"one put larger than the objects known",
+       [](CommittedGroupStamps& table) {
+         table.putAgain(kOtherGroup, SyncTimeStamp::of(31), manyObjects(CommittedGroupStamps::kMostKnownObjects));
+       }},
+      {"changes kept",
+       [](CommittedGroupStamps& table) {
+         // Two kept already; each group keeps its newest few.
+         std::uint64_t stamp = 30;
+         for (std::uint32_t i = 0; i + 2 < CommittedGroupStamps::kMostKeptChanges; ++i)
+           table.note(0x10000 + i / CommittedGroupStamps::kKeptPerGroup, SyncTimeStamp::of(stamp++),
+                      {0x100000 + i});
+         ASSERT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), SyncTimeStampSet{SyncTimeStamp::of(20)}))
+             << "within the bound";
+         table.note(kOtherGroup, SyncTimeStamp::of(stamp), {3});
+       }},
+  };
+  for (const auto& bound : bounds) {
+    SCOPED_TRACE(bound.name);
+    CommittedGroupStamps table;
+    table.note(kGroup, SyncTimeStamp::of(10), {1});
+    table.note(kGroup, SyncTimeStamp::of(20), {2});
+    ASSERT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), own));
+    bound.fill(table);
+    EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "forgotten: the look decides";
+    table.note(kGroup, SyncTimeStamp::of(25), {4});
+    EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "a late note below what was forgotten";
+    table.note(kGroup, SyncTimeStamp::of(1u << 30), {5});
+    EXPECT_TRUE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "what came after is known";
+  }
+}
+
+// A commit is seen by others once it stands, before it is noted: the
+// objects it put leave their older changes before it commits. One that
+// fails leaves them counted short, never called news.
+TEST(CommittedGroupStamps, ACommitsObjectsLeaveTheirOlderChangesBeforeItIsNoted) {
+  const std::uint32_t x = 1, y = 2;
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved into another group" : "put again in the group");
+    CommittedGroupStamps table;
+    table.note(kGroup, SyncTimeStamp::of(10), {x});  // bob's
+    table.note(kGroup, SyncTimeStamp::of(12), {y});  // alice's, sent nothing since 5
+    const std::uint32_t into = moved ? kOtherGroup : kGroup;
+    table.putAgain(into, SyncTimeStamp::of(13), {x});  // erin's, committing
+    SyncTimeStampSet alices;
+    alices.insert(SyncTimeStamp::of(12));
+    EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), alices)) << "bob's change while erin's commits";
+    table.note(into, SyncTimeStamp::of(13), {x});
+    EXPECT_EQ(table.changedFor(kGroup, SyncTimeStamp::of(5), alices), !moved) << "erin's change noted";
+    EXPECT_TRUE(table.changedFor(into, SyncTimeStamp::of(5), {}));
+  }
 }
 
 }  // namespace committed_group_stamps_tests
