@@ -9,7 +9,8 @@ void CommittedGroupStamps::putAgain(std::uint32_t groupId, Vexil::Sync::SyncTime
   const std::uint64_t value = stamp.value();
   std::lock_guard guard(fLock);
   fNewestSeen = std::max(fNewestSeen, value);
-  if (value <= fFloor) return;
+  // A put is told once, before its commit is noted.
+  if (value <= fFloor || keptChange(Put{groupId, value})) return;
   for (std::uint32_t id : objectIds) becomesNewest(id, Put{groupId, value});
   keepWithinBounds();
 }
@@ -49,7 +50,7 @@ bool CommittedGroupStamps::becomesNewest(std::uint32_t objectId, const Put& put)
   if (was.stamp > put.stamp) return false;
   // Taken off older changes before its commit.
   if (was.stamp == put.stamp && was.groupId == put.groupId) return true;
-  if (Change* older = keptChange(was)) --older->carriers;
+  if (Change* older = keptChange(was); older && older->carriers) --older->carriers;
   newest->second = put;
   return true;
 }

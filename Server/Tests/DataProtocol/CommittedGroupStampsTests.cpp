@@ -177,4 +177,17 @@ TEST(CommittedGroupStamps, ACommitsObjectsLeaveTheirOlderChangesBeforeItIsNoted)
   }
 }
 
+// A put told again after its commit was noted (no commit does so) neither
+// counts objects its change never had nor takes them below none.
+TEST(CommittedGroupStamps, APutToldAgainAfterItsNoteCountsNothing) {
+  CommittedGroupStamps table;
+  table.note(kGroup, SyncTimeStamp::of(10), {1});
+  table.putAgain(kGroup, SyncTimeStamp::of(10), {2, 3});
+  table.putAgain(kOtherGroup, SyncTimeStamp::of(12), {1, 2, 3});
+  table.note(kOtherGroup, SyncTimeStamp::of(12), {1, 2, 3});
+  SyncTimeStampSet own;
+  own.insert(SyncTimeStamp::of(12));
+  EXPECT_FALSE(table.changedFor(kGroup, SyncTimeStamp::of(5), own)) << "nothing carries the change at 10";
+}
+
 }  // namespace committed_group_stamps_tests
