@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Platform/_platform.h"
+#include "_HeldByAnEndedProcess.h"
 #include "_assert.h"
 #include "_debug.h"
 
@@ -100,7 +101,7 @@ bool MapFile::open() {
     return false;
   }
   // One user per file: a second process or storage is refused here.
-  if (::flock(fFd, LOCK_EX | LOCK_NB) != 0) {
+  if (!retryWhileHeldByAnEndedProcess([&] { return ::flock(fFd, LOCK_EX | LOCK_NB) == 0; })) {
     fLastError = errno;
     VTRACE(1, "MPF: Failed to open file '%s': %s", fFileName.c_str(), errorText(fLastError, text));
     closeHandle();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/_platform.h"
+#include "_HeldByAnEndedProcess.h"
 #include "_OdbStorageLog.h"
 #include "_debug.h"
 #include "_streams.h"
@@ -289,7 +290,7 @@ bool OdbPageLog::openRecoveryTargets(const RecoveryFiles& files, BinFiles::DiskF
   static const char* const kKind[kFileCount] = {"data file", "local id map", "global id map"};
   for (std::uint32_t id = 0; id < kFileCount; ++id) {
     if (id == kLocalIdMap && files.localIdMap.isEmpty()) continue;
-    if (targets[id].open()) continue;
+    if (retryWhileHeldByAnEndedProcess([&] { return targets[id].open(); })) continue;
     const int error = errno;
     const char* const name = targets[id].fileName().c_str();
     String::String holds;

@@ -148,12 +148,16 @@ public:
     return started;
   }
 
-  // True once the server printed its "ready" line; false when it ended first.
+  // True once the server printed its "ready" line; false when it ended first
+  // (what it wrote to its error output is then in stderrText()).
   bool waitReady(int ms = kWaitMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       if (fStdout.find("tolmsrv9x: ready") != std::string::npos) return true;
-      if (!readSome(fOut, fStdout, deadline)) return false;
+      if (!readSome(fOut, fStdout, deadline)) {
+        if (Clock::now() < deadline) waitExit(msLeft(deadline));
+        return false;
+      }
     }
   }
 

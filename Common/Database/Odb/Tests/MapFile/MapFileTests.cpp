@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "_binfile.h"
 #include "_nettrans.h"
+#include "_HeldByAnEndedProcess.h"
 #include "_MapFile.h"
 #include "_assert.h"
 
@@ -247,6 +248,33 @@ TEST_F(MapFileTest, SecondOpenerOfTheFileIsRefused) {
   MapFile second(Vexil::String::String(fPath), 0, 1u << 20);
   EXPECT_FALSE(second.open());
   EXPECT_EQ(second.lastError(), EWOULDBLOCK);
+}
+
+// A file held a moment longer by an ended process is got once it is let
+// go; any other failure is told at once, as it came.
+TEST(HeldByAnEndedProcess, TheOpenIsTriedAgainOnlyWhileTheFileIsHeld) {
+  const struct {
+    const char* name;
+    int error;
+    bool got;
+    int attempts;
+  } cases[] = {{"held (lock refused)", EWOULDBLOCK, true, 3},
+               {"held (open refused)", EBUSY, true, 3},
+               {"no right", EACCES, false, 1},
+               {"missing", ENOENT, false, 1}};
+  for (const auto& c : cases) {
+    int attempts = 0;
+    const bool got = retryWhileHeldByAnEndedProcess([&] {
+      if (++attempts == 3) return true;
+      errno = c.error;
+      return false;
+    });
+    EXPECT_EQ(got, c.got) << c.name;
+    EXPECT_EQ(attempts, c.attempts) << c.name;
+    if (!got) {
+      EXPECT_EQ(errno, c.error) << c.name;
+    }
+  }
 }
 
 TEST_F(MapFileTest, ReopenUsesTheRecordedBaseUnlessItIsTaken) {
