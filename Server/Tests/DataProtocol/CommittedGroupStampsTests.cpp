@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CommittedGroupStamps.h"
+#include "CommittedStampsModel.h"
 
 namespace committed_group_stamps_tests {
 
@@ -26,18 +27,12 @@ struct Commit {
   std::vector<std::uint32_t> objects;
 };
 
-std::vector<std::uint32_t> manyObjects(std::size_t count) {
-  std::vector<std::uint32_t> ids;
-  for (std::size_t i = 0; i < count; ++i) ids.push_back(0x1000 + std::uint32_t(i));
-  return ids;
-}
+std::vector<std::uint32_t> manyObjects(std::size_t count) { return CommittedStampsModel::objectsFrom(0x1000, count); }
 
 bool changedFor(const std::vector<Commit>& commits, std::uint64_t clientStamp, const std::vector<std::uint64_t>& own) {
   CommittedGroupStamps table;
   for (const Commit& commit : commits) table.note(commit.group, SyncTimeStamp::of(commit.stamp), commit.objects);
-  SyncTimeStampSet ownSet;
-  for (std::uint64_t stamp : own) ownSet.insert(SyncTimeStamp::of(stamp));
-  return table.changedFor(kGroup, SyncTimeStamp::of(clientStamp), ownSet);
+  return table.changedFor(kGroup, SyncTimeStamp::of(clientStamp), CommittedStampsModel::stamps(own));
 }
 
 TEST(CommittedGroupStamps, TellsAChangeNotSentWhereTheLookWouldFindOne) {

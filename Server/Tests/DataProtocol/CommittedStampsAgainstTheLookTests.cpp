@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "CommittedGroupStamps.h"
+#include "CommittedStampsModel.h"
 #include "DataProtocolSupport.h"
 
 namespace committed_stamps_against_the_look_tests {
@@ -32,33 +33,9 @@ constexpr std::uint32_t kGroup = 0x100;
 // A put of a branch: more objects than a few.
 constexpr std::size_t kLarge = 65;
 
-std::vector<std::uint32_t> objectsFrom(std::uint32_t first, std::size_t count) {
-  std::vector<std::uint32_t> ids;
-  for (std::size_t i = 0; i < count; ++i) ids.push_back(first + std::uint32_t(i));
-  return ids;
-}
-
-SyncTimeStampSet stamps(const std::vector<std::uint64_t>& values) {
-  SyncTimeStampSet set;
-  for (std::uint64_t v : values) set.insert(SyncTimeStamp::of(v));
-  return set;
-}
-
-// What the server keeps: where each object lies and the stamp of the put
-// that last wrote it. The look finds news where a member of the group has
-// a stamp at or above the client's that is not one of its own.
-class World {
-public:
-  void put(std::uint32_t object, std::uint32_t group, std::uint64_t stamp) { fAt[object] = {group, stamp}; }
-  bool lookFinds(std::uint32_t group, std::uint64_t clientStamp, const std::set<std::uint64_t>& own) const {
-    for (const auto& [object, at] : fAt)
-      if (at.first == group && at.second >= clientStamp && !own.count(at.second)) return true;
-    return false;
-  }
-
-private:
-  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint64_t>> fAt;
-};
+using CommittedStampsModel::objectsFrom;
+using CommittedStampsModel::stamps;
+using CommittedStampsModel::World;
 
 // One transaction's puts, noted at its commit as the server notes them: by
 // group, then stamp.
@@ -202,8 +179,7 @@ TEST(CommittedStampsAgainstTheLook, TheTableCallsNewsOnlyWhatTheLookFinds) {
         for (std::uint32_t group : groupIds)
           for (std::uint32_t asking = 0; asking < 3; ++asking)
             for (std::uint64_t clientStamp = 10; clientStamp <= stamp; clientStamp += 3) {
-              SyncTimeStampSet ownSet;
-              for (std::uint64_t s : own[asking]) ownSet.insert(SyncTimeStamp::of(s));
+              const SyncTimeStampSet ownSet = stamps(own[asking]);
               const bool before =
                   newest.count(group) && newest[group] >= clientStamp && !own[asking].count(newest[group]);
               if (table.changedFor(group, SyncTimeStamp::of(clientStamp), ownSet) && !before &&

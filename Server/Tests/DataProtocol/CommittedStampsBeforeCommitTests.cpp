@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "CommittedGroupStamps.h"
+#include "CommittedStampsModel.h"
 
 namespace committed_stamps_before_commit_tests {
 
@@ -25,18 +26,7 @@ using Vexil::Sync::SyncTimeStampSet;
 
 constexpr std::uint32_t kGroups[] = {0x080, 0x100, 0x180};
 
-class World {
-public:
-  void put(std::uint32_t object, std::uint32_t group, std::uint64_t stamp) { fAt[object] = {group, stamp}; }
-  bool lookFinds(std::uint32_t group, std::uint64_t clientStamp, const std::set<std::uint64_t>& own) const {
-    for (const auto& [object, at] : fAt)
-      if (at.first == group && at.second >= clientStamp && !own.count(at.second)) return true;
-    return false;
-  }
-
-private:
-  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint64_t>> fAt;
-};
+using CommittedStampsModel::World;
 
 struct Transaction {
   std::uint32_t client = 0;
@@ -72,8 +62,7 @@ TEST(CommittedStampsBeforeCommit, PutsToldBeforeCommitsThatFailOrStandAreNeverCa
     const auto check = [&](const char* when) {
       for (std::uint32_t group : kGroups)
         for (std::uint32_t asking = 0; asking < 3; ++asking) {
-          SyncTimeStampSet ownSet;
-          for (std::uint64_t s : own[asking]) ownSet.insert(SyncTimeStamp::of(s));
+          const SyncTimeStampSet ownSet = CommittedStampsModel::stamps(own[asking]);
           for (std::uint64_t clientStamp = 10; clientStamp <= stamp + 1; ++clientStamp) {
             if (!wrong && table.changedFor(group, SyncTimeStamp::of(clientStamp), ownSet) &&
                 !world.lookFinds(group, clientStamp, own[asking])) {

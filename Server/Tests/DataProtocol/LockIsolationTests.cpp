@@ -53,6 +53,26 @@ public:
     c.expect(Wire().u16(0));
     return seen;
   }
+  // bob's connection, on which he has locked y, put it back and committed:
+  // a change of the group through the data service.
+  std::unique_ptr<Connection> bobCommitsY() {
+    auto b = connect();
+    logIn(*b, bob, "b-secret");
+    const std::uint64_t bobSeen = current() + 1;
+    b->send(fetch(bobSeen, {group->getId()}));
+    b->expect(Wire().u16(0).stamp(bobSeen).u8(0));
+    b->send(Wire().u16(132).u32(y->getId()).stamp(bobSeen).u32(0));
+    b->expect(Wire().u16(0));
+    const Bytes image = imageOf(y);
+    const std::uint64_t bobs = current() + 1;
+    b->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(y->getId()));
+    b->expect(Wire().u16(0).stamp(bobs));
+    b->send(Wire().bytes(image));
+    b->expect(Wire().u16(0));
+    b->send(Wire().u16(130));
+    b->expect(Wire().u16(0));
+    return b;
+  }
   SyncGroupId* newGroup(Item** member = nullptr) {
     storage->beginTransaction();
     auto* made = new (storage.get()) SyncGroupId;
@@ -533,21 +553,7 @@ private:
 TEST_F(LockIsolation, AGroupChangedByACommitIsRefusedWithoutWaitingForItsHolder) {
   std::uint64_t seen = 0;
   auto c = aliceSentTheGroup(seen);
-  auto b = connect();
-  logIn(*b, bob, "b-secret");
-  const std::uint64_t bobSeen = current() + 1;
-  b->send(fetch(bobSeen, {group->getId()}));
-  b->expect(Wire().u16(0).stamp(bobSeen).u8(0));
-  b->send(Wire().u16(132).u32(y->getId()).stamp(bobSeen).u32(0));
-  b->expect(Wire().u16(0));
-  const Bytes image = imageOf(y);
-  const std::uint64_t bobs = current() + 1;
-  b->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(y->getId()));
-  b->expect(Wire().u16(0).stamp(bobs));
-  b->send(Wire().bytes(image));
-  b->expect(Wire().u16(0));
-  b->send(Wire().u16(130));
-  b->expect(Wire().u16(0));
+  auto b = bobCommitsY();
 
   ThreadHoldingALock holder(*storage, group->getId());
   c->send(Wire().u16(133).u32(group->getId()).stamp(seen).u32(0));
@@ -570,21 +576,7 @@ public:
   void run(bool putAgainCommittedByLogIn) {
     std::uint64_t seen = 0;
     auto c = aliceSentTheGroup(seen);
-    auto b = connect();
-    logIn(*b, bob, "b-secret");
-    const std::uint64_t bobSeen = current() + 1;
-    b->send(fetch(bobSeen, {group->getId()}));
-    b->expect(Wire().u16(0).stamp(bobSeen).u8(0));
-    b->send(Wire().u16(132).u32(y->getId()).stamp(bobSeen).u32(0));
-    b->expect(Wire().u16(0));
-    const Bytes bobsImage = imageOf(y);
-    const std::uint64_t bobs = current() + 1;
-    b->send(Wire().u16(129).u32(1).u32(group->getId()).u32(1).u32(y->getId()));
-    b->expect(Wire().u16(0).stamp(bobs));
-    b->send(Wire().bytes(bobsImage));
-    b->expect(Wire().u16(0));
-    b->send(Wire().u16(130));
-    b->expect(Wire().u16(0));
+    auto b = bobCommitsY();
 
     // alice commits x: refused the group, she locks x alone.
     std::vector<std::uint64_t> own;
